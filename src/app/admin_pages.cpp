@@ -49,7 +49,7 @@ QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_vi
       [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
         if (open) open(profile.id);
       },
-      {}, services.uiThread});
+      services.makeUploadReviewDetail, services.uiThread});
 }
 
 QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode) {

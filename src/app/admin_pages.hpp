@@ -9,9 +9,12 @@
 #include "app/profile_host.hpp"
 #include "core/run_detached.hpp"
 
+class QWidget;
+
 namespace tessaria {
 
 class MarketplaceStore;
+struct MarketplaceModel;
 class TabHost;
 class UserSessionStore;
 
@@ -30,6 +33,9 @@ struct AdminPageServices {
   std::function<void(const std::string& userID)> openPublisherProfile = {};
   // Shows a publisher's profile over the window, with the opener's callbacks.
   std::function<void(const MarketplaceUserProfile&, PublisherProfileHost::Callbacks)> showPublisherProfile = {};
+  // A model's detail embedded in an upload review, handing the decided model back.
+  std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)> decided)>
+      makeUploadReviewDetail = {};
 };
 
 // Sets the page factory of every administrators' tab whose screen is built.

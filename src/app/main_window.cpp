@@ -205,8 +205,36 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   return new MyModelsView(std::move(services));
 }
 
-QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversions,
-                              std::string_view languageCode) {
+// What a marketplace model's detail is given, wherever it opens.
+MarketplaceDetailServices MainWindow::marketplaceDetailServices(const std::string& code) {
+  MarketplaceDetailServices detail;
+  detail.store = marketplace_.get();
+  detail.session = &session_;
+  detail.library = library_.get();
+  detail.catalog = &services_.catalog;
+  detail.conversions = &conversions_;
+  detail.uiThread = services_.uiThread;
+  detail.runner = &services_.runner;
+  detail.languageCode = code;
+  if (const MarketplaceAPIConfiguration* configuration = session_.configuration()) {
+    detail.webBaseURL = configuration->webBaseURL;
+  }
+  detail.showWarning = [this](const std::string& message, double seconds) {
+    router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
+  };
+  detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
+  detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
+  detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
+  detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile) { profileHost_->open(profile, {}); };
+  detail.shareText = [this, code](const std::string& link) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+    router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
+                        AppRouter::BannerKind::success, 5);
+  };
+  return detail;
+}
+
+QWidget* MainWindow::homePage(std::string_view languageCode) {
   MarketplaceHomeServices services;
   services.store = marketplace_.get();
   services.session = &session_;
@@ -224,34 +252,10 @@ QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversion
   services.requestedModelID = [this] { return router_->marketplaceDetailModelID(); };
   services.clearRequestedModel = [this] { router_->clearMarketplaceDetail(); };
   services.requestChanges = &router_->changes();
-  services.makeDetail = [this, &conversions, code = std::string(languageCode)](
+  services.makeDetail = [this, code = std::string(languageCode)](
                             const MarketplaceModel& model,
                             MarketplaceHomeServices::DetailCallbacks callbacks) -> QWidget* {
-    MarketplaceDetailServices detail;
-    detail.store = marketplace_.get();
-    detail.session = &session_;
-    detail.library = library_.get();
-    detail.catalog = &services_.catalog;
-    detail.conversions = &conversions;
-    detail.uiThread = services_.uiThread;
-    detail.runner = &services_.runner;
-    detail.languageCode = code;
-    if (const MarketplaceAPIConfiguration* configuration = session_.configuration()) {
-      detail.webBaseURL = configuration->webBaseURL;
-    }
-    detail.showWarning = [this](const std::string& message, double seconds) {
-      router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
-    };
-    detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
-    detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
-    detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
-    detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile) { profileHost_->open(profile, {}); };
-    detail.shareText = [this, code](const std::string& link) {
-      QGuiApplication::clipboard()->setText(QString::fromStdString(link));
-      router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
-                          AppRouter::BannerKind::success, 5);
-    };
-    return new MarketplaceDetailView(model, std::move(detail), std::move(callbacks.close));
+    return new MarketplaceDetailView(model, marketplaceDetailServices(code), std::move(callbacks.close));
   };
   return new MarketplaceHomeView(std::move(services));
 }
@@ -273,6 +277,16 @@ AdminPageServices MainWindow::adminPageServices() {
       .showPublisherProfile =
           [this](const MarketplaceUserProfile& profile, PublisherProfileHost::Callbacks callbacks) {
             profileHost_->open(profile, std::move(callbacks));
+          },
+      .makeUploadReviewDetail =
+          [this](const MarketplaceModel& model,
+                 std::function<void(const MarketplaceModel&)> decided) -> QWidget* {
+            MarketplaceDetailServices detail =
+                marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode()));
+            detail.inAdminWorkspace = true;
+            detail.embedsUploadReview = true;
+            detail.onUploadReviewDecision = std::move(decided);
+            return new MarketplaceDetailView(model, std::move(detail), {});
           },
   };
 }
@@ -326,8 +340,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   });
   // The marketplace's home also fills the generator's slot.
   for (const AppTab tab : {AppTab::home, AppTab::aiTessaria}) {
-    tabHost_->setPageFactory(tab, [this, &conversions](std::string_view languageCode) {
-      return homePage(conversions, languageCode);
+    tabHost_->setPageFactory(tab, [this](std::string_view languageCode) {
+      return homePage(languageCode);
     });
   }
   registerAdminPages(*tabHost_, adminPageServices());

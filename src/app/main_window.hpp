@@ -30,6 +30,7 @@ class QTranslator;
 namespace tessaria {
 
 class MarketplaceStore;
+struct MarketplaceDetailServices;
 class UploadPreparation;
 class UploadScreenModel;
 class UploadViewRenderer;
@@ -112,8 +113,8 @@ class MainWindow : public QMainWindow {
                                                std::string_view languageCode);
   QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
                         std::string_view languageCode);
-  QWidget* homePage(ModelExportService::ConversionServices& conversions,
-                    std::string_view languageCode);
+  QWidget* homePage(std::string_view languageCode);
+  MarketplaceDetailServices marketplaceDetailServices(const std::string& code);
   AdminPageServices adminPageServices();
   void presentSheets(std::string_view languageCode);
   // Installs Qt's German translations while the window speaks German, and removes them otherwise.

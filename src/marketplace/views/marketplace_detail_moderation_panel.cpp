@@ -97,7 +97,9 @@ MarketplaceModerationPanel::MarketplaceModerationPanel(Setup setup, QWidget* par
 
   auto* decisions = new QHBoxLayout;
   decisions->setSpacing(10);
-  release_ = new QPushButton(ui::localized("market.moderation.release", code), this);
+  release_ = new QPushButton(
+      ui::localized(setup_.uploadReview ? "admin.upload.release" : "market.moderation.release", code),
+      this);
   release_->setDefault(true);
   connect(release_, &QPushButton::clicked, this, [this] {
     if (setup_.requestDecision) setup_.requestDecision("release");
@@ -117,6 +119,7 @@ MarketplaceModerationPanel::MarketplaceModerationPanel(Setup setup, QWidget* par
     if (setup_.requestDecision) setup_.requestDecision("reject_abusive");
   });
   column->addWidget(abuse_);
+  abuse_->setVisible(!setup_.uploadReview);
 
   messages_ = plainLabel({}, this);
   messages_->setWordWrap(true);
@@ -136,6 +139,7 @@ void MarketplaceModerationPanel::setModel(const MarketplaceModel& model) {
     reviewReason_->setText(qs(MarketplaceViews::uploadReviewReasonText(*model.uploadReviewReason, code)));
   }
   reportCount_->setText(qs(MarketplaceViews::reportCountText(model.reportCount, code)));
+  reportCount_->setVisible(!setup_.uploadReview || model.reportCount >= 1);
 
   // One row per reason, in the order the server sent them.
   if (!shownReasons_ || *shownReasons_ != model.reportReasonCounts) {

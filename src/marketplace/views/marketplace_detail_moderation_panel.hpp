@@ -45,6 +45,9 @@ class MarketplaceModerationPanel : public QWidget {
     // The screen reviews a notice about the model: the publisher's prompt, and no release or
     // abuse decision (a removal only while the model has no reports).
     bool reviewingNotice = false;
+    // The panel reviews a new upload: release reads "Approve", a count of no reports is left
+    // out, and there is no report to mark as abusive.
+    bool uploadReview = false;
     // The reason as typed, on every change.
     std::function<void(const std::string&)> reasonChanged;
     // "release" or "reject_abusive": to be confirmed by the screen.

@@ -23,9 +23,11 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "platform/cancellation.hpp"
 #include "ui/icons.hpp"
 #include "ui/loading_indicator.hpp"
+#include "ui/model_cards.hpp"
 #include "ui/shared_controls.hpp"
 #include "ui/ui_colors.hpp"
 #include "ui/ui_text.hpp"
@@ -257,35 +259,38 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   outer->setContentsMargins(0, 0, 0, 0);
   auto* content = new QWidget(this);
   outer->addWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 64, 24, 18);
-  column->setSpacing(12);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(16);
-  auto* back = new ui::InlineBackButton(this);
-  back->setTitle(ui::localized("back", code));
-  connect(back, &QAbstractButton::clicked, this, [this] {
-    if (close_) close_();
-  });
-  header->addWidget(back, 0, Qt::AlignTop);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(6);
-  title_ = plainLabel(this);
-  QFont titleFont = title_->font();
-  titleFont.setPixelSize(26);
-  titleFont.setWeight(QFont::Bold);
-  title_->setFont(titleFont);
-  titles->addWidget(title_);
-  sizeLine_ = plainLabel(this);
-  sizeLine_->setWordWrap(true);
-  sizeLine_->setForegroundRole(QPalette::PlaceholderText);
-  titles->addWidget(sizeLine_);
-  header->addLayout(titles, 1);
-  column->addLayout(header);
+  QWidget* preview = buildPreviewArea();
+  if (services_.embedsUploadReview) {
+    buildEmbeddedLayout(content, preview);
+  } else {
+    buildStandardLayout(content, preview);
+  }
+  busy_ = new ui::LoadingOverlay(content);
 
+  sessionToken_ = services_.session->changes().observe([this] {
+    if (startedFor_ && *startedFor_ != permissionKey()) start();
+    refresh();
+  });
+  if (services_.library != nullptr) {
+    libraryToken_ = services_.library->changes().observe([this] { refresh(); });
+  }
+  start();
+}
+
+MarketplaceDetailView::~MarketplaceDetailView() {
+  *alive_ = false;
+  // The editor's widgets go before the state they draw.
+  delete editSheet_;
+  editor_ = nullptr;
+  services_.session->changes().remove(sessionToken_);
+  if (services_.library != nullptr) services_.library->changes().remove(libraryToken_);
+  if (preview_) preview_->cancelBuild();
+}
+
+QWidget* MarketplaceDetailView::buildPreviewArea() {
+  const std::string& code = services_.languageCode;
   // The preview: the scene with its status in the middle and its buttons in the corners.
   auto* frame = new QWidget(this);
-  frame->setMinimumHeight(320);
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(0, 0, 0, 0);
   host_ = new PreviewSceneHost(*services_.runner, frame);
@@ -326,7 +331,39 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   }
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(1, 1);
-  column->addWidget(frame, 1);
+  return frame;
+}
+
+void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* preview) {
+  const std::string& code = services_.languageCode;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 64, 24, 18);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(16);
+  auto* back = new ui::InlineBackButton(this);
+  back->setTitle(ui::localized("back", code));
+  connect(back, &QAbstractButton::clicked, this, [this] {
+    if (close_) close_();
+  });
+  header->addWidget(back, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(6);
+  title_ = plainLabel(this);
+  QFont titleFont = title_->font();
+  titleFont.setPixelSize(26);
+  titleFont.setWeight(QFont::Bold);
+  title_->setFont(titleFont);
+  titles->addWidget(title_);
+  sizeLine_ = plainLabel(this);
+  sizeLine_->setWordWrap(true);
+  sizeLine_->setForegroundRole(QPalette::PlaceholderText);
+  titles->addWidget(sizeLine_);
+  header->addLayout(titles, 1);
+  column->addLayout(header);
+
+  preview->setMinimumHeight(320);
+  column->addWidget(preview, 1);
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
@@ -354,26 +391,78 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   });
   actions->addWidget(libraryButton_);
   column->addLayout(actions);
-  busy_ = new ui::LoadingOverlay(content);
-
-  sessionToken_ = services_.session->changes().observe([this] {
-    if (startedFor_ && *startedFor_ != permissionKey()) start();
-    refresh();
-  });
-  if (services_.library != nullptr) {
-    libraryToken_ = services_.library->changes().observe([this] { refresh(); });
-  }
-  start();
 }
 
-MarketplaceDetailView::~MarketplaceDetailView() {
-  *alive_ = false;
-  // The editor's widgets go before the state they draw.
-  delete editSheet_;
-  editor_ = nullptr;
-  services_.session->changes().remove(sessionToken_);
-  if (services_.library != nullptr) services_.library->changes().remove(libraryToken_);
-  if (preview_) preview_->cancelBuild();
+// The preview on the left; on the right the cover beside the title, the description and the
+// review's status area.
+void MarketplaceDetailView::buildEmbeddedLayout(QWidget* content, QWidget* preview) {
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(20);
+  preview->setFixedHeight(280);
+  row->addWidget(preview, 1, Qt::AlignTop);
+  auto* side = new QVBoxLayout;
+  side->setSpacing(10);
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(12);
+  if (current_.previewImageURL) {
+    auto* cover = new QLabel(this);
+    cover->setObjectName("detail.reviewCover");
+    cover->setFixedSize(90, 90);
+    cover->setAccessibleName(ui::localized("market.upload.coverImage", services_.languageCode));
+    heading->addWidget(cover, 0, Qt::AlignTop);
+    // The placeholder until the cover arrives.
+    cover->setPixmap(ui::ModelCards::coverSquare(QSizeF(90, 90), nullptr, devicePixelRatioF(), ui::ModelCards::CoverFit::fill,
+                                     Qt::transparent, 10));
+    if (services_.uiThread) {
+      covers_ = std::make_unique<MarketplaceCoverImages>(services_.store->covers(), services_.uiThread);
+      covers_->load(current_, token(), [cover = QPointer(cover)](const QImage& image) {
+        if (!cover || image.isNull()) return;
+        cover->setPixmap(ui::ModelCards::coverSquare(QSizeF(90, 90), &image, cover->devicePixelRatioF(),
+                                         ui::ModelCards::CoverFit::fill, Qt::transparent, 10));
+      });
+    }
+  }
+  title_ = plainLabel(this);
+  title_->setWordWrap(true);
+  QFont titleFont = title_->font();
+  titleFont.setPixelSize(20);
+  titleFont.setWeight(QFont::Bold);
+  title_->setFont(titleFont);
+  heading->addWidget(title_, 1);
+  side->addLayout(heading);
+  reviewDescription_ = plainLabel(this);
+  reviewDescription_->setObjectName("detail.reviewDescription");
+  reviewDescription_->setWordWrap(true);
+  reviewDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  side->addWidget(reviewDescription_);
+  auto* area = new QVBoxLayout;
+  area->setSpacing(12);
+  MarketplaceModerationPanel::Setup setup;
+  setup.languageCode = services_.languageCode;
+  setup.reviewingNotice = services_.reviewingNotice;
+  setup.uploadReview = true;
+  setup.reasonChanged = [this](const std::string& reason) { moderationReason_ = reason; };
+  setup.requestDecision = [this](const std::string& action) { requestAdminModeration(action); };
+  setup.requestRemoval = [this] { requestRemoval(); };
+  reviewPanel_ = new MarketplaceModerationPanel(std::move(setup), this);
+  area->addWidget(reviewPanel_);
+  reviewNote_ = plainLabel(this);
+  reviewNote_->setObjectName("detail.reviewNote");
+  reviewNote_->setWordWrap(true);
+  area->addWidget(reviewNote_);
+  reviewRetry_ = new QPushButton(ui::localized("retry", services_.languageCode), this);
+  connect(reviewRetry_, &QPushButton::clicked, this, [this] { start(); });
+  area->addWidget(reviewRetry_, 0, Qt::AlignLeft);
+  messages_ = plainLabel(this);
+  messages_->setWordWrap(true);
+  area->addWidget(messages_);
+  side->addLayout(area);
+  side->addStretch(1);
+  auto* sideWidget = new QWidget(this);
+  sideWidget->setMinimumWidth(280);
+  sideWidget->setLayout(side);
+  row->addWidget(sideWidget, 1);
 }
 
 std::string MarketplaceDetailView::text(std::string_view key) const {
@@ -443,6 +532,7 @@ void MarketplaceDetailView::start() {
   startedFor_ = permissionKey();
   current_ = model_;
   refreshedFor_.reset();
+  permissionsFailed_ = false;
   didLoadPreview_ = false;
   previewError_.reset();
   downloadError_.reset();
@@ -472,6 +562,7 @@ void MarketplaceDetailView::refreshPermissions() {
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           // The server hides the model from this viewer: the screen leaves it.
           if (isPublisherBlocked(*failure) && close_) close_();
+          permissionsFailed_ = true;
           loadPreviewMeshIfNeeded();
           refresh();
           return;
@@ -724,7 +815,12 @@ void MarketplaceDetailView::performModeration(const std::string& action,
         if (current_.id == id) current_ = std::get<MarketplaceModel>(std::move(outcome));
         deleteError_.reset();
         refresh();
-        if (action == "remove") closeAfterRemoval();
+        // An upload review takes the decided model (it may replace this screen).
+        if (services_.onUploadReviewDecision) {
+          services_.onUploadReviewDecision(current_);
+        } else if (action == "remove") {
+          closeAfterRemoval();
+        }
       });
 }
 
@@ -1003,10 +1099,12 @@ void MarketplaceDetailView::refresh() {
   const std::string& code = services_.languageCode;
   title_->setText(qt(current_.title));
   title_->setToolTip(qt(current_.title));
-  sizeLine_->setText(qt(statsSummaryLine(current_.totalBlocks, current_.blockHeight,
-                                         current_.blockWidthCross, current_.blockLength, code) +
-                        " • " + text("saved.commands") + ": " +
-                        makeNumberFormatter(code).format(current_.totalCommands)));
+  if (sizeLine_) {
+    sizeLine_->setText(qt(statsSummaryLine(current_.totalBlocks, current_.blockHeight,
+                                           current_.blockWidthCross, current_.blockLength, code) +
+                          " • " + text("saved.commands") + ": " +
+                          makeNumberFormatter(code).format(current_.totalCommands)));
+  }
   if (preview_) {
     host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
   }
@@ -1069,29 +1167,18 @@ void MarketplaceDetailView::refresh() {
   }
   menu_->setVisible(!isAdminModerationMode());
 
-  const std::optional<std::string> record = libraryRecordID();
-  const bool canDownload = user && user->role != AppUserRole::guest && !user->isGuest;
-  libraryButton_->setText(ui::localized(record ? "market.detail.openMyModels"
-                                               : "market.detail.addMyModels",
-                                        code));
-  libraryButton_->setIcon(ui::symbolIcon(record ? "square.stack.3d.up" : "arrow.down.circle",
-                                         Qt::white, 16));
-  libraryButton_->setEnabled(record || (!isDownloading_ && canDownload));
-  libraryButton_->setVisible(!isAdminModerationMode());
   std::string messages;
   for (const auto* line : {&downloadError_, &deleteError_, &reportMessage_}) {
     if (*line) messages += (messages.empty() ? "" : "\n") + **line;
   }
   messages_->setText(qt(messages));
   messages_->setStyleSheet(downloadError_ || deleteError_ ? "QLabel { color: #d70015; }" : "");
-
-  // In moderation the details button names the model's status, and the review panel follows it.
+  if (services_.embedsUploadReview) {
+    refreshReviewArea(messages);
+  } else {
+    refreshActionRow();
+  }
   const bool moderating = isAdminModerationMode();
-  const MarketplaceViews::ModerationStatusLook look =
-      MarketplaceViews::moderationStatusLook(current_.moderationStatus);
-  details_->setText(ui::localized(moderating ? look.titleKey : "model.detail.details", code));
-  details_->setIcon(ui::symbolIcon(moderating ? look.symbol : "info.circle",
-                                   ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
   if (moderationPanel_) {
     if (moderating) {
       moderationPanel_->setModel(current_);
@@ -1103,6 +1190,54 @@ void MarketplaceDetailView::refresh() {
   }
   busy_->setBusy(isDeleting_ || isModerating_,
                  isDeleting_ ? std::optional(ui::localized("market.detail.deleting", code)) : std::nullopt);
+}
+
+void MarketplaceDetailView::refreshActionRow() {
+  const std::string& code = services_.languageCode;
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  const std::optional<std::string> record = libraryRecordID();
+  const bool canDownload = user && user->role != AppUserRole::guest && !user->isGuest;
+  libraryButton_->setText(ui::localized(record ? "market.detail.openMyModels"
+                                               : "market.detail.addMyModels",
+                                        code));
+  libraryButton_->setIcon(ui::symbolIcon(record ? "square.stack.3d.up" : "arrow.down.circle",
+                                         Qt::white, 16));
+  libraryButton_->setEnabled(record || (!isDownloading_ && canDownload));
+  libraryButton_->setVisible(!isAdminModerationMode());
+  // In moderation the details button names the model's status, and the review panel follows it.
+  const bool moderating = isAdminModerationMode();
+  const MarketplaceViews::ModerationStatusLook look =
+      MarketplaceViews::moderationStatusLook(current_.moderationStatus);
+  details_->setText(ui::localized(moderating ? look.titleKey : "model.detail.details", code));
+  details_->setIcon(ui::symbolIcon(moderating ? look.symbol : "info.circle",
+                                   ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+}
+
+void MarketplaceDetailView::refreshReviewArea(const std::string& messages) {
+  reviewDescription_->setText(qt(current_.description));
+  reviewDescription_->setVisible(!current_.description.empty());
+  const bool current = permissionsAreCurrent();
+  const bool reviewable = current && current_.moderationStatus == MarketplaceModerationStatus::quarantined &&
+                          current_.uploadReviewReason.has_value();
+  const bool admin = isAdmin();
+  reviewPanel_->setVisible(admin && reviewable && current_.reportCount == 0);
+  if (reviewPanel_->isVisibleTo(this)) {
+    reviewPanel_->setModel(current_);
+    reviewPanel_->setMessages(messages, downloadError_ || deleteError_);
+  }
+  // Reports go through the reports inbox; a decided or unknown state shows its status.
+  std::string note;
+  if (admin && reviewable && current_.reportCount != 0) {
+    note = text("admin.upload.openReports");
+  } else if (admin && !reviewable && current) {
+    note = text(MarketplaceViews::moderationStatusLook(current_.moderationStatus).titleKey);
+  }
+  reviewNote_->setText(qt(note));
+  reviewNote_->setVisible(!note.empty());
+  // Retry once the model's record could not be read.
+  reviewRetry_->setVisible(admin && !current && permissionsFailed_);
+  // The panel shows the messages itself.
+  messages_->setVisible(!reviewPanel_->isVisibleTo(this) && !messages.empty());
 }
 
 }  // namespace tessaria

@@ -37,6 +37,7 @@ namespace tessaria {
 
 class BlockCatalogStore;
 class MarketplaceStore;
+class MarketplaceCoverImages;
 class PublishedModelEditorView;
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
@@ -77,6 +78,12 @@ struct MarketplaceDetailServices {
   std::function<std::optional<std::string>(const RenderScene&)> captureCover;
   // Shows the publisher's profile over the window.
   std::function<void(const MarketplaceUserProfile& profile)> openPublisherProfile;
+  // The screen reviews a new upload inside another screen: the compact layout of the preview
+  // beside the cover, title, description and the review panel, with no header or action row.
+  bool embedsUploadReview = false;
+  // Set: the screen serves an upload review and hands each decided model to it (instead of
+  // closing after a removal).
+  std::function<void(const MarketplaceModel& decided)> onUploadReviewDecision;
 };
 
 // The sheet in which a viewer picks a report reason and may describe the problem.
@@ -158,6 +165,9 @@ class MarketplaceDetailView : public QWidget {
   // The open details, with the review panel while an administrator moderates.
   QDialog* detailsDialog() const { return detailsDialog_; }
   MarketplaceModerationPanel* moderationPanel() const { return moderationPanel_; }
+  // The embedded upload review's panel and the note shown in its place.
+  MarketplaceModerationPanel* reviewPanel() const { return reviewPanel_; }
+  QLabel* reviewNote() const { return reviewNote_; }
   // The open confirmation: deletion, removal reasons or a moderation decision.
   QMessageBox* confirmation() const { return confirmation_; }
   QDialog* editSheet() const { return editSheet_; }
@@ -188,7 +198,14 @@ class MarketplaceDetailView : public QWidget {
   void closeEditor();
   void openConfirmation(QMessageBox* box);
   void closeDetails();
+  // The preview with its status and corner buttons; the two layouts around it.
+  QWidget* buildPreviewArea();
+  void buildStandardLayout(QWidget* content, QWidget* preview);
+  void buildEmbeddedLayout(QWidget* content, QWidget* preview);
   void refresh();
+  void refreshActionRow();
+  // The embedded upload review's status area: the review panel, or why it is not offered.
+  void refreshReviewArea(const std::string& messages);
   std::string text(std::string_view key) const;
 
   MarketplaceDetailServices services_;
@@ -197,6 +214,8 @@ class MarketplaceDetailView : public QWidget {
   MarketplaceModel current_;
   std::optional<std::pair<std::string, std::optional<std::string>>> refreshedFor_;
   std::optional<std::pair<std::string, std::optional<std::string>>> startedFor_;
+  // The last read of the model's record failed.
+  bool permissionsFailed_ = false;
   std::unique_ptr<BlockCatalogStore> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool didLoadPreview_ = false;
@@ -224,17 +243,24 @@ class MarketplaceDetailView : public QWidget {
   ChangeNotifier::Token sessionToken_ = 0;
   ChangeNotifier::Token libraryToken_ = 0;
 
-  QLabel* title_;
-  QLabel* sizeLine_;
+  QLabel* title_ = nullptr;
+  QLabel* sizeLine_ = nullptr;
   PreviewSceneHost* host_;
   QLabel* previewStatus_;
   QPushButton* retry_;
   QPushButton* like_;
   QPushButton* environment_;
   QToolButton* menu_;
-  QPushButton* details_;
-  QPushButton* libraryButton_;
-  QLabel* messages_;
+  // The standard layout's action row (null in the embedded review).
+  QPushButton* details_ = nullptr;
+  QPushButton* libraryButton_ = nullptr;
+  QLabel* messages_ = nullptr;
+  // The embedded review's status area.
+  QLabel* reviewDescription_ = nullptr;
+  MarketplaceModerationPanel* reviewPanel_ = nullptr;
+  QLabel* reviewNote_ = nullptr;
+  QPushButton* reviewRetry_ = nullptr;
+  std::unique_ptr<MarketplaceCoverImages> covers_;
   ui::LoadingOverlay* busy_;
   MarketplaceReportSheet* reportSheet_ = nullptr;
   QPointer<QDialog> detailsDialog_;

@@ -71,6 +71,8 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
           return encodePNG(image);
         }
       };
+      services.embedsUploadReview = embedsUploadReview;
+      services.onUploadReviewDecision = onUploadReviewDecision;
       return static_cast<QWidget*>(new MarketplaceDetailView(model, std::move(services), callbacks.close));
     };
   }
@@ -116,6 +118,8 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
   testing_support::ScratchFolder scratch{"marketplace-detail"};
   int closed = 0;
   std::string detailLanguage = "en";
+  bool embedsUploadReview = false;
+  std::function<void(const MarketplaceModel&)> onUploadReviewDecision;
   BlockCatalogStore catalog;
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
@@ -294,6 +298,63 @@ TEST_F(MarketplaceDetailViewTest, AnAdministratorReviewsAModelUnderModerationAnd
   ASSERT_NE(detail->detailsDialog(), nullptr);
   EXPECT_EQ(detail->moderationPanel(), nullptr);
   EXPECT_EQ(detail->detailsDialog()->findChild<QPlainTextEdit*>("moderation.reason"), nullptr);
+}
+
+// A new upload held for review, embedded in another screen: the preview beside the title and the
+// compact review panel (Approve, no count of no reports, no abuse decision); an approval goes to
+// the host, and a model with reports points to the reports inbox instead.
+TEST_F(MarketplaceDetailViewTest, AnEmbeddedUploadReviewApprovesTheUploadAndHandsItBack) {
+  signIn("moderator@example.org", AppUserRole::admin);
+  ASSERT_EQ(accountserver::standInClient(*server_)
+                .Post("/test/upload-review", nlohmann::json{{"reason", "image"}}.dump(), "application/json")
+                ->status,
+            200);
+  signIn("maker@example.org");
+  const auto uploaded = call("POST", "models", session.currentUser()->sessionToken,
+                             accountserver::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
+                                                       accountserver::generateModel(3), {}));
+  ASSERT_EQ(uploaded.status, 201) << uploaded.raw;
+  MarketplaceModel model;
+  model.id = uploaded.body["id"].get<std::string>();
+  model.title = "Upload";
+  signIn("moderator@example.org", AppUserRole::admin);
+  embedsUploadReview = true;
+  std::vector<MarketplaceModel> decided;
+  onUploadReviewDecision = [&decided](const MarketplaceModel& result) { decided.push_back(result); };
+  for (const std::string language : {"en", "de"}) {
+    detailLanguage = language;
+    std::unique_ptr<MarketplaceDetailView> detail(
+        static_cast<MarketplaceDetailView*>(makeDetail(model, {})));
+    detail->resize(900, 420);
+    detail->show();
+    ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent(); }));
+    EXPECT_EQ(detail->detailsButton(), nullptr) << "no action row in the embedded review";
+    EXPECT_EQ(detail->libraryButton(), nullptr);
+    MarketplaceModerationPanel* panel = detail->reviewPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisibleTo(detail.get()));
+    EXPECT_EQ(panel->releaseButton()->text().toStdString(), localizedString("admin.upload.release", {}, language));
+    EXPECT_TRUE(panel->reportCountLabel()->isHidden()) << "no count of no reports";
+    EXPECT_TRUE(panel->abuseButton()->isHidden());
+    EXPECT_TRUE(detail->reviewNote()->isHidden());
+    waitFor([&] { return detail->didLoadPreviewMesh(); });
+    snapshot(*detail, "detail-upload-review-" + language);
+  }
+
+  detailLanguage = "en";
+  std::unique_ptr<MarketplaceDetailView> detail(static_cast<MarketplaceDetailView*>(makeDetail(model, {})));
+  detail->show();
+  ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent(); }));
+  detail->reviewPanel()->releaseButton()->click();
+  ASSERT_NE(detail->confirmation(), nullptr);
+  EXPECT_TRUE(decided.empty()) << "nothing is decided before the confirmation";
+  buttonTitled(detail->confirmation(), "Confirm action")->click();
+  ASSERT_TRUE(waitFor([&] { return !decided.empty(); }));
+  EXPECT_EQ(decided.front().moderationStatus, MarketplaceModerationStatus::listed);
+  EXPECT_EQ(statusAtStandIn(model.id), "public");
+  EXPECT_EQ(closed, 0) << "the host decides what follows";
+  EXPECT_FALSE(detail->reviewPanel()->isVisibleTo(detail.get()));
+  EXPECT_FALSE(detail->reviewNote()->isHidden()) << "the decided model shows its status";
 }
 
 // The panel's texts and decisions by the screen's reason for showing the model.
