@@ -13,6 +13,7 @@
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin_users_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "ui/ui_colors.hpp"
@@ -37,7 +38,8 @@ class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
-    QApplication::processEvents();
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 

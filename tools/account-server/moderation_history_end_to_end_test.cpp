@@ -27,6 +27,7 @@
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/report_model_history.hpp"
 #include "marketplace/views/admin/retention_card.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -42,6 +43,12 @@ using nlohmann::json;
 
 class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
  protected:
+  void TearDown() override {
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
+    MarketplaceStandIn::TearDown();
+  }
+
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());

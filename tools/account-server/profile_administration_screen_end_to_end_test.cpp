@@ -23,6 +23,7 @@
 #include "marketplace/views/publisher_profile_admin_panel.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "ui/ui_colors.hpp"
@@ -54,7 +55,8 @@ class ProfileAdministrationTest : public accountserver::MarketplaceStandIn {
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
-    QApplication::processEvents();
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 

@@ -13,6 +13,7 @@
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "ui/card.hpp"
@@ -39,7 +40,7 @@ class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    QApplication::processEvents();
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 

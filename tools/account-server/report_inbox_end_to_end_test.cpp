@@ -22,6 +22,7 @@
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
@@ -40,6 +41,12 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
   static void TearDownTestSuite() {
     delete application_;
     application_ = nullptr;
+  }
+
+  void TearDown() override {
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
+    MarketplaceStandIn::TearDown();
   }
 
   void SetUp() override {

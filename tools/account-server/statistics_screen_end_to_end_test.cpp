@@ -14,6 +14,7 @@
 
 #include "account/session_store.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -42,7 +43,8 @@ class StatisticsScreenTest : public accountserver::MarketplaceStandIn {
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
-    QApplication::processEvents();
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 

@@ -15,6 +15,7 @@
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -32,7 +33,8 @@ class SupportDeskScreenTest : public accountserver::MarketplaceStandIn {
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
-    QApplication::processEvents();
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
   std::unique_ptr<SupportDeskView> open(const std::string& code = "en") {

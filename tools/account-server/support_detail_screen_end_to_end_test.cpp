@@ -19,6 +19,7 @@
 #include "localization/localizer.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_detail_view.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "ui/ui_colors.hpp"
@@ -62,7 +63,8 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   void TearDown() override {
-    QApplication::processEvents();
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 

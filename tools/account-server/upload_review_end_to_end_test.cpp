@@ -17,6 +17,7 @@
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
+#include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -30,6 +31,12 @@ namespace {
 
 class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
  protected:
+  void TearDown() override {
+    // Replies still on their way find the screen gone.
+    testing_support::finishRequests(*store);
+    MarketplaceStandIn::TearDown();
+  }
+
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());

@@ -11,14 +11,14 @@ namespace tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
-using marketplace_json::decodedReply;
+using MarketplaceJSON::decodedReply;
 
 // A reply whose "ok" is false is refused, whatever else it holds.
 template <class Read>
 auto acceptedReply(const nlohmann::json& json, Read read) {
   if (json.is_object()) {
-    marketplace_json::requireAccepted(
-        decodedReply(json, [](const nlohmann::json& j) { return marketplace_json::optionalBool(j, "ok"); }));
+    MarketplaceJSON::requireAccepted(
+        decodedReply(json, [](const nlohmann::json& j) { return MarketplaceJSON::optionalBool(j, "ok"); }));
   }
   return decodedReply(json, read);
 }
@@ -61,8 +61,8 @@ void MarketplaceHTTPClient::closeMissingReport(const std::string& reportID,
                                                std::stop_token stop) const {
   const nlohmann::json reply = fetchJSON(
       "admin/reports/" + pathSegment(reportID) + "/close-missing", "POST", {}, token, stop);
-  marketplace_json::requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
-    return marketplace_json::requireBool(json, "ok");
+  MarketplaceJSON::requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
+    return MarketplaceJSON::requireBool(json, "ok");
   }));
 }
 

@@ -14,7 +14,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 
 using DTO = MarketplaceHTTPClient::MarketplaceModelDTO;
 

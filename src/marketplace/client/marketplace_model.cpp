@@ -9,7 +9,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 
 // The raw text of each case, in declaration order.
 template <class Enum, std::size_t N>

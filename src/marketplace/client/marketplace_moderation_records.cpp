@@ -10,7 +10,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 using Client = MarketplaceHTTPClient;
 
 // Shown where the server sent no name.

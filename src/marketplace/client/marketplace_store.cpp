@@ -18,7 +18,10 @@ using ClientError = MarketplaceHTTPClient::ClientError;
 // miscompiles closures that are temporaries of a co_await expression.)
 template <class Work>
 Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               std::weak_ptr<const void> owner, Work work) {
+                                               std::weak_ptr<const void> owner,
+                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
+                                               Work work) {
+  const detail::RequestInFlight counted(std::move(inFlight));
   OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
   co_return co_await running;
 }
@@ -260,7 +263,7 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -327,7 +330,7 @@ Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> toke
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -353,7 +356,7 @@ Async<> MarketplaceStore::loadTagsAsync(Done done) {
   if (knownTags_.empty() && client_) {
     auto work = [client = client_] { return client->tags(); };
     try {
-      Async<std::vector<std::string>> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(work));
+      Async<std::vector<std::string>> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
       std::vector<std::string> tags = co_await fetching;
       knownTags_ = normalizeMarketplaceTags(tags);
       publish();
@@ -372,7 +375,7 @@ Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
     woken.wait_for(lock, stop, delay, [] { return false; });
     return true;
   };
-  Async<bool> sleeping = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(work));
+  Async<bool> sleeping = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
   co_await sleeping;
 }
 

@@ -6,7 +6,9 @@
 // reset has made stale. A 401 for the signed-in user's token signs the user out.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +34,24 @@ namespace tessaria {
 
 class SavedModelLibrary;
 class UserDefaults;
+
+namespace detail {
+
+// Counts a request as in flight for as long as it lives (its coroutine's frame holds it).
+class RequestInFlight {
+ public:
+  explicit RequestInFlight(std::shared_ptr<std::atomic<std::size_t>> count) : count_(std::move(count)) {
+    ++*count_;
+  }
+  RequestInFlight(const RequestInFlight&) = delete;
+  RequestInFlight& operator=(const RequestInFlight&) = delete;
+  ~RequestInFlight() { --*count_; }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> count_;
+};
+
+}  // namespace detail
 
 class MarketplaceStore {
  public:
@@ -267,6 +287,10 @@ class MarketplaceStore {
   void uploadReviewPage(std::string query, std::int64_t offset, std::int64_t limit,
                         std::string token, Completion<Client::ModelsPage> done);
 
+  // --- The requests sent whose replies have not come back to the UI thread yet (nor been
+  // dropped): a test ends once none is left, so that no reply is still on its way.
+  std::size_t requestsInFlight() const { return inFlight_->load(); }
+
  private:
   template <class T, class Work, class Apply>
   void runAction(Work work, Apply apply, Completion<T> done,
@@ -310,6 +334,8 @@ class MarketplaceStore {
   UIExecutor uiExecutor_;
   // Expires with the store: the link its requests and their replies hold.
   std::shared_ptr<int> alive_;
+  // The requests in flight; a request's coroutine counts itself until it ends or is dropped.
+  std::shared_ptr<std::atomic<std::size_t>> inFlight_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::shared_ptr<const MarketplaceHTTPClient> client_;
   std::shared_ptr<MarketplaceCoverLoader> covers_;
   ChangeNotifier changes_;

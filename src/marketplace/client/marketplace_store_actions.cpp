@@ -26,7 +26,10 @@ using Client = MarketplaceHTTPClient;
 
 template <class Work>
 Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               std::weak_ptr<const void> owner, Work work) {
+                                               std::weak_ptr<const void> owner,
+                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
+                                               Work work) {
+  const detail::RequestInFlight counted(std::move(inFlight));
   OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
   co_return co_await running;
 }
@@ -101,7 +104,7 @@ void MarketplaceStore::runAction(Work work, Apply apply, Completion<T> done,
     std::optional<Reply> reply;
     std::exception_ptr failure;
     try {
-      Async<Reply> sending = offUIThread(*store->services_.runner, store->uiExecutor_, store->alive_, std::move(work));
+      Async<Reply> sending = offUIThread(*store->services_.runner, store->uiExecutor_, store->alive_, store->inFlight_, std::move(work));
       reply.emplace(co_await sending);
     } catch (...) {
       failure = std::current_exception();
@@ -492,7 +495,7 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     };
     auto sending = [client = client_, covers = covers_, draft = std::move(draft), uploadID, token,
                     resumed] { return client->upload(draft, uploadID, token, resumed, *covers); };
-    Async<MarketplaceModel> uploading = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(sending));
+    Async<MarketplaceModel> uploading = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(sending));
     MarketplaceModel model = co_await uploading;
     if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
       throw CancellationError();
@@ -661,7 +664,7 @@ Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, 
           return client->uploadStatuses(batch, token);
         };
         Async<std::map<std::string, SavedUploadStatus>> sending =
-            offUIThread(*services_.runner, uiExecutor_, alive_, std::move(asking));
+            offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(asking));
         std::map<std::string, SavedUploadStatus> reply = co_await sending;
         for (auto& [id, status] : reply) statuses[id] = status;
       }
@@ -702,14 +705,14 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
     auto fetchModel = [client = client_, modelID, token] {
       return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
     };
-    Async<MarketplaceModel> fetchingModel = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(fetchModel));
+    Async<MarketplaceModel> fetchingModel = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchModel));
     MarketplaceModel model = co_await fetchingModel;
     stillOwner();
 
     auto fetchArchive = [client = client_, modelID, token] {
       return client->downloadArchive(modelID, token);
     };
-    Async<std::string> fetchingArchive = offUIThread(*services_.runner, uiExecutor_, alive_, std::move(fetchArchive));
+    Async<std::string> fetchingArchive = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchArchive));
     const std::string archive = co_await fetchingArchive;
     stillOwner();
 
@@ -724,7 +727,7 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
         }
       };
       Async<std::optional<std::string>> fetchingCover =
-          offUIThread(*services_.runner, uiExecutor_, alive_, std::move(fetchCover));
+          offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchCover));
       if (std::optional<std::string> cover = co_await fetchingCover) {
         model.previewImageData = std::move(*cover);
       }

@@ -11,7 +11,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 using Client = MarketplaceHTTPClient;
 
 std::optional<SessionTime> optionalDate(const nlohmann::json& json, std::string_view key) {

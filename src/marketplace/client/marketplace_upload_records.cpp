@@ -11,7 +11,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 
 constexpr std::array<std::string_view, 3> artifactRaw{"java-datapack", "bedrock-mcpack",
                                                       "bedrock-server-pack"};

@@ -10,8 +10,8 @@ namespace tessaria {
 
 namespace {
 
-using marketplace_json::decodedReply;
-using marketplace_json::requireAccepted;
+using MarketplaceJSON::decodedReply;
+using MarketplaceJSON::requireAccepted;
 
 template <class Record>
 Record recordOf(const nlohmann::json& json) {
@@ -43,7 +43,7 @@ bool MarketplaceHTTPClient::setPersonalBlock(bool blocked, const std::string& us
   const nlohmann::json reply = fetchJSON(userPath(userID) + "/personal-block",
                                          blocked ? "PUT" : "DELETE", {}, token, stop);
   return decodedReply(reply, [](const nlohmann::json& json) {
-    return marketplace_json::requireBool(json, "blocked");
+    return MarketplaceJSON::requireBool(json, "blocked");
   });
 }
 
@@ -102,7 +102,7 @@ MarketplaceAdminStatistics MarketplaceHTTPClient::adminStatistics(
   const nlohmann::json reply = fetchJSON("admin/statistics", "GET", {}, token, stop);
   // A server that says it did not compute the figures has none to show, whatever else it sent.
   requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
-    return marketplace_json::optionalBool(json, "ok");
+    return MarketplaceJSON::optionalBool(json, "ok");
   }));
   return decodedReply(reply, adminStatisticsFromJson);
 }
@@ -124,7 +124,7 @@ void MarketplaceHTTPClient::setSupportSenderBlocked(const std::string& email, bo
   const nlohmann::json reply = sendJSON("admin/support-senders", "POST", {}, token,
                                         supportSenderBody(email, blocked, reason, requestID), stop);
   requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
-    return marketplace_json::requireBool(json, "ok");
+    return MarketplaceJSON::requireBool(json, "ok");
   }));
 }
 

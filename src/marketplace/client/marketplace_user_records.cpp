@@ -9,7 +9,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace marketplace_json;
+using namespace MarketplaceJSON;
 using Client = MarketplaceHTTPClient;
 
 std::optional<AuthProvider> providerOf(const nlohmann::json& json) {

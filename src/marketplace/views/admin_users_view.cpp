@@ -162,7 +162,6 @@ void AdminUsersView::redraw() {
     stateTitle_ = made.title;
     layout->addWidget(made.holder);
   };
-  const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
   using Area = AdminUserPaging::Area;
   if (!viewerIsAdmin()) {
     search_->setEnabled(false);
@@ -177,81 +176,7 @@ void AdminUsersView::redraw() {
       placard(text("statistics.users.empty"), text("admin.users.emptyDescription"), false);
   } else {
     search_->setEnabled(true);
-    if (const auto& error = paging_.errorMessage()) {
-      // A failed reload keeps the cards of the last answer and says why they may be old.
-      auto* line = plainLabel(QString::fromStdString(*error));
-      tint(line, colors.danger);
-      layout->addWidget(line);
-    }
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
-    for (const auto& user : users) {
-      auto* button = new QPushButton;
-      button->setFlat(true);
-      button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      auto* inner = new QVBoxLayout(button);
-      inner->setContentsMargins(16, 16, 16, 16);
-      inner->setSpacing(14);
-      auto* name = sizedLabel(QString::fromStdString(user.displayName), 1.1, QFont::DemiBold);
-      name->setMinimumWidth(40);
-      inner->addWidget(name);
-      auto* role = sizedLabel(text(roleKey(user.role)), 0.85, QFont::Bold);
-      tint(role, colors.secondaryText);
-      inner->addWidget(role);
-      if (user.email && !user.email->empty()) {
-        auto* email = sizedLabel(QString::fromStdString(*user.email), 0.85, QFont::Normal);
-        tint(email, colors.secondaryText);
-        inner->addWidget(email);
-      }
-      auto* metrics = new QHBoxLayout;
-      metrics->setSpacing(10);
-      for (const auto& [key, value] : {std::pair{"market.user.uploads", user.modelCount},
-                                       std::pair{"market.user.likes", user.totalLikes},
-                                       std::pair{"statistics.reports", user.totalReports}}) {
-        auto* tile = new QVBoxLayout;
-        tile->setSpacing(4);
-        tile->addWidget(sizedLabel(QString::fromStdString(numbers.format(value)), 1.1, QFont::Bold));
-        auto* label = sizedLabel(text(key), 0.8, QFont::DemiBold);
-        tint(label, colors.secondaryText);
-        tile->addWidget(label);
-        metrics->addLayout(tile, 1);
-      }
-      inner->addLayout(metrics);
-      QStringList marks;
-      if (inForce(user.uploadSuspendedUntil)) marks << text("market.user.uploadSuspended");
-      if (inForce(user.reportCooldownUntil)) marks << text("admin.users.reportCooldown");
-      auto* status = sizedLabel(marks.join("  "), 0.8, QFont::DemiBold);
-      tint(status, colors.secondaryText);
-      inner->addWidget(status);
-      inner->addStretch(1);
-      for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-      connect(button, &QPushButton::clicked, this, [this, user] {
-        if (services_.openProfile) services_.openProfile(MarketplaceUserProfile::fromSearchResult(user));
-      });
-      auto* frame = new ui::Card;
-      frame->setFixedHeight(228);
-      frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
-      frame->contentLayout()->addWidget(button);
-      const int index = static_cast<int>(cards_.size());
-      grid->addWidget(frame, index / 3, index % 3);
-      cards_.push_back(button);
-    }
-    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-    layout->addLayout(grid);
-    if (paging_.isLoadingMore()) {
-      layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
-    } else if (const auto& error = paging_.loadMoreError()) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(12);
-      auto* line = plainLabel(QString::fromStdString(*error));
-      line->setWordWrap(true);
-      tint(line, colors.secondaryText);
-      row->addWidget(line, 1);
-      retry_ = new QPushButton(text("retry"));
-      connect(retry_, &QPushButton::clicked, this, [this] { loadMoreIfNeeded(); });
-      row->addWidget(retry_);
-      layout->addLayout(row);
-    }
+    addUserList(layout);
   }
   layout->addStretch(1);
   listHolder_->layout()->addWidget(page_);
@@ -259,6 +184,100 @@ void AdminUsersView::redraw() {
   QTimer::singleShot(0, this, [this, scrolled, alive = std::weak_ptr<int>(alive_)] {
     if (!alive.expired()) scroll_->verticalScrollBar()->setValue(scrolled);
   });
+}
+
+// The cards of the accounts found, three to a row, and what follows the last.
+void AdminUsersView::addUserList(QVBoxLayout* layout) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
+  if (const auto& error = paging_.errorMessage()) {
+    // A failed reload keeps the cards of the last answer and says why they may be old.
+    auto* line = plainLabel(QString::fromStdString(*error));
+    tint(line, colors.danger);
+    layout->addWidget(line);
+  }
+  auto* grid = new QGridLayout;
+  grid->setSpacing(14);
+  for (const auto& user : paging_.users()) {
+    const int index = static_cast<int>(cards_.size());
+    grid->addWidget(makeUserCard(user, numbers), index / 3, index % 3);
+  }
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  layout->addLayout(grid);
+  addLoadMoreFooter(layout);
+}
+
+// One account's card: its name, role, address, figures and restrictions; it opens the profile.
+QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
+                                      const NumberFormatter& numbers) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  auto* button = new QPushButton;
+  button->setFlat(true);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* inner = new QVBoxLayout(button);
+  inner->setContentsMargins(16, 16, 16, 16);
+  inner->setSpacing(14);
+  auto* name = sizedLabel(QString::fromStdString(user.displayName), 1.1, QFont::DemiBold);
+  name->setMinimumWidth(40);
+  inner->addWidget(name);
+  auto* role = sizedLabel(text(roleKey(user.role)), 0.85, QFont::Bold);
+  tint(role, colors.secondaryText);
+  inner->addWidget(role);
+  if (user.email && !user.email->empty()) {
+    auto* email = sizedLabel(QString::fromStdString(*user.email), 0.85, QFont::Normal);
+    tint(email, colors.secondaryText);
+    inner->addWidget(email);
+  }
+  auto* metrics = new QHBoxLayout;
+  metrics->setSpacing(10);
+  for (const auto& [key, value] : {std::pair{"market.user.uploads", user.modelCount},
+                                   std::pair{"market.user.likes", user.totalLikes},
+                                   std::pair{"statistics.reports", user.totalReports}}) {
+    auto* tile = new QVBoxLayout;
+    tile->setSpacing(4);
+    tile->addWidget(sizedLabel(QString::fromStdString(numbers.format(value)), 1.1, QFont::Bold));
+    auto* label = sizedLabel(text(key), 0.8, QFont::DemiBold);
+    tint(label, colors.secondaryText);
+    tile->addWidget(label);
+    metrics->addLayout(tile, 1);
+  }
+  inner->addLayout(metrics);
+  QStringList marks;
+  if (inForce(user.uploadSuspendedUntil)) marks << text("market.user.uploadSuspended");
+  if (inForce(user.reportCooldownUntil)) marks << text("admin.users.reportCooldown");
+  auto* status = sizedLabel(marks.join("  "), 0.8, QFont::DemiBold);
+  tint(status, colors.secondaryText);
+  inner->addWidget(status);
+  inner->addStretch(1);
+  for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(button, &QPushButton::clicked, this, [this, user] {
+    if (services_.openProfile) services_.openProfile(MarketplaceUserProfile::fromSearchResult(user));
+  });
+  auto* frame = new ui::Card;
+  frame->setFixedHeight(228);
+  frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
+  frame->contentLayout()->addWidget(button);
+  cards_.push_back(button);
+  return frame;
+}
+
+// Below the cards: the next page loading, or why it failed with a retry.
+void AdminUsersView::addLoadMoreFooter(QVBoxLayout* layout) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  if (paging_.isLoadingMore()) {
+    layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+  } else if (const auto& error = paging_.loadMoreError()) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* line = plainLabel(QString::fromStdString(*error));
+    line->setWordWrap(true);
+    tint(line, colors.secondaryText);
+    row->addWidget(line, 1);
+    retry_ = new QPushButton(text("retry"));
+    connect(retry_, &QPushButton::clicked, this, [this] { loadMoreIfNeeded(); });
+    row->addWidget(retry_);
+    layout->addLayout(row);
+  }
 }
 
 }  // namespace tessaria

@@ -18,8 +18,11 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 namespace tessaria {
+
+struct NumberFormatter;
 
 class AdminUsersView : public QWidget {
  public:
@@ -53,6 +56,9 @@ class AdminUsersView : public QWidget {
   bool viewerIsAdmin() const;
   void queryChanged();
   void redraw();
+  void addUserList(QVBoxLayout* layout);
+  QWidget* makeUserCard(const MarketplaceUserSearchResult& user, const NumberFormatter& numbers);
+  void addLoadMoreFooter(QVBoxLayout* layout);
   void applyAnswer(const AdminUserPaging::Ticket& ticket,
                    std::variant<MarketplaceHTTPClient::UserSearchPage, std::exception_ptr> result);
   QString text(const char* key) const;

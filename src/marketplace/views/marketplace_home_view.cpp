@@ -303,14 +303,60 @@ void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
   column->addLayout(publishRow);
 }
 
+namespace {
+
+// One filter's card in the next place of the grid: its symbol and title over the box it returns
+// for the filter's controls.
+QVBoxLayout* addFilterCard(QGridLayout& cards, QWidget& parent, const QString& title,
+                           std::string symbol) {
+  auto* card = new TintedPanel(18, 0.045, 0.08, &parent);
+  card->setMinimumHeight(142);
+  card->setMinimumWidth(240);
+  auto* content = new QVBoxLayout(card);
+  content->setContentsMargins(16, 16, 16, 16);
+  content->setSpacing(14);
+  auto* headingRow = new QHBoxLayout;
+  headingRow->setSpacing(9);
+  headingRow->addWidget(new SymbolLabel(std::move(symbol), 22, true, card));
+  auto* cardTitle = plainLabel(card, 12, QFont::Bold);
+  cardTitle->setText(title);
+  headingRow->addWidget(cardTitle, 1);
+  content->addLayout(headingRow);
+  const int index = cards.count();
+  cards.addWidget(card, index / 3, index % 3);
+  return content;
+}
+
+}  // namespace
+
 void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
-  const std::string& code = services_.languageCode;
   filterPanel_ = new TintedPanel(22, 0.055, 0.09, this);
   filterPanel_->setObjectName("home.filterPanel");
   auto* panel = new QVBoxLayout(filterPanel_);
   panel->setContentsMargins(18, 18, 18, 18);
   panel->setSpacing(18);
+  panel->addLayout(makeFilterPanelHeader());
 
+  // The filters' cards, three to a row.
+  auto* cards = new QGridLayout;
+  cards->setSpacing(16);
+  const auto addCard = [&](std::string_view titleKey, std::string symbol) {
+    return addFilterCard(*cards, *filterPanel_, ui::localized(titleKey, services_.languageCode),
+                         std::move(symbol));
+  };
+  addFavoritesFilter(addCard("filters.favorites", "heart.fill"));
+  addSortFilter(addCard("filters.sort", "arrow.up.arrow.down"));
+  addFileTypeFilter(addCard("filters.fileType", "doc"));
+  addSourceKindFilter(addCard("filters.sourceKind", "tag"));
+  addBlockLimitFilter(addCard("filters.blocks", "cube.box"));
+  addModerationFilter(addCard("filters.moderation", "shield.lefthalf.filled"));
+  panel->addLayout(cards);
+  column->addWidget(filterPanel_);
+}
+
+// The panel's title, a summary of the filters in use, and its reset and close buttons.
+QHBoxLayout* MarketplaceHomeView::makeFilterPanelHeader() {
+  const std::string& code = services_.languageCode;
   auto* headerRow = new QHBoxLayout;
   headerRow->setSpacing(14);
   auto* heading = new QVBoxLayout;
@@ -332,37 +378,21 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   });
   headerRow->addWidget(panelReset_);
   headerRow->addWidget(close);
-  panel->addLayout(headerRow);
+  return headerRow;
+}
 
-  auto* cards = new QGridLayout;
-  cards->setSpacing(16);
-  int index = 0;
-  const auto addCard = [&](std::string_view titleKey, std::string symbol) {
-    auto* card = new TintedPanel(18, 0.045, 0.08, filterPanel_);
-    card->setMinimumHeight(142);
-    card->setMinimumWidth(240);
-    auto* content = new QVBoxLayout(card);
-    content->setContentsMargins(16, 16, 16, 16);
-    content->setSpacing(14);
-    auto* headingRow = new QHBoxLayout;
-    headingRow->setSpacing(9);
-    headingRow->addWidget(new SymbolLabel(std::move(symbol), 22, true, card));
-    auto* cardTitle = plainLabel(card, 12, QFont::Bold);
-    cardTitle->setText(ui::localized(titleKey, code));
-    headingRow->addWidget(cardTitle, 1);
-    content->addLayout(headingRow);
-    cards->addWidget(card, index / 3, index % 3);
-    ++index;
-    return content;
-  };
-
-  QVBoxLayout* box = addCard("filters.favorites", "heart.fill");
+// Only the models the account has marked.
+void MarketplaceHomeView::addFavoritesFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   favorites_ = new QCheckBox(ui::localized("filters.favoritesOnly", code), filterPanel_);
   connect(favorites_, &QCheckBox::toggled, this, [this](bool on) { setFavoritesOnly(on); });
   box->addWidget(favorites_);
   box->addStretch(1);
+}
 
-  box = addCard("filters.sort", "arrow.up.arrow.down");
+// Popular or newest first, as two segments.
+void MarketplaceHomeView::addSortFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   auto* segments = new QHBoxLayout;
   segments->setSpacing(0);
   auto* sortGroup = new QButtonGroup(filterPanel_);
@@ -386,8 +416,10 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   });
   box->addLayout(segments);
   box->addStretch(1);
+}
 
-  box = addCard("filters.fileType", "doc");
+void MarketplaceHomeView::addFileTypeFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   fileType_ = new QComboBox(filterPanel_);
   fileType_->setAccessibleName(ui::localized("filters.fileType", code));
   for (const FileType type : allFileTypeFilters()) fileType_->addItem(qt(fileTypeLabel(type, code)));
@@ -398,8 +430,10 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   });
   box->addWidget(fileType_);
   box->addStretch(1);
+}
 
-  box = addCard("filters.sourceKind", "tag");
+void MarketplaceHomeView::addSourceKindFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   sourceKind_ = new QComboBox(filterPanel_);
   sourceKind_->setAccessibleName(ui::localized("filters.sourceKind", code));
   for (const SourceKind kind : allSourceKindFilters()) {
@@ -412,8 +446,11 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   });
   box->addWidget(sourceKind_);
   box->addStretch(1);
+}
 
-  box = addCard("filters.blocks", "cube.box");
+// The largest block count shown, or none.
+void MarketplaceHomeView::addBlockLimitFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   auto* limitRow = new QHBoxLayout;
   auto* upTo = plainLabel(filterPanel_, 0, QFont::DemiBold);
   upTo->setText(ui::localized("filters.upTo", code));
@@ -440,8 +477,11 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
     setFilters(next);
   });
   box->addWidget(noLimit, 0, Qt::AlignLeft);
+}
 
-  box = addCard("filters.moderation", "shield.lefthalf.filled");
+// The moderation state shown (for administrators; refresh() shows the card).
+void MarketplaceHomeView::addModerationFilter(QVBoxLayout* box) {
+  const std::string& code = services_.languageCode;
   moderationCard_ = box->parentWidget();
   auto* moderationRow = new QHBoxLayout;
   moderationRow->setSpacing(0);
@@ -462,9 +502,6 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   }
   box->addLayout(moderationRow);
   box->addStretch(1);
-
-  panel->addLayout(cards);
-  column->addWidget(filterPanel_);
 }
 
 void MarketplaceHomeView::buildContent(QVBoxLayout* column) {

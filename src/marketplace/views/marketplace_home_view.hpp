@@ -138,6 +138,13 @@ class MarketplaceHomeView : public QWidget {
   void placeOverlays();
   void buildHeader(QVBoxLayout* column);
   void buildFilterPanel(QVBoxLayout* column);
+  QHBoxLayout* makeFilterPanelHeader();
+  void addFavoritesFilter(QVBoxLayout* box);
+  void addSortFilter(QVBoxLayout* box);
+  void addFileTypeFilter(QVBoxLayout* box);
+  void addSourceKindFilter(QVBoxLayout* box);
+  void addBlockLimitFilter(QVBoxLayout* box);
+  void addModerationFilter(QVBoxLayout* box);
   void buildContent(QVBoxLayout* column);
   std::string text(std::string_view key) const;
 

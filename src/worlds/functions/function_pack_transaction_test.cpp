@@ -157,7 +157,9 @@ TEST_F(FunctionPackTransactionTest, AFailureMidwayLeavesTheLivePackAsItWas) {
 }
 
 // A process killed at any moment of an install leaves the complete old pack or the complete new
-// one in place; at most a staging folder stays behind.
+// one in place; at most a staging folder stays behind. The installer is killed after ever longer
+// delays; the last round waits for it instead, so that a machine too busy to finish an install in
+// the earlier rounds still sees one end (with the new pack in place).
 TEST_F(FunctionPackTransactionTest, AKilledInstallLeavesTheOldPackOrTheNewOne) {
   std::vector<ExportedFile> oldFiles;
   std::vector<ExportedFile> newFiles;
@@ -167,10 +169,16 @@ TEST_F(FunctionPackTransactionTest, AKilledInstallLeavesTheOldPackOrTheNewOne) {
   }
   install(false, "f", oldFiles);
   const auto oldPack = snapshot(pack);
+  std::map<std::string, std::string> newPack = oldPack;
+  for (auto& [path, contents] : newPack) {
+    if (path != "pack.mcmeta") contents = "new";
+  }
+  constexpr int lastDelayMicroseconds = 4'000'000;
   bool sawNew = false;
-  for (int delayMicroseconds = 500; delayMicroseconds <= 8'000'000 && !sawNew;
-       delayMicroseconds *= 2) {
+  for (int delayMicroseconds = 500; !sawNew; delayMicroseconds *= 2) {
+    const bool waitsForTheEnd = delayMicroseconds >= lastDelayMicroseconds;
     const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
     if (child == 0) {
       try {
         install(false, "f", newFiles);
@@ -179,19 +187,22 @@ TEST_F(FunctionPackTransactionTest, AKilledInstallLeavesTheOldPackOrTheNewOne) {
       }
       ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const auto now = snapshot(pack);
-    std::map<std::string, std::string> expectedNew = oldPack;
-    for (auto& [path, contents] : expectedNew) {
-      if (path != "pack.mcmeta") contents = "new";
+    if (!waitsForTheEnd) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+      // A child that has already ended stays unreaped until waitpid: the signal reaches no other.
+      ::kill(child, SIGKILL);
     }
-    ASSERT_TRUE(now == oldPack || now == expectedNew) << "after " << delayMicroseconds << " µs";
-    sawNew = now == expectedNew;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ended = WIFEXITED(status);
+    ASSERT_TRUE(ended || !waitsForTheEnd) << "the installer died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(!ended || WEXITSTATUS(status) == 0) << "the install failed";
+    const auto now = snapshot(pack);
+    ASSERT_TRUE(now == oldPack || now == newPack) << "after " << delayMicroseconds << " µs";
+    sawNew = now == newPack;
+    // An install that ended by itself has put the new pack in place.
+    ASSERT_TRUE(sawNew || !ended) << "after " << delayMicroseconds << " µs";
   }
-  EXPECT_TRUE(sawNew);
 }
 
 class LegacyPartNameTest : public FunctionPackTransactionTest {};

@@ -518,12 +518,12 @@ void applyDecisionFailure(DecisionState& state, std::string message) {
 
 // --- The busy state.
 
-BusyCount::Hold::Hold(Hold&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+BusyCount::Hold::Hold(Hold&& other) noexcept : owner_(std::exchange(other.owner_, {})) {}
 
 BusyCount::Hold& BusyCount::Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     release();
-    owner_ = std::exchange(other.owner_, nullptr);
+    owner_ = std::exchange(other.owner_, {});
   }
   return *this;
 }
@@ -531,15 +531,16 @@ BusyCount::Hold& BusyCount::Hold::operator=(Hold&& other) noexcept {
 BusyCount::Hold::~Hold() { release(); }
 
 void BusyCount::Hold::release() {
-  if (auto* owner = std::exchange(owner_, nullptr)) {
-    --owner->holders_;
-    if (owner->holders_ == 0 && owner->onChange) owner->onChange(false);
+  if (const auto owner = std::exchange(owner_, {}).lock()) {
+    BusyCount& count = **owner;
+    --count.holders_;
+    if (count.holders_ == 0 && count.onChange) count.onChange(false);
   }
 }
 
 BusyCount::Hold BusyCount::hold() {
   if (holders_++ == 0 && onChange) onChange(true);
-  return Hold(this);
+  return Hold(self_);
 }
 
 }  // namespace tessaria::MarketplaceAdmin

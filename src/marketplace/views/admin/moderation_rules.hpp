@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,7 +205,8 @@ void applyDecisionFailure(DecisionState& state, std::string message);
 // --- The busy state of a screen that several loads and decisions hold at once.
 
 // Busy while any holder keeps its hold: a load that ends inside a decision never frees the
-// screen early. A hold releases itself when it is dropped.
+// screen early. A hold releases itself when it is dropped; one that outlives its count (a reply's
+// closure that still holds it after the screen has gone) gives nothing back.
 class BusyCount {
  public:
   class Hold {
@@ -220,8 +222,8 @@ class BusyCount {
 
    private:
     friend class BusyCount;
-    explicit Hold(BusyCount* owner) : owner_(owner) {}
-    BusyCount* owner_ = nullptr;
+    explicit Hold(std::weak_ptr<BusyCount*> owner) : owner_(std::move(owner)) {}
+    std::weak_ptr<BusyCount*> owner_;
   };
 
   BusyCount() = default;
@@ -237,6 +239,8 @@ class BusyCount {
 
  private:
   int holders_ = 0;
+  // What the holds reach the count through; it expires with the count.
+  std::shared_ptr<BusyCount*> self_ = std::make_shared<BusyCount*>(this);
 };
 
 }  // namespace tessaria::MarketplaceAdmin

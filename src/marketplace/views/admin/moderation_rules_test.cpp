@@ -440,5 +440,21 @@ TEST(BusyCount, StaysBusyUntilTheLastHolderLetsGo) {
   EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
+// A reply's closure can keep its hold after the screen (and its count) has gone: dropping it then
+// touches nothing.
+TEST(BusyCount, AHoldThatOutlivesItsCountGivesNothingBack) {
+  auto busy = std::make_unique<BusyCount>();
+  bool told = false;
+  busy->onChange = [&](bool) { told = true; };
+  auto kept = std::make_shared<BusyCount::Hold>(busy->hold());
+  auto moved = busy->hold();
+  told = false;
+  busy.reset();
+  kept->release();
+  kept.reset();
+  { const BusyCount::Hold dropped = std::move(moved); }
+  EXPECT_FALSE(told);
+}
+
 }  // namespace
 }  // namespace tessaria::MarketplaceAdmin

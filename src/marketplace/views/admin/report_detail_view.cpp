@@ -64,6 +64,32 @@ std::string ReportDetailView::effectiveStatus() const {
 }
 
 void ReportDetailView::build() {
+  QVBoxLayout* column = buildPage();
+  addHeader(column);
+  column->addWidget(makeSummaryCard());
+  if (report_.reason == MarketplaceReportReason::copyrightOrLicense) {
+    licenceCard_ = makeLicenceCard();
+    column->addWidget(licenceCard_);
+  }
+
+  message_ = plainLabel({});
+  message_->setObjectName("reportMessage");
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+
+  // A report whose model is gone has no decisions, only its closing.
+  closeMissing_ = new QPushButton(localized("admin.reports.missing.close", language_), content_);
+  closeMissing_->setObjectName("reportCloseMissing");
+  connect(closeMissing_, &QPushButton::clicked, this, [this] { closeMissing(); });
+  column->addWidget(closeMissing_, 0, Qt::AlignLeft);
+
+  column->addWidget(makeDecisionCard());
+  relatedCard_ = makeRelatedCard();
+  column->addWidget(relatedCard_);
+  addModelHistory(column);
+}
+
+QVBoxLayout* ReportDetailView::buildPage() {
   // The cards scroll when they are taller than the screen.
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +103,11 @@ void ReportDetailView::build() {
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
+  return column;
+}
 
+// The way back and the model's title.
+void ReportDetailView::addHeader(QVBoxLayout* column) {
   auto* back = new ui::InlineBackButton(content_);
   back->setObjectName("reportDetailBack");
   back->setTitle(localized("back", language_));
@@ -95,7 +125,10 @@ void ReportDetailView::build() {
   titleFont.setBold(true);
   title->setFont(titleFont);
   column->addWidget(title);
+}
 
+// The report as filed: its reason, parties, notes, the case's status and the model's visibility.
+QWidget* ReportDetailView::makeSummaryCard() {
   auto* summary = new ui::Card(content_);
   auto* summaryLayout = summary->contentLayout();
   summaryLayout->setSpacing(8);
@@ -117,23 +150,11 @@ void ReportDetailView::build() {
   visibility_->setObjectName("reportVisibility");
   statusRow->addWidget(visibility_);
   summaryLayout->addLayout(statusRow);
-  column->addWidget(summary);
-  if (report_.reason == MarketplaceReportReason::copyrightOrLicense) {
-    licenceCard_ = makeLicenceCard();
-    column->addWidget(licenceCard_);
-  }
+  return summary;
+}
 
-  message_ = plainLabel({});
-  message_->setObjectName("reportMessage");
-  message_->setWordWrap(true);
-  column->addWidget(message_);
-
-  // A report whose model is gone has no decisions, only its closing.
-  closeMissing_ = new QPushButton(localized("admin.reports.missing.close", language_), content_);
-  closeMissing_->setObjectName("reportCloseMissing");
-  connect(closeMissing_, &QPushButton::clicked, this, [this] { closeMissing(); });
-  column->addWidget(closeMissing_, 0, Qt::AlignLeft);
-
+// The decisions' buttons, and the reason a decision asks for in their place.
+QWidget* ReportDetailView::makeDecisionCard() {
   auto* decisionCard = new ui::Card(content_);
   decisionCard_ = decisionCard;
   auto* cardLayout = decisionCard->contentLayout();
@@ -142,7 +163,12 @@ void ReportDetailView::build() {
   // The panel keeps the height of its page; the screen scrolls instead.
   panel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   cardLayout->addWidget(panel_);
+  panel_->addWidget(makeDecisionButtons());
+  panel_->addWidget(makeReasonPage());
+  return decisionCard_;
+}
 
+QWidget* ReportDetailView::makeDecisionButtons() {
   auto* buttons = new QWidget(panel_);
   auto* buttonsLayout = new QVBoxLayout(buttons);
   buttonsLayout->setContentsMargins(0, 0, 0, 0);
@@ -168,8 +194,10 @@ void ReportDetailView::build() {
   connect(abusive, &QPushButton::clicked, this,
           [this] { openReasonPanel(ReportDecision::rejectAbusive); });
   buttonsLayout->addWidget(abusive);
-  panel_->addWidget(buttons);
+  return buttons;
+}
 
+QWidget* ReportDetailView::makeReasonPage() {
   auto* reasonPage = new QWidget(panel_);
   auto* reasonLayout = new QVBoxLayout(reasonPage);
   reasonLayout->setContentsMargins(0, 0, 0, 0);
@@ -204,11 +232,7 @@ void ReportDetailView::build() {
   });
   reasonButtons->addWidget(reasonConfirm_);
   reasonLayout->addLayout(reasonButtons);
-  panel_->addWidget(reasonPage);
-  column->addWidget(decisionCard_);
-  relatedCard_ = makeRelatedCard();
-  column->addWidget(relatedCard_);
-  addModelHistory(column);
+  return reasonPage;
 }
 
 void ReportDetailView::addModelHistory(QVBoxLayout* column) {

@@ -67,7 +67,14 @@ class ReportDetailView : public QWidget {
   void loadRelated(std::optional<std::string> cursor, std::function<void()> done = {});
 
  private:
+  // The screen in its sections, top to bottom; each adds its own widgets.
   void build();
+  QVBoxLayout* buildPage();
+  void addHeader(QVBoxLayout* column);
+  QWidget* makeSummaryCard();
+  QWidget* makeDecisionCard();
+  QWidget* makeDecisionButtons();
+  QWidget* makeReasonPage();
   void refresh();
   void chooseFirstDecision();
   void openReasonPanel(MarketplaceAdmin::ReportDecision decision);

@@ -143,6 +143,14 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
   column->addLayout(titledSymbol("shield.lefthalf.filled",
                                  localized("admin.upload.reviewTitle", language_), content_));
 
+  column->addWidget(makeSummaryCard());
+  column->addWidget(makeDecisionCard());
+  refresh();
+}
+
+// The upload: its cover, title, owner and why it is held, the origin searches and the way to
+// the model's full detail.
+QWidget* UploadReviewDetailView::makeSummaryCard() {
   auto* card = new ui::Card(content_);
   auto* cardLayout = card->contentLayout();
   cardLayout->setSpacing(10);
@@ -182,8 +190,12 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
     connect(open, &QPushButton::clicked, this, [this] { services_.openModel(model_.id); });
     cardLayout->addWidget(open, 0, Qt::AlignLeft);
   }
-  column->addWidget(card);
+  return card;
+}
 
+// The note and the two decisions, or the word that a reported upload is decided in the inbox;
+// and what the last decision said.
+QWidget* UploadReviewDetailView::makeDecisionCard() {
   auto* decisions = new ui::Card(content_);
   auto* decisionLayout = decisions->contentLayout();
   decisionLayout->setSpacing(10);
@@ -218,8 +230,7 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
   messageLabel_->setObjectName("uploadReviewMessage");
   messageLabel_->setWordWrap(true);
   decisionLayout->addWidget(messageLabel_);
-  column->addWidget(decisions);
-  refresh();
+  return decisions;
 }
 
 void UploadReviewDetailView::refresh() {

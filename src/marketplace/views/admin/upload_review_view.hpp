@@ -60,6 +60,8 @@ class UploadReviewDetailView : public QWidget {
   void decide(const std::string& action);
 
  private:
+  QWidget* makeSummaryCard();
+  QWidget* makeDecisionCard();
   void refresh();
 
   UploadReviewServices services_;
