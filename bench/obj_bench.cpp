@@ -103,7 +103,7 @@ void BM_OBJParse(benchmark::State& state) {
   }
   setCounters(state, m);
 }
-BENCHMARK(BM_OBJParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OBJParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_OBJLoadPrimitives(benchmark::State& state) {
   const Model& m = model();
@@ -114,7 +114,12 @@ void BM_OBJLoadPrimitives(benchmark::State& state) {
   }
   setCounters(state, m);
 }
-BENCHMARK(BM_OBJLoadPrimitives)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OBJLoadPrimitives)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_ConcaveFaceTriangulation(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
