@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "importers/scene/usd_textures.hpp"
@@ -14,10 +15,9 @@ constexpr std::int64_t side = 2048;
 
 const USDLoader::TextureImage& texture() {
   static const USDLoader::TextureImage image = [] {
-    USDLoader::TextureImage made{side, side, std::vector<std::uint8_t>(side * side * 4)};
-    for (std::size_t i = 0; i < made.rgba.size(); ++i)
-      made.rgba[i] = static_cast<std::uint8_t>(i * 7);
-    return made;
+    std::vector<std::uint8_t> rgba(side * side * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7);
+    return USDLoader::TextureImage{side, side, std::move(rgba)};
   }();
   return image;
 }

@@ -123,7 +123,7 @@ struct Bytes {
 
 template <class Image>
 void addImage(Bytes& bytes, const std::optional<Image>& image) noexcept {
-  if (image) bytes.vector(image->rgba);
+  if (image) bytes.add(image->rgba.size());
 }
 
 void addSurface(Bytes& bytes,

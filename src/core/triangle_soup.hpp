@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/geometry.hpp"
@@ -61,12 +63,49 @@ struct TextureTransform {
   static constexpr TextureTransform identity() noexcept { return {}; }
 };
 
+// The bytes of a decoded texture, fixed once made. Copies share them: the many records of a model
+// that show one texture hold one buffer, not a copy each. Compared by content.
+class TexturePixels {
+ public:
+  TexturePixels() = default;
+  TexturePixels(std::vector<std::uint8_t> bytes)  // NOLINT: implicit, like the list it holds
+      : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+  TexturePixels(std::initializer_list<std::uint8_t> bytes)
+      : TexturePixels(std::vector<std::uint8_t>(bytes)) {}
+
+  // The bytes as a list (empty when none were given).
+  const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_ ? *bytes_ : none(); }
+  operator const std::vector<std::uint8_t>&() const noexcept { return bytes(); }
+
+  const std::uint8_t* data() const noexcept { return bytes().data(); }
+  std::size_t size() const noexcept { return bytes().size(); }
+  bool empty() const noexcept { return bytes().empty(); }
+  const std::uint8_t& operator[](std::size_t i) const noexcept { return bytes()[i]; }
+  std::vector<std::uint8_t>::const_iterator begin() const noexcept { return bytes().begin(); }
+  std::vector<std::uint8_t>::const_iterator end() const noexcept { return bytes().end(); }
+
+  bool operator==(const TexturePixels& other) const noexcept {
+    return bytes_ == other.bytes_ || bytes() == other.bytes();
+  }
+  bool operator==(const std::vector<std::uint8_t>& other) const noexcept {
+    return bytes() == other;
+  }
+
+ private:
+  static const std::vector<std::uint8_t>& none() noexcept {
+    static const std::vector<std::uint8_t> empty;
+    return empty;
+  }
+
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+};
+
 // A decoded texture: 4 bytes a texel (R, G, B, A), rows one after another from the top; the texel
 // in column x of row y starts at byte (y × width + x) × 4.
 struct TextureImage {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  TexturePixels rgba;
   // The largest alpha byte divided by 255.
   float maximumAlpha = 1;
   // The plain mean of each channel's bytes divided by 255.
