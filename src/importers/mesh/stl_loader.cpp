@@ -1,6 +1,7 @@
 #include "importers/mesh/stl_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -22,7 +23,14 @@ float parseNumber(std::string_view token) noexcept {
 // The line separators of the ASCII reader: LF, CR, VT, FF, U+0085, U+2028, U+2029 (as UTF-8);
 // returns the separator's length at `at`, or 0.
 std::size_t separatorAt(std::string_view text, std::size_t at) noexcept {
+  // The bytes that can begin a separator, looked up before the cases are told apart.
+  static constexpr auto mayStart = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'\n', '\r', '\v', '\f', '\xC2', '\xE2'}) table[c] = true;
+    return table;
+  }();
   const char c = text[at];
+  if (!mayStart[static_cast<unsigned char>(c)]) return 0;
   if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
   if (c == '\xC2' && at + 1 < text.size() && text[at + 1] == '\x85') return 2;
   if (c == '\xE2' && at + 2 < text.size() && text[at + 1] == '\x80' &&
@@ -83,7 +91,13 @@ bool isExactBinarySTLSize(std::string_view data) {
 }
 
 TriangleSoup readASCIISTL(std::string_view data) {
-  const std::string text = repairedUTF8(data);
+  // Valid text, nearly every file, is read where it lies; only damaged text is repaired first.
+  std::string repaired;
+  std::string_view text = data;
+  if (!isValidUTF8(data)) {
+    repaired = repairedUTF8(data);
+    text = repaired;
+  }
   TriangleSoup soup;
   soup.positions.reserve(32768);
   soup.indices.reserve(32768);
@@ -97,7 +111,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
       continue;
     }
     if (at > start) {
-      readVertexLine(std::string_view(text).substr(start, at - start), soup, pending, pendingCount);
+      readVertexLine(text.substr(start, at - start), soup, pending, pendingCount);
     }
     at += separator;
     start = at;
@@ -123,8 +137,8 @@ TriangleSoup readBinarySTL(std::string_view data) {
   const bool marker = header.find("COLOR=") != std::string::npos;
   soup.positions.reserve(3 * count);
   soup.indices.reserve(3 * count);
+  // The facets' colours, made only once a facet has one: before it every facet is white.
   std::vector<ColorRGBA> colors;
-  colors.reserve(count);
   bool anyColor = false;
   for (std::uint64_t facet = 0; facet < count; ++facet) {
     const std::size_t at = 84 + 50 * facet + 12;
@@ -138,8 +152,12 @@ TriangleSoup readBinarySTL(std::string_view data) {
     const auto attribute = static_cast<std::uint16_t>(
         static_cast<unsigned char>(data[at + 36]) | static_cast<unsigned char>(data[at + 37]) << 8);
     const std::optional<ColorRGBA> color = facetColor(attribute, marker);
-    anyColor = anyColor || color.has_value();
-    colors.push_back(color.value_or(ColorRGBA{1, 1, 1, 1}));
+    if (color && !anyColor) {
+      anyColor = true;
+      colors.reserve(count);
+      colors.assign(facet, ColorRGBA{1, 1, 1, 1});
+    }
+    if (anyColor) colors.push_back(color.value_or(ColorRGBA{1, 1, 1, 1}));
   }
   if (anyColor) {
     soup.coloring = SoupColoring::facet;

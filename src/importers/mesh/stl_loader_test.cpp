@@ -86,6 +86,13 @@ TEST(STLReading, AsciiVertexLines) {
   EXPECT_FALSE(soup.triangleColors.has_value());
   // Without any vertex line the soup is empty; invalid UTF-8 is repaired, not fatal.
   EXPECT_TRUE(STLLoader::readSTL("solid \xff\xfe facet\nendsolid").positions.empty());
+  // The Unicode line separators end lines too, in valid text and in text repaired first.
+  for (const std::string head : {"solid a\n facet\n", "solid \xff\n facet\n"}) {
+    const auto separated = STLLoader::readSTL(
+        head + " vertex 1 2 3\xC2\x85vertex 4 5 6\xE2\x80\xA8vertex 7 8 9\xE2\x80\xA9\v\f");
+    ASSERT_EQ(separated.positions.size(), 3u) << head;
+    EXPECT_EQ(separated.positions[2], (Vec3f{7, 9, -8})) << head;
+  }
 }
 
 }  // namespace
