@@ -2,7 +2,7 @@
 // with texture coordinates, written as quads under two materials): the statement parser alone,
 // the whole reader (file, parse, triangulation, assembly), and Assimp's OBJ import of the same
 // file when it is installed; the reader on one thread and on every core. Counters: bytes/s of OBJ text and triangles/s. Also the ear clipping
-// of one concave face of 100,000 corners (a star), corners/s.
+// of one concave face of 100,000 corners (a star), corners/s, and the grid's quads one by one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -143,6 +143,33 @@ void BM_ConcaveFaceTriangulation(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ConcaveFaceTriangulation)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The quads of the grid model's faces (positions of its 708 × 708 vertices) one by one through
+// the triangulator, as the reader hands them over: quads/s.
+void BM_QuadTriangulation(benchmark::State& state) {
+  std::vector<tessaria::Vec3f> grid;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      grid.push_back({x * 0.01f, 0.05f * float((x * 7 + y * 13) % 17), y * 0.01f});
+  tessaria::OBJLoader::Triangulator triangulator;
+  std::vector<tessaria::OBJLoader::Triangle> out;
+  std::int64_t quads = 0;
+  for (auto _ : state) {
+    for (int y = 0; y + 1 < side; ++y) {
+      out.clear();
+      for (int x = 0; x + 1 < side; ++x) {
+        const std::int32_t a = y * side + x;
+        const tessaria::OBJLoader::OBJFaceVertex corners[4] = {
+            {a, -1, -1}, {a + 1, -1, -1}, {a + side + 1, -1, -1}, {a + side, -1, -1}};
+        triangulator.triangulate(corners, grid, out);
+      }
+      benchmark::DoNotOptimize(out.data());
+      quads += side - 1;
+    }
+  }
+  state.counters["quads/s"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QuadTriangulation)->Unit(benchmark::kMillisecond);
 
 #if TESSARIA_BENCH_ASSIMP
 void BM_AssimpOBJ(benchmark::State& state) {

@@ -206,6 +206,20 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   }
   const float area = twiceArea * 0.5f;
   if (!(std::fabs(area) > areaTolerance)) return;
+  const auto turnsWithFace = [&](std::size_t p, std::size_t c, std::size_t q) {
+    const float turn = turnOf(projected_[p], projected_[c], projected_[q]);
+    return area > 0 ? turn > areaTolerance : turn < -areaTolerance;
+  };
+  // A quad whose first and third corners turn the face's way (every convex quad, and one whose
+  // second or fourth corner points inwards) is cut at its first corner, as the clipping below
+  // cuts it: the first corner is an ear, since only the third could reach into it.
+  if (n == 4 && turnsWithFace(3, 0, 1) && turnsWithFace(1, 2, 3)) {
+    for (const Triangle& triangle : {Triangle{clean_[3], clean_[0], clean_[1]},
+                                     Triangle{clean_[1], clean_[2], clean_[3]}}) {
+      if (isNonDegenerateTriangle(triangle, positions)) out.push_back(triangle);
+    }
+    return;
+  }
 
   // The corners left form a ring; each cut takes the ear at `current` and goes on two corners
   // further, so that the cuts go round the face and their triangles stay small (going on at the
@@ -247,10 +261,8 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
       continue;
     }
     ++work_;
-    const std::size_t p = previous_[current];
     const std::size_t q = next_[current];
-    const float turn = turnOf(projected_[p], projected_[current], projected_[q]);
-    const bool convex = area > 0 ? turn > areaTolerance : turn < -areaTolerance;
+    const bool convex = turnsWithFace(previous_[current], current, q);
     std::optional<std::size_t> cut;
     if (convex) {
       if (!firstConvex) firstConvex = current;

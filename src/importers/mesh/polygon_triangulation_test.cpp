@@ -43,6 +43,8 @@ TEST(PolygonTriangulationTest, Cases) {
   const std::vector<Vec3f> line = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
   const std::vector<Vec3f> tiny = {{0, 0, 0}, {1e-4f, 0, 0}, {1e-4f, 1e-4f, 0}, {0, 1e-4f, 0}};
   const std::vector<Vec3f> wall = {{5, 0, 0}, {5, 1, 0}, {5, 1, 1}, {5, 0, 1}};
+  // A dart: corner 0 turns against the face.
+  const std::vector<Vec3f> dart = {{1, 0.5f, 0}, {2, 0, 0}, {1, 2, 0}, {0, 0, 0}};
   struct Case {
     const char* name;
     std::vector<OBJFaceVertex> corners;
@@ -58,6 +60,11 @@ TEST(PolygonTriangulationTest, Cases) {
       {"tiny quad", cornersOf({0, 1, 2, 3}), &tiny, {}},
       {"plane x = 5", cornersOf({0, 1, 2, 3}), &wall, {{3, 0, 1}, {1, 2, 3}}},
       {"two corners", cornersOf({0, 1}), &square, {}},
+      // Quads, whichever corner turns against the face.
+      {"dart, reflex corner first", cornersOf({0, 1, 2, 3}), &dart, {{0, 1, 2}, {0, 2, 3}}},
+      {"dart, reflex corner second", cornersOf({3, 0, 1, 2}), &dart, {{2, 3, 0}, {0, 1, 2}}},
+      {"dart, reflex corner third", cornersOf({2, 3, 0, 1}), &dart, {{2, 3, 0}, {2, 0, 1}}},
+      {"dart, reflex corner last", cornersOf({1, 2, 3, 0}), &dart, {{0, 1, 2}, {2, 3, 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(cut(c.corners, *c.positions), c.triangles) << c.name;
 }
