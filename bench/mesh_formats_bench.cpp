@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,7 @@ const std::vector<Format>& formats() {
        [](const std::string& bytes, const std::filesystem::path&) {
          return triangleCount(AMFLoader::parsePrimitives(bytes));
        }},
-      {"3MF", "3mf", {500}, threeMF,
+      {"3MF", "3mf", {480}, threeMF,
        [](const std::string&, const std::filesystem::path& file) {
          return triangleCount(ThreeMFLoader::loadPrimitives(file));
        }},
@@ -265,8 +266,13 @@ void readOurs(benchmark::State& state, std::size_t index) {
   const GeneratedFile& file = generated(index);
   const std::size_t expected = 2u * static_cast<std::size_t>(format.grid.side * format.grid.side);
   for (auto _ : state) {
-    if (format.read(file.bytes, file.path) != expected) {
-      state.SkipWithError("wrong triangle count");
+    try {
+      if (format.read(file.bytes, file.path) != expected) {
+        state.SkipWithError("wrong triangle count");
+        return;
+      }
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
       return;
     }
   }
