@@ -2,6 +2,7 @@
 // Assimp is installed, with its triangulation step, as the other readers' benchmarks run it), on
 // generated height-field grids near the largest files each reader's budgets let through: binary
 // and ASCII STL, ASCII PLY, OFF and X3D (quads), AMF and 3MF (triangles). Items are triangles.
+// The AMF grid is small (20,000 triangles): Assimp's AMF import does not finish a 32 MB file.
 // The readers run on one thread; the conversion reads these files through them as timed here
 // (3MF from its file, the others from the bytes of the file).
 #include <benchmark/benchmark.h>
