@@ -288,6 +288,37 @@ TEST_F(GLBTest, TexturedQuadFixture) {
   EXPECT_NEAR((*white)[2], 1, 1e-5f);
 }
 
+// The records that show one image hold one buffer of its pixels, whatever material or node
+// brings them there; each keeps its own sampler's wrap modes.
+TEST_F(GLBTest, RecordsOfOneImageShareItsPixels) {
+  Builder b;
+  b.image(testing_support::pngOf(2, 1, {{10, 20, 30, 255}, {40, 50, 60, 255}}));
+  const int clamped = b.texture(0, {{"sampler", 0}});
+  const int repeating = b.texture(0);
+  b.doc["samplers"] = {{{"wrapS", 33071}, {"wrapT", 33071}}};
+  const auto textured = [&](int texture) {
+    return b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+  };
+  const int first = testing_support::quad(b, json::object(), textured(clamped));
+  const int second = testing_support::quad(b, json::object(), textured(repeating));
+  b.node({{"mesh", first}});
+  b.node({{"mesh", first}, {"translation", {2, 0, 0}}});
+  b.node({{"mesh", second}});
+  b.scene({0, 1, 2});
+  const auto records = load(b.glb());
+  ASSERT_EQ(records.size(), 3u);
+  // Pixels compare by content: equal to the same bytes held apart.
+  const GLBLoader::TexturePixels expected(std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255});
+  for (const auto& record : records) {
+    ASSERT_TRUE(record.baseColorTexture);
+    EXPECT_EQ(record.baseColorTexture->rgba, expected);
+    EXPECT_EQ(record.baseColorTexture->rgba.data(), records[0].baseColorTexture->rgba.data());
+  }
+  EXPECT_EQ(records[1].baseColorTexture->wrapS, GLBLoader::TextureWrap::clampToEdge);
+  EXPECT_EQ(records[2].baseColorTexture->wrapS, GLBLoader::TextureWrap::repeating);
+  EXPECT_NE(*records[1].baseColorTexture, *records[2].baseColorTexture);
+}
+
 TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   Builder b;
   b.image(testing_support::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
