@@ -1,7 +1,8 @@
 // From a changed size to a finished preview (conversion, mesh and scene) of the textured organic
 // blob of bench/data (10,000 triangles) and of the branching coral beside it (78,000 triangles)
 // with the standard palette, on one thread and on all cores. Warm: the view model keeps the parsed
-// model and alternates between two neighbouring sizes, so every build converts anew. Cold: a new
+// model and alternates between two neighbouring sizes, so every build converts anew, and leaves
+// every grid for the save as the size step does. Cold: a new
 // view model, which reads the file again. Session: one view model previews the coral at every
 // size from 64 to 480 in steps of 32, as a user dragging the size would; it reports the peak
 // resident memory of the session, what stays resident after it and the most blocks a preview
@@ -89,9 +90,11 @@ void report(benchmark::State& state, std::int64_t blocks,
 }
 
 void warm(benchmark::State& state, const char* name) {
-  Preview preview(static_cast<std::size_t>(state.range(1)), name);
+  // As the size step makes it: each grid and mesh is left in the grid cache for a save.
+  Preview preview(static_cast<std::size_t>(state.range(1)), name, true);
   const std::int64_t height = state.range(0);
-  std::int64_t blocks = preview.build(height - 1);
+  // The first timed build is height - 1, so that no build finds its base grid kept.
+  std::int64_t blocks = preview.build(height);
   std::int64_t step = 0;
   for (auto _ : state) blocks = preview.build(height - (++step % 2));
   report(state, blocks, preview.model->lastBuildTimings());
