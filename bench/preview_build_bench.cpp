@@ -11,10 +11,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
@@ -180,8 +182,8 @@ double statusMiB(const std::string& field) {
   return 0;
 }
 
-// Counters: peakMiB, the session's peak; heldMiB, what stays resident once it is over (the view
-// model's caches, the scene and the allocator's free pages); trimmedMiB, the same after the
+// Counters: peakMiB, the session's peak; heldMiB, what stays resident half a second after it (the
+// view model's caches, the scene and the allocator's free pages); trimmedMiB, the same after the
 // allocator gave its free pages back, which is what the caches and the scene hold; each over
 // the resident set before the session.
 void BM_PreviewSession(benchmark::State& state) {
@@ -198,8 +200,10 @@ void BM_PreviewSession(benchmark::State& state) {
     for (std::int64_t size = 64; size <= 480; size += 32) {
       blocks = std::max(blocks, preview.build(size));
     }
-    // The session ends on the largest preview that was built.
+    // The session ends on the largest preview that was built; the view model's release of free
+    // memory runs on the runner after it.
     preview.build(448);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     peak = statusMiB("VmHWM:") - before;
     held = statusMiB("VmRSS:") - before;
     ::malloc_trim(0);

@@ -201,7 +201,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
 
   try {
     if (std::optional<CachedGrid> cached = services.gridCache.take(config)) {
-      save->grid = std::make_shared<const BlockGrid>(std::move(cached->grid));
+      save->grid = std::move(cached->grid);
       save->mesh = std::move(cached->mesh);
       encodeAndFinish();
       return;

@@ -70,10 +70,16 @@ void GridCache::checkThread() const {
 }
 
 void GridCache::store(GridCacheKey key, BlockGrid grid, std::shared_ptr<const MeshData> mesh) {
+  store(std::move(key), std::make_shared<const BlockGrid>(std::move(grid)), std::move(mesh));
+}
+
+void GridCache::store(GridCacheKey key, std::shared_ptr<const BlockGrid> grid,
+                      std::shared_ptr<const MeshData> mesh) {
   checkThread();
   entry_.reset();
+  if (!grid) return;
   const std::int64_t bytes = saturatingSum(
-      {static_cast<std::uint64_t>(storageBytes(grid)),
+      {static_cast<std::uint64_t>(storageBytes(*grid)),
        static_cast<std::uint64_t>(mesh ? storageBytes(*mesh) : 0)});
   if (bytes > byteLimit_) return;
   entry_.emplace(std::move(key), CachedGrid{std::move(grid), std::move(mesh)});

@@ -40,7 +40,8 @@ struct GridCacheKey {
 };
 
 struct CachedGrid {
-  BlockGrid grid;
+  // Shared with the preview's kept base grid when the modifiers left that grid as it was.
+  std::shared_ptr<const BlockGrid> grid;
   // Shared with the preview that made it, which keeps showing it.
   std::shared_ptr<const MeshData> mesh;
 };
@@ -67,7 +68,9 @@ class GridCache {
   GridCache& operator=(const GridCache&) = delete;
 
   // The preview's store: empties the cache, then keeps (grid, mesh) under the key when together
-  // they hold at most the byte limit.
+  // they hold at most the byte limit (a null grid keeps nothing).
+  void store(GridCacheKey key, std::shared_ptr<const BlockGrid> grid,
+             std::shared_ptr<const MeshData> mesh);
   void store(GridCacheKey key, BlockGrid grid, std::shared_ptr<const MeshData> mesh);
 
   // The save's take: nothing (cache untouched) without targetMaxEdgeBlocks; else the entry of the

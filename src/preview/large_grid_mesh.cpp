@@ -81,50 +81,174 @@ void appendQuad(MeshData& mesh, std::vector<std::uint32_t>& indices,
   for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
 }
 
+// The cubes of one piece of the grid's slots with their piece-local state numbers, the piece's
+// states in order of first appearance, and its special entries.
+struct ClassPiece {
+  std::vector<std::pair<V3i, std::uint32_t>> cubes;
+  std::vector<const BlockID*> states;
+  std::vector<shapes::SpecialEntry> specials;
+};
+
+// The grid's blocks sorted out as classifyPreviewBlocks does, in pieces of the table's slots side
+// by side: the cube lists per piece (states numbered from 0 in the joined order), the joined
+// states and the specials in slot order, which is the order one pass over the map would give.
+struct PieceClasses {
+  std::vector<std::vector<std::pair<V3i, std::uint32_t>>> cubes;
+  std::vector<const BlockID*> states;
+  std::vector<shapes::SpecialEntry> specials;
+  std::size_t cubeCount = 0;
+};
+
+std::optional<PieceClasses> classifyInPieces(const BlockGrid& grid) {
+  const std::size_t slots = grid.blocks.capacity();
+  const std::size_t pieceCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
+  std::vector<ClassPiece> pieces(pieceCount);
+  std::atomic<bool> stopped{false};
+  forEachConversionChunk(pieceCount, [&](std::size_t k) {
+    ClassPiece& piece = pieces[k];
+    // Per state: its piece-local number, or -1 for a special block; and whether it is a
+    // waterlogged leaf block, whose water goes to the builders too.
+    struct Kind {
+      std::int32_t local = -1;
+      bool water = false;
+    };
+    std::unordered_map<BlockID, Kind> kinds;
+    std::size_t visited = 0;
+    grid.blocks.forEachInSlots(
+        slots * k / pieceCount, slots * (k + 1) / pieceCount, [&](const V3i& cell, const BlockID& id) {
+          if ((++visited & 4095) == 0 && isCancelled()) stopped = true;
+          auto [found, inserted] = kinds.try_emplace(id);
+          Kind& kind = found->second;
+          if (inserted && renderClass(id).isGreedyCube()) {
+            kind.local = static_cast<std::int32_t>(piece.states.size());
+            kind.water = isWaterloggedLeaves(id.raw());
+            piece.states.push_back(&id);
+          }
+          if (kind.local < 0) {
+            piece.specials.push_back({cell, id});
+            return;
+          }
+          piece.cubes.emplace_back(cell, static_cast<std::uint32_t>(kind.local));
+          if (kind.water) piece.specials.push_back({cell, id});
+        });
+  });
+  if (stopped || isCancelled()) return std::nullopt;
+  PieceClasses classes;
+  std::unordered_map<BlockID, std::uint32_t> global;
+  std::vector<std::vector<std::uint32_t>> renumber(pieceCount);
+  for (std::size_t k = 0; k < pieceCount; ++k) {
+    for (const BlockID* state : pieces[k].states) {
+      const auto [found, inserted] =
+          global.try_emplace(*state, static_cast<std::uint32_t>(classes.states.size()));
+      if (inserted) classes.states.push_back(state);
+      renumber[k].push_back(found->second);
+    }
+    classes.cubeCount += pieces[k].cubes.size();
+    for (shapes::SpecialEntry& entry : pieces[k].specials) classes.specials.push_back(std::move(entry));
+  }
+  forEachConversionChunk(pieceCount, [&](std::size_t k) {
+    for (auto& [cell, state] : pieces[k].cubes) state = renumber[k][state];
+  });
+  classes.cubes.reserve(pieceCount);
+  for (ClassPiece& piece : pieces) classes.cubes.push_back(std::move(piece.cubes));
+  return classes;
+}
+
 // Whether a cube stands at a cell: one bit per cell of the grid's box where that fits in memory,
-// else the cube map. Cells past the box or past the ends of the integer range hold none.
+// else a cube map. Cells past the box or past the ends of the integer range hold none.
 class CubeOccupancy {
  public:
-  CubeOccupancy(const CellMap<std::uint32_t>& cubes, const AABBInt& box) : cubes_(cubes) {
+  using Pieces = std::vector<std::vector<std::pair<V3i, std::uint32_t>>>;
+
+  // The cubes of the pieces, in slot order piece after piece.
+  // `blockCount`: the grid's, which the cube map reserves as the one-pass classification did, so
+  // that it is visited in the same order.
+  CubeOccupancy(const Pieces& pieces, std::size_t cubeCount, std::size_t blockCount,
+                const AABBInt& box) {
     const auto count = GreedyMesher::cellCount(box, maxCells);
-    if (!count || *count == 0) return;
+    if (!count || *count == 0) {
+      cubes_.reserve(blockCount);
+      for (const auto& piece : pieces) {
+        for (const auto& [cell, state] : piece) cubes_.insertOrAssign(cell, state);
+      }
+      return;
+    }
     origin_ = box.min;
     nx_ = static_cast<std::uint64_t>(box.max.x) - static_cast<std::uint64_t>(box.min.x) + 1;
     ny_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
     nz_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
     bits_.assign((*count + 63) / 64, 0);
+    const auto bitOf = [this](const V3i& cell) {
+      return indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y),
+                     offset(cell.z, origin_.z));
+    };
     if (nz_ > maxLayers) {
       // A box this deep is a thin column: one run, sorted whole.
-      ordered_.reserve(cubes.size());
-      for (const auto& [cell, state] : cubes) {
-        const std::uint64_t i = indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y),
-                                        offset(cell.z, origin_.z));
-        bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        ordered_.emplace_back(i, state);
+      ordered_.reserve(cubeCount);
+      for (const auto& piece : pieces) {
+        for (const auto& [cell, state] : piece) {
+          const std::uint64_t i = bitOf(cell);
+          bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+          ordered_.emplace_back(i, state);
+        }
       }
       std::sort(ordered_.begin(), ordered_.end());
       runStarts_ = {0, ordered_.size()};
       return;
     }
-    // The cubes in cell order, by counting them into their layers of z and sorting each run of
-    // layers.
+    // The cubes in cell order, by counting them into their layers of z (each piece its own
+    // counts, side by side) and sorting each run of layers. Neighbouring pieces may set bits of
+    // one word, so the bits are set atomically.
+    const std::size_t pieceCount = pieces.size();
+    const bool countInPieces = nz_ * pieceCount <= (std::uint64_t{1} << 22);
+    std::vector<std::vector<std::uint64_t>> counts(countInPieces ? pieceCount : 0);
+    forEachConversionChunk(counts.size(), [&](std::size_t k) {
+      counts[k].assign(nz_, 0);
+      for (const auto& [cell, state] : pieces[k]) ++counts[k][offset(cell.z, origin_.z)];
+    });
     std::vector<std::uint64_t> layerStart(nz_ + 1, 0);
-    for (const auto& [cell, state] : cubes) ++layerStart[offset(cell.z, origin_.z) + 1];
-    for (std::uint64_t z = 0; z < nz_; ++z) layerStart[z + 1] += layerStart[z];
-    std::vector<std::uint64_t> fill(layerStart.begin(), layerStart.end() - 1);
-    ordered_.resize(cubes.size());
-    for (const auto& [cell, state] : cubes) {
-      const std::uint64_t i =
-          indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y), offset(cell.z, origin_.z));
-      bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
-      ordered_[fill[offset(cell.z, origin_.z)]++] = {i, state};
+    if (countInPieces) {
+      for (std::uint64_t z = 0; z < nz_; ++z) {
+        std::uint64_t in = 0;
+        for (std::size_t k = 0; k < pieceCount; ++k) in += counts[k][z];
+        layerStart[z + 1] = layerStart[z] + in;
+      }
+    } else {
+      for (const auto& piece : pieces) {
+        for (const auto& [cell, state] : piece) ++layerStart[offset(cell.z, origin_.z) + 1];
+      }
+      for (std::uint64_t z = 0; z < nz_; ++z) layerStart[z + 1] += layerStart[z];
+    }
+    ordered_.resize(cubeCount);
+    const auto place = [&](const std::pair<V3i, std::uint32_t>& cube, std::uint64_t& at) {
+      const std::uint64_t i = bitOf(cube.first);
+      std::atomic_ref<std::uint64_t>(bits_[i >> 6])
+          .fetch_or(std::uint64_t{1} << (i & 63), std::memory_order_relaxed);
+      ordered_[at++] = {i, cube.second};
+    };
+    if (countInPieces) {
+      // Each piece's cubes of a layer go after those of the pieces before it.
+      std::vector<std::vector<std::uint64_t>> fill(pieceCount);
+      std::vector<std::uint64_t> next(layerStart.begin(), layerStart.end() - 1);
+      for (std::size_t k = 0; k < pieceCount; ++k) {
+        fill[k].assign(next.begin(), next.end());
+        for (std::uint64_t z = 0; z < nz_; ++z) next[z] += counts[k][z];
+      }
+      forEachConversionChunk(pieceCount, [&](std::size_t k) {
+        for (const auto& cube : pieces[k]) place(cube, fill[k][offset(cube.first.z, origin_.z)]);
+      });
+    } else {
+      std::vector<std::uint64_t> fill(layerStart.begin(), layerStart.end() - 1);
+      for (const auto& piece : pieces) {
+        for (const auto& cube : piece) place(cube, fill[offset(cube.first.z, origin_.z)]);
+      }
     }
     // Runs of whole layers with about the same number of cubes; the layout depends on the grid
     // alone, and every run is sorted and meshed on its own.
-    const std::uint64_t runs = std::clamp<std::uint64_t>(cubes.size() / cubesPerRun, 1, maxRuns);
+    const std::uint64_t runs = std::clamp<std::uint64_t>(cubeCount / cubesPerRun, 1, maxRuns);
     runStarts_.push_back(0);
     for (std::uint64_t z = 1; z < nz_; ++z) {
-      const std::uint64_t wanted = cubes.size() * runStarts_.size() / runs;
+      const std::uint64_t wanted = cubeCount * runStarts_.size() / runs;
       if (runStarts_.size() < runs && layerStart[z] >= wanted && layerStart[z] > runStarts_.back()) {
         runStarts_.push_back(layerStart[z]);
       }
@@ -207,7 +331,8 @@ class CubeOccupancy {
     return x + nx_ * (y + ny_ * z);
   }
 
-  const CellMap<std::uint32_t>& cubes_;
+  // The cubes when the box has no bits.
+  CellMap<std::uint32_t> cubes_;
   V3i origin_;
   std::uint64_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::vector<std::uint64_t> bits_;
@@ -217,6 +342,23 @@ class CubeOccupancy {
   // The cubes are counted into layers but each run is still to be sorted.
   bool layered_ = false;
 };
+
+// Reserves room for `count` items and writes to each page of the new storage side by side before
+// the caller fills it: a large array is fresh memory, and the kernel's first touch of its pages,
+// left to the one thread that fills the vector, is most of the join's time.
+template <class T>
+void reserveTouched(std::vector<T>& items, std::size_t count) {
+  items.reserve(count);
+  constexpr std::size_t page = 4096;
+  const std::size_t bytes = items.capacity() * sizeof(T);
+  if (bytes < (std::size_t{1} << 22)) return;
+  auto* storage = reinterpret_cast<volatile unsigned char*>(items.data());
+  const std::size_t pieces = std::min<std::size_t>(bytes >> 22, 64);
+  forEachConversionChunk(pieces, [&](std::size_t k) {
+    const std::size_t last = bytes * (k + 1) / pieces;
+    for (std::size_t at = bytes * k / pieces / page * page; at < last; at += page) storage[at] = 0;
+  });
+}
 
 // A cube's visible top, in the order that groups the planes (height, then state) and sorts each
 // plane's cells by z, then x.
@@ -301,12 +443,12 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   if (isCancelled() || grid.blocks.empty()) return {};
   const float s = std::isfinite(scale) && scale > 0 ? scale : 1.0f;
 
-  std::optional<PreviewBlockClasses> classes = classifyPreviewBlocks(grid, 0);
+  std::optional<PieceClasses> classes = classifyInPieces(grid);
   if (!classes) return {};
-  const CellMap<std::uint32_t>& cubes = classes->cubes;
   const std::vector<const BlockID*>& states = classes->states;
 
-  CubeOccupancy occupancy(cubes, grid.bounds);
+  CubeOccupancy occupancy(classes->cubes, classes->cubeCount, grid.blocks.size(), grid.bounds);
+  classes->cubes = {};
   // Runs meshed side by side and joined in run order give the faces, vertices and submeshes in
   // the order one pass over all cubes would. Runs share the submesh table only when it is small.
   const std::size_t runCount = occupancy.runCount();
@@ -389,9 +531,9 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   const std::size_t sides = vertexBase[runCount];
   // Room for at most one top quad per top cell and the two anchors.
   const std::size_t room = sides + 4 * topCount + 2;
-  mesh.positions.reserve(room);
-  mesh.normals.reserve(room);
-  mesh.uvs.reserve(room);
+  reserveTouched(mesh.positions, room);
+  reserveTouched(mesh.normals, room);
+  reserveTouched(mesh.uvs, room);
   mesh.positions.resize(sides);
   mesh.normals.resize(sides);
   mesh.uvs.resize(sides);

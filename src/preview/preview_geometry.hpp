@@ -30,6 +30,12 @@ inline constexpr std::size_t maxSubmeshesPerGeometry = 384;
 // reach.
 std::int32_t addMeshNode(RenderScene& scene, std::int32_t parent, const MeshData& mesh,
                          const PreviewTextureProvider& textures = {});
+// The same for a shared mesh, whose vertex arrays the geometry shares when every number in them
+// is finite and normals and texture coordinates are empty or one per position (else copied as
+// above).
+std::int32_t addMeshNode(RenderScene& scene, std::int32_t parent,
+                         const std::shared_ptr<const MeshData>& mesh,
+                         const PreviewTextureProvider& textures = {});
 
 // Throws LimitError ("error.preview.meshTooLarge") for more than 2^32 - 1 positions.
 void checkPositionCount(std::uint64_t count);
@@ -37,6 +43,10 @@ void checkPositionCount(std::uint64_t count);
 // The vertex sources: non-finite position components become 0; normals (x and z 0, y 1 when not
 // finite) and texture coordinates (0) only when there is one per position.
 std::shared_ptr<RenderGeometrySources> makeGeometrySources(const MeshData& mesh);
+// The sources of a shared mesh: its own arrays when they are usable as they stand, else a copy
+// made as above.
+std::shared_ptr<RenderGeometrySources> makeGeometrySources(
+    const std::shared_ptr<const MeshData>& mesh);
 
 // The whole triangles of `indices` whose three indices are below `vertexCount`, in order.
 std::vector<std::uint32_t> filterValidTriangles(const std::vector<std::uint32_t>& indices,
@@ -62,6 +72,7 @@ struct MeshBounds {
 // The bounds of the positions; NaN components do not count (a component NaN in every position
 // stays NaN). Empty: centre at the origin, size 1, extent 1, radius 0.5. Extent and radius are at
 // least 0.001.
+// Large arrays are folded in parallel pieces (conversion threads).
 MeshBounds computeMeshBounds(const std::vector<Vec3f>& positions);
 
 }  // namespace tessaria

@@ -1,5 +1,6 @@
 #include "preview/preview_mesh.hpp"
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -11,12 +12,14 @@
 
 namespace tessaria {
 
-PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
-                                         float scale) {
-  PreviewMeshResult cancelled;
+namespace {
+
+// The greedy mesh, block count and bounds of the grid, without the grid; none when cancelled.
+std::optional<PreviewMeshResult> greedyMeshOf(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                              float scale) {
+  const std::optional<PreviewMeshResult> cancelled;
   if (isCancelled()) return cancelled;
   PreviewMeshResult result;
-  result.grid = grid;
   if (grid.blocks.empty()) return result;
 
   // Index 0 is the mesher's empty cell. Indices are 32-bit and never shared: a grid holds fewer
@@ -38,18 +41,48 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
   return result;
 }
 
-PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
-                                   float scale) {
+// Either path's mesh, block count and bounds, without the grid; none when cancelled.
+std::optional<PreviewMeshResult> meshOf(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                        float scale) {
   if (isCancelled() || grid.blocks.empty() || !prefersLargeGridMesher(grid)) {
-    return buildGreedyPreviewMesh(grid, keyMapping, scale);
+    return greedyMeshOf(grid, keyMapping, scale);
   }
   PreviewMeshResult result;
   result.mesh = buildLargeGridMesh(grid, scale);
-  if (isCancelled()) return {};
-  result.grid = grid;
+  if (isCancelled()) return std::nullopt;
   result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
   result.bounds = grid.bounds;
   return result;
+}
+
+}  // namespace
+
+PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                         float scale) {
+  std::optional<PreviewMeshResult> result = greedyMeshOf(grid, keyMapping, scale);
+  if (!result) return {};
+  result->grid = grid;
+  return std::move(*result);
+}
+
+PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                   float scale) {
+  std::optional<PreviewMeshResult> result = meshOf(grid, keyMapping, scale);
+  if (!result) return {};
+  result->grid = grid;
+  return std::move(*result);
+}
+
+PreviewMeshResult buildPreviewMesh(BlockGrid&& grid, const KeyMapping& keyMapping, float scale) {
+  std::optional<PreviewMeshResult> result = meshOf(grid, keyMapping, scale);
+  if (!result) return {};
+  result->grid = std::move(grid);
+  return std::move(*result);
+}
+
+PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                       float scale) {
+  return meshOf(grid, keyMapping, scale).value_or(PreviewMeshResult{});
 }
 
 }  // namespace tessaria

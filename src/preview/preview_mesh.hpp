@@ -29,5 +29,10 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
 // the key mapping is not applied there), the greedy path for the rest.
 PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
                                    float scale);
+// The same, keeping the grid itself in the result instead of a copy.
+PreviewMeshResult buildPreviewMesh(BlockGrid&& grid, const KeyMapping& keyMapping, float scale);
+// The same without the grid: the result's grid stays empty (for a grid the caller keeps).
+PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                       float scale);
 
 }  // namespace tessaria

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 
 #include "catalog/block_catalog_store.hpp"
@@ -142,13 +144,17 @@ void applyPreviewMaterials(RenderScene& scene, std::int32_t node, const MeshData
   }
 }
 
-PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
-                              const std::optional<std::string>& fallbackBlockID,
-                              BlockCatalogStore* catalog,
-                              const std::vector<std::string>& paletteBlockIDs) {
+namespace {
+
+// The scene around a model node that `addModel` puts under the root.
+PreviewScene makeSceneAround(const MeshData& mesh, CameraPreset preset,
+                             const std::optional<std::string>& fallbackBlockID,
+                             BlockCatalogStore* catalog,
+                             const std::vector<std::string>& paletteBlockIDs,
+                             const std::function<std::int32_t(RenderScene&)>& addModel) {
   const auto start = std::chrono::steady_clock::now();
   PreviewScene result;
-  result.modelNode = addMeshNode(result.scene, RenderScene::root, mesh);
+  result.modelNode = addModel(result.scene);
   if (preset == CameraPreset::sizePreview) {
     result.scene.node(result.modelNode).name = sizePreviewModelName;
   }
@@ -165,6 +171,28 @@ PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
   result.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return result;
+}
+
+}  // namespace
+
+PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
+                              const std::optional<std::string>& fallbackBlockID,
+                              BlockCatalogStore* catalog,
+                              const std::vector<std::string>& paletteBlockIDs) {
+  return makeSceneAround(mesh, preset, fallbackBlockID, catalog, paletteBlockIDs,
+                         [&mesh](RenderScene& scene) {
+                           return addMeshNode(scene, RenderScene::root, mesh);
+                         });
+}
+
+PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, CameraPreset preset,
+                              const std::optional<std::string>& fallbackBlockID,
+                              BlockCatalogStore* catalog,
+                              const std::vector<std::string>& paletteBlockIDs) {
+  return makeSceneAround(*mesh, preset, fallbackBlockID, catalog, paletteBlockIDs,
+                         [&mesh](RenderScene& scene) {
+                           return addMeshNode(scene, RenderScene::root, mesh);
+                         });
 }
 
 }  // namespace tessaria

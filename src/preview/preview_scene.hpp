@@ -86,5 +86,10 @@ PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
                               const std::optional<std::string>& fallbackBlockID,
                               BlockCatalogStore* catalog,
                               const std::vector<std::string>& paletteBlockIDs);
+// The same over a shared mesh, whose vertex arrays the scene shares where it can (addMeshNode).
+PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, CameraPreset preset,
+                              const std::optional<std::string>& fallbackBlockID,
+                              BlockCatalogStore* catalog,
+                              const std::vector<std::string>& paletteBlockIDs);
 
 }  // namespace tessaria

@@ -1,7 +1,10 @@
 #include "preview/preview_view_model.hpp"
 
 #include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <unordered_map>
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/color_cells.hpp"
@@ -12,9 +15,11 @@
 #include "conversion/model_source_cache.hpp"
 #include "conversion/palette_grid.hpp"
 #include "core/task_runner.hpp"
+#include "java/orientation.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/heap_memory.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/preview_mesh.hpp"
 #include "preview/scale_environment.hpp"
@@ -80,13 +85,18 @@ struct PreviewPipelineViewModel::Request {
   ModelExportService::ConversionServices* services = nullptr;
   std::shared_ptr<BlockCatalogStore> catalog;
   std::size_t conversionWorkers = 0;
+  std::int64_t baseGridByteLimit = 0;
 };
 
 // What a build hands back to the owner.
 struct PreviewPipelineViewModel::Outcome {
   std::optional<std::string> message;
   std::optional<BlockGrid> grid;
+  // In place of `grid` when the shown grid is the kept base grid.
+  std::shared_ptr<const BlockGrid> sharedGrid;
+  // Made while building; shared once finished.
   MeshData mesh;
+  std::shared_ptr<const MeshData> sharedMesh;
   std::optional<std::pair<std::string, std::shared_ptr<const BlockGrid>>> baseGrid;
   std::optional<CachedSTLQuickInfo> stlQuickInfo;
   std::optional<std::int64_t> recommendation;
@@ -156,6 +166,34 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
     throw ModelExportService::CorruptFileError();
   }
   return ModelExportService::colorGrid(*soups, request.size, palette, searches, &budget);
+}
+
+// Whether the modifiers would hand the grid back as it is: none of the user's modifiers is set,
+// no state takes part in orientation (which completes only doors, stairs, fences and their kin)
+// and the bounds are tight, as orientation leaves them. Conservative: a modifier that is set but
+// would change nothing still counts as a change.
+bool modifiersKeepGrid(const BlockGrid& grid, const ConversionOptions& options) {
+  if (options.heightLayers || options.randomDiscoloration || options.roofBlockID ||
+      !options.overlayBlockIDs.empty() || grid.mayHaveLooseBounds) {
+    return false;
+  }
+  const std::size_t slots = grid.blocks.capacity();
+  const std::size_t chunkCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
+  std::atomic<bool> oriented{false};
+  forEachConversionChunk(chunkCount, [&](std::size_t chunk) {
+    std::unordered_map<BlockID, bool> plain;
+    grid.blocks.forEachInSlots(
+        slots * chunk / chunkCount, slots * (chunk + 1) / chunkCount,
+        [&](const V3i&, const BlockID& id) {
+          auto [entry, inserted] = plain.try_emplace(id, true);
+          if (inserted) {
+            entry->second = BlockStateAutoOrienter::classifyOrientationKind(id.raw()) ==
+                            BlockStateAutoOrienter::OrientationKind::plain;
+            if (!entry->second) oriented.store(true, std::memory_order_relaxed);
+          }
+        });
+  });
+  return !oriented.load();
 }
 
 std::string voxelFailureText(const Request& request, const std::exception& failure) {
@@ -247,33 +285,42 @@ std::optional<Outcome> runBuild(const Request& request) {
     case Kind::stl: break;
     default:
       try {
-        BlockGrid base;
-        if (request.cachedBaseGrid) {
-          base = *request.cachedBaseGrid;
+        std::shared_ptr<const BlockGrid> base = request.cachedBaseGrid;
+        if (base) {
           if (request.mode.kind == Kind::stlVoxels && request.stlQuickInfo &&
               request.stlQuickInfo->url == request.mode.url) {
             outcome.stlQuickInfo = request.stlQuickInfo;
           }
         } else {
-          base = convertModel(request, options, budget, outcome);
+          base = std::make_shared<const BlockGrid>(convertModel(request, options, budget, outcome));
           if (request.baseGridKey &&
-              ModelExportService::storageBytes(base) <=
-                  PreviewPipelineViewModel::baseGridCacheByteLimit) {
-            outcome.baseGrid.emplace(*request.baseGridKey, std::make_shared<const BlockGrid>(base));
+              ModelExportService::storageBytes(*base) <= request.baseGridByteLimit) {
+            outcome.baseGrid.emplace(*request.baseGridKey, base);
           }
         }
         if (isCancelled()) return std::nullopt;
-        BlockGrid grid = ModelExportService::applyModifiers(std::move(base), options, &budget);
-        if (budget.exceeded ||
-            static_cast<std::int64_t>(grid.blocks.size()) > ConversionRasterBudget::defaultCellLimit) {
-          throw ConversionRasterBudget::Exceeded();
+        const auto checkLimits = [&budget](const BlockGrid& grid) {
+          if (budget.exceeded || static_cast<std::int64_t>(grid.blocks.size()) >
+                                     ConversionRasterBudget::defaultCellLimit) {
+            throw ConversionRasterBudget::Exceeded();
+          }
+        };
+        if (!budget.exceeded && modifiersKeepGrid(*base, options)) {
+          // The grid shown is the base grid itself, shared with the kept base and the save.
+          checkLimits(*base);
+          takePreview(buildPreviewMeshOnly(*base, {}, 1));
+          outcome.sharedGrid = base;
+        } else {
+          BlockGrid grid = ModelExportService::applyModifiers(BlockGrid(*base), options, &budget);
+          checkLimits(grid);
+          outcome.grid = takePreview(buildPreviewMesh(std::move(grid), {}, 1));
         }
-        outcome.grid = takePreview(buildPreviewMesh(grid, {}, 1));
       } catch (const CancellationError&) {
         return std::nullopt;
       } catch (const std::exception& failure) {
         outcome.message = voxelFailureText(request, failure);
         outcome.grid.reset();
+        outcome.sharedGrid.reset();
         outcome.baseGrid.reset();
         outcome.mesh = {};
       }
@@ -331,7 +378,9 @@ std::optional<Outcome> runBuild(const Request& request) {
   // left to the view that draws it.
   std::vector<std::string> paletteIDs;
   for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
-  outcome.scene = makePreviewScene(outcome.mesh, request.cameraPreset, request.baseBlock,
+  // One mesh for the scene's vertex arrays, the grid cache and lastMesh.
+  outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  outcome.scene = makePreviewScene(outcome.sharedMesh, request.cameraPreset, request.baseBlock,
                                    request.catalog.get(), paletteIDs);
   if (isCancelled()) return std::nullopt;
   if (request.cameraPreset == CameraPreset::worldPreview) {
@@ -339,7 +388,7 @@ std::optional<Outcome> runBuild(const Request& request) {
     timings.gridOrWorldMilliseconds = millisecondsBetween(gridStart, gridEnd);
     timings.meshMilliseconds = millisecondsBetween(meshStart, meshEnd);
     timings.sceneMaterialMilliseconds = outcome.scene->milliseconds;
-    timings.submeshCount = static_cast<std::int64_t>(outcome.mesh.submeshes.size());
+    timings.submeshCount = static_cast<std::int64_t>(outcome.sharedMesh->submeshes.size());
     outcome.timings = timings;
   }
   return outcome;
@@ -427,6 +476,21 @@ void PreviewPipelineViewModel::publish() {
 
 std::int64_t PreviewPipelineViewModel::modelImports() const { return modelSourceCache_->imports(); }
 
+std::int64_t PreviewPipelineViewModel::keptBytes() const {
+  std::int64_t bytes = lastMesh_ ? ModelExportService::storageBytes(*lastMesh_) : 0;
+  if (modifierBaseGridCache_ && modifierBaseGridCache_->second) {
+    bytes += ModelExportService::storageBytes(*modifierBaseGridCache_->second);
+  }
+  return bytes;
+}
+
+void PreviewPipelineViewModel::releaseFreeMemoryAfter(std::int64_t bytes) {
+  if (bytes < memoryReleaseBytes) return;
+  // The arrays of a large preview and of its build are freed into the allocator's arenas of the
+  // threads that made them; without a trim they stay resident until later builds reuse them.
+  setup_.services->runner.submit([] { releaseFreeHeapMemory(); });
+}
+
 const MeshData& PreviewPipelineViewModel::lastMesh() const noexcept {
   static const MeshData none;
   return lastMesh_ ? *lastMesh_ : none;
@@ -480,6 +544,7 @@ void PreviewPipelineViewModel::showPrebuiltPreview(MeshData mesh) {
 }
 
 void PreviewPipelineViewModel::resetPreview() {
+  const std::int64_t replacedBytes = keptBytes();
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
   ++buildGeneration_;
@@ -505,6 +570,7 @@ void PreviewPipelineViewModel::resetPreview() {
   isBuildingPreview_ = false;
   lastMesh_.reset();
   publish();
+  releaseFreeMemoryAfter(replacedBytes);
 }
 
 void PreviewPipelineViewModel::showFixedGrid(BlockGrid grid, std::optional<std::int64_t> size) {
@@ -570,6 +636,7 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   request.services = setup_.services;
   request.catalog = buildCatalog_;
   request.conversionWorkers = setup_.conversionWorkers;
+  request.baseGridByteLimit = setup_.baseGridByteLimit;
   publish();
 
   Task task;
@@ -617,15 +684,18 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
 
 void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (buildGeneration_ != request.generation) return;
+  const std::int64_t replacedBytes = keptBytes();
   PreviewScene built = std::move(*outcome.scene);
-  // One mesh for the grid cache and lastMesh.
-  auto mesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  std::shared_ptr<const MeshData> mesh = std::move(outcome.sharedMesh);
   if (outcome.timings) {
     outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
   }
-  if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
+  if (!outcome.message && outcome.gridCacheKey && (outcome.grid || outcome.sharedGrid)) {
     // The grid is not needed here after; the mesh stays as the last mesh.
-    setup_.services->gridCache.store(*outcome.gridCacheKey, std::move(*outcome.grid), mesh);
+    if (!outcome.sharedGrid) {
+      outcome.sharedGrid = std::make_shared<const BlockGrid>(std::move(*outcome.grid));
+    }
+    setup_.services->gridCache.store(*outcome.gridCacheKey, std::move(outcome.sharedGrid), mesh);
   }
   // The placement, the scale environment and the world-area nodes come back in the new scene.
   world_.showScene(std::move(built.scene), built.modelNode);
@@ -650,6 +720,9 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   }
   lastMesh_ = std::move(mesh);
   publish();
+  // The observers have taken the new scene: the replaced preview is gone, and so are the build's
+  // own working arrays, which are about as large as what it kept.
+  releaseFreeMemoryAfter(std::max(replacedBytes, keptBytes()));
 }
 
 }  // namespace tessaria

@@ -55,6 +55,9 @@ class PreviewPipelineViewModel {
   static constexpr std::int64_t maximumPreviewSize = 65'536;
   // The largest base grid kept for modifier changes: the conversion's largest cell count fits.
   static constexpr std::int64_t baseGridCacheByteLimit = 134'217'728;
+  // A build that kept, or replaced a preview that kept, at least this much has the allocator give
+  // its free pages back.
+  static constexpr std::int64_t memoryReleaseBytes = 67'108'864;
 
   struct Setup {
     PreviewMode mode;
@@ -73,6 +76,9 @@ class PreviewPipelineViewModel {
     ModelExportService::ConversionServices* services = nullptr;
     // The threads a build's conversion may use (0: all cores).
     std::size_t conversionWorkers = 0;
+    // The largest base grid the view model keeps for modifier changes; a larger one is dropped
+    // and a modifier change converts anew.
+    std::int64_t baseGridByteLimit = baseGridCacheByteLimit;
   };
 
   explicit PreviewPipelineViewModel(Setup setup);
@@ -153,6 +159,10 @@ class PreviewPipelineViewModel {
   const MeshData& lastMesh() const noexcept;
   // Loads of model files by the current source cache (cache misses).
   std::int64_t modelImports() const;
+  // The bytes of the results the view model keeps between builds: the last mesh (which the scene
+  // and the save's grid cache share) and the kept base grid, each once. The parsed model of the
+  // source cache is not counted.
+  std::int64_t keptBytes() const;
 
   struct Request;
   struct Outcome;
@@ -172,6 +182,9 @@ class PreviewPipelineViewModel {
 
   void publish();
   void apply(const Request& request, Outcome outcome);
+  // Has the allocator give its free pages back on the runner when `bytes` (of a preview that went
+  // or was built) are at least memoryReleaseBytes.
+  void releaseFreeMemoryAfter(std::int64_t bytes);
   // Places the scale environment once the shared one is ready, when it is switched on.
   void placeScaleEnvironmentWhenReady();
   // Stops the wait for the environment; a placement it already posted is dropped.

@@ -33,7 +33,8 @@ class PreviewViewModelTest : public ::testing::Test {
     std::ofstream(path) << R"({
       "minecraft:stone": {"avgColor": {"r": 125, "g": 125, "b": 125, "a": 255}, "cubeAll": true},
       "minecraft:odd": {"avgColor": {"r": 300, "g": -4, "b": 128, "a": 255}},
-      "minecraft:colourless": {}
+      "minecraft:colourless": {},
+      "minecraft:oak_fence": {"avgColor": {"r": 160, "g": 130, "b": 80, "a": 255}}
     })";
     catalog_ = BlockCatalogStore::load({path}, {});
   }
@@ -41,8 +42,11 @@ class PreviewViewModelTest : public ::testing::Test {
   std::unique_ptr<PreviewPipelineViewModel> make(PreviewMode mode,
                                                  std::vector<std::string> palette = {"stone"},
                                                  CameraPreset preset = CameraPreset::sizePreview,
-                                                 std::string language = "en") {
+                                                 std::string language = "en",
+                                                 std::int64_t baseGridByteLimit =
+                                                     PreviewPipelineViewModel::baseGridCacheByteLimit) {
     PreviewPipelineViewModel::Setup setup;
+    setup.baseGridByteLimit = baseGridByteLimit;
     setup.mode = std::move(mode);
     setup.cameraPreset = preset;
     setup.catalog = &catalog_;
@@ -450,7 +454,8 @@ TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwn
     config.targetMaxEdgeBlocks = 12;
     const auto cached = services_.gridCache.take(config);
     ASSERT_TRUE(cached);
-    EXPECT_EQ(cached->grid.blocks.size(), mode.grid.blocks.size());
+    ASSERT_TRUE(cached->grid);
+    EXPECT_EQ(cached->grid->blocks.size(), mode.grid.blocks.size());
     ASSERT_TRUE(cached->mesh);
     EXPECT_EQ(cached->mesh->positions, model.lastMesh().positions);
   }
@@ -499,6 +504,99 @@ TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   model->setPreviewSize(32);
   ASSERT_TRUE(finish(*model));
   EXPECT_EQ(model->recommendedInitialSize(), 4);
+}
+
+TEST_F(PreviewViewModelTest, AViewModelKeepsOnePreviewAndItsBaseGridWithinItsBound) {
+  PreviewMode mode;
+  mode.kind = Kind::stlVoxels;
+  mode.url = write("box.stl", boxSTL(10, 5, 20));
+  const auto build = [&](PreviewPipelineViewModel& model, std::int64_t size) {
+    model.setPreviewSize(size);
+    ASSERT_TRUE(finish(model));
+    ASSERT_FALSE(model.hasBlockingPreviewError()) << model.statsText();
+  };
+  // What a fresh view model keeps for one preview at a size, and the part of it that is the
+  // base grid.
+  const auto keptFor = [&](std::int64_t size) {
+    auto model = make(mode);
+    build(*model, size);
+    return std::pair{model->keptBytes(),
+                     model->keptBytes() - ModelExportService::storageBytes(model->lastMesh())};
+  };
+  const auto [kept16, base16] = keptFor(16);
+  const auto [kept64, base64] = keptFor(64);
+  ASSERT_GT(base16, 0);
+  ASSERT_GT(base64, base16);
+  struct Case {
+    std::vector<std::int64_t> sizes;
+    std::int64_t limit;
+    // The bytes kept after the last size.
+    std::int64_t kept;
+  };
+  const std::int64_t standard = PreviewPipelineViewModel::baseGridCacheByteLimit;
+  const std::vector<Case> cases = {
+      {{16}, standard, kept16},
+      // Nothing of the earlier sizes stays, larger or smaller.
+      {{8, 64, 32, 16}, standard, kept16},
+      {{16, 64}, standard, kept64},
+      // A base grid over the bound is not kept; the mesh is.
+      {{64, 16}, base16, kept16},
+      {{16, 64}, base16, kept64 - base64},
+      {{16, 16}, 0, kept16 - base16},
+  };
+  for (const Case& c : cases) {
+    auto model = make(mode, {"stone"}, CameraPreset::sizePreview, "en", c.limit);
+    for (const std::int64_t size : c.sizes) build(*model, size);
+    EXPECT_EQ(model->keptBytes(), c.kept) << c.sizes.size() << " sizes, bound " << c.limit;
+  }
+  // A reset keeps nothing.
+  auto model = make(mode);
+  build(*model, 64);
+  model->resetPreview();
+  EXPECT_EQ(model->keptBytes(), 0);
+}
+
+TEST_F(PreviewViewModelTest, TheGridLeftForTheSaveIsTheConversionsWhetherOrNotModifiersChangeIt) {
+  const auto path = write("box.stl", boxSTL(6, 3, 4));
+  struct Case {
+    std::string base;
+    std::optional<std::string> roof;
+  };
+  // Stone passes the modifiers unchanged; fences join their neighbours; a roof replaces tops.
+  for (const Case& c : {Case{"minecraft:stone", std::nullopt}, Case{"minecraft:oak_fence", std::nullopt},
+                        Case{"minecraft:stone", "minecraft:oak_fence"}}) {
+    services_.gridCache.clear();
+    ConversionConfig config;
+    config.input = {InputSource::Kind::stl, path};
+    config.options.baseBlockID = c.base;
+    config.options.paletteBlockIDs = {"stone"};
+    config.options.roofBlockID = c.roof;
+    config.targetMaxEdgeBlocks = 12;
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode = previewModeFor(config.input);
+    setup.catalog = &catalog_;
+    setup.previewPaletteBlockIDs = {"stone"};
+    setup.previewCacheInput = config.input;
+    setup.previewCacheOptions = config.options;
+    setup.post = queue_.post();
+    setup.services = &services_;
+    PreviewPipelineViewModel model(std::move(setup));
+    // Twice, so that the second build takes the kept base grid.
+    for (int pass = 0; pass < 2; ++pass) {
+      model.setPreviewSize(12);
+      ASSERT_TRUE(finish(model));
+      ASSERT_FALSE(model.hasBlockingPreviewError()) << model.statsText();
+      const auto cached = services_.gridCache.take(config);
+      ASSERT_TRUE(cached && cached->grid) << c.base;
+      const BlockGrid expected = ModelExportService::buildGrid(config, {}, services_);
+      ASSERT_EQ(cached->grid->blocks.size(), expected.blocks.size()) << c.base;
+      for (const auto& [cell, id] : expected.blocks) {
+        const BlockID* found = cached->grid->blocks.find(cell);
+        ASSERT_TRUE(found != nullptr && *found == id) << c.base << " " << id.raw();
+      }
+      EXPECT_EQ(model.stats()->blocks, static_cast<std::int64_t>(expected.blocks.size()));
+    }
+  }
 }
 
 TEST_F(PreviewViewModelTest, FailedSTLBuildsShowTheirMessageWithoutStatistics) {

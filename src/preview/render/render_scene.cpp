@@ -195,7 +195,7 @@ RenderBox RenderScene::subtreeBounds(std::int32_t index, bool local) const {
                 (n.parent >= index && inside[static_cast<std::size_t>(n.parent)]);
     if (!inside[i] || !n.geometry || !n.geometry->sources) continue;
     RenderBox local;
-    for (const Vec3f& p : n.geometry->sources->positions) local.include(p);
+    for (const Vec3f& p : n.geometry->sources->vertexPositions()) local.include(p);
     if (local.empty()) continue;
     for (int corner = 0; corner < 8; ++corner) {
       box.include(transformPoint(world[i], {(corner & 4) ? local.max.x : local.min.x,

@@ -13,6 +13,7 @@
 
 #include "core/geometry.hpp"
 #include "core/matrix4.hpp"
+#include "core/mesh_data.hpp"
 #include "platform/image.hpp"
 
 namespace tessaria {
@@ -78,12 +79,22 @@ struct RenderMaterial {
   bool operator==(const RenderMaterial&) const = default;
 };
 
-// The vertex arrays of one or more geometries. Normals and texture coordinates are empty or one
-// per position.
+// The vertex arrays of one or more geometries: its own, or those of a mesh shared with the mesh's
+// other holders (then its own stay empty). Normals and texture coordinates are empty or one per
+// position. Readers go through the vertex accessors.
 struct RenderGeometrySources {
   std::vector<Vec3f> positions;
   std::vector<Vec3f> normals;
   std::vector<Vec2f> uvs;
+  std::shared_ptr<const MeshData> mesh;
+
+  const std::vector<Vec3f>& vertexPositions() const noexcept {
+    return mesh ? mesh->positions : positions;
+  }
+  const std::vector<Vec3f>& vertexNormals() const noexcept {
+    return mesh ? mesh->normals : normals;
+  }
+  const std::vector<Vec2f>& vertexUVs() const noexcept { return mesh ? mesh->uvs : uvs; }
 };
 
 // The triangles of one material: indices into the sources, 16-bit when every index fits.

@@ -299,7 +299,10 @@ struct SceneRenderer::Impl {
     ++stats.uploads;
     GpuSources gpu;
     gpu.owner = data;
-    gpu.vertexCount = data->positions.size();
+    const std::vector<Vec3f>& positions = data->vertexPositions();
+    const std::vector<Vec3f>& normals = data->vertexNormals();
+    const std::vector<Vec2f>& uvs = data->vertexUVs();
+    gpu.vertexCount = positions.size();
     const auto buffer = [](const void* bytes, std::size_t size) {
       GLuint id = 0;
       glGenBuffers(1, &id);
@@ -307,12 +310,12 @@ struct SceneRenderer::Impl {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
       return id;
     };
-    gpu.positions = buffer(data->positions.data(), data->positions.size() * sizeof(Vec3f));
-    if (!data->normals.empty() && data->normals.size() == data->positions.size()) {
-      gpu.normals = buffer(data->normals.data(), data->normals.size() * sizeof(Vec3f));
+    gpu.positions = buffer(positions.data(), positions.size() * sizeof(Vec3f));
+    if (!normals.empty() && normals.size() == positions.size()) {
+      gpu.normals = buffer(normals.data(), normals.size() * sizeof(Vec3f));
     }
-    if (!data->uvs.empty() && data->uvs.size() == data->positions.size()) {
-      gpu.uvs = buffer(data->uvs.data(), data->uvs.size() * sizeof(Vec2f));
+    if (!uvs.empty() && uvs.size() == positions.size()) {
+      gpu.uvs = buffer(uvs.data(), uvs.size() * sizeof(Vec2f));
     }
     return sources.emplace(data.get(), gpu).first->second;
   }

@@ -71,7 +71,7 @@ std::optional<PreviewAreaDirection> areaExpansionHit(const RenderScene& scene, c
     const auto side = nodeSide(scene, index);
     if (!side) continue;
     const Matrix4f& m = transforms[static_cast<std::size_t>(index)];
-    const std::vector<Vec3f>& positions = node.geometry->sources->positions;
+    const std::vector<Vec3f>& positions = node.geometry->sources->vertexPositions();
     const auto corner = [&](std::uint32_t i) { return transformPoint(m, positions.at(i)); };
     for (const RenderElement& element : node.geometry->elements) {
       const std::size_t count = element.indexCount();
