@@ -26,6 +26,7 @@
 #include "core/conversion_workers.hpp"
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_view_model.hpp"
+#include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
 #include "support/test_runner.hpp"
 
@@ -215,6 +216,23 @@ void BM_PreviewSession(benchmark::State& state) {
   state.counters["heldMiB"] = held;
   state.counters["trimmedMiB"] = trimmed;
 }
+
+// The first switch of the scale environment in a new preview once the shared environment is
+// ready (as it is when the window has shown for a while): the owner thread's work of placing it.
+void BM_ScaleEnvironmentFirstSwitch(benchmark::State& state) {
+  benchmark::DoNotOptimize(awaitScaleEnvironment(testing_support::testTaskRunner()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Preview preview(0);
+    preview.build(32);
+    state.ResumeTiming();
+    preview.model->setScaleEnvironmentEnabled(true);
+    state.PauseTiming();
+    preview.model.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleEnvironmentFirstSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
 BENCHMARK(BM_PreviewCoralWarm)->Apply(timed);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 
 #include "core/conversion_workers.hpp"
 #include "core/task_runner.hpp"
@@ -175,11 +175,14 @@ std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t model
   if (!template_) {
     template_.emplace();
     templateNode_ = addMeshNode(*template_, RenderScene::root, environment->mesh);
-    std::set<std::string, std::less<>> ids;
-    for (const auto& [cell, id] : environment->grid.blocks) ids.insert(id.raw());
+    // The distinct states by their interned ids first: comparing the texts of every cell was
+    // most of the first switch's time.
+    std::unordered_set<BlockID> distinct;
+    for (const auto& [cell, id] : environment->grid.blocks) distinct.insert(id);
     PreviewMaterialOptions options;
     options.catalog = catalog;
-    options.paletteBlockIDs.assign(ids.begin(), ids.end());
+    for (const BlockID& id : distinct) options.paletteBlockIDs.push_back(id.raw());
+    std::sort(options.paletteBlockIDs.begin(), options.paletteBlockIDs.end());
     options.worldPreview = false;
     options.plantTints = true;
     applyPreviewMaterials(*template_, templateNode_, environment->mesh, options);
