@@ -372,14 +372,88 @@ struct TopCell {
   }
 };
 
-// The side and bottom faces of one run of cubes with vertices numbered from 0, their submeshes in
-// order of first use, and the run's visible tops.
+// One run of cubes: the slots (state index times 6 plus face) of its side and bottom faces in
+// order of first use with their face counts, the slot numbers' places in that list, its visible
+// tops; then, once the places in the mesh are worked out, each slot's submesh and first index.
 struct FaceRun {
-  MeshData mesh;
-  // Per submesh of `mesh`: its state index times 6 plus its face.
   std::vector<std::uint32_t> slots;
+  std::vector<std::size_t> counts;
+  std::vector<std::int32_t> dense;
+  std::unordered_map<std::uint32_t, std::uint32_t> sparse;
+  std::size_t faces = 0;
   std::vector<TopCell> tops;
+  std::vector<std::size_t> targets;
+  std::vector<std::size_t> indexBase;
+
+  // The place of a slot in `slots`, added on first use (a dense table when the slots are few).
+  std::uint32_t placeOf(std::uint32_t slot) {
+    if (!dense.empty()) {
+      if (dense[slot] < 0) {
+        dense[slot] = static_cast<std::int32_t>(slots.size());
+        slots.push_back(slot);
+        counts.push_back(0);
+      }
+      return static_cast<std::uint32_t>(dense[slot]);
+    }
+    const auto [found, inserted] =
+        sparse.try_emplace(slot, static_cast<std::uint32_t>(slots.size()));
+    if (inserted) {
+      slots.push_back(slot);
+      counts.push_back(0);
+    }
+    return found->second;
+  }
 };
+
+// Counts a run's side and bottom faces by slot and collects its tops; false when cancelled.
+bool countRunFaces(const CubeOccupancy& occupancy, std::size_t r, std::size_t slotCount,
+                   FaceRun& run) {
+  if (slotCount <= (std::size_t{1} << 16)) run.dense.assign(slotCount, -1);
+  return occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
+    if (isCancelled()) return false;
+    for (std::uint8_t f = 0; f < 6; ++f) {
+      if (occupancy.has(cell, faceSteps[f])) continue;
+      if (f == py) {
+        run.tops.push_back({cell.y, state, cell.z, cell.x});
+        continue;
+      }
+      ++run.counts[run.placeOf(state * 6 + f)];
+      ++run.faces;
+    }
+    return true;
+  });
+}
+
+// Writes a run's side and bottom faces at their places: vertices from `vertexBase`, each slot's
+// indices from its first index in its submesh. False when cancelled.
+bool writeRunFaces(const CubeOccupancy& occupancy, std::size_t r, float s, std::size_t vertexBase,
+                   const FaceRun& run, MeshData& mesh) {
+  std::vector<std::size_t> next(run.indexBase);
+  std::size_t vertex = vertexBase;
+  return occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
+    if (isCancelled()) return false;
+    for (std::uint8_t f = 1; f < 6; ++f) {
+      if (occupancy.has(cell, faceSteps[f])) continue;
+      const std::uint32_t slot = state * 6 + f;
+      const std::uint32_t place =
+          !run.dense.empty() ? static_cast<std::uint32_t>(run.dense[slot]) : run.sparse.at(slot);
+      for (std::size_t i = 0; i < 4; ++i) {
+        const Corner& c = faceCorners[f][i];
+        mesh.positions[vertex + i] = {(static_cast<float>(cell.x) + c.x) * s,
+                                      (static_cast<float>(cell.y) + c.y) * s,
+                                      (static_cast<float>(cell.z) + c.z) * s};
+        mesh.normals[vertex + i] = faceNormals[f];
+        mesh.uvs[vertex + i] = {c.u, c.v};
+      }
+      std::vector<std::uint32_t>& indices = mesh.submeshes[run.targets[place]].indices;
+      std::size_t& at = next[place];
+      const auto base = static_cast<std::uint32_t>(vertex);
+      for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices[at++] = base + k;
+      vertex += 4;
+    }
+    return true;
+  });
+}
 
 // One plane of tops (a height and a state) covered with rectangles (x, z, width, depth): from its
 // lowest remaining (z, x), as wide as the run along x, as deep as the following rows hold that
@@ -449,83 +523,35 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
 
   CubeOccupancy occupancy(classes->cubes, classes->cubeCount, grid.blocks.size(), grid.bounds);
   classes->cubes = {};
-  // Runs meshed side by side and joined in run order give the faces, vertices and submeshes in
-  // the order one pass over all cubes would. Runs share the submesh table only when it is small.
+  // Each run counts its faces first (side by side); their places in the mesh follow from the
+  // counts in run order, and each run then writes its faces there (side by side), so the mesh
+  // holds the faces, vertices and submeshes in the order one pass over all cubes would.
   const std::size_t runCount = occupancy.runCount();
   const std::size_t slotCount = states.size() * 6;
   std::vector<FaceRun> runs(runCount);
   std::atomic<bool> stopped{false};
   forEachConversionChunk(runCount, [&](std::size_t r) {
-    FaceRun& run = runs[r];
-    std::unordered_map<std::uint32_t, std::uint32_t> sparse;
-    std::vector<std::int32_t> dense;
-    if (slotCount <= (std::size_t{1} << 16)) dense.assign(slotCount, -1);
     occupancy.sortRun(r);
-    // Room for two faces a cube, which wide grids seldom pass.
-    const std::size_t room = occupancy.runSize(r) * 8;
-    run.mesh.positions.reserve(room);
-    run.mesh.normals.reserve(room);
-    run.mesh.uvs.reserve(room);
-    const auto indicesOf = [&](std::uint32_t state, Face face) -> std::vector<std::uint32_t>& {
-      const std::uint32_t slot = state * 6 + face;
-      std::uint32_t at = 0;
-      if (!dense.empty()) {
-        if (dense[slot] < 0) dense[slot] = static_cast<std::int32_t>(run.slots.size());
-        at = static_cast<std::uint32_t>(dense[slot]);
-      } else {
-        at = sparse.try_emplace(slot, static_cast<std::uint32_t>(run.slots.size())).first->second;
-      }
-      if (at == run.slots.size()) {
-        run.slots.push_back(slot);
-        run.mesh.submeshes.push_back({});
-      }
-      return run.mesh.submeshes[at].indices;
-    };
-    const bool whole = occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
-      if (isCancelled()) return false;
-      for (std::uint8_t f = 0; f < 6; ++f) {
-        if (occupancy.has(cell, faceSteps[f])) continue;
-        if (f == py) {
-          run.tops.push_back({cell.y, state, cell.z, cell.x});
-          continue;
-        }
-        std::array<Vec3f, 4> positions;
-        std::array<Vec2f, 4> uvs;
-        for (std::size_t i = 0; i < 4; ++i) {
-          const Corner& c = faceCorners[f][i];
-          positions[i] = {(static_cast<float>(cell.x) + c.x) * s,
-                          (static_cast<float>(cell.y) + c.y) * s,
-                          (static_cast<float>(cell.z) + c.z) * s};
-          uvs[i] = {c.u, c.v};
-        }
-        appendQuad(run.mesh, indicesOf(state, static_cast<Face>(f)), positions, uvs,
-                   faceNormals[f]);
-      }
-      return true;
-    });
-    if (!whole) stopped = true;
+    if (!countRunFaces(occupancy, r, slotCount, runs[r])) stopped = true;
   });
   if (stopped || isCancelled()) return {};
 
-  // The runs joined in order: each run's vertices and indices go to places worked out first, and
-  // are copied there side by side.
   MeshData mesh;
   FaceSubmeshes submeshes(mesh, states);
   std::vector<std::size_t> vertexBase(runCount + 1, 0);
-  std::vector<std::vector<std::size_t>> targets(runCount), indexBase(runCount);
   std::vector<std::size_t> indexCounts;
   std::size_t topCount = 0;
   for (std::size_t r = 0; r < runCount; ++r) {
-    const FaceRun& run = runs[r];
-    vertexBase[r + 1] = vertexBase[r] + run.mesh.positions.size();
+    FaceRun& run = runs[r];
+    vertexBase[r + 1] = vertexBase[r] + 4 * run.faces;
     topCount += run.tops.size();
     for (std::size_t k = 0; k < run.slots.size(); ++k) {
       const std::size_t target =
           submeshes.index(run.slots[k] / 6, static_cast<Face>(run.slots[k] % 6));
       if (target >= indexCounts.size()) indexCounts.resize(target + 1, 0);
-      targets[r].push_back(target);
-      indexBase[r].push_back(indexCounts[target]);
-      indexCounts[target] += run.mesh.submeshes[k].indices.size();
+      run.targets.push_back(target);
+      run.indexBase.push_back(indexCounts[target]);
+      indexCounts[target] += 6 * run.counts[k];
     }
   }
   const std::size_t sides = vertexBase[runCount];
@@ -543,22 +569,12 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   std::vector<TopCell> tops(topCount);
   forEachConversionChunk(runCount, [&](std::size_t r) {
     FaceRun& run = runs[r];
-    std::copy(run.mesh.positions.begin(), run.mesh.positions.end(),
-              mesh.positions.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
-    std::copy(run.mesh.normals.begin(), run.mesh.normals.end(),
-              mesh.normals.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
-    std::copy(run.mesh.uvs.begin(), run.mesh.uvs.end(),
-              mesh.uvs.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
-    const auto base = static_cast<std::uint32_t>(vertexBase[r]);
-    for (std::size_t k = 0; k < run.slots.size(); ++k) {
-      auto into = mesh.submeshes[targets[r][k]].indices.begin() +
-                  static_cast<std::ptrdiff_t>(indexBase[r][k]);
-      for (const std::uint32_t index : run.mesh.submeshes[k].indices) *into++ = base + index;
-    }
+    if (!writeRunFaces(occupancy, r, s, vertexBase[r], run, mesh)) stopped = true;
     std::copy(run.tops.begin(), run.tops.end(),
               tops.begin() + static_cast<std::ptrdiff_t>(topBase[r]));
     run = {};
   });
+  if (stopped || isCancelled()) return {};
 
   // The top planes' rectangles, appended in plane order.
   for (const TopPlane& plane : coverTopPlanes(tops, grid.bounds)) {
