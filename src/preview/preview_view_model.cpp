@@ -170,21 +170,25 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
 
 // Whether the modifiers would hand the grid back as it is: none of the user's modifiers is set,
 // no state takes part in orientation (which completes only doors, stairs, fences and their kin)
-// and the bounds are tight, as orientation leaves them. Conservative: a modifier that is set but
-// would change nothing still counts as a change.
+// and the bounds are the box of the cells, as orientation leaves them. Conservative: a modifier
+// that is set but would change nothing still counts as a change.
 bool modifiersKeepGrid(const BlockGrid& grid, const ConversionOptions& options) {
   if (options.heightLayers || options.randomDiscoloration || options.roofBlockID ||
       !options.overlayBlockIDs.empty() || grid.mayHaveLooseBounds) {
     return false;
   }
+  if (grid.blocks.empty()) return true;
   const std::size_t slots = grid.blocks.capacity();
   const std::size_t chunkCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
   std::atomic<bool> oriented{false};
+  std::vector<AABBInt> boxes(chunkCount);
   forEachConversionChunk(chunkCount, [&](std::size_t chunk) {
     std::unordered_map<BlockID, bool> plain;
+    AABBInt& box = boxes[chunk];
     grid.blocks.forEachInSlots(
         slots * chunk / chunkCount, slots * (chunk + 1) / chunkCount,
-        [&](const V3i&, const BlockID& id) {
+        [&](const V3i& cell, const BlockID& id) {
+          box.include(cell);
           auto [entry, inserted] = plain.try_emplace(id, true);
           if (inserted) {
             entry->second = BlockStateAutoOrienter::classifyOrientationKind(id.raw()) ==
@@ -193,7 +197,14 @@ bool modifiersKeepGrid(const BlockGrid& grid, const ConversionOptions& options) 
           }
         });
   });
-  return !oriented.load();
+  AABBInt cells;
+  for (const AABBInt& box : boxes) {
+    if (!box.isEmpty()) {
+      cells.include(box.min);
+      cells.include(box.max);
+    }
+  }
+  return !oriented.load() && cells.min == grid.bounds.min && cells.max == grid.bounds.max;
 }
 
 std::string voxelFailureText(const Request& request, const std::exception& failure) {

@@ -594,7 +594,10 @@ TEST_F(PreviewViewModelTest, TheGridLeftForTheSaveIsTheConversionsWhetherOrNotMo
         const BlockID* found = cached->grid->blocks.find(cell);
         ASSERT_TRUE(found != nullptr && *found == id) << c.base << " " << id.raw();
       }
-      EXPECT_EQ(model.stats()->blocks, static_cast<std::int64_t>(expected.blocks.size()));
+      EXPECT_EQ(cached->grid->bounds.min, expected.bounds.min) << c.base;
+      EXPECT_EQ(cached->grid->bounds.max, expected.bounds.max) << c.base;
+      EXPECT_EQ(model.stats(), ModelStatistics::of(static_cast<std::int64_t>(expected.blocks.size()),
+                                                   expected.bounds));
     }
   }
 }
