@@ -117,13 +117,15 @@ struct AccountSessionStore::WebSession {
 
 AccountSessionStore::AccountSessionStore(Services services)
     : services_(std::move(services)),
+      uiExecutor_(services_.executor),
       defaults_(*services_.defaults),
       deviceName_(services_.deviceName.empty() ? hostName() : services_.deviceName),
       authenticationGeneration_(randomStamp()),
       emailChangeRevision_(randomStamp()),
       nextStamp_(randomStamp()),
       alive_(std::make_shared<int>(0)) {
-  // Work that finishes after the store is gone is dropped instead of resumed.
+  // Calls that come back after the store is gone are dropped. (Requests and waits reply through
+  // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
   services_.executor = [inner = services_.executor,
                         alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
     inner([alive, work = std::move(work)] {
@@ -135,7 +137,7 @@ AccountSessionStore::AccountSessionStore(Services services)
       services_.items(SessionItemNames::pendingLogouts),
       services_.items(SessionItemNames::legacyPendingLogouts), services_.now);
   logoutQueue_ = std::make_unique<SessionLogoutQueue>(services_.transport, std::move(storage),
-                                                      *services_.runner, services_.executor,
+                                                      *services_.runner, uiExecutor_,
                                                       services_.now,
                                                       services_.logoutTimeout);
   restoreSession();
@@ -456,7 +458,8 @@ void AccountSessionStore::validate(const HTTPResponse& response,
 }
 
 Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
-  auto sending = sendOffUIThread(*services_.runner, services_.executor, services_.transport, std::move(request));
+  auto sending = sendOffUIThread(*services_.runner, uiExecutor_, alive_, services_.transport,
+                                 std::move(request));
   co_return co_await sending;
 }
 
@@ -596,7 +599,7 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
       const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
       return listener->waitForRedirect(path, either.get_token(), deadline);
     };
-    OffUIThread<decltype(wait)> waiting(*services_.runner, services_.executor, std::move(wait));
+    OffUIThread<decltype(wait)> waiting(*services_.runner, uiExecutor_, alive_, std::move(wait));
     target = co_await waiting;
   } catch (const WebAuthenticationTimedOut&) {
     failure = std::make_exception_ptr(Error("auth.web.timedOut"));

@@ -203,6 +203,9 @@ class AccountSessionStore final : public UserSessionStore {
   Async<> resumeSessionAsync(Done done);
 
   Services services_;
+  // The executor as given, for the replies of requests and waits (services_.executor drops what
+  // arrives after the store has gone).
+  UIExecutor uiExecutor_;
   UserDefaults& defaults_;
   std::string deviceName_;
   std::unique_ptr<SessionCredentialStorage> credentials_;
@@ -225,7 +228,7 @@ class AccountSessionStore final : public UserSessionStore {
   std::uint64_t nextStamp_;
   bool missingLogoutConfiguration_ = false;
   std::shared_ptr<WebSession> webSession_;
-  // Dropped with the store: work that finishes later is not resumed.
+  // Expires with the store: the link its requests and their replies hold.
   std::shared_ptr<int> alive_;
 };
 

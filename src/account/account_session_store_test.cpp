@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -366,6 +368,83 @@ TEST_F(SessionStoreTest, AFinishedLogoutTakesAwayTheWaitingMark) {
   later->flushPendingLogouts();
   bench.settle();
   EXPECT_FALSE(later->signOutWarning());
+}
+
+// A reply or a wait that ends after the store has gone touches nothing of it, and the coroutines
+// that waited for it are freed with what they hold (the leak check of the sanitizer build sees the
+// rest): a sign-in request, a sign-in that waits for an earlier session's server logout, and a
+// sign-in page nobody answers (the store's end closes it).
+TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
+  using Held = std::function<void()>;
+  struct Case {
+    std::string name;
+    // The request the server holds until the store has gone; empty: no request is held.
+    std::string heldPath;
+    std::function<void(AccountHarness&)> prepare;
+    std::function<void(AccountSessionStore&, Held)> start;
+  };
+  const auto signInWithEmail = [](AccountSessionStore& store, Held held) {
+    store.signInWithEmail("ada@example.org", "secret", [held] { held(); });
+  };
+  const Case cases[] = {
+      {"sign-in", "/api/auth/email/login", [](AccountHarness&) {}, signInWithEmail},
+      {"sign-in behind a logout", "/api/auth/logout",
+       [](AccountHarness& bench) {
+         bench.secrets.setContents("active-session-v1",
+                                   encodeStoredSessionUser(storedUser("t", inDays(1))));
+         bench.defaults.set("tessaria.hasKeychainSession", true);
+       },
+       [signInWithEmail](AccountSessionStore& store, Held held) {
+         store.signOut();
+         signInWithEmail(store, std::move(held));
+       }},
+      {"unanswered page", "",
+       [](AccountHarness& bench) {
+         bench.answerPagesWith([](const std::string&) { return std::nullopt; });
+       },
+       [](AccountSessionStore& store, Held held) {
+         store.signInWithGoogle(true, std::nullopt, [held](auto) { held(); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountHarness bench;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    if (!c.heldPath.empty()) {
+      bench.route("POST", c.heldPath, [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        arrived = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        answerJSON(response, 200, authReply("late"));
+      });
+    }
+    c.prepare(bench);
+    auto store = bench.makeStore();
+    // The completion's captures live in the waiting coroutine: they go when it is freed.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = token;
+    bool completed = false;
+    c.start(*store, [token = std::move(token), &completed] { completed = true; });
+    if (c.heldPath.empty()) {
+      ASSERT_TRUE(bench.ui.runUntil([&] { return store->hasWebAuthenticationSession(); },
+                                    std::chrono::seconds(30)));
+    } else {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrived; }));
+    }
+    store.reset();
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(bench.ui.runUntil([&] { return watched.expired(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(completed);
+  }
 }
 
 }  // namespace

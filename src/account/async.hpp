@@ -151,16 +151,18 @@ class OffUIThread {
   std::optional<DetachedOutcome<Result>> outcome_;
 };
 
-// Sends the request on `runner`'s pool; the awaiting coroutine goes on on the UI thread.
-// (The awaitable and its work are named locals: GCC 12 miscompiles closures that are
-// temporaries of a co_await expression.)
+// Sends the request on `runner`'s pool; the awaiting coroutine goes on on the UI thread, or is
+// destroyed when `owner` has gone by the time the reply arrives. (The awaitable and its work are
+// named locals: GCC 12 miscompiles closures that are temporaries of a co_await expression.)
 inline Async<HTTPResponse> sendOffUIThread(TaskRunner& runner, UIExecutor executor,
+                                           std::weak_ptr<const void> owner,
                                            std::shared_ptr<HTTPTransport> transport,
                                            HTTPRequest request) {
   auto work = [transport = std::move(transport), request = std::move(request)] {
     return transport->send(request);
   };
-  OffUIThread<decltype(work)> sending(runner, std::move(executor), std::move(work));
+  OffUIThread<decltype(work)> sending(runner, std::move(executor), std::move(owner),
+                                      std::move(work));
   co_return co_await sending;
 }
 

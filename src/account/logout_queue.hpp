@@ -69,6 +69,8 @@ class SessionLogoutQueue {
   std::uint64_t nextOperationID_ = 0;
   std::uint64_t queueRevision_ = 0;
   bool persistenceUnavailable_ = false;
+  // Expires with the queue: a logout reply that arrives later frees the pass that waited for it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tessaria

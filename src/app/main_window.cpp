@@ -186,7 +186,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
                 record.title, std::move(grid),
                 WorldFunctionInstallModel::Services::standard(
                     MinecraftJavaWorldStore::shared(),
-                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(), services_.runner,
+                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(code), services_.runner,
                     convert::uiExecutor(), code),
                 this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -309,7 +309,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       conversions_(conversions),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)),
-      bedrockStore_(std::make_unique<MinecraftBedrockWorldStore>(defaultBedrockEditServices(&services.defaults))) {
+      bedrockStore_(std::make_unique<MinecraftBedrockWorldStore>(defaultBedrockEditServices(
+          &services.defaults, [&defaults = services.defaults] {
+            return std::string(AppLanguageStore::currentLanguageCode(defaults));
+          }))) {
   {
     MarketplaceStore::Services market;
     market.configuration = currentAPIConfiguration();

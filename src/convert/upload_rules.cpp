@@ -7,6 +7,7 @@
 #include "core/ascii.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_case.hpp"
+#include "worlds/transfer/change_tally.hpp"
 
 namespace tessaria::convert {
 
@@ -190,7 +191,8 @@ std::string structureImportReport(std::string_view title,
   std::string report = localizedString("transfer.saved", {std::string(title)}, languageCode);
   for (const auto& [description, count] : changes) {
     // Appended piece by piece: GCC 12 takes the chained temporaries for overlapping copies.
-    report.append("\n").append(std::to_string(count)).append(" \u00d7 ").append(description);
+    report.append("\n").append(std::to_string(count)).append(" \u00d7 ");
+    report.append(MinecraftModelTransfer::changeText(description, languageCode));
   }
   return report;
 }

@@ -100,7 +100,8 @@ std::string_view resultPanelIcon(ResultPanel panel);
 std::string unsupportedTypeText(std::string_view ext, std::string_view languageCode);
 
 // The message of the change report: "transfer.saved" with the title, then one line per change
-// ("count × description") in code-point order of the descriptions, joined by line feeds.
+// ("count × description") in code-point order of the change keys, joined by line feeds; a key of
+// a block kept only by its look ends in that word of the language.
 std::string structureImportReport(std::string_view title,
                                   const std::map<std::string, std::int64_t>& changes,
                                   std::string_view languageCode);

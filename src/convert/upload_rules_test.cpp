@@ -115,10 +115,13 @@ TEST(UploadRules, ExtensionsRouteToTheirPanelAndPage) {
 
 TEST(UploadRules, TheChangeReportListsChangesInCodePointOrderAfterTheSavedLine) {
   const std::map<std::string, std::int64_t> changes{
-      {"stone_bricks → stone", 2}, {"Banner patterns", 10}, {"chest data", 1}, {"Éclair", 3}};
+      {"stone_bricks → stone", 2}, {"Banner patterns", 10}, {"chest data", 1}, {"Éclair", 3},
+      {"minecraft:chest → transfer.appearance", 4}};
   EXPECT_EQ(structureImportReport("Tower", changes, "en"),
             "Saved in My Models: Tower\n10 × Banner patterns\n1 × chest data\n"
-            "2 × stone_bricks → stone\n3 × Éclair");
+            "4 × minecraft:chest → appearance\n2 × stone_bricks → stone\n3 × Éclair");
+  EXPECT_EQ(structureImportReport("Turm", {{"minecraft:chest → transfer.appearance", 1}}, "de"),
+            "In Meine Modelle gespeichert: Turm\n1 × minecraft:chest → Darstellung");
   EXPECT_EQ(structureImportReport("Turm", {}, "de"), "In Meine Modelle gespeichert: Turm");
 }
 

@@ -9,7 +9,6 @@
 #include "java/block_table_search.hpp"
 #include "java/decimal_text.hpp"
 #include "java/frames_and_banners.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
@@ -147,10 +146,6 @@ MinecraftJavaStateRegistry::ValidationError::ValidationError(std::string minecra
     : Error("worldError.state.invalid", {minecraftVersion, detailArgument(detail)}),
       minecraftVersion_(std::move(minecraftVersion)),
       detail_(std::move(detail)) {}
-
-std::string MinecraftJavaStateRegistry::ValidationError::reason() const {
-  return reason(AppLanguageStore::currentLanguageCode());
-}
 
 std::string MinecraftJavaStateRegistry::ValidationError::reason(
     std::string_view languageCode) const {

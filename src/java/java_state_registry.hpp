@@ -52,8 +52,7 @@ struct MinecraftJavaStateRegistry {
     // Carries the version and the detail as they are; nothing is worded until the error is shown.
     ValidationError(std::string minecraftVersion, Detail detail);
 
-    // The message in the current language, worded now.
-    std::string reason() const;
+    // The message in the language of `languageCode` ("de" or "en"), worded now.
     std::string reason(std::string_view languageCode) const;
     const std::string& minecraftVersion() const noexcept { return minecraftVersion_; }
     const Detail& detail() const noexcept { return detail_; }

@@ -10,7 +10,6 @@
 #include <new>
 #include <utility>
 
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/nbt_arena.hpp"
 
@@ -652,10 +651,6 @@ NBTView<std::string_view> JavaNBTCompound::stringValue(std::string_view name) co
 }
 
 // ---- MinecraftNBTError ----
-
-std::string MinecraftNBTError::errorDescription() const {
-  return localizedText(*this, AppLanguageStore::currentLanguageCode());
-}
 
 std::string MinecraftNBTError::errorDescription(std::string_view languageCode) const {
   return localizedText(*this, languageCode);

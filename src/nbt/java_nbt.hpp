@@ -333,10 +333,8 @@ class MinecraftNBTError : public Error {
     return case_ == Case::unsupported ? key() : none;
   }
 
-  // The user text in the current language (AppLanguageStore::currentLanguageCode), computed anew
-  // on every call: the message of `unsupported`, for the other two "worldError.nbt.invalid".
-  std::string errorDescription() const;
-  // The same in a given language ("en" or "de").
+  // The user text in the language of `languageCode` ("en" or "de"), computed anew on every call:
+  // the message of `unsupported`, for the other two "worldError.nbt.invalid".
   std::string errorDescription(std::string_view languageCode) const;
 
   static constexpr const char* invalidKey = "worldError.nbt.invalid";

@@ -215,7 +215,7 @@ TEST(MinecraftNBTErrorTest, Descriptions) {
   EXPECT_TRUE(tooLong.isStringTooLong());
 
   const auto unsupported = MinecraftNBTError::unsupported("x");
-  EXPECT_EQ(unsupported.errorDescription(), "x");
+  EXPECT_EQ(unsupported.errorDescription("en"), "x");
   EXPECT_EQ(unsupported.errorDescription("de"), "x");
 
   // A localised message keeps its key and raw arguments; it is worded in the language asked for

@@ -589,8 +589,7 @@ void AccountManagementView::renderDeletionCard(bool guest) {
   const std::string_view code = languageCode_;
   deletionCard_->setVisible(!guest);
   deletionTitle_->setText(ui::localized("account.delete.title", code));
-  withdrawal_->setText(QString::fromUtf8(withdrawalTitle(code).data(),
-                                         static_cast<int>(withdrawalTitle(code).size())));
+  withdrawal_->setText(QString::fromStdString(withdrawalTitle(code)));
   deletionText_->setText(ui::localized("account.delete.webDescription", code));
   webAccount_->setText(ui::localized("account.delete.webButton", code));
 }

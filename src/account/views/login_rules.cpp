@@ -229,8 +229,8 @@ std::string accountManagementAddress(std::string_view webBase) {
   return std::string(webBase) + "/account";
 }
 
-std::string_view withdrawalTitle(std::string_view languageCode) {
-  return languageCode == "de" ? "Vertrag widerrufen" : "Withdraw from contract";
+std::string withdrawalTitle(std::string_view languageCode) {
+  return localizedString("legal.withdrawal", {}, languageCode);
 }
 
 std::optional<SessionTime> nameChangeAvailableAt(const AppSessionUser& user, SessionTime now) {

@@ -99,8 +99,8 @@ std::string capitalised(std::string_view raw);
 // https://<host>/account/withdrawal?lang=<code> and https://<host>/account.
 std::string withdrawalAddress(std::string_view webBase, std::string_view languageCode);
 std::string accountManagementAddress(std::string_view webBase);
-// "Vertrag widerrufen" in German, "Withdraw from contract" otherwise: fixed words of the link.
-std::string_view withdrawalTitle(std::string_view languageCode);
+// The words of the withdrawal link ("legal.withdrawal").
+std::string withdrawalTitle(std::string_view languageCode);
 
 // The next name change when it still lies ahead; none once it has passed.
 std::optional<SessionTime> nameChangeAvailableAt(const AppSessionUser& user, SessionTime now);

@@ -5,8 +5,6 @@
 #include <thread>
 
 #include "core/unicode_text.hpp"
-#include "localization/language_store.hpp"
-#include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
@@ -47,8 +45,8 @@ MarketplaceHTTPClient::ModelsPage pageOf(const MarketplaceHTTPClient::PageRespon
 
 }  // namespace
 
-std::string MarketplaceHTTPClient::notAcceptedText() {
-  return localizedString("market.client.notAccepted", {}, AppLanguageStore::currentLanguageCode());
+MarketplaceHTTPClient::ClientError MarketplaceHTTPClient::notAccepted() {
+  return ClientError::localized("market.client.notAccepted");
 }
 
 MarketplaceHTTPClient::ModelsPage MarketplaceHTTPClient::bootstrap(
@@ -181,7 +179,7 @@ MarketplaceHTTPClient::ReportResponse MarketplaceHTTPClient::report(
                                         token, ReportRequestBody{reason, notes}.toJson(), stop);
   ReportResponse response = decodeReply<ReportResponse>(reply);
   // A reply that says the report was not taken is no success, whatever its status.
-  if (!response.ok) throw ClientError(ClientError::Kind::serverError, notAcceptedText());
+  if (!response.ok) throw notAccepted();
   return response;
 }
 

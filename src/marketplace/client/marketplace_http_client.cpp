@@ -2,7 +2,6 @@
 
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 #include "platform/json_depth.hpp"
@@ -37,7 +36,7 @@ std::string ClientError::description(std::string_view code) const {
   const auto text = [code](std::string_view key) { return localizedString(key, {}, code); };
   switch (kind_) {
     case Kind::serverError:
-      return message_;
+      return textKey_.empty() ? message_ : text(textKey_);
     case Kind::missingConfiguration:
       return text("market.client.missingConfiguration");
     case Kind::missingSession:
@@ -54,10 +53,6 @@ std::string ClientError::description(std::string_view code) const {
       return text("market.detail.loadError");
   }
   return message_;
-}
-
-std::string ClientError::description() const {
-  return description(AppLanguageStore::currentLanguageCode());
 }
 
 std::optional<MarketplaceHTTPClient::ServerErrorResponse>
@@ -151,10 +146,9 @@ HTTPRequest MarketplaceHTTPClient::makeRequest(std::string_view path, std::strin
 
 void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelUpload) {
   if (response.status >= 200 && response.status <= 299) return;
-  const std::string_view code = AppLanguageStore::currentLanguageCode();
-  if (std::optional<std::string> limit = MarketplaceResourceError::message(
-          response.status, response.body, isModelUpload, code)) {
-    throw ClientError(ClientError::Kind::serverError, std::move(*limit), response.status);
+  if (std::optional<std::string_view> limit =
+          MarketplaceResourceError::messageKey(response.status, response.body, isModelUpload)) {
+    throw ClientError::localized(std::string(*limit), response.status);
   }
   std::optional<ServerErrorResponse> refused;
   try {

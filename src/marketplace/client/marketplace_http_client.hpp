@@ -57,26 +57,34 @@ class MarketplaceHTTPClient {
                          std::optional<std::string> serverCode = std::nullopt)
         : kind_(kind), message_(std::move(message)), status_(status),
           serverCode_(std::move(serverCode)) {}
+    // A serverError whose text is ours, not the server's: the localisation key `key`, worded in
+    // the language of whoever shows it.
+    static ClientError localized(std::string key, long status = 0) {
+      ClientError error(Kind::serverError, {}, status);
+      error.textKey_ = std::move(key);
+      return error;
+    }
     Kind kind() const noexcept { return kind_; }
     // The HTTP status of a refused reply; 0 when the error came from no reply.
     long httpStatus() const noexcept { return status_; }
-    // The server's text of a serverError.
+    // The server's text of a serverError; empty for a localized one.
     const std::string& message() const noexcept { return message_; }
+    // The key of a localized serverError; empty otherwise.
+    const std::string& textKey() const noexcept { return textKey_; }
     // The machine code of a refused reply's body ("code"), when it had one: what callers
     // recognise a refusal by, never its text.
     const std::optional<std::string>& serverCode() const noexcept { return serverCode_; }
     const char* what() const noexcept override { return "marketplace request failed"; }
     // German for "de", English otherwise; a server's text unchanged.
     std::string description(std::string_view languageCode) const;
-    // In the language of the stored choice.
-    std::string description() const;
     bool operator==(const ClientError& other) const {
-      return kind_ == other.kind_ && message_ == other.message_;
+      return kind_ == other.kind_ && message_ == other.message_ && textKey_ == other.textKey_;
     }
 
    private:
     Kind kind_;
     std::string message_;
+    std::string textKey_;
     long status_ = 0;
     std::optional<std::string> serverCode_;
   };
@@ -294,8 +302,8 @@ class MarketplaceHTTPClient {
                                        const std::optional<std::string>& token,
                                        std::stop_token stop = {}) const;
 
-  // The error text of a 2xx reply whose "ok" is false, in the stored language.
-  static std::string notAcceptedText();
+  // The error of a 2xx reply whose "ok" is false ("market.client.notAccepted").
+  static ClientError notAccepted();
 
   // The largest archive a download reads.
   static constexpr std::size_t maximumArchiveBytes = 32u << 20;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "marketplace/client/marketplace_client_test_support.hpp"
+#include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 
 namespace tessaria {
@@ -139,15 +140,11 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
       {400, R"({"error":5})", false, ClientError(Kind::serverError, R"({"error":5})")},
       {400, std::string(10'000, '[') + std::string(10'000, ']'), false,
        ClientError(Kind::serverError, std::string(300, '[') + "\u2026")},
-      {413, "", true,
-       ClientError(Kind::serverError,
-                   "This model is too large to publish (upload: maximum 16 MiB). Convert it again "
-                   "at a smaller block size. Your local model is kept.")},
+      // The platform's own limit replies carry our text, worded where the error is shown.
+      {413, "", true, ClientError::localized("market.limits.uploadTooLarge")},
       {413, R"({"error":"Too large."})", false, ClientError(Kind::serverError, "Too large.")},
       {500, R"({"title":"Error 1102: Worker exceeded resource limits"})", false,
-       ClientError(Kind::serverError,
-                   "The server could not process the request within its server resource limits. "
-                   "Please try again later.")},
+       ClientError::localized("market.limits.requestResources")},
   };
   for (const Case& c : cases) {
     const ClientError error = failureOf([&] {
@@ -209,6 +206,11 @@ TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
   EXPECT_EQ(ClientError(Kind::missingSession).description("de"), "Bitte melde dich zuerst an.");
   EXPECT_EQ(ClientError(Kind::missingSession).description("en"), "Please sign in first.");
   EXPECT_EQ(ClientError(Kind::serverError, "Kaputt.").description("en"), "Kaputt.");
+  EXPECT_EQ(ClientError::localized("market.limits.uploadTooLarge").description("en"),
+            "This model is too large to publish (upload: maximum 16 MiB). Convert it again at a "
+            "smaller block size. Your local model is kept.");
+  EXPECT_EQ(MarketplaceHTTPClient::notAccepted().description("de"),
+            localizedString("market.client.notAccepted", {}, "de"));
   EXPECT_EQ(ClientError(Kind::publisherBlocked).description("en"),
             "The shared model could not be opened.");
   EXPECT_EQ(ClientError(Kind::modelContentLocked).description("de"),

@@ -111,8 +111,7 @@ auto decodedReply(const nlohmann::json& json, Read read) {
 // A reply's "ok" as the record read it: false refuses the reply with the not-accepted text.
 inline void requireAccepted(const std::optional<bool>& ok) {
   if (ok == false) {
-    throw MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::serverError,
-                                             MarketplaceHTTPClient::notAcceptedText());
+    throw MarketplaceHTTPClient::notAccepted();
   }
 }
 

@@ -429,7 +429,7 @@ void MarketplaceStore::deleteModel(std::string modelID, std::string note, std::s
       throw ClientError(ClientError::Kind::invalidResponse);
     }
     // A reply that says the model was not deleted is no success.
-    if (!response.ok) throw ClientError(ClientError::Kind::serverError, Client::notAcceptedText());
+    if (!response.ok) throw Client::notAccepted();
     return true;
   };
   auto apply = [this, modelID](bool deleted) {
@@ -450,7 +450,7 @@ std::string MarketplaceStore::normalizedCover(std::string_view imageData) const 
     cover = normalizeCoverImage(decodeImage(imageData, limits));
   } catch (const Error&) {
   }
-  if (!cover) throw ClientError(ClientError::Kind::serverError, text("market.cover.normalizeFailed"));
+  if (!cover) throw ClientError::localized("market.cover.normalizeFailed");
   return std::move(*cover);
 }
 

@@ -1,8 +1,6 @@
 // The model upload of MarketplaceHTTPClient: the submission's JSON body, then its packages.
 #include <nlohmann/json.hpp>
 
-#include "localization/language_store.hpp"
-#include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_cover_loader.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
@@ -87,9 +85,7 @@ MarketplaceModel MarketplaceHTTPClient::upload(
   const bool everyPackage = std::all_of(draft.artifacts.begin(), draft.artifacts.end(),
                                         [&](const auto& artifact) { return holds(latest, artifact.kind); });
   if (!accepted || !everyPackage) {
-    throw ClientError(ClientError::Kind::serverError,
-                      localizedString("market.upload.publicationPending", {},
-                                      AppLanguageStore::currentLanguageCode()));
+    throw ClientError::localized("market.upload.publicationPending");
   }
 
   MarketplaceModel final = makeModel(latest);

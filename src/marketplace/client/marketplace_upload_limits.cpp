@@ -29,8 +29,12 @@ std::optional<std::uint64_t> fileSize(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string_view Violation::key() const noexcept {
+  return violationKeys[static_cast<std::size_t>(kind_)];
+}
+
 std::string Violation::description(std::string_view languageCode) const {
-  return localizedString(violationKeys[static_cast<std::size_t>(kind_)], {}, languageCode);
+  return localizedString(key(), {}, languageCode);
 }
 
 void validatePacket(std::string_view packet) {
@@ -71,10 +75,9 @@ std::optional<Violation> isFileTooLarge(const std::filesystem::path& archive,
 
 namespace MarketplaceResourceError {
 
-std::optional<std::string> message(long status, std::string_view body, bool isUpload,
-                                   std::string_view languageCode) {
+std::optional<std::string_view> messageKey(long status, std::string_view body, bool isUpload) {
   using MarketplaceUploadLimits::Violation;
-  if (status == 413 && isUpload) return Violation(Violation::Kind::request).description(languageCode);
+  if (status == 413 && isUpload) return Violation(Violation::Kind::request).key();
   if (status >= 200 && status <= 299) return std::nullopt;
   nlohmann::json problem;
   try {
@@ -93,9 +96,7 @@ std::optional<std::string> message(long status, std::string_view body, bool isUp
   const bool limited = (type && type->ends_with("/error-1102/")) ||
                        (title && title->starts_with("Error 1102:"));
   if (!limited) return std::nullopt;
-  return localizedString(
-      isUpload ? "market.limits.uploadResources" : "market.limits.requestResources", {},
-      languageCode);
+  return isUpload ? "market.limits.uploadResources" : "market.limits.requestResources";
 }
 
 }  // namespace MarketplaceResourceError

@@ -31,6 +31,8 @@ class Violation : public std::exception {
   explicit Violation(Kind kind) : kind_(kind) {}
   Kind kind() const noexcept { return kind_; }
   const char* what() const noexcept override { return "marketplace upload limit"; }
+  // The localisation key of the violation's text.
+  std::string_view key() const noexcept;
   // German for "de", English otherwise.
   std::string description(std::string_view languageCode) const;
   bool operator==(const Violation& other) const { return kind_ == other.kind_; }
@@ -55,11 +57,10 @@ std::optional<Violation> isFileTooLarge(const std::filesystem::path& archive,
 
 namespace MarketplaceResourceError {
 
-// The text of a failed reply that the hosting platform gave up on (a problem document of its
-// error 1102, or a 413 to an upload), in the language of `languageCode`; none for any other
-// reply, a 2xx one included.
-std::optional<std::string> message(long status, std::string_view body, bool isUpload,
-                                   std::string_view languageCode);
+// The localisation key of the text of a failed reply that the hosting platform gave up on (a
+// problem document of its error 1102, or a 413 to an upload); none for any other reply, a 2xx one
+// included.
+std::optional<std::string_view> messageKey(long status, std::string_view body, bool isUpload);
 
 }  // namespace MarketplaceResourceError
 

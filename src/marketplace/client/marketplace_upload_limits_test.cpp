@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "localization/localizer.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria {
@@ -109,11 +110,18 @@ TEST(MarketplaceUploadLimitsTest, NamesResourceLimitRepliesOnly) {
       {500, "[" + title + "]", false, std::nullopt},
       {500, std::string(5000, '{'), false, std::nullopt},
   };
+  const auto message = [](long status, std::string_view body, bool upload,
+                          std::string_view languageCode) -> std::optional<std::string> {
+    const std::optional<std::string_view> key =
+        MarketplaceResourceError::messageKey(status, body, upload);
+    if (!key) return std::nullopt;
+    return localizedString(*key, {}, languageCode);
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(MarketplaceResourceError::message(c.status, c.body, c.upload, "en"), c.message)
+    EXPECT_EQ(message(c.status, c.body, c.upload, "en"), c.message)
         << c.status << " " << c.body.substr(0, 40);
   }
-  EXPECT_EQ(MarketplaceResourceError::message(500, title, false, "de"),
+  EXPECT_EQ(message(500, title, false, "de"),
             "Der Server konnte die Anfrage wegen einer Server-Ressourcenbegrenzung nicht "
             "verarbeiten. Bitte versuche es später erneut.");
 }

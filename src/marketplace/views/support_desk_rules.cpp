@@ -94,7 +94,7 @@ std::string statusTitle(std::string_view status, std::string_view languageCode) 
 }
 
 std::string categoryTitle(std::string_view category, std::string_view languageCode) {
-  if (category == "withdrawal") return fixedText("Contract withdrawal", "Vertragswiderruf", languageCode);
+  if (category == "withdrawal") return text("support.category.withdrawal", languageCode);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> keys{{
       {"account", "support.category.account"},
       {"technical", "support.category.technical"},
@@ -163,48 +163,30 @@ bool needsConfirmation(std::string_view action) {
 std::string confirmationMessage(std::string_view action, std::string_view accountID,
                                 std::string_view languageCode) {
   if (action == "register_email_withdrawal")
-    return fixedText("Record the selected message as a withdrawal using its original receipt time?",
-                     "Die ausgewählte Nachricht wird mit ihrer ursprünglichen Eingangszeit als "
-                     "Widerruf erfasst.",
-                     languageCode);
+    return text("support.withdrawal.confirmRecord", languageCode);
   if (action == "verify_withdrawal_account")
-    return fixedText("Send verification to the registered address of account ",
-                     "Die Bestätigung wird an die hinterlegte Adresse des Kontos ", languageCode) +
-           std::string(accountID) + fixedText("?", " gesendet.", languageCode);
-  if (action == "approve_withdrawal")
-    return fixedText("Accept the withdrawal, end account sessions, hide marketplace models and "
-                     "initiate account closure?",
-                     "Der Widerruf wird angenommen. Sitzungen enden, Modelle werden ausgeblendet "
-                     "und die Kontoschließung wird eingeleitet.",
-                     languageCode);
-  if (action == "close_withdrawal")
-    return fixedText("Close the case and email the entered reason?",
-                     "Der Vorgang wird mit der eingegebenen Begründung abgeschlossen. Diese wird "
-                     "per E-Mail zugestellt.",
-                     languageCode);
+    return localizedString("support.withdrawal.confirmVerify", {std::string(accountID)},
+                           languageCode);
+  if (action == "approve_withdrawal") return text("support.withdrawal.confirmApprove", languageCode);
+  if (action == "close_withdrawal") return text("support.withdrawal.confirmClose", languageCode);
   if (action == "mark_rejected") return text("support.confirm.reject", languageCode);
   if (action == "decide_legal_notice") return text("support.notice.confirm", languageCode);
   return text("support.confirm.title", languageCode);
 }
 
-std::string fixedText(std::string_view english, std::string_view german,
-                      std::string_view languageCode) {
-  return std::string(languageCode == "de" ? german : english);
-}
-
 std::string withdrawalStateTitle(const std::optional<std::string>& state,
                                  std::string_view languageCode) {
-  static constexpr std::array<std::array<std::string_view, 3>, 5> titles{{
-      {"identity", "Awaiting account confirmation", "Kontobestätigung ausstehend"},
-      {"review", "Manual review", "Manuelle Prüfung"},
-      {"queued", "Export and closure pending", "Export und Kontoschließung ausstehend"},
-      {"complete", "Account closed", "Konto geschlossen"},
-      {"closed", "Case closed", "Vorgang geschlossen"},
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> titles{{
+      {"identity", "support.withdrawal.state.identity"},
+      {"review", "support.withdrawal.state.review"},
+      {"queued", "support.withdrawal.state.queued"},
+      {"complete", "support.withdrawal.state.complete"},
+      {"closed", "support.withdrawal.state.closed"},
   }};
   if (state)
-    for (const auto& row : titles)
-      if (*state == row[0]) return fixedText(row[1], row[2], languageCode);
-  return fixedText("Status unavailable", "Status nicht verfügbar", languageCode);
+    for (const auto& [name, key] : titles)
+      if (*state == name) return text(key, languageCode);
+  return text("support.withdrawal.state.unavailable", languageCode);
 }
 
 bool withdrawalOffersButtons(const std::optional<std::string>& state) {
@@ -213,10 +195,8 @@ bool withdrawalOffersButtons(const std::optional<std::string>& state) {
 
 std::optional<std::string> withdrawalIssueText(const std::optional<std::string>& issue,
                                                std::string_view languageCode) {
-  if (issue == "email") return fixedText("Check email delivery.", "E-Mail-Zustellung prüfen.", languageCode);
-  if (issue == "processing")
-    return fixedText("Check the source data and export.", "Quelldaten und Export technisch prüfen.",
-                     languageCode);
+  if (issue == "email") return text("support.withdrawal.issue.email", languageCode);
+  if (issue == "processing") return text("support.withdrawal.issue.processing", languageCode);
   return std::nullopt;
 }
 
@@ -254,7 +234,7 @@ std::vector<MessageOption> withdrawalMessageOptions(
     const MarketplaceSupportRequest& request,
     const std::function<std::string(SessionTime)>& dateText, std::string_view languageCode) {
   std::vector<MessageOption> options{
-      {"original", fixedText("Original message", "Ursprüngliche Nachricht", languageCode)}};
+      {"original", text("support.withdrawal.originalMessage", languageCode)}};
   for (const auto& message : request.messages) {
     if (message.direction != "member") continue;
     std::int32_t offset = 0;
@@ -287,43 +267,42 @@ namespace {
 
 struct EventLook {
   std::string_view action;
-  // A key, or the English text of a fixed pair when `german` is set.
+  // The key of the title.
   std::string_view title;
-  std::string_view german;
   std::string_view icon;
   Tint tint;
 };
 
 constexpr std::array<EventLook, 29> eventLooks{{
-    {"confirmation_sent", "support.event.confirmationSent", {}, "envelope.badge", Tint::green},
-    {"confirmation_skipped", "support.event.confirmationSkipped", {}, "envelope.badge", Tint::secondary},
-    {"confirmation_failed", "support.event.confirmationFailed", {}, "exclamationmark.triangle", Tint::red},
-    {"reply_sent", "support.event.replySent", {}, "paperplane", Tint::blue},
-    {"reply_failed", "support.event.replyFailed", {}, "exclamationmark.triangle", Tint::red},
-    {"reply_recording_failed", "support.event.replyRecordingFailed", {}, "clock", Tint::blue},
-    {"member_email_received", "support.event.memberEmailReceived", {}, "envelope.open", Tint::teal},
-    {"direct_email_received", "support.event.directEmailReceived", {}, "envelope.open", Tint::teal},
-    {"moderation_decision", "moderation.decision.saved", {}, "clock", Tint::blue},
-    {"moderation_email_sent", "support.event.replySent", {}, "clock", Tint::blue},
-    {"moderation_email_failed", "support.event.replyFailed", {}, "clock", Tint::blue},
-    {"legal_notice_received", "support.notice.category", {}, "clock", Tint::blue},
-    {"legal_notice_decided", "support.event.markDone", {}, "clock", Tint::blue},
-    {"withdrawal_approved", "Withdrawal approved", "Widerruf angenommen", "clock", Tint::blue},
-    {"withdrawal_closed", "Withdrawal case closed", "Widerrufsvorgang abgeschlossen", "clock", Tint::blue},
-    {"account_suspend", "support.event.suspend", {}, "lock", Tint::red},
-    {"account_unsuspend", "support.event.unsuspend", {}, "lock.open", Tint::blue},
-    {"account_view_as_user", "support.event.viewAsUser", {}, "person.crop.circle.badge.eye", Tint::secondary},
-    {"account_email_change", "support.event.changeEmail", {}, "envelope.badge", Tint::secondary},
-    {"account_password_reset", "support.event.passwordReset", {}, "key", Tint::secondary},
-    {"account_delete_mark", "support.event.markDeletion", {}, "trash", Tint::red},
-    {"account_prepare_export", "support.event.prepareExport", {}, "square.and.arrow.down", Tint::secondary},
-    {"mark_reviewing", "support.event.markReviewing", {}, "magnifyingglass", Tint::secondary},
-    {"mark_waiting_user", "support.event.markWaitingUser", {}, "person.crop.circle.badge.clock", Tint::secondary},
-    {"mark_done", "support.event.markDone", {}, "checkmark.circle", Tint::green},
-    {"mark_rejected", "support.event.markRejected", {}, "xmark.octagon", Tint::red},
-    {"reactivate", "support.event.reactivate", {}, "arrow.counterclockwise", Tint::green},
-    {"regenerate_ai_draft", "support.timeline.aiReplyGenerated", {}, "sparkles", Tint::purple},
-    {"regenerate_ai_draft_failed", "support.event.aiDraftFailed", {}, "clock", Tint::blue},
+    {"confirmation_sent", "support.event.confirmationSent", "envelope.badge", Tint::green},
+    {"confirmation_skipped", "support.event.confirmationSkipped", "envelope.badge", Tint::secondary},
+    {"confirmation_failed", "support.event.confirmationFailed", "exclamationmark.triangle", Tint::red},
+    {"reply_sent", "support.event.replySent", "paperplane", Tint::blue},
+    {"reply_failed", "support.event.replyFailed", "exclamationmark.triangle", Tint::red},
+    {"reply_recording_failed", "support.event.replyRecordingFailed", "clock", Tint::blue},
+    {"member_email_received", "support.event.memberEmailReceived", "envelope.open", Tint::teal},
+    {"direct_email_received", "support.event.directEmailReceived", "envelope.open", Tint::teal},
+    {"moderation_decision", "moderation.decision.saved", "clock", Tint::blue},
+    {"moderation_email_sent", "support.event.replySent", "clock", Tint::blue},
+    {"moderation_email_failed", "support.event.replyFailed", "clock", Tint::blue},
+    {"legal_notice_received", "support.notice.category", "clock", Tint::blue},
+    {"legal_notice_decided", "support.event.markDone", "clock", Tint::blue},
+    {"withdrawal_approved", "support.event.withdrawalApproved", "clock", Tint::blue},
+    {"withdrawal_closed", "support.event.withdrawalClosed", "clock", Tint::blue},
+    {"account_suspend", "support.event.suspend", "lock", Tint::red},
+    {"account_unsuspend", "support.event.unsuspend", "lock.open", Tint::blue},
+    {"account_view_as_user", "support.event.viewAsUser", "person.crop.circle.badge.eye", Tint::secondary},
+    {"account_email_change", "support.event.changeEmail", "envelope.badge", Tint::secondary},
+    {"account_password_reset", "support.event.passwordReset", "key", Tint::secondary},
+    {"account_delete_mark", "support.event.markDeletion", "trash", Tint::red},
+    {"account_prepare_export", "support.event.prepareExport", "square.and.arrow.down", Tint::secondary},
+    {"mark_reviewing", "support.event.markReviewing", "magnifyingglass", Tint::secondary},
+    {"mark_waiting_user", "support.event.markWaitingUser", "person.crop.circle.badge.clock", Tint::secondary},
+    {"mark_done", "support.event.markDone", "checkmark.circle", Tint::green},
+    {"mark_rejected", "support.event.markRejected", "xmark.octagon", Tint::red},
+    {"reactivate", "support.event.reactivate", "arrow.counterclockwise", Tint::green},
+    {"regenerate_ai_draft", "support.timeline.aiReplyGenerated", "sparkles", Tint::purple},
+    {"regenerate_ai_draft_failed", "support.event.aiDraftFailed", "clock", Tint::blue},
 }};
 
 TimelineItem messageItem(std::size_t position, const MarketplaceSupportMessage& message,
@@ -335,7 +314,7 @@ TimelineItem messageItem(std::size_t position, const MarketplaceSupportMessage& 
     item.icon = "paperplane";
     item.tint = Tint::blue;
   } else if (message.direction == "system") {
-    item.title = fixedText("System record", "Systemvermerk", languageCode);
+    item.title = text("support.timeline.systemRecord", languageCode);
   } else {
     item.title = text(position == 0 ? "support.timeline.requestCreated"
                                     : "support.timeline.memberReplyReceived",
@@ -349,8 +328,7 @@ TimelineItem eventItem(const MarketplaceSupportEvent& event, std::string_view la
                     event.createdAt, "clock", Tint::blue};
   for (const auto& look : eventLooks) {
     if (look.action != event.action) continue;
-    item.title = look.german.empty() ? text(look.title, languageCode)
-                                     : fixedText(look.title, look.german, languageCode);
+    item.title = text(look.title, languageCode);
     item.icon = look.icon;
     item.tint = look.tint;
     break;

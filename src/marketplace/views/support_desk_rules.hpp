@@ -89,9 +89,6 @@ bool withdrawalOffersButtons(const std::optional<std::string>& state);
 // The warning for "email" or "processing"; none for anything else.
 std::optional<std::string> withdrawalIssueText(const std::optional<std::string>& issue,
                                                std::string_view languageCode);
-// A fixed English or German text: German exactly for the code "de".
-std::string fixedText(std::string_view english, std::string_view german,
-                      std::string_view languageCode);
 // The textual form 8-4-4-4-12 of hexadecimal digits, after trimming.
 bool isAccountID(std::string_view text);
 // From 3 to 2,000 UTF-16 code units after trimming.

@@ -210,8 +210,8 @@ void SupportDetailView::buildActionsCard() {
   });
   actionsLayout_->addWidget(senderButton_);
   const std::string& code = services_.languageCode;
-  auto fixed = [&](std::string_view english, std::string_view german) {
-    return fromStd(SupportDesk::fixedText(english, german, code));
+  auto withdrawal = [&](std::string_view name) {
+    return fromStd(localizedString(std::string("support.withdrawal.") + std::string(name), {}, code));
   };
   auto caseButton = [&](const QString& title, const std::string& action) {
     auto* button = new QPushButton(title);
@@ -225,14 +225,14 @@ void SupportDetailView::buildActionsCard() {
   auto* email = new QVBoxLayout(emailWithdrawal_);
   email->setContentsMargins(0, 0, 0, 0);
   email->setSpacing(8);
-  pickerTitle_ = plainLabel(fixed("Declaration by email", "Erklärung per E-Mail"));
+  pickerTitle_ = plainLabel(withdrawal("declarationByEmail"));
   email->addWidget(pickerTitle_);
   messagePicker_ = new QComboBox;
   email->addWidget(messagePicker_);
   connect(messagePicker_, &QComboBox::activated, this, [this] {
     withdrawal_.messageID = messagePicker_->currentData().toString().toStdString();
   });
-  record_ = caseButton(fixed("Record as withdrawal", "Als Widerruf erfassen"), "register_email_withdrawal");
+  record_ = caseButton(withdrawal("record"), "register_email_withdrawal");
   email->addWidget(record_);
   actionsLayout_->addWidget(emailWithdrawal_);
 
@@ -251,17 +251,16 @@ void SupportDetailView::buildActionsCard() {
   auto* steps = new QVBoxLayout(withdrawalButtons_);
   steps->setContentsMargins(0, 0, 0, 0);
   steps->setSpacing(12);
-  verifiedNote_ = sizedLabel(fixed("Ownership confirmed. Check the deadline and notice.",
-                                   "Kontoinhaberschaft bestätigt. Frist und Belehrung prüfen."),
+  verifiedNote_ = sizedLabel(withdrawal("ownershipConfirmed"),
                              0.85, QFont::Normal);
   verifiedNote_->setWordWrap(true);
   steps->addWidget(verifiedNote_);
-  approve_ = caseButton(fixed("Approve withdrawal", "Widerruf stattgeben"), "approve_withdrawal");
+  approve_ = caseButton(withdrawal("approve"), "approve_withdrawal");
   steps->addWidget(approve_);
   accountID_ = new QLineEdit;
-  accountID_->setPlaceholderText(fixed("Verified account ID", "Geprüfte Konto-ID"));
+  accountID_->setPlaceholderText(withdrawal("accountIDPlaceholder"));
   steps->addWidget(accountID_);
-  verify_ = caseButton(fixed("Request account confirmation", "Kontobestätigung anfordern"),
+  verify_ = caseButton(withdrawal("requestConfirmation"),
                        "verify_withdrawal_account");
   steps->addWidget(verify_);
   auto* divider = new QFrame;
@@ -269,10 +268,10 @@ void SupportDetailView::buildActionsCard() {
   divider->setFrameShadow(QFrame::Plain);
   steps->addWidget(divider);
   closeReason_ = new QPlainTextEdit;
-  closeReason_->setPlaceholderText(fixed("Reason for closure, sent by email", "Begründung für Abschluss per E-Mail"));
+  closeReason_->setPlaceholderText(withdrawal("closeReasonPlaceholder"));
   closeReason_->setFixedHeight(closeReason_->fontMetrics().lineSpacing() * 3 + 14);
   steps->addWidget(closeReason_);
-  closeCase_ = caseButton(fixed("Close case and keep account", "Ohne Kontoschließung abschließen"),
+  closeCase_ = caseButton(withdrawal("closeCase"),
                           "close_withdrawal");
   steps->addWidget(closeCase_);
   panel->addWidget(withdrawalButtons_);

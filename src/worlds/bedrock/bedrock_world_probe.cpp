@@ -8,7 +8,6 @@
 
 #include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "platform/folder_access.hpp"
 #include "worlds/bedrock/bedrock_folder_access.hpp"
@@ -39,10 +38,6 @@ bool isReadableFile(const fs::path& path) {
   return std::ifstream(path, std::ios::binary).good();
 }
 
-std::string text(std::string_view key, std::vector<FormatArgument> arguments = {}) {
-  return localizedString(key, arguments, AppLanguageStore::currentLanguageCode());
-}
-
 std::string displayName(const fs::path& folder) {
   std::ifstream file(folder / "levelname.txt", std::ios::binary);
   if (file) {
@@ -70,6 +65,15 @@ MinecraftWorldDescriptor descriptor(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string Result::messageText(std::string_view languageCode) const {
+  std::string text;
+  for (const LocalizedArgument& line : message) {
+    if (!text.empty()) text += '\n';
+    text += localizedString(line.key, line.arguments, languageCode);
+  }
+  return text;
+}
 
 bool isWorldFolder(const fs::path& folder) {
   return isDirectory(folder / "db") && isDirectory(folder) && pathExists(folder / "level.dat");
@@ -132,7 +136,7 @@ std::optional<Result> scan(UserDefaults& defaults) {
   for (auto& [id, world] : found) result.worlds.push_back(std::move(world));
   std::stable_sort(result.worlds.begin(), result.worlds.end(), probeWorldPrecedes);
   result.scannedRoots.assign(searched.begin(), searched.end());
-  result.message = text(result.worlds.empty() ? "worldAccess.scan.noWorlds" : "worldAccess.scan.previous");
+  result.message = {{result.worlds.empty() ? "worldAccess.scan.noWorlds" : "worldAccess.scan.previous", {}}};
   return result;
 }
 
@@ -143,17 +147,17 @@ Result scanSelectedFolder(const fs::path& chosen, UserDefaults& defaults) {
   const std::optional<fs::path> root = worldsRoot(folder);
   if (!root) {
     result.scannedRoots = {folder.string()};
-    result.message = text("worldAccess.scan.selected", {folder.filename().string()}) + "\n" +
-                     text("worldPreview.noWorldsHint");
+    result.message = {{"worldAccess.scan.selected", {folder.filename().string()}},
+                      {"worldPreview.noWorldsHint", {}}};
     return result;
   }
   result.worlds = worlds(*root);
   const bool saved = saveBookmark(folder, true, defaults);
   result.scannedRoots = {folder.string(), root->string()};
   if (result.worlds.empty()) {
-    result.message = text("worldAccess.scan.noWorlds");
+    result.message = {{"worldAccess.scan.noWorlds", {}}};
   } else {
-    result.message = text(saved ? "worldAccess.scan.saved" : "worldAccess.scan.notSaved");
+    result.message = {{saved ? "worldAccess.scan.saved" : "worldAccess.scan.notSaved", {}}};
   }
   return result;
 }

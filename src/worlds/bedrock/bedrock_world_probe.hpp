@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/error.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace tessaria {
@@ -20,8 +22,11 @@ struct Result {
   std::vector<MinecraftWorldDescriptor> worlds;
   // The folder paths searched, for display.
   std::vector<std::string> scannedRoots;
-  // Localised when the scan ran; may hold two lines.
-  std::string message;
+  // What the scan found for the user: one or two texts, worded where they are shown.
+  std::vector<LocalizedArgument> message;
+
+  // The texts of `message` in the language of `languageCode`, one line each.
+  std::string messageText(std::string_view languageCode) const;
 };
 
 // A world folder holds a folder "db" and a "level.dat".

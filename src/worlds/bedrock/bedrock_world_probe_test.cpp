@@ -51,13 +51,13 @@ TEST_F(BedrockWorldFolders, ChoosingTheGameFoldersFindsTheWorlds) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Castle", "def="})) << "blank names fall back";
     EXPECT_EQ(result.scannedRoots, (std::vector<std::string>{chosen.string(), worldsFolder().string()}));
-    EXPECT_EQ(result.message, "Folder access saved");
+    EXPECT_EQ(result.messageText("en"), "Folder access saved");
   }
   EXPECT_EQ(scopedFolderURL(castle, defaults), scratch.path() / "games" / "com.mojang");
 
   const Result games = scanSelectedFolder(scratch.path() / "games", defaults);
   EXPECT_TRUE(games.worlds.empty());
-  EXPECT_EQ(games.message,
+  EXPECT_EQ(games.messageText("en"),
             "Selected: games\nChoose a Minecraft world, the Java saves folder, or the Bedrock "
             "minecraftWorlds folder.");
   EXPECT_EQ(games.scannedRoots, std::vector<std::string>{(scratch.path() / "games").string()});
@@ -69,7 +69,7 @@ TEST_F(BedrockWorldFolders, SavedFoldersAreScannedOnceEach) {
   // A folder named minecraftWorlds is its own root even while empty.
   fs::create_directories(scratch.path() / "empty" / "minecraftWorlds");
   const Result empty = scanSelectedFolder(scratch.path() / "empty" / "minecraftWorlds", defaults);
-  EXPECT_EQ(empty.message, "No Bedrock worlds found.");
+  EXPECT_EQ(empty.messageText("en"), "No Bedrock worlds found.");
   EXPECT_EQ(empty.scannedRoots.size(), 2u);
 
   ASSERT_TRUE(saveBookmark(castle, false, defaults));  // the world itself
@@ -78,7 +78,7 @@ TEST_F(BedrockWorldFolders, SavedFoldersAreScannedOnceEach) {
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->worlds.size(), 1u) << "one world reached twice is listed once";
   EXPECT_EQ(result->worlds.front().id, castle.string());
-  EXPECT_EQ(result->message, "Saved folder access");
+  EXPECT_EQ(result->messageText("en"), "Saved folder access");
 }
 
 TEST_F(BedrockWorldFolders, ADamagedBookmarkCostsOnlyItself) {

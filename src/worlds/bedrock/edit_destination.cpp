@@ -15,7 +15,8 @@ FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
 
 void writeFirstUseMarker(const std::filesystem::path& marker) { writeFileAtomically(marker, ""); }
 
-BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks) {
+BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks,
+                                               std::function<std::string()> languageCode) {
   BedrockEditServices services;
   services.prepareTarget = [](const MinecraftWorldDescriptor& world,
                               const std::function<void()>& pendingCheck) {
@@ -23,9 +24,12 @@ BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks) {
         MinecraftWorldEditDestination::prepareBedrockTarget(world, pendingCheck);
     return BedrockEditTarget{std::move(target.world), std::move(target.firstUseMarker)};
   };
-  services.createCopy = [](const std::filesystem::path& worldFolder, const std::string& displayName,
-                           JavaWorldSessionLock& lock, BedrockLevelDB& db) {
-    return MinecraftWorldEditDestination::createBedrockCopy(worldFolder, displayName, lock, db);
+  services.createCopy = [languageCode = std::move(languageCode)](
+                             const std::filesystem::path& worldFolder,
+                             const std::string& displayName, JavaWorldSessionLock& lock,
+                             BedrockLevelDB& db) {
+    return MinecraftWorldEditDestination::createBedrockCopy(
+        worldFolder, displayName, lock, db, languageCode ? languageCode() : std::string("en"));
   };
   services.bookmarks = bookmarks;
   return services;
@@ -33,9 +37,10 @@ BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks) {
 
 std::filesystem::path MinecraftWorldEditDestination::createBedrockCopy(
     const std::filesystem::path& worldFolder, std::string_view displayName,
-    const JavaWorldSessionLock& lock, BedrockLevelDB& db) {
+    const JavaWorldSessionLock& lock, BedrockLevelDB& db, std::string_view languageCode) {
   return createCheckpointCopy(worldFolder, displayName, MinecraftWorldDescriptor::Edition::bedrock,
-                              lock, [&db](const std::filesystem::path& copy) { installBehaviorPack(copy, db); });
+                              lock, languageCode,
+                              [&db](const std::filesystem::path& copy) { installBehaviorPack(copy, db); });
 }
 
 }  // namespace tessaria

@@ -50,8 +50,10 @@ FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
 void writeFirstUseMarker(const std::filesystem::path& marker);
 
 // The safety copies of the world code: targets from prepareBedrockTarget, named copies from
-// createBedrockCopy, and `bookmarks` (may be none) for the granted folders.
-BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks);
+// createBedrockCopy in the language `languageCode` gives (English when empty), and `bookmarks`
+// (may be none) for the granted folders.
+BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks,
+                                               std::function<std::string()> languageCode = {});
 
 namespace MinecraftWorldEditDestination {
 
@@ -59,10 +61,12 @@ namespace MinecraftWorldEditDestination {
 // caller's lock on the world's "db/LOCK" as createJavaCopy makes it; before it is named, the copy
 // is cleared of this program's job packs and edit head (installBehaviorPack with `db`, a copy of
 // the world's database with its journal), so that it neither replays the world's jobs nor shows
-// its history. Returns the copy's folder; throws as createJavaCopy and installBehaviorPack do.
+// its history. Named in the language of `languageCode`. Returns the copy's folder; throws as
+// createJavaCopy and installBehaviorPack do.
 std::filesystem::path createBedrockCopy(const std::filesystem::path& worldFolder,
                                         std::string_view displayName,
-                                        const JavaWorldSessionLock& lock, BedrockLevelDB& db);
+                                        const JavaWorldSessionLock& lock, BedrockLevelDB& db,
+                                        std::string_view languageCode);
 
 }  // namespace MinecraftWorldEditDestination
 

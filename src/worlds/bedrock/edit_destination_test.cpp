@@ -190,7 +190,7 @@ TEST(BedrockSafetyCopies, ACopyThatCannotBeClearedIsNotMade) {
   JavaWorldSessionLock lock(world / "db" / "LOCK");
   auto db = BedrockLevelDB::open(world / "db");
   db->journal = BedrockPackJournal::read(world);
-  EXPECT_EQ(errorText([&] { MinecraftWorldEditDestination::createBedrockCopy(world, "World", lock, *db); }),
+  EXPECT_EQ(errorText([&] { MinecraftWorldEditDestination::createBedrockCopy(world, "World", lock, *db, "en"); }),
             testing_support::invalidText);
   db->close();
   EXPECT_EQ(saves.savesEntries(), entries);

@@ -108,7 +108,7 @@ TEST_F(SessionLockTest, RefusesAWorldAnotherProcessHolds) {
     ADD_FAILURE() << "the lock was taken";
   } catch (const MinecraftWorldError& error) {
     EXPECT_EQ(error.messageKey(), "worldError.java.worldOpen");
-    EXPECT_EQ(error.errorDescription(),
+    EXPECT_EQ(error.errorDescription("en"),
               "Could not change the world: The world is open in Minecraft or another editor.");
   }
   (void)!::write(finish[1], "x", 1);

@@ -3,7 +3,6 @@
 #include <utility>
 #include <variant>
 
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 
 namespace tessaria {
@@ -54,8 +53,8 @@ std::string MinecraftWorldError::messageKey() const {
   return message != nullptr ? message->key : std::string();
 }
 
-std::string MinecraftWorldError::errorDescription() const {
-  return localizedText(*this, AppLanguageStore::currentLanguageCode());
+std::string MinecraftWorldError::errorDescription(std::string_view languageCode) const {
+  return localizedText(*this, languageCode);
 }
 
 }  // namespace tessaria

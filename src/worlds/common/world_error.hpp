@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -43,8 +44,8 @@ class MinecraftWorldError : public Error {
   // The key of the message inside a worldWriteFailed error; empty for the other cases.
   std::string messageKey() const;
 
-  // The user text in the current language.
-  std::string errorDescription() const;
+  // The user text in the language of `languageCode` ("en" or "de").
+  std::string errorDescription(std::string_view languageCode) const;
 
  private:
   MinecraftWorldError(Case errorCase, std::string key, std::vector<FormatArgument> arguments)

@@ -54,7 +54,7 @@ WorldEditSafety WorldEditSafety::direct() {
   return safety;
 }
 
-WorldEditSafety WorldEditSafety::javaWorlds() {
+WorldEditSafety WorldEditSafety::javaWorlds(std::string languageCode) {
   WorldEditSafety safety;
   safety.prepareJavaTarget = [](const MinecraftWorldDescriptor& world) {
     MinecraftWorldEditDestination::Target target =
@@ -64,10 +64,11 @@ WorldEditSafety WorldEditSafety::javaWorlds() {
   safety.ensureNoPendingJavaUndo = [](const fs::path& folder) {
     JavaWorldUndoPack::ensureNoPendingJavaUndo(folder);
   };
-  safety.createJavaCopy = [](const fs::path& folder, const std::string& name,
-                             const JavaWorldSessionLock& lock) {
-    MinecraftWorldEditDestination::createJavaCopy(folder, name,
-                                                  MinecraftWorldDescriptor::Edition::java, lock);
+  safety.createJavaCopy = [languageCode = std::move(languageCode)](
+                              const fs::path& folder, const std::string& name,
+                              const JavaWorldSessionLock& lock) {
+    MinecraftWorldEditDestination::createJavaCopy(
+        folder, name, MinecraftWorldDescriptor::Edition::java, lock, languageCode);
   };
   return safety;
 }

@@ -54,8 +54,8 @@ struct WorldEditSafety {
   // Writes into the chosen world itself, without a first-use marker and without copies.
   static WorldEditSafety direct();
   // The Java world-edit safety copies: the backup and play copy of a world's first job, the
-  // pending-job check and the checkpoint copy.
-  static WorldEditSafety javaWorlds();
+  // pending-job check and the checkpoint copy, named in the language of `languageCode`.
+  static WorldEditSafety javaWorlds(std::string languageCode);
 };
 
 struct InstallResult {

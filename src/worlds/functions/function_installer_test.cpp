@@ -252,7 +252,7 @@ TEST_F(FunctionInstallerTest, ACopyGoesThroughTheSafetyLayerFirst) {
 // play copy; the next install of the play copy goes into it directly.
 TEST_F(FunctionInstallerTest, TheFirstInstallGoesIntoAPlayCopy) {
   const MinecraftWorldDescriptor chosen = currentWorld("saves/w");
-  const auto safety = installer::WorldEditSafety::javaWorlds();
+  const auto safety = installer::WorldEditSafety::javaWorlds("en");
   const auto first = installer::install(house(), "House", chosen, false, false, safety);
   EXPECT_NE(first.target.folderURL, chosen.folderURL);
   EXPECT_TRUE(fs::exists(first.functionDirectory / "house.mcfunction"));

@@ -162,9 +162,8 @@ void freeLegacyPartName(std::string_view functionName, std::string_view director
   const bool ours = lines.size() >= 2 && lines[0] == "# Tessaria" &&
                     lines[1] == "# Run with: /function tessaria:" + base;
   if (!ours) {
-    throw MinecraftNBTError::unsupported("Die vorhandene Funktion " + base + " verwendet " +
-                                         std::string(functionName) +
-                                         ". Bitte wähle einen anderen Modellnamen.");
+    throw MinecraftNBTError::unsupportedLocalized("minecraftFunction.nameTaken",
+                                                  {base, std::string(functionName)});
   }
   const std::string newName = base + ".part." + std::string(suffix);
   moveFile(joinedPath(directory, std::string(functionName) + ".mcfunction"),

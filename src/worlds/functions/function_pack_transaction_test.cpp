@@ -226,9 +226,11 @@ TEST_F(LegacyPartNameTest, AForeignEntryFileRefusesTheName) {
     install(false, "house_part_001", {file("house_part_001.mcfunction", "x")});
     FAIL() << "installed";
   } catch (const MinecraftNBTError& error) {
-    EXPECT_EQ(error.message(),
+    EXPECT_EQ(error.errorDescription("de"),
               "Die vorhandene Funktion house verwendet house_part_001. Bitte wähle einen anderen "
               "Modellnamen.");
+    EXPECT_EQ(error.errorDescription("en"),
+              "The existing function house uses house_part_001. Choose a different model name.");
   }
   EXPECT_EQ(snapshot(pack), before);
 }

@@ -14,7 +14,6 @@
 #include <system_error>
 
 #include "core/random_uuid.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "platform/cancellation.hpp"
@@ -356,13 +355,13 @@ Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {
 
 fs::path createJavaCopy(const fs::path& worldFolder, std::string_view displayName,
                         MinecraftWorldDescriptor::Edition edition,
-                        const JavaWorldSessionLock& lock) {
-  return createCheckpointCopy(worldFolder, displayName, edition, lock, nullptr);
+                        const JavaWorldSessionLock& lock, std::string_view languageCode) {
+  return createCheckpointCopy(worldFolder, displayName, edition, lock, languageCode, nullptr);
 }
 
 fs::path createCheckpointCopy(const fs::path& worldFolder, std::string_view displayName,
                               MinecraftWorldDescriptor::Edition edition,
-                              const JavaWorldSessionLock& lock,
+                              const JavaWorldSessionLock& lock, std::string_view languageCode,
                               const std::function<void(const fs::path&)>& prepareCopy) {
   ensureNotBackupOrPlayCopy(worldFolder);
   const fs::path parent = worldFolder.lexically_normal().parent_path();
@@ -374,10 +373,9 @@ fs::path createCheckpointCopy(const fs::path& worldFolder, std::string_view disp
   const fs::path origin = temporary.path() / std::string(originMarkerName);
   const std::string originName = pathExists(origin) ? readMarker(origin) : std::string(displayName);
   if (prepareCopy) prepareCopy(temporary.path());
-  const std::string_view language = AppLanguageStore::currentLanguageCode();
-  const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, language);
+  const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, languageCode);
   rewriteLevelName(temporary.path(), edition,
-                   localizedString("worldSafety.copyName", {originName, stamp}, language));
+                   localizedString("worldSafety.copyName", {originName, stamp}, languageCode));
   writeFileAtomically(origin, originName);
   const fs::path playMarker = temporary.path() / std::string(playMarkerName);
   if (!pathExists(playMarker)) writeFileAtomically(playMarker, worldFolderIdentity(worldFolder));

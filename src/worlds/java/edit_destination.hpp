@@ -72,17 +72,20 @@ Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world);
 
 // A checkpoint copy "Tessaria-Backup-<UUID>" beside the world, made under the caller's lock on the
-// world; its level name is "worldSafety.copyName" with the first origin's name and the time.
-// Returns the copy's folder. Throws as prepareBedrockTarget does.
+// world; its level name is "worldSafety.copyName" with the first origin's name and the time, in
+// the language of `languageCode` (the user's, as the caller knows it). Returns the copy's folder.
+// Throws as prepareBedrockTarget does.
 std::filesystem::path createJavaCopy(const std::filesystem::path& worldFolder,
                                      std::string_view displayName,
                                      MinecraftWorldDescriptor::Edition edition,
-                                     const JavaWorldSessionLock& lock);
+                                     const JavaWorldSessionLock& lock,
+                                     std::string_view languageCode);
 // createJavaCopy for either edition, with `prepareCopy` (when given) run on the copy's folder
 // after it was copied and verified and before it is named; its errors fail the copy.
 std::filesystem::path createCheckpointCopy(
     const std::filesystem::path& worldFolder, std::string_view displayName,
     MinecraftWorldDescriptor::Edition edition, const JavaWorldSessionLock& lock,
+    std::string_view languageCode,
     const std::function<void(const std::filesystem::path&)>& prepareCopy);
 
 }  // namespace MinecraftWorldEditDestination

@@ -166,7 +166,7 @@ TEST_F(EditDestinationTest, CheckpointCopiesKeepTheFirstOrigin) {
   fs::path copy;
   {
     JavaWorldSessionLock lock(world / "session.lock");
-    copy = createJavaCopy(world, "World", MinecraftWorldDescriptor::Edition::java, lock);
+    copy = createJavaCopy(world, "World", MinecraftWorldDescriptor::Edition::java, lock, "en");
   }
   EXPECT_TRUE(fs::path(copy.filename()).string().starts_with("Tessaria-Backup-"));
   EXPECT_EQ(readWholeFile(copy / ".tessaria-backup-origin"), "World");
@@ -176,10 +176,11 @@ TEST_F(EditDestinationTest, CheckpointCopiesKeepTheFirstOrigin) {
   fs::path second;
   {
     JavaWorldSessionLock lock(copy / "session.lock");
-    second = createJavaCopy(copy, "Other", MinecraftWorldDescriptor::Edition::java, lock);
+    second = createJavaCopy(copy, "Other", MinecraftWorldDescriptor::Edition::java, lock, "de");
   }
   EXPECT_EQ(readWholeFile(second / ".tessaria-backup-origin"), "World");
-  EXPECT_TRUE(levelName(second).starts_with("World (Backup "));
+  // Named in the language the caller passes.
+  EXPECT_TRUE(levelName(second).starts_with("World (Sicherung ")) << levelName(second);
   EXPECT_EQ(readWholeFile(second / ".tessaria-play-copy"), worldFolderIdentity(world));
 
   // A checkpoint copy carries the world's identity but is never taken for its play copy.

@@ -189,7 +189,8 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
   if (cells.empty()) return {target.world, 0};
   if (makeCopy) {
     MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
-                                                  MinecraftWorldDescriptor::Edition::java, lock);
+                                                  MinecraftWorldDescriptor::Edition::java, lock,
+                                                  languageCode());
   }
 
   MinecraftWorldUndoSnapshot snapshot;
@@ -272,7 +273,8 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
   store.keepWrittenPrefix(snapshot, cells);
   if (makeCopy) {
     MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
-                                                  MinecraftWorldDescriptor::Edition::java, lock);
+                                                  MinecraftWorldDescriptor::Edition::java, lock,
+                                                  languageCode());
   }
   const JavaWorldUndoPack::Owner owner{snapshot.id, randomUUIDString(), std::nullopt};
   JavaWorldUndoPack::install(cells, owner, snapshot.dimensionID, *registry, *level.dataVersion,

@@ -9,6 +9,7 @@
 
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
+#include "localization/language_store.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/user_defaults.hpp"
@@ -165,10 +166,11 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
 
 MinecraftJavaWorldStore::Environment MinecraftJavaWorldStore::Environment::current() {
   const fs::path home = environmentPath("HOME", fs::temp_directory_path());
-  return {home, environmentPath("XDG_DATA_HOME", home / ".local" / "share"),
-          &UserDefaults::standard(), javaUndoStoreFolder(), [](std::int64_t dataVersion) {
-            return MinecraftJavaStateRegistry::registry(dataVersion);
-          }};
+  UserDefaults* defaults = &UserDefaults::standard();
+  return {home, environmentPath("XDG_DATA_HOME", home / ".local" / "share"), defaults,
+          javaUndoStoreFolder(),
+          [](std::int64_t dataVersion) { return MinecraftJavaStateRegistry::registry(dataVersion); },
+          [defaults] { return std::string(AppLanguageStore::currentLanguageCode(*defaults)); }};
 }
 
 MinecraftJavaWorldStore& MinecraftJavaWorldStore::shared() {
@@ -184,6 +186,10 @@ MinecraftJavaWorldStore::MinecraftJavaWorldStore(Environment environment)
       return MinecraftJavaStateRegistry::registry(dataVersion);
     };
   }
+}
+
+std::string MinecraftJavaWorldStore::languageCode() const {
+  return environment_.languageCode ? environment_.languageCode() : std::string("en");
 }
 
 std::vector<fs::path> MinecraftJavaWorldStore::launcherSaveFolders() const {

@@ -67,9 +67,12 @@ class MinecraftJavaWorldStore {
     std::filesystem::path undoStore{};
     // The state tables by data version; MinecraftJavaStateRegistry::registry when empty.
     JavaRegistryLookup registryFor{};
+    // The user's language for the texts the store writes into worlds (the names of checkpoint
+    // copies); English when empty.
+    std::function<std::string()> languageCode{};
 
-    // $HOME, $XDG_DATA_HOME (else ~/.local/share), the standard user defaults, the undo store and
-    // the loaded state tables.
+    // $HOME, $XDG_DATA_HOME (else ~/.local/share), the standard user defaults, the undo store,
+    // the loaded state tables and the language chosen in those defaults.
     static Environment current();
   };
 
@@ -217,6 +220,8 @@ class MinecraftJavaWorldStore {
  private:
   std::vector<MinecraftWorldDescriptor> worldsLocked(
       const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access);
+  // The environment's language, "en" without one.
+  std::string languageCode() const;
 
   Environment environment_;
   std::recursive_mutex actor_;

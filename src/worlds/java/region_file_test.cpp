@@ -125,7 +125,7 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
   try {
     readChunkFromRegion(record(length, 130, nbt), -1, -1);
   } catch (const MinecraftWorldError& error) {
-    EXPECT_EQ(error.errorDescription(), "Could not read chunk -1, -1.");
+    EXPECT_EQ(error.errorDescription("en"), "Could not read chunk -1, -1.");
   }
 }
 

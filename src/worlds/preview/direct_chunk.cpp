@@ -422,7 +422,7 @@ MinecraftDirectChunk MinecraftDirectChunk::decode(std::string_view payload) {
   } catch (const MinecraftWorldError& error) {
     throw MinecraftDirectReadFailure("NBT byte " + std::to_string(parser.position()) + "/" +
                                      std::to_string(payload.size()) + ": " +
-                                     error.errorDescription());
+                                     error.errorDescription("en"));
   }
   return chunk;
 }

@@ -70,8 +70,8 @@ struct MinecraftDirectChunk {
   std::optional<std::int64_t> topBlockY(std::int64_t localX, std::int64_t localZ) const;
 };
 
-// A chunk payload the reader could not decode. The detail names the read position and the
-// payload's length, then the reason in words: "NBT byte 17/120: <reason>".
+// A chunk payload the reader could not decode. The detail, for logs and tests, names the read
+// position and the payload's length, then the reason in English: "NBT byte 17/120: <reason>".
 class MinecraftDirectReadFailure : public Error {
  public:
   explicit MinecraftDirectReadFailure(std::string detail)

@@ -189,7 +189,7 @@ TEST(DirectWorldLoaderTest, DamagedFilesFailTheLoad) {
     loader.load(area(world.path(), -2, -2, -1, -1));
     ADD_FAILURE() << "the short region was read";
   } catch (const MinecraftWorldError& error) {
-    EXPECT_EQ(error.errorDescription(), "Could not read chunk -2, -2.");
+    EXPECT_EQ(error.errorDescription("en"), "Could not read chunk -2, -2.");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "java/block_tables.hpp"
 #include "java/java_state_registry.hpp"
 #include "nbt/java_nbt.hpp"
+#include "worlds/transfer/change_tally.hpp"
 
 namespace tessaria::BedrockFunctionExporter {
 struct PlacementNeighbors;
@@ -27,10 +28,6 @@ struct PlacementNeighbors;
 
 namespace tessaria::MinecraftModelTransfer {
 
-// Change tallies count keys left + " → " + right, and left + " → ∅" for something dropped.
-inline constexpr std::string_view changeArrow = " \u2192 ";
-inline constexpr std::string_view droppedSuffix = " \u2192 \u2205";
-using ChangeTally = std::map<std::string, std::int64_t, std::less<>>;
 
 // "minecraft:water[liquid_depth=0]": the Bedrock water source of a cell's second layer.
 const BlockID& bedrockWaterSource();

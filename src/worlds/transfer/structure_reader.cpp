@@ -13,8 +13,6 @@
 #include "blockentities/preview_states.hpp"
 #include "blockentities/signs.hpp"
 #include "java/frames_and_banners.hpp"
-#include "localization/language_store.hpp"
-#include "localization/localizer.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
@@ -74,11 +72,6 @@ std::pair<V3i, std::int64_t> readSize(const JavaNBTCompound& root) {
   const std::int64_t area = size->x * size->y;
   if (area > structureCellLimit / size->z) malformed();
   return {*size, area * size->z};
-}
-
-std::string appearanceKey(std::string_view left) {
-  return std::string(left) + std::string(changeArrow) +
-         localizedString("transfer.appearance", {}, AppLanguageStore::currentLanguageCode());
 }
 
 void count(ChangeTally& changes, std::string key) { ++changes[std::move(key)]; }
@@ -159,7 +152,7 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
     const auto* entry = registry ? registryEntry(*registry, name) : nullptr;
     if (!id || entry == nullptr || !entry->blockEntity ||
         *entry->blockEntity != withDefaultNamespace(*id)) {
-      count(source.changes, appearanceKey(name));
+      count(source.changes, appearanceChange(name));
       continue;
     }
     if (!dataVersion) {
@@ -190,7 +183,7 @@ void readJavaEntities(const JavaNBTCompound& root, Source& source,
       if (auto state = itemFramePreviewStateFromNBT(namespaced, nbt, *frameCatalog, registry)) {
         source.grid.setBlock(*cell, BlockID::fromRaw(*state));
         source.air.erase(*cell);
-        if (nbt.contains("Item")) count(source.changes, appearanceKey(*id));
+        if (nbt.contains("Item")) count(source.changes, appearanceChange(*id));
         continue;
       }
     }

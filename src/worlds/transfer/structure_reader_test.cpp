@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "blockentities/block_state_compound.hpp"
-#include "localization/language_store.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
@@ -68,7 +67,7 @@ bool isMalformed(const std::function<void()>& read) {
 }
 
 std::string appearance(std::string_view name) {
-  return std::string(name) + " \u2192 " + "appearance";
+  return std::string(name) + " \u2192 transfer.appearance";
 }
 
 class StructureReading : public ::testing::Test {
@@ -76,7 +75,6 @@ class StructureReading : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(MinecraftJavaStateRegistry::current(), nullptr);
     ASSERT_NE(BedrockStateMap::shared(), nullptr);
-    ASSERT_EQ(AppLanguageStore::currentLanguageCode(), "en");
   }
 };
 

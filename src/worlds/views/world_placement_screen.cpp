@@ -578,7 +578,7 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
                 reloadWorlds();
                 return;
               }
-              folderCheckMessage_ = checked.bedrock->message;
+              folderCheckMessage_ = checked.bedrock->messageText(code_);
               applyFolderProbeResult(std::move(checked.bedrock->worlds));
             } catch (...) {
               folderCheckMessage_ = describe(std::current_exception(), code_);

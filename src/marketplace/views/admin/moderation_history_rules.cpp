@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/unicode_text.hpp"
+#include "localization/localizer.hpp"
 #include "localization/text_case.hpp"
 
 namespace tessaria::MarketplaceAdmin {
@@ -28,39 +29,26 @@ const std::string* detail(const HistoryItem& item, std::string_view key) {
   return found == item.details.end() ? nullptr : &found->second;
 }
 
-struct RetentionPair {
-  std::string_view english;
-  std::string_view german;
+// The keys of the retention card's texts, in the order of RetentionText.
+constexpr std::array<std::string_view, 17> retentionKeys{
+    "admin.history.retention.title",
+    "admin.history.retention.load",
+    "admin.history.retention.extendedUntil",
+    "admin.history.retention.clearExtension",
+    "admin.history.retention.defaultRetention",
+    "admin.history.retention.reasonPlaceholder",
+    "admin.history.retention.endDate",
+    "admin.history.retention.extend",
+    "admin.history.retention.extensionImpossible",
+    "admin.history.retention.noCaseHolds",
+    "admin.history.retention.holdExplanation",
+    "admin.history.retention.holdCount",
+    "admin.history.retention.deadlinesAfterRelease",
+    "admin.history.retention.alreadyCleanedUp",
+    "admin.history.retention.dispute",
+    "admin.history.retention.releaseHold",
+    "admin.history.retention.placeHold",
 };
-
-// In the order of RetentionText.
-constexpr std::array<RetentionPair, 17> retentionTexts{{
-    {"Retention and legal disputes", "Aufbewahrung und Rechtsstreit"},
-    {"Load retention settings", "Nachweis laden"},
-    {"Extended until ", "Verlängert bis "},
-    {"Clear extension", "Verlängerung aufheben"},
-    {"Default: 30 days after closure.", "Standard: 30 Tage nach Abschluss."},
-    {"Short reason (internal)", "Kurze Begründung (intern)"},
-    {"End date", "Enddatum"},
-    {"Save justified extension", "Begründete Verlängerung speichern"},
-    {"Extensions require a sent notice less than six months old.",
-     "Verlängerung nur innerhalb von sechs Monaten nach Versand."},
-    {"This server does not yet support holding the entire case.",
-     "Dieser Server unterstützt noch keine Sicherung des gesamten Vorgangs."},
-    {"A legal hold protects this case, including all remaining decisions, messages and "
-     "attachments.",
-     "Eine Rechtsstreit-Markierung schützt diesen Vorgang mit allen noch vorhandenen "
-     "Entscheidungen, Nachrichten und Anhängen."},
-    {"Active holds on this case: ", "Aktive Markierungen im Vorgang: "},
-    {"The original deletion deadlines apply again once the last hold is released.",
-     "Erst nach Aufhebung der letzten Markierung gelten die ursprünglichen Löschfristen wieder."},
-    {"This case has already been cleaned up. Deleted content cannot be restored by placing a "
-     "hold.",
-     "Dieser Vorgang wurde bereits bereinigt. Gelöschte Inhalte werden nicht wiederhergestellt."},
-    {"Legal dispute: ", "Rechtsstreit: "},
-    {"Release this hold", "Diese Markierung aufheben"},
-    {"Place legal hold on case", "Vorgang für Rechtsstreit sichern"},
-}};
 
 }  // namespace
 
@@ -222,15 +210,14 @@ bool belongsToReport(const HistoryItem& item, std::string_view reportID) {
 
 // --- The retention card.
 
-std::string_view retentionText(RetentionText text, std::string_view languageCode) {
-  const RetentionPair& pair = retentionTexts.at(static_cast<std::size_t>(text));
-  return languageCode == "de" ? pair.german : pair.english;
+std::string retentionText(RetentionText text, std::string_view languageCode,
+                          const std::vector<FormatArgument>& arguments) {
+  return localizedString(retentionKeys.at(static_cast<std::size_t>(text)), arguments, languageCode);
 }
 
 std::string extensionLine(const MarketplaceHTTPClient::EvidencePolicy& policy,
                           std::string_view dateText, std::string_view languageCode) {
-  std::string out(retentionText(RetentionText::extendedUntil, languageCode));
-  out += dateText;
+  std::string out = retentionText(RetentionText::extendedUntil, languageCode, {std::string(dateText)});
   out += middleDot;
   out += policy.reason.value_or("");
   return out;

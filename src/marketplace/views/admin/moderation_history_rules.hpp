@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "account/session_user.hpp"
+#include "platform/error.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
@@ -112,7 +113,10 @@ enum class RetentionText : std::uint8_t {
   releaseHold,
   placeHold,
 };
-std::string_view retentionText(RetentionText text, std::string_view languageCode);
+// The text in the language of `languageCode`; extendedUntil takes the date, holdCount the count
+// and dispute the reason.
+std::string retentionText(RetentionText text, std::string_view languageCode,
+                          const std::vector<FormatArgument>& arguments = {});
 // "Extended until <date> · <reason>", nothing after the separator without a reason.
 std::string extensionLine(const MarketplaceHTTPClient::EvidencePolicy& policy,
                           std::string_view dateText, std::string_view languageCode);

@@ -49,8 +49,7 @@ RetentionCard::RetentionCard(ModerationHistoryServices services, std::string dec
 }
 
 QString RetentionCard::text(MarketplaceAdmin::RetentionText which) const {
-  const std::string_view value = retentionText(which, language_);
-  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+  return QString::fromStdString(retentionText(which, language_));
 }
 
 void RetentionCard::build() {
@@ -250,8 +249,8 @@ void RetentionCard::refresh() {
   holdCount_->setVisible(held);
   deadlines_->setVisible(held);
   if (held) {
-    const std::string_view prefix = retentionText(RetentionText::holdCount, language_);
-    holdCount_->setText(qs(std::string(prefix) + std::to_string(*policy.caseHoldCount)));
+    holdCount_->setText(
+        qs(retentionText(RetentionText::holdCount, language_, {*policy.caseHoldCount})));
   }
   cleanedUp_->setVisible(holdsCases && policy.previouslyCompacted == 1);
 
@@ -259,8 +258,7 @@ void RetentionCard::refresh() {
   release_->setVisible(policy.disputeReason.has_value());
   hold_->setVisible(!policy.disputeReason);
   if (policy.disputeReason) {
-    const std::string_view prefix = retentionText(RetentionText::dispute, language_);
-    dispute_->setText(qs(std::string(prefix) + *policy.disputeReason));
+    dispute_->setText(qs(retentionText(RetentionText::dispute, language_, {*policy.disputeReason})));
   }
   hold_->setEnabled(canHoldCase(policy, reason));
 }
