@@ -3,7 +3,9 @@
 // textured branching coral beside it (about 78,000 triangles of thin tubes, dense as real models
 // of that kind convert), the
 // same kind of shape as a binary STL with facet colours, and a cube of 12 large triangles, the
-// shape of a CAD part. Reports wall and CPU time, and the peak resident memory of each run.
+// shape of a CAD part; and the coral from its read records, which leaves out the reader's serial
+// parse and times the conversion alone. Reports wall and CPU time, and the peak resident memory of
+// each run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,8 +17,10 @@
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
 #include "conversion/conversion_entry.hpp"
+#include "conversion/conversion_modifiers.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_test_support.hpp"
+#include "conversion/palette_grid.hpp"
 #include "core/conversion_workers.hpp"
 #include "support/test_runner.hpp"
 
@@ -49,14 +53,14 @@ const std::filesystem::path& cubeSTL() {
     constexpr int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (int face = 0; face < 6; ++face) {
-      const auto attribute = static_cast<std::uint16_t>((face * 5 + 3) | (31 - face * 4) << 5 |
-                                                        (face * 3 + 8) << 10);
+      const auto attribute =
+          static_cast<std::uint16_t>((face * 5 + 3) | (31 - face * 4) << 5 | (face * 3 + 8) << 10);
       const int* c = faces[face];
       facets.push_back({corner(c[0]), corner(c[1]), corner(c[2]), attribute});
       facets.push_back({corner(c[0]), corner(c[2]), corner(c[3]), attribute});
     }
-    return scratchModel("cube.stl", testing_support::binarySTL("COLOR=\xff\xff\xff\xff cube",
-                                                               facets));
+    return scratchModel("cube.stl",
+                        testing_support::binarySTL("COLOR=\xff\xff\xff\xff cube", facets));
   }();
   return file;
 }
@@ -65,9 +69,9 @@ const std::filesystem::path& cubeSTL() {
 const std::filesystem::path& repeatedTriangleSTL() {
   static const std::filesystem::path file = [] {
     const testing_support::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
-    return scratchModel("repeated.stl",
-                        testing_support::binarySTL("COLOR=\xff\xff\xff\xff repeated",
-                                                   std::vector(10'000, facet)));
+    return scratchModel(
+        "repeated.stl",
+        testing_support::binarySTL("COLOR=\xff\xff\xff\xff repeated", std::vector(10'000, facet)));
   }();
   return file;
 }
@@ -96,25 +100,26 @@ double peakResidentMiB() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
-  const auto height = state.range(0);
-  const auto workers = static_cast<std::size_t>(state.range(1));
-  const ConversionWorkerScope scope(workers, &testing_support::testTaskRunner());
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+ConversionConfig benchConfig(InputSource::Kind kind, const std::filesystem::path& file,
+                             std::int64_t height) {
   ConversionConfig config;
   config.input = {kind, file};
   config.options.baseBlockID = "minecraft:stone";
   config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
                                         standardPaletteBlockIDs.end());
   config.targetMaxEdgeBlocks = height;
-  const auto palette = ModelExportService::paletteBlockIDs(config, &catalog);
-  ModelExportService::ConversionServices& services = testing_support::conversionServices();
-  // One run outside the timing warms the palette index cache and the file cache.
-  benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette, services));
+  return config;
+}
+
+// Times `run()` (which gives a grid) after one run outside the timing, which warms the palette
+// index cache and the file cache, and reports the counters of every conversion benchmark.
+template <class Run>
+void timeConversions(benchmark::State& state, Run&& run) {
+  benchmark::DoNotOptimize(run());
   resetPeakResident();
   std::size_t blocks = 0;
   for (auto _ : state) {
-    const BlockGrid grid = ModelExportService::buildGrid(config, palette, services);
+    const BlockGrid grid = run();
     blocks = grid.blocks.size();
     benchmark::DoNotOptimize(grid);
   }
@@ -122,7 +127,7 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
   state.counters["peakMiB"] = peakResidentMiB();
   // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
   // counter, to compare runs and builds: see them with --benchmark_counters_tabular or in JSON.
-  const BlockGrid grid = ModelExportService::buildGrid(config, palette, services);
+  const BlockGrid grid = run();
   const auto folded = [](std::uint64_t sum) {
     return static_cast<double>(static_cast<std::uint32_t>(sum ^ sum >> 32));
   };
@@ -131,11 +136,42 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
+void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+                                    &testing_support::testTaskRunner());
+  const ConversionConfig config = benchConfig(kind, file, state.range(0));
+  const auto palette =
+      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+  ModelExportService::ConversionServices& services = testing_support::conversionServices();
+  timeConversions(state, [&] { return ModelExportService::buildGrid(config, palette, services); });
+}
+
+// The conversion from records read once: what buildGrid does after the reader, the same grid.
+void convertRead(benchmark::State& state, InputSource::Kind kind,
+                 const std::filesystem::path& file) {
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+                                    &testing_support::testTaskRunner());
+  const ConversionConfig config = benchConfig(kind, file, state.range(0));
+  const auto palette =
+      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+  ModelExportService::ConversionServices& services = testing_support::conversionServices();
+  const std::vector<TriangleSoup> soups = services.readers.read(kind, file);
+  timeConversions(state, [&] {
+    ConversionRasterBudget budget;
+    BlockGrid grid = ModelExportService::colorGrid(soups, ModelExportService::targetSize(config),
+                                                   palette, services.paletteSearches, &budget);
+    return ModelExportService::applyModifiers(std::move(grid), config.options, &budget);
+  });
+}
+
 void BM_ConvertTexturedOBJ(benchmark::State& state) {
   convert(state, InputSource::Kind::obj, texturedOBJ());
 }
 void BM_ConvertCoralOBJ(benchmark::State& state) {
   convert(state, InputSource::Kind::obj, coralOBJ());
+}
+void BM_ConvertCoralReadOBJ(benchmark::State& state) {
+  convertRead(state, InputSource::Kind::obj, coralOBJ());
 }
 void BM_ConvertOrganicSTL(benchmark::State& state) {
   convert(state, InputSource::Kind::stl, organicSTL());
@@ -189,6 +225,9 @@ BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380})
 // The thread scaling of the two textured models at 380 (1 and all cores are above).
 BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { scaling(b); });
 BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { scaling(b); });
+// The coral without its reader, on 1, 2, 4, 8, 15 threads and all cores.
+BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
+BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { scaling(b); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });
