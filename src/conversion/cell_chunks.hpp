@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-#include "core/conversion_workers.hpp"
 #include "conversion/raster_cells.hpp"
+#include "core/conversion_workers.hpp"
 
 namespace tessaria::CellChunks {
 
@@ -71,24 +73,39 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
 //     (the scaled vertices; false skips the triangle)
 //   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit&, Cells&);
 //     (adds one visit to a chunk's collection, which has size())
+// A collection with a static joined(std::vector<Cells>&) (ColorCellList) may be filled window by
+// window: on several threads, a chunk whose triangles make much more than a thread's share of the
+// work is cut into windows of whole slices that rasterise apart and are joined in the order of one
+// pass over the chunk, so that the result does not depend on the windows.
 // The result per chunk, in chunk order; empty when cancelled, or when the budget trips (which
 // then reads exceeded, as after a run on one thread).
 template <class Cells, class Source>
 std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
                                      ConversionRasterBudget* budget) {
-  // The chunk range of every triangle, by its vertices on the chunk axis (one cell of margin).
+  constexpr bool joinable = requires(std::vector<Cells> & parts) { Cells::joined(parts); };
+  // The slice range of every triangle along the chunk axis, by its vertices (one cell of margin),
+  // and the work per slice: a share of the triangle's setup and of its area, the visits.
   const std::size_t soups = source.soupCount();
   std::vector<std::size_t> firstTriangle(soups + 1, 0);
   for (std::size_t soup = 0; soup < soups; ++soup) {
     firstTriangle[soup + 1] = firstTriangle[soup] + source.triangleCount(soup);
   }
   const std::size_t triangles = firstTriangle[soups];
+  const auto slices = static_cast<std::int64_t>(layout.count) * layout.width;
+  const bool split = joinable && conversionWorkerCount() > 1 && layout.count > 1 &&
+                     triangles < std::numeric_limits<std::uint32_t>::max() &&
+                     slices <= std::int64_t{1} << 20;
+  const auto sliceOf = [&](std::int64_t coordinate) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(coordinate - layout.origin, 0, slices - 1));
+  };
   struct Range {
     std::uint32_t first;
     std::uint32_t last;
   };
   constexpr Range skipped{1, 0};
   std::vector<Range> ranges(triangles, skipped);
+  std::vector<double> sliceWork(split ? static_cast<std::size_t>(slices) + 1 : 0, 0.0);
   for (std::size_t soup = 0; soup < soups; ++soup) {
     const std::size_t count = source.triangleCount(soup);
     Range* out = ranges.data() + firstTriangle[soup];
@@ -99,33 +116,123 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
                   vc = axisValue(c, layout.axis);
       const float low = std::min({va, vb, vc}), high = std::max({va, vb, vc});
       if (!detail::usableCoordinate(low) || !detail::usableCoordinate(high)) continue;
-      out[triangle] = {static_cast<std::uint32_t>(layout.chunkOf(rasterCellIndex(low) - 1)),
-                       static_cast<std::uint32_t>(layout.chunkOf(rasterCellIndex(high) + 1))};
+      const Range range{sliceOf(rasterCellIndex(low) - 1), sliceOf(rasterCellIndex(high) + 1)};
+      out[triangle] = range;
+      if (!split) continue;
+      // Twice the area in square cells, spread over the slices with a setup cost in each.
+      const Vec3f e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
+      const float nx = e.y * f.z - e.z * f.y, ny = e.z * f.x - e.x * f.z,
+                  nz = e.x * f.y - e.y * f.x;
+      const double area = std::sqrt(static_cast<double>(nx * nx + ny * ny + nz * nz));
+      const double span = static_cast<double>(range.last - range.first + 1);
+      const double work =
+          (detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
+      sliceWork[range.first] += work;
+      sliceWork[range.last + 1] -= work;
     }
     if (isCancelled()) return {};
   }
 
-  std::vector<Cells> chunks(layout.count);
+  // The windows: each chunk whole, or cut where its work passes a share of the total.
+  struct Window {
+    std::size_t chunk;
+    std::uint32_t firstSlice;
+    std::uint32_t lastSlice;
+    double work;
+  };
+  std::vector<Window> windows;
+  const auto width = static_cast<std::uint32_t>(layout.width);
+  if (split) {
+    double running = 0, total = 0;
+    for (std::int64_t slice = 0; slice < slices; ++slice) {
+      running += sliceWork[static_cast<std::size_t>(slice)];
+      sliceWork[static_cast<std::size_t>(slice)] = running;
+      total += running;
+    }
+    const double share = total / static_cast<double>(4 * conversionWorkerCount());
+    for (std::size_t chunk = 0; chunk < layout.count; ++chunk) {
+      const auto first = static_cast<std::uint32_t>(chunk) * width;
+      Window window{chunk, first, first, 0};
+      for (std::uint32_t slice = first; slice < first + width; ++slice) {
+        if (window.work >= share && slice != window.firstSlice) {
+          window.lastSlice = slice - 1;
+          windows.push_back(window);
+          window = {chunk, slice, slice, 0};
+        }
+        window.work += sliceWork[slice];
+      }
+      window.lastSlice = first + width - 1;
+      windows.push_back(window);
+    }
+  } else {
+    for (std::size_t chunk = 0; chunk < layout.count; ++chunk) {
+      const auto first = static_cast<std::uint32_t>(chunk) * width;
+      windows.push_back({chunk, first, first + width - 1, 0});
+    }
+  }
+  std::vector<double>().swap(sliceWork);
+  // The triangles of each window in model order (a counting sort by window).
+  std::vector<std::uint32_t> windowOfSlice(static_cast<std::size_t>(slices));
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    for (std::uint32_t slice = windows[index].firstSlice; slice <= windows[index].lastSlice;
+         ++slice) {
+      windowOfSlice[slice] = static_cast<std::uint32_t>(index);
+    }
+  }
+  std::vector<std::size_t> listStart(windows.size() + 1, 0);
+  for (const Range& range : ranges) {
+    if (range.first > range.last) continue;
+    for (std::uint32_t w = windowOfSlice[range.first]; w <= windowOfSlice[range.last]; ++w) {
+      ++listStart[w + 1];
+    }
+  }
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    listStart[index + 1] += listStart[index];
+  }
+  std::vector<std::size_t> listed(listStart.begin(), listStart.end() - 1);
+  std::vector<std::size_t> windowTriangles(listStart.back());
+  std::vector<std::uint32_t> soupOf(triangles);
+  for (std::size_t soup = 0; soup < soups; ++soup) {
+    std::fill(soupOf.begin() + static_cast<std::ptrdiff_t>(firstTriangle[soup]),
+              soupOf.begin() + static_cast<std::ptrdiff_t>(firstTriangle[soup + 1]),
+              static_cast<std::uint32_t>(soup));
+  }
+  for (std::size_t triangle = 0; triangle < triangles; ++triangle) {
+    const Range range = ranges[triangle];
+    if (range.first > range.last) continue;
+    for (std::uint32_t w = windowOfSlice[range.first]; w <= windowOfSlice[range.last]; ++w) {
+      windowTriangles[listed[w]++] = triangle;
+    }
+  }
+  std::vector<Range>().swap(ranges);
+  // The heaviest windows first, so that no thread starts a long one last.
+  std::vector<std::size_t> schedule(windows.size());
+  for (std::size_t index = 0; index < schedule.size(); ++index) schedule[index] = index;
+  if (split) {
+    std::stable_sort(schedule.begin(), schedule.end(), [&](std::size_t a, std::size_t b) {
+      return windows[a].work > windows[b].work;
+    });
+  }
+
+  std::vector<Cells> parts(windows.size());
   std::atomic<std::int64_t> sharedVisits{0};
   std::atomic<std::int64_t> sharedCells{0};
   std::atomic<bool> stopped{false};
   const std::int64_t visitAllowance = budget != nullptr ? budget->remainingVisits : 0;
   const std::int64_t cellLimit = budget != nullptr ? budget->cellLimit : 0;
 
-  forEachConversionChunk(layout.count, [&](std::size_t chunkIndex) {
-    Cells& cells = chunks[chunkIndex];
-    // The chunk's cells; cells beyond the layout belong to the outer chunks.
+  forEachConversionChunk(windows.size(), [&](std::size_t scheduled) {
+    const std::size_t index = schedule[scheduled];
+    const Window& part = windows[index];
+    Cells& cells = parts[index];
+    // The window's cells; cells beyond the layout belong to the outer windows.
     RasterWindow window{layout.axis, INT64_MIN, INT64_MAX};
-    if (chunkIndex != 0) {
-      window.low = layout.origin + static_cast<std::int64_t>(chunkIndex) * layout.width;
-    }
-    if (chunkIndex + 1 != layout.count) {
-      window.high = layout.origin + static_cast<std::int64_t>(chunkIndex + 1) * layout.width - 1;
-    }
+    if (part.firstSlice != 0) window.low = layout.origin + part.firstSlice;
+    if (part.lastSlice + 1 != slices) window.high = layout.origin + part.lastSlice;
     ConversionRasterBudget local;
     std::int64_t pendingVisits = 0, flushedCells = 0;
+    // The shared counts trip the budget early; the exact totals settle it afterwards.
     auto flush = [&] {
-      if (budget == nullptr) return;
       const auto size = static_cast<std::int64_t>(cells.size());
       const std::int64_t visits = sharedVisits.fetch_add(pendingVisits) + pendingVisits;
       const std::int64_t held = sharedCells.fetch_add(size - flushedCells) + size - flushedCells;
@@ -134,25 +241,22 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       if (visits > visitAllowance || held > cellLimit) stopped.store(true);
       if (stopped.load(std::memory_order_relaxed)) local.exceeded = true;
     };
-    for (std::size_t soup = 0; soup < soups && !local.exceeded; ++soup) {
-      const std::size_t count = source.triangleCount(soup);
-      const Range* range = ranges.data() + firstTriangle[soup];
-      for (std::size_t triangle = 0; triangle < count; ++triangle) {
-        if (range[triangle].first > chunkIndex || range[triangle].last < chunkIndex) continue;
-        if (isCancelled()) return;
-        flush();
-        if (local.exceeded) break;
-        Vec3f a, b, c;
-        if (!source.vertices(soup, triangle, a, b, c)) continue;
-        rasterizeTriangleCells(budget != nullptr ? &local : nullptr, window, a, b, c,
-                               [&](const RasterCellVisit& visit) {
-                                 source.record(soup, triangle, visit, cells);
-                                 if (budget == nullptr) return;
-                                 if (++pendingVisits >= 4096) flush();
-                               });
-      }
+    for (std::size_t k = listStart[index]; k < listStart[index + 1]; ++k) {
+      if (isCancelled()) return;
+      if (budget != nullptr && stopped.load(std::memory_order_relaxed)) break;
+      const std::size_t triangle = windowTriangles[k];
+      const std::size_t soup = soupOf[triangle];
+      Vec3f a, b, c;
+      if (!source.vertices(soup, triangle - firstTriangle[soup], a, b, c)) continue;
+      rasterizeTriangleCells(budget != nullptr ? &local : nullptr, window, a, b, c,
+                             [&](const RasterCellVisit& visit) {
+                               source.record(soup, triangle - firstTriangle[soup], visit, cells);
+                               if (budget == nullptr) return;
+                               if (++pendingVisits >= 4096) flush();
+                             });
+      if (local.exceeded) break;
     }
-    flush();
+    if (budget != nullptr) flush();
   });
   if (isCancelled()) return {};
   if (budget != nullptr) {
@@ -163,7 +267,25 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
     budget->chargeVisits(sharedVisits.load(), sharedCells.load());
     if (budget->exceeded) return {};
   }
-  return chunks;
+  if constexpr (joinable) {
+    if (!split) return parts;
+    // Each chunk's windows joined in the order of one pass.
+    std::vector<std::size_t> firstWindow(layout.count + 1, windows.size());
+    for (std::size_t index = windows.size(); index-- > 0;) {
+      firstWindow[windows[index].chunk] = index;
+    }
+    std::vector<Cells> chunks(layout.count);
+    forEachConversionChunk(layout.count, [&](std::size_t chunk) {
+      std::vector<Cells> pieces;
+      for (std::size_t index = firstWindow[chunk]; index < firstWindow[chunk + 1]; ++index) {
+        pieces.push_back(std::move(parts[index]));
+      }
+      chunks[chunk] = Cells::joined(pieces);
+    });
+    return chunks;
+  } else {
+    return parts;
+  }
 }
 
 }  // namespace tessaria::CellChunks

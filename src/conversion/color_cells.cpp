@@ -181,6 +181,9 @@ struct SoupSource {
   std::vector<const TriangleSoup*> soups;
   std::vector<ColorRoad> roads;
   std::vector<std::size_t> triangles;
+  // The number of the first triangle of each record among all records' (wrapping past 2^32, where
+  // the rasteriser does not join windows).
+  std::vector<std::uint32_t> firstTriangles;
   // The sampler of each record's base colour texture, where it has one.
   std::vector<std::optional<GLBLoader::TexelSampler>> textures;
   Scaling scaling;
@@ -242,7 +245,12 @@ struct SoupSource {
         color = (*s.triangleColors)[triangle];
         break;
     }
-    if (color) addColorSample(cells[visit.cell], *color, visit.area);
+    if (color) {
+      addColorSample(
+          cells.accumulator(visit.cell, firstTriangles[soup] + static_cast<std::uint32_t>(triangle),
+                            visit.order),
+          *color, visit.area);
+    }
   }
 };
 
@@ -259,9 +267,14 @@ std::size_t ColorCellList::homeOf(const V3i& cell) const noexcept {
 void ColorCellList::grow() {
   // The first table holds 4,096 cells, what a chunk of a mid-sized model collects, so that most
   // chunks grow it once or never (32 KiB; a chunk without cells has none).
-  const std::size_t capacity = table_.empty() ? 8192 : table_.size() * 2;
-  if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2)
+  rebuildTable(std::max<std::size_t>({8192, table_.size() * 2, std::bit_ceil(size_ * 2 + 2)}));
+}
+
+void ColorCellList::rebuildTable(std::size_t capacity) {
+  if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2 ||
+      capacity > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("ColorCellList");
+  }
   table_.assign(capacity, 0);
   shift_ = 64 - std::countr_zero(capacity);
   const std::size_t mask = capacity - 1;
@@ -272,7 +285,62 @@ void ColorCellList::grow() {
   }
 }
 
-ColorAccumulator& ColorCellList::operator[](const V3i& cell) {
+void ColorCellList::append(const Stored& entry) {
+  if (size_ % pageEntries == 0) {
+    pages_.push_back(std::make_unique_for_overwrite<EntryRoom[]>(pageEntries));
+  }
+  new (&pages_[size_ / pageEntries][size_ % pageEntries]) Stored(entry);
+  box_.include(entry.cell);
+  ++size_;
+}
+
+ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
+  ColorCellList list;
+  std::size_t total = 0;
+  for (const ColorCellList& part : parts) total += part.size();
+  if (parts.size() == 1) {
+    list = std::move(parts.front());
+    parts.front().clear();
+    return list;
+  }
+  // Entries of one part are already in the order of their first visits, and no two entries
+  // share a triangle and a cell: the parts are merged by their next entries' first visits, taking
+  // from one part as long as it leads all others.
+  const auto before = [](const Stored& a, const Stored& b) {
+    return a.firstTriangle != b.firstTriangle ? a.firstTriangle < b.firstTriangle
+                                              : visitedBefore(a.firstOrder, a.cell, b.cell);
+  };
+  std::vector<std::size_t> next(parts.size(), 0);
+  const std::size_t none = parts.size();
+  while (list.size() < total) {
+    std::size_t best = none, second = none;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+      if (next[part] == parts[part].size()) continue;
+      const Stored& head = parts[part].storedAt(next[part]);
+      if (best == none || before(head, parts[best].storedAt(next[best]))) {
+        second = best;
+        best = part;
+      } else if (second == none || before(head, parts[second].storedAt(next[second]))) {
+        second = part;
+      }
+    }
+    const ColorCellList& from = parts[best];
+    if (second == none) {
+      while (next[best] < from.size()) list.append(from.storedAt(next[best]++));
+      break;
+    }
+    const Stored& rival = parts[second].storedAt(next[second]);
+    do {
+      list.append(from.storedAt(next[best]++));
+    } while (next[best] < from.size() && before(from.storedAt(next[best]), rival));
+  }
+  for (ColorCellList& part : parts) part.clear();
+  // The table is made when the list next grows; until then find() scans.
+  return list;
+}
+
+ColorAccumulator& ColorCellList::accumulator(const V3i& cell, std::uint32_t triangle,
+                                             std::uint8_t order) {
   if ((size_ + 1) * 2 > table_.size()) grow();
   const std::size_t mask = table_.size() - 1;
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
@@ -283,7 +351,8 @@ ColorAccumulator& ColorCellList::operator[](const V3i& cell) {
       }
       table_[slot] = static_cast<std::uint32_t>(size_ + 1);
       box_.include(cell);
-      Entry* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries]) Entry{cell, {}};
+      Stored* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries])
+          Stored{{cell, {}}, triangle, order};
       ++size_;
       return entry->accumulator;
     }
@@ -293,7 +362,12 @@ ColorAccumulator& ColorCellList::operator[](const V3i& cell) {
 }
 
 const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
-  if (table_.empty()) return nullptr;
+  if (table_.empty()) {
+    for (std::size_t position = 0; position < size_; ++position) {
+      if (at(position).cell == cell) return &at(position).accumulator;
+    }
+    return nullptr;
+  }
   const std::size_t mask = table_.size() - 1;
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
     const std::uint32_t position = table_[slot];
@@ -342,6 +416,10 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
     const std::size_t triangles = offeredTriangles(soup);
     source.soups.push_back(&soup);
     source.roads.push_back(roadOf(soup));
+    source.firstTriangles.push_back(source.triangles.empty()
+                                        ? 0
+                                        : source.firstTriangles.back() +
+                                              static_cast<std::uint32_t>(source.triangles.back()));
     source.triangles.push_back(triangles);
     source.textures.emplace_back();
     if (soup.baseColorTexture) source.textures.back().emplace(*soup.baseColorTexture);

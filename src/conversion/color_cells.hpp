@@ -35,14 +35,18 @@ using BlockColorAccumulator = ColorAccumulator;
 
 // The accumulators of one chunk of space, in the order of each cell's first sample: a compact
 // list in pages of fixed size (growing moves nothing), found by cell through a table of 32-bit
-// positions. The rasteriser adds every visit here.
+// positions. The rasteriser adds every visit here. Each entry keeps the triangle of its first
+// sample and how that triangle's visits follow each other, so that the lists of neighbouring
+// windows can be joined in the order one list over all of them would have.
 class ColorCellList {
  public:
   struct Entry {
     V3i cell;
     ColorAccumulator accumulator;
   };
-  static constexpr std::size_t pageEntries = 2048;
+  // 64 KiB a page: below the allocator's threshold for memory of its own, so that pages are
+  // reused from one conversion to the next instead of being mapped and faulted in again.
+  static constexpr std::size_t pageEntries = 1024;
 
   class const_iterator {
    public:
@@ -83,33 +87,50 @@ class ColorCellList {
   bool empty() const noexcept { return size_ == 0; }
   const_iterator begin() const noexcept { return {this, 0}; }
   const_iterator end() const noexcept { return {this, size_}; }
-  const Entry& at(std::size_t position) const noexcept {
-    return *std::launder(
-        reinterpret_cast<const Entry*>(&pages_[position / pageEntries][position % pageEntries]));
-  }
+  const Entry& at(std::size_t position) const noexcept { return storedAt(position); }
   // The box of the cells (empty while there are none).
   const AABBInt& box() const noexcept { return box_; }
 
   // The cell's accumulator, added (empty, at the end) when the cell is new.
-  ColorAccumulator& operator[](const V3i& cell);
+  ColorAccumulator& operator[](const V3i& cell) { return accumulator(cell, 0, 0); }
+  // The same for a visit of triangle `triangle` whose visits follow `order`
+  // (RasterCellVisit::order), which a new entry records.
+  ColorAccumulator& accumulator(const V3i& cell, std::uint32_t triangle, std::uint8_t order);
   const ColorAccumulator* find(const V3i& cell) const noexcept;
 
   // Releases the entries and the table.
   void clear() noexcept;
 
+  // The lists of the windows of one chunk of space (every cell in one of them) joined in the
+  // order in which one list over the whole chunk would have met the cells: by the triangle of
+  // each cell's first sample, then in that triangle's own order of visits. The parts are emptied.
+  // The joined list makes its table when a cell is next added; until then find() scans.
+  static ColorCellList joined(std::vector<ColorCellList>& parts);
+
  private:
+  // An entry with the first visit of its cell.
+  struct Stored : Entry {
+    std::uint32_t firstTriangle = 0;
+    std::uint8_t firstOrder = 0;
+  };
+  const Stored& storedAt(std::size_t position) const noexcept {
+    return *std::launder(
+        reinterpret_cast<const Stored*>(&pages_[position / pageEntries][position % pageEntries]));
+  }
   std::size_t homeOf(const V3i& cell) const noexcept;
   Entry& entryAt(std::size_t position) noexcept {
     return *std::launder(
-        reinterpret_cast<Entry*>(&pages_[position / pageEntries][position % pageEntries]));
+        reinterpret_cast<Stored*>(&pages_[position / pageEntries][position % pageEntries]));
   }
   void grow();
+  void rebuildTable(std::size_t capacity);
+  void append(const Stored& entry);
 
   // Room for one entry: pages are not cleared, an entry is made when its cell comes.
-  struct alignas(Entry) EntryRoom {
-    unsigned char bytes[sizeof(Entry)];
+  struct alignas(Stored) EntryRoom {
+    unsigned char bytes[sizeof(Stored)];
   };
-  static_assert(std::is_trivially_destructible_v<Entry>);
+  static_assert(std::is_trivially_destructible_v<Stored>);
   std::vector<std::unique_ptr<EntryRoom[]>> pages_;
   std::size_t size_ = 0;
   // Position + 1 of the entry of each occupied slot, 0 for a free one; linear probing over a

@@ -5,15 +5,16 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "core/conversion_workers.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
-
-using CellBlocks = std::vector<std::pair<V3i, BlockID>>;
 
 // The scan chunks of a pass over `count` cells: fixed by the count, never by the threads.
 std::size_t scanChunks(std::size_t count) noexcept {
@@ -317,15 +318,6 @@ bool fillGaps(BlockMap& map, Occupancy& occupancy, int passes, ConversionRasterB
   return true;
 }
 
-// The cells of one chunk with their blocks, the box of them all and that of the cells whose
-// block is not air.
-struct MatchedChunk {
-  CellBlocks cells;
-  AABBInt box;
-  AABBInt solid;
-  bool air = false;
-};
-
 void include(AABBInt& box, const AABBInt& part) noexcept {
   if (part.isEmpty()) return;
   box.include(part.min);
@@ -339,45 +331,106 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
   return box;
 }
 
+// A matched cell on its way into the block map.
+struct MatchedCell {
+  V3i cell;
+  BlockID block;
+};
+
+// Room for matched cells that nobody has written: the threads that fill a part of it fault its
+// pages in, rather than one thread clearing it all first.
+class MatchedCells {
+ public:
+  explicit MatchedCells(std::size_t count)
+      : rooms_(std::make_unique_for_overwrite<Room[]>(count)) {}
+  void set(std::size_t index, const V3i& cell, const BlockID& block) noexcept {
+    new (&rooms_[index]) MatchedCell{cell, block};
+  }
+  const MatchedCell& operator[](std::size_t index) const noexcept {
+    return *std::launder(reinterpret_cast<const MatchedCell*>(&rooms_[index]));
+  }
+  MatchedCell& operator[](std::size_t index) noexcept {
+    return *std::launder(reinterpret_cast<MatchedCell*>(&rooms_[index]));
+  }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<MatchedCell> &&
+                std::is_trivially_destructible_v<MatchedCell>);
+  struct alignas(MatchedCell) Room {
+    unsigned char bytes[sizeof(MatchedCell)];
+  };
+  std::unique_ptr<Room[]> rooms_;
+};
+
+// A run of one chunk's entries, matched on one thread: a fixed number of entries, so that the
+// heavy chunks spread over the threads as the light ones do.
+struct MatchPiece {
+  std::size_t chunk = 0;
+  std::size_t first = 0;
+  std::size_t end = 0;
+  // Where the piece's matched cells start among all, and how many there are (entries without a
+  // sample are left out).
+  std::size_t offset = 0;
+  std::size_t count = 0;
+  AABBInt box;
+  AABBInt solid;
+  bool air = false;
+};
+constexpr std::size_t matchPieceEntries = 8192;
+
 // Each chunk is released once matched.
 BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,
                              ExactPaletteColorSearch::Cache& searches,
                              ConversionRasterBudget* budget) {
   const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
   if (!matcher) return {};
-  std::vector<MatchedChunk> matched(chunks.size());
-  forEachConversionChunk(chunks.size(), [&](std::size_t index) {
-    MatchedChunk& out = matched[index];
-    out.cells.reserve(chunks[index].size());
-    for (const auto& [cell, accumulator] : chunks[index]) {
-      if ((out.cells.size() & 1023) == 0 && isCancelled()) return;
+  // The matched cells keep the chunks' order, which decides the map's layout below.
+  std::vector<MatchPiece> pieces;
+  std::size_t entries = 0;
+  for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
+    for (std::size_t first = 0; first < chunks[chunk].size(); first += matchPieceEntries) {
+      MatchPiece piece;
+      piece.chunk = chunk;
+      piece.first = first;
+      piece.end = std::min(chunks[chunk].size(), first + matchPieceEntries);
+      piece.offset = entries + first;
+      pieces.push_back(piece);
+    }
+    entries += chunks[chunk].size();
+  }
+  if (entries > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("assembleFromChunks");
+  }
+  MatchedCells cells(entries);
+  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
+    MatchPiece& piece = pieces[index];
+    const ColorCellList& list = chunks[piece.chunk];
+    for (std::size_t position = piece.first; position < piece.end; ++position) {
+      if (((position - piece.first) & 1023) == 0 && isCancelled()) return;
+      const auto& [cell, accumulator] = list.at(position);
       if (accumulator.sampleCount < 1) continue;
       const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
-      out.cells.emplace_back(cell, matcher->block(choice));
-      out.box.include(cell);
+      cells.set(piece.offset + piece.count++, cell, matcher->block(choice));
+      piece.box.include(cell);
       if (matcher->isAir(choice)) {
-        out.air = true;
+        piece.air = true;
       } else {
-        out.solid.include(cell);
+        piece.solid.include(cell);
       }
     }
-    chunks[index].clear();
   });
   if (isCancelled()) return {};
+  for (ColorCellList& chunk : chunks) chunk.clear();
   // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
   // between two cells, so the lowest cell stays the lowest.
   std::size_t total = 0;
   AABBInt box, solid;
   bool air = false;
-  for (const MatchedChunk& chunk : matched) {
-    // A chunk's cells are counted by 32-bit positions below.
-    if (chunk.cells.size() > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::length_error("assembleFromChunks");
-    }
-    total += chunk.cells.size();
-    include(box, chunk.box);
-    include(solid, chunk.solid);
-    air = air || chunk.air;
+  for (const MatchPiece& piece : pieces) {
+    total += piece.count;
+    include(box, piece.box);
+    include(solid, piece.solid);
+    air = air || piece.air;
   }
   if (total == 0) return {};
   const std::int64_t minimumY = box.min.y;
@@ -394,82 +447,80 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
   }
   const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
   const std::size_t rangeSlots = map.capacity() / ranges;
-  // Per chunk, each cell's home slot, and the cells' positions grouped by range (range r's group
-  // starts at starts[r]).
-  struct ChunkHomes {
-    std::vector<std::uint32_t> home;
-    std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> starts;
-  };
-  std::vector<ChunkHomes> homes(matched.size());
-  forEachConversionChunk(matched.size(), [&](std::size_t chunk) {
-    CellBlocks& cells = matched[chunk].cells;
-    ChunkHomes& out = homes[chunk];
-    out.home.resize(cells.size());
-    out.starts.assign(ranges + 1, 0);
-    for (std::size_t index = 0; index < cells.size(); ++index) {
-      V3i& cell = cells[index].first;
+  // Each piece's cells lowered and counted by range; then copied, range by range, into one
+  // array in which each range's cells lie together, still in the chunks' order.
+  std::vector<std::uint32_t> pieceCounts(pieces.size() * ranges, 0);
+  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
+    const MatchPiece& piece = pieces[index];
+    std::uint32_t* counts = pieceCounts.data() + index * ranges;
+    for (std::size_t k = piece.offset; k < piece.offset + piece.count; ++k) {
+      V3i& cell = cells[k].cell;
       cell.y -= minimumY;
       occupancy.markShared(cell);
-      const std::size_t home = map.homeSlot(cell);
-      out.home[index] = static_cast<std::uint32_t>(home);
-      ++out.starts[home / rangeSlots + 1];
-    }
-    for (std::size_t range = 0; range < ranges; ++range) out.starts[range + 1] += out.starts[range];
-    std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
-    out.order.resize(cells.size());
-    for (std::size_t index = 0; index < cells.size(); ++index) {
-      out.order[next[out.home[index] / rangeSlots]++] = static_cast<std::uint32_t>(index);
+      ++counts[map.homeSlot(cell) / rangeSlots];
     }
   });
-  std::vector<CellBlocks> overflow(ranges);
+  std::vector<std::size_t> rangeStarts(ranges + 1, 0);
+  std::vector<std::size_t> pieceStarts(pieces.size() * ranges, 0);
+  for (std::size_t range = 0; range < ranges; ++range) {
+    std::size_t at = rangeStarts[range];
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+      pieceStarts[index * ranges + range] = at;
+      at += pieceCounts[index * ranges + range];
+    }
+    rangeStarts[range + 1] = at;
+  }
+  std::vector<std::uint32_t>().swap(pieceCounts);
+  MatchedCells grouped(total);
+  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
+    const MatchPiece& piece = pieces[index];
+    std::size_t* next = pieceStarts.data() + index * ranges;
+    for (std::size_t k = piece.offset; k < piece.offset + piece.count; ++k) {
+      const MatchedCell& matched = cells[k];
+      grouped.set(next[map.homeSlot(matched.cell) / rangeSlots]++, matched.cell, matched.block);
+    }
+  });
+  cells = MatchedCells(0);
+  std::vector<std::vector<MatchedCell>> overflow(ranges);
   std::vector<std::size_t> added(ranges, 0);
   forEachConversionChunk(ranges, [&](std::size_t range) {
     const std::size_t first = range * rangeSlots, limit = first + rangeSlots;
+    const std::size_t begin = rangeStarts[range], end = rangeStarts[range + 1];
     // The range's cells sorted by home slot: a counting sort, stable in the chunks' order.
     std::vector<std::uint32_t> starts(rangeSlots + 1, 0);
-    for (const ChunkHomes& chunk : homes) {
-      for (std::size_t k = chunk.starts[range]; k < chunk.starts[range + 1]; ++k) {
-        ++starts[chunk.home[chunk.order[k]] - first + 1];
-      }
-    }
+    for (std::size_t k = begin; k < end; ++k) ++starts[map.homeSlot(grouped[k].cell) - first + 1];
     for (std::size_t slot = 0; slot < rangeSlots; ++slot) starts[slot + 1] += starts[slot];
-    // Pointers to the matched cells rather than copies: a quarter of the bytes to write.
-    std::vector<const std::pair<V3i, BlockID>*> sorted(starts[rangeSlots]);
-    for (std::size_t chunk = 0; chunk < homes.size(); ++chunk) {
-      const ChunkHomes& chunkHomes = homes[chunk];
-      const CellBlocks& cells = matched[chunk].cells;
-      for (std::size_t k = chunkHomes.starts[range]; k < chunkHomes.starts[range + 1]; ++k) {
-        const std::uint32_t index = chunkHomes.order[k];
-        sorted[starts[chunkHomes.home[index] - first]++] = &cells[index];
-      }
+    std::vector<std::uint32_t> sorted(end - begin);
+    for (std::size_t k = begin; k < end; ++k) {
+      sorted[starts[map.homeSlot(grouped[k].cell) - first]++] =
+          static_cast<std::uint32_t>(k - begin);
     }
     if (isCancelled()) return;
     std::size_t next = first;
-    for (const std::pair<V3i, BlockID>* entry : sorted) {
-      if (map.placeInOrder(entry->first, entry->second, next, limit)) {
+    for (const std::uint32_t k : sorted) {
+      const MatchedCell& matched = grouped[begin + k];
+      if (map.placeInOrder(matched.cell, matched.block, next, limit)) {
         ++added[range];
       } else {
-        overflow[range].push_back(*entry);
+        overflow[range].push_back(matched);
       }
     }
   });
   if (isCancelled()) return {};
   for (const std::size_t count : added) map.addStored(count);
-  for (const CellBlocks& cells : overflow) {
-    for (const auto& [cell, block] : cells) map.insertOrAssign(cell, block);
+  for (const std::vector<MatchedCell>& range : overflow) {
+    for (const MatchedCell& matched : range) map.insertOrAssign(matched.cell, matched.block);
   }
-  std::vector<ChunkHomes>().swap(homes);
-  std::vector<MatchedChunk>().swap(matched);
+  grouped = MatchedCells(0);
   if (!fillGaps(map, occupancy, 2, budget)) return {};
   // The map becomes the grid's own, without the cells of air ids. A fill of a block that is not
   // air lies between two such cells, so the box of those cells holds it.
   if (air) {
-    std::vector<V3i> cells;
+    std::vector<V3i> airCells;
     for (const auto [cell, block] : map) {
-      if (isGridAir(block)) cells.push_back(cell);
+      if (isGridAir(block)) airCells.push_back(cell);
     }
-    for (const V3i& cell : cells) map.erase(cell);
+    for (const V3i& cell : airCells) map.erase(cell);
   }
   BlockGrid grid;
   grid.blocks = std::move(map);

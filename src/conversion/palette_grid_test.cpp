@@ -308,6 +308,26 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
   EXPECT_EQ(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "stone").blocks.size(), 1u);
 }
 
+// On several threads the chunks whose triangles make much of the work rasterise in windows that
+// are joined again: the cells come in the order of one thread, colours and all.
+TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
+  const auto soup = testing_support::organicSoup(6000);
+  for (const std::int64_t size : {24, 96, 200}) {
+    SCOPED_TRACE(size);
+    std::vector<SampledCell> one, all;
+    {
+      const ConversionWorkerScope scope(1);
+      one = averagedCells({&soup, 1}, size, nullptr);
+    }
+    {
+      const ConversionWorkerScope scope(15, &testing_support::testTaskRunner());
+      all = averagedCells({&soup, 1}, size, nullptr);
+    }
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one, all);
+  }
+}
+
 // At 160 cells the block map is filled in two slot ranges.
 TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   const auto soup = testing_support::organicSoup(4000);
@@ -324,7 +344,7 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
     one = colorGrid({&soup, 1}, 160, palette, searches(), &single);
   }
   {
-    const ConversionWorkerScope scope(8);
+    const ConversionWorkerScope scope(8, &testing_support::testTaskRunner());
     all = colorGrid({&soup, 1}, 160, palette, searches(), &parallel);
   }
   EXPECT_GT(one.blocks.capacity(), 65536u);

@@ -68,7 +68,28 @@ struct RasterCellVisit {
   // The piece's area in square cell units (the true area, not the projected one); 0 for
   // degenerate triangles and pieces without area.
   float area = 0;
+  // How the triangle's visits follow each other (the same for all of them; see visitedBefore).
+  std::uint8_t order = 0;
 };
+
+// Whether a triangle whose visits have `order` visits cell `a` before cell `b`, so that the
+// visits of one triangle reported through several windows can be put back in the order of one
+// pass. An order below 3 is a sweep whose dominant axis d is that model axis: cells in increasing
+// (u, v, d), u and v the two axes after d. From 8 on it is the walk of a degenerate triangle,
+// which moves one way along every axis: bit k set where it goes down axis k.
+inline bool visitedBefore(std::uint8_t order, const V3i& a, const V3i& b) noexcept {
+  const std::int64_t p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z};
+  if (order < 3) {
+    const int d = order, u = (d + 1) % 3, v = (d + 2) % 3;
+    if (p[u] != q[u]) return p[u] < q[u];
+    if (p[v] != q[v]) return p[v] < q[v];
+    return p[d] < q[d];
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (p[axis] != q[axis]) return (p[axis] < q[axis]) != ((order >> axis & 1) != 0);
+  }
+  return false;
+}
 
 // The cells whose coordinate along one model axis lies in [low, high]; all cells by default.
 struct RasterWindow {
@@ -229,10 +250,13 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWin
   const double start[3] = {p[s][0], p[s][1], p[s][2]};
   const double delta[3] = {p[e][0] - start[0], p[e][1] - start[1], p[e][2] - start[2]};
   const double along = delta[window.axis];
+  const auto order = static_cast<std::uint8_t>(8 | (delta[0] < 0 ? 1 : 0) | (delta[1] < 0 ? 2 : 0) |
+                                               (delta[2] < 0 ? 4 : 0));
   bool left = false;
-  auto visit = [&](const RasterCellVisit& cellVisit) {
+  auto visit = [&](RasterCellVisit cellVisit) {
     const std::int64_t x = window.coordinate(cellVisit.cell);
     if (window.holds(x)) {
+      cellVisit.order = order;
       inner(cellVisit);
     } else if ((along > 0 && x > window.high) || (along < 0 && x < window.low)) {
       left = true;
@@ -411,7 +435,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
     visit(RasterCellVisit{
         frameCell(frame, i, j, k),
         {static_cast<float>(1 - lb - lc), static_cast<float>(lb), static_cast<float>(lc)},
-        static_cast<float>(total * 0.5 * frame.areaRatio)});
+        static_cast<float>(total * 0.5 * frame.areaRatio),
+        static_cast<std::uint8_t>(frame.d)});
   };
   for (std::int64_t i = iMin;; ++i) {
     if (budget != nullptr && budget->exceeded) return;

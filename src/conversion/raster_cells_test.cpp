@@ -122,7 +122,8 @@ TEST(RasterCells, EdgesOnACellBoundary) {
 }
 
 // Through windows of three cells along each axis, large, slanted, small and degenerate triangles
-// report exactly the whole triangle's visits inside each window, in the same order.
+// report exactly the whole triangle's visits inside each window, in the same order, and the
+// windows' visits merged by visitedBefore give the whole triangle's order back.
 TEST(RasterCells, WindowsReportTheWholeTrianglesVisitsInside) {
   std::uint32_t state = 7;
   auto next = [&](float scale) {
@@ -145,14 +146,37 @@ TEST(RasterCells, WindowsReportTheWholeTrianglesVisitsInside) {
     const auto whole = visitsOf(a, b, c);
     for (int axis = 0; axis < 3; ++axis) {
       std::vector<RasterCellVisit> expected, windowed;
+      std::vector<std::vector<RasterCellVisit>> byWindow;
       for (std::int64_t low = -3; low <= 33; low += 3) {
         const RasterWindow window{axis, low == -3 ? INT64_MIN : low,
                                   low == 33 ? INT64_MAX : low + 2};
         for (const RasterCellVisit& visit : whole) {
           if (window.holds(visit.cell)) expected.push_back(visit);
         }
-        rasterizeTriangleCells(nullptr, window, a, b, c,
-                               [&](const RasterCellVisit& visit) { windowed.push_back(visit); });
+        byWindow.emplace_back();
+        rasterizeTriangleCells(nullptr, window, a, b, c, [&](const RasterCellVisit& visit) {
+          windowed.push_back(visit);
+          byWindow.back().push_back(visit);
+        });
+      }
+      std::vector<V3i> merged;
+      std::vector<std::size_t> next(byWindow.size(), 0);
+      for (std::size_t count = 0; count < whole.size(); ++count) {
+        std::size_t first = byWindow.size();
+        for (std::size_t w = 0; w < byWindow.size(); ++w) {
+          if (next[w] == byWindow[w].size()) continue;
+          const RasterCellVisit& head = byWindow[w][next[w]];
+          if (first == byWindow.size() ||
+              visitedBefore(head.order, head.cell, byWindow[first][next[first]].cell)) {
+            first = w;
+          }
+        }
+        ASSERT_LT(first, byWindow.size());
+        EXPECT_EQ(byWindow[first][next[first]].order, whole.front().order);
+        merged.push_back(byWindow[first][next[first]++].cell);
+      }
+      for (std::size_t index = 0; index < whole.size(); ++index) {
+        ASSERT_EQ(merged[index], whole[index].cell) << axis << " " << index;
       }
       ASSERT_EQ(windowed.size(), whole.size()) << axis;
       for (std::size_t index = 0; index < whole.size(); ++index) {
