@@ -104,20 +104,32 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
     std::uint32_t last;
   };
   constexpr Range skipped{1, 0};
+  // The triangles go through the passes before rasterising in at most 16 blocks in model order,
+  // one block on a thread.
+  const std::size_t blockTriangles = std::max<std::size_t>(16384, (triangles + 15) / 16);
+  const std::size_t blocks = (triangles + blockTriangles - 1) / blockTriangles;
   std::vector<Range> ranges(triangles, skipped);
-  std::vector<double> sliceWork(split ? static_cast<std::size_t>(slices) + 1 : 0, 0.0);
-  for (std::size_t soup = 0; soup < soups; ++soup) {
-    const std::size_t count = source.triangleCount(soup);
-    Range* out = ranges.data() + firstTriangle[soup];
-    for (std::size_t triangle = 0; triangle < count; ++triangle) {
+  std::vector<std::uint32_t> soupOf(triangles);
+  std::vector<std::vector<double>> blockWork(split ? blocks : 0);
+  forEachConversionChunk(blocks, [&](std::size_t block) {
+    const std::size_t begin = block * blockTriangles;
+    const std::size_t end = std::min(triangles, begin + blockTriangles);
+    std::vector<double> work(split ? static_cast<std::size_t>(slices) + 1 : 0, 0.0);
+    auto soup = static_cast<std::size_t>(
+        std::upper_bound(firstTriangle.begin(), firstTriangle.end(), begin) -
+        firstTriangle.begin() - 1);
+    for (std::size_t index = begin; index < end; ++index) {
+      if (((index - begin) & 1023) == 0 && isCancelled()) return;
+      while (index >= firstTriangle[soup + 1]) ++soup;
+      soupOf[index] = static_cast<std::uint32_t>(soup);
       Vec3f a, b, c;
-      if (!source.vertices(soup, triangle, a, b, c)) continue;
+      if (!source.vertices(soup, index - firstTriangle[soup], a, b, c)) continue;
       const float va = axisValue(a, layout.axis), vb = axisValue(b, layout.axis),
                   vc = axisValue(c, layout.axis);
       const float low = std::min({va, vb, vc}), high = std::max({va, vb, vc});
       if (!detail::usableCoordinate(low) || !detail::usableCoordinate(high)) continue;
       const Range range{sliceOf(rasterCellIndex(low) - 1), sliceOf(rasterCellIndex(high) + 1)};
-      out[triangle] = range;
+      ranges[index] = range;
       if (!split) continue;
       // Twice the area in square cells, spread over the slices with a setup cost in each.
       const Vec3f e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -125,13 +137,21 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
                   nz = e.x * f.y - e.y * f.x;
       const double area = std::sqrt(static_cast<double>(nx * nx + ny * ny + nz * nz));
       const double span = static_cast<double>(range.last - range.first + 1);
-      const double work =
+      const double share =
           (detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
-      sliceWork[range.first] += work;
-      sliceWork[range.last + 1] -= work;
+      work[range.first] += share;
+      work[range.last + 1] -= share;
     }
-    if (isCancelled()) return {};
+    if (split) blockWork[block] = std::move(work);
+  });
+  if (isCancelled()) return {};
+  std::vector<double> sliceWork(split ? static_cast<std::size_t>(slices) + 1 : 0, 0.0);
+  for (const std::vector<double>& work : blockWork) {
+    for (std::size_t slice = 0; slice < work.size() && slice < sliceWork.size(); ++slice) {
+      sliceWork[slice] += work[slice];
+    }
   }
+  std::vector<std::vector<double>>().swap(blockWork);
 
   // The windows: each chunk whole, or cut where its work passes a share of the total.
   struct Window {
@@ -179,31 +199,40 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       windowOfSlice[slice] = static_cast<std::uint32_t>(index);
     }
   }
-  std::vector<std::size_t> listStart(windows.size() + 1, 0);
-  for (const Range& range : ranges) {
-    if (range.first > range.last) continue;
-    for (std::uint32_t w = windowOfSlice[range.first]; w <= windowOfSlice[range.last]; ++w) {
-      ++listStart[w + 1];
+  // Per block the number of its triangles in each window, then the lists filled block by block.
+  const std::size_t windowCount = windows.size();
+  std::vector<std::size_t> blockCounts(blocks * windowCount, 0);
+  const auto forEachWindow = [&](std::size_t block, auto&& take) {
+    const std::size_t begin = block * blockTriangles;
+    const std::size_t end = std::min(triangles, begin + blockTriangles);
+    for (std::size_t index = begin; index < end; ++index) {
+      const Range range = ranges[index];
+      if (range.first > range.last) continue;
+      for (std::uint32_t w = windowOfSlice[range.first]; w <= windowOfSlice[range.last]; ++w) {
+        take(index, w);
+      }
     }
+  };
+  forEachConversionChunk(blocks, [&](std::size_t block) {
+    std::size_t* counts = blockCounts.data() + block * windowCount;
+    forEachWindow(block, [&](std::size_t, std::uint32_t w) { ++counts[w]; });
+  });
+  std::vector<std::size_t> listStart(windowCount + 1, 0);
+  for (std::size_t w = 0; w < windowCount; ++w) {
+    std::size_t at = listStart[w];
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const std::size_t count = blockCounts[block * windowCount + w];
+      blockCounts[block * windowCount + w] = at;
+      at += count;
+    }
+    listStart[w + 1] = at;
   }
-  for (std::size_t index = 0; index < windows.size(); ++index) {
-    listStart[index + 1] += listStart[index];
-  }
-  std::vector<std::size_t> listed(listStart.begin(), listStart.end() - 1);
   std::vector<std::size_t> windowTriangles(listStart.back());
-  std::vector<std::uint32_t> soupOf(triangles);
-  for (std::size_t soup = 0; soup < soups; ++soup) {
-    std::fill(soupOf.begin() + static_cast<std::ptrdiff_t>(firstTriangle[soup]),
-              soupOf.begin() + static_cast<std::ptrdiff_t>(firstTriangle[soup + 1]),
-              static_cast<std::uint32_t>(soup));
-  }
-  for (std::size_t triangle = 0; triangle < triangles; ++triangle) {
-    const Range range = ranges[triangle];
-    if (range.first > range.last) continue;
-    for (std::uint32_t w = windowOfSlice[range.first]; w <= windowOfSlice[range.last]; ++w) {
-      windowTriangles[listed[w]++] = triangle;
-    }
-  }
+  forEachConversionChunk(blocks, [&](std::size_t block) {
+    std::size_t* next = blockCounts.data() + block * windowCount;
+    forEachWindow(block,
+                  [&](std::size_t index, std::uint32_t w) { windowTriangles[next[w]++] = index; });
+  });
   std::vector<Range>().swap(ranges);
   // The heaviest windows first, so that no thread starts a long one last.
   std::vector<std::size_t> schedule(windows.size());
