@@ -349,9 +349,6 @@ class MatchedCells {
   const MatchedCell& operator[](std::size_t index) const noexcept {
     return *std::launder(reinterpret_cast<const MatchedCell*>(&rooms_[index]));
   }
-  MatchedCell& operator[](std::size_t index) noexcept {
-    return *std::launder(reinterpret_cast<MatchedCell*>(&rooms_[index]));
-  }
 
  private:
   static_assert(std::is_trivially_copyable_v<MatchedCell> &&
@@ -362,15 +359,14 @@ class MatchedCells {
   std::unique_ptr<Room[]> rooms_;
 };
 
-// A run of one chunk's entries, matched on one thread: a fixed number of entries, so that the
+// A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
 // heavy chunks spread over the threads as the light ones do.
 struct MatchPiece {
   std::size_t chunk = 0;
   std::size_t first = 0;
   std::size_t end = 0;
-  // Where the piece's matched cells start among all, and how many there are (entries without a
-  // sample are left out).
-  std::size_t offset = 0;
+  // The entries with a sample (the only ones that become blocks), their box and that of the
+  // cells whose block is not air.
   std::size_t count = 0;
   AABBInt box;
   AABBInt solid;
@@ -384,56 +380,53 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
                              ConversionRasterBudget* budget) {
   const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
   if (!matcher) return {};
-  // The matched cells keep the chunks' order, which decides the map's layout below.
+  // The pieces in the chunks' order, which decides the map's layout below.
   std::vector<MatchPiece> pieces;
-  std::size_t entries = 0;
   for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
     for (std::size_t first = 0; first < chunks[chunk].size(); first += matchPieceEntries) {
       MatchPiece piece;
       piece.chunk = chunk;
       piece.first = first;
       piece.end = std::min(chunks[chunk].size(), first + matchPieceEntries);
-      piece.offset = entries + first;
       pieces.push_back(piece);
     }
-    entries += chunks[chunk].size();
   }
-  if (entries > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("assembleFromChunks");
-  }
-  MatchedCells cells(entries);
-  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    MatchPiece& piece = pieces[index];
+  // Calls visit(cell, accumulator) for the entries of a piece that have a sample; false when
+  // cancelled.
+  const auto forEachSampled = [&](const MatchPiece& piece, auto&& visit) {
     const ColorCellList& list = chunks[piece.chunk];
     for (std::size_t position = piece.first; position < piece.end; ++position) {
-      if (((position - piece.first) & 1023) == 0 && isCancelled()) return;
+      if (((position - piece.first) & 1023) == 0 && isCancelled()) return false;
       const auto& [cell, accumulator] = list.at(position);
-      if (accumulator.sampleCount < 1) continue;
-      const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
-      cells.set(piece.offset + piece.count++, cell, matcher->block(choice));
-      piece.box.include(cell);
-      if (matcher->isAir(choice)) {
-        piece.air = true;
-      } else {
-        piece.solid.include(cell);
-      }
+      if (accumulator.sampleCount >= 1) visit(cell, accumulator);
     }
+    return true;
+  };
+  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
+    MatchPiece& piece = pieces[index];
+    forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator&) {
+      ++piece.count;
+      piece.box.include(cell);
+    });
   });
   if (isCancelled()) return {};
-  for (ColorCellList& chunk : chunks) chunk.clear();
   // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
   // between two cells, so the lowest cell stays the lowest.
   std::size_t total = 0;
-  AABBInt box, solid;
-  bool air = false;
+  AABBInt box;
   for (const MatchPiece& piece : pieces) {
     total += piece.count;
     include(box, piece.box);
-    include(solid, piece.solid);
-    air = air || piece.air;
   }
   if (total == 0) return {};
+  if (total > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("assembleFromChunks");
+  }
   const std::int64_t minimumY = box.min.y;
+  const auto groundedCell = [minimumY](V3i cell) {
+    cell.y -= minimumY;
+    return cell;
+  };
   BlockMap map;
   map.reserve(total);
   Occupancy occupancy(map, lowered(box, minimumY));
@@ -447,40 +440,51 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
   }
   const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
   const std::size_t rangeSlots = map.capacity() / ranges;
-  // Each piece's cells lowered and counted by range; then copied, range by range, into one
+  // Each piece's cells counted by range; then matched and written, range by range, into one
   // array in which each range's cells lie together, still in the chunks' order.
-  std::vector<std::uint32_t> pieceCounts(pieces.size() * ranges, 0);
-  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    const MatchPiece& piece = pieces[index];
-    std::uint32_t* counts = pieceCounts.data() + index * ranges;
-    for (std::size_t k = piece.offset; k < piece.offset + piece.count; ++k) {
-      V3i& cell = cells[k].cell;
-      cell.y -= minimumY;
-      occupancy.markShared(cell);
-      ++counts[map.homeSlot(cell) / rangeSlots];
-    }
-  });
-  std::vector<std::size_t> rangeStarts(ranges + 1, 0);
   std::vector<std::size_t> pieceStarts(pieces.size() * ranges, 0);
+  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
+    std::size_t* counts = pieceStarts.data() + index * ranges;
+    forEachSampled(pieces[index], [&](const V3i& cell, const ColorAccumulator&) {
+      const V3i grounded = groundedCell(cell);
+      occupancy.markShared(grounded);
+      ++counts[map.homeSlot(grounded) / rangeSlots];
+    });
+  });
+  if (isCancelled()) return {};
+  std::vector<std::size_t> rangeStarts(ranges + 1, 0);
   for (std::size_t range = 0; range < ranges; ++range) {
     std::size_t at = rangeStarts[range];
     for (std::size_t index = 0; index < pieces.size(); ++index) {
+      const std::size_t count = pieceStarts[index * ranges + range];
       pieceStarts[index * ranges + range] = at;
-      at += pieceCounts[index * ranges + range];
+      at += count;
     }
     rangeStarts[range + 1] = at;
   }
-  std::vector<std::uint32_t>().swap(pieceCounts);
   MatchedCells grouped(total);
   forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    const MatchPiece& piece = pieces[index];
+    MatchPiece& piece = pieces[index];
     std::size_t* next = pieceStarts.data() + index * ranges;
-    for (std::size_t k = piece.offset; k < piece.offset + piece.count; ++k) {
-      const MatchedCell& matched = cells[k];
-      grouped.set(next[map.homeSlot(matched.cell) / rangeSlots]++, matched.cell, matched.block);
-    }
+    forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator& accumulator) {
+      const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
+      const V3i grounded = groundedCell(cell);
+      grouped.set(next[map.homeSlot(grounded) / rangeSlots]++, grounded, matcher->block(choice));
+      if (matcher->isAir(choice)) {
+        piece.air = true;
+      } else {
+        piece.solid.include(cell);
+      }
+    });
   });
-  cells = MatchedCells(0);
+  if (isCancelled()) return {};
+  for (ColorCellList& chunk : chunks) chunk.clear();
+  AABBInt solid;
+  bool air = false;
+  for (const MatchPiece& piece : pieces) {
+    include(solid, piece.solid);
+    air = air || piece.air;
+  }
   std::vector<std::vector<MatchedCell>> overflow(ranges);
   std::vector<std::size_t> added(ranges, 0);
   forEachConversionChunk(ranges, [&](std::size_t range) {
