@@ -341,8 +341,7 @@ struct MatchedCell {
 // pages in, rather than one thread clearing it all first.
 class MatchedCells {
  public:
-  explicit MatchedCells(std::size_t count)
-      : rooms_(std::make_unique_for_overwrite<Room[]>(count)) {}
+  explicit MatchedCells(std::size_t count) : rooms_(detail::tableRooms<Room>(count)) {}
   void set(std::size_t index, const V3i& cell, const BlockID& block) noexcept {
     new (&rooms_[index]) MatchedCell{cell, block};
   }
@@ -356,7 +355,7 @@ class MatchedCells {
   struct alignas(MatchedCell) Room {
     unsigned char bytes[sizeof(MatchedCell)];
   };
-  std::unique_ptr<Room[]> rooms_;
+  std::unique_ptr<Room[], detail::TableMemoryRelease> rooms_;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the

@@ -22,6 +22,31 @@
 
 namespace tessaria {
 
+namespace detail {
+
+// Memory for a large table that is filled after it is made: from 4 MiB on it is asked for in
+// whole huge pages, which the system may map with one fault where small pages take 512, and which
+// make the table's random reads miss the address cache less. Never null (throws bad_alloc); freed
+// with releaseTableMemory.
+void* allocateTableMemory(std::size_t bytes, std::size_t alignment);
+void releaseTableMemory(void* memory) noexcept;
+
+struct TableMemoryRelease {
+  void operator()(void* memory) const noexcept { releaseTableMemory(memory); }
+};
+
+// Room for `count` objects of T that nobody has constructed.
+template <class T>
+std::unique_ptr<T[], TableMemoryRelease> tableRooms(std::size_t count) {
+  static_assert(std::is_trivially_default_constructible_v<T> &&
+                std::is_trivially_destructible_v<T>);
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+  return std::unique_ptr<T[], TableMemoryRelease>(
+      static_cast<T*>(allocateTableMemory(count * sizeof(T), alignof(T))));
+}
+
+}  // namespace detail
+
 // Iteration order is the slot order, i.e. unspecified; it changes when the table grows. Pointers
 // and references into the map stay valid only until the next insertion or removal.
 template <class Value>
@@ -296,7 +321,7 @@ class CellMap {
   // entries copied so far are destroyed with this map.
   void copyFrom(const CellMap& other) {
     if (other.control_.empty()) return;
-    rooms_ = std::make_unique_for_overwrite<SlotRoom[]>(other.control_.size());
+    rooms_ = detail::tableRooms<SlotRoom>(other.control_.size());
     control_.assign(other.control_.size(), 0);
     for (std::size_t index = 0; index < other.control_.size(); ++index) {
       if (other.control_[index] == 0) continue;
@@ -307,7 +332,7 @@ class CellMap {
   }
 
   void rehash(std::size_t newCapacity) {
-    std::unique_ptr<SlotRoom[]> oldRooms = std::make_unique_for_overwrite<SlotRoom[]>(newCapacity);
+    Rooms oldRooms = detail::tableRooms<SlotRoom>(newCapacity);
     std::vector<std::uint8_t> oldControl(newCapacity, 0);
     oldRooms.swap(rooms_);
     oldControl.swap(control_);
@@ -323,7 +348,8 @@ class CellMap {
     }
   }
 
-  std::unique_ptr<SlotRoom[]> rooms_;
+  using Rooms = std::unique_ptr<SlotRoom[], detail::TableMemoryRelease>;
+  Rooms rooms_;
   std::vector<std::uint8_t> control_;
   std::size_t size_ = 0;
 };

@@ -73,6 +73,21 @@ TEST(CellMapTest, ExtremeCoordinatesCopiesAndEquality) {
   EXPECT_EQ(copy.size(), 2U);
 }
 
+// Tables of several MiB take their memory in huge pages: growing into one, copying it and
+// releasing it keep every entry (string values, so that a lost or doubled one shows).
+TEST(CellMapTest, LargeTablesGrowCopyAndRelease) {
+  CellMap<std::string> map;
+  for (std::int64_t i = 0; i < 200'000; ++i) map[{i % 97, i / 97, -i}] = std::to_string(i);
+  EXPECT_GE(map.capacity() * (sizeof(V3i) + sizeof(std::string)), std::size_t{4} << 20);
+  const CellMap<std::string> copy = map;
+  map.clear();
+  ASSERT_EQ(copy.size(), 200'000U);
+  for (std::int64_t i = 0; i < 200'000; i += 997) {
+    ASSERT_NE(copy.find({i % 97, i / 97, -i}), nullptr);
+    EXPECT_EQ(*copy.find({i % 97, i / 97, -i}), std::to_string(i));
+  }
+}
+
 // Filling by slot ranges, each range's keys in the order of their home slots, with probes running
 // past their range's end (small ranges, a crowded table) and past the table's end: every key is
 // found where a plain insertion in that order would put it, and lookups, growth and removal work.
