@@ -462,10 +462,14 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
     rangeStarts[range + 1] = at;
   }
   MatchedCells grouped(total);
+  // A chunk is released by the thread that matches the last of its pieces.
+  std::vector<std::atomic<std::size_t>> piecesLeft(chunks.size());
+  for (const MatchPiece& piece : pieces) piecesLeft[piece.chunk].fetch_add(1);
   forEachConversionChunk(pieces.size(), [&](std::size_t index) {
     MatchPiece& piece = pieces[index];
     std::size_t* next = pieceStarts.data() + index * ranges;
-    forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator& accumulator) {
+    const bool matched = forEachSampled(piece, [&](const V3i& cell,
+                                                   const ColorAccumulator& accumulator) {
       const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
       const V3i grounded = groundedCell(cell);
       grouped.set(next[map.homeSlot(grounded) / rangeSlots]++, grounded, matcher->block(choice));
@@ -475,6 +479,7 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
         piece.solid.include(cell);
       }
     });
+    if (matched && piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks[piece.chunk].clear();
   });
   if (isCancelled()) return {};
   for (ColorCellList& chunk : chunks) chunk.clear();
