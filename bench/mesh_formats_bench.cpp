@@ -178,50 +178,91 @@ std::string threeMF(const Grid& grid) {
   return testing_support::zipArchive({{"_rels/.rels", relationships}, {"3D/3dmodel.model", mesh}});
 }
 
+// What a read hands over, reduced to its triangle count and a checksum of the records' positions,
+// indices, colours and boundaries, so that a change to a reader shows whether its output moved.
+struct ReadSummary {
+  std::size_t triangles = 0;
+  std::uint64_t checksum = 14695981039346656037ull;
+  // Off in the timed loop: only the triangles are counted there.
+  bool hashing = false;
+
+  void add(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) checksum = (checksum ^ p[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void addList(const std::vector<T>& list) {
+    const std::uint64_t size = list.size();
+    add(&size, sizeof size);
+    if (!list.empty()) add(list.data(), list.size() * sizeof(T));
+  }
+  void addRecord(const TriangleSoup& record) {
+    triangles += record.indices.size() / 3;
+    if (!hashing) return;
+    addList(record.vertexPositions());
+    addList(record.indices);
+    add(&record.coloring, sizeof record.coloring);
+    add(record.baseColor.data(), sizeof record.baseColor);
+    add(record.baseColorFactor.data(), sizeof record.baseColorFactor);
+    add(&record.alphaMode, sizeof record.alphaMode);
+    if (record.triangleColors) addList(*record.triangleColors);
+    if (record.vertexColors) addList(*record.vertexColors);
+  }
+};
+
+// Whether the next read hashes its output.
+bool hashNextRead = false;
+
+ReadSummary summary(const TriangleSoup& record) {
+  ReadSummary out{.hashing = hashNextRead};
+  out.addRecord(record);
+  return out;
+}
+
+ReadSummary summary(const std::vector<GLBLoader::PrimitiveSoup>& records) {
+  ReadSummary out{.hashing = hashNextRead};
+  for (const auto& record : records) out.addRecord(record);
+  return out;
+}
+
 // One format: its generated file, its triangles, the reader and Assimp's extension hint.
 struct Format {
   const char* name;
   const char* extension;
   Grid grid;
   std::function<std::string(const Grid&)> write;
-  std::function<std::size_t(const std::string& bytes, const std::filesystem::path& file)> read;
+  std::function<ReadSummary(const std::string& bytes, const std::filesystem::path& file)> read;
 };
-
-std::size_t triangleCount(const std::vector<GLBLoader::PrimitiveSoup>& records) {
-  std::size_t indices = 0;
-  for (const auto& record : records) indices += record.indices.size();
-  return indices / 3;
-}
 
 const std::vector<Format>& formats() {
   static const std::vector<Format> list{
       {"STLBinary", "stl", {708}, binarySTL,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return STLLoader::readSTL(bytes).indices.size() / 3;
+         return summary(STLLoader::readSTL(bytes));
        }},
       {"STLASCII", "stl", {300}, asciiSTL,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return STLLoader::readSTL(bytes).indices.size() / 3;
+         return summary(STLLoader::readSTL(bytes));
        }},
       {"PLYASCII", "ply", {500}, asciiPLY,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return triangleCount(PLYLoader::parsePrimitives(bytes));
+         return summary(PLYLoader::parsePrimitives(bytes));
        }},
       {"OFF", "off", {250}, off,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return triangleCount(OFFLoader::parsePrimitives(bytes, false));
+         return summary(OFFLoader::parsePrimitives(bytes, false));
        }},
       {"X3D", "x3d", {250}, x3d,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return triangleCount(X3DLoader::parsePrimitives(bytes));
+         return summary(X3DLoader::parsePrimitives(bytes));
        }},
       {"AMF", "amf", {100}, amf,
        [](const std::string& bytes, const std::filesystem::path&) {
-         return triangleCount(AMFLoader::parsePrimitives(bytes));
+         return summary(AMFLoader::parsePrimitives(bytes));
        }},
       {"3MF", "3mf", {480}, threeMF,
        [](const std::string&, const std::filesystem::path& file) {
-         return triangleCount(ThreeMFLoader::loadPrimitives(file));
+         return summary(ThreeMFLoader::loadPrimitives(file));
        }},
   };
   return list;
@@ -268,7 +309,7 @@ void readOurs(benchmark::State& state, std::size_t index) {
   const std::size_t expected = 2u * static_cast<std::size_t>(format.grid.side * format.grid.side);
   for (auto _ : state) {
     try {
-      if (format.read(file.bytes, file.path) != expected) {
+      if (format.read(file.bytes, file.path).triangles != expected) {
         state.SkipWithError("wrong triangle count");
         return;
       }
@@ -278,6 +319,12 @@ void readOurs(benchmark::State& state, std::size_t index) {
     }
   }
   setCounters(state, file, expected);
+  hashNextRead = true;
+  const ReadSummary last = format.read(file.bytes, file.path);
+  hashNextRead = false;
+  // On the error stream, so that the table stays readable; counters would round it.
+  std::fprintf(stderr, "%s: output checksum %016llx\n", format.name,
+               static_cast<unsigned long long>(last.checksum));
 }
 
 #ifdef TESSARIA_BENCH_ASSIMP

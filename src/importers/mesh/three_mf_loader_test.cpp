@@ -231,6 +231,58 @@ TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
   for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
 }
 
+// Vertices and triangles are read as the parser streams them; what a mesh uses is still the first
+// "vertices" and "triangles" of its first "mesh", wherever they stand, and nothing else.
+TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
+  const std::string vertices =
+      "<vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"><a/>"
+      "</vertex><vertex z=\"0\" y=\"1\" x=\"0\"/></vertices>";
+  const std::string triangles = "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles>";
+  const auto object = [](const std::string& mesh) {
+    return single("<object id=\"1\" type=\"model\">" + mesh + "</object>",
+                  "<item objectid=\"1\"/>");
+  };
+  const struct {
+    std::string name;
+    std::string archive;
+    std::string expected;
+  } cases[] = {
+      {"triangles before vertices", object("<mesh>" + triangles + vertices + "</mesh>"), "ok 1"},
+      {"a damaged second vertex list",
+       object("<mesh>" + vertices + triangles + "<vertices><vertex x=\"a\"/></vertices></mesh>"),
+       "ok 1"},
+      {"a damaged second mesh",
+       object("<mesh>" + vertices + triangles + "</mesh><mesh><vertices><vertex/></vertices>" +
+              triangles + "</mesh>"),
+       "ok 1"},
+      {"a vertex without z",
+       object("<mesh><vertices><vertex x=\"0\" y=\"0\"/></vertices>" + triangles + "</mesh>"),
+       "3mf.invalidModelXML"},
+      {"a negative index",
+       object("<mesh>" + vertices + "<triangles><triangle v1=\"-1\" v2=\"1\" v3=\"2\"/>"
+              "</triangles></mesh>"),
+       "3mf.invalidModelXML"},
+      {"an index beyond the vertices",
+       object("<mesh>" + vertices + "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"
+              "</triangles></mesh>"),
+       "3mf.invalidModelXML"},
+      {"a prefixed coordinate",
+       object("<mesh><vertices><vertex x=\"0\" y=\"0\" p:z=\"0\"/></vertices>" + triangles +
+              "</mesh>"),
+       "3mf.invalidModelXML"},
+      {"vertices of a foreign namespace",
+       object("<mesh><q:vertices xmlns:q=\"urn:other\"><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+              "</q:vertices>" + vertices + triangles + "</mesh>"),
+       "ok 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
+
+  // Streamed elements count against the part's element budget like kept ones.
+  std::string many = "<mesh><vertices>";
+  for (std::size_t i = 0; i < ThreeMFLoader::maxPartElements; ++i) many += "<vertex/>";
+  EXPECT_EQ(outcome(object(many + "</vertices>" + triangles + "</mesh>")), "limit");
+}
+
 TEST(ThreeMFLoaderTest, ConvertsUnitsAcrossParts) {
   const auto crossPart = [](const std::string& rootUnit, const std::string& partUnit) {
     std::string other = modelPart(triangleObject(7), "");

@@ -1,5 +1,6 @@
 // The model layer of the 3MF reader: a part's document, and the resolution of objects into
 // triangles.
+#include <algorithm>
 #include <cmath>
 
 #include "importers/mesh/bounded_import_zip.hpp"
@@ -52,37 +53,25 @@ Vec3f placedPoint(const Vec3f& p, const Matrix4f& m) {
   return out;
 }
 
-MeshResource parseMesh(const XMLNodeStore& tree, std::uint32_t mesh) {
+MeshResource parseMesh(PartTree& part, std::uint32_t mesh) {
+  const XMLNodeStore& tree = part.tree;
   const std::optional<std::uint32_t> vertices = tree.firstChild(mesh, "vertices");
   const std::optional<std::uint32_t> triangles = tree.firstChild(mesh, "triangles");
   if (!vertices || !triangles) fail(Case::invalidModelXML);
   MeshResource out;
-  for (const std::uint32_t vertex : tree.children(*vertices, "vertex")) {
-    float xyz[3];
-    int k = 0;
-    for (const std::string_view axis : {"x", "y", "z"}) {
-      const std::optional<std::string_view> text = tree.attribute(vertex, axis);
-      const std::optional<float> value = text ? parseFiniteFloat(*text) : std::nullopt;
-      if (!value) fail(Case::invalidModelXML);
-      xyz[k++] = *value;
-    }
-    out.vertices.push_back({xyz[0], xyz[1], xyz[2]});
+  if (const auto list = part.vertices.find(*vertices); list != part.vertices.end()) {
+    if (!list->second.complete) fail(Case::invalidModelXML);
+    out.vertices = std::move(list->second.points);
+  }
+  if (const auto list = part.triangles.find(*triangles); list != part.triangles.end()) {
+    if (!list->second.complete) fail(Case::invalidModelXML);
+    out.triangles = std::move(list->second.triangles);
   }
   const auto count = static_cast<std::int64_t>(out.vertices.size());
-  for (const std::uint32_t node : tree.children(*triangles, "triangle")) {
-    Triangle triangle;
-    std::int64_t* corners[] = {&triangle.v1, &triangle.v2, &triangle.v3};
-    int k = 0;
-    for (const std::string_view name : {"v1", "v2", "v3"}) {
-      const std::optional<std::int64_t> index = intAttribute(tree, node, name);
-      if (!index || *index < 0 || *index >= count) fail(Case::invalidModelXML);
-      *corners[k++] = *index;
+  for (const Triangle& triangle : out.triangles) {
+    if (triangle.v1 >= count || triangle.v2 >= count || triangle.v3 >= count) {
+      fail(Case::invalidModelXML);
     }
-    triangle.propertyID = intAttribute(tree, node, "pid");
-    triangle.p1 = intAttribute(tree, node, "p1");
-    triangle.p2 = intAttribute(tree, node, "p2");
-    triangle.p3 = intAttribute(tree, node, "p3");
-    out.triangles.push_back(triangle);
   }
   if (out.triangles.empty()) fail(Case::noTrianglesFound);
   return out;
@@ -173,7 +162,8 @@ ColorRGBA displayColor(std::optional<std::string_view> text) {
 }
 
 ModelDocument parseModelPart(std::string_view bytes, bool root) {
-  const XMLNodeStore tree = parseXMLTree(bytes);
+  PartTree part = parsePartTree(bytes);
+  const XMLNodeStore& tree = part.tree;
   if (tree.name(tree.root()) != "model") fail(Case::invalidModelXML);
   ModelDocument document;
   const std::optional<std::uint32_t> resources = tree.firstChild(tree.root(), "resources");
@@ -195,7 +185,7 @@ ModelDocument parseModelPart(std::string_view bytes, bool root) {
       if (const auto type = tree.attribute(node, "type")) object.type = *type;
       object.propertyID = intAttribute(tree, node, "pid");
       object.propertyIndex = intAttribute(tree, node, "pindex");
-      if (const auto mesh = tree.firstChild(node, "mesh")) object.mesh = parseMesh(tree, *mesh);
+      if (const auto mesh = tree.firstChild(node, "mesh")) object.mesh = parseMesh(part, *mesh);
       if (const auto components = tree.firstChild(node, "components")) {
         for (const std::uint32_t component : tree.children(*components, "component")) {
           object.components.push_back(parseReference(tree, component, root));
@@ -250,6 +240,9 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
     if (maxTriangles - output_.size() < mesh.triangles.size()) {
       throw BoundedImportZIP::ArchiveLimit();
     }
+    // Room for this mesh's records, growing geometrically over many small meshes.
+    const std::size_t needed = output_.size() + mesh.triangles.size();
+    if (output_.capacity() < needed) output_.reserve(std::max(needed, 2 * output_.capacity()));
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
       const Triangle& t = mesh.triangles[i];

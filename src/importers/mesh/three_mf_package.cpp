@@ -37,6 +37,14 @@ NamespacedName splitName(std::string_view name) noexcept {
 }
 
 struct TreeBuilder : XMLParseState {
+  // Set for model parts: mesh vertices and triangles go to `lists` instead of the tree.
+  PartTree* lists = nullptr;
+  std::size_t streamedElements = 0;
+  // Inside a streamed element: its descendants are counted, not kept.
+  std::int64_t streamedDepth = 0;
+  // The list the last streamed element went to, with the node of its parent.
+  std::uint32_t listParent = XMLNodeStore::none;
+  void* list = nullptr;
   XMLNodeStore store;
   bool hasRoot = false;
   std::optional<std::string> documentNamespace;
@@ -67,6 +75,81 @@ void XMLCALL endNamespace(void* data, const XML_Char* prefix) {
   if (found->second.empty()) b.namespaceBindings.erase(found);
 }
 
+// Expat refuses an element that repeats an attribute, so the attributes named below are found
+// at most once each; only names without a namespace or prefix count, as in the tree's lookup.
+void streamVertex(PartTree::VertexList& list, const XML_Char** attributes) {
+  static constexpr std::string_view keys[] = {"x", "y", "z"};
+  float xyz[3];
+  int found = 0;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const std::string_view key(a[0]);
+    for (int k = 0; k < 3; ++k) {
+      if (key != keys[k]) continue;
+      const std::optional<float> value = parseFiniteFloat(a[1]);
+      if (!value) {
+        list.complete = false;
+        return;
+      }
+      xyz[k] = *value;
+      found |= 1 << k;
+      break;
+    }
+  }
+  if (found != 7) {
+    list.complete = false;
+    return;
+  }
+  list.points.push_back({xyz[0], xyz[1], xyz[2]});
+}
+
+void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
+  static constexpr std::string_view keys[] = {"v1", "v2", "v3", "pid", "p1", "p2", "p3"};
+  std::optional<std::int64_t> values[7];
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const std::string_view key(a[0]);
+    for (int k = 0; k < 7; ++k) {
+      if (key != keys[k]) continue;
+      values[k] = parseDecimalInteger(a[1]);
+      break;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (!values[k] || *values[k] < 0) {
+      list.complete = false;
+      return;
+    }
+  }
+  list.triangles.push_back({*values[0], *values[1], *values[2], values[3], values[4], values[5],
+                            values[6]});
+}
+
+// Whether the element is streamed into a list (and then streams it).
+bool streamed(TreeBuilder& b, std::string_view local, const XML_Char** attributes) {
+  if (b.lists == nullptr || b.stack.empty()) return false;
+  const bool vertex = local == "vertex";
+  if (!vertex && local != "triangle") return false;
+  const std::uint32_t parent = b.stack.back();
+  if (b.store.name(parent) != (vertex ? "vertices" : "triangles")) return false;
+  if (b.store.size() + b.streamedElements >= maxPartElements) {
+    b.overLimit = true;
+    b.stop();
+    return true;
+  }
+  ++b.streamedElements;
+  ++b.streamedDepth;
+  if (parent != b.listParent) {
+    b.listParent = parent;
+    b.list = vertex ? static_cast<void*>(&b.lists->vertices[parent])
+                    : static_cast<void*>(&b.lists->triangles[parent]);
+  }
+  if (vertex) {
+    streamVertex(*static_cast<PartTree::VertexList*>(b.list), attributes);
+  } else {
+    streamTriangle(*static_cast<PartTree::TriangleList*>(b.list), attributes);
+  }
+  return true;
+}
+
 void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char** attributes) {
   TreeBuilder& b = *static_cast<TreeBuilder*>(data);
   const NamespacedName name = splitName(qualified);
@@ -77,6 +160,16 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
       ++b.ignoredDepth;
       return;
     }
+    if (b.streamedDepth > 0) {
+      if (b.store.size() + b.streamedElements >= maxPartElements) {
+        b.overLimit = true;
+        return b.stop();
+      }
+      ++b.streamedElements;
+      ++b.streamedDepth;
+      return;
+    }
+    if (streamed(b, name.local, attributes)) return;
   } else {
     if (name.uri) b.documentNamespace.emplace(*name.uri);
   }
@@ -135,6 +228,8 @@ void XMLCALL endElement(void* data, const XML_Char*) {
   TreeBuilder& b = *static_cast<TreeBuilder*>(data);
   if (b.ignoredDepth > 0) {
     --b.ignoredDepth;
+  } else if (b.streamedDepth > 0) {
+    --b.streamedDepth;
   } else if (!b.stack.empty()) {
     b.stack.pop_back();
   }
@@ -216,11 +311,14 @@ std::string normalizePartPath(std::string_view path) {
   return out;
 }
 
-XMLNodeStore parseXMLTree(std::string_view bytes) {
+namespace {
+
+XMLNodeStore parseTree(std::string_view bytes, PartTree* lists) {
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
       XML_ParserCreateNS(nullptr, fieldSeparator));
   if (!parser) fail(Case::invalidModelXML);
   TreeBuilder builder;
+  builder.lists = lists;
   installXMLRefusals(parser.get(), builder);
   XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
   XML_SetElementHandler(parser.get(), startElement, endElement);
@@ -233,6 +331,16 @@ XMLNodeStore parseXMLTree(std::string_view bytes) {
     fail(Case::invalidModelXML);
   }
   return std::move(builder.store);
+}
+
+}  // namespace
+
+XMLNodeStore parseXMLTree(std::string_view bytes) { return parseTree(bytes, nullptr); }
+
+PartTree parsePartTree(std::string_view bytes) {
+  PartTree part;
+  part.tree = parseTree(bytes, &part);
+  return part;
 }
 
 std::optional<std::string> modelTargetFromRelationships(std::string_view bytes) {

@@ -7,12 +7,37 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "importers/mesh/three_mf_loader.hpp"
 
 namespace tessaria::ThreeMFLoader {
+
+// A model part as the model layer reads it: the element tree without the "vertex" children of
+// "vertices" and the "triangle" children of "triangles" elements, which are read while expat
+// streams them into lists kept by the node of their parent. A list is `complete` when each of its
+// elements had what the mesh reader needs (finite x, y and z; integer v1, v2 and v3 of at least
+// 0); its indices are checked against the vertices only when a mesh uses it.
+struct PartTree {
+  struct VertexList {
+    std::vector<Vec3f> points;
+    bool complete = true;
+  };
+  struct TriangleList {
+    std::vector<Triangle> triangles;
+    bool complete = true;
+  };
+
+  XMLNodeStore tree;
+  std::unordered_map<std::uint32_t, VertexList> vertices;
+  std::unordered_map<std::uint32_t, TriangleList> triangles;
+};
+
+// parseXMLTree's tree, with the mesh elements streamed into lists; the same errors and element
+// budget (streamed elements count as nodes).
+PartTree parsePartTree(std::string_view bytes);
 
 class Resolution {
  public:
