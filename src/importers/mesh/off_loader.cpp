@@ -1,6 +1,7 @@
 #include "importers/mesh/off_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/model_file.hpp"
@@ -62,10 +63,19 @@ class Lines {
 
   // The next content line: cut at "#", leading blanks dropped, not empty.
   std::optional<std::string_view> next() noexcept {
+    // The bytes that can begin a line break, looked up before the cases are told apart.
+    static constexpr auto mayBreak = [] {
+      std::array<bool, 256> table{};
+      for (const unsigned char c : {'\n', '\v', '\f', '\r', '\xC2', '\xE2'}) table[c] = true;
+      return table;
+    }();
     while (at_ < text_.size()) {
       std::size_t end = at_;
       std::size_t length = 0;
-      while (end < text_.size() && (length = breakLength(text_, end)) == 0) ++end;
+      while (end < text_.size() && (!mayBreak[static_cast<unsigned char>(text_[end])] ||
+                                    (length = breakLength(text_, end)) == 0)) {
+        ++end;
+      }
       std::string_view line = text_.substr(at_, end - at_);
       at_ = end + length;
       line = line.substr(0, line.find('#'));
@@ -83,7 +93,17 @@ class Lines {
 
 std::optional<std::int64_t> integerToken(Tokens& tokens) {
   const std::optional<std::string_view> token = tokens.next();
-  return token ? parseDecimalInteger(*token) : std::nullopt;
+  if (!token) return std::nullopt;
+  // Short runs of digits, nearly every index and count, without the general reader's checks.
+  if (token->size() <= 18) {
+    std::int64_t value = 0;
+    std::size_t k = 0;
+    for (; k < token->size() && (*token)[k] >= '0' && (*token)[k] <= '9'; ++k) {
+      value = value * 10 + ((*token)[k] - '0');
+    }
+    if (k == token->size()) return value;
+  }
+  return parseDecimalInteger(*token);
 }
 
 std::optional<float> numberToken(Tokens& tokens) {

@@ -8,6 +8,7 @@
 #include "core/ascii.hpp"
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
 
 namespace tessaria {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 float parseNumber(std::string_view token) noexcept {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   float value = 0;
+  if (readShortDecimal(token, value)) return value;
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (error != std::errc() || end != token.data() + token.size()) return 0;
   return value;
@@ -42,21 +44,26 @@ std::size_t separatorAt(std::string_view text, std::size_t at) noexcept {
 
 // Handles one line of an ASCII file: a vertex line's position goes to `pending`.
 void readVertexLine(std::string_view line, TriangleSoup& soup, Vec3f* pending, int& pendingCount) {
-  std::string_view tokens[4];
-  int count = 0;
   std::size_t at = 0;
-  while (at < line.size() && count < 4) {
+  const auto nextToken = [&]() -> std::string_view {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
     const std::size_t start = at;
     while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    if (at > start) tokens[count++] = line.substr(start, at - start);
-  }
-  if (count < 4 || tokens[0].size() != 6) return;
+    return line.substr(start, at - start);
+  };
+  // The keyword first: most lines are not vertex lines and end here.
+  const std::string_view keyword = nextToken();
+  if (keyword.size() != 6) return;
   for (std::size_t i = 0; i < 6; ++i) {
-    if (asciiLower(tokens[0][i]) != "vertex"[i]) return;
+    if (asciiLower(keyword[i]) != "vertex"[i]) return;
   }
-  pending[pendingCount++] = STLLoader::stlPosition(parseNumber(tokens[1]), parseNumber(tokens[2]),
-                                                   parseNumber(tokens[3]));
+  std::string_view numbers[3];
+  for (std::string_view& number : numbers) {
+    number = nextToken();
+    if (number.empty()) return;
+  }
+  pending[pendingCount++] = STLLoader::stlPosition(parseNumber(numbers[0]), parseNumber(numbers[1]),
+                                                   parseNumber(numbers[2]));
   if (pendingCount < 3) return;
   for (int i = 0; i < 3; ++i) {
     soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
