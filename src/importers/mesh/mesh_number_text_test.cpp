@@ -29,11 +29,11 @@ std::optional<std::uint32_t> parsedBits(const std::string& text) {
 // (leading white space, which strtof skips, is refused by design and not among these).
 TEST(MeshNumberText, ShortDecimalsReadAsStrtofReadsThem) {
   const char* const texts[] = {
-      "0",       "-0",       "-0.0",       "1",         "0.1",       "-0.1",     ".5",
-      "5.",      ".",        "-",          "-.",        "1.2.3",     "9999999",  "99999999",
-      "1234567", "0.000001", "0.0000001",  "1.000001",  "3.402823",  "16777217", "8388609",
-      "0.3",     "2.675",    "1e5",        "+1",        "0x10",      "inf",      "nan",
-      "1 ",      "12a",        "00000001",  "0000000.1", "-9.999999"};
+      "0",       "-0",       "-0.0",      "1",         "0.1",      "-0.1",     ".5",
+      "5.",      ".",        "-",         "-.",        "1.2.3",    "9999999",  "99999999",
+      "1234567", "0.000001", "0.0000001", "1.000001",  "3.402823", "16777217", "8388609",
+      "0.3",     "2.675",    "1e5",       "+1",        "0x10",     "inf",      "nan",
+      "1 ",      "12a",      "00000001",  "0000000.1", "-9.999999"};
   for (const char* text : texts) EXPECT_EQ(parsedBits(text), strtofBits(text)) << text;
 
   // A sweep of short decimals with every place of the point.

@@ -259,11 +259,13 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
        object("<mesh><vertices><vertex x=\"0\" y=\"0\"/></vertices>" + triangles + "</mesh>"),
        "3mf.invalidModelXML"},
       {"a negative index",
-       object("<mesh>" + vertices + "<triangles><triangle v1=\"-1\" v2=\"1\" v3=\"2\"/>"
+       object("<mesh>" + vertices +
+              "<triangles><triangle v1=\"-1\" v2=\"1\" v3=\"2\"/>"
               "</triangles></mesh>"),
        "3mf.invalidModelXML"},
       {"an index beyond the vertices",
-       object("<mesh>" + vertices + "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"
+       object("<mesh>" + vertices +
+              "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"
               "</triangles></mesh>"),
        "3mf.invalidModelXML"},
       {"a prefixed coordinate",
@@ -272,7 +274,8 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
        "3mf.invalidModelXML"},
       {"vertices of a foreign namespace",
        object("<mesh><q:vertices xmlns:q=\"urn:other\"><vertex x=\"0\" y=\"0\" z=\"0\"/>"
-              "</q:vertices>" + vertices + triangles + "</mesh>"),
+              "</q:vertices>" +
+              vertices + triangles + "</mesh>"),
        "ok 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;

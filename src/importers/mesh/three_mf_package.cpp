@@ -119,8 +119,8 @@ void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
       return;
     }
   }
-  list.triangles.push_back({*values[0], *values[1], *values[2], values[3], values[4], values[5],
-                            values[6]});
+  list.triangles.push_back(
+      {*values[0], *values[1], *values[2], values[3], values[4], values[5], values[6]});
 }
 
 // Whether the element is streamed into a list (and then streams it).

@@ -345,6 +345,11 @@ class SceneWalk {
     const std::vector<std::int64_t> coordIndex =
         integers(tree_.attribute(faceSet, "coordIndex"), budget_);
     const auto positionCount = static_cast<std::int64_t>(positions.size());
+    const bool identity = transform == identityMatrix4d;
+    // Room for a record per polygon, growing geometrically over many face sets.
+    const auto ends = std::count(coordIndex.begin(), coordIndex.end(), std::int64_t{-1});
+    const std::size_t needed = records_.size() + static_cast<std::size_t>(ends) + 1;
+    if (records_.capacity() < needed) records_.reserve(std::max(needed, 2 * records_.capacity()));
 
     std::size_t polygon = 0;
     std::size_t start = 0;
@@ -365,9 +370,11 @@ class SceneWalk {
           points.reserve(corners.size());
           for (const std::int64_t k : corners) {
             const Vec3f& point = positions[static_cast<std::size_t>(k)];
-            points.push_back(transform == identityMatrix4d ? point : transformed(transform, point));
+            points.push_back(identity ? point : transformed(transform, point));
           }
-          GLBLoader::PrimitiveSoup soup = polygonSoup(std::move(points), color);
+          // The record without polygonSoup's fan, which the cut below replaces.
+          GLBLoader::PrimitiveSoup soup = polygonSoup({}, color);
+          soup.positions = std::move(points);
           // Cut by ear clipping, not as the fan polygonSoup makes: faces may be concave (the
           // "convex" field is a hint that exporters leave at its default even then).
           corners_.clear();
@@ -376,7 +383,7 @@ class SceneWalk {
           }
           cut_.clear();
           triangulator_.triangulate(corners_, soup.positions, cut_);
-          soup.indices.clear();
+          soup.indices.reserve(3 * cut_.size());
           for (const OBJLoader::Triangle& triangle : cut_) {
             for (const OBJLoader::OBJFaceVertex& corner : triangle) {
               soup.indices.push_back(static_cast<std::uint32_t>(corner.vertexIndex));
