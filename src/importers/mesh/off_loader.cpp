@@ -1,7 +1,6 @@
 #include "importers/mesh/off_loader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "core/model_file.hpp"
@@ -63,17 +62,11 @@ class Lines {
 
   // The next content line: cut at "#", leading blanks dropped, not empty.
   std::optional<std::string_view> next() noexcept {
-    // The bytes that can begin a line break, looked up before the cases are told apart.
-    static constexpr auto mayBreak = [] {
-      std::array<bool, 256> table{};
-      for (const unsigned char c : {'\n', '\v', '\f', '\r', '\xC2', '\xE2'}) table[c] = true;
-      return table;
-    }();
     while (at_ < text_.size()) {
       std::size_t end = at_;
       std::size_t length = 0;
-      while (end < text_.size() && (!mayBreak[static_cast<unsigned char>(text_[end])] ||
-                                    (length = breakLength(text_, end)) == 0)) {
+      while ((end = nextBreakCandidate(text_, end)) < text_.size() &&
+             (length = breakLength(text_, end)) == 0) {
         ++end;
       }
       std::string_view line = text_.substr(at_, end - at_);

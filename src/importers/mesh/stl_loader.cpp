@@ -8,6 +8,7 @@
 #include "core/ascii.hpp"
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
+#include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 
 namespace tessaria {
@@ -112,6 +113,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
   int pendingCount = 0;
   std::size_t start = 0;
   for (std::size_t at = 0; at <= text.size();) {
+    at = nextBreakCandidate(text, at);
     const std::size_t separator = at < text.size() ? separatorAt(text, at) : 1;
     if (separator == 0) {
       ++at;
