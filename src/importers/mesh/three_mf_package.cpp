@@ -242,6 +242,9 @@ struct ParserFree {
 // The whole entry, in the pieces the ZIP reader hands over.
 std::string readEntry(const BoundedImportZIP& zip, const BoundedImportZIP::Entry& entry) {
   std::string bytes;
+  // The stated size was charged to the import's budget when the directory was read, and the
+  // reader hands over no more than it.
+  bytes.reserve(static_cast<std::size_t>(entry.expanded));
   zip.readEntry(entry, [&](std::string_view chunk) { bytes.append(chunk); });
   return bytes;
 }
