@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "core/json_coding.hpp"
 #include "platform/error.hpp"
@@ -132,7 +134,18 @@ TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
     GTEST_SKIP() << error.what();
   }
   EXPECT_EQ(first, std::nullopt);
-  item->write(R"({"sessionToken":"abc"})");
+  // The daemon makes its login keyring while it starts: on a busy machine the first write can
+  // come before the keyring is there.
+  bool written = false;
+  for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+    try {
+      item->write(R"({"sessionToken":"abc"})");
+      written = true;
+    } catch (const SecureStorageError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ASSERT_TRUE(written) << "the login keyring never appeared";
   EXPECT_EQ(secretServiceItem("Tessaria-test", "active-session-v1")->read(),
             R"({"sessionToken":"abc"})");
   EXPECT_EQ(secretServiceItem("Tessaria-test", "other")->read(), std::nullopt);
