@@ -87,6 +87,10 @@ class MarketplaceUploadView : public QWidget {
   QWidget* buildForm();
   QWidget* buildCoverCard();
   QWidget* buildFormColumn();
+  QWidget* buildModelCard(QWidget* parent);
+  QWidget* buildDetailsCard(QWidget* parent);
+  QWidget* buildTagsCard(QWidget* parent);
+  QWidget* buildLicenceCard(QWidget* parent);
   QWidget* buildActionBar();
   QWidget* buildProgress();
   QWidget* buildResumeCard();
