@@ -33,7 +33,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace uploadviews;
+using namespace UploadScreenParts;
 
 // The public-domain dedication's legal code on the licence publisher's site.
 constexpr const char* cc0LegalCodeURL = "https://creativecommons.org/publicdomain/zero/1.0/legalcode";
