@@ -7,8 +7,10 @@
 #include "convert/convert_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using Phase = ConversionProgressModel::Phase;
 using testing::StandInLibrary;
@@ -141,4 +143,4 @@ TEST_F(Progress, SummariesAndTheSubtitleReadTheConfiguration) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

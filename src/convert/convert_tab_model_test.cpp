@@ -12,8 +12,10 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using testing::StandInLibrary;
 using testing::zipOf;
@@ -248,4 +250,4 @@ TEST_F(ConvertTab, DropsAndTheChooserReportTheirFailures) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

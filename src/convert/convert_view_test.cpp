@@ -49,8 +49,10 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using testing_support::ScratchFolder;
 
@@ -594,4 +596,4 @@ TEST_F(ConvertViews, TheProgressScreenFailsWithBackAndRetryAndCancelLeaves) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

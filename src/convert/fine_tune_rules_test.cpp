@@ -10,8 +10,10 @@
 #include "catalog/catalog_test_support.hpp"
 #include "convert/height_layers.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using Layers = std::vector<HeightLayerRule>;
 using Section = FineTuneSection;
@@ -333,4 +335,4 @@ TEST(BlockRowParts, NameLinesAndAccentColour) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

@@ -13,8 +13,10 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   testing_support::ScratchFolder root{"convert-library"};
@@ -53,4 +55,4 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

@@ -12,8 +12,10 @@
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using namespace std::chrono_literals;
 using testing_support::binarySTL;
@@ -231,4 +233,4 @@ TEST_F(LivePreviewRunsTest, AChangeDuringABuildDropsItsResult) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

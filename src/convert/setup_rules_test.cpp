@@ -16,8 +16,10 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using testing_support::PostQueue;
 using testing_support::ScratchFolder;
@@ -280,4 +282,4 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

@@ -8,8 +8,10 @@
 
 #include "convert/slider_rules.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 ConversionConfig setupConfig() {
   ConversionConfig config;
@@ -282,4 +284,4 @@ TEST(ConversionSliders, RangeSliderKnobsShowTheDragAndWriteOnRelease) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

@@ -38,8 +38,10 @@
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using Clock = std::chrono::steady_clock;
 using testing_support::ScratchFolder;
@@ -408,4 +410,4 @@ TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

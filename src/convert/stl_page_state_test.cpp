@@ -10,8 +10,10 @@
 #include "catalog/block_catalog_store.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 using Section = STLAccordionSection;
 using Route = STLPickerRoute;
@@ -371,4 +373,4 @@ TEST(STLPageLayout, BreakpointsAndHeights) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

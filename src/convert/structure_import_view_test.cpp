@@ -26,8 +26,10 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 namespace fs = std::filesystem;
 
@@ -115,4 +117,4 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::convert {
+namespace tessaria {
 namespace {
+
+using namespace convert;
 
 TEST(UploadRules, DisplayNamesKeepTheFilesOwnNameAndFillInMissingExtensions) {
   struct Case {
@@ -137,4 +139,4 @@ TEST(UploadRules, UnsupportedPanelTypeText) {
 }
 
 }  // namespace
-}  // namespace tessaria::convert
+}  // namespace tessaria

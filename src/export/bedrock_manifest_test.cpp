@@ -6,8 +6,10 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 TEST(BedrockManifestTest, GivenHeaderIsWrittenInLowerCaseAndDerivesTheModule) {
   struct Case {
@@ -93,4 +95,4 @@ TEST(BedrockManifestTest, RefusesTextThatIsNoUTF8) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

@@ -14,8 +14,10 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 using testing_support::runCommand;
 using testing_support::zipEntryText;
@@ -455,4 +457,4 @@ TEST(ModelPackagesTest, StructureBlocksAreEstimatedAgainstTheLimit) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

@@ -9,8 +9,10 @@
 #include "generator/building_compiler.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::BuildingCompiler {
+namespace tessaria {
 namespace {
+
+using namespace BuildingCompiler;
 
 constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
 
@@ -283,4 +285,4 @@ TEST(BuildingGeometry, PhaseMaterialDraws) {
 }
 
 }  // namespace
-}  // namespace tessaria::BuildingCompiler
+}  // namespace tessaria

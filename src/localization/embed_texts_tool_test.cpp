@@ -10,6 +10,7 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
+namespace tessaria {
 namespace {
 
 class EmbedTextsTool : public ::testing::Test {
@@ -19,7 +20,7 @@ class EmbedTextsTool : public ::testing::Test {
   }
 
   static std::string read(const std::filesystem::path& path) {
-    return tessaria::testing_support::readWholeFile(path);
+    return testing_support::readWholeFile(path);
   }
 
   struct Run {
@@ -41,7 +42,7 @@ class EmbedTextsTool : public ::testing::Test {
 
   std::filesystem::path output() const { return folder_ / "embedded.cpp"; }
 
-  tessaria::testing_support::ScratchFolder scratch_{"tessaria-embed"};
+  testing_support::ScratchFolder scratch_{"tessaria-embed"};
   const std::filesystem::path folder_ = scratch_.path();
 };
 
@@ -97,3 +98,4 @@ TEST_F(EmbedTextsTool, RejectsAKeyDefinedInTwoFiles) {
 }
 
 }  // namespace
+}  // namespace tessaria

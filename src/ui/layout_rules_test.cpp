@@ -4,8 +4,10 @@
 
 #include <limits>
 
-namespace tessaria::ui {
+namespace tessaria {
 namespace {
+
+using namespace ui;
 
 TEST(LayoutRules, GridColumnsForTheWidth) {
   struct Case {
@@ -115,4 +117,4 @@ TEST(LayoutRules, SmallFrames) {
 }
 
 }  // namespace
-}  // namespace tessaria::ui
+}  // namespace tessaria

@@ -21,8 +21,10 @@
 #include "ui/status_banner.hpp"
 #include "support/offscreen_application.hpp"
 
-namespace tessaria::ui {
+namespace tessaria {
 namespace {
+
+using namespace ui;
 
 class SharedWidgets : public ::testing::Test {
  protected:
@@ -289,4 +291,4 @@ TEST_F(SharedWidgets, TheBusyOverlayDisablesWhatItCovers) {
 }
 
 }  // namespace
-}  // namespace tessaria::ui
+}  // namespace tessaria

@@ -4,8 +4,10 @@
 
 #include <string>
 
-namespace tessaria::ui {
+namespace tessaria {
 namespace {
+
+using namespace ui;
 
 std::string png(int width, int height) {
   Image image = Image::transparent(width, height);
@@ -54,4 +56,4 @@ TEST(Thumbnail, RefusesWhatIsNoWholeImage) {
 }
 
 }  // namespace
-}  // namespace tessaria::ui
+}  // namespace tessaria

@@ -58,7 +58,7 @@ struct CrateFile {
   std::map<std::string, CrateSection> sections;
 };
 
-namespace crate_writer {
+namespace crate {
 
 using USD::crate::RecordKind;
 using USD::crate::Type;
@@ -829,11 +829,11 @@ class Writer {
   std::vector<std::pair<std::string, CrateSection>> sections_;
 };
 
-}  // namespace crate_writer
+}  // namespace crate
 
 // The crate file of `layer`, with where each structural section lies (for tests that damage one).
 inline CrateFile writeCrate(const USD::Layer& layer, const CrateOptions& options = {}) {
-  return crate_writer::Writer(options).write(layer);
+  return crate::Writer(options).write(layer);
 }
 
 // A layer with one grid mesh of quadsPerSide² quads (two triangles each) under /Model: points,

@@ -15,8 +15,10 @@
 #include "server_internal.hpp"
 #include "platform/sqlite_database.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 using nlohmann::json;
 
@@ -649,4 +651,4 @@ TEST(ServerCrypto, VerifiesOnlyWellFormedMatchingHashes) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -26,8 +26,10 @@
 #include "sign_in_load.hpp"
 #include "stand_in_test_support.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -411,4 +413,4 @@ TEST(StandInLimits, SignsInABurstOfClientsAtOnceWithinTheClientsTimeout) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -12,8 +12,10 @@
 #include "stand_in_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 namespace fs = std::filesystem;
 namespace dx = DeviceModelExport;
@@ -88,4 +90,4 @@ TEST(DeviceExportEndToEndTest, ASignedOutExportWithAValidCodeWritesThatAccountsM
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -6,8 +6,10 @@
 
 #include "platform/compression.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 // Two unit quads one block apart along x, with normals and texture coordinates.
 MeshData twoQuads() {
@@ -99,4 +101,4 @@ TEST(FacePacket, CountsOnlyWholePackets) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -3,8 +3,10 @@
 // user search and changes, the statistics and the support desk.
 #include "marketplace_test_support.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 using nlohmann::json;
 
@@ -343,4 +345,4 @@ TEST_F(MarketplaceStandIn, AnswersTheModelSitesSearchWithPlainEntries) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -8,8 +8,10 @@
 #include "marketplace_test_support.hpp"
 #include "server_crypto.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 using nlohmann::json;
 
@@ -424,4 +426,4 @@ TEST_F(MarketplaceStandIn, LikesReportsAndModeratesAModel) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

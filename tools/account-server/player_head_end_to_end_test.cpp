@@ -19,8 +19,10 @@
 #include "support/snapshots.hpp"
 #include "core/task_runner.hpp"
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
+
+using namespace accountserver;
 
 namespace fs = std::filesystem;
 
@@ -77,4 +79,4 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace tessaria::accountserver {
+namespace tessaria {
 namespace {
 
 TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
@@ -93,4 +93,4 @@ TEST(AccountServerProgram, FilesAMailedSupportRequestIntoItsDatabase) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountserver
+}  // namespace tessaria

@@ -11,8 +11,10 @@
 #include "pixel_art.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::resources {
+namespace tessaria {
 namespace {
+
+using namespace resources;
 
 const std::filesystem::path sourceDir = TESSARIA_SOURCE_DIR;
 const std::filesystem::path resourcesDir = sourceDir / "resources";
@@ -136,4 +138,4 @@ TEST(CatalogGenerator, OwnArtIsDrawnTheSameEveryTimeAndFitsTheCrops) {
 }
 
 }  // namespace
-}  // namespace tessaria::resources
+}  // namespace tessaria

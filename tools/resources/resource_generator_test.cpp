@@ -14,8 +14,10 @@
 #include "java/connections.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::resources {
+namespace tessaria {
 namespace {
+
+using namespace resources;
 
 const std::filesystem::path sourceDir = TESSARIA_SOURCE_DIR;
 const std::filesystem::path blocksDir = sourceDir / "resources" / "Core" / "Blocks";
@@ -296,4 +298,4 @@ TEST(ResourceTables, BedrockStatesCoverTheCompiledKeyTable) {
 }
 
 }  // namespace
-}  // namespace tessaria::resources
+}  // namespace tessaria

@@ -10,8 +10,10 @@
 #include "core/matrix4.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::lab {
+namespace tessaria {
 namespace {
+
+using namespace lab;
 
 // A column of stone at x = z = 0 from y = 0 to `height` - 1, as the compiled grid of a plan with
 // the given floors.
@@ -130,4 +132,4 @@ TEST(LabTexts, PromptSummaryAndFloorLine) {
 }
 
 }  // namespace
-}  // namespace tessaria::lab
+}  // namespace tessaria

@@ -21,11 +21,11 @@
 namespace tessaria {
 namespace {
 
-using Alembic::ArchiveReader;
-using Alembic::Compound;
-using Alembic::Pod;
-using Alembic::PropertyHeader;
-using Alembic::PropertyType;
+using alembic::ArchiveReader;
+using alembic::Compound;
+using alembic::Pod;
+using alembic::PropertyHeader;
+using alembic::PropertyType;
 
 constexpr std::size_t cornersPerCancellationCheck = 65'536;
 
@@ -33,7 +33,7 @@ constexpr std::size_t cornersPerCancellationCheck = 65'536;
 
 // Whether the object's metadata names the schema: its object title ("<schema>:<compound>") or
 // the schema itself.
-bool hasSchema(const Alembic::MetaData& metaData, std::string_view schema,
+bool hasSchema(const alembic::MetaData& metaData, std::string_view schema,
                std::string_view compound) {
   const std::string_view title = metaData.get("schemaObjTitle");
   if (title.size() == schema.size() + 1 + compound.size() && title.starts_with(schema) &&
@@ -66,7 +66,7 @@ T valueAt(std::span<const std::uint8_t> bytes, std::size_t index) noexcept {
 
 // The first sample of an array property that must have the data type of its readers, or none
 // without samples.
-std::optional<Alembic::ArraySample> typedArray(ArchiveReader& reader, const Compound& compound,
+std::optional<alembic::ArraySample> typedArray(ArchiveReader& reader, const Compound& compound,
                                                std::size_t index, Pod pod, int extent,
                                                std::string_view interpretation) {
   if (!isValueProperty(compound.headers[index], PropertyType::array, pod, extent, interpretation)) {
@@ -206,7 +206,7 @@ struct ColorReader {
   }
 };
 
-Scope scopeOf(const Alembic::MetaData& metaData) {
+Scope scopeOf(const alembic::MetaData& metaData) {
   const std::string_view scope = metaData.get("geoScope");
   if (scope.empty() || scope == "con") return Scope::constant;
   if (scope == "uni") return Scope::uniform;
@@ -257,7 +257,7 @@ std::optional<ColorReader> findColorReader(ArchiveReader& reader, const Compound
     const std::string_view interpretation = components == 4 ? "rgba" : "rgb";
     ColorReader colors;
     colors.components = components;
-    std::optional<Alembic::ArraySample> values;
+    std::optional<alembic::ArraySample> values;
     if (header.type == PropertyType::array) {
       colors.scope = scopeOf(header.metaData);
       values = reader.arraySample(params, i);
@@ -474,7 +474,7 @@ AlembicMatrix composeXformOps(std::span<const std::uint8_t> ops, std::span<const
   return result;
 }
 
-void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& object,
+void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& object,
                        const AlembicMatrix& parent, int depth, std::size_t& objectCount,
                        std::size_t& indexBudget, std::vector<std::unique_ptr<aiMesh>>& meshes) {
   if (depth > AlembicLimits::maxDepth || objectCount >= AlembicLimits::maxObjects) {
@@ -486,7 +486,7 @@ void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& ob
   if (isHidden(reader, properties)) return;
 
   AlembicMatrix transform = parent;
-  const Alembic::MetaData& metaData = object.header.metaData;
+  const alembic::MetaData& metaData = object.header.metaData;
   if (hasSchema(metaData, "AbcGeom_Xform_v3", ".xform")) {
     bool inherits = true;
     const AlembicMatrix local = xformSample(reader, properties, inherits);
@@ -506,7 +506,7 @@ void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& ob
 std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t length) {
   OgawaBuffer buffer(static_cast<const char*>(bytes), length);
   std::istream stream(&buffer);
-  Ogawa::Archive archive(stream);
+  ogawa::Archive archive(stream);
   ArchiveReader reader(archive);
   std::size_t objectCount = 0;
   std::size_t indexBudget = AlembicLimits::maxFaceIndices;

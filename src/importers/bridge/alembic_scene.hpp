@@ -50,7 +50,7 @@ std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t lengt
 // Walks one object at the depth (the top object being at 0) under the parent transform: counts
 // it, skips it with its children when hidden, applies a transform's first sample, adds its mesh
 // and walks its children. `objectCount` and `indexBudget` run across the whole archive.
-void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& object,
+void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& object,
                        const AlembicMatrix& parent, int depth, std::size_t& objectCount,
                        std::size_t& indexBudget, std::vector<std::unique_ptr<aiMesh>>& meshes);
 

@@ -72,8 +72,8 @@ struct OpenedArchive {
   std::string bytes;
   OgawaBuffer buffer;
   std::istream stream;
-  Ogawa::Archive archive;
-  Alembic::ArchiveReader reader;
+  tessaria::ogawa::Archive archive;
+  alembic::ArchiveReader reader;
 };
 
 inline std::vector<std::pair<std::string, std::string>> sampleArchives() {

@@ -40,7 +40,7 @@ class AlembicError : public Error {
   std::string detail_;
 };
 
-namespace Ogawa {
+namespace ogawa {
 
 inline constexpr std::uint64_t dataFlag = 0x8000'0000'0000'0000ULL;
 inline constexpr std::uint32_t maxGroupDepth = 256;
@@ -102,5 +102,5 @@ class Archive {
   std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> dataRead_;
 };
 
-}  // namespace Ogawa
+}  // namespace ogawa
 }  // namespace tessaria

@@ -244,7 +244,7 @@ TEST(USDCCoding, IntegerCodingEdgeCases) {
   };
   for (const auto& values : cases) {
     const auto encoded =
-        testing_support::crate_writer::encodeIntegers(values.data(), values.size());
+        testing_support::crate::encodeIntegers(values.data(), values.size());
     std::vector<std::int64_t> out(values.size());
     crate::decodeIntegers<std::int32_t>(encoded, values.size(), out.data());
     EXPECT_EQ(out, std::vector<std::int64_t>(values.begin(), values.end()));
@@ -258,7 +258,7 @@ TEST(USDCCoding, IntegerCodingEdgeCases) {
                                           -40000,
                                           1,
                                           2};
-  const auto encoded = testing_support::crate_writer::encodeIntegers(wide.data(), wide.size());
+  const auto encoded = testing_support::crate::encodeIntegers(wide.data(), wide.size());
   std::vector<std::int64_t> out(wide.size());
   crate::decodeIntegers<std::int64_t>(encoded, wide.size(), out.data());
   EXPECT_EQ(out, wide);

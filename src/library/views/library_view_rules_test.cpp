@@ -12,8 +12,10 @@
 
 #include "ui/icons.hpp"
 
-namespace tessaria::LibraryViews {
+namespace tessaria {
 namespace {
+
+using namespace LibraryViews;
 
 using Source = SavedModelSource;
 
@@ -343,4 +345,4 @@ TEST(LibraryViewRules, EverySymbolTheScreensNameIsDrawn) {
 }
 
 }  // namespace
-}  // namespace tessaria::LibraryViews
+}  // namespace tessaria

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaria::MarketplaceViews {
+namespace tessaria {
 namespace {
+
+using namespace MarketplaceViews;
 
 using Type = MarketplaceFilters::FileTypeFilter;
 using Kind = MarketplaceFilters::SourceKindFilter;
@@ -210,4 +212,4 @@ TEST(MarketplaceBrowseRules, ComparesUUIDsWithoutRegardToCase) {
 }
 
 }  // namespace
-}  // namespace tessaria::MarketplaceViews
+}  // namespace tessaria

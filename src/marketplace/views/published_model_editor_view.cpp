@@ -26,7 +26,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace uploadviews;
+using namespace UploadScreenParts;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 

@@ -23,10 +23,10 @@ class QPushButton;
 
 namespace tessaria {
 
-namespace uploadviews {
+namespace UploadScreenParts {
 class CoverImage;
 class TagRow;
-}  // namespace uploadviews
+}  // namespace UploadScreenParts
 namespace ui {
 class AdaptiveColumnsLayout;
 }
@@ -49,8 +49,8 @@ class PublishedModelEditorView : public QWidget {
   QPlainTextEdit* descriptionField() const { return description_; }
   QLineEdit* tagField() const { return tagField_; }
   QPushButton* useTagButton() const { return useTag_; }
-  uploadviews::TagRow* suggestionRow() const { return suggestions_; }
-  uploadviews::TagRow* selectedRow() const { return selected_; }
+  UploadScreenParts::TagRow* suggestionRow() const { return suggestions_; }
+  UploadScreenParts::TagRow* selectedRow() const { return selected_; }
   QCheckBox* screeningBox() const { return screening_; }
   QPushButton* captureButton() const { return capture_; }
   QPushButton* saveButton() const { return save_; }
@@ -60,7 +60,7 @@ class PublishedModelEditorView : public QWidget {
   QLabel* lockNotice() const { return lockNotice_; }
   bool showsLockNotice() const { return !lockRow_->isHidden(); }
   QLabel* errorLine() const { return error_; }
-  uploadviews::CoverImage* cover() const { return cover_; }
+  UploadScreenParts::CoverImage* cover() const { return cover_; }
   UploadCoverPicker* picker() const { return picker_; }
   QMessageBox* alert() const { return alert_; }
   bool usesColumns() const;
@@ -89,8 +89,8 @@ class PublishedModelEditorView : public QWidget {
   ui::AdaptiveColumnsLayout* columns_ = nullptr;
   QWidget* lockRow_ = nullptr;
   QLabel* lockNotice_ = nullptr;
-  uploadviews::CoverImage* cover_ = nullptr;
-  uploadviews::CoverImage* barCover_ = nullptr;
+  UploadScreenParts::CoverImage* cover_ = nullptr;
+  UploadScreenParts::CoverImage* barCover_ = nullptr;
   QCheckBox* screening_ = nullptr;
   QPushButton* capture_ = nullptr;
   QLineEdit* title_ = nullptr;
@@ -98,9 +98,9 @@ class PublishedModelEditorView : public QWidget {
   QLabel* boostStatus_ = nullptr;
   std::vector<QPushButton*> boostButtons_;
   QLineEdit* tagField_ = nullptr;
-  uploadviews::TagRow* suggestions_ = nullptr;
+  UploadScreenParts::TagRow* suggestions_ = nullptr;
   QPushButton* useTag_ = nullptr;
-  uploadviews::TagRow* selected_ = nullptr;
+  UploadScreenParts::TagRow* selected_ = nullptr;
   QLabel* error_ = nullptr;
   QLabel* displayTitle_ = nullptr;
   QPushButton* delete_ = nullptr;

@@ -9,8 +9,10 @@
 
 #include <chrono>
 
-namespace tessaria::SupportDesk {
+namespace tessaria {
 namespace {
+
+using namespace SupportDesk;
 
 MarketplaceSupportRequest request(std::string category, std::string status) {
   MarketplaceSupportRequest r;
@@ -316,4 +318,4 @@ TEST(PublisherProfileRules, LikeBadgeTexts) {
 }
 
 }  // namespace
-}  // namespace tessaria::SupportDesk
+}  // namespace tessaria

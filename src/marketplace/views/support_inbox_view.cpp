@@ -209,62 +209,74 @@ void SupportInboxView::redraw() {
   } else if (items.empty()) {
     placard(text("support.empty.title"), text("support.empty.description"), false);
   } else {
-    for (const auto& request : items) {
-      auto* row = new QPushButton;
-      row->setFlat(true);
-      row->setCursor(Qt::PointingHandCursor);
-      row->setMinimumHeight(96);
-      auto* card = new QHBoxLayout(row);
-      card->setContentsMargins(16, 12, 16, 12);
-      card->setSpacing(14);
-      card->addWidget(new PriorityBadge(priorityColor(SupportDesk::priorityTint(request.priority), colors)),
-                      0, Qt::AlignTop);
-      auto* column = new QVBoxLayout;
-      column->setSpacing(6);
-      auto* top = new QHBoxLayout;
-      auto* subject = sizedLabel(QString::fromStdString(request.subject), 1.1, QFont::DemiBold);
-      subject->setMinimumWidth(40);
-      top->addWidget(subject, 1);
-      auto* chip = sizedLabel(QString::fromStdString(SupportDesk::statusTitle(request.status, services_.languageCode)),
-                              0.8, QFont::Bold);
-      tint(chip, colors.secondaryText);
-      top->addWidget(chip);
-      column->addLayout(top);
-      auto* preview = plainLabel(QString::fromStdString(SupportDesk::messagePreview(request.message)));
-      preview->setWordWrap(true);
-      preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 2 + 2);
-      tint(preview, colors.secondaryText);
-      column->addWidget(preview);
-      auto* requester = sizedLabel(
-          QString::fromStdString(SupportDesk::requesterLine(request, services_.languageCode)), 0.85, QFont::Normal);
-      tint(requester, colors.secondaryText);
-      column->addWidget(requester);
-      card->addLayout(column, 1);
-      for (QLabel* label : row->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-      connect(row, &QPushButton::clicked, this, [this, request] {
-        if (services_.openRequest) services_.openRequest(request);
-      });
-      auto* frame = new ui::Card;
-      frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
-      frame->contentLayout()->addWidget(row);
-      layout->addWidget(frame);
-      rows_.push_back(row);
-    }
-    if (paging_.isLoadingMore()) {
-      layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
-    } else if (paging_.hasMore() || paging_.loadMoreError()) {
-      if (const auto& error = paging_.loadMoreError()) {
-        auto* line = plainLabel(QString::fromStdString(*error));
-        tint(line, colors.danger);
-        layout->addWidget(line);
-      }
-      loadMore_ = new QPushButton(text("support.loadMore"));
-      connect(loadMore_, &QPushButton::clicked, this, [this] { loadNextPage(); });
-      layout->addWidget(loadMore_);
-    }
+    for (const auto& request : items) layout->addWidget(makeRequestRow(request));
+    addLoadMoreFooter(layout);
   }
   layout->addStretch(1);
   listHolder_->layout()->addWidget(page_);
+}
+
+// One request's row: its priority, subject, state, the start of its message and who sent it;
+// it opens the request.
+QWidget* SupportInboxView::makeRequestRow(const MarketplaceSupportRequest& request) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  auto* row = new QPushButton;
+  row->setFlat(true);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setMinimumHeight(96);
+  auto* card = new QHBoxLayout(row);
+  card->setContentsMargins(16, 12, 16, 12);
+  card->setSpacing(14);
+  card->addWidget(new PriorityBadge(priorityColor(SupportDesk::priorityTint(request.priority), colors)),
+                  0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(6);
+  auto* top = new QHBoxLayout;
+  auto* subject = sizedLabel(QString::fromStdString(request.subject), 1.1, QFont::DemiBold);
+  subject->setMinimumWidth(40);
+  top->addWidget(subject, 1);
+  auto* chip = sizedLabel(QString::fromStdString(SupportDesk::statusTitle(request.status, services_.languageCode)),
+                          0.8, QFont::Bold);
+  tint(chip, colors.secondaryText);
+  top->addWidget(chip);
+  column->addLayout(top);
+  auto* preview = plainLabel(QString::fromStdString(SupportDesk::messagePreview(request.message)));
+  preview->setWordWrap(true);
+  preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 2 + 2);
+  tint(preview, colors.secondaryText);
+  column->addWidget(preview);
+  auto* requester = sizedLabel(
+      QString::fromStdString(SupportDesk::requesterLine(request, services_.languageCode)), 0.85, QFont::Normal);
+  tint(requester, colors.secondaryText);
+  column->addWidget(requester);
+  card->addLayout(column, 1);
+  for (QLabel* label : row->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(row, &QPushButton::clicked, this, [this, request] {
+    if (services_.openRequest) services_.openRequest(request);
+  });
+  auto* frame = new ui::Card;
+  frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
+  frame->contentLayout()->addWidget(row);
+  rows_.push_back(row);
+  return frame;
+}
+
+// Below the rows: the next page loading, or the button that asks for it (after a failure, with
+// why it failed).
+void SupportInboxView::addLoadMoreFooter(QVBoxLayout* layout) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  if (paging_.isLoadingMore()) {
+    layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+  } else if (paging_.hasMore() || paging_.loadMoreError()) {
+    if (const auto& error = paging_.loadMoreError()) {
+      auto* line = plainLabel(QString::fromStdString(*error));
+      tint(line, colors.danger);
+      layout->addWidget(line);
+    }
+    loadMore_ = new QPushButton(text("support.loadMore"));
+    connect(loadMore_, &QPushButton::clicked, this, [this] { loadNextPage(); });
+    layout->addWidget(loadMore_);
+  }
 }
 
 }  // namespace tessaria

@@ -57,6 +57,8 @@ class SupportInboxView : public QWidget {
   void request(const MarketplaceInboxFilter& filter, std::optional<std::string> cursor,
                SupportInboxPaging::Ticket ticket);
   void redraw();
+  QWidget* makeRequestRow(const MarketplaceSupportRequest& request);
+  void addLoadMoreFooter(QVBoxLayout* layout);
   QString text(const char* key) const;
 
   Services services_;

@@ -13,7 +13,7 @@
 #include "ui/icons.hpp"
 #include "ui/ui_colors.hpp"
 
-namespace tessaria::uploadviews {
+namespace tessaria::UploadScreenParts {
 
 namespace {
 
@@ -263,4 +263,4 @@ QAbstractButton* makeSelectedTagChip(const QString& text, QWidget* parent) {
   return chip;
 }
 
-}  // namespace tessaria::uploadviews
+}  // namespace tessaria::UploadScreenParts

@@ -33,7 +33,7 @@ namespace tessaria {
 
 namespace {
 
-using namespace uploadviews;
+using namespace UploadScreenParts;
 
 // The public-domain dedication's legal code on the licence publisher's site.
 constexpr const char* cc0LegalCodeURL = "https://creativecommons.org/publicdomain/zero/1.0/legalcode";
@@ -202,8 +202,18 @@ QWidget* MarketplaceUploadView::buildFormColumn() {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
+  column->addWidget(buildModelCard(holder));
+  column->addWidget(buildDetailsCard(holder));
+  column->addWidget(buildTagsCard(holder));
+  column->addWidget(buildLicenceCard(holder));
+  errorLine_ = new UploadStatusLine(holder);
+  column->addWidget(errorLine_);
+  return holder;
+}
 
-  auto* modelCard = new UploadCard(holder);
+// The model to publish, its chooser and its figures.
+QWidget* MarketplaceUploadView::buildModelCard(QWidget* parent) {
+  auto* modelCard = new UploadCard(parent);
   modelCard->content()->addWidget(heading(text("market.upload.model"), modelCard));
   chooser_ = new QPushButton(modelCard);
   chooser_->setObjectName("uploadModelChooser");
@@ -245,9 +255,12 @@ QWidget* MarketplaceUploadView::buildFormColumn() {
   modelCard->content()->addWidget(chooser_);
   metrics_ = new CompactMetrics(modelCard);
   modelCard->content()->addWidget(metrics_, 0, Qt::AlignLeft);
-  column->addWidget(modelCard);
+  return modelCard;
+}
 
-  auto* details = new UploadCard(holder);
+// The title and the optional description.
+QWidget* MarketplaceUploadView::buildDetailsCard(QWidget* parent) {
+  auto* details = new UploadCard(parent);
   auto* titleHeading = heading(text("market.upload.title"), details, 1.0);
   details->content()->addWidget(titleHeading);
   title_ = new QLineEdit(details);
@@ -268,9 +281,12 @@ QWidget* MarketplaceUploadView::buildFormColumn() {
     if (!refreshing_) model_.setDescription(description_->toPlainText().toStdString());
   });
   details->content()->addWidget(description_);
-  column->addWidget(details);
+  return details;
+}
 
-  auto* tags = new UploadCard(holder);
+// The tag field, its button and the tags chosen.
+QWidget* MarketplaceUploadView::buildTagsCard(QWidget* parent) {
+  auto* tags = new UploadCard(parent);
   tags->content()->addWidget(heading(text("market.upload.tags"), tags));
   auto* inputRow = new QHBoxLayout;
   inputRow->setSpacing(10);
@@ -291,9 +307,12 @@ QWidget* MarketplaceUploadView::buildFormColumn() {
   tags->content()->addWidget(tagRow_);
   noTags_ = secondary(text("market.upload.noTags"), tags);
   tags->content()->addWidget(noTags_);
-  column->addWidget(tags);
+  return tags;
+}
 
-  auto* licence = new UploadCard(holder);
+// The licence consent and the button that explains it.
+QWidget* MarketplaceUploadView::buildLicenceCard(QWidget* parent) {
+  auto* licence = new UploadCard(parent);
   auto* licenceRow = new QHBoxLayout;
   licenceRow->setSpacing(12);
   consent_ = new QCheckBox(licence);
@@ -314,11 +333,7 @@ QWidget* MarketplaceUploadView::buildFormColumn() {
   connect(info_, &QToolButton::clicked, this, [this] { showLicenseDetails(); });
   licenceRow->addWidget(info_, 0, Qt::AlignTop);
   licence->content()->addLayout(licenceRow);
-  column->addWidget(licence);
-
-  errorLine_ = new UploadStatusLine(holder);
-  column->addWidget(errorLine_);
-  return holder;
+  return licence;
 }
 
 QWidget* MarketplaceUploadView::buildActionBar() {

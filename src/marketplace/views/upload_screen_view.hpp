@@ -25,12 +25,12 @@ class QToolButton;
 
 namespace tessaria {
 
-namespace uploadviews {
+namespace UploadScreenParts {
 class CompactMetrics;
 class CoverImage;
 class TagRow;
 class UploadStatusLine;
-}  // namespace uploadviews
+}  // namespace UploadScreenParts
 namespace ui {
 class AdaptiveColumnsLayout;
 class CloseButton;
@@ -62,9 +62,9 @@ class MarketplaceUploadView : public QWidget {
   QLineEdit* tagField() const { return tagField_; }
   QCheckBox* consentBox() const { return consent_; }
   QPushButton* modelChooser() const { return chooser_; }
-  uploadviews::TagRow* tagRow() const { return tagRow_; }
-  uploadviews::UploadStatusLine* errorLine() const { return errorLine_; }
-  uploadviews::CoverImage* cover() const { return cover_; }
+  UploadScreenParts::TagRow* tagRow() const { return tagRow_; }
+  UploadScreenParts::UploadStatusLine* errorLine() const { return errorLine_; }
+  UploadScreenParts::CoverImage* cover() const { return cover_; }
   UploadCoverPicker* picker() const { return picker_; }
   QMessageBox* alert() const { return alert_; }
   // 0 gate, 1 empty library, 2 form.
@@ -87,6 +87,10 @@ class MarketplaceUploadView : public QWidget {
   QWidget* buildForm();
   QWidget* buildCoverCard();
   QWidget* buildFormColumn();
+  QWidget* buildModelCard(QWidget* parent);
+  QWidget* buildDetailsCard(QWidget* parent);
+  QWidget* buildTagsCard(QWidget* parent);
+  QWidget* buildLicenceCard(QWidget* parent);
   QWidget* buildActionBar();
   QWidget* buildProgress();
   QWidget* buildResumeCard();
@@ -112,21 +116,21 @@ class MarketplaceUploadView : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* columns_ = nullptr;
   ui::AdaptiveColumnsLayout* columnsLayout_ = nullptr;
-  uploadviews::CoverImage* cover_ = nullptr;
+  UploadScreenParts::CoverImage* cover_ = nullptr;
   QPushButton* capture_ = nullptr;
   QPushButton* chooser_ = nullptr;
   QLabel* chooserTitle_ = nullptr;
   QLabel* chooserState_ = nullptr;
-  uploadviews::CompactMetrics* metrics_ = nullptr;
+  UploadScreenParts::CompactMetrics* metrics_ = nullptr;
   QLineEdit* title_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   QLineEdit* tagField_ = nullptr;
   QPushButton* addTag_ = nullptr;
-  uploadviews::TagRow* tagRow_ = nullptr;
+  UploadScreenParts::TagRow* tagRow_ = nullptr;
   QLabel* noTags_ = nullptr;
   QCheckBox* consent_ = nullptr;
   QToolButton* info_ = nullptr;
-  uploadviews::UploadStatusLine* errorLine_ = nullptr;
+  UploadScreenParts::UploadStatusLine* errorLine_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* publish_ = nullptr;
   QWidget* progress_ = nullptr;
@@ -134,7 +138,7 @@ class MarketplaceUploadView : public QWidget {
   QWidget* resumeCard_ = nullptr;
   QLabel* resumeHeading_ = nullptr;
   QLabel* resumeText_ = nullptr;
-  uploadviews::CoverImage* resumeCover_ = nullptr;
+  UploadScreenParts::CoverImage* resumeCover_ = nullptr;
   UploadCoverPicker* picker_ = nullptr;
   QMessageBox* alert_ = nullptr;
   bool refreshing_ = false;

@@ -5,8 +5,10 @@
 #include <array>
 #include <limits>
 
-namespace tessaria::meshing {
+namespace tessaria {
 namespace {
+
+using namespace meshing;
 
 using Rect = std::array<std::int64_t, 4>;
 
@@ -44,4 +46,4 @@ TEST(PlaneRectangles, CoversEveryCellOnceFromTheFirstOpenCell) {
 }
 
 }  // namespace
-}  // namespace tessaria::meshing
+}  // namespace tessaria

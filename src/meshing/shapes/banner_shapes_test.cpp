@@ -8,8 +8,10 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::quadsOf;
 
@@ -141,4 +143,4 @@ TEST(Banners, LayersFromTheBlockEntityOrThePreviewProperty) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -5,8 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::quadsOf;
 
@@ -119,4 +121,4 @@ TEST(Beds, FacesSampleTheTopView) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

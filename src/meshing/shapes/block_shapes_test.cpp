@@ -8,8 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -295,4 +297,4 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -7,8 +7,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::quadsOf;
 
@@ -276,4 +278,4 @@ TEST(OrientedPart, MissingKeyOrRectangleAddsNothingAndPartsShareSubmeshes) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -7,8 +7,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -144,4 +146,4 @@ TEST(Chests, WaterloggedChestsLeaveRoomForTheirParts) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

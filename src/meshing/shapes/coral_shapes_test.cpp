@@ -8,8 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawWith;
 using testing::quadsOf;
@@ -67,4 +69,4 @@ TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

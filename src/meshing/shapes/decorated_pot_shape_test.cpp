@@ -10,8 +10,10 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::quadsOf;
 
@@ -213,4 +215,4 @@ TEST(DecoratedPot, WaterFilledPotKeepsItsBodyDry) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -6,8 +6,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -154,4 +156,4 @@ TEST(Doors, BedrockWaterLeavesRoomForTheDoorOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -4,8 +4,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -137,4 +139,4 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -7,8 +7,10 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "meshing/shapes/statue_water.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -287,4 +289,4 @@ TEST(FluidBlock, TheDispatcherCutsWaterBesideAStatueWhateverTheMapSize) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

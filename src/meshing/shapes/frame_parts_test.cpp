@@ -4,8 +4,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 ShapeInput frameInput() {
   ShapeInput in;
@@ -62,4 +64,4 @@ TEST(BarsCollarKey, SlotPicksTheTexture) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

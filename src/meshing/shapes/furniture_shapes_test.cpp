@@ -6,8 +6,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::drawWith;
@@ -393,4 +395,4 @@ TEST(EnchantingTables, TableAndTheTurnedBook) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -5,8 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -64,4 +66,4 @@ TEST(Lectern, TopPlateLeansBackAndItsNormalsComeFromTheCorners) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -7,8 +7,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawWith;
 using testing::quadsOf;
@@ -68,4 +70,4 @@ TEST(Pistons, HeadPlateAndArm) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

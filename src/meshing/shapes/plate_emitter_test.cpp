@@ -5,8 +5,10 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::quadsOf;
 
@@ -111,4 +113,4 @@ TEST(FaceNames, FromNormals) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 struct Bounds {
   Vec3f min{1e9F, 1e9F, 1e9F};
@@ -157,4 +159,4 @@ TEST(PaneQuads, ArmsAndCulling) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

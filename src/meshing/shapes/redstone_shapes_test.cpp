@@ -5,8 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -126,4 +128,4 @@ TEST(Buttons, BoxByFaceFacingAndPower) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

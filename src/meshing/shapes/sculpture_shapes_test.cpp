@@ -5,8 +5,10 @@
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -142,4 +144,4 @@ TEST(CopperGolemStatues, StagesPosesAndFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -5,8 +5,10 @@
 #include <limits>
 #include <string>
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 // The dense index and the memo answer exactly as the map does, inside the bounds and outside.
 TEST(NeighbourLookup, IndexAndMemoAnswerAsTheMap) {
@@ -57,4 +59,4 @@ TEST(NeighbourLookup, SparseOrFarApartMapsAreNotIndexed) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

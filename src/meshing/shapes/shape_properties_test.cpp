@@ -10,8 +10,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 std::vector<std::string> statesToDraw() {
   std::vector<std::string> states{"minecraft:glass",
@@ -504,4 +506,4 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -8,8 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -291,4 +293,4 @@ TEST(Conduit, ModelFollowsWaterAndFrame) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -10,8 +10,10 @@
 #include "meshing/shapes/quad_tables.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -168,4 +170,4 @@ TEST(Stairs, LabelsNameTextureSlotsAndUpperFacesOfTopHalves) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -6,8 +6,10 @@
 #include <set>
 #include <tuple>
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using Models = std::map<std::string, std::vector<std::array<Vec3f, 4>>, std::less<>>;
 
@@ -76,4 +78,4 @@ TEST(StatueWater, EveryPoseOfTheSculptureTableHasFourFacings) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

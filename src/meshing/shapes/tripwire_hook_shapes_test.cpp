@@ -5,8 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -50,4 +52,4 @@ TEST(TripwireHooks, WireStickAndTurn) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+namespace tessaria {
 namespace {
 
 class PrivateTempFolder : public ::testing::Environment {
@@ -31,3 +32,4 @@ class PrivateTempFolder : public ::testing::Environment {
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateTempFolder);
 
 }  // namespace
+}  // namespace tessaria

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::MarketplaceAdmin {
+namespace tessaria {
 namespace {
+
+using namespace MarketplaceAdmin;
 
 AppSessionUser user(AppUserRole role, std::string token = "tok") {
   AppSessionUser u;
@@ -219,4 +221,4 @@ TEST(RetentionCard, TextsComeInPairsAndTheExtensionLineEndsWithItsReason) {
 }
 
 }  // namespace
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace tessaria

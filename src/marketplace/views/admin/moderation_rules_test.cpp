@@ -8,8 +8,10 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace tessaria::MarketplaceAdmin {
+namespace tessaria {
 namespace {
+
+using namespace MarketplaceAdmin;
 
 using std::chrono::hours;
 using std::chrono::milliseconds;
@@ -457,4 +459,4 @@ TEST(BusyCount, AHoldThatOutlivesItsCountGivesNothingBack) {
 }
 
 }  // namespace
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace tessaria

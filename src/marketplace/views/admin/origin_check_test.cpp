@@ -8,8 +8,10 @@
 
 #include "platform/user_defaults.hpp"
 
-namespace tessaria::OriginCheck {
+namespace tessaria {
 namespace {
+
+using namespace OriginCheck;
 
 const std::optional<std::string> page = "https://models.example/search";
 
@@ -143,4 +145,4 @@ TEST(LicenceCheck, CountsLinksAndSearchTexts) {
 }
 
 }  // namespace
-}  // namespace tessaria::OriginCheck
+}  // namespace tessaria

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::RelatedReports {
+namespace tessaria {
 namespace {
+
+using namespace RelatedReports;
 
 MarketplaceReportInboxItem report(std::string id, MarketplaceReportReason reason) {
   MarketplaceReportInboxItem item;
@@ -38,4 +40,4 @@ TEST(RelatedReports, GroupHoldsTheCurrentReportAndUpToSevenOfTheSameReason) {
 }
 
 }  // namespace
-}  // namespace tessaria::RelatedReports
+}  // namespace tessaria

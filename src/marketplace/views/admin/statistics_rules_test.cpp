@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::MarketplaceStatistics {
+namespace tessaria {
 namespace {
+
+using namespace MarketplaceStatistics;
 
 AppSessionUser user(AppUserRole role, std::string token = "token-1") {
   AppSessionUser viewer;
@@ -240,4 +242,4 @@ TEST(StatisticsLines, TheGenerationTimeSitsInTheLanguagesSentence) {
 }
 
 }  // namespace
-}  // namespace tessaria::MarketplaceStatistics
+}  // namespace tessaria

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::UploadReview {
+namespace tessaria {
 namespace {
+
+using namespace UploadReview;
 
 MarketplaceModel upload(std::string id, bool pending = true) {
   MarketplaceModel model;
@@ -96,4 +98,4 @@ TEST(UploadReviewQueue, ConfirmationsShowTheNoteTheUploaderReads) {
 }
 
 }  // namespace
-}  // namespace tessaria::UploadReview
+}  // namespace tessaria
