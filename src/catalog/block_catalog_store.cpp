@@ -147,11 +147,13 @@ void loadTags(TagMembers& tagToBlockIDs, BlockTags& blockIDToTags,
 
 BlockCatalogStore::BlockCatalogStore() : BlockCatalogStore(sharedTemplate()) {}
 
-BlockCatalogStore::BlockCatalogStore(const BlockCatalogStore& other) : data_(other.data_) {}
+BlockCatalogStore::BlockCatalogStore(const BlockCatalogStore& other)
+    : data_(other.data_), playerHeads_(other.playerHeads_) {}
 
 BlockCatalogStore& BlockCatalogStore::operator=(const BlockCatalogStore& other) {
   if (this != &other) {
     data_ = other.data_;
+    playerHeads_ = other.playerHeads_;
     textures_ = TextureCaches{};
   }
   return *this;

@@ -33,6 +33,8 @@ namespace tessaria {
 // A decoded texture shared between the caches that hold it; null means "no image".
 using TextureImage = std::shared_ptr<const Image>;
 
+class PlayerHeadTextureStore;
+
 class BlockCatalogStore {
  public:
   // A named, localised set of block ids for the pickers; lists identify sets by key.
@@ -69,6 +71,11 @@ class BlockCatalogStore {
 
   // The process-wide template, read on first use.
   static const BlockCatalogStore& sharedTemplate();
+
+  // The skins the player heads drawn with this catalog show; none leaves heads with their default
+  // look. Copies keep it; the store must outlive the catalog and its copies.
+  PlayerHeadTextureStore* playerHeads() const noexcept { return playerHeads_; }
+  void setPlayerHeads(PlayerHeadTextureStore* heads) noexcept { playerHeads_ = heads; }
 
   // Every catalogued id in ascending order with its English display name.
   const std::vector<BlockOption>& options() const noexcept;
@@ -182,6 +189,7 @@ class BlockCatalogStore {
                                       std::int32_t h);
 
   std::shared_ptr<const Data> data_;
+  PlayerHeadTextureStore* playerHeads_ = nullptr;
   TextureCaches textures_;
 };
 
