@@ -130,9 +130,8 @@ std::optional<MarketplaceAPIConfiguration> applyAPIOverrides(
   return loaded;
 }
 
-std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration() {
-  return applyAPIOverrides(loadMarketplaceAPIConfiguration(), UserDefaults::standard(),
-                           processEnvironment);
+std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration(const UserDefaults& defaults) {
+  return applyAPIOverrides(loadMarketplaceAPIConfiguration(), defaults, processEnvironment);
 }
 
 std::optional<std::filesystem::path> apiCAFileFromEnvironment() {

@@ -65,8 +65,8 @@ std::optional<MarketplaceAPIConfiguration> applyAPIOverrides(
     const std::function<std::optional<std::string>(std::string_view)>& environment);
 
 // The configuration the program runs with: the resource, then the overrides of the process's
-// environment and the standard defaults.
-std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration();
+// environment and the run's user defaults.
+std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration(const UserDefaults& defaults);
 
 // TESSARIA_API_CA_FILE: a further trusted certificate authority (PEM) for a local server.
 std::optional<std::filesystem::path> apiCAFileFromEnvironment();

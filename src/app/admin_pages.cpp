@@ -93,9 +93,9 @@ QWidget* usersPage(const AdminPageServices& services, std::string_view languageC
 
 // The outside model site's search page of the upload and licence checks: its setting or
 // environment variable, else the public site.
-std::optional<std::string> modelSiteSearchPage() {
+std::optional<std::string> modelSiteSearchPage(const UserDefaults& defaults) {
   return OriginCheck::searchPage(OriginCheck::modelSiteURL(
-      UserDefaults::standard(), [](std::string_view name) -> std::optional<std::string> {
+      defaults, [](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (!value) return std::nullopt;
         return std::string(value);
@@ -114,7 +114,7 @@ TabHost::PageFactory reportsPage(const AdminPageServices& services) {
                    std::move(arrived));
     };
     return new ReportsScreen(ReportsScreenServices{
-        services.store, services.session, [code] { return code; }, modelSiteSearchPage(),
+        services.store, services.session, [code] { return code; }, modelSiteSearchPage(services.defaults),
         services.openURL, services.openMarketplaceModel, {}, std::move(loadCover)});
   };
 }

@@ -16,11 +16,14 @@ namespace tessaria {
 class MarketplaceStore;
 struct MarketplaceModel;
 class TabHost;
+class UserDefaults;
 class UserSessionStore;
 
 struct AdminPageServices {
   MarketplaceStore& store;
   UserSessionStore& session;
+  // The run's settings (the outside model site's address among them).
+  const UserDefaults& defaults;
   DetachedExecutor uiThread;
   // The language of the moment, for texts made after a page was built.
   std::function<std::string()> languageCode;

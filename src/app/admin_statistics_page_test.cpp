@@ -11,8 +11,10 @@
 #include "app/tab_host.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
+#include "platform/user_defaults.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -37,6 +39,8 @@ class AdminStatisticsPageTest : public ::testing::Test {
   }
 
   static inline QApplication* application_ = nullptr;
+  testing_support::ScratchFolder scratch_{"admin-pages"};
+  UserDefaults defaults_{scratch_.path() / "defaults.json"};
   LocalSessionStore session_{LocalSessionStore::localUser(true)};
   MarketplaceStore store_{storeServices()};
   std::vector<std::string> opened_;
@@ -47,6 +51,7 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
   registerAdminPages(host, AdminPageServices{
                                .store = store_,
                                .session = session_,
+                               .defaults = defaults_,
                                .uiThread = testing_support::qtExecutor(),
                                .languageCode = [] { return std::string("en"); },
                                .showBanner = {},

@@ -2,11 +2,16 @@
 // through it, to the views: none of them is made again further down, and all outlive the window.
 #pragma once
 
+#include <optional>
+
+#include "account/api_configuration.hpp"
 #include "core/run_detached.hpp"
+#include "library/library_folders.hpp"
 
 namespace tessaria {
 
 class BlockCatalogStore;
+class MinecraftJavaWorldStore;
 class UserDefaults;
 namespace ui {
 class BlockThumbnailCache;
@@ -15,9 +20,18 @@ class BlockThumbnailCache;
 struct AppServices {
   // The user's settings; the stores of the run read and write them.
   UserDefaults& defaults;
-  // The block catalog of the run; a screen that draws textures keeps a copy of its own (copies
-  // share the catalog's data and fill texture caches of their own).
+  // The server the run speaks to (resource, environment and settings, read once at start); none
+  // when nothing names one.
+  const std::optional<MarketplaceAPIConfiguration>& apiConfiguration;
+  // Where the run's libraries and exports live.
+  const LibraryRoots& libraryRoots;
+  // The block catalog of the run, its player heads bound to the run's skin store; a screen that
+  // draws textures keeps a copy of its own (copies share the catalog's data and fill texture
+  // caches of their own).
   const BlockCatalogStore& catalog;
+  // The run's Java world store: the world screens and the undo history find, edit and restore
+  // Java worlds through it.
+  MinecraftJavaWorldStore& javaWorlds;
   // The block pictures every picker and chip of the window draws.
   ui::BlockThumbnailCache& thumbnails;
   // The UI side of the run's task runner: runs a function on the UI thread in a later turn of

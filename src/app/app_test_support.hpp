@@ -1,25 +1,40 @@
-// The run's services as the window tests make them: a copy of the catalog template and the
-// pictures of its blocks, living as long as the fixture that holds them.
+// The run's services as the window tests make them: the settings, server and library roots the
+// program would take from them, a copy of the test programs' catalog with the pictures of its
+// blocks and a Java world store, living as long as the fixture that holds them.
 #pragma once
 
+#include <optional>
+
+#include "account/api_configuration.hpp"
 #include "app/app_services.hpp"
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "convert/convert_services.hpp"
+#include "library/library_folders.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
+#include "worlds/java/java_world_store.hpp"
 
 namespace tessaria::testing_support {
 
 struct WindowServices {
   // `defaults` and `runner` must outlive the services.
   explicit WindowServices(UserDefaults& defaults, TaskRunner& runner = testTaskRunner())
-      : services{.defaults = defaults,
+      : apiConfiguration(currentAPIConfiguration(defaults)),
+        javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults)),
+        services{.defaults = defaults,
+                 .apiConfiguration = apiConfiguration,
+                 .libraryRoots = libraryRoots,
                  .catalog = catalog,
+                 .javaWorlds = javaWorlds,
                  .thumbnails = thumbnails,
                  .uiThread = convert::uiExecutor(),
                  .runner = runner} {}
 
-  BlockCatalogStore catalog;
+  std::optional<MarketplaceAPIConfiguration> apiConfiguration;
+  LibraryRoots libraryRoots = LibraryRoots::standard();
+  BlockCatalogStore catalog{testCatalog()};
+  MinecraftJavaWorldStore javaWorlds;
   ui::BlockThumbnailCache thumbnails{catalog};
   AppServices services;
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "account/account_session_store.hpp"
+#include "account/api_configuration.hpp"
 #include "account/saved_logins.hpp"
 #include "account/session_store.hpp"
 #include "account/views/browser_opener.hpp"
@@ -29,6 +30,7 @@
 #include "ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
 
@@ -70,9 +72,11 @@ int runApplication(int argc, char** argv) {
   // (its jobs stopped and joined) before they go.
   TaskRunner runner(0, ui::uiThreadExecutor());
 
+  // The user's settings, the only ones of the run: every store below is handed these.
   UserDefaults& defaults = UserDefaults::standard();
-  // Player heads in previews and covers show their owners' skins.
-  PlayerHeadTextureStore::setActive(&PlayerHeadTextureStore::shared());
+  const std::optional<MarketplaceAPIConfiguration> apiConfiguration = currentAPIConfiguration(defaults);
+  const LibraryRoots libraryRoots = LibraryRoots::standard();
+  MinecraftJavaWorldStore javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults));
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
   SystemAppearance appearance([&themeStore] {
@@ -94,7 +98,7 @@ int runApplication(int argc, char** argv) {
     sessionStore = std::move(localStore);
   } else {
     AccountSessionStore::Services services;
-    services.configuration = currentAPIConfiguration();
+    services.configuration = apiConfiguration;
     if (services.configuration) {
       savedLogins = std::make_unique<SavedLoginStore>(savedLoginItems(),
                                                       savedLoginHosts(*services.configuration));
@@ -114,11 +118,20 @@ int runApplication(int argc, char** argv) {
 
   // The reader table, the palette searches and the grid cache of every conversion of the run.
   ModelExportService::ConversionServices conversions(runner);
-  // The block catalog of the window's screens and the pictures their pickers draw from it.
-  const BlockCatalogStore catalog;
+  // Player heads in previews and covers show their owners' skins, loaded on the runner.
+  PlayerHeadTextureStore playerHeads(runner, PlayerHeadTextureStore::defaultCacheDirectory(),
+                                     PlayerHeadTextureStore::downloadingFetch(defaults));
+  // The block catalog of the window's screens, read once, and the pictures their pickers draw
+  // from it.
+  BlockCatalogStore loadedCatalog = BlockCatalogStore::loadFromResources();
+  loadedCatalog.setPlayerHeads(&playerHeads);
+  const BlockCatalogStore& catalog = loadedCatalog;
   ui::BlockThumbnailCache thumbnails(catalog);
   const AppServices services{.defaults = defaults,
+                             .apiConfiguration = apiConfiguration,
+                             .libraryRoots = libraryRoots,
                              .catalog = catalog,
+                             .javaWorlds = javaWorlds,
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
                              .runner = runner};

@@ -115,6 +115,7 @@ ShellServices windowShellServices(AppRouter::Scheduler scheduler, SavedModelLibr
 // language saved in the run's settings.
 SavedModelLibrary::Options windowLibraryOptions(const AppServices& services) {
   SavedModelLibrary::Options options;
+  options.roots = services.libraryRoots;
   options.uiThread = services.uiThread;
   options.runner = &services.runner;
   const UserDefaults& defaults = services.defaults;
@@ -185,7 +186,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
             auto* sheet = new WorldFunctionInstallSheet(
                 record.title, std::move(grid),
                 WorldFunctionInstallModel::Services::standard(
-                    MinecraftJavaWorldStore::shared(),
+                    services_.javaWorlds,
                     MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(code), services_.runner,
                     convert::uiExecutor(), code),
                 this);
@@ -264,6 +265,7 @@ AdminPageServices MainWindow::adminPageServices() {
   return AdminPageServices{
       .store = *marketplace_,
       .session = session_,
+      .defaults = services_.defaults,
       .uiThread = services_.uiThread,
       .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
       .showBanner =
@@ -315,7 +317,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           }))) {
   {
     MarketplaceStore::Services market;
-    market.configuration = currentAPIConfiguration();
+    market.configuration = services.apiConfiguration;
     market.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
     market.executor = services.uiThread;
@@ -359,7 +361,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
             if (!user) return std::nullopt;
             return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
           },
-          {}, services_.runner, convert::uiExecutor(), code);
+          {}, services_.runner, convert::uiExecutor(), code, services_.apiConfiguration,
+          services_.libraryRoots);
     };
     return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
   };
@@ -367,7 +370,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   const auto makeWorldUndoCard = [this](QWidget* parent, std::string_view code) {
     return static_cast<QWidget*>(new WorldUndoHistoryCard(
         WorldUndoHistoryModel::Services::standard(
-            *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
+            services_.javaWorlds, *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
             [this](const std::string& message, bool success) {
               router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
                                   5);
@@ -565,7 +568,8 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                     std::string_view languageCode) {
   if (worldScreen_ != nullptr) return;
   WorldPlacementScreenServices services =
-      WorldPlacementScreenServices::standard(*bedrockStore_, services_.runner, services_.defaults,
+      WorldPlacementScreenServices::standard(services_.javaWorlds, *bedrockStore_, services_.runner,
+                                             services_.defaults,
                                              convert::uiExecutor(),
                                              std::string(languageCode));
   services.catalog = &services_.catalog;

@@ -8,7 +8,6 @@
 #include "catalog/palette_lists.hpp"
 #include "core/ascii.hpp"
 #include "core/block_id.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 
 namespace tessaria {
@@ -16,6 +15,8 @@ namespace tessaria {
 struct BlockCatalogStore::Data {
   std::vector<BlockOption> options;
   std::vector<BlockOption> colorSortedOptions;
+  std::vector<BlockOption> germanColorSortedOptions;
+  GermanBlockNames germanNames;
   BlockCatalogEntries entries;
   std::vector<std::string> standardConversionPalette;
   std::vector<std::string> completeConversionPalette;
@@ -146,11 +147,13 @@ void loadTags(TagMembers& tagToBlockIDs, BlockTags& blockIDToTags,
 
 BlockCatalogStore::BlockCatalogStore() : BlockCatalogStore(sharedTemplate()) {}
 
-BlockCatalogStore::BlockCatalogStore(const BlockCatalogStore& other) : data_(other.data_) {}
+BlockCatalogStore::BlockCatalogStore(const BlockCatalogStore& other)
+    : data_(other.data_), playerHeads_(other.playerHeads_) {}
 
 BlockCatalogStore& BlockCatalogStore::operator=(const BlockCatalogStore& other) {
   if (this != &other) {
     data_ = other.data_;
+    playerHeads_ = other.playerHeads_;
     textures_ = TextureCaches{};
   }
   return *this;
@@ -173,6 +176,14 @@ BlockCatalogStore BlockCatalogStore::load(
       data->options.push_back({id, englishBlockName(id).value_or(id)});
     }
     data->colorSortedOptions = tessaria::colorSorted(data->options, data->entries);
+    // Read with the catalog (not the process-wide table), so it comes from the same resources.
+    data->germanNames = loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
+    data->germanColorSortedOptions = data->colorSortedOptions;
+    for (BlockOption& option : data->germanColorSortedOptions) {
+      if (const auto found = data->germanNames.find(option.id); found != data->germanNames.end()) {
+        option.name = found->second;
+      }
+    }
   }
   loadTags(data->tagToBlockIDs, data->blockIDToTags, loadBlockTags(tagCandidates));
   if (allCatalogedWithColor(data->entries, standardPaletteBlockIDs)) {
@@ -190,27 +201,20 @@ const BlockCatalogStore& BlockCatalogStore::sharedTemplate() {
   return store;
 }
 
-const std::vector<BlockOption>& BlockCatalogStore::germanColorSortedOptions() {
-  static const std::vector<BlockOption> options = [] {
-    std::vector<BlockOption> result = sharedTemplate().colorSortedOptions();
-    const GermanBlockNames& names = germanBlockNames();
-    for (BlockOption& option : result) {
-      if (const auto found = names.find(option.id); found != names.end()) {
-        option.name = found->second;
-      }
-    }
-    return result;
-  }();
-  return options;
-}
-
 const std::vector<BlockOption>& BlockCatalogStore::options() const noexcept {
   return data_->options;
 }
 const std::vector<BlockOption>& BlockCatalogStore::colorSortedOptions() const noexcept {
   return data_->colorSortedOptions;
 }
+const std::vector<BlockOption>& BlockCatalogStore::colorSortedOptions(
+    std::string_view languageCode) const noexcept {
+  return languageCode == "de" ? data_->germanColorSortedOptions : data_->colorSortedOptions;
+}
 const BlockCatalogEntries& BlockCatalogStore::entries() const noexcept { return data_->entries; }
+const GermanBlockNames& BlockCatalogStore::germanNames() const noexcept {
+  return data_->germanNames;
+}
 const std::vector<std::string>& BlockCatalogStore::standardConversionPalette() const noexcept {
   return data_->standardConversionPalette;
 }
@@ -255,10 +259,6 @@ std::vector<std::string> BlockCatalogStore::sortedBlockIDs() const {
   ids.reserve(data_->entries.size());
   for (const auto& [id, entry] : data_->entries) ids.push_back(id);
   return ids;
-}
-
-std::optional<std::string> BlockCatalogStore::displayName(std::string_view blockID) const {
-  return blockDisplayName(blockID);
 }
 
 bool BlockCatalogStore::isPlainCube(std::string_view blockID) const {
@@ -344,10 +344,6 @@ std::vector<std::string> BlockCatalogStore::blockIDs(
     list.push_back(id);
   }
   return list;
-}
-
-std::vector<BlockCatalogStore::CuratedBlockSet> BlockCatalogStore::curatedSets() const {
-  return curatedSets(AppLanguageStore::currentLanguageCode());
 }
 
 std::vector<BlockCatalogStore::CuratedBlockSet> BlockCatalogStore::curatedSets(

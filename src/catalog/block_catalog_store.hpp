@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "catalog/block_catalog_entry.hpp"
+#include "catalog/block_names.hpp"
 #include "catalog/color_order.hpp"
 #include "core/geometry.hpp"
 #include "platform/image.hpp"
@@ -31,6 +32,8 @@ namespace tessaria {
 
 // A decoded texture shared between the caches that hold it; null means "no image".
 using TextureImage = std::shared_ptr<const Image>;
+
+class PlayerHeadTextureStore;
 
 class BlockCatalogStore {
  public:
@@ -68,15 +71,23 @@ class BlockCatalogStore {
 
   // The process-wide template, read on first use.
   static const BlockCatalogStore& sharedTemplate();
-  // The template's colour-sorted options with the German names where the German table has one
-  // (looked up by id as written); same ids and order. Built once.
-  static const std::vector<BlockOption>& germanColorSortedOptions();
+
+  // The skins the player heads drawn with this catalog show; none leaves heads with their default
+  // look. Copies keep it; the store must outlive the catalog and its copies.
+  PlayerHeadTextureStore* playerHeads() const noexcept { return playerHeads_; }
+  void setPlayerHeads(PlayerHeadTextureStore* heads) noexcept { playerHeads_ = heads; }
 
   // Every catalogued id in ascending order with its English display name.
   const std::vector<BlockOption>& options() const noexcept;
   // The same options in colour order.
   const std::vector<BlockOption>& colorSortedOptions() const noexcept;
+  // The colour-sorted options named in a language: for "de" the German names where the German
+  // table has one (looked up by id as written), else the English ones; same ids and order.
+  const std::vector<BlockOption>& colorSortedOptions(std::string_view languageCode) const noexcept;
   const BlockCatalogEntries& entries() const noexcept;
+  // The German names table (block id to name) read with the catalog; empty when the file is
+  // missing or broken, or the catalog was not read.
+  const GermanBlockNames& germanNames() const noexcept;
   // The 55 standard and 371 complete palette ids, each empty unless every id has a colour.
   const std::vector<std::string>& standardConversionPalette() const noexcept;
   const std::vector<std::string>& completeConversionPalette() const noexcept;
@@ -97,9 +108,6 @@ class BlockCatalogStore {
   bool allHaveAverageColor(std::span<const std::string_view> blockIDs) const;
   // Every key of entries() in ascending order.
   std::vector<std::string> sortedBlockIDs() const;
-  // blockDisplayName of the id (callers show the id when none comes back).
-  std::optional<std::string> displayName(std::string_view blockID) const;
-
   // Catalogued (canonically) and a plain cube.
   bool isPlainCube(std::string_view blockID) const;
   // Catalogued, neither transparent nor tinted, and not a plain cube.
@@ -119,9 +127,8 @@ class BlockCatalogStore {
   std::vector<std::string> blockIDs(const std::vector<std::string>& withTags, bool requireAll,
                                     const std::vector<std::string>& excludingTags) const;
 
-  // The non-empty curated sets in their fixed order, titled in the current UI language (read once
-  // per call); computed afresh on every call.
-  std::vector<CuratedBlockSet> curatedSets() const;
+  // The non-empty curated sets in their fixed order, titled in the language; computed afresh on
+  // every call.
   std::vector<CuratedBlockSet> curatedSets(std::string_view languageCode) const;
 
   // The colour order's key of an option (its entry looked up by id as written) and a list sorted
@@ -182,6 +189,7 @@ class BlockCatalogStore {
                                       std::int32_t h);
 
   std::shared_ptr<const Data> data_;
+  PlayerHeadTextureStore* playerHeads_ = nullptr;
   TextureCaches textures_;
 };
 

@@ -4,7 +4,6 @@
 
 #include "catalog/block_catalog_entry.hpp"
 #include "core/block_id.hpp"
-#include "localization/language_store.hpp"
 
 namespace tessaria {
 namespace {
@@ -44,10 +43,6 @@ const GermanBlockNames& germanBlockNames() {
   static const GermanBlockNames names =
       loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
   return names;
-}
-
-std::optional<std::string> blockDisplayName(std::string_view id) {
-  return blockDisplayName(id, AppLanguageStore::currentLanguageCode(), germanBlockNames());
 }
 
 std::optional<std::string> blockDisplayName(std::string_view id, std::string_view languageCode,

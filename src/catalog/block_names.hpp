@@ -1,6 +1,6 @@
-// Display names of blocks (English formed from the id, German from the "block_names_de" table, the
-// UI language choosing), and the wood families' colour factors that turn the oak fence textures
-// into the other woods.
+// Display names of blocks (English formed from the id, German from the "block_names_de" table, in
+// the language the caller names), and the wood families' colour factors that turn the oak fence
+// textures into the other woods.
 #pragma once
 
 #include <array>
@@ -25,11 +25,9 @@ std::optional<std::string> englishBlockName(std::string_view id);
 // when the file is missing or broken.
 const GermanBlockNames& germanBlockNames();
 
-// The name of a block id or state in the current UI language (AppLanguageStore's stored choice,
-// read on every call): the German name of the canonical id when the language is "de" and the
-// table has one, else the English name. Callers show the id itself when none comes back.
-std::optional<std::string> blockDisplayName(std::string_view id);
-// The same for an explicit language code and table.
+// The name of a block id or state in a language: the German name of the canonical id when the
+// language is "de" and the table has one, else the English name. Callers show the id itself when
+// none comes back.
 std::optional<std::string> blockDisplayName(std::string_view id, std::string_view languageCode,
                                             const GermanBlockNames& germanNames);
 

@@ -106,10 +106,7 @@ std::vector<BlockOption> filteredOptions(const BlockCatalogStore& catalog,
                                          std::string_view languageCode,
                                          std::string_view searchText,
                                          const BlockPickerFilters& filters) {
-  const std::vector<BlockOption>& source = languageCode == "de"
-                                               ? BlockCatalogStore::germanColorSortedOptions()
-                                               : catalog.colorSortedOptions();
-  return filteredOptions(source, catalog, searchText, filters);
+  return filteredOptions(catalog.colorSortedOptions(languageCode), catalog, searchText, filters);
 }
 
 std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalogStore& catalog,

@@ -14,6 +14,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/http.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -224,7 +225,7 @@ class PlayerHeadTextureStoreTest : public ::testing::Test {
 
   std::unique_ptr<PlayerHeadTextureStore> store() {
     return std::make_unique<PlayerHeadTextureStore>(
-        cache,
+        testing_support::testTaskRunner(), cache,
         [this](const std::string& key) -> std::optional<std::string> {
           ++fetches;
           const auto found = skins.find(key);

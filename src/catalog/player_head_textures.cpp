@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "catalog/player_head_downloader.hpp"
 #include "catalog/player_head_keys.hpp"
+#include "core/task_runner.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/http.hpp"
@@ -52,47 +52,28 @@ bool isTextureKey(const std::string& key) { return key.starts_with("texture_"); 
 
 }  // namespace
 
-PlayerHeadTextureStore::PlayerHeadTextureStore(std::optional<fs::path> directory, Fetch fetch,
-                                               std::function<Clock::time_point()> now)
-    : directory_(std::move(directory)), fetch_(std::move(fetch)), now_(std::move(now)) {}
+PlayerHeadTextureStore::PlayerHeadTextureStore(TaskRunner& runner, std::optional<fs::path> directory,
+                                               Fetch fetch, std::function<Clock::time_point()> now)
+    : runner_(runner), directory_(std::move(directory)), fetch_(std::move(fetch)), now_(std::move(now)) {}
 
 PlayerHeadTextureStore::~PlayerHeadTextureStore() {
-  std::vector<std::future<void>> background;
-  {
-    std::lock_guard lock(mutex_);
-    background.swap(background_);
-  }
-  for (auto& load : background) load.wait();
-}
-
-namespace {
-std::atomic<PlayerHeadTextureStore*> activeStore{nullptr};
-}  // namespace
-
-PlayerHeadTextureStore* PlayerHeadTextureStore::active() noexcept { return activeStore.load(); }
-void PlayerHeadTextureStore::setActive(PlayerHeadTextureStore* store) noexcept {
-  activeStore.store(store);
+  std::unique_lock lock(mutex_);
+  backgroundDone_.wait(lock, [this] { return background_ == 0; });
 }
 
 std::optional<fs::path> PlayerHeadTextureStore::defaultCacheDirectory() {
   return cachesFolder() / "TessariaPlayerHeads-v1";
 }
 
-PlayerHeadTextureStore& PlayerHeadTextureStore::shared() {
-  static PlayerHeadTextureStore* store = [] {
-    // A local stand-in's own authority, as the API client trusts it.
-    CurlTransport::Options options;
-    if (const char* authority = std::getenv("TESSARIA_API_CA_FILE"); authority && *authority) {
-      options.extraCAFile = fs::path(authority);
-    }
-    auto transport = std::make_shared<CurlTransport>(options);
-    auto downloader = std::make_shared<PlayerHeadDownloader>(
-        PlayerHeadDownloader::Hosts::current(UserDefaults::standard()), transport);
-    return new PlayerHeadTextureStore(defaultCacheDirectory(), [downloader](const std::string& key) {
-      return downloader->download(key);
-    });
-  }();
-  return *store;
+PlayerHeadTextureStore::Fetch PlayerHeadTextureStore::downloadingFetch(const UserDefaults& defaults) {
+  // A local stand-in's own authority, as the API client trusts it.
+  CurlTransport::Options options;
+  if (const char* authority = std::getenv("TESSARIA_API_CA_FILE"); authority && *authority) {
+    options.extraCAFile = fs::path(authority);
+  }
+  auto downloader = std::make_shared<PlayerHeadDownloader>(PlayerHeadDownloader::Hosts::current(defaults),
+                                                           std::make_shared<CurlTransport>(options));
+  return [downloader](const std::string& key) { return downloader->download(key); };
 }
 
 PlayerHeadTextureStore::Clock::time_point PlayerHeadTextureStore::staleTime(
@@ -207,16 +188,23 @@ void PlayerHeadTextureStore::setArrivalHandler(std::function<void(const std::str
 
 void PlayerHeadTextureStore::requestImage(std::string_view keyText) {
   const std::string key(keyText);
-  std::lock_guard lock(mutex_);
-  if (cachedLocked(key) || !PlayerHeadTextures::parseKey(key) || pending_.contains(key)) return;
-  if (const auto failed = failures_.find(key); failed != failures_.end() && failed->second > now_()) {
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (cachedLocked(key) || !PlayerHeadTextures::parseKey(key) || pending_.contains(key)) return;
+    if (const auto failed = failures_.find(key); failed != failures_.end() && failed->second > now_()) {
+      return;
+    }
+    if (background_ >= maxBackgroundLoads) return;
+    ++background_;
   }
-  std::erase_if(background_, [](std::future<void>& load) {
-    return load.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  // Queued outside the lock: a runner that has shut down runs the job here and now.
+  runner_.submit([this, key] {
+    image(key);
+    // Notified under the lock, so the destructor cannot return between the count and the call.
+    const std::lock_guard lock(mutex_);
+    --background_;
+    backgroundDone_.notify_all();
   });
-  if (background_.size() >= maxBackgroundLoads) return;
-  background_.push_back(std::async(std::launch::async, [this, key] { image(key); }));
 }
 
 void PlayerHeadTextureStore::prepareTextures(const BlockGrid& grid, std::stop_token stop) {

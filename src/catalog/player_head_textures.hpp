@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
@@ -24,6 +25,9 @@
 
 namespace tessaria {
 
+class TaskRunner;
+class UserDefaults;
+
 class PlayerHeadTextureStore {
  public:
   using Clock = std::chrono::system_clock;
@@ -39,28 +43,28 @@ class PlayerHeadTextureStore {
   static constexpr std::chrono::seconds failureRetry{60};
   static constexpr std::chrono::seconds prepareBudget{8};
 
-  // `directory`: the disk cache, none for memory only. `now` is the clock (tests move it).
-  PlayerHeadTextureStore(std::optional<std::filesystem::path> directory, Fetch fetch,
+  // `runner`: the pool the background loads run on, which outlives the store. `directory`: the
+  // disk cache, none for memory only. `now` is the clock (tests move it).
+  PlayerHeadTextureStore(TaskRunner& runner, std::optional<std::filesystem::path> directory,
+                         Fetch fetch,
                          std::function<Clock::time_point()> now = [] { return Clock::now(); });
   ~PlayerHeadTextureStore();
   PlayerHeadTextureStore(const PlayerHeadTextureStore&) = delete;
   PlayerHeadTextureStore& operator=(const PlayerHeadTextureStore&) = delete;
 
-  // The process's store: the disk cache "TessariaPlayerHeads-v1" in the caches folder and the
-  // skin services of PlayerHeadDownloader::Hosts::current.
-  static PlayerHeadTextureStore& shared();
-  // The store the previews bind player heads to; none (the default) leaves heads with their
-  // default look. The program installs shared() at start, tests a store of their own.
-  static PlayerHeadTextureStore* active() noexcept;
-  static void setActive(PlayerHeadTextureStore* store) noexcept;
+  // The program's disk cache: "TessariaPlayerHeads-v1" in the caches folder.
   static std::optional<std::filesystem::path> defaultCacheDirectory();
+  // The downloads of the skin services of PlayerHeadDownloader::Hosts::current(defaults) (read
+  // now), over HTTPS that also trusts TESSARIA_API_CA_FILE's authority.
+  static Fetch downloadingFetch(const UserDefaults& defaults);
 
   // Without any network access: a fresh image in memory, else a fresh file on disk.
   TextureImage cachedImage(std::string_view key);
   // The image, loading it when needed (callers of one key share one load); blocks. None for a
   // malformed key, a failure, or a key that failed less than a minute ago.
   TextureImage image(std::string_view key);
-  // Starts the load of a key in the background unless it is cached, loading or failing.
+  // Starts the load of a key on the runner unless it is cached, loading or failing, or 16 loads
+  // are running.
   void requestImage(std::string_view key);
   // Called on the loading thread when a key's skin has arrived.
   void setArrivalHandler(std::function<void(const std::string& key)> handler);
@@ -81,6 +85,7 @@ class PlayerHeadTextureStore {
   TextureImage load(const std::string& key);
   Clock::time_point staleTime(const std::string& key, Clock::time_point written) const;
 
+  TaskRunner& runner_;
   std::optional<std::filesystem::path> directory_;
   Fetch fetch_;
   std::function<Clock::time_point()> now_;
@@ -96,7 +101,9 @@ class PlayerHeadTextureStore {
   std::map<std::string, Clock::time_point> failures_;
   TextureImage fallback_;
   std::function<void(const std::string&)> arrived_;
-  std::vector<std::future<void>> background_;
+  // The background loads queued or running; the store waits for them before it goes.
+  std::size_t background_ = 0;
+  std::condition_variable backgroundDone_;
 };
 
 }  // namespace tessaria

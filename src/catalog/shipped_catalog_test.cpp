@@ -56,7 +56,7 @@ TEST(ShippedCatalogTest, TheAskedForTagsAndEveryCuratedSetHaveMembers) {
 TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
   const BlockCatalogStore& shared = BlockCatalogStore::sharedTemplate();
   const std::vector<BlockOption>& english = shared.colorSortedOptions();
-  const std::vector<BlockOption>& german = BlockCatalogStore::germanColorSortedOptions();
+  const std::vector<BlockOption>& german = shared.colorSortedOptions("de");
   ASSERT_EQ(german.size(), english.size());
   ASSERT_FALSE(german.empty());
   for (std::size_t i = 0; i < german.size(); ++i) ASSERT_EQ(german[i].id, english[i].id);
@@ -65,6 +65,7 @@ TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
   });
   ASSERT_NE(wool, german.end());
   EXPECT_EQ(wool->name, "Weiße Wolle");
+  EXPECT_EQ(&shared.colorSortedOptions("en"), &english);
   // Every store made for a screen is a copy of the one template.
   const BlockCatalogStore store;
   EXPECT_EQ(&store.entries(), &shared.entries());

@@ -292,7 +292,7 @@ class UiQueue {
   SaveOutcome runSave(const ConversionConfig& config, PreviewImageRenderer& renderer) {
     std::optional<SaveOutcome> outcome;
     exportBlockArchive(
-        config, &BlockCatalogStore::sharedTemplate(), renderer, executor(),
+        config, BlockCatalogStore::sharedTemplate(), renderer, executor(),
         [&](SaveOutcome result) { outcome = std::move(result); }, services);
     while (!outcome) {
       std::unique_lock lock(mutex_);

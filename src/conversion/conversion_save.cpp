@@ -114,7 +114,7 @@ DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, cons
   }
 }
 
-void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore* catalog,
+void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services) {
   struct Save {
@@ -131,7 +131,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
     std::string baseName;
   };
   auto save = std::make_shared<Save>(Save{config,
-                                          catalog,
+                                          &catalog,
                                           &renderer,
                                           std::move(uiThread),
                                           &services.runner,
@@ -164,11 +164,8 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
           Finished finished;
           finished.encoded = encodeBlockArchive(*grid, metadata);
           checkCancellation();
-          // The catalog of the screen is read only; without one, a copy of the shared template.
-          std::optional<BlockCatalogStore> made;
-          if (catalog == nullptr) made.emplace();
-          finished.cover =
-              drawCover(*renderer, *grid, mesh.get(), catalog != nullptr ? *catalog : *made, 512);
+          // The catalog of the screen is read only here.
+          finished.cover = drawCover(*renderer, *grid, mesh.get(), *catalog, 512);
           return finished;
         },
         save->token)
@@ -206,7 +203,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
       encodeAndFinish();
       return;
     }
-    const std::vector<PaletteEntry> palette = paletteBlockIDs(config, catalog);
+    const std::vector<PaletteEntry> palette = paletteBlockIDs(config, &catalog);
     runDetached(
         services.runner,
         [config, palette, &services] { return buildGrid(config, palette, services); }, save->token)

@@ -87,9 +87,9 @@ using SaveOutcome = std::variant<SavedBlockArchive, std::exception_ptr>;
 // preview's grid from the services' grid cache (consuming it) or converts in a detached task,
 // encodes and draws the preview image in a second one and hands the outcome to `completion` on
 // the UI thread. Errors of any step (cancellation of the caller's token included) end the
-// save. Without a catalog, one is made from the shared template. The services must outlive the
-// save.
-void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore* catalog,
+// save. The catalog (its data only: the cover draws with caches of its own) and the services must
+// outlive the save.
+void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services);
 

@@ -11,6 +11,7 @@
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -24,7 +25,7 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   SavedModelLibrary::Options options = testing_support::syncOptions(root.path());
   options.uiThread = ui.post();
   SavedModelLibrary library(std::string("user-1"), options);
-  RecordWriter writer(library);
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   SavedModelLibraryBinding binding(writer, renderer, services, nullptr);

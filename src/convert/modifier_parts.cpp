@@ -179,7 +179,8 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   auto* row = new QHBoxLayout(button);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(12);
-  auto* tile = new ui::BlockPreviewInline(blockID, context.catalog, context.thumbnails, button);
+  auto* tile = new ui::BlockPreviewInline(blockID, context.catalog, context.thumbnails, languageCode,
+                                         button);
   tile->setFixedSize(previewSide, previewSide);
   row->addWidget(tile);
   const BlockNameLines lines = blockNameLines(blockID, languageCode);
@@ -226,7 +227,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
     auto* label = new QVBoxLayout(pick);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(6);
-    auto* tile = new ui::BlockPreviewInline(id, context.catalog, context.thumbnails, pick);
+    auto* tile = new ui::BlockPreviewInline(id, context.catalog, context.thumbnails, languageCode, pick);
     tile->setFixedSize(44, 44);
     label->addWidget(tile, 0, Qt::AlignHCenter);
     const BlockNameLines lines = blockNameLines(id, languageCode);

@@ -24,6 +24,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -44,7 +45,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
   options.uiThread = uiExecutor();
   {
     SavedModelLibrary library(std::string("user-1"), options);
-    RecordWriter writer(library);
+    RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
     testing_support::MarkRenderer renderer;
     ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());

@@ -1,6 +1,7 @@
 #include "library/artwork_regeneration.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 #include "catalog/block_catalog_store.hpp"
@@ -63,7 +64,8 @@ ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRe
 ArtworkRegeneration::~ArtworkRegeneration() = default;
 
 const BlockCatalogStore& ArtworkRegeneration::catalog() const {
-  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
+  if (options_.catalog == nullptr) throw std::logic_error("artwork regeneration: no catalog to draw with");
+  return *options_.catalog;
 }
 
 ArtworkMigrations::Flags ArtworkRegeneration::artworkFlags() const {
@@ -128,6 +130,8 @@ void ArtworkRegeneration::ensureArtwork(const SavedModelRecord& record,
       endArtwork(*run, false);
       return;
     }
+    // Every run from here may draw: without a catalog it ends with its migrations still due.
+    (void)catalog();
     run->archive = library_.archivePath(record);
     const auto findGrid = [this, run, fail, forced] {
       steps_.then(
@@ -195,7 +199,7 @@ void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
         // The picture is drawn off the UI thread (on the render thread); a machine that can
         // draw none ends the run with its migrations still due.
         steps_.then(
-            [run, catalog = &catalog()] {
+            [run, catalog = options_.catalog] {
               return run->renderer->render(run->grid, &run->mesh, *catalog, 512);
             },
             run->stop, fail,

@@ -26,7 +26,8 @@ class PreviewImageRenderer;
 class ArtworkRegeneration {
  public:
   struct Options {
-    // The catalog the covers are drawn with; none makes one from the shared template.
+    // The catalog the covers are drawn with; without one a run that must draw ends with its
+    // migrations still due. It must outlive the regeneration.
     const BlockCatalogStore* catalog = nullptr;
     // The user defaults that may hold account-wide artwork flags; none: the account's flag file
     // alone.

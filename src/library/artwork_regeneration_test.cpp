@@ -6,6 +6,7 @@
 #include "platform/image.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -47,6 +48,7 @@ class ArtworkRegenerationTest : public ::testing::Test {
     library = std::make_unique<SavedModelLibrary>(
         "42", testing_support::postedOptions(scratch.path(), ui.post()));
     ArtworkRegeneration::Options o;
+    o.catalog = &testing_support::testCatalog();
     o.renderCachePacket = [this](const MeshData&) {
       if (meshTooLarge) throw LimitError("export.packet.tooLarge");
       return std::string("packet");

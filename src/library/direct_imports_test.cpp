@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
@@ -10,6 +12,7 @@
 #include "support/fixture_files.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -61,7 +64,7 @@ class DirectImportTest : public ::testing::Test {
   RowReader structures;
   std::map<std::string, std::int64_t> lastChanges;
   SavedModelLibrary library;
-  RecordWriter writer{library};
+  RecordWriter writer{library, {.catalog = &testing_support::testCatalog()}};
 };
 
 TEST_F(DirectImportTest, StructuresKeepTheirBytesAndNames) {
@@ -158,6 +161,23 @@ TEST_F(DirectImportTest, RefusedFilesLeaveNothing) {
   }
   EXPECT_TRUE(library.downloads().empty());
   EXPECT_EQ(fs::directory_iterator(downloads()), fs::directory_iterator());
+}
+
+// A writer given no catalog has none to draw covers with: there is no process-wide one to fall
+// back on, so the save fails and leaves nothing.
+TEST_F(DirectImportTest, AWriterWithoutACatalogSavesNothingItMustDraw) {
+  RecordWriter bare(library);
+  const fs::path file = scratch.write("house.nbt", "S:3");
+  std::optional<std::exception_ptr> failure;
+  bare.saveArchive(file, renderer, services, &structures, {}, [&](auto result) {
+    failure = std::holds_alternative<std::exception_ptr>(result)
+                  ? std::get<std::exception_ptr>(result)
+                  : nullptr;
+  });
+  ASSERT_TRUE(ui.runUntil([&] { return failure.has_value(); }));
+  ASSERT_NE(*failure, nullptr);
+  EXPECT_THROW(std::rethrow_exception(*failure), std::logic_error);
+  EXPECT_TRUE(library.downloads().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "library/record_writer.hpp"
 
 #include <chrono>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -216,7 +217,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
       const std::uint64_t generation = library_.ownerGeneration();
       const CancellationScope scope(stop);
       ModelExportService::exportBlockArchive(
-          config, options_.catalog, renderer, library_.uiThread(),
+          config, catalog(), renderer, library_.uiThread(),
           [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
             const auto living = alive.lock();
             if (!living || !*living) return;
@@ -254,7 +255,8 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
 }
 
 const BlockCatalogStore& RecordWriter::catalog() const {
-  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
+  if (options_.catalog == nullptr) throw std::logic_error("record writer: no catalog to draw with");
+  return *options_.catalog;
 }
 
 void RecordWriter::saveArchive(const fs::path& file,

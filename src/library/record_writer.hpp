@@ -63,8 +63,9 @@ struct MarketplaceDownload {
 class RecordWriter {
  public:
   struct Options {
-    // The catalog the conversion's save and the covers of structure files use; none makes one
-    // from the shared template.
+    // The catalog the conversion's save and the covers of structure files draw with; those two
+    // saves fail without one (downloads and plain record writes draw nothing and need none).
+    // It must outlive the writer.
     const BlockCatalogStore* catalog = nullptr;
     // The user defaults that may hold account-wide artwork flags; none: the account's flag file
     // alone.

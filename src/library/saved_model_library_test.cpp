@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -168,7 +169,7 @@ TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccou
 TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   PostQueue ui;
   SavedModelLibrary library("alice", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library);
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
   writer.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
   library.setActiveOwner("bob");
@@ -192,7 +193,7 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
 TEST_F(SavedModelLibraryTest, ChangesDuringAPlacementAllEndInTheIndex) {
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library);
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
   const SavedModelRecord kept = testing_support::saveNow(library, sampleContent("kept.stl"));
   const SavedModelRecord doomed = testing_support::saveNow(library, sampleContent("doomed.stl"));
   std::vector<SavedModelLibrary::RecordOutcome> outcomes;
@@ -226,7 +227,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   std::ofstream(empty) << "# nothing\n";
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library);
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   ConversionConfig config = functionConfig(model);
@@ -263,7 +264,7 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
   std::ofstream(model) << "setblock 0 0 0 minecraft:stone\n";
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library);
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
   testing_support::NoContextRenderer renderer;
   ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   ConversionConfig config = functionConfig(model);

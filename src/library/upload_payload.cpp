@@ -151,7 +151,8 @@ UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPrepara
 UploadPreparation::~UploadPreparation() = default;
 
 const BlockCatalogStore& UploadPreparation::catalog() const {
-  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
+  if (options_.catalog == nullptr) throw std::logic_error("upload preparation: no catalog to draw with");
+  return *options_.catalog;
 }
 
 const UploadCandidates& UploadPreparation::uploadCandidates() const {

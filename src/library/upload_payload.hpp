@@ -154,7 +154,8 @@ struct UploadCandidates {
 class UploadPreparation {
  public:
   struct Options {
-    // The catalog the views are drawn with; none makes one from the shared template.
+    // The catalog the views are drawn with; a payload with views fails without one. It must
+    // outlive the preparation.
     const BlockCatalogStore* catalog = nullptr;
     // The preview-mesh packet codec of the marketplace (see PacketCodec); both are needed to
     // prepare a payload. None for decoding: render caches are never read and every upload

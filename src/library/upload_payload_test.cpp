@@ -10,6 +10,7 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "core/task_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -52,6 +53,7 @@ class UploadPayloadTest : public ::testing::Test {
         uploads(library, options()) {}
   UploadPreparation::Options options() {
     UploadPreparation::Options o;
+    o.catalog = &testing_support::testCatalog();
     o.renderCachePacket = [this](const MeshData& mesh) {
       ++encoded;
       return packetOf(mesh);

@@ -43,7 +43,7 @@ class AppLanguageStore {
   static AppLanguage languageFromRawValue(const std::optional<std::string>& rawValue);
 
   // Reads the stored choice from `defaults`, which must outlive the store.
-  explicit AppLanguageStore(UserDefaults& defaults = UserDefaults::standard());
+  explicit AppLanguageStore(UserDefaults& defaults);
 
   AppLanguage language() const { return language_; }
   // Sets the choice and writes it to the user defaults at once.

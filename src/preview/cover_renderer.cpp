@@ -15,10 +15,12 @@ namespace {
 
 // The render thread's copy of a catalog: it shares the loaded tables of the caller's and fills
 // texture caches of its own, which only the render thread touches. Made anew for a catalog of
-// other tables.
+// other tables or other player heads.
 BlockCatalogStore& renderThreadCatalog(const BlockCatalogStore& catalog) {
   thread_local std::optional<BlockCatalogStore> copy;
-  if (!copy || &copy->entries() != &catalog.entries()) copy.emplace(catalog);
+  if (!copy || &copy->entries() != &catalog.entries() || copy->playerHeads() != catalog.playerHeads()) {
+    copy.emplace(catalog);
+  }
   return *copy;
 }
 
@@ -32,7 +34,7 @@ std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
   const auto side =
       static_cast<std::int32_t>(std::min<std::int64_t>(size, OffscreenRenderer::maxSide));
   // The heads' skins first, so the cover shows them rather than the default head.
-  if (PlayerHeadTextureStore* heads = PlayerHeadTextureStore::active()) heads->prepareTextures(grid);
+  if (PlayerHeadTextureStore* heads = catalog.playerHeads()) heads->prepareTextures(grid);
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
   return drawOnRenderThread(runner_, [&](OffscreenRenderer& renderer) {
     return renderCoverSnapshot(renderer, makeCoverScene(prepared, &renderThreadCatalog(catalog)),

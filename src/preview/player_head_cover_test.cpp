@@ -11,6 +11,7 @@
 #include "preview/cover_renderer.hpp"
 #include "support/player_head_skins.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 #include "core/task_runner.hpp"
 
 namespace tessaria {
@@ -18,7 +19,8 @@ namespace {
 
 TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   std::atomic<int> fetches{0};
-  PlayerHeadTextureStore heads(std::nullopt, [&](const std::string& key) -> std::optional<std::string> {
+  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+                               [&](const std::string& key) -> std::optional<std::string> {
     ++fetches;
     if (key == "name_builder") return testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
     return std::nullopt;
@@ -39,9 +41,8 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   if (const auto file = testing_support::snapshotFile("player-head-cover-default.jpg")) {
     std::ofstream(*file, std::ios::binary) << plainCover;
   }
-  PlayerHeadTextureStore::setActive(&heads);
+  catalog.setPlayerHeads(&heads);
   const std::optional<std::string> cover = renderer.render(grid, nullptr, catalog, 256);
-  PlayerHeadTextureStore::setActive(nullptr);
   ASSERT_TRUE(cover);
   EXPECT_EQ(fetches, 1);
   EXPECT_NE(heads.cachedImage("name_builder"), nullptr);
@@ -55,7 +56,8 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
 
 // A skin that cannot be had leaves the default head, drawn from the catalogue's head textures.
 TEST(PlayerHeadCover, AMissingSkinShowsTheDefaultHead) {
-  PlayerHeadTextureStore heads(std::nullopt, [](const std::string&) { return std::nullopt; });
+  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+                               [](const std::string&) { return std::nullopt; });
   BlockCatalogStore catalog;
   const TextureImage fallback = heads.fallbackSkinImage(catalog);
   ASSERT_NE(fallback, nullptr);

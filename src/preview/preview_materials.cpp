@@ -98,13 +98,13 @@ bool applySolidPreview(RenderMaterial& material, std::string_view key,
   return true;
 }
 
-// A player head with a skin key shows the skin of the active head store: the cached image, else
+// A player head with a skin key shows the skin of the catalog's head store: the cached image, else
 // the default head while the skin loads (a later build shows it), else no texture.
 bool bindPlayerHeadSkin(RenderMaterial& material, const std::string& name,
                         const BlockStateProperties& properties, BlockCatalogStore& catalog) {
   if (!isPlayerHeadBlockName(name)) return false;
   const std::optional<std::string_view> skin = property(properties, "preview_skin");
-  PlayerHeadTextureStore* heads = PlayerHeadTextureStore::active();
+  PlayerHeadTextureStore* heads = catalog.playerHeads();
   if (!skin || heads == nullptr || !PlayerHeadTextures::parseKey(*skin)) return false;
   TextureImage image = heads->cachedImage(*skin);
   if (!image) {

@@ -16,6 +16,7 @@
 #include "stand_in_test_support.hpp"
 #include "support/player_head_skins.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 #include "support/snapshots.hpp"
 #include "core/task_runner.hpp"
 
@@ -40,7 +41,7 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   };
   // Unknown players and bad keys give the default head.
   {
-    PlayerHeadTextureStore store(folder.path() / "heads", fetch);
+    PlayerHeadTextureStore store(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
     EXPECT_EQ(store.image("name_Nobody"), nullptr);
     EXPECT_EQ(store.image("texture_" + std::string(64, '0')), nullptr);
   }
@@ -60,10 +61,10 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   OffscreenCoverRenderer renderer(runner);
   std::optional<std::string> cover;
   {
-    PlayerHeadTextureStore store(folder.path() / "heads", fetch);
-    PlayerHeadTextureStore::setActive(&store);
+    PlayerHeadTextureStore store(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
+    catalog.setPlayerHeads(&store);
     cover = renderer.render(grid, nullptr, catalog, 512);
-    PlayerHeadTextureStore::setActive(nullptr);
+    catalog.setPlayerHeads(nullptr);
   }
   ASSERT_TRUE(cover);
   if (const auto file = testing_support::snapshotFile("player-head-stand-in-cover.jpg")) {
@@ -73,7 +74,7 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   const int afterFirst = downloads;
 
   // A new run finds the skin on disk without asking the services.
-  PlayerHeadTextureStore again(folder.path() / "heads", fetch);
+  PlayerHeadTextureStore again(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
   EXPECT_NE(again.image("name_builder"), nullptr);
   EXPECT_EQ(downloads, afterFirst);
 }

@@ -19,6 +19,7 @@
 #include "platform/image.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -66,7 +67,7 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     sessionStore.signIn(user);
     library = std::make_unique<SavedModelLibrary>(
         user.userID, testing_support::postedOptions(scratch.path(), ui.post()));
-    uploads = std::make_unique<UploadPreparation>(*library, marketplaceUploadOptions(nullptr));
+    uploads = std::make_unique<UploadPreparation>(*library, marketplaceUploadOptions(&testing_support::testCatalog()));
     transport = std::make_shared<CuttableTransport>(std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()}));
     MarketplaceStore::Services services;

@@ -64,9 +64,11 @@ void paintBlockPreview(QPainter& painter, const QRectF& rect, const BlockPreview
 }
 
 BlockPreviewInline::BlockPreviewInline(std::string blockID, const BlockCatalogStore& catalog,
-                                       BlockThumbnailCache& thumbnails, QWidget* parent)
+                                       BlockThumbnailCache& thumbnails,
+                                       std::string_view languageCode, QWidget* parent)
     : QWidget(parent), blockID_(std::move(blockID)), catalog_(catalog), thumbnails_(thumbnails) {
-  setAccessibleName(QString::fromStdString(blockDisplayName(blockID_).value_or(blockID_)));
+  setAccessibleName(QString::fromStdString(
+      blockDisplayName(blockID_, languageCode, catalog.germanNames()).value_or(blockID_)));
   observation_ = thumbnails_.observe([this] { update(); });
 }
 

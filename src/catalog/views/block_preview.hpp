@@ -41,11 +41,12 @@ void paintBlockPreview(QPainter& painter, const QRectF& rect, const BlockPreview
                        bool dark);
 
 // The tile as a widget of no fixed size; it repaints when pictures land. Its accessible name is
-// the block's display name (or the id).
+// the block's display name in the language (or the id).
 class BlockPreviewInline : public QWidget {
  public:
   BlockPreviewInline(std::string blockID, const BlockCatalogStore& catalog,
-                     BlockThumbnailCache& thumbnails, QWidget* parent = nullptr);
+                     BlockThumbnailCache& thumbnails, std::string_view languageCode,
+                     QWidget* parent = nullptr);
   ~BlockPreviewInline() override;
   const std::string& blockID() const { return blockID_; }
   QSize sizeHint() const override { return {64, 64}; }

@@ -301,19 +301,17 @@ void DeviceExportSheet::render() {
 DeviceExportModel::Services standardDeviceExportServices(
     std::function<std::optional<DeviceExportModel::SignedInUser>()> currentUser,
     DeviceExportModel::SaveChooser chooseSaveFile, TaskRunner& runner, DetachedExecutor uiThread,
-    std::string languageCode) {
+    std::string languageCode, const std::optional<MarketplaceAPIConfiguration>& configuration,
+    LibraryRoots roots) {
   DeviceExportModel::Services services;
   services.currentUser = std::move(currentUser);
-  services.resolveOwner = [](const std::string& code, std::stop_token stop) {
-    const auto configuration = currentAPIConfiguration();
-    const std::string web = configuration
-                                ? configuration->webBaseURL
-                                : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  const std::string web = configuration ? configuration->webBaseURL
+                                         : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  services.resolveOwner = [web](const std::string& code, std::stop_token stop) {
     CurlTransport transport(CurlTransport::Options{apiCAFileFromEnvironment()});
     return DeviceModelExport::resolveOwner(code, web, transport, stop);
   };
-  services.makeZip = [](const std::string& ownerID) {
-    const LibraryRoots roots = LibraryRoots::standard();
+  services.makeZip = [roots = std::move(roots)](const std::string& ownerID) {
     return DeviceModelExport::makeZip(ownerID, {roots.applicationSupport, roots.documents},
                                       temporaryFolder());
   };

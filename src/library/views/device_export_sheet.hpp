@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 
+#include "account/api_configuration.hpp"
 #include "core/run_detached.hpp"
 #include "library/device_model_export.hpp"
 
@@ -121,11 +122,13 @@ class DeviceExportSheet : public QDialog {
   QPushButton* save_ = nullptr;
 };
 
-// The services of the running program: the web site and HTTP client of the API configuration,
-// the standard library roots and temporary folder, and the given session and save panel.
+// The services of the running program: the web site of the run's API configuration (the public
+// site without one) with an HTTP client, the run's library roots, the temporary folder, and the
+// given session and save panel.
 DeviceExportModel::Services standardDeviceExportServices(
     std::function<std::optional<DeviceExportModel::SignedInUser>()> currentUser,
     DeviceExportModel::SaveChooser chooseSaveFile, TaskRunner& runner, DetachedExecutor uiThread,
-    std::string languageCode);
+    std::string languageCode, const std::optional<MarketplaceAPIConfiguration>& configuration,
+    LibraryRoots roots);
 
 }  // namespace tessaria

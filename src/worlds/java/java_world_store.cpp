@@ -164,18 +164,13 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
 
 }  // namespace
 
-MinecraftJavaWorldStore::Environment MinecraftJavaWorldStore::Environment::current() {
+MinecraftJavaWorldStore::Environment MinecraftJavaWorldStore::Environment::current(
+    UserDefaults& defaults) {
   const fs::path home = environmentPath("HOME", fs::temp_directory_path());
-  UserDefaults* defaults = &UserDefaults::standard();
-  return {home, environmentPath("XDG_DATA_HOME", home / ".local" / "share"), defaults,
+  return {home, environmentPath("XDG_DATA_HOME", home / ".local" / "share"), &defaults,
           javaUndoStoreFolder(),
           [](std::int64_t dataVersion) { return MinecraftJavaStateRegistry::registry(dataVersion); },
-          [defaults] { return std::string(AppLanguageStore::currentLanguageCode(*defaults)); }};
-}
-
-MinecraftJavaWorldStore& MinecraftJavaWorldStore::shared() {
-  static MinecraftJavaWorldStore store(Environment::current());
-  return store;
+          [&defaults] { return std::string(AppLanguageStore::currentLanguageCode(defaults)); }};
 }
 
 MinecraftJavaWorldStore::MinecraftJavaWorldStore(Environment environment)

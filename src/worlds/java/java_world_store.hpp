@@ -71,13 +71,11 @@ class MinecraftJavaWorldStore {
     // copies); English when empty.
     std::function<std::string()> languageCode{};
 
-    // $HOME, $XDG_DATA_HOME (else ~/.local/share), the standard user defaults, the undo store,
-    // the loaded state tables and the language chosen in those defaults.
-    static Environment current();
+    // $HOME, $XDG_DATA_HOME (else ~/.local/share), the run's user defaults (which must outlive
+    // the store), the undo store, the loaded state tables and the language chosen in those
+    // defaults.
+    static Environment current(UserDefaults& defaults);
   };
-
-  // The process-wide store over Environment::current(), made on first use.
-  static MinecraftJavaWorldStore& shared();
 
   explicit MinecraftJavaWorldStore(Environment environment);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "localization/localizer.hpp"
@@ -89,32 +90,42 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
                          [] { checkCancellation(); });
     };
   }
+  // The Java defaults go through the program's store; without one the scan finds nothing and an
+  // edit fails (there is no process-wide store to fall back on).
+  MinecraftJavaWorldStore* const java = services_.javaStore;
+  const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
+    if (java == nullptr) throw std::logic_error("placement: no Java world store");
+    return *java;
+  };
   if (!services_.javaApplyCarve) {
-    services_.javaApplyCarve = [](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
-                                  const std::string& dimension, const CellMap<BlockID>& carve,
-                                  const WorldUndoModel& model, const CellSet& cells, bool copy) {
-      return MinecraftJavaWorldStore::shared().applyEdit(changes, world, dimension, {}, &carve, model, cells,
-                                                         std::nullopt, copy);
+    services_.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                                           const std::string& dimension, const CellMap<BlockID>& carve,
+                                           const WorldUndoModel& model, const CellSet& cells, bool copy) {
+      return javaStore().applyEdit(changes, world, dimension, {}, &carve, model, cells, std::nullopt, copy);
     };
   }
   if (!services_.javaApplyPlacement) {
-    services_.javaApplyPlacement = [](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
-                                      const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
-                                      const CellSet& cells, bool copy) {
-      return MinecraftJavaWorldStore::shared().applyOffsetEdit(world, grid, player, model, cells, copy);
+    services_.javaApplyPlacement = [javaStore](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                               const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                               const CellSet& cells, bool copy) {
+      return javaStore().applyOffsetEdit(world, grid, player, model, cells, copy);
     };
   }
   if (!services_.javaReadBlocks) {
-    services_.javaReadBlocks = [](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
-                                  const std::vector<V3i>& cells) {
-      return MinecraftJavaWorldStore::shared().readBlocks(world, player, cells);
+    services_.javaReadBlocks = [javaStore](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
+                                           const std::vector<V3i>& cells) {
+      return javaStore().readBlocks(world, player, cells);
     };
   }
   if (!services_.javaSearchedRoots) {
-    services_.javaSearchedRoots = [] { return MinecraftJavaWorldStore::shared().searchedRootPaths(); };
+    services_.javaSearchedRoots = [java] {
+      return java != nullptr ? java->searchedRootPaths() : std::vector<std::string>{};
+    };
   }
   if (!services_.discoverJavaWorlds) {
-    services_.discoverJavaWorlds = [] { return MinecraftJavaWorldStore::shared().discoverWorlds(); };
+    services_.discoverJavaWorlds = [java] {
+      return java != nullptr ? java->discoverWorlds() : std::vector<MinecraftWorldDescriptor>{};
+    };
   }
   if (!services_.scanBedrockWorlds) {
     services_.scanBedrockWorlds = [defaults = services_.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {

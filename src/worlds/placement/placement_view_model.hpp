@@ -60,8 +60,11 @@ class PlacementViewModel {
     // but not edited.
     StateRegistryLookup registryFor;
     std::string languageCode = "en";
+    // The program's Java world store, which outlives the view model: the default of the Java
+    // functions below. Without it (and them) no Java world is found, and a Java edit fails.
+    MinecraftJavaWorldStore* javaStore = nullptr;
     // The Java store's queueing of an edit and of a grid relative to the player, and its read of
-    // the terrain under cells (defaults: the shared store). They run on the task runner's pool.
+    // the terrain under cells (defaults: `javaStore`). They run on the task runner's pool.
     std::function<JavaEditResult(const JavaEditChanges&, const MinecraftWorldDescriptor&, const std::string&,
                                  const CellMap<BlockID>&, const WorldUndoModel&, const CellSet&, bool)>
         javaApplyCarve;
@@ -81,7 +84,7 @@ class PlacementViewModel {
     MinecraftBedrockWorldStore* bedrockStore = nullptr;
     // The world scan: the folders searched for Java worlds, the Java worlds found there, and the
     // Bedrock worlds of the granted folders, none when no granted folder has a worlds folder
-    // (defaults: the shared Java store, and the Bedrock folder probe over `defaults`). They run
+    // (defaults: `javaStore`, and the Bedrock folder probe over `defaults`). They run
     // on the task runner's pool.
     std::function<std::vector<std::string>()> javaSearchedRoots;
     std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;

@@ -319,18 +319,18 @@ QPushButton* borderedButton(QWidget* parent) {
 
 }  // namespace
 
-WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftBedrockWorldStore& bedrockStore,
+WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftJavaWorldStore& javaStore,
+                                                                    MinecraftBedrockWorldStore& bedrockStore,
                                                                     TaskRunner& runner, UserDefaults& defaults,
                                                                     DetachedExecutor uiThread,
                                                                     std::string languageCode) {
   WorldPlacementScreenServices services;
+  services.viewModel.javaStore = &javaStore;
   services.viewModel.bedrockStore = &bedrockStore;
   services.viewModel.runner = &runner;
   services.viewModel.defaults = &defaults;
   services.viewModel.languageCode = languageCode;
-  services.chooseJavaFolder = [](const fs::path& folder) {
-    return MinecraftJavaWorldStore::shared().chooseFolder(folder);
-  };
+  services.chooseJavaFolder = [&javaStore](const fs::path& folder) { return javaStore.chooseFolder(folder); };
   services.scanBedrockFolder = [&defaults](const fs::path& folder) {
     return MinecraftBedrockWorldFolderProbe::scanSelectedFolder(folder, defaults);
   };

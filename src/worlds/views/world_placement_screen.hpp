@@ -55,9 +55,10 @@ struct WorldPlacementScreenServices {
   // The screen's close action (Done and Escape).
   std::function<void()> close;
 
-  // The shared Java store, the program's Bedrock store and the run's user defaults (which
-  // outlive the screen).
-  static WorldPlacementScreenServices standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
+  // The program's Java and Bedrock stores and the run's user defaults (which outlive the
+  // screen).
+  static WorldPlacementScreenServices standard(MinecraftJavaWorldStore& javaStore,
+                                               MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
                                                UserDefaults& defaults, DetachedExecutor uiThread,
                                                std::string languageCode);
 };

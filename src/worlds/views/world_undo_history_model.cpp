@@ -46,7 +46,8 @@ struct Loaded {
 }  // namespace
 
 WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
-    MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, UserDefaults& defaults,
+    MinecraftJavaWorldStore& javaStore, MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
+    UserDefaults& defaults,
     DetachedExecutor post, std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
   Services services;
   services.runner = &runner;
@@ -71,8 +72,8 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
   services.stopJavaJob = [&defaults](const MinecraftWorldUndoSnapshot& snapshot) {
     JavaUndoStore(javaUndoStoreFolder(), &defaults).prepareUndo(snapshot);
   };
-  services.restoreJava = [](const MinecraftWorldUndoSnapshot& snapshot, bool copy) {
-    return MinecraftJavaWorldStore::shared().restoreUndoSnapshot(snapshot, copy);
+  services.restoreJava = [&javaStore](const MinecraftWorldUndoSnapshot& snapshot, bool copy) {
+    return javaStore.restoreUndoSnapshot(snapshot, copy);
   };
   services.requestBedrockUndo = [store = &bedrockStore](const BedrockEntry& entry, bool copy) {
     return store->requestUndo(entry, copy);

@@ -16,6 +16,7 @@
 
 namespace tessaria {
 
+class MinecraftJavaWorldStore;
 class UserDefaults;
 
 class WorldUndoHistoryModel {
@@ -41,9 +42,10 @@ class WorldUndoHistoryModel {
     TaskRunner* runner = nullptr;
     std::string languageCode = "en";
 
-    // The shared Java store, the program's Bedrock store and the run's user defaults (which
-    // outlive the model).
-    static Services standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
+    // The program's Java and Bedrock stores and the run's user defaults (which outlive the
+    // model).
+    static Services standard(MinecraftJavaWorldStore& javaStore, MinecraftBedrockWorldStore& bedrockStore,
+                             TaskRunner& runner,
                              UserDefaults& defaults, DetachedExecutor post,
                              std::string languageCode, std::function<void(const std::string&, bool)> showBanner);
   };

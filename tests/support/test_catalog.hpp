@@ -1,0 +1,17 @@
+// The block catalog of a test or benchmark program: read from the resources once per process, for
+// tests that draw with the shipped catalog and need no catalog of their own.
+#pragma once
+
+#include "catalog/block_catalog_store.hpp"
+
+namespace tessaria::testing_support {
+
+// Read on first use and never destroyed: jobs of a test may still read it while the program
+// exits. Copies share its data and start with texture caches of their own.
+inline const BlockCatalogStore& testCatalog() {
+  static const BlockCatalogStore* const catalog =
+      new BlockCatalogStore(BlockCatalogStore::loadFromResources());
+  return *catalog;
+}
+
+}  // namespace tessaria::testing_support
