@@ -14,17 +14,7 @@ namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
 
-// A blocking step on a thread of its own, awaited on the UI thread. (Named locals: GCC 12
-// miscompiles closures that are temporaries of a co_await expression.)
-template <class Work>
-Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               std::weak_ptr<const void> owner,
-                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
-                                               Work work) {
-  const detail::RequestInFlight counted(std::move(inFlight));
-  OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
-  co_return co_await running;
-}
+using detail::offUIThread;
 
 std::vector<MarketplaceModel> firstPageOf(std::vector<MarketplaceModel> items) {
   if (items.size() > static_cast<std::size_t>(MarketplaceStore::pageSize)) {

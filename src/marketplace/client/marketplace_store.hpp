@@ -51,6 +51,19 @@ class RequestInFlight {
   std::shared_ptr<std::atomic<std::size_t>> count_;
 };
 
+// A blocking step of the store's on a thread of its own, awaited on the UI thread and counted as
+// a request in flight while it runs. (Named locals: GCC 12 miscompiles closures that are
+// temporaries of a co_await expression.)
+template <class Work>
+Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
+                                               std::weak_ptr<const void> owner,
+                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
+                                               Work work) {
+  const RequestInFlight counted(std::move(inFlight));
+  OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
+  co_return co_await running;
+}
+
 }  // namespace detail
 
 class MarketplaceStore {

@@ -24,15 +24,7 @@ namespace {
 using ClientError = MarketplaceHTTPClient::ClientError;
 using Client = MarketplaceHTTPClient;
 
-template <class Work>
-Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               std::weak_ptr<const void> owner,
-                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
-                                               Work work) {
-  const detail::RequestInFlight counted(std::move(inFlight));
-  OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
-  co_return co_await running;
-}
+using detail::offUIThread;
 
 // One model record from a checked reply.
 MarketplaceModel modelFromReply(const nlohmann::json& reply) {
