@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/icon_button.hpp"
-#include "ui/shared_controls.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 

@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/layout_rules.hpp"
-#include "ui/shared_controls.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 

@@ -14,12 +14,12 @@
 
 #include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
-#include "ui/icons.hpp"
-#include "ui/settings_cards.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/status_banner.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/shell_layout.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
 

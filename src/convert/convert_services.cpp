@@ -1,6 +1,6 @@
 #include "convert/convert_services.hpp"
 
-#include "ui/ui_thread.hpp"
+#include "platform/ui/ui_thread.hpp"
 
 namespace tessaria::convert {
 

@@ -12,7 +12,7 @@
 #include "catalog/views/block_preview.hpp"
 #include "convert/conversion_sliders.hpp"
 #include "convert/fine_tune_rules.hpp"
-#include "ui/icons.hpp"
+#include "platform/ui/icons.hpp"
 
 namespace tessaria::convert {
 

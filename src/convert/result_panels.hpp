@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "convert/upload_rules.hpp"
-#include "ui/preview_interaction_hint.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 
 namespace tessaria::convert {
 

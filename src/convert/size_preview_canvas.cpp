@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "convert/result_panels.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 

@@ -27,7 +27,7 @@
 #include "convert/size_step.hpp"
 #include "convert/stl_page.hpp"
 #include "localization/language_store.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"

@@ -21,7 +21,7 @@
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/http.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"

@@ -16,7 +16,7 @@
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 

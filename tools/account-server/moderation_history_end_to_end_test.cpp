@@ -29,7 +29,7 @@
 #include "marketplace/views/admin/retention_card.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 

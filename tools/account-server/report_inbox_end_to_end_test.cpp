@@ -24,7 +24,7 @@
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"

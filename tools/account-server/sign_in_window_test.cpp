@@ -25,7 +25,7 @@
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
 #include "marketplace/client/marketplace_store.hpp"
-#include "ui/settings_cards.hpp"
+#include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
 #include "stand_in_test_support.hpp"

@@ -12,8 +12,8 @@
 #include <array>
 
 #include "account/views/login_rules.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::accountviews {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "account/views/account_views_test_support.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::accountviews {
 namespace {

@@ -19,10 +19,10 @@
 #include "account/views/browser_opener.hpp"
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::accountviews {
 

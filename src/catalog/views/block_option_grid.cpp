@@ -12,10 +12,10 @@
 #include "catalog/block_picker_rules.hpp"
 #include "catalog/views/block_preview.hpp"
 #include "catalog/views/block_thumbnails.hpp"
-#include "ui/block_picker_parts.hpp"
-#include "ui/icons.hpp"
-#include "ui/layout_rules.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

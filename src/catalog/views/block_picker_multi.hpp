@@ -17,7 +17,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/views/picker_option_list.hpp"
-#include "ui/card.hpp"
+#include "platform/ui/card.hpp"
 
 class QCheckBox;
 class QHBoxLayout;

@@ -12,8 +12,8 @@
 #include "catalog/views/block_picker_single_sheet.hpp"
 #include "catalog/views/block_preview.hpp"
 #include "catalog/views/picker_test_support.hpp"
-#include "ui/block_picker_parts.hpp"
-#include "ui/icon_button.hpp"
+#include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/icon_button.hpp"
 
 namespace tessaria {
 namespace {

@@ -5,8 +5,8 @@
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/block_names.hpp"
 #include "catalog/views/block_thumbnails.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -20,7 +20,7 @@
 #include "catalog/views/block_thumbnails.hpp"
 #include "catalog/views/picker_option_list.hpp"
 #include "localization/language_store.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"

@@ -18,10 +18,10 @@
 #include "localization/localizer.hpp"
 #include "meshing/core/structure_mesher.hpp"
 #include "platform/error.hpp"
-#include "ui/card.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
 namespace tessaria {

@@ -13,9 +13,9 @@
 #include "platform/cancellation.hpp"
 #include "platform/folders.hpp"
 #include "platform/http.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

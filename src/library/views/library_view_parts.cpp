@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::LibraryViews {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/icons.hpp"
+#include "platform/ui/icons.hpp"
 
 namespace tessaria {
 namespace {

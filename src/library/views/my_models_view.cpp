@@ -17,11 +17,11 @@
 #include "library/views/saved_model_detail_view.hpp"
 #include "library/views/saved_model_grid.hpp"
 #include "platform/cancellation.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/page_parts.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -13,7 +13,7 @@
 
 #include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"

@@ -15,7 +15,7 @@
 #include "library/views/sheet_test_support.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/java_nbt.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 

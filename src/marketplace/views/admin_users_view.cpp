@@ -14,10 +14,10 @@
 #include "localization/text_format.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
-#include "ui/card.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {

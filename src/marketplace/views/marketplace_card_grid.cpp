@@ -10,9 +10,9 @@
 #include "library/saved_model_record.hpp"
 #include "localization/text_format.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
-#include "ui/model_cards.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/model_cards.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

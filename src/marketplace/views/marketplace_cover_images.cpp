@@ -4,7 +4,7 @@
 
 #include "marketplace/client/marketplace_cover_loader.hpp"
 #include "platform/image.hpp"
-#include "ui/thumbnail.hpp"
+#include "platform/ui/thumbnail.hpp"
 
 namespace tessaria {
 

@@ -13,9 +13,9 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -23,12 +23,12 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
-#include "ui/icon_button.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

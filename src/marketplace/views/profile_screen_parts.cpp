@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "ui/loading_indicator.hpp"
+#include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria::ProfileScreenParts {
 

@@ -13,11 +13,11 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
-#include "ui/card.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {

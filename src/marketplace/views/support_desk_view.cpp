@@ -7,7 +7,7 @@
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -17,9 +17,9 @@
 #include "localization/text_format.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
-#include "ui/card.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {

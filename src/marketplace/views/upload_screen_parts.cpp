@@ -10,8 +10,8 @@
 #include <map>
 
 #include "platform/image.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::UploadScreenParts {
 

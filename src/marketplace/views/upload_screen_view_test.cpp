@@ -22,7 +22,7 @@
 #include "localization/localizer.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
 #include "platform/image.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"

@@ -1,4 +1,4 @@
-#include "ui/block_picker_parts.hpp"
+#include "platform/ui/block_picker_parts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/icon_button.hpp"
-#include "ui/page_parts.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

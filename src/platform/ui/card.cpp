@@ -1,8 +1,8 @@
-#include "ui/card.hpp"
+#include "platform/ui/card.hpp"
 
 #include <QPainter>
 
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,9 +1,9 @@
-#include "ui/icon_button.hpp"
+#include "platform/ui/icon_button.hpp"
 
 #include <QPainter>
 
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

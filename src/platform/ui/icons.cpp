@@ -1,11 +1,11 @@
-#include "ui/icons.hpp"
+#include "platform/ui/icons.hpp"
 
 #include <QPainterPath>
 #include <QPixmap>
 #include <array>
 #include <cmath>
 
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

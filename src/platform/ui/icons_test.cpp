@@ -1,4 +1,4 @@
-#include "ui/icons.hpp"
+#include "platform/ui/icons.hpp"
 
 #include <gtest/gtest.h>
 

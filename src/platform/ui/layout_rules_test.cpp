@@ -1,4 +1,4 @@
-#include "ui/layout_rules.hpp"
+#include "platform/ui/layout_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/loading_indicator.hpp"
+#include "platform/ui/loading_indicator.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

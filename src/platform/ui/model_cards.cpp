@@ -1,13 +1,13 @@
-#include "ui/model_cards.hpp"
+#include "platform/ui/model_cards.hpp"
 
 #include <QPainterPath>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/icons.hpp"
-#include "ui/layout_rules.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui::ModelCards {
 

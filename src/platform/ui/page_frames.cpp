@@ -1,4 +1,4 @@
-#include "ui/page_frames.hpp"
+#include "platform/ui/page_frames.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/icons.hpp"
-#include "ui/layout_rules.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

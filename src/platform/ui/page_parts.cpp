@@ -1,4 +1,4 @@
-#include "ui/page_parts.hpp"
+#include "platform/ui/page_parts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/icons.hpp"
-#include "ui/layout_rules.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/preview_interaction_hint.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/settings_cards.hpp"
+#include "platform/ui/settings_cards.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <utility>
 
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/shared_controls.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -8,10 +8,10 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "ui/icons.hpp"
-#include "ui/layout_rules.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/block_picker_parts.hpp"
-#include "ui/icon_button.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/page_frames.hpp"
-#include "ui/page_parts.hpp"
-#include "ui/settings_cards.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/status_banner.hpp"
+#include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/page_frames.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "support/offscreen_application.hpp"
 
 namespace tessaria {

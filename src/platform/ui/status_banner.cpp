@@ -1,10 +1,10 @@
-#include "ui/status_banner.hpp"
+#include "platform/ui/status_banner.hpp"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/thumbnail.hpp"
+#include "platform/ui/thumbnail.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/ui_thread.hpp"
+#include "platform/ui/ui_thread.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -14,7 +14,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "java/registry_test_support.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"

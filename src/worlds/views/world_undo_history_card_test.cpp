@@ -9,7 +9,7 @@
 #include <QTest>
 #include <future>
 
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace tessaria {

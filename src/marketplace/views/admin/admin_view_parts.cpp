@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "localization/localizer.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::AdminViewParts {
 

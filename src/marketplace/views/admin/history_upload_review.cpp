@@ -11,8 +11,8 @@
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria {
 namespace {

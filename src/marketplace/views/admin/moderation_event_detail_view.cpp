@@ -12,7 +12,7 @@
 #include "marketplace/views/admin/history_upload_review.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "marketplace/views/admin/retention_card.hpp"
-#include "ui/shared_controls.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 namespace {

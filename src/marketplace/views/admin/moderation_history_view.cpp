@@ -14,8 +14,8 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/shared_controls.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 namespace {

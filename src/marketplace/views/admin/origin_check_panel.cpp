@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "marketplace/views/admin/admin_view_parts.hpp"
-#include "ui/icons.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
 

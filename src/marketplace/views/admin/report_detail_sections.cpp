@@ -13,7 +13,7 @@
 #include "marketplace/views/admin/origin_check_panel.hpp"
 #include "marketplace/views/admin/related_reports.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
-#include "ui/card.hpp"
+#include "platform/ui/card.hpp"
 
 namespace tessaria {
 namespace {

@@ -14,8 +14,8 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/report_model_history.hpp"
-#include "ui/card.hpp"
-#include "ui/shared_controls.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 namespace {

@@ -15,8 +15,8 @@
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
 namespace {

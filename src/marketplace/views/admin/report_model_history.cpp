@@ -10,7 +10,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
-#include "ui/loading_indicator.hpp"
+#include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria {
 namespace {

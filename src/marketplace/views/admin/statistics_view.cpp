@@ -18,12 +18,12 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/model_cards.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
-#include "ui/ui_text.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/model_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -17,11 +17,11 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/origin_check_panel.hpp"
-#include "ui/card.hpp"
-#include "ui/icons.hpp"
-#include "ui/loading_indicator.hpp"
-#include "ui/shared_controls.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
 namespace {
