@@ -1,6 +1,7 @@
 // Binary FBX read throughput (triangles per second) of a generated 2-million-triangle model: a
 // 1,001 × 1,001 control-point grid written as quads (polygons 0, 1, 2, −4) in zlib arrays, read by
-// the program's reader and, when available, by Assimp's FBX importer.
+// the program's reader (on one thread and on every core, as a conversion reads) and, when
+// available, by Assimp's FBX importer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 
@@ -68,9 +71,19 @@ FBXLoader::ImportLimits benchLimits() {
   return limits;
 }
 
+// The pool the runs on all cores spread over.
+TaskRunner& pool() {
+  static TaskRunner runner;
+  return runner;
+}
+
+// Argument 0: every core, else that many threads.
 void BM_FBXRead(benchmark::State& state) {
   const auto& path = modelFile();
   const FBXLoader::ImportLimits limits = benchLimits();
+  const ConversionWorkerScope workers(
+      state.range(0) == 0 ? pool().threadCount() + 1 : static_cast<std::size_t>(state.range(0)),
+      &pool());
   for (auto _ : state) {
     auto soups = FBXLoader::loadPrimitives(path, limits);
     if (soups.front().indices.size() != std::size_t(triangles) * 3) {
@@ -81,7 +94,12 @@ void BM_FBXRead(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * triangles);
 }
-BENCHMARK(BM_FBXRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FBXRead)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 #ifdef TESSARIA_BENCH_ASSIMP
 void BM_AssimpFBXImport(benchmark::State& state) {
@@ -97,7 +115,10 @@ void BM_AssimpFBXImport(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * triangles);
 }
-BENCHMARK(BM_AssimpFBXImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpFBXImport)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 #endif
 
 }  // namespace

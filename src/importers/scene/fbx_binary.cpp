@@ -1,16 +1,20 @@
-// FBX errors, budget, bounded file reading, format tests and the binary record reader.
+// FBX errors, budget, bounded file reading, format tests and the binary record reader, whose
+// zlib arrays are inflated side by side once the records are read.
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <numeric>
 #include <system_error>
 
 #include "core/byte_cursor.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/utf8.hpp"
 #include "importers/scene/fbx_loader.hpp"
-#include "platform/compression.hpp"
 #include "platform/confined_files.hpp"
 
 namespace tessaria::FBXLoader {
@@ -88,6 +92,13 @@ bool containsFBXData(std::span<const std::uint8_t> bytes) noexcept {
   return isValidUTF8(head) && looksLikeASCIIFBX(head);
 }
 
+namespace {
+
+struct SizeChanged {};
+[[noreturn]] void throwSizeChanged() { throw SizeChanged{}; }
+
+}  // namespace
+
 std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std::int64_t byteLimit,
                                           std::int64_t textLimit, bool binaryOnly) {
   std::error_code error;
@@ -105,6 +116,14 @@ std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std
       binaryOnly || hasBinaryMagic(head) ? byteLimit : std::min(textLimit, byteLimit);
   if (limit < 0 || limit < size || limit < static_cast<std::int64_t>(head.size()))
     throwImportLimit();
+  // One read into a list of the stated size (gathering pieces would copy a large file several
+  // times over); a file whose size changes meanwhile is read again piece by piece.
+  try {
+    std::vector<std::uint8_t> bytes = ConfinedFiles::readRange(handle, 0, size, throwSizeChanged);
+    std::uint8_t more = 0;
+    if (::pread(handle.get(), &more, 1, static_cast<off_t>(size)) == 0) return bytes;
+  } catch (const SizeChanged&) {
+  }
   return ConfinedFiles::readAll(handle, limit, throwImportLimit);
 }
 
@@ -116,15 +135,30 @@ namespace {
 
 using RecordCursor = ByteCursor<beyondRecord>;
 
-// The reader of one binary file: the cursor and the file's version and budget.
+// A zlib array whose inflation waits until the whole tree is read: the arrays are independent
+// streams, so they are inflated side by side, each straight into the property that holds it.
+struct PendingArray {
+  Property* slot;  // where the values go (it holds nothing until then), or null: only checked
+  char code;       // 'f', 'd', 'l', 'i', or 'b' (inflated only to be checked)
+  std::uint64_t count;
+  std::span<const std::uint8_t> stored;
+};
+
+// The reader of one binary file: the cursor, the file's version and budget, and the arrays still
+// to inflate.
 struct Reader {
   std::span<const std::uint8_t> bytes;
   std::uint32_t version;
   Budget& budget;
   RecordCursor cursor{bytes};
+  std::vector<PendingArray> pending{};
 
   std::optional<Node> readNodeRecord(std::uint64_t end, std::int64_t depth);
-  Property readProperty(std::uint64_t propsEnd);
+  void readProperties(Node& node, std::uint64_t numProperties, std::uint64_t propsEnd);
+  void readProperty(std::uint64_t propsEnd, Property& into);
+  void readText(char code, std::uint64_t rest, Property& into);
+  void readArray(char code, std::uint64_t rest, Property& into);
+  void skipArray(std::uint64_t rest);
   bool readLegacyRun(Node& node, std::uint64_t numProperties, std::uint64_t propertyListLen,
                      std::uint64_t nameEnd, std::uint64_t endOffset);
 };
@@ -185,11 +219,7 @@ std::optional<Node> Reader::readNodeRecord(std::uint64_t end, std::int64_t depth
   const std::uint64_t propsEnd = nameEnd + propertyListLen;
   if (!(version <= 6999 &&
         readLegacyRun(node, numProperties, propertyListLen, nameEnd, endOffset))) {
-    if (propertyListLen / 2 < numProperties) throwCorrupt("Property-Anzahl");
-    budget.chargeParser(static_cast<std::int64_t>(numProperties), 96);
-    node.properties.reserve(numProperties);
-    for (std::uint64_t i = 0; i < numProperties; ++i)
-      node.properties.push_back(readProperty(propsEnd));
+    readProperties(node, numProperties, propsEnd);
   } else {
     cursor.setOffset(propsEnd);
   }
@@ -203,6 +233,15 @@ std::optional<Node> Reader::readNodeRecord(std::uint64_t end, std::int64_t depth
     node.children.push_back(std::move(*child));
   }
   return node;
+}
+
+void Reader::readProperties(Node& node, std::uint64_t numProperties, std::uint64_t propsEnd) {
+  if ((propsEnd - cursor.offset()) / 2 < numProperties) throwCorrupt("Property-Anzahl");
+  budget.chargeParser(static_cast<std::int64_t>(numProperties), 96);
+  // Reserved whole, so that the properties never move: a pending array keeps its address.
+  node.properties.reserve(numProperties);
+  for (std::uint64_t i = 0; i < numProperties; ++i)
+    readProperty(propsEnd, node.properties.emplace_back());
 }
 
 bool Reader::readLegacyRun(Node& node, std::uint64_t numProperties, std::uint64_t propertyListLen,
@@ -244,20 +283,80 @@ bool Reader::readLegacyRun(Node& node, std::uint64_t numProperties, std::uint64_
   return true;
 }
 
-// Inflates one zlib array to exactly `expected` bytes.
-std::string inflateArray(std::span<const std::uint8_t> stored, std::uint64_t expected) {
-  std::string out;
-  try {
-    out = inflateData(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
-                      CompressionFormat::zlib, expected);
-  } catch (const Error&) {
-    throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+// Whether the zlib stream inflates to exactly `size` bytes at `out`, with nothing after its end.
+bool inflateExactly(std::span<const std::uint8_t> stored, std::uint8_t* out, std::size_t size) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  const struct Ender {
+    z_stream& stream;
+    ~Ender() { inflateEnd(&stream); }
+  } ender{stream};
+  const std::uint8_t* in = stored.data();
+  std::size_t inLeft = stored.size();
+  std::size_t outLeft = size;
+  // Once the output is full, one spare byte shows whether the stream wants to write more.
+  std::uint8_t spare = 0;
+  for (;;) {
+    const bool full = outLeft == 0;
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(inLeft, UINT_MAX));
+    stream.next_out = full ? &spare : out;
+    stream.avail_out = full ? 1 : static_cast<uInt>(std::min<std::size_t>(outLeft, UINT_MAX));
+    const uInt inBefore = stream.avail_in, outBefore = stream.avail_out;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = outBefore - stream.avail_out;
+    in += inBefore - stream.avail_in;
+    inLeft -= inBefore - stream.avail_in;
+    if (full && produced != 0) return false;
+    if (!full) {
+      out += produced;
+      outLeft -= produced;
+    }
+    if (status == Z_STREAM_END) return outLeft == 0 && inLeft == 0;
+    if (status != Z_OK) return false;
   }
-  if (out.size() != expected) throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
-  return out;
 }
 
-Property Reader::readProperty(std::uint64_t propsEnd) {
+template <class T>
+void inflateValues(const PendingArray& array) {
+  std::vector<T> values(array.count);
+  if (!inflateExactly(array.stored, reinterpret_cast<std::uint8_t*>(values.data()),
+                      values.size() * sizeof(T)))
+    throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+  if constexpr (!std::is_same_v<T, std::uint8_t>)
+    if (array.slot) *array.slot = std::move(values);
+}
+
+void inflatePending(const PendingArray& array) {
+  switch (array.code) {
+    case 'f':
+      return inflateValues<float>(array);
+    case 'd':
+      return inflateValues<double>(array);
+    case 'l':
+      return inflateValues<std::int64_t>(array);
+    case 'i':
+      return inflateValues<std::int32_t>(array);
+    default:
+      // Boolean arrays are not used, but a damaged one fails the file as any other does.
+      return inflateValues<std::uint8_t>(array);
+  }
+}
+
+// Inflates every pending array over the conversion's workers, the largest first so that the
+// longest stream does not start last. Throws compressedArrayFailed when one fails (every failing
+// array gives that same error, so which one is found first does not matter).
+void inflateAll(std::vector<PendingArray>& pending) {
+  std::vector<std::size_t> order(pending.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return pending[a].stored.size() > pending[b].stored.size();
+  });
+  forEachConversionChunk(order.size(), [&](std::size_t i) { inflatePending(pending[order[i]]); });
+  pending.clear();
+}
+
+void Reader::readProperty(std::uint64_t propsEnd, Property& into) {
   if (cursor.offset() >= propsEnd) throwCorrupt("Property fehlt");
   const char code = static_cast<char>(cursor.byte());
   const std::uint64_t rest = propsEnd - cursor.offset();
@@ -269,91 +368,105 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
   switch (code) {
     case 'Y':
       take(2);
-      return std::monostate{};
+      return;
     case 'C':
       take(1);
-      return std::monostate{};
+      return;
     case 'I':
-      return elementsOf<std::int32_t>(take(4), 1);
+      into = elementsOf<std::int32_t>(take(4), 1);
+      return;
     case 'F':
-      return elementsOf<float>(take(4), 1);
+      into = elementsOf<float>(take(4), 1);
+      return;
     case 'D':
-      return elementsOf<double>(take(8), 1);
+      into = elementsOf<double>(take(8), 1);
+      return;
     case 'L':
-      return elementsOf<std::int64_t>(take(8), 1);
+      into = elementsOf<std::int64_t>(take(8), 1);
+      return;
     case 'S':
-    case 'R': {
-      const std::uint64_t length = RecordCursor::loadLittle<std::uint32_t>(
-          reinterpret_cast<const char*>(take(4)));
-      if (length > rest - 4)
-        throwCorrupt(code == 'S' ? "String-Länge ungültig" : "Raw-Länge ungültig");
-      if (code == 'R') {
-        cursor.skip(length);
-        return std::monostate{};
-      }
-      if (length > static_cast<std::uint64_t>(budget.limits.arrayBytes)) throwImportLimit();
-      budget.chargeParser(static_cast<std::int64_t>(length), 2);
-      return decodedText(cursor.bytes(length));
-    }
+    case 'R':
+      return readText(code, rest, into);
     case 'f':
     case 'd':
     case 'l':
     case 'i':
-    case 'b': {
-      if (rest < 12) throwCorrupt("Array-Header");
-      const std::uint64_t arrayLength = cursor.little<std::uint32_t>();
-      const std::uint32_t encoding = cursor.little<std::uint32_t>();
-      const std::uint64_t storedLength = cursor.little<std::uint32_t>();
-      const std::uint64_t elementSize = code == 'b' ? 1 : code == 'f' || code == 'i' ? 4 : 8;
-      if (static_cast<std::uint64_t>(budget.limits.arrayBytes) / elementSize < arrayLength)
-        throwImportLimit();
-      if (storedLength > rest - 12) throwCorrupt("Array-Länge");
-      const std::uint64_t decoded = arrayLength * elementSize;
-      budget.chargeParser(static_cast<std::int64_t>(decoded), encoding == 1 ? 3 : 2);
-      const std::span<const std::uint8_t> stored = cursor.bytes(storedLength);
-      std::string inflated;
-      const std::uint8_t* data = stored.data();
-      if (encoding == 0) {
-        if (storedLength != decoded) throwCorrupt("Array-Länge ungültig");
-      } else if (encoding == 1) {
-        if (storedLength == 0) throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
-        inflated = inflateArray(stored, decoded);
-        data = reinterpret_cast<const std::uint8_t*>(inflated.data());
-      } else {
-        throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
-      }
-      switch (code) {
-        case 'f':
-          return elementsOf<float>(data, arrayLength);
-        case 'd':
-          return elementsOf<double>(data, arrayLength);
-        case 'l':
-          return elementsOf<std::int64_t>(data, arrayLength);
-        case 'i':
-          return elementsOf<std::int32_t>(data, arrayLength);
-        default:
-          return std::monostate{};  // boolean arrays are not used
-      }
-    }
+    case 'b':
+      return readArray(code, rest, into);
     default:
       // Any other lower-case code is an array of a kind not read here (such as `c`, the bytes of
       // a thumbnail): it is passed over by its stored length, as boolean arrays are.
-      if (code >= 'a' && code <= 'z') {
-        if (rest < 12) throwCorrupt("Array-Header");
-        cursor.skip(4);
-        const std::uint32_t encoding = cursor.little<std::uint32_t>();
-        const std::uint64_t storedLength = cursor.little<std::uint32_t>();
-        if (storedLength > rest - 12) throwCorrupt("Array-Länge");
-        if (encoding > 1) throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
-        cursor.skip(storedLength);
-        return std::monostate{};
-      }
+      if (code >= 'a' && code <= 'z') return skipArray(rest);
       break;
   }
   // The code byte read as a Unicode scalar (Latin-1), written in UTF-8.
   std::string character;
   appendUTF8(character, static_cast<unsigned char>(code));
   throwCorrupt("Unbekannter Property-Typ " + character);
+}
+
+// A string ('S') or raw bytes ('R', passed over): a 32-bit length, then the bytes.
+void Reader::readText(char code, std::uint64_t rest, Property& into) {
+  if (rest < 4) throwCorrupt("Property-Länge");
+  const std::uint64_t length = cursor.little<std::uint32_t>();
+  if (length > rest - 4) throwCorrupt(code == 'S' ? "String-Länge ungültig" : "Raw-Länge ungültig");
+  if (code == 'R') {
+    cursor.skip(length);
+    return;
+  }
+  if (length > static_cast<std::uint64_t>(budget.limits.arrayBytes)) throwImportLimit();
+  budget.chargeParser(static_cast<std::int64_t>(length), 2);
+  into = decodedText(cursor.bytes(length));
+}
+
+// A number or boolean array: element count, encoding and stored length, then the elements, raw
+// or as a zlib stream (left pending). Boolean arrays are checked and dropped.
+void Reader::readArray(char code, std::uint64_t rest, Property& into) {
+  if (rest < 12) throwCorrupt("Array-Header");
+  const std::uint64_t arrayLength = cursor.little<std::uint32_t>();
+  const std::uint32_t encoding = cursor.little<std::uint32_t>();
+  const std::uint64_t storedLength = cursor.little<std::uint32_t>();
+  const std::uint64_t elementSize = code == 'b' ? 1 : code == 'f' || code == 'i' ? 4 : 8;
+  if (static_cast<std::uint64_t>(budget.limits.arrayBytes) / elementSize < arrayLength)
+    throwImportLimit();
+  if (storedLength > rest - 12) throwCorrupt("Array-Länge");
+  const std::uint64_t decoded = arrayLength * elementSize;
+  budget.chargeParser(static_cast<std::int64_t>(decoded), encoding == 1 ? 3 : 2);
+  const std::span<const std::uint8_t> stored = cursor.bytes(storedLength);
+  if (encoding == 1) {
+    if (storedLength == 0) throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+    pending.push_back({code == 'b' ? nullptr : &into, code, arrayLength, stored});
+    return;
+  }
+  if (encoding != 0) throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
+  if (storedLength != decoded) throwCorrupt("Array-Länge ungültig");
+  switch (code) {
+    case 'f':
+      into = elementsOf<float>(stored.data(), arrayLength);
+      break;
+    case 'd':
+      into = elementsOf<double>(stored.data(), arrayLength);
+      break;
+    case 'l':
+      into = elementsOf<std::int64_t>(stored.data(), arrayLength);
+      break;
+    case 'i':
+      into = elementsOf<std::int32_t>(stored.data(), arrayLength);
+      break;
+    default:
+      break;  // boolean arrays are not used
+  }
+}
+
+// An array of a kind not read: its header checked, its stored bytes passed over.
+void Reader::skipArray(std::uint64_t rest) {
+  if (rest < 12) throwCorrupt("Array-Header");
+  cursor.skip(4);
+  const std::uint32_t encoding = cursor.little<std::uint32_t>();
+  const std::uint64_t storedLength = cursor.little<std::uint32_t>();
+  if (storedLength > rest - 12) throwCorrupt("Array-Länge");
+  if (encoding > 1) throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
+  cursor.skip(storedLength);
 }
 
 }  // namespace
@@ -364,11 +477,20 @@ BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget) {
   std::memcpy(&tree.version, bytes.data() + 23, 4);
   Reader reader{bytes, tree.version, budget};
   reader.cursor.setOffset(27);
-  while (!reader.cursor.atEnd()) {
-    std::optional<Node> node = reader.readNodeRecord(bytes.size(), 1);
-    if (!node) break;
-    tree.nodes.push_back(std::move(*node));
+  try {
+    while (!reader.cursor.atEnd()) {
+      std::optional<Node> node = reader.readNodeRecord(bytes.size(), 1);
+      if (!node) break;
+      tree.nodes.push_back(std::move(*node));
+    }
+  } catch (...) {
+    // A damaged array before the fault is the first fault of the file, as if it had been
+    // inflated where it stands. The nodes that held the arrays are gone: they are only checked.
+    for (PendingArray& array : reader.pending) array.slot = nullptr;
+    inflateAll(reader.pending);
+    throw;
   }
+  inflateAll(reader.pending);
   return tree;
 }
 

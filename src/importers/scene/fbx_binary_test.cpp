@@ -1,6 +1,10 @@
 // The FBX binary record reader, the bounded file read and the import entry's format decisions.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
@@ -135,6 +139,60 @@ TEST(FBXBinary, HostileRecordsFailWithTheirDetails) {
        limitText},
   };
   for (const Case& c : cases) EXPECT_EQ(failure([&] { read(c.file); }), c.expected) << c.what;
+}
+
+// Records of zlib arrays of every kind and of several sizes; `damaged` names the record whose
+// first array's checksum is broken.
+std::vector<Rec> arrayRecords(bool zlib, int damaged = -1) {
+  std::vector<Rec> records;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<double> d(static_cast<std::size_t>(i * 97 + 1));
+    std::iota(d.begin(), d.end(), i * 0.5);
+    std::vector<std::int32_t> n(static_cast<std::size_t>(i * 31));
+    std::iota(n.begin(), n.end(), -i);
+    Prop first = doubles(d, zlib);
+    if (i == damaged) first.bytes.back() ^= 1;
+    records.push_back({"Arrays",
+                       {first, ints(n, zlib), longs({i, 1LL << 40}, zlib), floats({0.25f}, zlib),
+                        array('b', 2, std::string("\1\0", 2), zlib)},
+                       {}});
+  }
+  return records;
+}
+
+TEST(FBXBinary, ZlibArraysInflatedSideBySideGiveTheTreeOfOneThread) {
+  TaskRunner runner(4);
+  const auto readOn = [&](std::size_t threads, const std::string& file) {
+    const ConversionWorkerScope workers(threads, &runner);
+    return read(file);
+  };
+  const std::string file = binary(7500, {{"Objects", {}, arrayRecords(true)}});
+  const BinaryTree one = readOn(1, file);
+  EXPECT_EQ(readOn(4, file).nodes, one.nodes);
+  EXPECT_EQ(readOn(1, binary(7500, {{"Objects", {}, arrayRecords(false)}})).nodes, one.nodes);
+
+  // One damaged array among many is the file's fault on any number of threads, also when a
+  // damaged record follows it; a damaged record before it is the first fault.
+  const auto damagedFile = [](int unknownPropertyAt) {
+    std::vector<Rec> records = arrayRecords(true, 30);
+    if (unknownPropertyAt >= 0) records[unknownPropertyAt].props.push_back({"X1234"});
+    return binary(7500, {{"Objects", {}, records}});
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"damaged array", damagedFile(-1), "fbx.error.compressedArrayFailed"},
+      {"damaged array, then an unknown property", damagedFile(35),
+       "fbx.error.compressedArrayFailed"},
+      {"unknown property, then a damaged array", damagedFile(1),
+       corrupt("Unbekannter Property-Typ X")},
+  };
+  for (const Case& c : cases)
+    for (const std::size_t threads : {1, 4})
+      EXPECT_EQ(failure([&] { readOn(threads, c.file); }), c.expected) << c.what << threads;
 }
 
 Rec nested(int depth) {

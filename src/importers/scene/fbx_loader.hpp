@@ -101,6 +101,8 @@ struct BinaryTree {
   std::uint32_t version = 0;
   std::vector<Node> nodes;
 };
+// Reads the records, then inflates their zlib arrays over the conversion's workers; a damaged
+// array throws compressedArrayFailed, as does one before any other fault of the file.
 BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget);
 
 // --- Object graph -----------------------------------------------------------------------------
@@ -143,17 +145,21 @@ std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget);
 
 // --- Geometry ---------------------------------------------------------------------------------
 
+// Every corner of every triangle has its own position (and texture coordinate): `indices` is
+// 0, 1, 2, ... as a soup's indices, and `trianglePolygons` the polygon ordinal of each triangle.
 struct Triangulation {
   std::vector<Vec3f> positions;
-  std::vector<std::int64_t> indices;
+  std::vector<std::uint32_t> indices;
   std::optional<std::vector<Vec2f>> texcoords;
   std::vector<std::int64_t> trianglePolygons;
 };
+// Cuts the polygons in runs spread over the conversion's workers; the result does not depend on
+// their number. `polygonOrdinals` false leaves `trianglePolygons` empty.
 Triangulation triangulatePolygons(Budget& budget, std::span<const double> controlPoints,
                                   std::span<const std::int32_t> polygonIndices,
                                   std::optional<std::span<const double>> uvs,
                                   std::optional<std::span<const std::int32_t>> uvIndices,
-                                  const Matrix4f& transform);
+                                  const Matrix4f& transform, bool polygonOrdinals = true);
 
 // --- Materials and textures -------------------------------------------------------------------
 

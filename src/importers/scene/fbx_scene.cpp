@@ -1,11 +1,16 @@
 // The FBX object graph (ids, links, model transforms, the 6.x upgrade) and the geometry stage:
 // polygon triangulation and one soup per material slot of each geometry.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <unordered_set>
 
+#include "core/conversion_workers.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
 #include "importers/scene/fbx_loader.hpp"
 
@@ -467,6 +472,47 @@ bool finite(Vec3f p) noexcept {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// The control point of a polygon index entry; a negative entry (the polygon's last) is stored
+// as its bitwise complement.
+std::int64_t pointOf(std::int32_t entry) noexcept {
+  return entry < 0 ? -static_cast<std::int64_t>(entry) - 1 : static_cast<std::int64_t>(entry);
+}
+
+// The soup index of the k-th corner written, as soupIndices() gives it.
+std::uint32_t cornerIndex(std::size_t k) noexcept {
+  return k < UINT32_MAX ? static_cast<std::uint32_t>(k) : UINT32_MAX;
+}
+
+// Calls work(first, last) for consecutive blocks of [0, count) over the conversion's workers.
+template <class Work>
+void forEachBlock(std::size_t count, std::size_t perBlock, const Work& work) {
+  forEachConversionChunk((count + perBlock - 1) / perBlock, [&](std::size_t block) {
+    const std::size_t first = block * perBlock;
+    work(first, std::min(count, first + perBlock));
+  });
+}
+
+constexpr std::size_t valuesPerBlock = std::size_t{1} << 16;
+
+// Sizes a list that the workers then fill. A large new block is mapped untouched, and faulting
+// its pages in one at a time on one thread costs about as much as filling it; so the workers
+// first have the kernel map their parts side by side (a hint, ignored where it is refused), and
+// the values are set after.
+template <class T>
+void sizeForFilling(std::vector<T>& list, std::size_t count) {
+  constexpr std::size_t blockBytes = std::size_t{1} << 21;
+  list.reserve(count);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + count * sizeof(T)) / page * page;
+  if (count * sizeof(T) >= 2 * blockBytes && first < last)
+    forEachBlock(last - first, blockBytes, [&](std::size_t from, std::size_t to) {
+      ::madvise(reinterpret_cast<void*>(first + from), to - from, MADV_POPULATE_WRITE);
+    });
+  list.resize(count);
+}
+
 // Whether the fan from the first corner cuts the polygon exactly: every fan triangle turns the
 // same way as the whole polygon (then no two overlap and together they cover it), as for every
 // convex polygon. Others go to the polygon triangulator.
@@ -496,243 +542,464 @@ bool fanCovers(const std::vector<Corner>& polygon, const std::vector<Vec3f>& poi
   return true;
 }
 
+// A run of whole polygons of the index list. The list is cut into runs at polygon ends, by its
+// content alone, and each run is counted and cut on its own, so runs go to several threads and
+// the result does not depend on how many there are.
+struct PolygonRun {
+  std::size_t begin = 0;  // entries [begin, end) of the polygon index list
+  std::size_t end = 0;
+  std::int64_t polygons = 0;
+  std::int64_t triangles = 0;  // at most this many: k − 2 for a polygon of k valid corners
+  std::int64_t largest = 0;    // valid corners of the largest polygon
+  std::int64_t open = 0;       // valid corners after the last polygon end
+  std::int64_t firstPolygon = 0;
+  std::int64_t firstTriangle = 0;  // where the run's triangles start in the output
+  std::int64_t written = 0;        // triangles cut (the ear clipping may drop some)
+  bool allUVs = true;              // every corner written had a texture coordinate
+};
+
+constexpr std::size_t entriesPerRun = std::size_t{1} << 16;
+
+std::vector<PolygonRun> polygonRuns(std::span<const std::int32_t> indices) {
+  std::vector<PolygonRun> runs;
+  for (std::size_t begin = 0; begin < indices.size();) {
+    std::size_t end = std::min(indices.size(), begin + entriesPerRun);
+    while (end < indices.size() && indices[end - 1] >= 0) ++end;
+    runs.push_back({.begin = begin, .end = end});
+    begin = end;
+  }
+  return runs;
+}
+
+// The totals of the counted runs, each run placed after those before it.
+struct PolygonTotals {
+  std::int64_t triangles = 0;
+  std::int64_t largest = 0;
+};
+
+PolygonTotals countPolygons(std::vector<PolygonRun>& runs, std::span<const std::int32_t> indices,
+                            std::int64_t pointCount) {
+  forEachConversionChunk(runs.size(), [&](std::size_t r) {
+    PolygonRun& run = runs[r];
+    std::int64_t valid = 0;
+    for (std::size_t p = run.begin; p < run.end; ++p) {
+      const std::int32_t entry = indices[p];
+      if (pointOf(entry) < pointCount) ++valid;
+      if (entry < 0) {
+        if (valid >= 3) run.triangles += valid - 2;
+        run.largest = std::max(run.largest, valid);
+        ++run.polygons;
+        valid = 0;
+      }
+    }
+    run.open = valid;
+  });
+  PolygonTotals totals;
+  std::int64_t polygons = 0;
+  for (PolygonRun& run : runs) {
+    run.firstPolygon = polygons;
+    run.firstTriangle = totals.triangles;
+    polygons += run.polygons;
+    totals.triangles += run.triangles;
+    totals.largest = std::max(totals.largest, run.largest);
+  }
+  if (!indices.empty() && indices.back() >= 0 && runs.back().open > 0)
+    throwCorrupt("Unvollständiges Polygon");
+  return totals;
+}
+
+// The control points in single precision, placed by the transform.
+std::vector<Vec3f> placedPoints(std::span<const double> controlPoints, const Matrix4f& transform) {
+  std::vector<Vec3f> points(controlPoints.size() / 3);
+  forEachBlock(points.size(), valuesPerBlock, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const Vec3f p{static_cast<float>(controlPoints[i * 3]),
+                    static_cast<float>(controlPoints[i * 3 + 1]),
+                    static_cast<float>(controlPoints[i * 3 + 2])};
+      points[i] = transformPoint(transform, p);
+      if (!finite(points[i])) throwCorrupt("Nicht-endliche Position");
+    }
+  });
+  return points;
+}
+
+std::vector<Vec2f> uvPairs(std::span<const double> uvs) {
+  std::vector<Vec2f> pairs(uvs.size() / 2);
+  forEachBlock(pairs.size(), valuesPerBlock, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      pairs[i] = {static_cast<float>(uvs[i * 2]), static_cast<float>(uvs[i * 2 + 1])};
+      if (!std::isfinite(pairs[i].x) || !std::isfinite(pairs[i].y))
+        throwCorrupt("Nicht-endliche UV-Koordinate");
+    }
+  });
+  return pairs;
+}
+
+// Cuts the polygons of runs into the triangulation sized for them: a polygon the fan covers as
+// that fan, any other by the polygon triangulator; every corner gets its own position, texture
+// coordinate and index.
+class RunCutter {
+ public:
+  RunCutter(std::span<const std::int32_t> indices, const std::vector<Vec3f>& points, bool hasUVs,
+            const std::vector<Vec2f>& pairs, std::optional<std::span<const std::int32_t>> uvIndices,
+            Triangulation& out)
+      : indices_(indices),
+        points_(points),
+        hasUVs_(hasUVs),
+        pairs_(pairs),
+        uvIndices_(uvIndices),
+        out_(out) {}
+
+  void cut(PolygonRun& run, std::int64_t largest) const;
+
+ private:
+  struct Corner {
+    std::int64_t point;
+    std::optional<Vec2f> uv;
+  };
+  // The state of one run being cut.
+  struct Cursor {
+    PolygonRun& run;
+    std::size_t corner;  // the next corner's place in the output
+    std::int64_t ordinal;
+  };
+
+  std::optional<Vec2f> uvOf(std::size_t entry, std::int64_t point) const noexcept;
+  void emit(Cursor& at, const Corner& corner) const noexcept;
+  void endTriangle(Cursor& at) const noexcept;
+
+  std::span<const std::int32_t> indices_;
+  const std::vector<Vec3f>& points_;
+  bool hasUVs_;
+  const std::vector<Vec2f>& pairs_;
+  std::optional<std::span<const std::int32_t>> uvIndices_;
+  Triangulation& out_;
+};
+
+std::optional<Vec2f> RunCutter::uvOf(std::size_t entry, std::int64_t point) const noexcept {
+  if (!hasUVs_) return std::nullopt;
+  const auto pairCount = static_cast<std::int64_t>(pairs_.size());
+  if (uvIndices_ && entry < uvIndices_->size()) {
+    const std::int32_t u = (*uvIndices_)[entry];
+    if (u >= 0 && u < pairCount) return pairs_[static_cast<std::size_t>(u)];
+    return std::nullopt;
+  }
+  if (point < pairCount) return pairs_[static_cast<std::size_t>(point)];
+  return std::nullopt;
+}
+
+void RunCutter::emit(Cursor& at, const Corner& corner) const noexcept {
+  out_.positions[at.corner] = points_[static_cast<std::size_t>(corner.point)];
+  out_.indices[at.corner] = cornerIndex(at.corner);
+  if (at.run.allUVs && hasUVs_) {
+    if (corner.uv)
+      (*out_.texcoords)[at.corner] = *corner.uv;
+    else
+      at.run.allUVs = false;
+  }
+  ++at.corner;
+}
+
+void RunCutter::endTriangle(Cursor& at) const noexcept {
+  if (!out_.trianglePolygons.empty())
+    out_.trianglePolygons[static_cast<std::size_t>(at.run.firstTriangle + at.run.written)] =
+        at.ordinal;
+  ++at.run.written;
+}
+
+void RunCutter::cut(PolygonRun& run, std::int64_t largest) const {
+  Cursor at{run, static_cast<std::size_t>(run.firstTriangle) * 3, run.firstPolygon};
+  std::vector<Corner> polygon;
+  polygon.reserve(static_cast<std::size_t>(std::min<std::int64_t>(largest, 1 << 16)));
+  OBJLoader::Triangulator triangulator;
+  std::vector<OBJLoader::OBJFaceVertex> corners;
+  std::vector<OBJLoader::Triangle> cutTriangles;
+  const auto pointCount = static_cast<std::int64_t>(points_.size());
+  for (std::size_t p = run.begin; p < run.end; ++p) {
+    const std::int32_t entry = indices_[p];
+    if (const std::int64_t s = pointOf(entry); s < pointCount) polygon.push_back({s, uvOf(p, s)});
+    if (entry >= 0) continue;
+    if (fanCovers(polygon, points_)) {
+      for (std::size_t i = 2; i < polygon.size(); ++i) {
+        emit(at, polygon[0]);
+        emit(at, polygon[i - 1]);
+        emit(at, polygon[i]);
+        endTriangle(at);
+      }
+    } else {
+      // Cut by the polygon triangulator (ear clipping, so a concave polygon keeps its notch);
+      // each corner names its control point and, as its texture index, its place in the polygon.
+      corners.clear();
+      for (std::size_t i = 0; i < polygon.size(); ++i)
+        corners.push_back(
+            {static_cast<std::int32_t>(polygon[i].point), static_cast<std::int32_t>(i)});
+      cutTriangles.clear();
+      triangulator.triangulate(corners, points_, cutTriangles);
+      for (const OBJLoader::Triangle& triangle : cutTriangles) {
+        for (const OBJLoader::OBJFaceVertex& corner : triangle)
+          emit(at, polygon[static_cast<std::size_t>(corner.texcoordIndex)]);
+        endTriangle(at);
+      }
+    }
+    polygon.clear();
+    ++at.ordinal;
+  }
+}
+
+// Moves the runs that follow one which cut fewer triangles than counted up to it, and trims the
+// lists to the triangles cut. Nothing moves in the usual case, where every count holds.
+void closeGaps(std::span<const PolygonRun> runs, Triangulation& out) {
+  std::size_t at = 0;
+  for (const PolygonRun& run : runs) {
+    const auto first = static_cast<std::size_t>(run.firstTriangle);
+    const auto count = static_cast<std::size_t>(run.written);
+    if (first != at) {
+      const auto moveDown = [&](auto& list, std::size_t per) {
+        std::copy_n(list.begin() + first * per, count * per, list.begin() + at * per);
+      };
+      moveDown(out.positions, 3);
+      if (out.texcoords) moveDown(*out.texcoords, 3);
+      if (!out.trianglePolygons.empty()) moveDown(out.trianglePolygons, 1);
+      for (std::size_t k = at * 3; k < (at + count) * 3; ++k) out.indices[k] = cornerIndex(k);
+    }
+    at += count;
+  }
+  out.positions.resize(at * 3);
+  out.indices.resize(at * 3);
+  if (out.texcoords) out.texcoords->resize(at * 3);
+  if (!out.trianglePolygons.empty()) out.trianglePolygons.resize(at);
+}
+
 }  // namespace
 
 Triangulation triangulatePolygons(Budget& budget, std::span<const double> controlPoints,
                                   std::span<const std::int32_t> polygonIndices,
                                   std::optional<std::span<const double>> uvs,
                                   std::optional<std::span<const std::int32_t>> uvIndices,
-                                  const Matrix4f& transform) {
+                                  const Matrix4f& transform, bool polygonOrdinals) {
   if (controlPoints.size() % 3 != 0 || (uvs && uvs->size() % 2 != 0))
     throwCorrupt("Unvollständige Koordinaten");
   const std::int64_t n = static_cast<std::int64_t>(controlPoints.size() / 3);
   chargeUnits(budget, n, 16);
   if (uvs) chargeUnits(budget, static_cast<std::int64_t>(uvs->size() / 2), 8);
-  const auto pointOf = [](std::int32_t entry) noexcept {
-    return entry < 0 ? -static_cast<std::int64_t>(entry) - 1 : static_cast<std::int64_t>(entry);
-  };
-  std::int64_t triangles = 0, largest = 0, valid = 0;
-  for (const std::int32_t entry : polygonIndices) {
-    if (pointOf(entry) < n) ++valid;
-    if (entry < 0) {
-      if (valid >= 3) triangles += valid - 2;
-      largest = std::max(largest, valid);
-      valid = 0;
-    }
-  }
-  if (!polygonIndices.empty() && polygonIndices.back() >= 0 && valid > 0)
-    throwCorrupt("Unvollständiges Polygon");
-  chargeUnits(budget, triangles, 320);
-  chargeUnits(budget, largest, 32);
+  std::vector<PolygonRun> runs = polygonRuns(polygonIndices);
+  const PolygonTotals totals = countPolygons(runs, polygonIndices, n);
+  chargeUnits(budget, totals.triangles, 320);
+  chargeUnits(budget, totals.largest, 32);
 
-  std::vector<Vec3f> points(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) {
-    const Vec3f p{static_cast<float>(controlPoints[i * 3]),
-                  static_cast<float>(controlPoints[i * 3 + 1]),
-                  static_cast<float>(controlPoints[i * 3 + 2])};
-    points[i] = transformPoint(transform, p);
-    if (!finite(points[i])) throwCorrupt("Nicht-endliche Position");
-  }
-  std::vector<Vec2f> pairs;
-  if (uvs) {
-    pairs.resize(uvs->size() / 2);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      pairs[i] = {static_cast<float>((*uvs)[i * 2]), static_cast<float>((*uvs)[i * 2 + 1])};
-      if (!std::isfinite(pairs[i].x) || !std::isfinite(pairs[i].y))
-        throwCorrupt("Nicht-endliche UV-Koordinate");
-    }
-  }
+  const std::vector<Vec3f> points = placedPoints(controlPoints, transform);
+  const std::vector<Vec2f> pairs = uvs ? uvPairs(*uvs) : std::vector<Vec2f>{};
+  const auto corners = static_cast<std::size_t>(totals.triangles) * 3;
   Triangulation out;
-  out.positions.reserve(static_cast<std::size_t>(triangles) * 3);
-  out.indices.reserve(static_cast<std::size_t>(triangles) * 3);
-  out.trianglePolygons.reserve(static_cast<std::size_t>(triangles));
-  std::vector<Vec2f> texcoords;
-  bool allUVs = uvs.has_value();
-  if (allUVs) texcoords.reserve(static_cast<std::size_t>(triangles) * 3);
-  struct Corner {
-    std::int64_t point;
-    std::optional<Vec2f> uv;
-  };
-  std::vector<Corner> polygon;
-  polygon.reserve(static_cast<std::size_t>(largest));
-  OBJLoader::Triangulator triangulator;
-  std::vector<OBJLoader::OBJFaceVertex> corners;
-  std::vector<OBJLoader::Triangle> cut;
-  std::int64_t ordinal = 0;
-  const std::int64_t uvIndexCount = uvIndices ? static_cast<std::int64_t>(uvIndices->size()) : 0;
-  const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
-  const auto emit = [&](const Corner& corner) {
-    out.indices.push_back(static_cast<std::int64_t>(out.positions.size()));
-    out.positions.push_back(points[static_cast<std::size_t>(corner.point)]);
-    if (allUVs) {
-      if (corner.uv)
-        texcoords.push_back(*corner.uv);
-      else
-        allUVs = false;
-    }
-  };
-  for (std::size_t p = 0; p < polygonIndices.size(); ++p) {
-    const std::int32_t entry = polygonIndices[p];
-    const std::int64_t s = pointOf(entry);
-    if (s < n) {
-      std::optional<Vec2f> uv;
-      if (uvs) {
-        if (uvIndices && static_cast<std::int64_t>(p) < uvIndexCount) {
-          const std::int32_t u = (*uvIndices)[p];
-          if (u >= 0 && u < pairCount) uv = pairs[static_cast<std::size_t>(u)];
-        } else if (s < pairCount) {
-          uv = pairs[static_cast<std::size_t>(s)];
-        }
-      }
-      polygon.push_back({s, uv});
-    }
-    if (entry < 0) {
-      if (fanCovers(polygon, points)) {
-        for (std::size_t i = 2; i < polygon.size(); ++i) {
-          emit(polygon[0]);
-          emit(polygon[i - 1]);
-          emit(polygon[i]);
-          out.trianglePolygons.push_back(ordinal);
-        }
-      } else {
-        // Cut by the polygon triangulator (ear clipping, so a concave polygon keeps its notch);
-        // each corner names its control point and, as its texture index, its place in the polygon.
-        corners.clear();
-        for (std::size_t i = 0; i < polygon.size(); ++i)
-          corners.push_back(
-              {static_cast<std::int32_t>(polygon[i].point), static_cast<std::int32_t>(i)});
-        cut.clear();
-        triangulator.triangulate(corners, points, cut);
-        for (const OBJLoader::Triangle& triangle : cut) {
-          for (const OBJLoader::OBJFaceVertex& corner : triangle)
-            emit(polygon[static_cast<std::size_t>(corner.texcoordIndex)]);
-          out.trianglePolygons.push_back(ordinal);
-        }
-      }
-      polygon.clear();
-      ++ordinal;
-    }
-  }
-  if (allUVs && texcoords.size() == out.positions.size()) out.texcoords = std::move(texcoords);
+  sizeForFilling(out.positions, corners);
+  sizeForFilling(out.indices, corners);
+  if (uvs) sizeForFilling(out.texcoords.emplace(), corners);
+  if (polygonOrdinals)
+    sizeForFilling(out.trianglePolygons, static_cast<std::size_t>(totals.triangles));
+  const RunCutter cutter(polygonIndices, points, uvs.has_value(), pairs, uvIndices, out);
+  forEachConversionChunk(runs.size(), [&](std::size_t r) { cutter.cut(runs[r], totals.largest); });
+  closeGaps(runs, out);
+  if (!std::all_of(runs.begin(), runs.end(), [](const PolygonRun& r) { return r.allUVs; }))
+    out.texcoords.reset();
   return out;
 }
+
+namespace {
+
+// The arrays of one geometry: control points, polygon index list and, when it has a UV layer,
+// the texture coordinates with their index list.
+struct GeometryArrays {
+  ArrayView<double> points;
+  ArrayView<std::int32_t> indices;
+  std::optional<ArrayView<double>> uvs;
+  std::optional<ArrayView<std::int32_t>> uvIndices;
+};
+
+std::optional<GeometryArrays> geometryArrays(const Node& geometry, Budget& budget) {
+  const Node* vertices = firstChild(geometry, "Vertices");
+  const Node* polygons = firstChild(geometry, "PolygonVertexIndex");
+  if (!vertices || vertices->properties.empty() || !polygons || polygons->properties.empty())
+    return std::nullopt;
+  GeometryArrays arrays{readDoubleArray(vertices->properties.front(), budget),
+                        readIndexArray(polygons->properties.front(), budget), std::nullopt,
+                        std::nullopt};
+  if (const Node* layer = firstChild(geometry, "LayerElementUV")) {
+    if (const Node* uv = firstChild(*layer, "UV"); uv && !uv->properties.empty())
+      arrays.uvs = readDoubleArray(uv->properties.front(), budget);
+    if (const Node* uvIndex = firstChild(*layer, "UVIndex");
+        uvIndex && !uvIndex->properties.empty())
+      arrays.uvIndices = readIndexArray(uvIndex->properties.front(), budget);
+  }
+  return arrays;
+}
+
+// The models a geometry stands under: a geometry linked to several models (a modeller's linked
+// duplicates) stands under each; one linked to none stands once, untransformed.
+std::vector<std::optional<std::int64_t>> placementsOf(const Node& geometry,
+                                                      const ObjectLinks& links) {
+  std::vector<std::optional<std::int64_t>> placements;
+  if (const auto id = nodeID(geometry))
+    if (const auto link = links.geometryModel.find(*id); link != links.geometryModel.end())
+      placements.assign(link->second.begin(), link->second.end());
+  if (placements.empty()) placements.emplace_back();
+  return placements;
+}
+
+// Whether the geometry's material numbers go by polygon ("ByPolygon"); any other mapping takes
+// the first number for the whole geometry.
+bool materialsByPolygon(const Node& geometry) {
+  const Node* layer = firstChild(geometry, "LayerElementMaterial");
+  if (!layer) return false;
+  const Node* mapping = firstChild(*layer, "MappingInformationType");
+  const std::string* value = mapping ? stringAt(mapping->properties, 0) : nullptr;
+  return value && *value == "ByPolygon";
+}
+
+ArrayView<std::int32_t> materialNumbers(const Node& geometry, Budget& budget) {
+  if (const Node* layer = firstChild(geometry, "LayerElementMaterial"))
+    if (const Node* m = firstChild(*layer, "Materials"); m && !m->properties.empty())
+      return readIndexArray(m->properties.front(), budget);
+  return {};
+}
+
+// The material slots of a mesh's triangles: the slots in the order they first occur and, when
+// there are several, the slot (its place in that order) of every triangle.
+struct SlotAssignment {
+  std::vector<std::int32_t> slots;
+  std::vector<std::uint32_t> triangleSlot;
+};
+
+// Takes a new slot from the budget (512 bytes each) and gives its place.
+std::uint32_t addSlot(SlotAssignment& out, std::int32_t slot, Budget& budget) {
+  if (budget.meshBytes < 512) throwImportLimit();
+  budget.meshBytes -= 512;
+  out.slots.push_back(slot);
+  return static_cast<std::uint32_t>(out.slots.size() - 1);
+}
+
+SlotAssignment assignSlots(const Triangulation& mesh, bool byPolygon,
+                           std::span<const std::int32_t> numbers, Budget& budget) {
+  SlotAssignment out;
+  const std::size_t triangleCount = mesh.positions.size() / 3;
+  if (triangleCount == 0) return out;
+  if (!byPolygon) {
+    addSlot(out, numbers.empty() ? 0 : numbers.front(), budget);
+    return out;
+  }
+  std::unordered_map<std::int32_t, std::uint32_t> slotIndex;
+  std::vector<std::uint32_t> triangleSlot(triangleCount);
+  std::int32_t lastSlot = 0;
+  std::uint32_t lastIndex = 0;
+  for (std::size_t t = 0; t < triangleCount; ++t) {
+    const std::int64_t polygon = mesh.trianglePolygons[t];
+    const std::int32_t slot = polygon < static_cast<std::int64_t>(numbers.size())
+                                  ? numbers[static_cast<std::size_t>(polygon)]
+                                  : 0;
+    if (out.slots.empty() || slot != lastSlot) {
+      const auto found = slotIndex.find(slot);
+      lastIndex = found != slotIndex.end()
+                      ? found->second
+                      : slotIndex.emplace(slot, addSlot(out, slot, budget)).first->second;
+      lastSlot = slot;
+    }
+    triangleSlot[t] = lastIndex;
+  }
+  if (out.slots.size() > 1) out.triangleSlot = std::move(triangleSlot);
+  return out;
+}
+
+// The soups of a mesh cut into several slots, one a slot, each with its triangles in their order.
+std::vector<GLBLoader::PrimitiveSoup> slotSoups(const Triangulation& mesh,
+                                                const SlotAssignment& assignment) {
+  std::vector<std::size_t> counts(assignment.slots.size());
+  for (const std::uint32_t slot : assignment.triangleSlot) ++counts[slot];
+  std::vector<GLBLoader::PrimitiveSoup> soups(assignment.slots.size());
+  std::vector<std::vector<Vec2f>> texcoords(soups.size());
+  for (std::size_t k = 0; k < soups.size(); ++k) {
+    soups[k].positions.reserve(counts[k] * 3);
+    soups[k].indices.reserve(counts[k] * 3);
+    if (mesh.texcoords) texcoords[k].reserve(counts[k] * 3);
+  }
+  for (std::size_t t = 0; t < assignment.triangleSlot.size(); ++t) {
+    const std::uint32_t k = assignment.triangleSlot[t];
+    GLBLoader::PrimitiveSoup& soup = soups[k];
+    for (std::size_t source = t * 3; source < t * 3 + 3; ++source) {
+      soup.indices.push_back(cornerIndex(soup.positions.size()));
+      soup.positions.push_back(mesh.positions[source]);
+      if (mesh.texcoords) texcoords[k].push_back((*mesh.texcoords)[source]);
+    }
+  }
+  if (mesh.texcoords)
+    for (std::size_t k = 0; k < soups.size(); ++k) soups[k].texcoords = std::move(texcoords[k]);
+  return soups;
+}
+
+// The visual of a slot: the material the model lists at the slot's place, else the default.
+const MaterialVisual& slotVisual(const Materials& materials, std::optional<std::int64_t> model,
+                                 std::int32_t slot) {
+  if (!model || slot < 0) return materials.defaultVisual;
+  const auto list = materials.modelMaterials.find(*model);
+  if (list == materials.modelMaterials.end() ||
+      static_cast<std::size_t>(slot) >= list->second.size())
+    return materials.defaultVisual;
+  const auto visual =
+      materials.visualsByMaterial.find(list->second[static_cast<std::size_t>(slot)]);
+  return visual == materials.visualsByMaterial.end() ? materials.defaultVisual : visual->second;
+}
+
+void applyVisual(GLBLoader::PrimitiveSoup& soup, const MaterialVisual& visual) {
+  soup.baseColor = visual.color;
+  soup.baseColorFactor = visual.factor;
+  soup.baseColorTexture = visual.texture;
+  if (visual.texture) soup.baseColorTextureTransform = textureMatrix({{0, 1}, {1, -1}, 0});
+  soup.alphaMode = GLBLoader::AlphaMode::legacy;
+  soup.alphaCutoff = 0.5f;
+}
+
+// The soups of one placement of a geometry: its triangles in the model's world, one soup per
+// material slot.
+void appendPlacementSoups(const Node& geometry, const GeometryArrays& arrays,
+                          std::optional<std::int64_t> model, const Materials& materials,
+                          const std::unordered_map<std::int64_t, Matrix4f>& world, Budget& budget,
+                          std::vector<GLBLoader::PrimitiveSoup>& soups) {
+  Matrix4f transform = identityMatrix4f;
+  if (model)
+    if (const auto m = world.find(*model); m != world.end()) transform = m->second;
+  const bool byPolygon = materialsByPolygon(geometry);
+  Triangulation mesh = triangulatePolygons(
+      budget, arrays.points.values, arrays.indices.values,
+      arrays.uvs ? std::optional<std::span<const double>>(arrays.uvs->values) : std::nullopt,
+      arrays.uvIndices ? std::optional<std::span<const std::int32_t>>(arrays.uvIndices->values)
+                       : std::nullopt,
+      transform, byPolygon);
+  const ArrayView<std::int32_t> numbers = materialNumbers(geometry, budget);
+  const SlotAssignment assignment = assignSlots(mesh, byPolygon, numbers.values, budget);
+  std::vector<GLBLoader::PrimitiveSoup> made;
+  if (assignment.slots.size() == 1) {
+    GLBLoader::PrimitiveSoup& soup = made.emplace_back();
+    soup.positions = std::move(mesh.positions);
+    soup.indices = std::move(mesh.indices);
+    soup.texcoords = std::move(mesh.texcoords);
+  } else {
+    made = slotSoups(mesh, assignment);
+  }
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    applyVisual(made[k], slotVisual(materials, model, assignment.slots[k]));
+    soups.push_back(std::move(made[k]));
+  }
+}
+
+}  // namespace
 
 std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     std::span<const Node> nodes, const Materials& materials, const ObjectLinks& links,
     const std::unordered_map<std::int64_t, Matrix4f>& world, Budget& budget) {
   std::vector<GLBLoader::PrimitiveSoup> soups;
   for (const Node* geometry : collectNodes(nodes, "Geometry")) {
-    const Node* vertices = firstChild(*geometry, "Vertices");
-    const Node* polygons = firstChild(*geometry, "PolygonVertexIndex");
-    if (!vertices || vertices->properties.empty() || !polygons || polygons->properties.empty())
-      continue;
-    // A geometry linked to several models (a modeller's linked duplicates) stands under each.
-    std::vector<std::optional<std::int64_t>> placements;
-    if (const auto id = nodeID(*geometry)) {
-      if (const auto link = links.geometryModel.find(*id); link != links.geometryModel.end()) {
-        placements.assign(link->second.begin(), link->second.end());
-      }
-    }
-    if (placements.empty()) placements.emplace_back();
-    const ArrayView<double> points = readDoubleArray(vertices->properties.front(), budget);
-    const ArrayView<std::int32_t> indices = readIndexArray(polygons->properties.front(), budget);
-    std::optional<ArrayView<double>> uvs;
-    std::optional<ArrayView<std::int32_t>> uvIndices;
-    if (const Node* layer = firstChild(*geometry, "LayerElementUV")) {
-      if (const Node* uv = firstChild(*layer, "UV"); uv && !uv->properties.empty())
-        uvs = readDoubleArray(uv->properties.front(), budget);
-      if (const Node* uvIndex = firstChild(*layer, "UVIndex");
-          uvIndex && !uvIndex->properties.empty())
-        uvIndices = readIndexArray(uvIndex->properties.front(), budget);
-    }
-    for (const std::optional<std::int64_t>& model : placements) {
-      Matrix4f transform = identityMatrix4f;
-      if (model)
-        if (const auto m = world.find(*model); m != world.end()) transform = m->second;
-      Triangulation mesh = triangulatePolygons(
-          budget, points.values, indices.values,
-          uvs ? std::optional<std::span<const double>>(uvs->values) : std::nullopt,
-          uvIndices ? std::optional<std::span<const std::int32_t>>(uvIndices->values)
-                    : std::nullopt,
-          transform);
-      static const std::vector<std::int64_t> noMaterials;
-      const std::vector<std::int64_t>* materialList = &noMaterials;
-      if (model)
-        if (const auto m = materials.modelMaterials.find(*model);
-            m != materials.modelMaterials.end())
-          materialList = &m->second;
-      std::optional<std::string> mapping;
-      ArrayView<std::int32_t> numbers;
-      if (const Node* layer = firstChild(*geometry, "LayerElementMaterial")) {
-        if (const Node* m = firstChild(*layer, "MappingInformationType"))
-          if (const std::string* value = stringAt(m->properties, 0)) mapping = *value;
-        if (const Node* m = firstChild(*layer, "Materials"); m && !m->properties.empty())
-          numbers = readIndexArray(m->properties.front(), budget);
-      }
-      const bool byPolygon = mapping == "ByPolygon";
-      std::vector<std::int32_t> slotOrder;
-      std::unordered_map<std::int32_t, std::size_t> slotIndex;
-      std::vector<std::vector<std::int64_t>> slotTriangles;
-      const std::size_t triangleCount = mesh.trianglePolygons.size();
-      std::int32_t lastSlot = 0;
-      std::size_t lastIndex = 0;
-      for (std::size_t t = 0; t < triangleCount; ++t) {
-        std::int32_t slot = 0;
-        if (byPolygon) {
-          const std::int64_t polygon = mesh.trianglePolygons[t];
-          if (polygon < static_cast<std::int64_t>(numbers.values.size()))
-            slot = numbers.values[static_cast<std::size_t>(polygon)];
-        } else if (!numbers.values.empty()) {
-          slot = numbers.values.front();
-        }
-        if (slotOrder.empty() || slot != lastSlot) {
-          auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
-          if (inserted) {
-            if (budget.meshBytes < 512) throwImportLimit();
-            budget.meshBytes -= 512;
-            slotOrder.push_back(slot);
-            slotTriangles.emplace_back();
-          }
-          lastSlot = slot;
-          lastIndex = at->second;
-        }
-        slotTriangles[lastIndex].push_back(static_cast<std::int64_t>(t));
-      }
-      for (std::size_t k = 0; k < slotOrder.size(); ++k) {
-        const std::int32_t slot = slotOrder[k];
-        const MaterialVisual* visual = &materials.defaultVisual;
-        if (slot >= 0 && static_cast<std::size_t>(slot) < materialList->size())
-          if (const auto v = materials.visualsByMaterial.find((*materialList)[slot]);
-              v != materials.visualsByMaterial.end())
-            visual = &v->second;
-        GLBLoader::PrimitiveSoup soup;
-        if (slotOrder.size() == 1) {
-          soup.positions = std::move(mesh.positions);
-          soup.indices = soupIndices(mesh.indices);
-          soup.texcoords = std::move(mesh.texcoords);
-        } else {
-          const auto& triangles = slotTriangles[k];
-          soup.positions.reserve(triangles.size() * 3);
-          soup.indices.reserve(triangles.size() * 3);
-          std::vector<Vec2f> texcoords;
-          for (const std::int64_t t : triangles)
-            for (int c = 0; c < 3; ++c) {
-              const auto source = static_cast<std::size_t>(mesh.indices[t * 3 + c]);
-              soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
-              soup.positions.push_back(mesh.positions[source]);
-              if (mesh.texcoords) texcoords.push_back((*mesh.texcoords)[source]);
-            }
-          if (mesh.texcoords) soup.texcoords = std::move(texcoords);
-        }
-        soup.baseColor = visual->color;
-        soup.baseColorFactor = visual->factor;
-        soup.baseColorTexture = visual->texture;
-        if (visual->texture) soup.baseColorTextureTransform = textureMatrix({{0, 1}, {1, -1}, 0});
-        soup.alphaMode = GLBLoader::AlphaMode::legacy;
-        soup.alphaCutoff = 0.5f;
-        soups.push_back(std::move(soup));
-      }
-    }
+    const std::optional<GeometryArrays> arrays = geometryArrays(*geometry, budget);
+    if (!arrays) continue;
+    for (const std::optional<std::int64_t>& model : placementsOf(*geometry, links))
+      appendPlacementSoups(*geometry, *arrays, model, materials, world, budget, soups);
   }
   if (soups.empty()) throw FBXLoaderError(FBXLoaderError::Case::noMeshData);
   return soups;

@@ -1,6 +1,10 @@
 // The FBX object graph, transforms, triangulation, materials and textures, and the ASCII reader.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
@@ -120,6 +124,77 @@ TEST(FBXScene, Triangulation) {
   const auto byPoint = run({3, 1, -3}, {}, uvs);
   ASSERT_TRUE(byPoint.texcoords);
   EXPECT_EQ((*byPoint.texcoords)[0], (Vec2f{0, 1}));
+}
+
+// A polygon list long enough to be cut in several runs, of polygons that the fan covers, that go
+// to the polygon triangulator, that it cuts into fewer triangles than their corners promise (a
+// repeated corner, a straight line) and that lose corners; cut on one thread and on several, it
+// gives what cutting each polygon alone gives, one after another.
+TEST(FBXScene, TriangulationInRunsMatchesPolygonByPolygon) {
+  std::vector<double> points;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) points.insert(points.end(), {double(x), double(y), 0.0});
+  const auto p = [](int x, int y) { return y * 8 + x; };
+  std::vector<std::vector<std::int32_t>> polygons;
+  for (int i = 0; i < 8000; ++i) {
+    const int a = i % 5;
+    polygons.push_back({p(a, 0), p(a + 1, 0), p(a + 1, 1), p(a, 1)});
+    polygons.push_back({p(0, a), p(4, a + 2), p(0, a + 3), p(1, a + 2)});
+    polygons.push_back({p(0, a), p(4, a + 2), p(4, a + 2), p(0, a + 3), p(1, a + 2)});
+    polygons.push_back({p(0, a), p(1, a), p(2, a), p(3, a)});
+    polygons.push_back({p(a, 2), 99, p(a, 3)});
+  }
+  std::vector<std::int32_t> indices;
+  for (const auto& polygon : polygons) {
+    indices.insert(indices.end(), polygon.begin(), polygon.end());
+    indices.back() = ~indices.back();
+  }
+  std::vector<double> uvs;
+  for (int k = 0; k < 64; ++k) uvs.insert(uvs.end(), {k * 0.01, 1 - k * 0.01});
+  std::vector<std::int32_t> uvIndices(indices.size());
+  for (std::size_t k = 0; k < uvIndices.size(); ++k)
+    uvIndices[k] = static_cast<std::int32_t>(k % 64);
+  ASSERT_GT(indices.size(), std::size_t{2} << 16);
+
+  Triangulation expected;
+  expected.texcoords.emplace();
+  std::size_t entry = 0;
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    Budget budget = defaultBudget();
+    const std::span<const std::int32_t> own(indices.data() + entry, polygons[k].size());
+    const std::span<const std::int32_t> ownUVs(uvIndices.data() + entry, polygons[k].size());
+    const Triangulation alone =
+        triangulatePolygons(budget, points, own, uvs, ownUVs, identityMatrix4f);
+    entry += polygons[k].size();
+    expected.positions.insert(expected.positions.end(), alone.positions.begin(),
+                              alone.positions.end());
+    expected.texcoords->insert(expected.texcoords->end(), alone.texcoords->begin(),
+                               alone.texcoords->end());
+    for (std::size_t t = 0; t < alone.trianglePolygons.size(); ++t)
+      expected.trianglePolygons.push_back(static_cast<std::int64_t>(k));
+  }
+  expected.indices.resize(expected.positions.size());
+  std::iota(expected.indices.begin(), expected.indices.end(), 0u);
+  // Their corners promise 9 triangles a group of five polygons; 6 are cut.
+  ASSERT_EQ(expected.positions.size(), polygons.size() / 5 * 6 * 3);
+
+  TaskRunner runner(4);
+  for (const std::size_t threads : {1, 4}) {
+    const ConversionWorkerScope workers(threads, &runner);
+    Budget budget = defaultBudget();
+    const Triangulation all =
+        triangulatePolygons(budget, points, indices, uvs, uvIndices, identityMatrix4f);
+    EXPECT_EQ(all.positions, expected.positions) << threads;
+    EXPECT_EQ(all.indices, expected.indices) << threads;
+    EXPECT_EQ(all.texcoords, expected.texcoords) << threads;
+    EXPECT_EQ(all.trianglePolygons, expected.trianglePolygons) << threads;
+    // A corner without a texture coordinate in the last run (the last quad's first) drops them
+    // all.
+    std::vector<std::int32_t> oneMissing = uvIndices;
+    oneMissing[oneMissing.size() - 20] = -1;
+    EXPECT_FALSE(
+        triangulatePolygons(budget, points, indices, uvs, oneMissing, identityMatrix4f).texcoords);
+  }
 }
 
 Rec materialLayer(const std::string& mapping, std::vector<std::int32_t> numbers) {
