@@ -246,22 +246,39 @@ int textureNameScore(const fs::path& file) {
   return 10;
 }
 
-Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, Budget& budget) {
+namespace {
+
+// The materials, textures, videos and models of a scene by id.
+struct SceneObjects {
+  std::vector<const Node*> materialNodes;
   std::unordered_set<std::int64_t> materialIDs, textureIDs, modelIDs;
   std::unordered_map<std::int64_t, const Node*> textureNodes, videoNodes;
-  const auto materialNodes = collectNodes(nodes, "Material");
-  for (const Node* node : materialNodes)
-    if (auto id = nodeID(*node)) materialIDs.insert(*id);
-  for (const Node* node : collectNodes(nodes, "Texture"))
-    if (auto id = nodeID(*node)) textureIDs.insert(*id), textureNodes[*id] = node;
-  for (const Node* node : collectNodes(nodes, "Video"))
-    if (auto id = nodeID(*node)) videoNodes[*id] = node;
-  for (const Node* node : collectNodes(nodes, "Model"))
-    if (auto id = nodeID(*node)) modelIDs.insert(*id);
+};
 
-  Materials result;
+SceneObjects sceneObjects(std::span<const Node> nodes) {
+  SceneObjects objects;
+  objects.materialNodes = collectNodes(nodes, "Material");
+  for (const Node* node : objects.materialNodes)
+    if (auto id = nodeID(*node)) objects.materialIDs.insert(*id);
+  for (const Node* node : collectNodes(nodes, "Texture"))
+    if (auto id = nodeID(*node)) objects.textureIDs.insert(*id), objects.textureNodes[*id] = node;
+  for (const Node* node : collectNodes(nodes, "Video"))
+    if (auto id = nodeID(*node)) objects.videoNodes[*id] = node;
+  for (const Node* node : collectNodes(nodes, "Model"))
+    if (auto id = nodeID(*node)) objects.modelIDs.insert(*id);
+  return objects;
+}
+
+// The links between them: the diffuse textures of each material and the video of each texture
+// (the materials of each model go straight into the result).
+struct TextureLinks {
   std::unordered_map<std::int64_t, std::vector<std::int64_t>> materialTextures;
   std::unordered_map<std::int64_t, std::int64_t> textureVideo;
+};
+
+TextureLinks readLinks(std::span<const Node> nodes, const SceneObjects& objects,
+                       Materials& result) {
+  TextureLinks links;
   for (const Node* link : collectNodes(nodes, "C")) {
     const auto& p = link->properties;
     if (p.size() < 3) continue;
@@ -270,91 +287,137 @@ Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, B
     const auto child = propertyID(p[1]);
     const auto parent = propertyID(p[2]);
     if (!child || !parent) continue;
-    if (*kind == "OO" && materialIDs.contains(*child) && modelIDs.contains(*parent)) {
+    if (*kind == "OO" && objects.materialIDs.contains(*child) &&
+        objects.modelIDs.contains(*parent)) {
       result.modelMaterials[*parent].push_back(*child);
-    } else if (*kind == "OO" && videoNodes.contains(*child) && textureIDs.contains(*parent)) {
-      textureVideo[*parent] = *child;
-    } else if (*kind == "OP" && p.size() >= 4 && textureIDs.contains(*child) &&
-               materialIDs.contains(*parent)) {
+    } else if (*kind == "OO" && objects.videoNodes.contains(*child) &&
+               objects.textureIDs.contains(*parent)) {
+      links.textureVideo[*parent] = *child;
+    } else if (*kind == "OP" && p.size() >= 4 && objects.textureIDs.contains(*child) &&
+               objects.materialIDs.contains(*parent)) {
       if (const auto* slot = std::get_if<std::string>(&p[3]);
           slot && isOneOf(*slot, diffuseSlotNames))
-        materialTextures[*parent].push_back(*child);
+        links.materialTextures[*parent].push_back(*child);
+    }
+  }
+  return links;
+}
+
+// The texture files beside the model, found by the names a file gives and read once each.
+class TextureFiles {
+ public:
+  TextureFiles(const fs::path& model, Budget& budget)
+      : roots_(textureSearchRoots(model)),
+        candidates_(candidateTextureFiles(roots_)),
+        reader_(budget) {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      byName_[OBJLoader::lowercased(candidates_[i].path.filename().string())].push_back(i);
+      byStem_[OBJLoader::lowercased(candidates_[i].path.stem().string())].push_back(i);
     }
   }
 
-  const std::vector<Root> roots = textureSearchRoots(model);
-  const std::vector<Located> candidates = candidateTextureFiles(roots);
-  Grouping byName, byStem;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    byName[OBJLoader::lowercased(candidates[i].path.filename().string())].push_back(i);
-    byStem[OBJLoader::lowercased(candidates[i].path.stem().string())].push_back(i);
+  // The image of the first of the names that resolves to a file that decodes.
+  const GLBLoader::TextureImage* firstImage(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      const auto file = resolveTextureFile(name, roots_, candidates_, byName_, byStem_);
+      if (!file) continue;
+      if (const GLBLoader::TextureImage* image = imageAt(*file)) return image;
+    }
+    return nullptr;
   }
-  TextureReader reader(budget);
-  std::unordered_set<std::string> tried;
-  std::unordered_map<std::string, std::shared_ptr<const GLBLoader::TextureImage>> images;
-  const auto imageAt = [&](const Located& file) -> const GLBLoader::TextureImage* {
+
+  // The image of the best-named file that decodes, for a scene without materials.
+  const GLBLoader::TextureImage* preferredImage() {
+    for (const std::size_t i : preferredCandidates(candidates_))
+      if (const GLBLoader::TextureImage* image = imageAt(candidates_[i])) return image;
+    return nullptr;
+  }
+
+ private:
+  const GLBLoader::TextureImage* imageAt(const Located& file) {
     const std::string key = file.path.string();
-    if (tried.insert(key).second) {
-      if (auto image = reader.read(roots, file))
-        images[key] = std::make_shared<const GLBLoader::TextureImage>(std::move(*image));
+    if (tried_.insert(key).second) {
+      if (auto image = reader_.read(roots_, file))
+        images_[key] = std::make_shared<const GLBLoader::TextureImage>(std::move(*image));
     }
-    const auto found = images.find(key);
-    return found == images.end() ? nullptr : found->second.get();
-  };
-
-  for (const Node* material : materialNodes) {
-    const auto id = nodeID(*material);
-    if (!id) continue;
-    ColorRGBA color = defaultImportColor;
-    float f = 1;
-    if (const Node* props = firstChild(*material, "Properties70")) {
-      for (const Node& entry : props->children) {
-        if (entry.name != "P" || entry.properties.empty()) continue;
-        const auto* name = std::get_if<std::string>(&entry.properties.front());
-        if (!name) continue;
-        const auto numbers = leadingNumbers(entry.properties, 4, entry.properties.size());
-        if (*name == "DiffuseColor" && numbers.size() >= 3)
-          color = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
-                   static_cast<float>(numbers[2]), 1};
-        else if (*name == "DiffuseFactor" && !numbers.empty())
-          f = static_cast<float>(numbers[0]);
-      }
-    }
-    MaterialVisual visual;
-    visual.factor = {f, f, f, 1};
-    visual.color = {f * color[0], f * color[1], f * color[2], color[3]};
-    bool found = false;
-    for (const std::int64_t texture : materialTextures[*id]) {
-      const auto node = textureNodes.find(texture);
-      if (node == textureNodes.end()) continue;
-      std::vector<std::string> names = textureFileNames(*node->second);
-      if (const auto video = textureVideo.find(texture); video != textureVideo.end())
-        for (std::string& name : textureFileNames(*videoNodes.at(video->second)))
-          names.push_back(std::move(name));
-      for (const std::string& name : names) {
-        const auto file = resolveTextureFile(name, roots, candidates, byName, byStem);
-        if (!file) continue;
-        if (const GLBLoader::TextureImage* image = imageAt(*file)) {
-          const ColorRGBA average = image->averageColor;
-          visual.texture = *image;
-          visual.color = {f * average[0], f * average[1], f * average[2], average[3]};
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
-    result.visualsByMaterial[*id] = std::move(visual);
+    const auto found = images_.find(key);
+    return found == images_.end() ? nullptr : found->second.get();
   }
 
-  if (materialNodes.empty()) {
-    for (const std::size_t i : preferredCandidates(candidates)) {
-      if (const GLBLoader::TextureImage* image = imageAt(candidates[i])) {
-        result.defaultVisual = {image->averageColor, {1, 1, 1, 1}, *image};
-        break;
-      }
+  std::vector<Root> roots_;
+  std::vector<Located> candidates_;
+  Grouping byName_, byStem_;
+  TextureReader reader_;
+  std::unordered_set<std::string> tried_;
+  std::unordered_map<std::string, std::shared_ptr<const GLBLoader::TextureImage>> images_;
+};
+
+// A material's own colour: DiffuseColor times DiffuseFactor, the factor as the visual's factor.
+MaterialVisual plainVisual(const Node& material) {
+  ColorRGBA color = defaultImportColor;
+  float f = 1;
+  if (const Node* props = firstChild(material, "Properties70")) {
+    for (const Node& entry : props->children) {
+      if (entry.name != "P" || entry.properties.empty()) continue;
+      const auto* name = std::get_if<std::string>(&entry.properties.front());
+      if (!name) continue;
+      const auto numbers = leadingNumbers(entry.properties, 4, entry.properties.size());
+      if (*name == "DiffuseColor" && numbers.size() >= 3)
+        color = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                 static_cast<float>(numbers[2]), 1};
+      else if (*name == "DiffuseFactor" && !numbers.empty())
+        f = static_cast<float>(numbers[0]);
     }
   }
+  MaterialVisual visual;
+  visual.factor = {f, f, f, 1};
+  visual.color = {f * color[0], f * color[1], f * color[2], color[3]};
+  return visual;
+}
+
+// The file names of a texture: its own, then its video's.
+std::vector<std::string> textureNames(const SceneObjects& objects, const TextureLinks& links,
+                                      const Node& texture, std::int64_t id) {
+  std::vector<std::string> names = textureFileNames(texture);
+  if (const auto video = links.textureVideo.find(id); video != links.textureVideo.end())
+    for (std::string& name : textureFileNames(*objects.videoNodes.at(video->second)))
+      names.push_back(std::move(name));
+  return names;
+}
+
+// The material's visual with the first of its diffuse textures that is found, the texture's
+// average colour times the factor as its colour.
+MaterialVisual materialVisual(const Node& material, std::int64_t id, const SceneObjects& objects,
+                              TextureLinks& links, TextureFiles& files) {
+  MaterialVisual visual = plainVisual(material);
+  const float f = visual.factor[0];
+  for (const std::int64_t texture : links.materialTextures[id]) {
+    const auto node = objects.textureNodes.find(texture);
+    if (node == objects.textureNodes.end()) continue;
+    if (const GLBLoader::TextureImage* image =
+            files.firstImage(textureNames(objects, links, *node->second, texture))) {
+      const ColorRGBA average = image->averageColor;
+      visual.texture = *image;
+      visual.color = {f * average[0], f * average[1], f * average[2], average[3]};
+      break;
+    }
+  }
+  return visual;
+}
+
+}  // namespace
+
+Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, Budget& budget) {
+  const SceneObjects objects = sceneObjects(nodes);
+  Materials result;
+  TextureLinks links = readLinks(nodes, objects, result);
+  TextureFiles files(model, budget);
+  for (const Node* material : objects.materialNodes)
+    if (const auto id = nodeID(*material))
+      result.visualsByMaterial[*id] = materialVisual(*material, *id, objects, links, files);
+  if (objects.materialNodes.empty())
+    if (const GLBLoader::TextureImage* image = files.preferredImage())
+      result.defaultVisual = {image->averageColor, {1, 1, 1, 1}, *image};
   return result;
 }
 

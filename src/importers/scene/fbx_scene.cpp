@@ -281,134 +281,197 @@ std::vector<Node> legacyMaterialProperties(const Node* material) {
   return out;
 }
 
+// The rewrite of a 6.x scene. Objects are named there, not numbered: each gets an id in the order
+// of the list; a model that holds its mesh gets a geometry of its own, and a model whose texture
+// layer names one texture for the whole mesh gets a material per legacy material (or one) that
+// shows that texture.
+class LegacyUpgrade {
+ public:
+  explicit LegacyUpgrade(Budget& budget) : budget_(budget) {}
+
+  std::vector<Node> run(std::vector<Node>& nodes, Node& objects);
+
+ private:
+  void numberObjects(Node& objects);
+  void readConnections(const std::vector<Node>& nodes);
+  void splitMeshModel(std::int64_t id, Node& model);
+  std::int64_t addTextureMaterials(std::int64_t model, std::int64_t firstID,
+                                   std::optional<std::int64_t> slot);
+  void dropLegacyMaterialLinks();
+
+  Budget& budget_;
+  std::int64_t counter_ = 1;
+  std::unordered_map<std::string, std::int64_t> idByName_;
+  std::map<std::int64_t, Node> objects_;
+  std::vector<Node> links_;
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> materialLinks_, textureLinks_;
+  std::unordered_map<std::int64_t, std::vector<Node>> madeProperties_;
+  std::unordered_set<std::int64_t> markedModels_;
+  std::vector<Node> list_;
+};
+
+// "Properties60" becomes "Properties70", each "Property" a "P" with the empty label it lacks.
+void renameLegacyProperties(Node& object) {
+  for (Node& child : object.children) {
+    if (child.name != "Properties60") continue;
+    child.name = std::string_view("Properties70");
+    for (Node& entry : child.children) {
+      if (entry.name != "Property" || entry.properties.size() < 3) continue;
+      entry.properties.insert(entry.properties.begin() + 2, std::string());
+      entry.name = std::string_view("P");
+    }
+    break;
+  }
+}
+
+void LegacyUpgrade::numberObjects(Node& objects) {
+  for (Node& object : objects.children) {
+    const std::string* legacyName = stringAt(object.properties, 0);
+    if (!legacyName || idByName_.contains(*legacyName)) continue;
+    const std::int64_t id = counter_++;
+    idByName_.emplace(*legacyName, id);
+    object.properties.insert(object.properties.begin(), idProperty(id));
+    renameLegacyProperties(object);
+    objects_.emplace(id, std::move(object));
+  }
+}
+
+void LegacyUpgrade::readConnections(const std::vector<Node>& nodes) {
+  const auto connections = std::find_if(nodes.begin(), nodes.end(),
+                                        [](const Node& n) { return n.name == "Connections"; });
+  if (connections == nodes.end()) return;
+  for (const Node& connect : connections->children) {
+    if (connect.name != "Connect" || connect.properties.size() < 3) continue;
+    const std::string* kind = stringAt(connect.properties, 0);
+    const std::string* childName = stringAt(connect.properties, 1);
+    const std::string* parentName = stringAt(connect.properties, 2);
+    if (!kind || !childName || !parentName) continue;
+    const auto child = idByName_.find(*childName);
+    const auto parent = idByName_.find(*parentName);
+    if (child == idByName_.end() || parent == idByName_.end()) continue;
+    budget_.chargeParser(1, 384);
+    links_.push_back(makeLink(*kind, child->second, parent->second,
+                              std::span<const Property>(connect.properties).subspan(3)));
+    if (*kind == "OO" && objects_.at(parent->second).name == "Model") {
+      const std::string& childKind = objects_.at(child->second).name;
+      if (childKind == "Material")
+        materialLinks_[parent->second].push_back(child->second);
+      else if (childKind == "Texture")
+        textureLinks_[parent->second].push_back(child->second);
+    }
+  }
+}
+
+// Moves the mesh lists of a model into a geometry of their own.
+Node detachGeometry(Node& model) {
+  Node geometry{"Geometry", {}, {}};
+  std::vector<Node> kept;
+  for (Node& child : model.children) {
+    if (std::find(std::begin(legacyMeshChildren), std::end(legacyMeshChildren), child.name) !=
+        std::end(legacyMeshChildren))
+      geometry.children.push_back(std::move(child));
+    else
+      kept.push_back(std::move(child));
+  }
+  model.children = std::move(kept);
+  return geometry;
+}
+
+// The texture a model's texture layer names for its whole mesh ("AllSame"), by its place among
+// the model's textures.
+std::optional<std::int64_t> wholeMeshTextureSlot(const Node& model) {
+  const Node* layer = firstChild(model, "LayerElementTexture");
+  if (!layer) return std::nullopt;
+  const Node* mapping = firstChild(*layer, "MappingInformationType");
+  const std::string* value = mapping ? stringAt(mapping->properties, 0) : nullptr;
+  const Node* textureId = firstChild(*layer, "TextureId");
+  if (value && *value == "AllSame" && textureId && !textureId->properties.empty())
+    return propertyID(textureId->properties.front());
+  return std::nullopt;
+}
+
+// Adds the materials that show the model's texture at `slot`, numbered from `firstID`; gives how
+// many were made.
+std::int64_t LegacyUpgrade::addTextureMaterials(std::int64_t model, std::int64_t firstID,
+                                                std::optional<std::int64_t> slot) {
+  const auto textures = textureLinks_.find(model);
+  if (!slot || textures == textureLinks_.end() || *slot < 0 ||
+      *slot >= static_cast<std::int64_t>(textures->second.size()))
+    return 0;
+  markedModels_.insert(model);
+  const std::int64_t texture = textures->second[static_cast<std::size_t>(*slot)];
+  std::vector<std::optional<std::int64_t>> sources;
+  for (const std::int64_t m : materialLinks_[model]) sources.push_back(m);
+  if (sources.empty()) sources.push_back(std::nullopt);
+  std::int64_t made = 0;
+  for (const auto& source : sources) {
+    budget_.chargeParser(1, 1536);
+    const std::int64_t materialID = firstID + made++;
+    std::vector<Node> properties;
+    if (source) {
+      auto cached = madeProperties_.find(*source);
+      if (cached == madeProperties_.end())
+        cached =
+            madeProperties_.emplace(*source, legacyMaterialProperties(&objects_.at(*source))).first;
+      properties = cached->second;
+    }
+    list_.push_back(Node{"Material", {idProperty(materialID)}, std::move(properties)});
+    links_.push_back(makeLink("OO", materialID, model));
+    const Property slotName = std::string("DiffuseColor");
+    links_.push_back(makeLink("OP", texture, materialID, std::span<const Property>(&slotName, 1)));
+  }
+  return made;
+}
+
+void LegacyUpgrade::splitMeshModel(std::int64_t id, Node& model) {
+  Node geometry = detachGeometry(model);
+  const std::int64_t geometryID = counter_;
+  const std::int64_t made = addTextureMaterials(id, geometryID + 1, wholeMeshTextureSlot(model));
+  budget_.chargeParser(1, 512);
+  geometry.properties.push_back(idProperty(geometryID));
+  list_.push_back(std::move(geometry));
+  links_.push_back(makeLink("OO", geometryID, id));
+  counter_ = geometryID + 1 + made;
+  list_.push_back(std::move(model));
+}
+
+// A model given materials for its texture loses its links to the legacy materials.
+void LegacyUpgrade::dropLegacyMaterialLinks() {
+  std::unordered_set<std::int64_t> legacyMaterials;
+  for (const Node& node : list_)
+    if (node.name == "Material" && node.properties.size() > 1)
+      if (auto id = nodeID(node)) legacyMaterials.insert(*id);
+  std::erase_if(links_, [&](const Node& link) {
+    const auto child = propertyID(link.properties[1]);
+    const auto parent = propertyID(link.properties[2]);
+    return *stringAt(link.properties, 0) == "OO" && markedModels_.contains(*parent) &&
+           legacyMaterials.contains(*child);
+  });
+}
+
+std::vector<Node> LegacyUpgrade::run(std::vector<Node>& nodes, Node& objects) {
+  numberObjects(objects);
+  readConnections(nodes);
+  for (auto& [id, object] : objects_) {
+    if (object.name == "Model" && firstChild(object, "Vertices"))
+      splitMeshModel(id, object);
+    else
+      list_.push_back(std::move(object));
+  }
+  dropLegacyMaterialLinks();
+  std::vector<Node> out;
+  out.push_back(Node{"Objects", {}, std::move(list_)});
+  out.push_back(Node{"Connections", {}, std::move(links_)});
+  return out;
+}
+
 }  // namespace
 
 std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget) {
   const auto objectsAt =
       std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.name == "Objects"; });
   if (objectsAt == nodes.end()) return nodes;
-  std::int64_t counter = 1;
-  std::unordered_map<std::string, std::int64_t> idByName;
-  std::map<std::int64_t, Node> objects;
-  for (Node& object : objectsAt->children) {
-    const std::string* legacyName = stringAt(object.properties, 0);
-    if (!legacyName || idByName.contains(*legacyName)) continue;
-    const std::int64_t id = counter++;
-    idByName.emplace(*legacyName, id);
-    object.properties.insert(object.properties.begin(), idProperty(id));
-    for (Node& child : object.children) {
-      if (child.name != "Properties60") continue;
-      child.name = std::string_view("Properties70");
-      for (Node& entry : child.children) {
-        if (entry.name != "Property" || entry.properties.size() < 3) continue;
-        entry.properties.insert(entry.properties.begin() + 2, std::string());
-        entry.name = std::string_view("P");
-      }
-      break;
-    }
-    objects.emplace(id, std::move(object));
-  }
-  std::vector<Node> links;
-  std::unordered_map<std::int64_t, std::vector<std::int64_t>> materialLinks, textureLinks;
-  const auto connections = std::find_if(nodes.begin(), nodes.end(),
-                                        [](const Node& n) { return n.name == "Connections"; });
-  if (connections != nodes.end()) {
-    for (const Node& connect : connections->children) {
-      if (connect.name != "Connect" || connect.properties.size() < 3) continue;
-      const std::string* kind = stringAt(connect.properties, 0);
-      const std::string* childName = stringAt(connect.properties, 1);
-      const std::string* parentName = stringAt(connect.properties, 2);
-      if (!kind || !childName || !parentName) continue;
-      const auto child = idByName.find(*childName);
-      const auto parent = idByName.find(*parentName);
-      if (child == idByName.end() || parent == idByName.end()) continue;
-      budget.chargeParser(1, 384);
-      links.push_back(makeLink(*kind, child->second, parent->second,
-                               std::span<const Property>(connect.properties).subspan(3)));
-      if (*kind == "OO" && objects.at(parent->second).name == "Model") {
-        const std::string& childKind = objects.at(child->second).name;
-        if (childKind == "Material")
-          materialLinks[parent->second].push_back(child->second);
-        else if (childKind == "Texture")
-          textureLinks[parent->second].push_back(child->second);
-      }
-    }
-  }
-  std::unordered_map<std::int64_t, std::vector<Node>> madeProperties;
-  std::unordered_set<std::int64_t> markedModels;
-  std::vector<Node> list;
-  for (auto& [id, object] : objects) {
-    if (object.name != "Model" || !firstChild(object, "Vertices")) {
-      list.push_back(std::move(object));
-      continue;
-    }
-    Node geometry{"Geometry", {}, {}};
-    std::vector<Node> kept;
-    for (Node& child : object.children) {
-      if (std::find(std::begin(legacyMeshChildren), std::end(legacyMeshChildren), child.name) !=
-          std::end(legacyMeshChildren))
-        geometry.children.push_back(std::move(child));
-      else
-        kept.push_back(std::move(child));
-    }
-    object.children = std::move(kept);
-    const std::int64_t c = counter;
-    std::int64_t made = 0;
-    std::optional<std::int64_t> slot;
-    if (const Node* layer = firstChild(object, "LayerElementTexture")) {
-      const Node* mapping = firstChild(*layer, "MappingInformationType");
-      const std::string* value = mapping ? stringAt(mapping->properties, 0) : nullptr;
-      const Node* textureId = firstChild(*layer, "TextureId");
-      if (value && *value == "AllSame" && textureId && !textureId->properties.empty())
-        slot = propertyID(textureId->properties.front());
-    }
-    const auto textures = textureLinks.find(id);
-    if (slot && textures != textureLinks.end() && *slot >= 0 &&
-        *slot < static_cast<std::int64_t>(textures->second.size())) {
-      markedModels.insert(id);
-      const std::int64_t texture = textures->second[static_cast<std::size_t>(*slot)];
-      std::vector<std::optional<std::int64_t>> sources;
-      for (const std::int64_t m : materialLinks[id]) sources.push_back(m);
-      if (sources.empty()) sources.push_back(std::nullopt);
-      for (const auto& source : sources) {
-        budget.chargeParser(1, 1536);
-        const std::int64_t materialID = c + 1 + made++;
-        std::vector<Node> properties;
-        if (source) {
-          auto cached = madeProperties.find(*source);
-          if (cached == madeProperties.end())
-            cached = madeProperties.emplace(*source, legacyMaterialProperties(&objects.at(*source)))
-                         .first;
-          properties = cached->second;
-        }
-        list.push_back(Node{"Material", {idProperty(materialID)}, std::move(properties)});
-        links.push_back(makeLink("OO", materialID, id));
-        const Property slotName = std::string("DiffuseColor");
-        links.push_back(
-            makeLink("OP", texture, materialID, std::span<const Property>(&slotName, 1)));
-      }
-    }
-    budget.chargeParser(1, 512);
-    geometry.properties.push_back(idProperty(c));
-    list.push_back(std::move(geometry));
-    links.push_back(makeLink("OO", c, id));
-    counter = c + 1 + made;
-    list.push_back(std::move(object));
-  }
-  std::unordered_set<std::int64_t> legacyMaterials;
-  for (const Node& node : list)
-    if (node.name == "Material" && node.properties.size() > 1)
-      if (auto id = nodeID(node)) legacyMaterials.insert(*id);
-  std::erase_if(links, [&](const Node& link) {
-    const auto child = propertyID(link.properties[1]);
-    const auto parent = propertyID(link.properties[2]);
-    return *stringAt(link.properties, 0) == "OO" && markedModels.contains(*parent) &&
-           legacyMaterials.contains(*child);
-  });
-  std::vector<Node> out;
-  out.push_back(Node{"Objects", {}, std::move(list)});
-  out.push_back(Node{"Connections", {}, std::move(links)});
-  return out;
+  return LegacyUpgrade(budget).run(nodes, *objectsAt);
 }
 
 // --- Geometry ---------------------------------------------------------------------------------
