@@ -321,47 +321,51 @@ void normalizeFace(std::span<Vec3f> points) noexcept {
   }
 }
 
-std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properties,
-                                 const AlembicMatrix& transform, std::size_t& indexBudget) {
-  const std::optional<std::size_t> schema =
-      findProperty(properties, ".geom", PropertyType::compound);
-  if (!schema) unsupportedMesh();
-  const Compound geom = reader.compound(properties, *schema);
+// The face counts, face corners and positions of a mesh schema.
+struct MeshArrays {
+  alembic::ArraySample counts;
+  alembic::ArraySample indices;
+  alembic::ArraySample positions;
+};
 
+// The arrays, or none when the schema lacks one, has no samples or no faces.
+std::optional<MeshArrays> meshArrays(ArchiveReader& reader, const Compound& geom) {
   const auto countsIndex = findProperty(geom, ".faceCounts", PropertyType::array);
   const auto indicesIndex = findProperty(geom, ".faceIndices", PropertyType::array);
   const auto positionsIndex = findProperty(geom, "P", PropertyType::array);
-  if (!countsIndex || !indicesIndex || !positionsIndex) return nullptr;
+  if (!countsIndex || !indicesIndex || !positionsIndex) return std::nullopt;
   // A schema without samples: its positions have none.
-  if (geom.headers[*positionsIndex].sampleCount == 0) return nullptr;
-  const auto counts = typedArray(reader, geom, *countsIndex, Pod::int32, 1, "");
-  if (!counts || counts->count == 0) return nullptr;
-  const auto indices = typedArray(reader, geom, *indicesIndex, Pod::int32, 1, "");
-  if (!indices) return nullptr;
-  const auto positions = typedArray(reader, geom, *positionsIndex, Pod::float32, 3, "point");
-  if (!positions) return nullptr;
+  if (geom.headers[*positionsIndex].sampleCount == 0) return std::nullopt;
+  auto counts = typedArray(reader, geom, *countsIndex, Pod::int32, 1, "");
+  if (!counts || counts->count == 0) return std::nullopt;
+  auto indices = typedArray(reader, geom, *indicesIndex, Pod::int32, 1, "");
+  if (!indices) return std::nullopt;
+  auto positions = typedArray(reader, geom, *positionsIndex, Pod::float32, 3, "point");
+  if (!positions) return std::nullopt;
+  return MeshArrays{std::move(*counts), std::move(*indices), std::move(*positions)};
+}
 
-  const std::uint64_t cornerCount = indices->count;
-  const std::uint64_t faceCount = counts->count;
-  if (cornerCount > indexBudget) throw GLTFPackageResources::ResourceLimit();
-  if (faceCount > cornerCount / 3) unsupportedMesh();
-  indexBudget -= static_cast<std::size_t>(cornerCount);
-
-  const std::optional<ColorReader> colors = findColorReader(reader, geom);
-
-  // The faces must use every corner exactly: checked before anything is allocated. Each face
-  // gives at most two triangles fewer than its corners.
+// The faces must use every corner exactly: checked before anything is allocated. Gives the most
+// triangles they can make (each face two fewer than its corners).
+std::uint64_t triangleLimitOf(const MeshArrays& arrays) {
+  const std::uint64_t cornerCount = arrays.indices.count;
   std::uint64_t cornersUsed = 0;
   std::uint64_t triangleLimit = 0;
-  for (std::uint64_t f = 0; f < faceCount; ++f) {
-    const std::int32_t n = valueAt<std::int32_t>(counts->bytes, static_cast<std::size_t>(f));
+  for (std::uint64_t f = 0; f < arrays.counts.count; ++f) {
+    const std::int32_t n = valueAt<std::int32_t>(arrays.counts.bytes, static_cast<std::size_t>(f));
     if (n < 3 || n > AlembicLimits::maxFaceCorners) unsupportedMesh();
     cornersUsed += static_cast<std::uint64_t>(n);
     if (cornersUsed > cornerCount) unsupportedMesh();
     triangleLimit += static_cast<std::uint64_t>(n - 2);
   }
   if (cornersUsed != cornerCount) unsupportedMesh();
+  return triangleLimit;
+}
 
+// A triangle mesh with room for every corner as a vertex of its own and for `triangleLimit`
+// faces.
+std::unique_ptr<aiMesh> emptyMesh(std::uint64_t cornerCount, std::uint64_t triangleLimit,
+                                  bool colors) {
   auto mesh = std::make_unique<aiMesh>();
   mesh->mMaterialIndex = 0;
   mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
@@ -369,45 +373,64 @@ std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properti
   mesh->mVertices = new aiVector3D[cornerCount];
   if (colors) mesh->mColors[0] = new aiColor4D[cornerCount];
   mesh->mFaces = new aiFace[triangleLimit];
+  return mesh;
+}
 
-  OBJLoader::Triangulator triangulator;
-  std::vector<OBJLoader::OBJFaceVertex> faceCorners;
-  std::vector<Vec3f> facePoints;
-  std::vector<OBJLoader::Triangle> triangles;
-  std::uint64_t corner = 0;
-  for (std::uint64_t f = 0; f < faceCount; ++f) {
-    const auto n = static_cast<std::uint64_t>(
-        valueAt<std::int32_t>(counts->bytes, static_cast<std::size_t>(f)));
-    const std::uint64_t first = corner;
-    faceCorners.clear();
-    facePoints.clear();
-    for (std::uint64_t k = 0; k < n; ++k, ++corner) {
-      if (corner % cornersPerCancellationCheck == 0) checkCancellation();
+// Writes the faces' corners as vertices (placed by the transform, coloured) and their triangles
+// into the mesh.
+class FaceWriter {
+ public:
+  FaceWriter(const MeshArrays& arrays, const AlembicMatrix& transform,
+             const std::optional<ColorReader>& colors, aiMesh& mesh)
+      : arrays_(arrays), transform_(transform), colors_(colors), mesh_(mesh) {}
+
+  void writeAll() {
+    for (std::uint64_t f = 0; f < arrays_.counts.count; ++f) {
+      const auto n = static_cast<std::uint64_t>(
+          valueAt<std::int32_t>(arrays_.counts.bytes, static_cast<std::size_t>(f)));
+      const std::uint64_t first = corner_;
+      writeCorners(f, n);
+      cutFace(first, n);
+    }
+  }
+
+ private:
+  void writeCorners(std::uint64_t face, std::uint64_t n) {
+    faceCorners_.clear();
+    facePoints_.clear();
+    for (std::uint64_t k = 0; k < n; ++k, ++corner_) {
+      if (corner_ % cornersPerCancellationCheck == 0) checkCancellation();
       const std::int32_t point =
-          valueAt<std::int32_t>(indices->bytes, static_cast<std::size_t>(corner));
-      if (point < 0 || static_cast<std::uint64_t>(point) >= positions->count) unsupportedMesh();
+          valueAt<std::int32_t>(arrays_.indices.bytes, static_cast<std::size_t>(corner_));
+      if (point < 0 || static_cast<std::uint64_t>(point) >= arrays_.positions.count)
+        unsupportedMesh();
       const std::size_t at = static_cast<std::size_t>(point) * 3;
-      const std::optional<aiVector3D> p = transformed(
-          transform, valueAt<float>(positions->bytes, at), valueAt<float>(positions->bytes, at + 1),
-          valueAt<float>(positions->bytes, at + 2));
+      const std::span<const std::uint8_t> bytes = arrays_.positions.bytes;
+      const std::optional<aiVector3D> p =
+          transformed(transform_, valueAt<float>(bytes, at), valueAt<float>(bytes, at + 1),
+                      valueAt<float>(bytes, at + 2));
       if (!p) unsupportedMesh();
-      mesh->mVertices[corner] = *p;
-      if (colors) {
-        mesh->mColors[0][corner] = colors->color(f, corner, static_cast<std::uint64_t>(point));
+      mesh_.mVertices[corner_] = *p;
+      if (colors_) {
+        mesh_.mColors[0][corner_] =
+            colors_->color(face, corner_, static_cast<std::uint64_t>(point));
       }
-      faceCorners.push_back({static_cast<std::int32_t>(k), -1, -1});
-      facePoints.push_back({p->x, p->y, p->z});
+      faceCorners_.push_back({static_cast<std::int32_t>(k), -1, -1});
+      facePoints_.push_back({p->x, p->y, p->z});
     }
-    // Corner k of the face is vertex first + k: the mesh shares no vertices between faces.
-    triangles.clear();
+  }
+
+  // Corner k of the face is vertex first + k: the mesh shares no vertices between faces.
+  void cutFace(std::uint64_t first, std::uint64_t n) {
+    triangles_.clear();
     if (n == 3) {
-      triangles.push_back({faceCorners[0], faceCorners[1], faceCorners[2]});
+      triangles_.push_back({faceCorners_[0], faceCorners_[1], faceCorners_[2]});
     } else {
-      normalizeFace(facePoints);
-      triangulator.triangulate(faceCorners, facePoints, triangles);
+      normalizeFace(facePoints_);
+      triangulator_.triangulate(faceCorners_, facePoints_, triangles_);
     }
-    for (const OBJLoader::Triangle& triangle : triangles) {
-      aiFace& face = mesh->mFaces[mesh->mNumFaces++];
+    for (const OBJLoader::Triangle& triangle : triangles_) {
+      aiFace& face = mesh_.mFaces[mesh_.mNumFaces++];
       face.mNumIndices = 3;
       face.mIndices = new unsigned[3];
       for (int i = 0; i < 3; ++i) {
@@ -416,6 +439,34 @@ std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properti
       }
     }
   }
+
+  const MeshArrays& arrays_;
+  const AlembicMatrix& transform_;
+  const std::optional<ColorReader>& colors_;
+  aiMesh& mesh_;
+  OBJLoader::Triangulator triangulator_;
+  std::vector<OBJLoader::OBJFaceVertex> faceCorners_;
+  std::vector<Vec3f> facePoints_;
+  std::vector<OBJLoader::Triangle> triangles_;
+  std::uint64_t corner_ = 0;
+};
+
+std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properties,
+                                 const AlembicMatrix& transform, std::size_t& indexBudget) {
+  const std::optional<std::size_t> schema =
+      findProperty(properties, ".geom", PropertyType::compound);
+  if (!schema) unsupportedMesh();
+  const Compound geom = reader.compound(properties, *schema);
+  const std::optional<MeshArrays> arrays = meshArrays(reader, geom);
+  if (!arrays) return nullptr;
+  const std::uint64_t cornerCount = arrays->indices.count;
+  if (cornerCount > indexBudget) throw GLTFPackageResources::ResourceLimit();
+  if (arrays->counts.count > cornerCount / 3) unsupportedMesh();
+  indexBudget -= static_cast<std::size_t>(cornerCount);
+  const std::optional<ColorReader> colors = findColorReader(reader, geom);
+  std::unique_ptr<aiMesh> mesh =
+      emptyMesh(cornerCount, triangleLimitOf(*arrays), colors.has_value());
+  FaceWriter(*arrays, transform, colors, *mesh).writeAll();
   return mesh;
 }
 

@@ -236,93 +236,145 @@ bool isMaterialSubset(const StagePrim& prim) {
   return elementType == nullptr || *elementType == "face";
 }
 
-std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
-    const StagePrim& mesh, const MeshMaterials& materials,
-    std::span<const std::string> texcoordNames, MeshBudget& budget) {
-  auto geometry = std::make_shared<PlatformScene::Geometry>();
-  const StageAttribute* pointsAttribute = mesh.attribute("points");
-  const std::span<const double> points =
-      doublesOf(pointsAttribute != nullptr ? pointsAttribute->value : nullptr);
-  const StageAttribute* countsAttribute = mesh.attribute("faceVertexCounts");
-  const StageAttribute* indicesAttribute = mesh.attribute("faceVertexIndices");
-  const std::span<const std::int64_t> counts =
-      integersOf(countsAttribute != nullptr ? countsAttribute->value : nullptr);
-  const std::span<const std::int64_t> indices =
-      integersOf(indicesAttribute != nullptr ? indicesAttribute->value : nullptr);
+namespace {
+
+std::span<const std::int64_t> integerAttribute(const StagePrim& prim, std::string_view name) {
+  const StageAttribute* attribute = prim.attribute(name);
+  return integersOf(attribute != nullptr ? attribute->value : nullptr);
+}
+
+// The lists of a mesh that give its faces.
+struct MeshLists {
+  std::span<const double> points;
+  std::span<const std::int64_t> counts;
+  std::span<const std::int64_t> indices;
   Topology topology;
-  topology.points = static_cast<std::int64_t>(points.size() / 3);
-  topology.faces = static_cast<std::int64_t>(counts.size());
-  topology.corners = static_cast<std::int64_t>(indices.size());
-  if (topology.points == 0) return geometry;
+};
+
+MeshLists meshLists(const StagePrim& mesh) {
+  MeshLists lists;
+  const StageAttribute* pointsAttribute = mesh.attribute("points");
+  lists.points = doublesOf(pointsAttribute != nullptr ? pointsAttribute->value : nullptr);
+  lists.counts = integerAttribute(mesh, "faceVertexCounts");
+  lists.indices = integerAttribute(mesh, "faceVertexIndices");
+  lists.topology.points = static_cast<std::int64_t>(lists.points.size() / 3);
+  lists.topology.faces = static_cast<std::int64_t>(lists.counts.size());
+  lists.topology.corners = static_cast<std::int64_t>(lists.indices.size());
+  return lists;
+}
+
+// Charges the points, and the corners the mesh walks. Every face is walked and kept track of,
+// so a face of no corners costs one index too; and every index list of a primvar or face subset
+// the mesh reads is scanned whole, whatever its length.
+void chargeMeshWalk(const StagePrim& mesh, const MeshMaterials& materials,
+                    std::span<const std::string> texcoordNames, const Topology& topology,
+                    MeshBudget& budget) {
   charge(budget.points, topology.points);
-  // Every face is walked and kept track of, so a face of no corners costs one index too; and
-  // every index list of a primvar or face subset the mesh reads is scanned whole, whatever its
-  // length.
   const auto listLength = [&](const std::string& attributeName) {
-    const StageAttribute* list = mesh.attribute(attributeName);
-    return static_cast<std::int64_t>(integersOf(list != nullptr ? list->value : nullptr).size());
+    return static_cast<std::int64_t>(integerAttribute(mesh, attributeName).size());
   };
   std::int64_t scanned =
       listLength("primvars:displayColor:indices") + listLength("primvars:displayOpacity:indices");
   for (const std::string& name : texcoordNames)
     scanned += listLength("primvars:" + name + ":indices");
-  for (const auto& subset : materials.subsets) {
-    const StageAttribute* subsetIndices = subset.first->attribute("indices");
-    scanned += static_cast<std::int64_t>(
-        integersOf(subsetIndices != nullptr ? subsetIndices->value : nullptr).size());
-  }
+  for (const auto& subset : materials.subsets)
+    scanned += static_cast<std::int64_t>(integerAttribute(*subset.first, "indices").size());
   charge(budget.faceVertexIndices, std::max(topology.corners, topology.faces) + scanned);
+}
 
+VertexWriter vertexWriter(const StagePrim& mesh, std::span<const double> points,
+                          std::span<const std::string> texcoordNames, const Topology& topology) {
   VertexWriter writer;
   writer.points = points;
   writer.color = primvar(mesh, "displayColor", 3, topology);
   if (writer.color) writer.opacity = primvar(mesh, "displayOpacity", 1, topology);
-  for (const std::string& name : texcoordNames) {
+  for (const std::string& name : texcoordNames)
     writer.texcoords.push_back(primvar(mesh, name, 2, topology));
-  }
+  return writer;
+}
+
+// Whether a primvar varies by face or corner, so that every corner needs a vertex of its own.
+bool writesPerCorner(const VertexWriter& writer) {
   bool perCorner = (writer.color && writer.color->perCorner()) ||
                    (writer.opacity && writer.opacity->perCorner());
-  for (const std::optional<Primvar>& texcoord : writer.texcoords) {
+  for (const std::optional<Primvar>& texcoord : writer.texcoords)
     perCorner = perCorner || (texcoord && texcoord->perCorner());
-  }
+  return perCorner;
+}
 
-  // Groups of faces: each material subset, then the faces none of them holds.
+// The group of each face: the first material subset that holds it, else the rest group (the
+// number of subsets); empty without subsets.
+std::vector<std::uint32_t> faceGroupsOf(const MeshMaterials& materials, const Topology& topology) {
   const std::size_t restGroup = materials.subsets.size();
   std::vector<std::uint32_t> faceGroups;
-  if (!materials.subsets.empty()) {
-    faceGroups.assign(counts.size(), static_cast<std::uint32_t>(restGroup));
-    for (std::size_t g = 0; g < materials.subsets.size(); ++g) {
-      const StageAttribute* subsetIndices = materials.subsets[g].first->attribute("indices");
-      for (const std::int64_t face :
-           integersOf(subsetIndices != nullptr ? subsetIndices->value : nullptr)) {
-        if (face >= 0 && face < topology.faces &&
-            faceGroups[static_cast<std::size_t>(face)] == restGroup) {
-          faceGroups[static_cast<std::size_t>(face)] = static_cast<std::uint32_t>(g);
-        }
+  if (materials.subsets.empty()) return faceGroups;
+  faceGroups.assign(static_cast<std::size_t>(topology.faces),
+                    static_cast<std::uint32_t>(restGroup));
+  for (std::size_t g = 0; g < materials.subsets.size(); ++g) {
+    for (const std::int64_t face : integerAttribute(*materials.subsets[g].first, "indices")) {
+      if (face >= 0 && face < topology.faces &&
+          faceGroups[static_cast<std::size_t>(face)] == restGroup) {
+        faceGroups[static_cast<std::size_t>(face)] = static_cast<std::uint32_t>(g);
       }
     }
   }
+  return faceGroups;
+}
+
+bool isLeftHanded(const StagePrim& mesh) {
   const StageAttribute* orientation = mesh.attribute("orientation");
   const std::string* orientationText =
       orientation != nullptr ? textOf(orientation->value) : nullptr;
-  const bool leftHanded = orientationText != nullptr && *orientationText == "leftHanded";
+  return orientationText != nullptr && *orientationText == "leftHanded";
+}
 
-  // Per group, the faces of each corner count. The first pass keeps the faces and counts them,
-  // so that every buffer is sized once; the second writes.
-  std::vector<std::map<std::int64_t, IndexBucket>> buckets(restGroup + 1);
-  std::vector<std::uint8_t> kept(counts.size(), 0);
-  std::int64_t keptCorners = 0;
-  auto bucketOf = [&, lastGroup = restGroup + 1, lastCount = std::int64_t{0},
-                   last = static_cast<IndexBucket*>(nullptr)](std::size_t face,
-                                                              std::int64_t count) mutable {
-    const std::size_t group = faceGroups.empty() ? restGroup : faceGroups[face];
-    if (group != lastGroup || count != lastCount) {
-      lastGroup = group;
-      lastCount = count;
-      last = &buckets[group][count];
+// The faces of a mesh sorted into elements: per group (each material subset, then the faces none
+// of them holds), the faces of each corner count. The first pass keeps the faces and counts them,
+// so that every buffer is sized once; the second writes.
+class FaceBuckets {
+ public:
+  FaceBuckets(const MeshLists& lists, std::vector<std::uint32_t> faceGroups, std::size_t restGroup)
+      : lists_(lists),
+        faceGroups_(std::move(faceGroups)),
+        restGroup_(restGroup),
+        groups_(restGroup + 1),
+        kept_(lists.counts.size(), 0),
+        lastGroup_(restGroup + 1) {}
+
+  // Keeps the faces of at least three corners inside the points, counts them and sizes the
+  // buckets; gives the corners kept.
+  std::int64_t count();
+  // Writes the kept faces' corners (reversed for a left-handed mesh), as the points they name or,
+  // per corner, as new vertices of the writer.
+  void write(bool leftHanded, bool perCorner, VertexWriter& writer);
+
+  std::vector<std::map<std::int64_t, IndexBucket>>& groups() noexcept { return groups_; }
+
+ private:
+  IndexBucket& bucketOf(std::size_t face, std::int64_t count) {
+    const std::size_t group = faceGroups_.empty() ? restGroup_ : faceGroups_[face];
+    if (group != lastGroup_ || count != lastCount_) {
+      lastGroup_ = group;
+      lastCount_ = count;
+      last_ = &groups_[group][count];
     }
-    return last;
-  };
+    return *last_;
+  }
+
+  const MeshLists& lists_;
+  std::vector<std::uint32_t> faceGroups_;
+  std::size_t restGroup_;
+  std::vector<std::map<std::int64_t, IndexBucket>> groups_;
+  std::vector<std::uint8_t> kept_;
+  std::size_t lastGroup_;
+  std::int64_t lastCount_ = 0;
+  IndexBucket* last_ = nullptr;
+};
+
+std::int64_t FaceBuckets::count() {
+  const std::span<const std::int64_t> counts = lists_.counts, indices = lists_.indices;
+  const Topology& topology = lists_.topology;
+  std::int64_t keptCorners = 0;
   for (std::size_t face = 0, start = 0; face < counts.size(); ++face) {
     if (face % cancellationStride == 0) checkCancellation();
     const std::int64_t count = counts[face];
@@ -335,31 +387,29 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
       inside = indices[k] >= 0 && indices[k] < topology.points;
     }
     if (!inside) continue;
-    kept[face] = 1;
+    kept_[face] = 1;
     keptCorners += count;
-    ++bucketOf(face, count)->faces;
+    ++bucketOf(face, count).faces;
   }
-  for (auto& group : buckets) {
-    for (auto& [count, bucket] : group) {
-      bucket.bytes.resize(static_cast<std::size_t>(bucket.faces * count) * 4);
+  for (auto& group : groups_) {
+    for (auto& [corners, bucket] : group) {
+      bucket.bytes.resize(static_cast<std::size_t>(bucket.faces * corners) * 4);
     }
   }
-  writer.size(perCorner ? keptCorners : topology.points);
-  if (!perCorner) {
-    for (std::int64_t point = 0; point < topology.points; ++point) {
-      if (point % static_cast<std::int64_t>(cancellationStride) == 0) checkCancellation();
-      writer.add(point, 0, 0);
-    }
-  }
+  return keptCorners;
+}
+
+void FaceBuckets::write(bool leftHanded, bool perCorner, VertexWriter& writer) {
+  const std::span<const std::int64_t> counts = lists_.counts, indices = lists_.indices;
   for (std::size_t face = 0, start = 0; face < counts.size(); ++face) {
     if (face % cancellationStride == 0) checkCancellation();
-    if (!kept[face]) {
+    if (!kept_[face]) {
       // Dropped faces still take their corners; faces after a bad count were not kept.
       if (counts[face] > 0) start += static_cast<std::size_t>(counts[face]);
       continue;
     }
     const std::int64_t count = counts[face];
-    IndexBucket& bucket = *bucketOf(face, count);
+    IndexBucket& bucket = bucketOf(face, count);
     for (std::int64_t k = 0; k < count; ++k) {
       // Reversed, a face keeps its first corner: q0, q(n-1), ..., q1.
       const std::size_t corner =
@@ -374,37 +424,74 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
     }
     start += static_cast<std::size_t>(count);
   }
+}
 
-  geometry->sources.push_back(
+// The vertex sources: positions, colours when the mesh has them, and the texture coordinate sets
+// up to the last one present (an absent one before it as an empty source).
+void addSources(PlatformScene::Geometry& geometry, VertexWriter& writer) {
+  geometry.sources.push_back(
       floatSource(Semantic::vertex, writer.vertices, 3, std::move(writer.positions.bytes)));
   if (writer.color) {
     const std::int64_t components = writer.opacity ? 4 : 3;
-    geometry->sources.push_back(
+    geometry.sources.push_back(
         floatSource(Semantic::color, writer.vertices, components, std::move(writer.colors.bytes)));
   }
   std::size_t lastTexcoord = writer.texcoords.size();
   while (lastTexcoord > 0 && !writer.texcoords[lastTexcoord - 1]) --lastTexcoord;
   for (std::size_t t = 0; t < lastTexcoord; ++t) {
-    geometry->sources.push_back(floatSource(Semantic::texcoord,
-                                            writer.texcoords[t] ? writer.vertices : 0, 2,
-                                            std::move(writer.texcoordBuffers[t].bytes)));
+    geometry.sources.push_back(floatSource(Semantic::texcoord,
+                                           writer.texcoords[t] ? writer.vertices : 0, 2,
+                                           std::move(writer.texcoordBuffers[t].bytes)));
   }
+}
 
+// One element per bucket, with its group's material when any face of the mesh has one.
+void addElements(PlatformScene::Geometry& geometry,
+                 std::vector<std::map<std::int64_t, IndexBucket>>& groups,
+                 const MeshMaterials& materials) {
+  const std::size_t restGroup = materials.subsets.size();
   bool anyMaterial = materials.mesh != nullptr;
   for (const auto& [subset, material] : materials.subsets) anyMaterial = anyMaterial || material;
-  for (std::size_t group = 0; group < buckets.size(); ++group) {
+  for (std::size_t group = 0; group < groups.size(); ++group) {
     const std::shared_ptr<const PlatformScene::Material>& bound =
         group == restGroup ? materials.mesh : materials.subsets[group].second;
-    for (auto& [cornerCount, bucket] : buckets[group]) {
+    for (auto& [cornerCount, bucket] : groups[group]) {
       GeometryElement element;
       element.primitiveType = cornerCount == 3 ? PrimitiveType::triangles : PrimitiveType::polygon;
       element.primitiveCount = bucket.faces;
       element.bytesPerIndex = 4;
       element.data = std::move(bucket.bytes);
-      geometry->elements.push_back(std::move(element));
-      if (anyMaterial) geometry->materials.push_back(bound ? bound : materials.unbound);
+      geometry.elements.push_back(std::move(element));
+      if (anyMaterial) geometry.materials.push_back(bound ? bound : materials.unbound);
     }
   }
+}
+
+}  // namespace
+
+std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
+    const StagePrim& mesh, const MeshMaterials& materials,
+    std::span<const std::string> texcoordNames, MeshBudget& budget) {
+  auto geometry = std::make_shared<PlatformScene::Geometry>();
+  const MeshLists lists = meshLists(mesh);
+  const Topology& topology = lists.topology;
+  if (topology.points == 0) return geometry;
+  chargeMeshWalk(mesh, materials, texcoordNames, topology, budget);
+  VertexWriter writer = vertexWriter(mesh, lists.points, texcoordNames, topology);
+  const bool perCorner = writesPerCorner(writer);
+  FaceBuckets buckets(lists, faceGroupsOf(materials, topology), materials.subsets.size());
+  const bool leftHanded = isLeftHanded(mesh);
+  const std::int64_t keptCorners = buckets.count();
+  writer.size(perCorner ? keptCorners : topology.points);
+  if (!perCorner) {
+    for (std::int64_t point = 0; point < topology.points; ++point) {
+      if (point % static_cast<std::int64_t>(cancellationStride) == 0) checkCancellation();
+      writer.add(point, 0, 0);
+    }
+  }
+  buckets.write(leftHanded, perCorner, writer);
+  addSources(*geometry, writer);
+  addElements(*geometry, buckets.groups(), materials);
   return geometry;
 }
 

@@ -728,79 +728,72 @@ class Reader {
     return out;
   }
 
-  Value arrayValue(Rep rep) {
-    const Type type = rep.type();
-    const std::optional<Shape> shape = numericShape(type);
-    const bool textual = type == Type::string || type == Type::token || type == Type::assetPath ||
-                         type == Type::pathExpression;
-    if (!shape && !textual) return {};
-    if (rep.payload() == 0) {
-      if (type == Type::token) return std::vector<Token>{};
-      if (type == Type::assetPath) return std::vector<AssetPath>{};
-      if (textual) return std::vector<std::string>{};
-      if (isIntegral(shape->scalar)) return std::vector<std::int64_t>{};
-      return std::vector<double>{};
-    }
-    checkCancellation();
-    Cursor c = at(rep.payload());
-    if (version_ < version(0, 5, 0)) c.read<std::uint32_t>();
-    const std::uint64_t count =
-        version_ < version(0, 7, 0) ? c.read<std::uint32_t>() : c.read<std::uint64_t>();
-    chargeElements(count);
-    if (textual) {
-      if (count > c.left() / 4) malformed("array larger than the file");
-      const auto n = static_cast<std::size_t>(count);
-      if (type == Type::token) {
-        std::vector<Token> out(n);
-        for (Token& t : out) t.text = tokenText(c.read<std::uint32_t>());
-        return out;
-      }
-      if (type == Type::assetPath) {
-        std::vector<AssetPath> out(n);
-        for (AssetPath& a : out) a.path = stringText(c.read<std::uint32_t>());
-        return out;
-      }
-      std::vector<std::string> out(n);
-      for (std::string& s : out) s = stringText(c.read<std::uint32_t>());
-      return out;
-    }
-    const std::size_t components = shape->components;
-    const Scalar scalar = shape->scalar;
-    const bool integral = isIntegral(scalar);
-    const bool compressed = rep.isCompressed() && components == 1 && count >= 16 &&
-                            (integral ? scalar >= Scalar::int32 && version_ >= version(0, 5, 0)
-                                      : version_ >= version(0, 6, 0));
-    if (!compressed) {
-      const std::size_t elementBytes = components * scalarBytes(scalar);
-      if (count > c.left() / elementBytes) malformed("array larger than the file");
-      const auto n = static_cast<std::size_t>(count) * components;
-      const auto raw = c.take(n * scalarBytes(scalar));
-      if (integral) {
-        std::vector<std::int64_t> out(n);
-        integersFrom(scalar, raw.data(), n, out.data());
-        return out;
-      }
-      std::vector<double> out(n);
-      floatsFrom(scalar, raw.data(), n, out.data());
-      if (shape->quaternion) realPartFirst(out);
-      return out;
-    }
+  // The empty array of a type, for an array without a payload.
+  static Value emptyArray(Type type, const std::optional<Shape>& shape, bool textual) {
+    if (type == Type::token) return std::vector<Token>{};
+    if (type == Type::assetPath) return std::vector<AssetPath>{};
+    if (textual) return std::vector<std::string>{};
+    if (isIntegral(shape->scalar)) return std::vector<std::int64_t>{};
+    return std::vector<double>{};
+  }
+
+  // Tokens, asset paths or strings: one 32-bit token or string index an element.
+  Value textArray(Cursor& c, Type type, std::uint64_t count) {
+    if (count > c.left() / 4) malformed("array larger than the file");
     const auto n = static_cast<std::size_t>(count);
-    if (integral) {
-      // Decoded straight into the layer's array.
-      const bool wide = scalarBytes(scalar) == 8;
-      const auto encoded =
-          wide ? encodedIntegers<std::int64_t>(c, count) : encodedIntegers<std::int32_t>(c, count);
-      std::vector<std::int64_t> out(n);
-      if (wide) {
-        crate::decodeIntegers<std::int64_t>(encoded, n, out.data());
-      } else if (scalar == Scalar::uint32) {
-        crate::decodeIntegers<std::uint32_t>(encoded, n, out.data());
-      } else {
-        crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
-      }
+    if (type == Type::token) {
+      std::vector<Token> out(n);
+      for (Token& t : out) t.text = tokenText(c.read<std::uint32_t>());
       return out;
     }
+    if (type == Type::assetPath) {
+      std::vector<AssetPath> out(n);
+      for (AssetPath& a : out) a.path = stringText(c.read<std::uint32_t>());
+      return out;
+    }
+    std::vector<std::string> out(n);
+    for (std::string& s : out) s = stringText(c.read<std::uint32_t>());
+    return out;
+  }
+
+  // Numbers stored as they are, `components` a count.
+  Value plainNumbers(Cursor& c, const Shape& shape, std::uint64_t count) {
+    const std::size_t elementBytes = shape.components * scalarBytes(shape.scalar);
+    if (count > c.left() / elementBytes) malformed("array larger than the file");
+    const auto n = static_cast<std::size_t>(count) * shape.components;
+    const auto raw = c.take(n * scalarBytes(shape.scalar));
+    if (isIntegral(shape.scalar)) {
+      std::vector<std::int64_t> out(n);
+      integersFrom(shape.scalar, raw.data(), n, out.data());
+      return out;
+    }
+    std::vector<double> out(n);
+    floatsFrom(shape.scalar, raw.data(), n, out.data());
+    if (shape.quaternion) realPartFirst(out);
+    return out;
+  }
+
+  // Compressed integers, decoded straight into the layer's array.
+  Value compressedIntegers(Cursor& c, Scalar scalar, std::uint64_t count) {
+    const auto n = static_cast<std::size_t>(count);
+    const bool wide = scalarBytes(scalar) == 8;
+    const auto encoded =
+        wide ? encodedIntegers<std::int64_t>(c, count) : encodedIntegers<std::int32_t>(c, count);
+    std::vector<std::int64_t> out(n);
+    if (wide) {
+      crate::decodeIntegers<std::int64_t>(encoded, n, out.data());
+    } else if (scalar == Scalar::uint32) {
+      crate::decodeIntegers<std::uint32_t>(encoded, n, out.data());
+    } else {
+      crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
+    }
+    return out;
+  }
+
+  // Compressed reals: whole numbers coded as integers ('i'), or a table of the distinct values
+  // and an index into it for each element ('t').
+  Value compressedReals(Cursor& c, Scalar scalar, std::uint64_t count) {
+    const auto n = static_cast<std::size_t>(count);
     const auto code = c.read<std::int8_t>();
     if (code == 'i') {
       const auto encoded = encodedIntegers<std::int32_t>(c, count);
@@ -822,6 +815,29 @@ class Reader {
       out[i] = table[indexes[i]];
     }
     return out;
+  }
+
+  Value arrayValue(Rep rep) {
+    const Type type = rep.type();
+    const std::optional<Shape> shape = numericShape(type);
+    const bool textual = type == Type::string || type == Type::token || type == Type::assetPath ||
+                         type == Type::pathExpression;
+    if (!shape && !textual) return {};
+    if (rep.payload() == 0) return emptyArray(type, shape, textual);
+    checkCancellation();
+    Cursor c = at(rep.payload());
+    if (version_ < version(0, 5, 0)) c.read<std::uint32_t>();
+    const std::uint64_t count =
+        version_ < version(0, 7, 0) ? c.read<std::uint32_t>() : c.read<std::uint64_t>();
+    chargeElements(count);
+    if (textual) return textArray(c, type, count);
+    const Scalar scalar = shape->scalar;
+    const bool integral = isIntegral(scalar);
+    const bool compressed = rep.isCompressed() && shape->components == 1 && count >= 16 &&
+                            (integral ? scalar >= Scalar::int32 && version_ >= version(0, 5, 0)
+                                      : version_ >= version(0, 6, 0));
+    if (!compressed) return plainNumbers(c, *shape, count);
+    return integral ? compressedIntegers(c, scalar, count) : compressedReals(c, scalar, count);
   }
 
   Value value(Rep rep) {
@@ -1089,119 +1105,157 @@ class Reader {
                      [&](const T& l, const T& r) { return rankOf(l) < rankOf(r); });
   }
 
+  // The order a record gives the variants of one of a prim's variant sets.
+  struct VariantSetOrder {
+    std::size_t owner;
+    std::string set;
+    std::vector<std::string> names;
+  };
+  // An attribute or relationship record and the path of its owner.
+  struct PendingProperty {
+    std::size_t record;
+    std::size_t owner;
+  };
+  // What the records give while the layer is assembled.
+  struct Assembly {
+    std::vector<Node> nodes;
+    std::vector<std::int32_t> nodeOfPath;
+    std::vector<std::uint8_t> recordOfPath;
+    std::vector<std::string> rootOrder;
+    std::int64_t specsLeft = 0;
+    std::vector<VariantSetOrder> variantOrders;
+    std::vector<PendingProperty> properties;
+    std::vector<std::size_t> roots;
+
+    void countSpec() {
+      if (--specsLeft < 0) overBudget();
+    }
+  };
+
   Layer assemble() {
     Layer layer;
-    std::vector<Node> nodes;
-    std::vector<std::int32_t> nodeOfPath(paths_.size(), -1);
-    std::vector<std::uint8_t> recordOfPath(paths_.size(), 0);
-    std::vector<std::string> rootOrder;
-    std::int64_t specsLeft = limits_.maxRecords;
-    const auto countSpec = [&specsLeft] {
-      if (--specsLeft < 0) overBudget();
-    };
-    struct VariantSetOrder {
-      std::size_t owner;
-      std::string set;
-      std::vector<std::string> names;
-    };
-    std::vector<VariantSetOrder> variantOrders;
-    struct Property {
-      std::size_t record;
-      std::size_t owner;
-    };
-    std::vector<Property> properties;
+    Assembly assembly;
+    assembly.nodeOfPath.assign(paths_.size(), -1);
+    assembly.recordOfPath.assign(paths_.size(), 0);
+    assembly.specsLeft = limits_.maxRecords;
+    readRecords(layer, assembly);
+    linkNodes(assembly);
+    readProperties(assembly);
+    nestNodes(assembly);
+    layer.rootPrims.reserve(assembly.roots.size());
+    for (const std::size_t r : assembly.roots)
+      layer.rootPrims.push_back(std::move(assembly.nodes[r].prim));
+    orderByName(layer.rootPrims, assembly.rootOrder);
+    return layer;
+  }
 
-    // Prims and variants first, so that every property and child finds its owner whatever the
-    // order of the records.
+  // Prims and variants first, so that every property and child finds its owner whatever the
+  // order of the records; the first record of a path counts.
+  void readRecords(Layer& layer, Assembly& assembly) {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
       const LayerRecord& record = specs_[i];
       const PathNode& path = paths_[record.path];
-      if (recordOfPath[record.path] != 0) continue;
+      if (assembly.recordOfPath[record.path] != 0) continue;
       const auto type = static_cast<RecordKind>(record.type);
       if (type == RecordKind::pseudoRoot && path.kind == PathKind::root) {
-        recordOfPath[record.path] = 1;
-        forEachField(record, [&](Field field, Rep rep) {
-          switch (field) {
-            case Field::subLayers:
-              layer.subLayers = stringVector(rep);
-              break;
-            case Field::defaultPrim:
-              layer.defaultPrim = tokenField(rep);
-              break;
-            case Field::upAxis:
-              layer.upAxis = tokenField(rep);
-              break;
-            case Field::primChildren:
-              rootOrder = tokenList(rep);
-              break;
-            case Field::metersPerUnit: {
-              const Value v = value(rep);
-              if (const auto* d = std::get_if<double>(&v)) layer.metersPerUnit = *d;
-              if (const auto* n = std::get_if<std::int64_t>(&v)) {
-                layer.metersPerUnit = static_cast<double>(*n);
-              }
-              break;
-            }
-            default:
-              break;
-          }
-        });
+        assembly.recordOfPath[record.path] = 1;
+        readRootFields(record, layer, assembly);
       } else if ((type == RecordKind::prim && path.kind == PathKind::prim) ||
                  (type == RecordKind::variant && path.kind == PathKind::variant)) {
-        recordOfPath[record.path] = 1;
-        if (type == RecordKind::prim) countSpec();
-        Node node;
-        node.depth = path.depth;
-        node.pathSlot = record.path;
-        node.isVariant = type == RecordKind::variant;
-        const std::string_view element = tokens_[path.token];
-        if (node.isVariant) {
-          const std::size_t equals = element.find('=');
-          if (element.size() < 3 || element.back() != '}' || equals == std::string_view::npos) {
-            continue;
-          }
-          node.variantSet = taken(element.substr(1, equals - 1));
-          node.variantName = taken(element.substr(equals + 1, element.size() - equals - 2));
-        } else {
-          node.prim.name = taken(element);
-        }
-        readPrimFields(record, node);
-        nodeOfPath[record.path] = static_cast<std::int32_t>(nodes.size());
-        nodes.push_back(std::move(node));
+        assembly.recordOfPath[record.path] = 1;
+        if (type == RecordKind::prim) assembly.countSpec();
+        readNode(record, path, type == RecordKind::variant, assembly);
       } else if (type == RecordKind::variantSet && path.kind == PathKind::variant) {
-        recordOfPath[record.path] = 1;
-        const std::string_view element = tokens_[path.token];
-        const std::size_t equals = element.find('=');
-        if (path.parent < 0 || equals == std::string_view::npos) continue;
-        std::vector<std::string> names;
-        forEachField(record, [&](Field field, Rep rep) {
-          if (field == Field::variantChildren) names = tokenList(rep);
-        });
-        variantOrders.push_back({static_cast<std::size_t>(path.parent),
-                                 taken(element.substr(1, equals - 1)), std::move(names)});
+        assembly.recordOfPath[record.path] = 1;
+        readVariantSet(record, path, assembly);
       } else if ((type == RecordKind::attribute || type == RecordKind::relationship) &&
                  path.kind == PathKind::property) {
-        recordOfPath[record.path] = 1;
-        countSpec();
-        properties.push_back({i, static_cast<std::size_t>(path.parent)});
+        assembly.recordOfPath[record.path] = 1;
+        assembly.countSpec();
+        assembly.properties.push_back({i, static_cast<std::size_t>(path.parent)});
       }
     }
+  }
 
-    // Link every node to its owner: the layer's root, a prim, or (for variants) the prim whose
-    // variant set it belongs to.
-    std::vector<std::size_t> roots;
+  // The layer's own fields, on the pseudo-root.
+  void readRootFields(const LayerRecord& record, Layer& layer, Assembly& assembly) {
+    forEachField(record, [&](Field field, Rep rep) {
+      switch (field) {
+        case Field::subLayers:
+          layer.subLayers = stringVector(rep);
+          break;
+        case Field::defaultPrim:
+          layer.defaultPrim = tokenField(rep);
+          break;
+        case Field::upAxis:
+          layer.upAxis = tokenField(rep);
+          break;
+        case Field::primChildren:
+          assembly.rootOrder = tokenList(rep);
+          break;
+        case Field::metersPerUnit: {
+          const Value v = value(rep);
+          if (const auto* d = std::get_if<double>(&v)) layer.metersPerUnit = *d;
+          if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            layer.metersPerUnit = static_cast<double>(*n);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    });
+  }
+
+  // A prim, or a variant ("{set=name}"; one whose element is not of that form is passed over).
+  void readNode(const LayerRecord& record, const PathNode& path, bool isVariant,
+                Assembly& assembly) {
+    Node node;
+    node.depth = path.depth;
+    node.pathSlot = record.path;
+    node.isVariant = isVariant;
+    const std::string_view element = tokens_[path.token];
+    if (node.isVariant) {
+      const std::size_t equals = element.find('=');
+      if (element.size() < 3 || element.back() != '}' || equals == std::string_view::npos) return;
+      node.variantSet = taken(element.substr(1, equals - 1));
+      node.variantName = taken(element.substr(equals + 1, element.size() - equals - 2));
+    } else {
+      node.prim.name = taken(element);
+    }
+    readPrimFields(record, node);
+    assembly.nodeOfPath[record.path] = static_cast<std::int32_t>(assembly.nodes.size());
+    assembly.nodes.push_back(std::move(node));
+  }
+
+  void readVariantSet(const LayerRecord& record, const PathNode& path, Assembly& assembly) {
+    const std::string_view element = tokens_[path.token];
+    const std::size_t equals = element.find('=');
+    if (path.parent < 0 || equals == std::string_view::npos) return;
+    std::vector<std::string> names;
+    forEachField(record, [&](Field field, Rep rep) {
+      if (field == Field::variantChildren) names = tokenList(rep);
+    });
+    assembly.variantOrders.push_back({static_cast<std::size_t>(path.parent),
+                                      taken(element.substr(1, equals - 1)), std::move(names)});
+  }
+
+  // Links every node to its owner: the layer's root, a prim, or (for variants) the prim whose
+  // variant set it belongs to.
+  void linkNodes(Assembly& assembly) {
+    std::vector<Node>& nodes = assembly.nodes;
     for (std::size_t p = 0; p < paths_.size(); ++p) {
-      const std::int32_t n = nodeOfPath[p];
+      const std::int32_t n = assembly.nodeOfPath[p];
       if (n < 0) continue;
       const std::int32_t up = paths_[p].parent;
       if (up < 0) continue;
       if (paths_[static_cast<std::size_t>(up)].kind == PathKind::root) {
         if (!nodes[static_cast<std::size_t>(n)].isVariant)
-          roots.push_back(static_cast<std::size_t>(n));
+          assembly.roots.push_back(static_cast<std::size_t>(n));
         continue;
       }
-      const std::int32_t owner = nodeOfPath[static_cast<std::size_t>(up)];
+      const std::int32_t owner = assembly.nodeOfPath[static_cast<std::size_t>(up)];
       if (owner < 0) continue;
       Node& o = nodes[static_cast<std::size_t>(owner)];
       if (nodes[static_cast<std::size_t>(n)].isVariant) {
@@ -1210,12 +1264,15 @@ class Reader {
         o.children.push_back(static_cast<std::size_t>(n));
       }
     }
-    // Paths were visited in table order; records give the order of their own lists below.
-    for (const Property& property : properties) {
-      const std::int32_t owner = nodeOfPath[property.owner];
+  }
+
+  // Paths were visited in table order; records give the order of their own lists later.
+  void readProperties(Assembly& assembly) {
+    for (const PendingProperty& property : assembly.properties) {
+      const std::int32_t owner = assembly.nodeOfPath[property.owner];
       if (owner < 0) continue;
       const LayerRecord& record = specs_[property.record];
-      Node& o = nodes[static_cast<std::size_t>(owner)];
+      Node& o = assembly.nodes[static_cast<std::size_t>(owner)];
       std::string name = taken(tokens_[paths_[record.path].token]);
       if (static_cast<RecordKind>(record.type) == RecordKind::attribute) {
         o.prim.attributes.push_back(readAttribute(record, std::move(name)));
@@ -1228,8 +1285,12 @@ class Reader {
         o.prim.relationships.push_back(std::move(r));
       }
     }
+  }
 
-    // Deepest first, so that every node's children are complete when it takes them in.
+  // Moves every node's children and variants into its prim, deepest first, so that every
+  // node's children are complete when it takes them in; each list in the order its record gives.
+  void nestNodes(Assembly& assembly) {
+    std::vector<Node>& nodes = assembly.nodes;
     std::vector<std::size_t> order(nodes.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -1250,12 +1311,8 @@ class Reader {
             std::move(variant.prim.children), std::move(variant.prim.attributes),
             std::move(variant.prim.relationships), std::move(variant.prim.references)});
       }
-      orderVariants(node, variantOrders);
+      orderVariants(node, assembly.variantOrders);
     }
-    layer.rootPrims.reserve(roots.size());
-    for (const std::size_t r : roots) layer.rootPrims.push_back(std::move(nodes[r].prim));
-    orderByName(layer.rootPrims, rootOrder);
-    return layer;
   }
 
   // Variants in the order of the prim's variant sets, then of each set's variants.
