@@ -716,9 +716,12 @@ class RunCutter {
   void cut(PolygonRun& run, std::int64_t largest) const;
 
  private:
+  // A corner kept for the polygon at hand: its control point and texture coordinate (a plain
+  // pair and a flag, which the compiler keeps in registers where an optional is spilled).
   struct Corner {
-    std::int64_t point;
-    std::optional<Vec2f> uv;
+    std::int64_t point = 0;
+    Vec2f uv;
+    bool hasUV = false;
   };
   // The state of one run being cut.
   struct Cursor {
@@ -727,7 +730,8 @@ class RunCutter {
     std::int64_t ordinal;
   };
 
-  std::optional<Vec2f> uvOf(std::size_t entry, std::int64_t point) const noexcept;
+  // Sets `uv` to the texture coordinate of the corner at `entry`; false when it has none.
+  bool uvOf(std::size_t entry, std::int64_t point, Vec2f& uv) const noexcept;
   void emit(Cursor& at, const Corner& corner) const noexcept;
   void endTriangle(Cursor& at) const noexcept;
 
@@ -739,24 +743,21 @@ class RunCutter {
   Triangulation& out_;
 };
 
-std::optional<Vec2f> RunCutter::uvOf(std::size_t entry, std::int64_t point) const noexcept {
-  if (!hasUVs_) return std::nullopt;
+bool RunCutter::uvOf(std::size_t entry, std::int64_t point, Vec2f& uv) const noexcept {
   const auto pairCount = static_cast<std::int64_t>(pairs_.size());
-  if (uvIndices_ && entry < uvIndices_->size()) {
-    const std::int32_t u = (*uvIndices_)[entry];
-    if (u >= 0 && u < pairCount) return pairs_[static_cast<std::size_t>(u)];
-    return std::nullopt;
-  }
-  if (point < pairCount) return pairs_[static_cast<std::size_t>(point)];
-  return std::nullopt;
+  std::int64_t pair = point;
+  if (uvIndices_ && entry < uvIndices_->size()) pair = (*uvIndices_)[entry];
+  if (pair < 0 || pair >= pairCount) return false;
+  uv = pairs_[static_cast<std::size_t>(pair)];
+  return true;
 }
 
 void RunCutter::emit(Cursor& at, const Corner& corner) const noexcept {
   out_.positions[at.corner] = points_[static_cast<std::size_t>(corner.point)];
   out_.indices[at.corner] = cornerIndex(at.corner);
   if (at.run.allUVs && hasUVs_) {
-    if (corner.uv)
-      (*out_.texcoords)[at.corner] = *corner.uv;
+    if (corner.hasUV)
+      (*out_.texcoords)[at.corner] = corner.uv;
     else
       at.run.allUVs = false;
   }
@@ -780,7 +781,11 @@ void RunCutter::cut(PolygonRun& run, std::int64_t largest) const {
   const auto pointCount = static_cast<std::int64_t>(points_.size());
   for (std::size_t p = run.begin; p < run.end; ++p) {
     const std::int32_t entry = indices_[p];
-    if (const std::int64_t s = pointOf(entry); s < pointCount) polygon.push_back({s, uvOf(p, s)});
+    if (const std::int64_t s = pointOf(entry); s < pointCount) {
+      Corner& corner = polygon.emplace_back();
+      corner.point = s;
+      corner.hasUV = hasUVs_ && uvOf(p, s, corner.uv);
+    }
     if (entry >= 0) continue;
     if (fanCovers(polygon, points_)) {
       for (std::size_t i = 2; i < polygon.size(); ++i) {
