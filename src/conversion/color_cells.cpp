@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #if defined(__linux__)
@@ -302,7 +302,8 @@ constexpr std::size_t pageBlockBytes = std::size_t{2} << 20;
 void* mapPageBlock() {
 #if defined(__linux__)
   const std::size_t mapped = 2 * pageBlockBytes;
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   const auto address = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t aligned = (address + pageBlockBytes - 1) & ~(pageBlockBytes - 1);

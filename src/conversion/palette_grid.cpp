@@ -472,18 +472,17 @@ class ChunkAssembly {
       std::size_t* next = pieceStarts.data() + index * ranges_;
       AABBInt solid;
       bool air = false;
-      const bool matched =
-          forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator& accumulator) {
-            const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
-            const V3i grounded = groundedCell(cell);
-            grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++,
-                         matchedCell(grounded, choice));
-            if (matcher_.isAir(choice)) {
-              air = true;
-            } else {
-              solid.include(cell);
-            }
-          });
+      const bool matched = forEachSampled(piece, [&](const V3i& cell,
+                                                     const ColorAccumulator& accumulator) {
+        const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
+        const V3i grounded = groundedCell(cell);
+        grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++, matchedCell(grounded, choice));
+        if (matcher_.isAir(choice)) {
+          air = true;
+        } else {
+          solid.include(cell);
+        }
+      });
       piece.solid = solid;
       piece.air = air;
       if (matched && piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks_[piece.chunk].clear();
