@@ -170,7 +170,10 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       sliceWork[static_cast<std::size_t>(slice)] = running;
       total += running;
     }
-    const double share = total / static_cast<double>(4 * conversionWorkerCount());
+    // Half a thread's share: every window rasterises again the setup and the rows of the
+    // triangles it shares with its neighbours, and a quarter made more windows without making the
+    // heaviest lighter.
+    const double share = total / static_cast<double>(2 * conversionWorkerCount());
     for (std::size_t chunk = 0; chunk < layout.count; ++chunk) {
       const auto first = static_cast<std::uint32_t>(chunk) * width;
       Window window{chunk, first, first, 0};

@@ -55,11 +55,11 @@ class Occupancy {
     if (!box.isEmpty()) allocate(box);
   }
 
-  bool dense() const noexcept { return !bits_.empty(); }
+  bool dense() const noexcept { return words_ != 0; }
   std::uint64_t slabs() const noexcept { return sizeX_; }
 
   bool holds(const V3i& cell) const noexcept {
-    if (bits_.empty()) return map_.contains(cell);
+    if (words_ == 0) return map_.contains(cell);
     const std::uint64_t x =
         static_cast<std::uint64_t>(cell.x) - static_cast<std::uint64_t>(origin_.x);
     const std::uint64_t y =
@@ -73,14 +73,14 @@ class Occupancy {
 
   // Records a cell added to the map (inside the bounds).
   void mark(const V3i& cell) noexcept {
-    if (bits_.empty()) return;
+    if (words_ == 0) return;
     const std::uint64_t bit = bitOf(cell);
     bits_[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
   }
 
   // mark for threads that mark cells of the same words at once.
   void markShared(const V3i& cell) noexcept {
-    if (bits_.empty()) return;
+    if (words_ == 0) return;
     const std::uint64_t bit = bitOf(cell);
     std::atomic_ref<std::uint64_t>(bits_[static_cast<std::size_t>(bit / 64)])
         .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
@@ -136,7 +136,14 @@ class Occupancy {
     sizeX_ = ex;
     sizeY_ = ey;
     sizeZ_ = ez;
-    bits_.assign(static_cast<std::size_t>((ex * ey * ez + 63) / 64), 0);
+    words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
+    bits_ = detail::tableRooms<std::uint64_t>(words_);
+    // Cleared on several threads, which fault its pages in, rather than by one.
+    const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
+    forEachConversionChunk(parts, [&](std::size_t part) {
+      std::fill(bits_.get() + words_ * part / parts, bits_.get() + words_ * (part + 1) / parts,
+                std::uint64_t{0});
+    });
   }
 
   // `count` (1 to 64) bits from bit `first` on, as the low bits; all of them lie in the bitset.
@@ -158,7 +165,8 @@ class Occupancy {
   const BlockMap& map_;
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
-  std::vector<std::uint64_t> bits_;
+  std::size_t words_ = 0;
+  std::unique_ptr<std::uint64_t[], detail::TableMemoryRelease> bits_;
 };
 
 // The block a hole at `gap` (a cell without a block) takes, by the first matching gap pattern.
