@@ -13,6 +13,7 @@
 #endif
 
 #include "conversion/cell_chunks.hpp"
+#include "core/conversion_workers.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/usd_textures.hpp"
 
@@ -512,9 +513,21 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
 ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
                                  ConversionRasterBudget* budget) {
   SoupSource source;
-  // The bounds of the corners of every usable triangle the remaining records offer.
-  bool any = false;
-  Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  // The bounds of the corners of every usable triangle the remaining records offer, in blocks of
+  // triangles on several threads. The blocks' bounds are combined in model order, so that of
+  // equal values (0 and -0) the first one stays, as in one pass.
+  struct BoundsBlock {
+    const TriangleSoup* soup;
+    std::size_t first, end;
+    bool any = false;
+    Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  };
+  const auto include = [](Vec3f& low, Vec3f& high, const Vec3f& p) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  };
+  constexpr std::size_t boundsBlockTriangles = 16384;
+  std::vector<BoundsBlock> blocks;
   for (const TriangleSoup& soup : soups) {
     if (!isVisible(soup)) continue;
     const std::size_t triangles = offeredTriangles(soup);
@@ -527,15 +540,30 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
     source.triangles.push_back(triangles);
     source.textures.emplace_back();
     if (soup.baseColorTexture) source.textures.back().emplace(*soup.baseColorTexture);
-    for (std::size_t t = 0; t < triangles; ++t) {
-      const Vec3f* corner[3];
-      if (!usableTriangle(soup, t, corner)) continue;
-      any = true;
-      for (const Vec3f* p : corner) {
-        low = {std::min(low.x, p->x), std::min(low.y, p->y), std::min(low.z, p->z)};
-        high = {std::max(high.x, p->x), std::max(high.y, p->y), std::max(high.z, p->z)};
-      }
+    for (std::size_t first = 0; first < triangles; first += boundsBlockTriangles) {
+      blocks.push_back({&soup, first, std::min(triangles, first + boundsBlockTriangles)});
     }
+  }
+  forEachConversionChunk(blocks.size(), [&](std::size_t index) {
+    BoundsBlock& block = blocks[index];
+    BoundsBlock bounds = block;
+    for (std::size_t t = block.first; t < block.end; ++t) {
+      const Vec3f* corner[3];
+      if (!usableTriangle(*block.soup, t, corner)) continue;
+      bounds.any = true;
+      for (const Vec3f* p : corner) include(bounds.low, bounds.high, *p);
+    }
+    block = bounds;
+  });
+  bool any = false;
+  Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  for (const BoundsBlock& block : blocks) {
+    if (!block.any) continue;
+    any = true;
+    low = {std::min(low.x, block.low.x), std::min(low.y, block.low.y),
+           std::min(low.z, block.low.z)};
+    high = {std::max(high.x, block.high.x), std::max(high.y, block.high.y),
+            std::max(high.z, block.high.z)};
   }
   if (!any) return {};
   source.scaling = scalingOf(low, high, size);
