@@ -7,15 +7,19 @@
 // parse and times the conversion alone. Reports wall and CPU time, and the peak resident memory of
 // each run.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
+#include "conversion/color_cells.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/conversion_palette.hpp"
@@ -111,11 +115,46 @@ ConversionConfig benchConfig(InputSource::Kind kind, const std::filesystem::path
   return config;
 }
 
+// Wall and process CPU time of one step of a run, summed over the timed runs.
+class PhaseClock {
+ public:
+  explicit PhaseClock(std::string name) : name_(std::move(name)) {}
+
+  template <class Step>
+  auto time(Step&& step) {
+    const double wall = now(CLOCK_MONOTONIC), cpu = now(CLOCK_PROCESS_CPUTIME_ID);
+    auto result = step();
+    wall_ += now(CLOCK_MONOTONIC) - wall;
+    cpu_ += now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    return result;
+  }
+  void clear() noexcept { wall_ = cpu_ = 0; }
+  // Counters "<name>Ms" and "<name>CPUMs": the mean per run in milliseconds.
+  void report(benchmark::State& state) const {
+    const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters[name_ + "Ms"] = wall_ / runs;
+    state.counters[name_ + "CPUMs"] = cpu_ / runs;
+  }
+
+ private:
+  static double now(clockid_t clock) noexcept {
+    timespec time{};
+    ::clock_gettime(clock, &time);
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+  }
+  std::string name_;
+  double wall_ = 0;
+  double cpu_ = 0;
+};
+
 // Times `run()` (which gives a grid) after one run outside the timing, which warms the palette
-// index cache and the file cache, and reports the counters of every conversion benchmark.
+// index cache and the file cache, and reports the counters of every conversion benchmark, with
+// those of the steps `run()` times on `phases` in the timed runs.
 template <class Run>
-void timeConversions(benchmark::State& state, Run&& run) {
+void timeConversions(benchmark::State& state, Run&& run,
+                     std::initializer_list<PhaseClock*> phases = {}) {
   benchmark::DoNotOptimize(run());
+  for (PhaseClock* phase : phases) phase->clear();
   resetPeakResident();
   std::size_t blocks = 0;
   for (auto _ : state) {
@@ -123,6 +162,7 @@ void timeConversions(benchmark::State& state, Run&& run) {
     blocks = grid.blocks.size();
     benchmark::DoNotOptimize(grid);
   }
+  for (const PhaseClock* phase : phases) phase->report(state);
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peakMiB"] = peakResidentMiB();
   // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
@@ -136,32 +176,52 @@ void timeConversions(benchmark::State& state, Run&& run) {
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
-void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
-                                    &testing_support::testTaskRunner());
-  const ConversionConfig config = benchConfig(kind, file, state.range(0));
-  const auto palette =
-      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+// What every case sets up: its thread count (state.range(1)), its configuration, the palette
+// that follows from it and the services.
+struct BenchConversion {
+  BenchConversion(const benchmark::State& state, ConversionConfig configured)
+      : scope(static_cast<std::size_t>(state.range(1)), &testing_support::testTaskRunner()),
+        config(std::move(configured)),
+        palette(ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate())) {
+  }
+
+  ConversionWorkerScope scope;
+  ConversionConfig config;
+  std::vector<ModelExportService::PaletteEntry> palette;
   ModelExportService::ConversionServices& services = testing_support::conversionServices();
-  timeConversions(state, [&] { return ModelExportService::buildGrid(config, palette, services); });
+};
+
+void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
+  const BenchConversion bench(state, benchConfig(kind, file, state.range(0)));
+  timeConversions(state, [&] {
+    return ModelExportService::buildGrid(bench.config, bench.palette, bench.services);
+  });
 }
 
 // The conversion from records read once: what buildGrid does after the reader, the same grid.
+// Reports the three steps apart (their wall and CPU time per run): rasterising the colour cells,
+// assembling the block map (matching, placing, gap fill) and the modifiers.
 void convertRead(benchmark::State& state, InputSource::Kind kind,
                  const std::filesystem::path& file) {
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
-                                    &testing_support::testTaskRunner());
-  const ConversionConfig config = benchConfig(kind, file, state.range(0));
-  const auto palette =
-      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
-  ModelExportService::ConversionServices& services = testing_support::conversionServices();
-  const std::vector<TriangleSoup> soups = services.readers.read(kind, file);
-  timeConversions(state, [&] {
-    ConversionRasterBudget budget;
-    BlockGrid grid = ModelExportService::colorGrid(soups, ModelExportService::targetSize(config),
-                                                   palette, services.paletteSearches, &budget);
-    return ModelExportService::applyModifiers(std::move(grid), config.options, &budget);
-  });
+  const BenchConversion bench(state, benchConfig(kind, file, state.range(0)));
+  const std::vector<TriangleSoup> soups = bench.services.readers.read(kind, file);
+  const std::int64_t size = ModelExportService::targetSize(bench.config);
+  PhaseClock raster("raster"), assembly("assembly"), modifiers("modifiers");
+  timeConversions(
+      state,
+      [&] {
+        ConversionRasterBudget budget;
+        ModelExportService::ColorCellChunks chunks =
+            raster.time([&] { return ModelExportService::sampleCellChunks(soups, size, &budget); });
+        BlockGrid grid = assembly.time([&] {
+          return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
+                                                         bench.services.paletteSearches, &budget);
+        });
+        return modifiers.time([&] {
+          return ModelExportService::applyModifiers(std::move(grid), bench.config.options, &budget);
+        });
+      },
+      {&raster, &assembly, &modifiers});
 }
 
 void BM_ConvertTexturedOBJ(benchmark::State& state) {
@@ -182,19 +242,14 @@ void BM_ConvertCubeSTL(benchmark::State& state) {
 
 // The time until the visit budget stops a conversion (the run throws; its time is measured).
 void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
-                                    &testing_support::testTaskRunner());
-  ConversionConfig config;
-  config.input = {InputSource::Kind::stl, repeatedTriangleSTL()};
-  config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
-                                        standardPaletteBlockIDs.end());
-  config.targetMaxEdgeBlocks = state.range(0);
-  const auto palette =
-      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
-  ModelExportService::ConversionServices& services = testing_support::conversionServices();
+  ConversionConfig config =
+      benchConfig(InputSource::Kind::stl, repeatedTriangleSTL(), state.range(0));
+  config.options.baseBlockID.clear();
+  const BenchConversion bench(state, std::move(config));
   for (auto _ : state) {
     try {
-      benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette, services));
+      benchmark::DoNotOptimize(
+          ModelExportService::buildGrid(bench.config, bench.palette, bench.services));
       state.SkipWithError("the budget did not trip");
       return;
     } catch (const ConversionRasterBudget::Exceeded&) {

@@ -73,6 +73,7 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
 //     (the scaled vertices; false skips the triangle)
 //   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit&, Cells&);
 //     (adds one visit to a chunk's collection, which has size())
+//   optionally Cells emptyCells();  (a new collection, else a default one)
 // A collection with a static joined(std::vector<Cells>&) (ColorCellList) may be filled window by
 // window: on several threads, a chunk whose triangles make much more than a thread's share of the
 // work is cut into windows of whole slices that rasterise apart and are joined in the order of one
@@ -169,7 +170,10 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       sliceWork[static_cast<std::size_t>(slice)] = running;
       total += running;
     }
-    const double share = total / static_cast<double>(4 * conversionWorkerCount());
+    // Half a thread's share: every window rasterises again the setup and the rows of the
+    // triangles it shares with its neighbours, and a quarter made more windows without making the
+    // heaviest lighter.
+    const double share = total / static_cast<double>(2 * conversionWorkerCount());
     for (std::size_t chunk = 0; chunk < layout.count; ++chunk) {
       const auto first = static_cast<std::uint32_t>(chunk) * width;
       Window window{chunk, first, first, 0};
@@ -244,6 +248,21 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
   }
 
   std::vector<Cells> parts(windows.size());
+  if constexpr (requires { source.emptyCells(); }) {
+    for (Cells& cells : parts) cells = source.emptyCells();
+  }
+  // A chunk cut into windows is joined by the thread that ends the last of its windows, while
+  // the other windows still rasterise, and its windows' lists go as it is joined.
+  const bool joining = joinable && split;
+  std::vector<std::size_t> firstWindow(joining ? layout.count + 1 : 0, windows.size());
+  for (std::size_t index = joining ? windows.size() : 0; index-- > 0;) {
+    firstWindow[windows[index].chunk] = index;
+  }
+  std::vector<std::atomic<std::size_t>> windowsLeft(joining ? layout.count : 0);
+  for (std::size_t chunk = 0; chunk < windowsLeft.size(); ++chunk) {
+    windowsLeft[chunk].store(firstWindow[chunk + 1] - firstWindow[chunk]);
+  }
+  std::vector<Cells> chunks(joining ? layout.count : 0);
   std::atomic<std::int64_t> sharedVisits{0};
   std::atomic<std::int64_t> sharedCells{0};
   std::atomic<bool> stopped{false};
@@ -286,6 +305,14 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       if (local.exceeded) break;
     }
     if (budget != nullptr) flush();
+    if constexpr (joinable) {
+      if (!joining || windowsLeft[part.chunk].fetch_sub(1) != 1 || stopped.load()) return;
+      std::vector<Cells> pieces;
+      for (std::size_t w = firstWindow[part.chunk]; w < firstWindow[part.chunk + 1]; ++w) {
+        pieces.push_back(std::move(parts[w]));
+      }
+      chunks[part.chunk] = Cells::joined(pieces);
+    }
   });
   if (isCancelled()) return {};
   if (budget != nullptr) {
@@ -296,25 +323,8 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
     budget->chargeVisits(sharedVisits.load(), sharedCells.load());
     if (budget->exceeded) return {};
   }
-  if constexpr (joinable) {
-    if (!split) return parts;
-    // Each chunk's windows joined in the order of one pass.
-    std::vector<std::size_t> firstWindow(layout.count + 1, windows.size());
-    for (std::size_t index = windows.size(); index-- > 0;) {
-      firstWindow[windows[index].chunk] = index;
-    }
-    std::vector<Cells> chunks(layout.count);
-    forEachConversionChunk(layout.count, [&](std::size_t chunk) {
-      std::vector<Cells> pieces;
-      for (std::size_t index = firstWindow[chunk]; index < firstWindow[chunk + 1]; ++index) {
-        pieces.push_back(std::move(parts[index]));
-      }
-      chunks[chunk] = Cells::joined(pieces);
-    });
-    return chunks;
-  } else {
-    return parts;
-  }
+  if (joining) return chunks;
+  return parts;
 }
 
 }  // namespace tessaria::CellChunks

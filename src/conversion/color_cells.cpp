@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "conversion/cell_chunks.hpp"
+#include "core/conversion_workers.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/usd_textures.hpp"
 
@@ -187,6 +194,9 @@ struct SoupSource {
   // The sampler of each record's base colour texture, where it has one.
   std::vector<std::optional<GLBLoader::TexelSampler>> textures;
   Scaling scaling;
+  std::shared_ptr<ColorCellPages> pages = std::make_shared<ColorCellPages>();
+
+  ColorCellList emptyCells() const { return ColorCellList(pages); }
 
   std::size_t soupCount() const noexcept { return soups.size(); }
   std::size_t triangleCount(std::size_t soup) const noexcept { return triangles[soup]; }
@@ -285,10 +295,92 @@ void ColorCellList::rebuildTable(std::size_t capacity) {
   }
 }
 
-void ColorCellList::append(const Stored& entry) {
-  if (size_ % pageEntries == 0) {
-    pages_.push_back(std::make_unique_for_overwrite<EntryRoom[]>(pageEntries));
+namespace {
+
+constexpr std::size_t pageBlockBytes = std::size_t{2} << 20;
+
+// A block of pageBlockBytes aligned to its size, mapped for the pool alone.
+void* mapPageBlock() {
+#if defined(__linux__)
+  const std::size_t mapped = 2 * pageBlockBytes;
+  void* memory =
+      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t aligned = (address + pageBlockBytes - 1) & ~(pageBlockBytes - 1);
+  if (aligned != address) ::munmap(memory, aligned - address);
+  if (const std::size_t tail = address + mapped - (aligned + pageBlockBytes); tail != 0) {
+    ::munmap(reinterpret_cast<void*>(aligned + pageBlockBytes), tail);
   }
+#if defined(MADV_HUGEPAGE)
+  ::madvise(reinterpret_cast<void*>(aligned), pageBlockBytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+#else
+  void* memory = std::aligned_alloc(pageBlockBytes, pageBlockBytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+#endif
+}
+
+void unmapPageBlock(void* block) noexcept {
+#if defined(__linux__)
+  ::munmap(block, pageBlockBytes);
+#else
+  std::free(block);
+#endif
+}
+
+}  // namespace
+
+ColorCellPages::~ColorCellPages() {
+  for (void* block : blocks_) unmapPageBlock(block);
+}
+
+void* ColorCellPages::take(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  if (pageBytes_ == 0) pageBytes_ = bytes;
+  if (bytes != pageBytes_ || bytes > pageBlockBytes) throw std::bad_alloc();
+  if (!free_.empty()) {
+    void* page = free_.back();
+    free_.pop_back();
+    return page;
+  }
+  if (blocks_.empty() || usedInLast_ + bytes > pageBlockBytes) {
+    free_.reserve((blocks_.size() + 1) * (pageBlockBytes / bytes));
+    blocks_.push_back(mapPageBlock());
+    usedInLast_ = 0;
+  }
+  void* page = static_cast<unsigned char*>(blocks_.back()) + usedInLast_;
+  usedInLast_ += bytes;
+  return page;
+}
+
+void ColorCellPages::give(void* page) noexcept {
+  const std::lock_guard lock(mutex_);
+  // Room for every page of the blocks was reserved as they were mapped.
+  free_.push_back(page);
+}
+
+void ColorCellList::PageRelease::operator()(EntryRoom* page) const noexcept {
+  if (pool != nullptr) {
+    pool->give(page);
+  } else {
+    delete[] page;
+  }
+}
+
+void ColorCellList::addPage() {
+  if (pool_) {
+    pages_.emplace_back(static_cast<EntryRoom*>(pool_->take(sizeof(EntryRoom) * pageEntries)),
+                        PageRelease{pool_.get()});
+  } else {
+    pages_.emplace_back(new EntryRoom[pageEntries], PageRelease{});
+  }
+}
+
+void ColorCellList::append(const Stored& entry) {
+  if (size_ % pageEntries == 0) addPage();
   new (&pages_[size_ / pageEntries][size_ % pageEntries]) Stored(entry);
   box_.include(entry.cell);
   ++size_;
@@ -298,6 +390,7 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
   ColorCellList list;
   std::size_t total = 0;
   for (const ColorCellList& part : parts) total += part.size();
+  if (parts.empty()) return list;
   if (parts.size() == 1) {
     list = std::move(parts.front());
     parts.front().clear();
@@ -310,7 +403,16 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
     return a.firstTriangle != b.firstTriangle ? a.firstTriangle < b.firstTriangle
                                               : visitedBefore(a.firstOrder, a.cell, b.cell);
   };
+  list.pool_ = parts.front().pool_;
+  list.pages_.reserve((total + pageEntries - 1) / pageEntries);
   std::vector<std::size_t> next(parts.size(), 0);
+  // Takes a part's next entry; a page of the part is released once the join has passed it, so
+  // that the parts and the joined list together hold little more than the entries once.
+  const auto take = [&](std::size_t part) {
+    ColorCellList& from = parts[part];
+    list.append(from.storedAt(next[part]++));
+    if (next[part] % pageEntries == 0) from.pages_[next[part] / pageEntries - 1].reset();
+  };
   const std::size_t none = parts.size();
   while (list.size() < total) {
     std::size_t best = none, second = none;
@@ -326,12 +428,12 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
     }
     const ColorCellList& from = parts[best];
     if (second == none) {
-      while (next[best] < from.size()) list.append(from.storedAt(next[best]++));
+      while (next[best] < from.size()) take(best);
       break;
     }
     const Stored& rival = parts[second].storedAt(next[second]);
     do {
-      list.append(from.storedAt(next[best]++));
+      take(best);
     } while (next[best] < from.size() && before(from.storedAt(next[best]), rival));
   }
   for (ColorCellList& part : parts) part.clear();
@@ -346,9 +448,7 @@ ColorAccumulator& ColorCellList::accumulator(const V3i& cell, std::uint32_t tria
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
     const std::uint32_t position = table_[slot];
     if (position == 0) {
-      if (size_ % pageEntries == 0) {
-        pages_.push_back(std::make_unique_for_overwrite<EntryRoom[]>(pageEntries));
-      }
+      if (size_ % pageEntries == 0) addPage();
       table_[slot] = static_cast<std::uint32_t>(size_ + 1);
       box_.include(cell);
       Stored* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries])
@@ -378,7 +478,8 @@ const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
 }
 
 void ColorCellList::clear() noexcept {
-  std::vector<std::unique_ptr<EntryRoom[]>>().swap(pages_);
+  std::vector<std::unique_ptr<EntryRoom[], PageRelease>>().swap(pages_);
+  pool_.reset();
   std::vector<std::uint32_t>().swap(table_);
   size_ = 0;
   shift_ = 64;
@@ -393,12 +494,16 @@ void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float
     }
     for (int k = 0; k < 4; ++k) accumulator.colorSum[k] += color[k] * area;
     accumulator.surfaceWeight += area;
-    accumulator.sampleCount += 1;
+    if (accumulator.sampleCount < std::numeric_limits<std::int32_t>::max()) {
+      accumulator.sampleCount += 1;
+    }
     return;
   }
   if (accumulator.surfaceWeight != 0) return;
   for (int k = 0; k < 4; ++k) accumulator.colorSum[k] += color[k];
-  accumulator.sampleCount += 1;
+  if (accumulator.sampleCount < std::numeric_limits<std::int32_t>::max()) {
+    accumulator.sampleCount += 1;
+  }
 }
 
 SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator) noexcept {
@@ -408,9 +513,21 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
 ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
                                  ConversionRasterBudget* budget) {
   SoupSource source;
-  // The bounds of the corners of every usable triangle the remaining records offer.
-  bool any = false;
-  Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  // The bounds of the corners of every usable triangle the remaining records offer, in blocks of
+  // triangles on several threads. The blocks' bounds are combined in model order, so that of
+  // equal values (0 and -0) the first one stays, as in one pass.
+  struct BoundsBlock {
+    const TriangleSoup* soup;
+    std::size_t first, end;
+    bool any = false;
+    Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  };
+  const auto include = [](Vec3f& low, Vec3f& high, const Vec3f& p) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  };
+  constexpr std::size_t boundsBlockTriangles = 16384;
+  std::vector<BoundsBlock> blocks;
   for (const TriangleSoup& soup : soups) {
     if (!isVisible(soup)) continue;
     const std::size_t triangles = offeredTriangles(soup);
@@ -423,15 +540,30 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
     source.triangles.push_back(triangles);
     source.textures.emplace_back();
     if (soup.baseColorTexture) source.textures.back().emplace(*soup.baseColorTexture);
-    for (std::size_t t = 0; t < triangles; ++t) {
-      const Vec3f* corner[3];
-      if (!usableTriangle(soup, t, corner)) continue;
-      any = true;
-      for (const Vec3f* p : corner) {
-        low = {std::min(low.x, p->x), std::min(low.y, p->y), std::min(low.z, p->z)};
-        high = {std::max(high.x, p->x), std::max(high.y, p->y), std::max(high.z, p->z)};
-      }
+    for (std::size_t first = 0; first < triangles; first += boundsBlockTriangles) {
+      blocks.push_back({&soup, first, std::min(triangles, first + boundsBlockTriangles)});
     }
+  }
+  forEachConversionChunk(blocks.size(), [&](std::size_t index) {
+    BoundsBlock& block = blocks[index];
+    BoundsBlock bounds = block;
+    for (std::size_t t = block.first; t < block.end; ++t) {
+      const Vec3f* corner[3];
+      if (!usableTriangle(*block.soup, t, corner)) continue;
+      bounds.any = true;
+      for (const Vec3f* p : corner) include(bounds.low, bounds.high, *p);
+    }
+    block = bounds;
+  });
+  bool any = false;
+  Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  for (const BoundsBlock& block : blocks) {
+    if (!block.any) continue;
+    any = true;
+    low = {std::min(low.x, block.low.x), std::min(low.y, block.low.y),
+           std::min(low.z, block.low.z)};
+    high = {std::max(high.x, block.high.x), std::max(high.y, block.high.y),
+            std::max(high.z, block.high.z)};
   }
   if (!any) return {};
   source.scaling = scalingOf(low, high, size);

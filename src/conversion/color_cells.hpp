@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "conversion/raster_cells.hpp"
@@ -22,16 +24,44 @@
 namespace tessaria::ModelExportService {
 
 // One cell's samples: while only zero-area samples came, their plain sum; from the first sample
-// with area on, the area-weighted sum (the zero-area ones dropped, later ones ignored).
+// with area on, the area-weighted sum (the zero-area ones dropped, later ones ignored). The count
+// is 32 bits, so that an entry of a ColorCellList with its first visit takes 56 bytes: a cell has
+// at most one sample per triangle, and the visit budget stops a conversion long before 2^31 of
+// them (without a budget the count stops there).
 struct ColorAccumulator {
   ColorRGBA colorSum{0, 0, 0, 0};
-  std::int64_t sampleCount = 0;
+  std::int32_t sampleCount = 0;
   float surfaceWeight = 0;
 
   bool operator==(const ColorAccumulator&) const = default;
 };
 using GLBColorAccumulator = ColorAccumulator;
 using BlockColorAccumulator = ColorAccumulator;
+
+// The pages of the colour cell lists of one conversion, cut from blocks of 2 MiB that are mapped
+// for the pool alone and asked for in huge pages (a hint the system may refuse): the lists of a
+// model fault in a few dozen pages where they took thousands of 4 KiB ones, and the blocks go back
+// to the system as soon as the last list holding the pool lets it go, so that the block map built
+// next does not stand beside memory the allocator keeps. Pages a list releases (a window's, as
+// its chunk is joined) are reused. Thread-safe.
+class ColorCellPages {
+ public:
+  ColorCellPages() = default;
+  ~ColorCellPages();
+  ColorCellPages(const ColorCellPages&) = delete;
+  ColorCellPages& operator=(const ColorCellPages&) = delete;
+
+  // Room for `bytes` (at most a block's), aligned for any entry; throws bad_alloc.
+  void* take(std::size_t bytes);
+  void give(void* page) noexcept;
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> blocks_;
+  std::size_t pageBytes_ = 0;
+  std::size_t usedInLast_ = 0;
+  std::vector<void*> free_;
+};
 
 // The accumulators of one chunk of space, in the order of each cell's first sample: a compact
 // list in pages of fixed size (growing moves nothing), found by cell through a table of 32-bit
@@ -44,8 +74,8 @@ class ColorCellList {
     V3i cell;
     ColorAccumulator accumulator;
   };
-  // 64 KiB a page: below the allocator's threshold for memory of its own, so that pages are
-  // reused from one conversion to the next instead of being mapped and faulted in again.
+  // 56 KiB a page; the conversion's lists take theirs from one ColorCellPages, other lists from
+  // the heap.
   static constexpr std::size_t pageEntries = 1024;
 
   class const_iterator {
@@ -80,8 +110,23 @@ class ColorCellList {
   };
 
   ColorCellList() = default;
-  ColorCellList(ColorCellList&&) noexcept = default;
-  ColorCellList& operator=(ColorCellList&&) noexcept = default;
+  // A list whose pages come from `pages` (null: from the heap).
+  explicit ColorCellList(std::shared_ptr<ColorCellPages> pages) noexcept
+      : pool_(std::move(pages)) {}
+  ColorCellList(ColorCellList&& other) noexcept { *this = std::move(other); }
+  // The pages go before the pool that may hold them.
+  ColorCellList& operator=(ColorCellList&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    pages_ = std::move(other.pages_);
+    pool_ = std::move(other.pool_);
+    size_ = std::exchange(other.size_, 0);
+    table_ = std::move(other.table_);
+    shift_ = std::exchange(other.shift_, 64);
+    box_ = std::exchange(other.box_, AABBInt{});
+    return *this;
+  }
+  ~ColorCellList() { clear(); }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -98,7 +143,7 @@ class ColorCellList {
   ColorAccumulator& accumulator(const V3i& cell, std::uint32_t triangle, std::uint8_t order);
   const ColorAccumulator* find(const V3i& cell) const noexcept;
 
-  // Releases the entries and the table.
+  // Releases the entries, the table and the pool of pages.
   void clear() noexcept;
 
   // The lists of the windows of one chunk of space (every cell in one of them) joined in the
@@ -113,6 +158,7 @@ class ColorCellList {
     std::uint32_t firstTriangle = 0;
     std::uint8_t firstOrder = 0;
   };
+  static_assert(sizeof(Stored) <= 56);
   const Stored& storedAt(std::size_t position) const noexcept {
     return *std::launder(
         reinterpret_cast<const Stored*>(&pages_[position / pageEntries][position % pageEntries]));
@@ -125,13 +171,21 @@ class ColorCellList {
   void grow();
   void rebuildTable(std::size_t capacity);
   void append(const Stored& entry);
+  void addPage();
 
   // Room for one entry: pages are not cleared, an entry is made when its cell comes.
   struct alignas(Stored) EntryRoom {
     unsigned char bytes[sizeof(Stored)];
   };
   static_assert(std::is_trivially_destructible_v<Stored>);
-  std::vector<std::unique_ptr<EntryRoom[]>> pages_;
+  // Gives a page back to its pool, or to the heap.
+  struct PageRelease {
+    ColorCellPages* pool = nullptr;
+    void operator()(EntryRoom* page) const noexcept;
+  };
+  // Declared before the pages, which go first.
+  std::shared_ptr<ColorCellPages> pool_;
+  std::vector<std::unique_ptr<EntryRoom[], PageRelease>> pages_;
   std::size_t size_ = 0;
   // Position + 1 of the entry of each occupied slot, 0 for a free one; linear probing over a
   // power-of-two table at most half full.

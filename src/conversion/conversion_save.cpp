@@ -114,93 +114,109 @@ DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, cons
   }
 }
 
+namespace {
+
+// One save on its way: what the steps after the grid read, shared by their tasks.
+struct ArchiveSave {
+  ConversionConfig config;
+  const BlockCatalogStore* catalog;
+  PreviewImageRenderer* renderer;
+  DetachedExecutor uiThread;
+  TaskRunner* runner;
+  std::function<void(SaveOutcome)> completion;
+  std::stop_token token;
+  // Shared read-only with the encoding task.
+  std::shared_ptr<const BlockGrid> grid;
+  std::shared_ptr<const MeshData> mesh;
+  std::string baseName;
+
+  void fail(std::exception_ptr error) const { completion(std::move(error)); }
+};
+
+// What the encoding task gives back.
+struct EncodedSave {
+  EncodedBlockArchive encoded;
+  DrawnCover cover;
+};
+
+BlockArchiveCodec::Metadata archiveMetadata(const ConversionConfig& config, const BlockGrid& grid) {
+  BlockArchiveCodec::Metadata metadata;
+  metadata.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  metadata.sourceFilename = sourceFilename(config);
+  metadata.inputKind = inputKindName(config.input);
+  metadata.targetMaxEdgeBlocks = config.targetMaxEdgeBlocks;
+  metadata.estimatedBlockCount = config.estimatedBlockCount;
+  metadata.totalBlocks = static_cast<std::int64_t>(grid.blocks.size());
+  return metadata;
+}
+
+// The saved archive of the grid, its encoding and its cover.
+SavedBlockArchive savedArchive(const ArchiveSave& save, EncodedSave finished) {
+  EncodedBlockArchive& encoded = finished.encoded;
+  const BlockGrid& grid = *save.grid;
+  const V3i extent = grid.bounds.size();
+  SavedBlockArchive result;
+  result.previewImageData = std::move(finished.cover.data);
+  result.previewImageIsPlaceholder = finished.cover.placeholder;
+  result.blockArchiveFilename = save.baseName + ".blockarchive";
+  result.blockArchiveData = std::move(encoded.data);
+  result.totalBlocks = static_cast<std::int64_t>(grid.blocks.size());
+  result.blockHeight = extent.y;
+  result.blockWidthCross = extent.x;
+  result.blockLength = extent.z;
+  result.totalCommands = encoded.metadata.totalCommands;
+  result.usedFillCommands = encoded.metadata.fillCommands;
+  result.usedSetblockCommands = encoded.metadata.setblockCommands;
+  return result;
+}
+
+// After the grid: encode it and draw the cover in a second detached task, then hand the result
+// to the completion on the UI thread.
+void encodeAndFinish(const std::shared_ptr<ArchiveSave>& save) {
+  save->baseName = exportBaseName(save->config);
+  runDetached(
+      *save->runner,
+      [grid = save->grid, mesh = save->mesh, metadata = archiveMetadata(save->config, *save->grid),
+       renderer = save->renderer, catalog = save->catalog] {
+        EncodedSave finished;
+        finished.encoded = encodeBlockArchive(*grid, metadata);
+        checkCancellation();
+        // The catalog of the screen is read only here.
+        finished.cover = drawCover(*renderer, *grid, mesh.get(), *catalog, 512);
+        return finished;
+      },
+      save->token)
+      .then(
+          [save](DetachedOutcome<EncodedSave> outcome) {
+            try {
+              save->completion(savedArchive(*save, std::move(outcome).get()));
+            } catch (...) {
+              save->fail(std::current_exception());
+            }
+          },
+          save->uiThread);
+}
+
+}  // namespace
+
 void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services) {
-  struct Save {
-    ConversionConfig config;
-    const BlockCatalogStore* catalog;
-    PreviewImageRenderer* renderer;
-    DetachedExecutor uiThread;
-    TaskRunner* runner;
-    std::function<void(SaveOutcome)> completion;
-    std::stop_token token;
-    // Shared read-only with the encoding task.
-    std::shared_ptr<const BlockGrid> grid;
-    std::shared_ptr<const MeshData> mesh;
-    std::string baseName;
-  };
-  auto save = std::make_shared<Save>(Save{config,
-                                          &catalog,
-                                          &renderer,
-                                          std::move(uiThread),
-                                          &services.runner,
-                                          std::move(completion),
-                                          currentStopToken(),
-                                          {},
-                                          {},
-                                          {}});
-  auto fail = [save](std::exception_ptr error) { save->completion(std::move(error)); };
-
-  // After the grid: encode and draw the cover in a second detached task, then hand the result to
-  // the UI thread.
-  auto encodeAndFinish = [save, fail] {
-    save->baseName = exportBaseName(save->config);
-    BlockArchiveCodec::Metadata metadata;
-    metadata.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    metadata.sourceFilename = sourceFilename(save->config);
-    metadata.inputKind = inputKindName(save->config.input);
-    metadata.targetMaxEdgeBlocks = save->config.targetMaxEdgeBlocks;
-    metadata.estimatedBlockCount = save->config.estimatedBlockCount;
-    metadata.totalBlocks = static_cast<std::int64_t>(save->grid->blocks.size());
-    struct Finished {
-      EncodedBlockArchive encoded;
-      DrawnCover cover;
-    };
-    runDetached(
-        *save->runner,
-        [grid = save->grid, mesh = save->mesh, metadata, renderer = save->renderer,
-         catalog = save->catalog] {
-          Finished finished;
-          finished.encoded = encodeBlockArchive(*grid, metadata);
-          checkCancellation();
-          // The catalog of the screen is read only here.
-          finished.cover = drawCover(*renderer, *grid, mesh.get(), *catalog, 512);
-          return finished;
-        },
-        save->token)
-        .then(
-            [save, fail](DetachedOutcome<Finished> outcome) {
-              try {
-                Finished finished = std::move(outcome).get();
-                EncodedBlockArchive& encoded = finished.encoded;
-                const BlockGrid& grid = *save->grid;
-                const V3i extent = grid.bounds.size();
-                SavedBlockArchive result;
-                result.previewImageData = std::move(finished.cover.data);
-                result.previewImageIsPlaceholder = finished.cover.placeholder;
-                result.blockArchiveFilename = save->baseName + ".blockarchive";
-                result.blockArchiveData = std::move(encoded.data);
-                result.totalBlocks = static_cast<std::int64_t>(grid.blocks.size());
-                result.blockHeight = extent.y;
-                result.blockWidthCross = extent.x;
-                result.blockLength = extent.z;
-                result.totalCommands = encoded.metadata.totalCommands;
-                result.usedFillCommands = encoded.metadata.fillCommands;
-                result.usedSetblockCommands = encoded.metadata.setblockCommands;
-                save->completion(std::move(result));
-              } catch (...) {
-                fail(std::current_exception());
-              }
-            },
-            save->uiThread);
-  };
-
+  auto save = std::make_shared<ArchiveSave>(ArchiveSave{config,
+                                                        &catalog,
+                                                        &renderer,
+                                                        std::move(uiThread),
+                                                        &services.runner,
+                                                        std::move(completion),
+                                                        currentStopToken(),
+                                                        {},
+                                                        {},
+                                                        {}});
   try {
     if (std::optional<CachedGrid> cached = services.gridCache.take(config)) {
       save->grid = std::move(cached->grid);
       save->mesh = std::move(cached->mesh);
-      encodeAndFinish();
+      encodeAndFinish(save);
       return;
     }
     const std::vector<PaletteEntry> palette = paletteBlockIDs(config, &catalog);
@@ -208,17 +224,17 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore&
         services.runner,
         [config, palette, &services] { return buildGrid(config, palette, services); }, save->token)
         .then(
-            [save, fail, encodeAndFinish](DetachedOutcome<BlockGrid> outcome) {
+            [save](DetachedOutcome<BlockGrid> outcome) {
               try {
                 save->grid = std::make_shared<const BlockGrid>(std::move(outcome).get());
-                encodeAndFinish();
+                encodeAndFinish(save);
               } catch (...) {
-                fail(std::current_exception());
+                save->fail(std::current_exception());
               }
             },
             save->uiThread);
   } catch (...) {
-    fail(std::current_exception());
+    save->fail(std::current_exception());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -54,11 +55,11 @@ class Occupancy {
     if (!box.isEmpty()) allocate(box);
   }
 
-  bool dense() const noexcept { return !bits_.empty(); }
+  bool dense() const noexcept { return words_ != 0; }
   std::uint64_t slabs() const noexcept { return sizeX_; }
 
   bool holds(const V3i& cell) const noexcept {
-    if (bits_.empty()) return map_.contains(cell);
+    if (words_ == 0) return map_.contains(cell);
     const std::uint64_t x =
         static_cast<std::uint64_t>(cell.x) - static_cast<std::uint64_t>(origin_.x);
     const std::uint64_t y =
@@ -72,14 +73,14 @@ class Occupancy {
 
   // Records a cell added to the map (inside the bounds).
   void mark(const V3i& cell) noexcept {
-    if (bits_.empty()) return;
+    if (words_ == 0) return;
     const std::uint64_t bit = bitOf(cell);
     bits_[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
   }
 
   // mark for threads that mark cells of the same words at once.
   void markShared(const V3i& cell) noexcept {
-    if (bits_.empty()) return;
+    if (words_ == 0) return;
     const std::uint64_t bit = bitOf(cell);
     std::atomic_ref<std::uint64_t>(bits_[static_cast<std::size_t>(bit / 64)])
         .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
@@ -135,7 +136,14 @@ class Occupancy {
     sizeX_ = ex;
     sizeY_ = ey;
     sizeZ_ = ez;
-    bits_.assign(static_cast<std::size_t>((ex * ey * ez + 63) / 64), 0);
+    words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
+    bits_ = detail::tableRooms<std::uint64_t>(words_);
+    // Cleared on several threads, which fault its pages in, rather than by one.
+    const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
+    forEachConversionChunk(parts, [&](std::size_t part) {
+      std::fill(bits_.get() + words_ * part / parts, bits_.get() + words_ * (part + 1) / parts,
+                std::uint64_t{0});
+    });
   }
 
   // `count` (1 to 64) bits from bit `first` on, as the low bits; all of them lie in the bitset.
@@ -157,7 +165,8 @@ class Occupancy {
   const BlockMap& map_;
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
-  std::vector<std::uint64_t> bits_;
+  std::size_t words_ = 0;
+  std::unique_ptr<std::uint64_t[], detail::TableMemoryRelease> bits_;
 };
 
 // The block a hole at `gap` (a cell without a block) takes, by the first matching gap pattern.
@@ -331,10 +340,11 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
   return box;
 }
 
-// A matched cell on its way into the block map.
+// A matched cell on its way into the block map: its offsets in the box of the grounded cells and
+// its palette entry, 16 bytes where the cell and the block took 32.
 struct MatchedCell {
-  V3i cell;
-  BlockID block;
+  std::uint32_t x, y, z;
+  std::uint32_t choice;
 };
 
 // Room for matched cells that nobody has written: the threads that fill a part of it fault its
@@ -342,8 +352,8 @@ struct MatchedCell {
 class MatchedCells {
  public:
   explicit MatchedCells(std::size_t count) : rooms_(detail::tableRooms<Room>(count)) {}
-  void set(std::size_t index, const V3i& cell, const BlockID& block) noexcept {
-    new (&rooms_[index]) MatchedCell{cell, block};
+  void set(std::size_t index, const MatchedCell& cell) noexcept {
+    new (&rooms_[index]) MatchedCell(cell);
   }
   const MatchedCell& operator[](std::size_t index) const noexcept {
     return *std::launder(reinterpret_cast<const MatchedCell*>(&rooms_[index]));
@@ -373,167 +383,240 @@ struct MatchPiece {
 };
 constexpr std::size_t matchPieceEntries = 8192;
 
-// Each chunk is released once matched.
-BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,
-                             ExactPaletteColorSearch::Cache& searches,
-                             ConversionRasterBudget* budget) {
-  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
-  if (!matcher) return {};
-  // The pieces in the chunks' order, which decides the map's layout below.
-  std::vector<MatchPiece> pieces;
-  for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
-    for (std::size_t first = 0; first < chunks[chunk].size(); first += matchPieceEntries) {
-      MatchPiece piece;
-      piece.chunk = chunk;
-      piece.first = first;
-      piece.end = std::min(chunks[chunk].size(), first + matchPieceEntries);
-      pieces.push_back(piece);
+// The block map of a model's colour cells, built in steps on several threads. The map is built
+// grounded: the gap fill looks only at relative positions, and a fill lies between two cells, so
+// the lowest cell stays the lowest. It is filled by ranges of slots, a range on one thread: it
+// takes the cells whose probe starts in it in the order of their home slots (ties in the chunks'
+// order), each into the first free slot from its home on, so that the range is written front to
+// back; the cells that would pass its end are stored afterwards, range by range. The ranges follow
+// from the capacity, so the layout (and the iteration order) depends on the cells alone, not on
+// the threads. Each chunk is released once matched. Every step but the last returns false when
+// cancelled or when nothing is left to build.
+class ChunkAssembly {
+ public:
+  ChunkAssembly(ColorCellChunks& chunks, const PaletteMatcher& matcher)
+      : chunks_(chunks), matcher_(matcher) {}
+
+  // The pieces, in the chunks' order (which decides the map's layout), and the number and box of
+  // the cells with a sample; then the map's room and the slot ranges.
+  bool measure() {
+    for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+      for (std::size_t first = 0; first < chunks_[chunk].size(); first += matchPieceEntries) {
+        MatchPiece piece;
+        piece.chunk = chunk;
+        piece.first = first;
+        piece.end = std::min(chunks_[chunk].size(), first + matchPieceEntries);
+        pieces_.push_back(piece);
+      }
     }
+    // Counted in locals and stored once: neighbouring pieces share cache lines.
+    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
+      MatchPiece& piece = pieces_[index];
+      std::size_t count = 0;
+      AABBInt box;
+      forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator&) {
+        ++count;
+        box.include(cell);
+      });
+      piece.count = count;
+      piece.box = box;
+    });
+    if (isCancelled()) return false;
+    AABBInt box;
+    for (const MatchPiece& piece : pieces_) {
+      total_ += piece.count;
+      include(box, piece.box);
+    }
+    if (total_ == 0) return false;
+    const auto fits = [](std::int64_t from, std::int64_t to) {
+      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) <=
+             std::numeric_limits<std::uint32_t>::max();
+    };
+    if (total_ > std::numeric_limits<std::uint32_t>::max() || !fits(box.min.x, box.max.x) ||
+        !fits(box.min.y, box.max.y) || !fits(box.min.z, box.max.z)) {
+      throw std::length_error("assembleFromChunks");
+    }
+    minimumY_ = box.min.y;
+    groundedBox_ = lowered(box, minimumY_);
+    map_.reserve(total_);
+    occupancy_.emplace(map_, groundedBox_);
+    if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("assembleFromChunks");
+    }
+    ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, 64);
+    rangeSlots_ = map_.capacity() / ranges_;
+    return true;
   }
+
+  // Each piece's cells counted by slot range; then matched and written, range by range, into one
+  // array in which each range's cells lie together, still in the chunks' order.
+  bool groupMatched() {
+    std::vector<std::size_t> pieceStarts(pieces_.size() * ranges_, 0);
+    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
+      std::size_t* counts = pieceStarts.data() + index * ranges_;
+      forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
+        const V3i grounded = groundedCell(cell);
+        occupancy_->markShared(grounded);
+        ++counts[map_.homeSlot(grounded) / rangeSlots_];
+      });
+    });
+    if (isCancelled()) return false;
+    rangeStarts_.assign(ranges_ + 1, 0);
+    for (std::size_t range = 0; range < ranges_; ++range) {
+      std::size_t at = rangeStarts_[range];
+      for (std::size_t index = 0; index < pieces_.size(); ++index) {
+        const std::size_t count = pieceStarts[index * ranges_ + range];
+        pieceStarts[index * ranges_ + range] = at;
+        at += count;
+      }
+      rangeStarts_[range + 1] = at;
+    }
+    grouped_ = MatchedCells(total_);
+    // A chunk is released by the thread that matches the last of its pieces.
+    std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
+    for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
+    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
+      MatchPiece& piece = pieces_[index];
+      std::size_t* next = pieceStarts.data() + index * ranges_;
+      AABBInt solid;
+      bool air = false;
+      const bool matched = forEachSampled(piece, [&](const V3i& cell,
+                                                     const ColorAccumulator& accumulator) {
+        const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
+        const V3i grounded = groundedCell(cell);
+        grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++, matchedCell(grounded, choice));
+        if (matcher_.isAir(choice)) {
+          air = true;
+        } else {
+          solid.include(cell);
+        }
+      });
+      piece.solid = solid;
+      piece.air = air;
+      if (matched && piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks_[piece.chunk].clear();
+    });
+    if (isCancelled()) return false;
+    for (ColorCellList& chunk : chunks_) chunk.clear();
+    return true;
+  }
+
+  // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order) and
+  // places them; the cells that would pass a range's end follow, range by range.
+  bool place() {
+    std::vector<std::vector<MatchedCell>> overflow(ranges_);
+    std::vector<std::size_t> added(ranges_, 0);
+    forEachConversionChunk(ranges_, [&](std::size_t range) {
+      const std::size_t first = range * rangeSlots_, limit = first + rangeSlots_;
+      const std::size_t begin = rangeStarts_[range], end = rangeStarts_[range + 1];
+      std::vector<std::uint32_t> starts(rangeSlots_ + 1, 0);
+      for (std::size_t k = begin; k < end; ++k) {
+        ++starts[map_.homeSlot(cellOf(grouped_[k])) - first + 1];
+      }
+      for (std::size_t slot = 0; slot < rangeSlots_; ++slot) starts[slot + 1] += starts[slot];
+      std::vector<std::uint32_t> sorted(end - begin);
+      for (std::size_t k = begin; k < end; ++k) {
+        sorted[starts[map_.homeSlot(cellOf(grouped_[k])) - first]++] =
+            static_cast<std::uint32_t>(k - begin);
+      }
+      if (isCancelled()) return;
+      std::size_t next = first;
+      for (const std::uint32_t k : sorted) {
+        const MatchedCell& matched = grouped_[begin + k];
+        if (map_.placeInOrder(cellOf(matched), matcher_.block(matched.choice), next, limit)) {
+          ++added[range];
+        } else {
+          overflow[range].push_back(matched);
+        }
+      }
+    });
+    if (isCancelled()) return false;
+    for (const std::size_t count : added) map_.addStored(count);
+    for (const std::vector<MatchedCell>& range : overflow) {
+      for (const MatchedCell& matched : range) {
+        map_.insertOrAssign(cellOf(matched), matcher_.block(matched.choice));
+      }
+    }
+    grouped_ = MatchedCells(0);
+    return true;
+  }
+
+  // The gap fill, then the map becomes the grid's own, without the cells of air ids. A fill of a
+  // block that is not air lies between two such cells, so the box of those cells holds it. Empty
+  // when cancelled or when the budget trips.
+  BlockGrid finish(ConversionRasterBudget* budget) {
+    if (!fillGaps(map_, *occupancy_, 2, budget)) return {};
+    AABBInt solid;
+    bool air = false;
+    for (const MatchPiece& piece : pieces_) {
+      include(solid, piece.solid);
+      air = air || piece.air;
+    }
+    if (air) {
+      std::vector<V3i> airCells;
+      for (const auto [cell, block] : map_) {
+        if (isGridAir(block)) airCells.push_back(cell);
+      }
+      for (const V3i& cell : airCells) map_.erase(cell);
+    }
+    BlockGrid grid;
+    grid.blocks = std::move(map_);
+    grid.bounds = lowered(solid, minimumY_);
+    return grid;
+  }
+
+ private:
   // Calls visit(cell, accumulator) for the entries of a piece that have a sample; false when
   // cancelled.
-  const auto forEachSampled = [&](const MatchPiece& piece, auto&& visit) {
-    const ColorCellList& list = chunks[piece.chunk];
+  template <class Visit>
+  bool forEachSampled(const MatchPiece& piece, Visit&& visit) const {
+    const ColorCellList& list = chunks_[piece.chunk];
     for (std::size_t position = piece.first; position < piece.end; ++position) {
       if (((position - piece.first) & 1023) == 0 && isCancelled()) return false;
       const auto& [cell, accumulator] = list.at(position);
       if (accumulator.sampleCount >= 1) visit(cell, accumulator);
     }
     return true;
-  };
-  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    MatchPiece& piece = pieces[index];
-    forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator&) {
-      ++piece.count;
-      piece.box.include(cell);
-    });
-  });
-  if (isCancelled()) return {};
-  // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
-  // between two cells, so the lowest cell stays the lowest.
-  std::size_t total = 0;
-  AABBInt box;
-  for (const MatchPiece& piece : pieces) {
-    total += piece.count;
-    include(box, piece.box);
   }
-  if (total == 0) return {};
-  if (total > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("assembleFromChunks");
-  }
-  const std::int64_t minimumY = box.min.y;
-  const auto groundedCell = [minimumY](V3i cell) {
-    cell.y -= minimumY;
+
+  V3i groundedCell(V3i cell) const noexcept {
+    cell.y -= minimumY_;
     return cell;
-  };
-  BlockMap map;
-  map.reserve(total);
-  Occupancy occupancy(map, lowered(box, minimumY));
-  // The map is filled by ranges of slots, a range on one thread: it takes the cells whose probe
-  // starts in it in the order of their home slots (ties in the chunks' order), each into the first
-  // free slot from its home on, so that the range is written front to back; the cells that would
-  // pass its end are stored afterwards, range by range. The ranges follow from the capacity, so
-  // the layout (and the iteration order) depends on the cells alone, not on the threads.
-  if (map.capacity() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("assembleFromChunks");
   }
-  const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
-  const std::size_t rangeSlots = map.capacity() / ranges;
-  // Each piece's cells counted by range; then matched and written, range by range, into one
-  // array in which each range's cells lie together, still in the chunks' order.
-  std::vector<std::size_t> pieceStarts(pieces.size() * ranges, 0);
-  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    std::size_t* counts = pieceStarts.data() + index * ranges;
-    forEachSampled(pieces[index], [&](const V3i& cell, const ColorAccumulator&) {
-      const V3i grounded = groundedCell(cell);
-      occupancy.markShared(grounded);
-      ++counts[map.homeSlot(grounded) / rangeSlots];
-    });
-  });
-  if (isCancelled()) return {};
-  std::vector<std::size_t> rangeStarts(ranges + 1, 0);
-  for (std::size_t range = 0; range < ranges; ++range) {
-    std::size_t at = rangeStarts[range];
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
-      const std::size_t count = pieceStarts[index * ranges + range];
-      pieceStarts[index * ranges + range] = at;
-      at += count;
-    }
-    rangeStarts[range + 1] = at;
+  MatchedCell matchedCell(const V3i& grounded, std::size_t choice) const noexcept {
+    const auto offset = [](std::int64_t value, std::int64_t from) {
+      return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) -
+                                        static_cast<std::uint64_t>(from));
+    };
+    return {offset(grounded.x, groundedBox_.min.x), offset(grounded.y, groundedBox_.min.y),
+            offset(grounded.z, groundedBox_.min.z), static_cast<std::uint32_t>(choice)};
   }
-  MatchedCells grouped(total);
-  // A chunk is released by the thread that matches the last of its pieces.
-  std::vector<std::atomic<std::size_t>> piecesLeft(chunks.size());
-  for (const MatchPiece& piece : pieces) piecesLeft[piece.chunk].fetch_add(1);
-  forEachConversionChunk(pieces.size(), [&](std::size_t index) {
-    MatchPiece& piece = pieces[index];
-    std::size_t* next = pieceStarts.data() + index * ranges;
-    const bool matched = forEachSampled(piece, [&](const V3i& cell,
-                                                   const ColorAccumulator& accumulator) {
-      const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
-      const V3i grounded = groundedCell(cell);
-      grouped.set(next[map.homeSlot(grounded) / rangeSlots]++, grounded, matcher->block(choice));
-      if (matcher->isAir(choice)) {
-        piece.air = true;
-      } else {
-        piece.solid.include(cell);
-      }
-    });
-    if (matched && piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks[piece.chunk].clear();
-  });
-  if (isCancelled()) return {};
-  for (ColorCellList& chunk : chunks) chunk.clear();
-  AABBInt solid;
-  bool air = false;
-  for (const MatchPiece& piece : pieces) {
-    include(solid, piece.solid);
-    air = air || piece.air;
+  V3i cellOf(const MatchedCell& matched) const noexcept {
+    return {groundedBox_.min.x + matched.x, groundedBox_.min.y + matched.y,
+            groundedBox_.min.z + matched.z};
   }
-  std::vector<std::vector<MatchedCell>> overflow(ranges);
-  std::vector<std::size_t> added(ranges, 0);
-  forEachConversionChunk(ranges, [&](std::size_t range) {
-    const std::size_t first = range * rangeSlots, limit = first + rangeSlots;
-    const std::size_t begin = rangeStarts[range], end = rangeStarts[range + 1];
-    // The range's cells sorted by home slot: a counting sort, stable in the chunks' order.
-    std::vector<std::uint32_t> starts(rangeSlots + 1, 0);
-    for (std::size_t k = begin; k < end; ++k) ++starts[map.homeSlot(grouped[k].cell) - first + 1];
-    for (std::size_t slot = 0; slot < rangeSlots; ++slot) starts[slot + 1] += starts[slot];
-    std::vector<std::uint32_t> sorted(end - begin);
-    for (std::size_t k = begin; k < end; ++k) {
-      sorted[starts[map.homeSlot(grouped[k].cell) - first]++] =
-          static_cast<std::uint32_t>(k - begin);
-    }
-    if (isCancelled()) return;
-    std::size_t next = first;
-    for (const std::uint32_t k : sorted) {
-      const MatchedCell& matched = grouped[begin + k];
-      if (map.placeInOrder(matched.cell, matched.block, next, limit)) {
-        ++added[range];
-      } else {
-        overflow[range].push_back(matched);
-      }
-    }
-  });
-  if (isCancelled()) return {};
-  for (const std::size_t count : added) map.addStored(count);
-  for (const std::vector<MatchedCell>& range : overflow) {
-    for (const MatchedCell& matched : range) map.insertOrAssign(matched.cell, matched.block);
-  }
-  grouped = MatchedCells(0);
-  if (!fillGaps(map, occupancy, 2, budget)) return {};
-  // The map becomes the grid's own, without the cells of air ids. A fill of a block that is not
-  // air lies between two such cells, so the box of those cells holds it.
-  if (air) {
-    std::vector<V3i> airCells;
-    for (const auto [cell, block] : map) {
-      if (isGridAir(block)) airCells.push_back(cell);
-    }
-    for (const V3i& cell : airCells) map.erase(cell);
-  }
-  BlockGrid grid;
-  grid.blocks = std::move(map);
-  grid.bounds = lowered(solid, minimumY);
-  return grid;
+
+  ColorCellChunks& chunks_;
+  const PaletteMatcher& matcher_;
+  std::vector<MatchPiece> pieces_;
+  std::size_t total_ = 0;
+  std::int64_t minimumY_ = 0;
+  AABBInt groundedBox_;
+  BlockMap map_;
+  std::optional<Occupancy> occupancy_;
+  std::size_t ranges_ = 1;
+  std::size_t rangeSlots_ = 1;
+  std::vector<std::size_t> rangeStarts_;
+  MatchedCells grouped_{0};
+};
+
+BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,
+                             ExactPaletteColorSearch::Cache& searches,
+                             ConversionRasterBudget* budget) {
+  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
+  if (!matcher) return {};
+  ChunkAssembly assembly(chunks, *matcher);
+  if (!assembly.measure() || !assembly.groupMatched() || !assembly.place()) return {};
+  return assembly.finish(budget);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "conversion/conversion_test_support.hpp"
@@ -70,6 +71,50 @@ TEST(ColorCells, CellListKeepsFirstSampleOrder) {
     EXPECT_EQ(list.find(order[0]), nullptr);
     EXPECT_TRUE(list.box().isEmpty());
   }
+}
+
+// Two windows' lists of one pool, each over several pages, joined: the join releases each page
+// it has passed to the pool, from which the joined list takes its own, so a page released too
+// early would be written over before it is read.
+TEST(ColorCells, JoinedListsOfAPoolKeepEveryEntry) {
+  auto pages = std::make_shared<ColorCellPages>();
+  std::vector<ColorCellList> parts;
+  parts.emplace_back(pages);
+  parts.emplace_back(pages);
+  constexpr std::uint32_t triangles = 1200;
+  // Triangle t visits (t, y, z) for y in 0..2 and z in {-1, 0} in the sweep along x: by y, then
+  // z; the first window holds z = -1, the second z = 0, so the join alternates between them.
+  std::vector<V3i> expected;
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    for (std::int64_t y = 0; y < 3; ++y) {
+      for (const std::int64_t z : {-1, 0}) {
+        const V3i cell{t, y, z};
+        parts[static_cast<std::size_t>(z + 1)].accumulator(cell, t, 0).surfaceWeight =
+            static_cast<float>(expected.size());
+        expected.push_back(cell);
+      }
+    }
+  }
+  ASSERT_GT(parts[0].size(), 3 * ColorCellList::pageEntries);
+  ColorCellList joined = ColorCellList::joined(parts);
+  EXPECT_TRUE(parts[0].empty() && parts[1].empty());
+  ASSERT_EQ(joined.size(), expected.size());
+  std::size_t position = 0;
+  for (const auto& [cell, accumulator] : joined) {
+    ASSERT_EQ(cell, expected[position]);
+    ASSERT_EQ(accumulator.surfaceWeight, static_cast<float>(position));
+    ++position;
+  }
+  // The list takes its table when it next grows; the pool outlives the caller's hold on it.
+  pages.reset();
+  ColorCellList moved(std::make_shared<ColorCellPages>());
+  moved[{9, 9, 9}].sampleCount = 1;
+  moved = std::move(joined);
+  EXPECT_TRUE(joined.empty());
+  moved[{-1, -1, -1}].sampleCount = 2;
+  EXPECT_EQ(moved.size(), expected.size() + 1);
+  ASSERT_NE(moved.find(expected.back()), nullptr);
+  EXPECT_EQ(moved.find({9, 9, 9}), nullptr);
 }
 
 TEST(ColorCells, AccumulationRule) {
