@@ -116,12 +116,9 @@ void addLayers(const PlacementCommand& command, bool keepData, Layers& layers) {
   }
 }
 
-}  // namespace
-
-BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const std::string& name,
-                           const V3i& origin, const V3i& offset,
-                           const PlacementNeighbors& neighbours,
-                           const PreparedStructures& prepared) {
+// The block entity of each single-cell command that carries one; a box with data is refused.
+CellMap<BedrockCellEntity> commandEntities(const std::vector<PlacementCommand>& commands,
+                                           const std::string& name) {
   CellMap<BedrockCellEntity> entities;
   for (const PlacementCommand& command : commands) {
     if (!command.blockEntity) continue;
@@ -131,10 +128,14 @@ BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const 
     entities.insertOrAssign(command.min,
                             bedrockBlockEntity(*command.blockEntity, command.blockID.raw()));
   }
-  if (name.empty() || containsInvalidNameCharacter(name)) {
-    throw UnsupportedBlock::withKey(name, "worldError.export.name");
-  }
+  return entities;
+}
 
+// The Bedrock state of each distinct block; every block that has none is reported at once,
+// with its cell count and reason.
+std::unordered_map<BlockID, BedrockStateMap::Entry> translateBlocks(
+    const std::vector<PlacementCommand>& commands, const std::string& name,
+    const PlacementNeighbors& neighbours) {
   std::unordered_map<BlockID, BedrockStateMap::Entry> translations;
   std::unordered_map<BlockID, Failure> failures;
   for (const PlacementCommand& command : commands) {
@@ -158,8 +159,15 @@ BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const 
     failure->second.cells = saturatingAdd(failure->second.cells, cellCount(command));
   }
   if (!failures.empty()) throw failureReport(name, failures);
+  return translations;
+}
 
-  ExportState state{prepared, translations, neighbours, entities, origin, offset};
+// Writes the commands in the order the game needs: plain blocks first, then what grows upward
+// layer by layer from the bottom, what hangs down from the top, the late blocks, and hanging
+// signs from the top.
+void writeInPlacementOrder(const std::vector<PlacementCommand>& commands,
+                           const std::unordered_map<BlockID, BedrockStateMap::Entry>& translations,
+                           ExportState& state) {
   Layers upward;
   Layers downward;
   Layers hangingSigns;
@@ -185,7 +193,10 @@ BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const 
   for (auto layer = hangingSigns.rbegin(); layer != hangingSigns.rend(); ++layer) {
     for (const PlacementCommand& command : layer->second) commandsForBlock(command, state);
   }
+}
 
+// The function bodies of the written commands: one where they fit in a single body.
+std::vector<FunctionBody> finishedBodies(ExportState& state, const std::string& name) {
   std::int64_t lines = state.commandCount;
   if (lines == 0) {
     appendCommandLine("# Empty model", std::nullopt, state.current);
@@ -202,6 +213,24 @@ BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const 
     bodies.clear();
     bodies.push_back(std::move(joined));
   }
+  return bodies;
+}
+
+}  // namespace
+
+BedrockBuild buildCommands(const std::vector<PlacementCommand>& commands, const std::string& name,
+                           const V3i& origin, const V3i& offset,
+                           const PlacementNeighbors& neighbours,
+                           const PreparedStructures& prepared) {
+  const CellMap<BedrockCellEntity> entities = commandEntities(commands, name);
+  if (name.empty() || containsInvalidNameCharacter(name)) {
+    throw UnsupportedBlock::withKey(name, "worldError.export.name");
+  }
+  const std::unordered_map<BlockID, BedrockStateMap::Entry> translations =
+      translateBlocks(commands, name, neighbours);
+  ExportState state{prepared, translations, neighbours, entities, origin, offset};
+  writeInPlacementOrder(commands, translations, state);
+  std::vector<FunctionBody> bodies = finishedBodies(state, name);
   return {name, std::move(bodies), std::move(state.structures)};
 }
 

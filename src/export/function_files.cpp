@@ -45,6 +45,71 @@ std::vector<std::string> headerLines(std::int64_t blockCount, const AABBInt& bou
   return lines;
 }
 
+namespace {
+
+// The commands as written: boxes split to the fill limit, frames last (they hang on the blocks).
+std::vector<PlacementCommand> expandedCommands(const std::vector<PlacementCommand>& commands) {
+  std::vector<PlacementCommand> expanded;
+  expanded.reserve(commands.size());
+  for (const PlacementCommand& command : commands) {
+    if (isItemFrameState(command.blockID.raw())) continue;
+    if (command.fitsFillLimit()) {
+      expanded.push_back(command);
+    } else {
+      for (PlacementCommand& piece : command.splitToFillLimit())
+        expanded.push_back(std::move(piece));
+    }
+  }
+  for (const PlacementCommand& command : commands) {
+    if (isItemFrameState(command.blockID.raw())) expanded.push_back(command);
+  }
+  return expanded;
+}
+
+// One function file: the header and the command lines [first, last).
+ExportedFile functionFile(std::string filename, const std::vector<std::string>& header,
+                          const std::vector<std::string>& lines, std::size_t first, std::size_t last) {
+  std::size_t bytes = 0;
+  for (const std::string& line : header) bytes += line.size() + 1;
+  for (std::size_t i = first; i < last; ++i) bytes += lines[i].size() + 1;
+  ExportedFile file;
+  file.filename = std::move(filename);
+  file.contents.reserve(bytes);
+  for (const std::string& line : header) file.contents += line + '\n';
+  for (std::size_t i = first; i < last; ++i) {
+    file.contents += lines[i];
+    file.contents += '\n';
+  }
+  file.lineCount = static_cast<std::int64_t>(header.size() + (last - first));
+  file.commandCount = static_cast<std::int64_t>(last - first);
+  return file;
+}
+
+// The command lines in files of at most the line limit, each with its header (and the data
+// version line where the commands carry block entities).
+void addFunctionFiles(ExportPackage& result, const std::vector<std::string>& lines,
+                      std::int64_t blockCount, const AABBInt& bounds, bool hasEntities,
+                      const ExportOptions& options) {
+  const std::int64_t h = bounds.isEmpty() ? 2 : 3;
+  const std::int64_t e = hasEntities ? 2 : 1;
+  const auto perFile =
+      static_cast<std::size_t>(std::max<std::int64_t>(1, options.maxLinesPerFile - h - e));
+  const std::size_t parts = (lines.size() + perFile - 1) / perFile;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::size_t first = part * perFile;
+    const std::size_t last = std::min(lines.size(), first + perFile);
+    std::vector<std::string> header = headerLines(
+        blockCount, bounds, static_cast<std::int64_t>(part + 1), static_cast<std::int64_t>(parts));
+    if (hasEntities) header.emplace_back(dataVersionLine);
+    std::string filename = parts == 1
+                               ? options.baseFilename + ".mcfunction"
+                               : partName(options.baseFilename, static_cast<std::int64_t>(part + 1));
+    result.files.push_back(functionFile(std::move(filename), header, lines, first, last));
+  }
+}
+
+}  // namespace
+
 ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std::int64_t blockCount,
                              const AABBInt& bounds, const ExportOptions& options) {
   if (blockCount < 0 || (blockCount == 0) != commands.empty()) {
@@ -69,57 +134,14 @@ ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std:
     validateCommandBounds(command, options);
     states.text(command.blockID);
   }
-
-  std::vector<PlacementCommand> expanded;
-  expanded.reserve(commands.size());
-  for (const PlacementCommand& command : commands) {
-    if (isItemFrameState(command.blockID.raw())) continue;
-    if (command.fitsFillLimit()) {
-      expanded.push_back(command);
-    } else {
-      for (PlacementCommand& piece : command.splitToFillLimit())
-        expanded.push_back(std::move(piece));
-    }
-  }
-  for (const PlacementCommand& command : commands) {
-    if (isItemFrameState(command.blockID.raw())) expanded.push_back(command);
-  }
-
+  const std::vector<PlacementCommand> expanded = expandedCommands(commands);
   std::vector<std::string> lines;
   lines.reserve(expanded.size());
   for (const PlacementCommand& command : expanded) {
     lines.push_back(commandLine(options, states.text(command.blockID), command));
   }
   const CommandCounts counts = commandCounts(expanded);
-
-  const std::int64_t h = bounds.isEmpty() ? 2 : 3;
-  const std::int64_t e = hasEntities ? 2 : 1;
-  const auto perFile =
-      static_cast<std::size_t>(std::max<std::int64_t>(1, options.maxLinesPerFile - h - e));
-  const std::size_t parts = (lines.size() + perFile - 1) / perFile;
-  for (std::size_t part = 0; part < parts; ++part) {
-    const std::size_t first = part * perFile;
-    const std::size_t last = std::min(lines.size(), first + perFile);
-    std::vector<std::string> header = headerLines(
-        blockCount, bounds, static_cast<std::int64_t>(part + 1), static_cast<std::int64_t>(parts));
-    if (hasEntities) header.emplace_back(dataVersionLine);
-    std::size_t bytes = 0;
-    for (const std::string& line : header) bytes += line.size() + 1;
-    for (std::size_t i = first; i < last; ++i) bytes += lines[i].size() + 1;
-    ExportedFile file;
-    file.filename = parts == 1
-                        ? options.baseFilename + ".mcfunction"
-                        : partName(options.baseFilename, static_cast<std::int64_t>(part + 1));
-    file.contents.reserve(bytes);
-    for (const std::string& line : header) file.contents += line + '\n';
-    for (std::size_t i = first; i < last; ++i) {
-      file.contents += lines[i];
-      file.contents += '\n';
-    }
-    file.lineCount = static_cast<std::int64_t>(header.size() + (last - first));
-    file.commandCount = static_cast<std::int64_t>(last - first);
-    result.files.push_back(std::move(file));
-  }
+  addFunctionFiles(result, lines, blockCount, bounds, hasEntities, options);
   result.totalBlocks = blockCount;
   result.totalCommands = counts.total;
   result.usedFillCommands = counts.fills;

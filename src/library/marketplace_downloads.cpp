@@ -14,6 +14,89 @@
 namespace tessaria {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where a download's files go. A record downloaded again keeps its id, and its archive and
+// cover where they lie in the account's Downloads folder and no other record points to them;
+// new files never take the name of a file the record has now.
+struct DownloadFiles {
+  RecordID id;
+  fs::path archive;
+  fs::path cover;
+  bool reusedArchive = false;
+};
+
+DownloadFiles downloadFiles(SavedModelLibrary& library, const LibraryLocation& where,
+                            const SavedModelRecord* matching) {
+  DownloadFiles files;
+  files.id = matching != nullptr ? matching->id : RecordID::random();
+  const fs::path base =
+      where.downloadsFolder / (matching != nullptr ? RecordID::random().text() : files.id.text());
+  const auto reusable = [&](const std::string& path, bool archive) {
+    return matching != nullptr && !library.isPathShared(path, files.id, archive) &&
+           LibraryFolders::confinedPath(path, where.downloadsFolder).has_value();
+  };
+  files.reusedArchive = matching != nullptr && reusable(matching->archivePath(), true);
+  const bool reusedCover = matching != nullptr && reusable(matching->previewImagePath, false);
+  files.archive = files.reusedArchive ? fs::path(matching->archivePath())
+                                      : fs::path(base).replace_extension("blockarchive");
+  files.cover =
+      reusedCover ? fs::path(matching->previewImagePath) : fs::path(base).replace_extension("jpg");
+  return files;
+}
+
+// The model's subtitle, or "<commands> commands · <source>" in the library's language.
+std::string downloadSubtitle(const SavedModelLibrary& library, const MarketplaceDownload& model,
+                             SavedModelSource source) {
+  if (!model.subtitle.empty()) return LibraryNaming::withoutArchiveLead(model.subtitle);
+  const std::string language = library.languageCode();
+  return std::to_string(model.stats.commands) + " " + localizedString("saved.commands", {}, language) +
+         " \u00B7 " +
+         localizedString(source == SavedModelSource::shared ? "source.shared" : "source.marketplace",
+                         {}, language);
+}
+
+SavedModelRecord downloadRecord(const SavedModelLibrary& library, const MarketplaceDownload& model,
+                                SavedModelSource source, const DownloadFiles& files,
+                                const SavedModelRecord* matching) {
+  SavedModelRecord record;
+  record.id = files.id;
+  record.title = model.title;
+  record.subtitle = downloadSubtitle(library, model, source);
+  record.tags = model.tags;
+  record.createdAt =
+      matching != nullptr
+          ? matching->createdAt
+          : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  record.filePath = files.archive.string();
+  record.blockArchivePath = files.archive.string();
+  record.previewImagePath = files.cover.string();
+  record.sourceFilename = model.title;
+  record.estimatedBlockCount = model.stats.model.blocks;
+  record.source = source;
+  record.inputKind = model.inputKind;
+  record.remoteModelID = model.modelID;
+  record.isFavorite = matching != nullptr && matching->isFavorite;
+  LibraryNaming::applyStats(record, model.stats);
+  return record;
+}
+
+// Writes the downloaded cover when it can be; a model without a usable one keeps its record.
+void writeDownloadCover(const std::string& imageData, const fs::path& cover) {
+  if (imageData.empty()) return;
+  try {
+    ImageLimits limits;
+    limits.maxPixels = std::int64_t{8192} * 8192;
+    if (const auto jpeg = normalizeCoverImage(decodeImage(imageData, limits))) {
+      writeFileAtomically(cover, *jpeg);
+    }
+  } catch (const Error& error) {
+    logMessage(LogLevel::warning, "library: the downloaded cover was not written (" + error.key() + ")");
+  }
+}
+
+}  // namespace
+
 SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiveData,
                                                        const MarketplaceDownload& model,
                                                        SavedModelSource source) {
@@ -33,64 +116,21 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   const std::optional<SavedModelRecord> listed =
       found == records.end() ? std::nullopt : std::optional<SavedModelRecord>(*found);
   const SavedModelRecord* matching = listed ? &*listed : nullptr;
-  const RecordID id = matching != nullptr ? matching->id : RecordID::random();
-  // New files never take the name of a file the record has now.
-  const fs::path base =
-      where.downloadsFolder / (matching != nullptr ? RecordID::random().text() : id.text());
-  // A file of the record is written over only when it lies in the account's Downloads folder
-  // and no other record points to it.
-  const auto reusable = [&](const std::string& path, bool archive) {
-    return matching != nullptr && !library_.isPathShared(path, id, archive) &&
-           LibraryFolders::confinedPath(path, where.downloadsFolder).has_value();
-  };
-  const bool reusedArchive = matching != nullptr && reusable(matching->archivePath(), true);
-  const bool reusedCover = matching != nullptr && reusable(matching->previewImagePath, false);
-  const fs::path archive = reusedArchive ? fs::path(matching->archivePath())
-                                         : fs::path(base).replace_extension("blockarchive");
-  const fs::path cover =
-      reusedCover ? fs::path(matching->previewImagePath) : fs::path(base).replace_extension("jpg");
-  if (matching != nullptr) library_.renewArchiveRevision(id);
+  const DownloadFiles files = downloadFiles(library_, where, matching);
+  if (matching != nullptr) library_.renewArchiveRevision(files.id);
 
   const auto rollBack = [&] {
     std::error_code ignored;
-    if (!reusedArchive) fs::remove(archive, ignored);
+    if (!files.reusedArchive) fs::remove(files.archive, ignored);
   };
   try {
-    writeFileAtomically(archive, archiveData);
+    writeFileAtomically(files.archive, archiveData);
   } catch (...) {
     rollBack();
     throw;
   }
 
-  SavedModelRecord record;
-  record.id = id;
-  record.title = model.title;
-  if (!model.subtitle.empty()) {
-    record.subtitle = LibraryNaming::withoutArchiveLead(model.subtitle);
-  } else {
-    const std::string language = library_.languageCode();
-    record.subtitle =
-        std::to_string(model.stats.commands) + " " +
-        localizedString("saved.commands", {}, language) + " \u00B7 " +
-        localizedString(source == SavedModelSource::shared ? "source.shared" : "source.marketplace",
-                        {}, language);
-  }
-  record.tags = model.tags;
-  record.createdAt =
-      matching != nullptr
-          ? matching->createdAt
-          : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  record.filePath = archive.string();
-  record.blockArchivePath = archive.string();
-  record.previewImagePath = cover.string();
-  record.sourceFilename = model.title;
-  record.estimatedBlockCount = model.stats.model.blocks;
-  record.source = source;
-  record.inputKind = model.inputKind;
-  record.remoteModelID = model.modelID;
-  record.isFavorite = matching != nullptr && matching->isFavorite;
-  LibraryNaming::applyStats(record, model.stats);
-
+  SavedModelRecord record = downloadRecord(library_, model, source, files, matching);
   try {
     if (matching == nullptr) {
       library_.addRecord(record);
@@ -102,19 +142,8 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
     throw;
   }
 
-  // Saved. The cover is written when it can be; a model without a usable one keeps the record.
-  if (!model.previewImageData.empty()) {
-    try {
-      ImageLimits limits;
-      limits.maxPixels = std::int64_t{8192} * 8192;
-      if (const auto jpeg = normalizeCoverImage(decodeImage(model.previewImageData, limits))) {
-        writeFileAtomically(cover, *jpeg);
-      }
-    } catch (const Error& error) {
-      logMessage(LogLevel::warning,
-                 "library: the downloaded cover was not written (" + error.key() + ")");
-    }
-  }
+  // Saved.
+  writeDownloadCover(model.previewImageData, files.cover);
   if (matching != nullptr) {
     library_.coverRewritten(record.previewImagePath);
   } else {

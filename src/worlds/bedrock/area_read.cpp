@@ -156,57 +156,95 @@ struct ColumnState {
   std::unordered_map<V3i, BlockID> doorCells;
 };
 
-BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChunkLayer>& layers,
-                                   ColumnState& column, const Area& area,
-                                   const BedrockStateMap& map, Accumulators& totals) {
-  const BedrockChunkLayer& layer0 = layers[0];
-  const BedrockChunkLayer* layer1 = layers.size() == 2 ? &layers[1] : nullptr;
-  const std::int64_t base = std::int64_t{s} * 16;
-  const std::vector<std::size_t> doorList = doorPaletteIndices(layer0.palette);
-  const std::unordered_set<std::size_t> doors(doorList.begin(), doorList.end());
+// What a section's cells are read from.
+struct SectionLayers {
+  const BedrockChunkLayer& layer0;
+  const BedrockChunkLayer* layer1;  // the second (water) layer, where there is one
+  const SectionEntities* entities;  // the section's block entities, where there are any
+  std::unordered_set<std::size_t> doors;  // door entries of layer0's palette
+  std::int64_t base;  // the section's lowest layer
+};
 
-  BedrockPreviewPalette palette;
-  const std::string_view second =
-      layer1 != nullptr && !layer1->palette.empty() ? std::string_view(layer1->palette[0].raw())
-                                                     : std::string_view("minecraft:air");
-  for (const BlockID& state : layer0.palette) {
-    appendPreviewPaletteEntry(state.raw(), second, map, palette);
+// The part of a section inside the area, which the statistics count: layers [lo, hi) and
+// columns [x0, x1] x [z0, z1], local to the section.
+struct SectionWindow {
+  std::int64_t lo, hi, x0, x1, z0, z1;
+  bool contains(std::int64_t lx, std::int64_t ly, std::int64_t lz) const {
+    return lx >= x0 && lx <= x1 && lz >= z0 && lz <= z1 && ly >= lo && ly < hi;
   }
+};
 
+SectionWindow sectionWindow(const Area& area, const ColumnState& column, std::int64_t base) {
   const auto clamp16 = [](std::int64_t v) { return std::clamp<std::int64_t>(v, 0, 16); };
-  const std::int64_t lo = clamp16(area.lowY - base);
-  const std::int64_t hi = clamp16(area.highY - base + 1);
-  const std::int64_t x0 = std::max<std::int64_t>(area.minX - column.chunkX * 16, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(area.maxX - column.chunkX * 16, 15);
-  const std::int64_t z0 = std::max<std::int64_t>(area.minZ - column.chunkZ * 16, 0);
-  const std::int64_t z1 = std::min<std::int64_t>(area.maxZ - column.chunkZ * 16, 15);
+  return {clamp16(area.lowY - base),
+          clamp16(area.highY - base + 1),
+          std::max<std::int64_t>(area.minX - column.chunkX * 16, 0),
+          std::min<std::int64_t>(area.maxX - column.chunkX * 16, 15),
+          std::max<std::int64_t>(area.minZ - column.chunkZ * 16, 0),
+          std::min<std::int64_t>(area.maxZ - column.chunkZ * 16, 15)};
+}
 
-  const auto entitiesFound = column.entities.find(s);
-  const SectionEntities* entities =
-      entitiesFound == column.entities.end() ? nullptr : &entitiesFound->second;
-
-  BedrockPreviewSection section;
-  section.y = s;
-  const bool uniform = layer0.palette.size() == 1 &&
-                       (layer1 == nullptr || layer1->palette.size() == 1) &&
-                       (entities == nullptr || entities->empty()) && doors.empty();
-  if (uniform) {
-    if (!palette.previews[0].isAir()) {
-      for (std::int32_t& height : column.heights) {
-        if (height < column.minY) height = static_cast<std::int32_t>(base + 15);
-      }
+// A section of one state throughout: it raises every empty column's height to its top where
+// that state is not air, and counts its cells inside the window.
+void countUniformSection(BedrockPreviewPalette& palette, ColumnState& column,
+                         const SectionWindow& window, std::int64_t base) {
+  if (!palette.previews[0].isAir()) {
+    for (std::int32_t& height : column.heights) {
+      if (height < column.minY) height = static_cast<std::int32_t>(base + 15);
     }
-    palette.counts[0] = std::max<std::int64_t>(x1 - x0 + 1, 0) *
-                        std::max<std::int64_t>(z1 - z0 + 1, 0) * (hi - lo);
-    addStatistics(palette, totals);
-    section.palette = std::move(palette.previews);
-    return section;
   }
+  palette.counts[0] = std::max<std::int64_t>(window.x1 - window.x0 + 1, 0) *
+                      std::max<std::int64_t>(window.z1 - window.z0 + 1, 0) * (window.hi - window.lo);
+}
 
-  std::vector<std::uint16_t> slots(BedrockChunkLayer::cellCount, 0);
-  std::unordered_map<std::size_t, std::size_t> combinations;
+// The preview entry of a cell with a second-layer block: the combination of both layers,
+// added to the palette the first time it occurs.
+std::size_t combinedEntry(const SectionLayers& layers, std::size_t i0, std::size_t i1,
+                          std::unordered_map<std::size_t, std::size_t>& combinations,
+                          const BedrockStateMap& map, BedrockPreviewPalette& palette) {
+  const std::size_t key = i0 + i1 * layers.layer0.palette.size();
+  if (const auto found = combinations.find(key); found != combinations.end()) return found->second;
+  const std::size_t entry = appendPreviewPaletteEntry(layers.layer0.palette[i0].raw(),
+                                                      layers.layer1->palette[i1].raw(), map, palette);
+  combinations.emplace(key, entry);
+  return entry;
+}
+
+// Whether a refined cell counts as exactly refined: its block entity settled what the
+// palette left unknown.
+bool refinesFully(const BlockID& bedrock, const BlockID& block) {
+  return bedrock.name() == "minecraft:moving_block" ||
+         (!carries(block, "preview_bedrock_frame_unknown") &&
+          !carries(block, "preview_bedrock_inventory_unknown") &&
+          !carries(block, "preview_bedrock_statue_actor_unknown"));
+}
+
+// A cell's column height and door half, for the cells that are not air.
+void recordColumnCell(ColumnState& column, const BlockID& block, bool door, std::int64_t base,
+                      std::int64_t lx, std::int64_t ly, std::int64_t lz) {
+  if (block.isAir()) return;
+  if (door) {
+    column.doorCells.insert_or_assign(
+        V3i{column.chunkX * 16 + lx, base + ly, column.chunkZ * 16 + lz}, block);
+  }
+  std::int32_t& height = column.heights[static_cast<std::size_t>(lx + 16 * lz)];
+  height = std::max(height, static_cast<std::int32_t>(base + ly));
+}
+
+// The palette slot of each cell, and the cells whose block entity refined their preview
+// (given slots of their own after the statistics).
+struct SectionSlots {
+  std::vector<std::uint16_t> slots = std::vector<std::uint16_t>(BedrockChunkLayer::cellCount, 0);
   std::vector<std::pair<std::size_t, BlockID>> overrides;
-  const std::size_t count0 = layer0.palette.size();
+};
+
+SectionSlots readSectionCells(const SectionLayers& layers, const SectionWindow& window,
+                              ColumnState& column, const BedrockStateMap& map,
+                              BedrockPreviewPalette& palette) {
+  const BedrockChunkLayer& layer0 = layers.layer0;
+  const BedrockChunkLayer* layer1 = layers.layer1;
+  SectionSlots out;
+  std::unordered_map<std::size_t, std::size_t> combinations;
   for (std::size_t w = 0; w < BedrockChunkLayer::cellCount; ++w) {
     if (w % cellsPerCancellationCheck == 0) checkCancellation();
     const auto lx = static_cast<std::int64_t>(w / 256);
@@ -217,59 +255,75 @@ BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChun
     std::size_t i1 = 0;
     if (layer1 != nullptr && layer1->indices[w] != 0) {
       i1 = layer1->indices[w];
-      const std::size_t key = i0 + i1 * count0;
-      const auto found = combinations.find(key);
-      if (found != combinations.end()) {
-        entry = found->second;
-      } else {
-        entry = appendPreviewPaletteEntry(layer0.palette[i0].raw(), layer1->palette[i1].raw(), map,
-                                          palette);
-        combinations.emplace(key, entry);
-      }
+      entry = combinedEntry(layers, i0, i1, combinations, map, palette);
     }
     BlockID block = palette.previews[entry];
     bool overridden = false;
-    if (entities != nullptr) {
-      const auto compound = entities->find(static_cast<std::int32_t>(w));
-      if (compound != entities->end()) {
+    if (layers.entities != nullptr) {
+      const auto compound = layers.entities->find(static_cast<std::int32_t>(w));
+      if (compound != layers.entities->end()) {
         const bool secondAir = layer1 == nullptr || layer1->palette[i1].isAir();
         if (auto refined = refinedBlock(block, compound->second, layer0.palette[i0], secondAir, map)) {
           block = std::move(*refined);
           overridden = true;
-          overrides.emplace_back(w, block);
+          out.overrides.emplace_back(w, block);
         }
       }
     }
     if (entry >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
-    slots[w] = static_cast<std::uint16_t>(entry);
-    const bool air = block.isAir();
-    if (doors.contains(i0) && !air) {
-      column.doorCells.insert_or_assign(
-          V3i{column.chunkX * 16 + lx, base + ly, column.chunkZ * 16 + lz}, block);
-    }
-    if (!air) {
-      std::int32_t& height = column.heights[static_cast<std::size_t>(lx + 16 * lz)];
-      height = std::max(height, static_cast<std::int32_t>(base + ly));
-    }
-    if (lx >= x0 && lx <= x1 && lz >= z0 && lz <= z1 && ly >= lo && ly < hi) {
+    out.slots[w] = static_cast<std::uint16_t>(entry);
+    recordColumnCell(column, block, layers.doors.contains(i0), layers.base, lx, ly, lz);
+    if (window.contains(lx, ly, lz)) {
       palette.counts[entry] += 1;
-      if (overridden && (layer0.palette[i0].name() == "minecraft:moving_block" ||
-                         (!carries(block, "preview_bedrock_frame_unknown") &&
-                          !carries(block, "preview_bedrock_inventory_unknown") &&
-                          !carries(block, "preview_bedrock_statue_actor_unknown")))) {
-        palette.refinedCounts[entry] += 1;
-      }
+      if (overridden && refinesFully(layer0.palette[i0], block)) palette.refinedCounts[entry] += 1;
     }
   }
+  return out;
+}
+
+BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChunkLayer>& layers,
+                                   ColumnState& column, const Area& area,
+                                   const BedrockStateMap& map, Accumulators& totals) {
+  const BedrockChunkLayer& layer0 = layers[0];
+  const BedrockChunkLayer* layer1 = layers.size() == 2 ? &layers[1] : nullptr;
+  const std::int64_t base = std::int64_t{s} * 16;
+  const std::vector<std::size_t> doorList = doorPaletteIndices(layer0.palette);
+  const auto entitiesFound = column.entities.find(s);
+  const SectionLayers input{layer0, layer1,
+                            entitiesFound == column.entities.end() ? nullptr : &entitiesFound->second,
+                            {doorList.begin(), doorList.end()}, base};
+
+  BedrockPreviewPalette palette;
+  const std::string_view second =
+      layer1 != nullptr && !layer1->palette.empty() ? std::string_view(layer1->palette[0].raw())
+                                                     : std::string_view("minecraft:air");
+  for (const BlockID& state : layer0.palette) {
+    appendPreviewPaletteEntry(state.raw(), second, map, palette);
+  }
+  const SectionWindow window = sectionWindow(area, column, base);
+
+  BedrockPreviewSection section;
+  section.y = s;
+  const bool uniform = layer0.palette.size() == 1 &&
+                       (layer1 == nullptr || layer1->palette.size() == 1) &&
+                       (input.entities == nullptr || input.entities->empty()) && input.doors.empty();
+  if (uniform) {
+    countUniformSection(palette, column, window, base);
+    addStatistics(palette, totals);
+    section.palette = std::move(palette.previews);
+    return section;
+  }
+
+  SectionSlots cells = readSectionCells(input, window, column, map, palette);
   addStatistics(palette, totals);
-  for (auto& [w, block] : overrides) {
+  for (auto& [w, block] : cells.overrides) {
     const std::size_t index = palette.previews.size();
     if (index >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
     palette.previews.push_back(std::move(block));
-    slots[w] = static_cast<std::uint16_t>(index);
+    cells.slots[w] = static_cast<std::uint16_t>(index);
   }
   section.palette = std::move(palette.previews);
-  if (section.palette.size() != 1) section.slots = std::move(slots);
+  if (section.palette.size() != 1) section.slots = std::move(cells.slots);
   return section;
 }
 

@@ -92,16 +92,12 @@ struct OpenCopy {
   }
 };
 
-}  // namespace
+using SettingsUndoEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
 
-std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorldStore::undoHistory(
-    const MinecraftWorldDescriptor& world) {
-  const std::lock_guard lock(mutex_);
+// The stamps the cached history is valid for: the database's files and the pack journal and
+// registration where they exist.
+DatabaseStamps historyStamps(const MinecraftWorldDescriptor& world, const DatabaseStamps& databaseStamps) {
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folderURL / "behavior_packs", error))) {
-    return {};
-  }
-  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folderURL / "db");
   DatabaseStamps stamps = databaseStamps;
   for (const char* name : {BedrockPackJournal::fileName, BedrockPackJournal::registrationFileName}) {
     const std::filesystem::path path = world.folderURL / name;
@@ -109,19 +105,40 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
       stamps[name] = databaseFileStamp(path);
     }
   }
-  if (const auto cached = settingsHistoryCache_.find(world.id);
-      cached != settingsHistoryCache_.end() && cached->second.name == world.displayName &&
-      cached->second.files == stamps) {
-    return cached->second.entries;
+  return stamps;
+}
+
+// The exact counts of a finished edit: the header's where no cell met live terrain, else those
+// of the record with its undo backup applied; the header's stand (not exact) where the backup
+// cannot be applied.
+void setExactCounts(SettingsUndoEntry& entry, const BedrockUndoHeader& header, const std::string& id,
+                    BedrockLevelDB& db) {
+  if (!*header.hasLiveCells) {
+    entry.countsAreExact = true;
+    return;
   }
+  BedrockUndoRecord record = BedrockUndo::loadRecord(id, db);
+  try {
+    BedrockUndo::applyUndoBackup(record, id, db);
+  } catch (const MinecraftNBTError&) {
+    return;  // the counts stay the header's, not exact
+  } catch (const BedrockDatabaseError&) {
+    return;
+  }
+  std::int64_t changed = 0;
+  std::int64_t outside = 0;
+  for (const BedrockUndoCell& cell : record.cells) {
+    if (!cell.changes()) continue;
+    ++changed;
+    if (cell.outsideModel.value_or(false)) ++outside;
+  }
+  entry.blockCount = changed;
+  if (header.outsideCount) entry.outsideCount = outside;
+  entry.countsAreExact = true;
+}
 
-  const auto directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
-  ++historyCopies_;
-  BedrockDatabaseCopy::copyDatabase(world.folderURL / "db", directory->url() / "db", databaseStamps);
-  OpenCopy copy{BedrockLevelDB::open(directory->url() / "db")};
-  BedrockLevelDB& db = *copy.db;
-  db.journal = BedrockPackJournal::read(world.folderURL);
-
+// The history from the latest effective edit back through its parents; a loop is refused.
+std::vector<SettingsUndoEntry> readHistory(const MinecraftWorldDescriptor& world, BedrockLevelDB& db) {
   std::vector<SettingsUndoEntry> entries;
   const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);
   std::optional<std::string> id = latest.currentID;
@@ -138,33 +155,7 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
     entry.modelInfo = header.modelInfo;
     entry.blockCount = header.blockCount;
     entry.outsideCount = header.outsideCount;
-    if (state == BedrockJobState::done && header.hasLiveCells) {
-      if (!*header.hasLiveCells) {
-        entry.countsAreExact = true;
-      } else {
-        BedrockUndoRecord record = BedrockUndo::loadRecord(*id, db);
-        bool captured = true;
-        try {
-          BedrockUndo::applyUndoBackup(record, *id, db);
-        } catch (const MinecraftNBTError&) {
-          captured = false;  // the counts stay the header's, not exact
-        } catch (const BedrockDatabaseError&) {
-          captured = false;
-        }
-        if (captured) {
-          std::int64_t changed = 0;
-          std::int64_t outside = 0;
-          for (const BedrockUndoCell& cell : record.cells) {
-            if (!cell.changes()) continue;
-            ++changed;
-            if (cell.outsideModel.value_or(false)) ++outside;
-          }
-          entry.blockCount = changed;
-          if (header.outsideCount) entry.outsideCount = outside;
-          entry.countsAreExact = true;
-        }
-      }
-    }
+    if (state == BedrockJobState::done && header.hasLiveCells) setExactCounts(entry, header, *id, db);
     entry.isLatest = *id == latest.currentID;
     entry.inverseID = header.inverseID;
     entry.discardsJob = entry.isLatest && latest.currentState &&
@@ -172,6 +163,33 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
     entries.push_back(std::move(entry));
     id = header.parent;
   }
+  return entries;
+}
+
+}  // namespace
+
+std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorldStore::undoHistory(
+    const MinecraftWorldDescriptor& world) {
+  const std::lock_guard lock(mutex_);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folderURL / "behavior_packs", error))) {
+    return {};
+  }
+  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folderURL / "db");
+  const DatabaseStamps stamps = historyStamps(world, databaseStamps);
+  if (const auto cached = settingsHistoryCache_.find(world.id);
+      cached != settingsHistoryCache_.end() && cached->second.name == world.displayName &&
+      cached->second.files == stamps) {
+    return cached->second.entries;
+  }
+
+  const auto directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
+  ++historyCopies_;
+  BedrockDatabaseCopy::copyDatabase(world.folderURL / "db", directory->url() / "db", databaseStamps);
+  OpenCopy copy{BedrockLevelDB::open(directory->url() / "db")};
+  BedrockLevelDB& db = *copy.db;
+  db.journal = BedrockPackJournal::read(world.folderURL);
+  std::vector<SettingsUndoEntry> entries = readHistory(world, db);
   settingsHistoryCache_[world.id] = CachedHistory{world.displayName, stamps, entries};
   return entries;
 }

@@ -41,6 +41,101 @@ std::optional<std::int64_t> decimalKey(std::string_view key) {
   return value;
 }
 
+using ListView = NBTView<std::span<const JavaNBT>>;
+
+// The parts of a tile's template the column reads, checked against the tile: its version, size
+// and origin, a palette and one or two layers of indices.
+struct TemplateParts {
+  const JavaNBTCompound* defaults = nullptr;
+  ListView palette;
+  ListView layers;
+};
+
+TemplateParts templateParts(const JavaNBTCompound& root, const BedrockCaptureTile& tile,
+                            std::int64_t h, std::int32_t chunkX, std::int32_t chunkZ) {
+  const JavaNBT* version = root.find("format_version");
+  const auto versionValue = version ? version->integerValue() : std::nullopt;
+  if (versionValue != 1 && versionValue != 2) malformed();
+  expectIntegers(root, "size", {16, h, 16});
+  expectIntegers(root, "structure_world_origin",
+                 {16 * std::int64_t{chunkX}, tile.from.y, 16 * std::int64_t{chunkZ}});
+  const JavaNBTCompound& structure = compoundAt(root, "structure");
+  TemplateParts parts;
+  parts.defaults = &compoundAt(compoundAt(structure, "palette"), "default");
+  const JavaNBT* paletteTag = parts.defaults->find("block_palette");
+  parts.palette = paletteTag ? paletteTag->listValue() : ListView();
+  if (!parts.palette || parts.palette->empty()) malformed();
+  const JavaNBT* indicesTag = structure.find("block_indices");
+  parts.layers = indicesTag ? indicesTag->listValue() : ListView();
+  if (!parts.layers || parts.layers->empty() || parts.layers->size() > 2) malformed();
+  return parts;
+}
+
+// The template's palette with air after its own entries, which index -1 of the second layer
+// stands for.
+std::vector<BlockID> templatePalette(std::span<const JavaNBT> entries) {
+  std::vector<BlockID> palette;
+  palette.reserve(entries.size() + 1);
+  for (const JavaNBT& entry : entries) {
+    const JavaNBTCompound* compound = entry.compoundValue();
+    palette.push_back(BedrockChunkLayer::blockIDFromPaletteEntry(compound ? *compound
+                                                                          : JavaNBTCompound()));
+  }
+  palette.emplace_back("minecraft:air");
+  return palette;
+}
+
+// The template's layers as subchunk layers; an index outside the palette is refused.
+void addTemplateSections(BedrockColumnTemplates& result, std::span<const JavaNBT> layers,
+                         const std::vector<BlockID>& palette, std::int64_t h, std::int64_t fromY) {
+  const auto n = static_cast<std::int64_t>(palette.size()) - 1;
+  const std::int64_t baseSection = floorDiv(fromY, 16);
+  for (std::size_t l = 0; l < layers.size(); ++l) {
+    const auto values = layers[l].intArrayValue();
+    if (!values || static_cast<std::int64_t>(values->size()) != h * 256) malformed();
+    const std::int64_t minimum = l == 0 ? 0 : -1;
+    for (std::int64_t s = 0; s < h / 16; ++s) {
+      checkCancellation();
+      BedrockChunkLayer layer;
+      layer.palette = palette;
+      layer.indices.assign(BedrockChunkLayer::cellCount, 0);
+      for (std::size_t i = 0; i < BedrockChunkLayer::cellCount; ++i) {
+        const auto dx = static_cast<std::int64_t>(i / 256);
+        const auto dz = static_cast<std::int64_t>((i / 16) % 16);
+        const auto dy = static_cast<std::int64_t>(i % 16);
+        const std::int32_t v = (*values)[static_cast<std::size_t>((dx * h + 16 * s + dy) * 16 + dz)];
+        if (v < minimum || v >= n) malformed();
+        layer.indices[i] = static_cast<std::uint16_t>(v == -1 ? n : v);
+      }
+      result.sections[static_cast<std::int32_t>(s + baseSection)].push_back(std::move(layer));
+    }
+  }
+}
+
+// The template's block entities by subchunk and cell; entries of other shapes are skipped.
+void addTemplateBlockEntities(BedrockColumnTemplates& result, const JavaNBTCompound& defaults,
+                              std::int64_t h, std::int64_t fromY) {
+  const JavaNBT* data = defaults.find("block_position_data");
+  const JavaNBTCompound* entries = data ? data->compoundValue() : nullptr;
+  if (entries == nullptr) return;
+  for (const JavaNBTCompound::Entry& entry : *entries) {
+    const auto k = decimalKey(entry.name);
+    if (!k || *k < 0 || *k >= h * 256) continue;
+    const JavaNBTCompound* holder = entry.value.compoundValue();
+    if (holder == nullptr) continue;
+    const JavaNBT* entity = holder->find("block_entity_data");
+    const JavaNBTCompound* compound = entity ? entity->compoundValue() : nullptr;
+    if (compound == nullptr) continue;
+    const std::int64_t dx = *k / (h * 16);
+    const std::int64_t dy = (*k / 16) % h;
+    const std::int64_t dz = *k % 16;
+    const std::int64_t y = fromY + dy;
+    const std::int64_t local = y - floorDiv(y, 16) * 16;
+    result.blockEntities[static_cast<std::int32_t>(floorDiv(y, 16))].insert_or_assign(
+        static_cast<std::int32_t>(dx * 256 + dz * 16 + local), *compound);
+  }
+}
+
 }  // namespace
 
 BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>& tiles,
@@ -56,77 +151,9 @@ BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>
     if (root.size() == 0) malformed();
     const std::int64_t h = tile.to.y - tile.from.y + 1;
     if (h < 1 || h > 4096) malformed();
-    const JavaNBT* version = root.find("format_version");
-    const auto versionValue = version ? version->integerValue() : std::nullopt;
-    if (versionValue != 1 && versionValue != 2) malformed();
-    expectIntegers(root, "size", {16, h, 16});
-    expectIntegers(root, "structure_world_origin",
-                   {16 * std::int64_t{chunkX}, tile.from.y, 16 * std::int64_t{chunkZ}});
-    const JavaNBTCompound& structure = compoundAt(root, "structure");
-    const JavaNBTCompound& defaults = compoundAt(compoundAt(structure, "palette"), "default");
-    const JavaNBT* paletteTag = defaults.find("block_palette");
-    const auto paletteList =
-        paletteTag ? paletteTag->listValue() : NBTView<std::span<const JavaNBT>>();
-    if (!paletteList || paletteList->empty()) malformed();
-    const JavaNBT* indicesTag = structure.find("block_indices");
-    const auto layers =
-        indicesTag ? indicesTag->listValue() : NBTView<std::span<const JavaNBT>>();
-    if (!layers || layers->empty() || layers->size() > 2) malformed();
-
-    std::vector<BlockID> palette;
-    palette.reserve(paletteList->size() + 1);
-    for (const JavaNBT& entry : *paletteList) {
-      const JavaNBTCompound* compound = entry.compoundValue();
-      palette.push_back(BedrockChunkLayer::blockIDFromPaletteEntry(compound ? *compound
-                                                                            : JavaNBTCompound()));
-    }
-    const auto n = static_cast<std::int64_t>(palette.size());
-    palette.emplace_back("minecraft:air");
-
-    const std::int64_t baseSection = floorDiv(tile.from.y, 16);
-    for (std::size_t l = 0; l < layers->size(); ++l) {
-      const auto values = (*layers)[l].intArrayValue();
-      if (!values || static_cast<std::int64_t>(values->size()) != h * 256) malformed();
-      const std::int64_t minimum = l == 0 ? 0 : -1;
-      for (std::int64_t s = 0; s < h / 16; ++s) {
-        checkCancellation();
-        BedrockChunkLayer layer;
-        layer.palette = palette;
-        layer.indices.assign(BedrockChunkLayer::cellCount, 0);
-        for (std::size_t i = 0; i < BedrockChunkLayer::cellCount; ++i) {
-          const auto dx = static_cast<std::int64_t>(i / 256);
-          const auto dz = static_cast<std::int64_t>((i / 16) % 16);
-          const auto dy = static_cast<std::int64_t>(i % 16);
-          const std::int32_t v = (*values)[static_cast<std::size_t>((dx * h + 16 * s + dy) * 16 + dz)];
-          if (v < minimum || v >= n) malformed();
-          layer.indices[i] = static_cast<std::uint16_t>(v == -1 ? n : v);
-        }
-        result.sections[static_cast<std::int32_t>(s + baseSection)].push_back(std::move(layer));
-      }
-    }
-
-    if (const JavaNBT* data = defaults.find("block_position_data")) {
-      if (const JavaNBTCompound* entries = data->compoundValue()) {
-        for (const JavaNBTCompound::Entry& entry : *entries) {
-          const std::string_view key = entry.name;
-          const JavaNBT& value = entry.value;
-          const auto k = decimalKey(key);
-          if (!k || *k < 0 || *k >= h * 256) continue;
-          const JavaNBTCompound* holder = value.compoundValue();
-          if (holder == nullptr) continue;
-          const JavaNBT* entity = holder->find("block_entity_data");
-          const JavaNBTCompound* compound = entity ? entity->compoundValue() : nullptr;
-          if (compound == nullptr) continue;
-          const std::int64_t dx = *k / (h * 16);
-          const std::int64_t dy = (*k / 16) % h;
-          const std::int64_t dz = *k % 16;
-          const std::int64_t y = tile.from.y + dy;
-          const std::int64_t local = y - floorDiv(y, 16) * 16;
-          result.blockEntities[static_cast<std::int32_t>(floorDiv(y, 16))].insert_or_assign(
-              static_cast<std::int32_t>(dx * 256 + dz * 16 + local), *compound);
-        }
-      }
-    }
+    const TemplateParts parts = templateParts(root, tile, h, chunkX, chunkZ);
+    addTemplateSections(result, *parts.layers, templatePalette(*parts.palette), h, tile.from.y);
+    addTemplateBlockEntities(result, *parts.defaults, h, tile.from.y);
     hash.update(*record);
   }
   return result;

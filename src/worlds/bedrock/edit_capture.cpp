@@ -120,6 +120,185 @@ struct OpenDatabase {
 using Sections = std::map<std::int32_t, std::vector<BedrockChunkLayer>>;
 using CapturedEntities = std::map<std::int32_t, std::unordered_map<std::int32_t, JavaNBTCompound>>;
 
+// The model's cells by the world column they fall in.
+BedrockRemovalCells cellsByColumn(const BlockGrid& grid, const V3i& anchor) {
+  BedrockRemovalCells grouped;
+  for (const auto [cell, block] : grid.blocks) {
+    grouped[{static_cast<std::int32_t>(shift4(anchor.x + cell.x)),
+             static_cast<std::int32_t>(shift4(anchor.z + cell.z))}]
+        .push_back(cell);
+  }
+  return grouped;
+}
+
+// The present blocks of one column: from the captured templates, from the world's own
+// subchunks, or none where the column was never read (a placement there meets live terrain).
+struct ColumnBlocks {
+  Sections sections;
+  CapturedEntities capturedEntities;
+  bool unknown = false;
+};
+
+ColumnBlocks readColumnBlocks(BedrockLevelDB& db, const BedrockAreaEnvironment& snapshot,
+                              const BedrockCapturedColumns& captures, const BedrockColumnKey& chunk,
+                              const std::vector<V3i>& cells, const std::string& prefix,
+                              const V3i& anchor, Mode mode) {
+  ColumnBlocks column;
+  const auto tiles = captures.find(chunk);
+  if (snapshot.capturedColumns.contains(chunk) && tiles != captures.end()) {
+    Sha256Stream hash;
+    BedrockColumnTemplates templates =
+        readColumnTemplates(tiles->second, chunk.first, chunk.second, db, hash);
+    column.sections = std::move(templates.sections);
+    column.capturedEntities = std::move(templates.blockEntities);
+  } else if (snapshot.availableWorldChunks.contains(chunk)) {
+    std::set<std::int64_t> indices;
+    for (const V3i& cell : cells) indices.insert(shift4(anchor.y + cell.y));
+    for (const std::int64_t s : indices) {
+      std::string key = prefix;
+      key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
+      key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
+      if (const auto record = db.get(key)) {
+        column.sections[static_cast<std::int32_t>(s)] =
+            BedrockChunkLayer::decode(*record, static_cast<int>(s));
+      }
+    }
+  } else if (mode == Mode::place) {
+    column.unknown = true;
+  } else {
+    refuse("worldError.bedrock.unknownArea");
+  }
+  return column;
+}
+
+// What the capture gathers over all columns, and the tables it reads while doing so.
+struct CaptureState {
+  const BlockGrid& grid;
+  const BedrockStateMap& map;
+  const MinecraftJavaStateRegistry& registry;
+  const BedrockEditTranslation& tables;
+  Mode mode;
+  std::pair<std::int64_t, std::int64_t> subchunks;
+  V3i anchor;
+  const BlockID air{"minecraft:air"};
+  const BlockID water{"minecraft:water[liquid_depth=0]"};
+  BedrockTextMap<bool> protectedStates{};  // by the present block's state
+  BedrockTextMap<std::string> dryCache{};
+  BedrockTextMap<std::string> wetCache{};
+  CellMap<BlockID> beforeJava{};
+  std::vector<BedrockUndoCell> doorCells{};
+  std::vector<BedrockUndoCell> changedCells{};
+};
+
+// The undo record of one cell: its present block and fluid, what the edit writes there, and
+// the block data that goes with the new block.
+BedrockUndoCell cellRecord(const CaptureState& state, const V3i& cell, const V3i& w,
+                           const BlockID& existing1, const BlockID& existing2, bool unknown) {
+  const BlockID* gridBlock = state.grid.blocks.find(cell);
+  const BlockID target = gridBlock ? *gridBlock : state.air;
+  std::optional<BedrockStateMap::Entry> translation;
+  if (state.mode == Mode::place) {
+    if (const auto found = state.tables.translations.find(target.raw());
+        found != state.tables.translations.end()) {
+      translation = found->second;
+    }
+  }
+  auto [after, fluidAfter] = resolveEditCell(translation, existing1, existing2, state.mode);
+
+  BedrockUndoCell record;
+  record.p = w;
+  record.before = existing1;
+  record.fluidBefore = existing2;
+  record.after = std::move(after);
+  record.fluidAfter = std::move(fluidAfter);
+  const MinecraftBlockEntityData* entityData = state.grid.blockEntities.find(cell);
+  const std::optional<MinecraftBlockEntityData> entity =
+      entityData ? std::optional<MinecraftBlockEntityData>(*entityData) : std::nullopt;
+  fillBlockData(record, target, entity, cell, state.tables);
+  if (unknown) record.liveTerrainPart = 0;
+  if (record.portal) record.portal->validateExit(state.subchunks.first, state.subchunks.second);
+  return record;
+}
+
+// Refuses a cell whose present block, block entity or captured entity holds data the edit
+// would lose.
+void refuseProtectedCell(CaptureState& state, const BedrockUndoCell& record,
+                         const std::unordered_set<V3i>& protectedCells,
+                         const CapturedEntities& capturedEntities, std::int32_t s,
+                         std::size_t index) {
+  auto protectedName = state.protectedStates.find(record.before.raw());
+  if (protectedName == state.protectedStates.end()) {
+    protectedName =
+        state.protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
+  }
+  const bool capturedEntity = [&] {
+    const auto section = capturedEntities.find(s);
+    return section != capturedEntities.end() &&
+           section->second.contains(static_cast<std::int32_t>(index));
+  }();
+  if (protectedName->second || protectedCells.contains(record.p) || capturedEntity) {
+    refuse("worldError.bedrock.protectedData", {record.p.x, record.p.y, record.p.z});
+  }
+}
+
+// The Java state the present block pairs with, which the pair checks read; a block without a
+// faithful pairing is refused.
+const std::string& pairedJavaState(CaptureState& state, const BlockID& existing1, bool wet) {
+  BedrockTextMap<std::string>& cache = wet ? state.wetCache : state.dryCache;
+  if (const auto cached = cache.find(existing1.raw()); cached != cache.end()) return cached->second;
+  const auto java = previewStateFromBedrock(state.map, existing1.raw(), wet);
+  const auto entry =
+      java ? state.registry.blocks.find(canonicalBlockName(*java)) : state.registry.blocks.end();
+  if (!java || !pairedEntry(state.map, *java, existing1.raw(), wet) ||
+      entry == state.registry.blocks.end() || entry->second.blockEntity) {
+    refuse("worldError.bedrock.protectedTarget", {std::string(existing1.raw())});
+  }
+  return cache.emplace(existing1.raw(), *java).first->second;
+}
+
+// Captures the cells of one column: each changed cell goes to the changed list, doors to the
+// door list checked as pairs afterwards.
+void captureColumn(CaptureState& state, const std::vector<V3i>& cells, const ColumnBlocks& column,
+                   const std::unordered_set<V3i>& protectedCells) {
+  const BlockID& air = state.air;
+  const BlockID& water = state.water;
+  for (const V3i& cell : cells) {
+    const V3i w{state.anchor.x + cell.x, state.anchor.y + cell.y, state.anchor.z + cell.z};
+    const auto s = static_cast<std::int32_t>(shift4(w.y));
+    const std::size_t index =
+        static_cast<std::size_t>(((w.x & 15) * 256) + ((w.z & 15) * 16) + (w.y & 15));
+    BlockID existing1 = air;
+    BlockID existing2 = air;
+    if (const auto layers = column.sections.find(s);
+        layers != column.sections.end() && !layers->second.empty()) {
+      const BedrockChunkLayer& first = layers->second[0];
+      existing1 = first.palette[first.indices[index]];
+      if (layers->second.size() == 2) {
+        const BedrockChunkLayer& second = layers->second[1];
+        existing2 = second.palette[second.indices[index]];
+      }
+    }
+    if (state.mode == Mode::remove && existing1 == air && existing2 == air) continue;
+
+    BedrockUndoCell record = cellRecord(state, cell, w, existing1, existing2, column.unknown);
+    refuseProtectedCell(state, record, protectedCells, column.capturedEntities, s, index);
+    if (isDoor(record.before) || isDoor(record.after)) {
+      if (existing2 != air && existing2 != water) refuse("worldError.bedrock.layer");
+      state.doorCells.push_back(record);
+    }
+    if (record.before == record.after && record.fluidBefore == record.fluidAfter) continue;
+    if (!(existing2 == air || (existing2 == water && existing1 != air))) {
+      refuse("worldError.bedrock.layer");
+    }
+    if (existing1 == air) {
+      if (!isDoor(record.after) && !isDoor(record.before)) state.changedCells.push_back(std::move(record));
+    } else if (!isDoor(existing1)) {
+      state.beforeJava.insertOrAssign(cell, BlockID(pairedJavaState(state, existing1, existing2 != air)));
+      if (!isDoor(record.after)) state.changedCells.push_back(std::move(record));
+    }
+  }
+}
+
 }  // namespace
 
 V3i bedrockAnchor(const MinecraftPlayerSnapshot& player) {
@@ -156,145 +335,21 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   const BedrockEditTranslation tables =
       translateEditModel(grid, mode, engine, *registry, map->forward);
   const BedrockCapturedColumns captures = readCaptures(db, dimension);
+  const BedrockRemovalCells grouped = removalCells ? *removalCells : cellsByColumn(grid, anchor);
 
-  BedrockRemovalCells grouped;
-  if (removalCells) {
-    grouped = *removalCells;
-  } else {
-    for (const auto [cell, block] : grid.blocks) {
-      grouped[{static_cast<std::int32_t>(shift4(anchor.x + cell.x)),
-               static_cast<std::int32_t>(shift4(anchor.z + cell.z))}]
-          .push_back(cell);
-    }
-  }
-
-  const BlockID air("minecraft:air");
-  const BlockID water("minecraft:water[liquid_depth=0]");
-  BedrockTextMap<bool> protectedStates;  // by the present block's state
-  BedrockTextMap<std::string> dryCache;
-  BedrockTextMap<std::string> wetCache;
-  CellMap<BlockID> beforeJava;
-  std::vector<BedrockUndoCell> doorCells;
-  std::vector<BedrockUndoCell> changedCells;
-
+  CaptureState state{grid, *map, *registry, tables, mode, {lo, hi}, anchor};
   for (const auto& [chunk, cells] : grouped) {
     checkCancellation();
     const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, dimension);
     const std::unordered_set<V3i> protectedCells = protectedPositions(db, prefix, {});
-    Sections sections;
-    CapturedEntities capturedEntities;
-    bool unknown = false;
-    const auto tiles = captures.find(chunk);
-    if (snapshot.capturedColumns.contains(chunk) && tiles != captures.end()) {
-      Sha256Stream hash;
-      BedrockColumnTemplates templates =
-          readColumnTemplates(tiles->second, chunk.first, chunk.second, db, hash);
-      sections = std::move(templates.sections);
-      capturedEntities = std::move(templates.blockEntities);
-    } else if (snapshot.availableWorldChunks.contains(chunk)) {
-      std::set<std::int64_t> indices;
-      for (const V3i& cell : cells) indices.insert(shift4(anchor.y + cell.y));
-      for (const std::int64_t s : indices) {
-        std::string key = prefix;
-        key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
-        key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
-        if (const auto record = db.get(key)) {
-          sections[static_cast<std::int32_t>(s)] =
-              BedrockChunkLayer::decode(*record, static_cast<int>(s));
-        }
-      }
-    } else if (mode == Mode::place) {
-      unknown = true;
-    } else {
-      refuse("worldError.bedrock.unknownArea");
-    }
-
-    for (const V3i& cell : cells) {
-      const V3i w{anchor.x + cell.x, anchor.y + cell.y, anchor.z + cell.z};
-      const auto s = static_cast<std::int32_t>(shift4(w.y));
-      const std::size_t index =
-          static_cast<std::size_t>(((w.x & 15) * 256) + ((w.z & 15) * 16) + (w.y & 15));
-      BlockID existing1 = air;
-      BlockID existing2 = air;
-      if (const auto layers = sections.find(s); layers != sections.end() && !layers->second.empty()) {
-        const BedrockChunkLayer& first = layers->second[0];
-        existing1 = first.palette[first.indices[index]];
-        if (layers->second.size() == 2) {
-          const BedrockChunkLayer& second = layers->second[1];
-          existing2 = second.palette[second.indices[index]];
-        }
-      }
-      if (mode == Mode::remove && existing1 == air && existing2 == air) continue;
-
-      const BlockID* gridBlock = grid.blocks.find(cell);
-      const BlockID target = gridBlock ? *gridBlock : air;
-      std::optional<BedrockStateMap::Entry> translation;
-      if (mode == Mode::place) {
-        if (const auto found = tables.translations.find(target.raw()); found != tables.translations.end()) {
-          translation = found->second;
-        }
-      }
-      auto [after, fluidAfter] = resolveEditCell(translation, existing1, existing2, mode);
-
-      BedrockUndoCell record;
-      record.p = w;
-      record.before = existing1;
-      record.fluidBefore = existing2;
-      record.after = std::move(after);
-      record.fluidAfter = std::move(fluidAfter);
-      const MinecraftBlockEntityData* entityData = grid.blockEntities.find(cell);
-      const std::optional<MinecraftBlockEntityData> entity =
-          entityData ? std::optional<MinecraftBlockEntityData>(*entityData) : std::nullopt;
-      fillBlockData(record, target, entity, cell, tables);
-      if (unknown) record.liveTerrainPart = 0;
-      if (record.portal) record.portal->validateExit(lo, hi);
-
-      auto protectedName = protectedStates.find(record.before.raw());
-      if (protectedName == protectedStates.end()) {
-        protectedName = protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
-      }
-      const bool capturedEntity = [&] {
-        const auto section = capturedEntities.find(s);
-        return section != capturedEntities.end() &&
-               section->second.contains(static_cast<std::int32_t>(index));
-      }();
-      if (protectedName->second || protectedCells.contains(w) || capturedEntity) {
-        refuse("worldError.bedrock.protectedData", {w.x, w.y, w.z});
-      }
-      if (isDoor(record.before) || isDoor(record.after)) {
-        if (existing2 != air && existing2 != water) refuse("worldError.bedrock.layer");
-        doorCells.push_back(record);
-      }
-      if (record.before == record.after && record.fluidBefore == record.fluidAfter) continue;
-      if (!(existing2 == air || (existing2 == water && existing1 != air))) {
-        refuse("worldError.bedrock.layer");
-      }
-      if (existing1 == air) {
-        if (!isDoor(record.after) && !isDoor(record.before)) changedCells.push_back(std::move(record));
-      } else if (!isDoor(existing1)) {
-        const bool wet = existing2 != air;
-        BedrockTextMap<std::string>& cache = wet ? wetCache : dryCache;
-        std::string javaState;
-        if (const auto cached = cache.find(existing1.raw()); cached != cache.end()) {
-          javaState = cached->second;
-        } else {
-          const auto java = previewStateFromBedrock(*map, existing1.raw(), wet);
-          const auto entry = java ? registry->blocks.find(canonicalBlockName(*java)) : registry->blocks.end();
-          if (!java || !pairedEntry(*map, *java, existing1.raw(), wet) ||
-              entry == registry->blocks.end() || entry->second.blockEntity) {
-            refuse("worldError.bedrock.protectedTarget", {std::string(existing1.raw())});
-          }
-          javaState = *java;
-          cache.emplace(existing1.raw(), javaState);
-        }
-        beforeJava.insertOrAssign(cell, BlockID(javaState));
-        if (!isDoor(record.after)) changedCells.push_back(std::move(record));
-      }
-    }
+    const ColumnBlocks column =
+        readColumnBlocks(db, snapshot, captures, chunk, cells, prefix, anchor, mode);
+    captureColumn(state, cells, column, protectedCells);
   }
 
-  registry->validatePairs(beforeJava);
-  for (BedrockUndoCell& door : checkDoorCells(doorCells, *map)) changedCells.push_back(std::move(door));
+  registry->validatePairs(state.beforeJava);
+  std::vector<BedrockUndoCell>& changedCells = state.changedCells;
+  for (BedrockUndoCell& door : checkDoorCells(state.doorCells, *map)) changedCells.push_back(std::move(door));
   if (changedCells.empty()) {
     refuse(mode == Mode::remove ? "worldPreview.carve.empty" : "worldError.bedrock.alreadyMatches");
   }

@@ -83,71 +83,87 @@ void checkNewerOrPendingJob(BedrockLevelDB& db, const std::optional<std::string>
   }
 }
 
-void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, BedrockLevelDB& db,
-              const std::optional<std::string>& expectedHead, const std::string& dimension,
-              const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared) {
-  const fs::path packs = worldFolder / "behavior_packs";
-  const fs::path pack = packs / (std::string(jobPackFolderPrefix) + edit.id);
-  const fs::path registration = worldFolder / BedrockPackJournal::registrationFileName;
-  for (const fs::path& path : {worldFolder, packs, pack, registration}) {
-    if (isLink(path)) malformed();
-  }
-  std::optional<std::string> expected;
-  if (fs::exists(registration)) {
-    expected = readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse);
-  }
-  const nlohmann::json entries = nlohmann::json::parse(expected ? *expected : std::string("[]"));
-  if (!entries.is_array()) malformed();
-  if (fs::exists(fs::symlink_status(pack))) malformed();
-  if (db.get(editTemplateKey(edit.id))) malformed();
+namespace {
 
-  nlohmann::json kept = nlohmann::json::array();
+// The registration file's text before the job (none without the file) and its entries.
+struct Registration {
+  std::optional<std::string> text;
+  nlohmann::json entries;
+};
+
+Registration readRegistration(const fs::path& registration) {
+  Registration read;
+  if (fs::exists(registration)) {
+    read.text = readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse);
+  }
+  read.entries = nlohmann::json::parse(read.text ? *read.text : std::string("[]"));
+  if (!read.entries.is_array()) malformed();
+  return read;
+}
+
+// The registration with the job's pack and without the earlier job packs it supersedes.
+struct NewRegistration {
+  std::string text;
   std::vector<std::string> superseded;
+};
+
+NewRegistration registerPack(const nlohmann::json& entries, BedrockLevelDB& db, const std::string& id) {
+  nlohmann::json kept = nlohmann::json::array();
+  NewRegistration out;
   for (const nlohmann::json& entry : entries) {
     if (!entry.is_object()) malformed();
-    const auto id = entry.find("pack_id");
-    if (id != entry.end() && id->is_string()) {
-      const std::string packID = lower(id->get<std::string>());
-      if (isUUIDText(packID) && db.get(packRecordKey(packID))) {
-        superseded.push_back(packID);
+    const auto packID = entry.find("pack_id");
+    if (packID != entry.end() && packID->is_string()) {
+      const std::string lowered = lower(packID->get<std::string>());
+      if (isUUIDText(lowered) && db.get(packRecordKey(lowered))) {
+        out.superseded.push_back(lowered);
         continue;
       }
     }
     kept.push_back(entry);
   }
-  kept.push_back({{"pack_id", edit.id}, {"version", nlohmann::json::array({1, 0, 0})}});
-  const std::string newRegistration = kept.dump();
-  if (edit.structures.empty()) malformed();
+  kept.push_back({{"pack_id", id}, {"version", nlohmann::json::array({1, 0, 0})}});
+  out.text = kept.dump();
+  return out;
+}
 
-  std::map<std::string, std::string> keysToSet;
-  std::vector<std::string> keysToRemove;
+// The database changes of the job, written with the registration in one journal.
+struct JobKeyChanges {
+  std::map<std::string, std::string> set;
+  std::vector<std::string> remove;
+};
+
+// A head that was undone completely after the preview was read is discarded with its undo.
+void discardUndoneHead(BedrockLevelDB& db, const std::optional<std::string>& expectedHead,
+                       JobKeyChanges& keys) {
   const std::optional<std::string> head = BedrockJobs::headEditID(db);
-  if (head && expectedHead != head) {
-    // The head was undone completely after the preview was read: it is discarded.
-    const BedrockUndoRecord record = BedrockUndo::loadRecord(*head, db);
-    if (!record.inverseID || BedrockJobs::jobState(*record.inverseID, db) != std::optional<std::string>("done")) {
-      malformed();
-    }
-    appendAll(keysToRemove, BedrockJobs::jobKeys(*head, record.templateCount.value_or(1)));
-    appendAll(keysToRemove, BedrockJobs::jobKeys(*record.inverseID, record.inverseParts.value_or(1)));
-    keysToRemove.push_back(undoRecordKey(*head));
+  if (!head || expectedHead == head) return;
+  const BedrockUndoRecord record = BedrockUndo::loadRecord(*head, db);
+  if (!record.inverseID || BedrockJobs::jobState(*record.inverseID, db) != std::optional<std::string>("done")) {
+    malformed();
   }
-  const auto structureCount = static_cast<std::int64_t>(edit.structures.size());
-  if (!prepared) {
-    buildUndoRecord(edit.undoCells, edit.id, expectedHead, dimension, structureCount, edit.modelInfo,
-                    keysToSet);
-  } else {
-    BedrockUndoRecord record = prepared->second;
-    if (record.inverseID) {
-      appendAll(keysToRemove, BedrockJobs::jobKeys(*record.inverseID, record.inverseParts.value_or(1)));
-    }
-    record.inverseID = edit.id;
-    record.inverseParts = structureCount;
-    keysToSet[undoRecordKey(prepared->first)] = record.encode();
-    keysToSet[std::string(BedrockJobKeys::headKey)] = prepared->first;
-    keysToSet[packRecordKey(edit.id)] = std::string(1, '\x01');
-  }
+  appendAll(keys.remove, BedrockJobs::jobKeys(*head, record.templateCount.value_or(1)));
+  appendAll(keys.remove, BedrockJobs::jobKeys(*record.inverseID, record.inverseParts.value_or(1)));
+  keys.remove.push_back(undoRecordKey(*head));
+}
 
+// An undo job: the undone edit's record names this job as its inverse (replacing an earlier one)
+// and becomes the head again.
+void recordUndoJob(const BedrockCapturedEdit& edit, const std::pair<std::string, BedrockUndoRecord>& prepared,
+                   std::int64_t structureCount, JobKeyChanges& keys) {
+  BedrockUndoRecord record = prepared.second;
+  if (record.inverseID) {
+    appendAll(keys.remove, BedrockJobs::jobKeys(*record.inverseID, record.inverseParts.value_or(1)));
+  }
+  record.inverseID = edit.id;
+  record.inverseParts = structureCount;
+  keys.set[undoRecordKey(prepared.first)] = record.encode();
+  keys.set[std::string(BedrockJobKeys::headKey)] = prepared.first;
+  keys.set[packRecordKey(edit.id)] = std::string(1, '\x01');
+}
+
+// The job's pack, written into a staging folder and renamed into place whole.
+void writePackFolder(const BedrockCapturedEdit& edit, const fs::path& packs, const fs::path& pack) {
   fs::create_directories(packs);
   const fs::path staging = packs / (".tessaria-" + randomUUIDString());
   try {
@@ -166,14 +182,44 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
     fs::remove_all(staging, ignored);
     throw;
   }
+}
+
+}  // namespace
+
+void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, BedrockLevelDB& db,
+              const std::optional<std::string>& expectedHead, const std::string& dimension,
+              const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared) {
+  const fs::path packs = worldFolder / "behavior_packs";
+  const fs::path pack = packs / (std::string(jobPackFolderPrefix) + edit.id);
+  const fs::path registration = worldFolder / BedrockPackJournal::registrationFileName;
+  for (const fs::path& path : {worldFolder, packs, pack, registration}) {
+    if (isLink(path)) malformed();
+  }
+  const Registration before = readRegistration(registration);
+  if (fs::exists(fs::symlink_status(pack))) malformed();
+  if (db.get(editTemplateKey(edit.id))) malformed();
+  const NewRegistration after = registerPack(before.entries, db, edit.id);
+  if (edit.structures.empty()) malformed();
+
+  JobKeyChanges keys;
+  discardUndoneHead(db, expectedHead, keys);
+  const auto structureCount = static_cast<std::int64_t>(edit.structures.size());
+  if (!prepared) {
+    buildUndoRecord(edit.undoCells, edit.id, expectedHead, dimension, structureCount, edit.modelInfo,
+                    keys.set);
+  } else {
+    recordUndoJob(edit, *prepared, structureCount, keys);
+  }
+
+  writePackFolder(edit, packs, pack);
   try {
-    BedrockPackJournal::write(worldFolder, expected, newRegistration, keysToSet, keysToRemove);
+    BedrockPackJournal::write(worldFolder, before.text, after.text, keys.set, keys.remove);
   } catch (...) {
     std::error_code ignored;
     fs::remove_all(pack, ignored);
     throw;
   }
-  for (const std::string& id : superseded) removePackFolder(id, packs);
+  for (const std::string& id : after.superseded) removePackFolder(id, packs);
 }
 
 void refusePendingJob(const MinecraftWorldDescriptor& world) {

@@ -44,22 +44,25 @@ struct KeyLess {
 
 V3i plus(const V3i& a, const V3i& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-}  // namespace
-
-std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
-                                                             const V3i& origin) {
-  std::unordered_map<V3i, const BedrockUndoCell*> byPosition;
-  for (const BedrockUndoCell& cell : cells) byPosition.emplace(cell.p, &cell);
-  std::unordered_map<V3i, std::unordered_set<V3i>> links;
-  const auto link = [&](const V3i& a, const V3i& b) {
+// The cells that must land in the same part, linked both ways.
+struct CellLinks {
+  explicit CellLinks(const std::vector<BedrockUndoCell>& cells) {
+    for (const BedrockUndoCell& cell : cells) byPosition.emplace(cell.p, &cell);
+  }
+  void link(const V3i& a, const V3i& b) {
     links[a].insert(b);
     links[b].insert(a);
-  };
-  const auto cellAt = [&](const V3i& p) -> const BedrockUndoCell* {
+  }
+  const BedrockUndoCell* cellAt(const V3i& p) const {
     const auto found = byPosition.find(p);
     return found == byPosition.end() ? nullptr : found->second;
-  };
+  }
+  std::unordered_map<V3i, const BedrockUndoCell*> byPosition;
+  std::unordered_map<V3i, std::unordered_set<V3i>> links;
+};
 
+// A frame goes with the block it hangs on, where the edit changes that block too.
+void linkFrames(CellLinks& links, const std::vector<BedrockUndoCell>& cells) {
   for (const BedrockUndoCell& cell : cells) {
     if (!touchesFrame(cell)) continue;
     const bool placing = isFrameName(cell.after.name());
@@ -67,68 +70,74 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
     const auto offset = frameFacingDirection(frame.raw());
     if (!offset) refuse("worldError.export.frame");
     const V3i support = plus(cell.p, *offset);
-    const BedrockUndoCell* supportCell = cellAt(support);
+    const BedrockUndoCell* supportCell = links.cellAt(support);
     if (supportCell == nullptr) continue;
     if (placing && !isFrameSupportBlock(supportCell->after.name())) {
       refuse("worldError.bedrock.frameSupport");
     }
-    link(cell.p, support);
+    links.link(cell.p, support);
   }
+}
 
-  for (const BedrockUndoCell& cell : cells) {
-    if (!isPairCell(cell)) continue;
-    for (const bool after : {false, true}) {
-      const auto side = [after](const BedrockUndoCell& c) -> const BlockID& {
-        return after ? c.after : c.before;
-      };
-      const BlockID& b = side(cell);
-      const std::string name = b.name();
-      if (const auto pair = BedrockPistonPair::fromBlock(b.raw())) {
-        if (b == pair->base) {
-          if (cell.pistonExtended != true) continue;
-          const BedrockUndoCell* head = cellAt(plus(cell.p, pair->offset));
-          if (head == nullptr || side(*head) != pair->head) refuse("worldError.bedrock.pistonArm");
-          link(cell.p, head->p);
-        } else {
-          const V3i back{cell.p.x - pair->offset.x, cell.p.y - pair->offset.y, cell.p.z - pair->offset.z};
-          const BedrockUndoCell* base = cellAt(back);
-          if (base == nullptr || side(*base) != pair->base || base->pistonExtended != true) {
-            refuse("worldError.bedrock.pistonArm");
-          }
-          link(cell.p, back);
-        }
-      } else if (doubleChestBlocks().contains(name)) {
-        if (!cell.chestHalf) throw MinecraftNBTError::malformed();
-        if (*cell.chestHalf == BedrockChestHalf::single) continue;
-        const auto offset =
-            chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", b.raw()), *cell.chestHalf);
-        const BedrockUndoCell* partner =
-            offset ? cellAt({cell.p.x + offset->x, cell.p.y, cell.p.z + offset->z}) : nullptr;
-        const BedrockChestHalf opposite =
-            *cell.chestHalf == BedrockChestHalf::left ? BedrockChestHalf::right : BedrockChestHalf::left;
-        if (partner == nullptr || side(*partner) != b || partner->chestHalf != opposite) {
-          refuse("worldError.state.chest");
-        }
-        link(cell.p, partner->p);
-      } else if (name == "minecraft:bed") {
-        const auto offset = bedrockBedPartnerOffset(b.raw());
-        const BedrockUndoCell* partner = offset ? cellAt(plus(cell.p, *offset)) : nullptr;
-        if (partner == nullptr || side(*partner).raw() != bedrockBedOtherHalf(b.raw())) {
-          refuse("worldError.state.bed");
-        }
-        if (after && (!cell.bedColor || cell.bedColor != partner->bedColor)) refuse("worldError.state.bed");
-        link(cell.p, partner->p);
-      } else if (name.ends_with("_door")) {
-        if (blockStateValue("upper_block_bit", b.raw()) == std::optional<std::string_view>("false")) {
-          link(cell.p, {cell.p.x, cell.p.y + 1, cell.p.z});
-        }
+// Links a two-block piece (extended piston and its arm, double chest, bed, door) on the
+// before (after false) or after side of the edit; a piece whose other half is missing is refused.
+void linkPairCell(CellLinks& links, const BedrockUndoCell& cell, bool after) {
+  const auto side = [after](const BedrockUndoCell& c) -> const BlockID& {
+    return after ? c.after : c.before;
+  };
+  const BlockID& b = side(cell);
+  const std::string name = b.name();
+  if (const auto pair = BedrockPistonPair::fromBlock(b.raw())) {
+    if (b == pair->base) {
+      if (cell.pistonExtended != true) return;
+      const BedrockUndoCell* head = links.cellAt(plus(cell.p, pair->offset));
+      if (head == nullptr || side(*head) != pair->head) refuse("worldError.bedrock.pistonArm");
+      links.link(cell.p, head->p);
+    } else {
+      const V3i back{cell.p.x - pair->offset.x, cell.p.y - pair->offset.y, cell.p.z - pair->offset.z};
+      const BedrockUndoCell* base = links.cellAt(back);
+      if (base == nullptr || side(*base) != pair->base || base->pistonExtended != true) {
+        refuse("worldError.bedrock.pistonArm");
       }
+      links.link(cell.p, back);
+    }
+  } else if (doubleChestBlocks().contains(name)) {
+    if (!cell.chestHalf) throw MinecraftNBTError::malformed();
+    if (*cell.chestHalf == BedrockChestHalf::single) return;
+    const auto offset =
+        chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", b.raw()), *cell.chestHalf);
+    const BedrockUndoCell* partner =
+        offset ? links.cellAt({cell.p.x + offset->x, cell.p.y, cell.p.z + offset->z}) : nullptr;
+    const BedrockChestHalf opposite =
+        *cell.chestHalf == BedrockChestHalf::left ? BedrockChestHalf::right : BedrockChestHalf::left;
+    if (partner == nullptr || side(*partner) != b || partner->chestHalf != opposite) {
+      refuse("worldError.state.chest");
+    }
+    links.link(cell.p, partner->p);
+  } else if (name == "minecraft:bed") {
+    const auto offset = bedrockBedPartnerOffset(b.raw());
+    const BedrockUndoCell* partner = offset ? links.cellAt(plus(cell.p, *offset)) : nullptr;
+    if (partner == nullptr || side(*partner).raw() != bedrockBedOtherHalf(b.raw())) {
+      refuse("worldError.state.bed");
+    }
+    if (after && (!cell.bedColor || cell.bedColor != partner->bedColor)) refuse("worldError.state.bed");
+    links.link(cell.p, partner->p);
+  } else if (name.ends_with("_door")) {
+    if (blockStateValue("upper_block_bit", b.raw()) == std::optional<std::string_view>("false")) {
+      links.link(cell.p, {cell.p.x, cell.p.y + 1, cell.p.z});
     }
   }
+}
 
-  const auto tileOf = [&](const V3i& p) {
-    return V3i{(p.x - origin.x) / 64, (p.y - origin.y) / 256, (p.z - origin.z) / 64};
-  };
+// The structure tile of the origin's grid a position falls in.
+V3i tileOf(const V3i& origin, const V3i& p) {
+  return V3i{(p.x - origin.x) / 64, (p.y - origin.y) / 256, (p.z - origin.z) / 64};
+}
+
+// The part anchor of each linked group that crosses a tile edge: the group's own corner on the
+// crossed axes, the tile's elsewhere. A group too large for one structure is refused.
+std::unordered_map<V3i, V3i> crossingGroupAnchors(CellLinks& cellLinks, const V3i& origin) {
+  auto& links = cellLinks.links;
   std::unordered_map<V3i, V3i> anchors;
   std::unordered_set<V3i> visited;
   for (const auto& [start, ignored] : links) {
@@ -145,8 +154,8 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
-    const V3i a = tileOf(lo);
-    const V3i b = tileOf(hi);
+    const V3i a = tileOf(origin, lo);
+    const V3i b = tileOf(origin, hi);
     if (a == b) continue;
     if (hi.x - lo.x + 1 > 64 || hi.y - lo.y + 1 > 256 || hi.z - lo.z + 1 > 64) {
       refuse("worldError.bedrock.pairSpan");
@@ -155,6 +164,20 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
                      a.z == b.z ? a.z * 64 + origin.z : lo.z};
     for (const V3i& p : group) anchors.insert_or_assign(p, anchor);
   }
+  return anchors;
+}
+
+}  // namespace
+
+std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
+                                                             const V3i& origin) {
+  CellLinks links(cells);
+  linkFrames(links, cells);
+  for (const BedrockUndoCell& cell : cells) {
+    if (!isPairCell(cell)) continue;
+    for (const bool after : {false, true}) linkPairCell(links, cell, after);
+  }
+  const std::unordered_map<V3i, V3i> anchors = crossingGroupAnchors(links, origin);
 
   std::map<V3i, std::vector<BedrockUndoCell>, KeyLess> tiles;
   std::map<V3i, std::vector<BedrockUndoCell>, KeyLess> groups;
@@ -162,7 +185,7 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
     if (const auto anchor = anchors.find(cell.p); anchor != anchors.end()) {
       groups[anchor->second].push_back(cell);
     } else {
-      tiles[tileOf(cell.p)].push_back(cell);
+      tiles[tileOf(origin, cell.p)].push_back(cell);
     }
   }
   std::vector<std::vector<BedrockUndoCell>> parts;

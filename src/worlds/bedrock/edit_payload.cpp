@@ -85,6 +85,246 @@ const std::vector<std::string>& frameSupportTypes() {
   return names;
 }
 
+// A part's box: its lowest corner and its size.
+struct PartBox {
+  V3i lo;
+  V3i size;
+};
+
+PartBox partBox(const std::vector<BedrockUndoCell>& cells) {
+  V3i lo = cells.front().p;
+  V3i hi = cells.front().p;
+  for (const BedrockUndoCell& cell : cells) {
+    lo = {std::min(lo.x, cell.p.x), std::min(lo.y, cell.p.y), std::min(lo.z, cell.p.z)};
+    hi = {std::max(hi.x, cell.p.x), std::max(hi.y, cell.p.y), std::max(hi.z, cell.p.z)};
+  }
+  return {lo, {hi.x - lo.x + 1, hi.y - lo.y + 1, hi.z - lo.z + 1}};
+}
+
+// What a part's cells add up to: the structure's block and fluid indices, palette and block
+// data, and the script's expected states, signs, pistons and chests by cell index.
+struct PartTables {
+  explicit PartTables(std::size_t volume) : blocks(volume, -1), fluids(volume, -1) {}
+  std::vector<std::int32_t> blocks;
+  std::vector<std::int32_t> fluids;
+  BedrockTextMap<std::int32_t> paletteCache;
+  std::vector<JavaNBT> palette;
+  JavaNBTCompound positionData;
+  std::map<std::pair<std::string, bool>, std::size_t> expectedCache;
+  json expected = json::array();
+  std::optional<std::size_t> liveEntry;
+  json signs = json::object();
+  json pistons = json::object();
+  json chests = json::object();
+  // (cell index, expected entry), sorted into runs at the end.
+  std::vector<std::pair<std::size_t, std::size_t>> entries;
+};
+
+// The chest the cell places or removes, with the offset to its partner.
+json chestObject(const BedrockUndoCell& cell, const std::string& beforeName) {
+  const bool removing = doubleChestBlocks().contains(beforeName);
+  const BlockID& chest = removing ? cell.before : cell.after;
+  if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
+  const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
+                                         BedrockChestHalf::left);
+  if (!offset) throw MinecraftNBTError::malformed();
+  return {{"type", chest.name()},
+          {"dx", offset->x},
+          {"dz", offset->z},
+          {"half", std::string(rawValue(*cell.chestHalf))},
+          {"removing", removing}};
+}
+
+JavaNBTCompound noteBlockEntity(const BedrockUndoCell& cell) {
+  JavaNBTCompound note;
+  note.set("id", JavaNBT::ofString("Music"));
+  note.set("note", JavaNBT::ofByte(*cell.note));
+  note.set("isMovable", JavaNBT::ofByte(1));
+  note.set("x", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.x)));
+  note.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.y)));
+  note.set("z", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.z)));
+  return note;
+}
+
+// The new block, fluid and block data of a changed cell.
+void writeChangedCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i,
+                      const std::string& key) {
+  tables.blocks[i] = paletteIndex(cell.after, tables.paletteCache, tables.palette);
+  if (cell.fluidAfter.raw() != air || cell.fluidBefore.raw() != air) {
+    tables.fluids[i] = paletteIndex(cell.fluidAfter, tables.paletteCache, tables.palette);
+  }
+  std::optional<JavaNBTCompound> data = editBlockEntityCompound(cell);
+  if (!data && cell.note) data = noteBlockEntity(cell);
+  if (data) {
+    JavaNBTCompound holder;
+    holder.set("block_entity_data", JavaNBT::ofCompound(std::move(*data)));
+    tables.positionData.set(key, JavaNBT::ofCompound(std::move(holder)));
+  }
+}
+
+void addPartCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i) {
+  const std::string key = std::to_string(i);
+  const std::string beforeName = cell.before.name();
+  if (cell.pistonExtended == true &&
+      (beforeName == "minecraft:piston" || beforeName == "minecraft:sticky_piston")) {
+    tables.pistons[key] = true;
+  }
+  if (cell.chestHalf) tables.chests[key] = chestObject(cell, beforeName);
+  if (cell.expectedSign) {
+    const BedrockSign& sign = *cell.expectedSign;
+    tables.signs[key] = {{"waxed", sign.waxed},
+                         {"text", json::array({sign.front.text, sign.back.text})},
+                         {"colors", json::array({sign.front.color, sign.back.color})}};
+  }
+  const bool changed = changes(cell);
+  if (changed) writeChangedCell(tables, cell, i, key);
+  std::size_t entry = 0;
+  if (changed && cell.liveTerrainPart) {
+    if (!tables.liveEntry) {
+      tables.expected.push_back({{"liveTerrain", true}});
+      tables.liveEntry = tables.expected.size() - 1;
+    }
+    entry = *tables.liveEntry;
+  } else {
+    entry = expectedIndex(cell.before, cell.fluidBefore.raw() != air, tables.expectedCache,
+                          tables.expected);
+  }
+  tables.entries.emplace_back(i, entry);
+}
+
+// The (start, count, entry) runs of consecutive cell indices expecting the same entry.
+json expectedRuns(std::vector<std::pair<std::size_t, std::size_t>>& entries) {
+  std::sort(entries.begin(), entries.end());
+  json runs = json::array();
+  std::size_t start = 0, count = 0, current = 0;
+  for (const auto& [i, e] : entries) {
+    if (count > 0 && i == start + count && e == current) {
+      ++count;
+      continue;
+    }
+    if (count > 0) runs.push_back(json::array({start, count, current}));
+    start = i;
+    count = 1;
+    current = e;
+  }
+  if (count > 0) runs.push_back(json::array({start, count, current}));
+  return runs;
+}
+
+JavaNBT intList(const V3i& v) {
+  return JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(static_cast<std::int32_t>(v.x)),
+                                        JavaNBT::ofInt(static_cast<std::int32_t>(v.y)),
+                                        JavaNBT::ofInt(static_cast<std::int32_t>(v.z))});
+}
+
+// The part's structure file.
+JavaNBTCompound structureRoot(const PartBox& box, PartTables& tables) {
+  JavaNBTCompound defaults;
+  defaults.set("block_palette", JavaNBT::ofList(NBTTag::compound, std::move(tables.palette)));
+  defaults.set("block_position_data", JavaNBT::ofCompound(std::move(tables.positionData)));
+  JavaNBTCompound paletteCompound;
+  paletteCompound.set("default", JavaNBT::ofCompound(std::move(defaults)));
+  JavaNBTCompound structure;
+  structure.set("block_indices", JavaNBT::ofList(NBTTag::intArray, {JavaNBT::ofIntArray(tables.blocks),
+                                                                   JavaNBT::ofIntArray(tables.fluids)}));
+  structure.set("entities", JavaNBT::ofList(NBTTag::compound, {}));
+  structure.set("palette", JavaNBT::ofCompound(std::move(paletteCompound)));
+  JavaNBTCompound root;
+  root.set("format_version", JavaNBT::ofInt(2));
+  root.set("size", intList(box.size));
+  root.set("structure_world_origin", intList(box.lo));
+  root.set("structure", JavaNBT::ofCompound(std::move(structure)));
+  return root;
+}
+
+// The sample states of the connection blocks the edit reads or writes; a state the world's
+// engine would change is refused.
+json connectionSamples(const std::vector<BedrockUndoCell>& cells, std::int32_t engine) {
+  json samples = json::object();
+  BedrockTextSet seen;
+  for (const BedrockUndoCell& cell : cells) {
+    for (const BlockID* state : {&cell.before, &cell.after}) {
+      if (!seen.insert(state->raw()).second) continue;
+      const std::string name = state->name();
+      if (!isConnectionBlock(name)) continue;
+      const bool accepted =
+          engine < 60 ? isLegacyConnectionState(state->raw()) : isKnownConnectionState(state->raw());
+      if (!accepted) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.stateChanged", {name});
+      if (!samples.contains(name)) samples[name] = stateJSONSample(*state);
+    }
+  }
+  return samples;
+}
+
+std::string lowercaseUUID() {
+  std::string id = randomUUIDString();
+  std::transform(id.begin(), id.end(), id.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return id;
+}
+
+// The cells next to a part the script checks: frames' neighbours and supports and the cells a
+// sticky piston pulls from.
+struct PartChecks {
+  json frameNeighbors = json::array();
+  json frameSupports = json::array();
+  json stickyClearance = json::array();
+};
+
+void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell,
+                   const std::unordered_set<V3i>& positions, std::pair<int, int> subchunks) {
+  if (changes(cell) && !isFrameSupportBlock(cell.after.name()) &&
+      !(cell.before.raw() == air && !cell.liveTerrainPart)) {
+    checks.frameNeighbors.push_back(triple(cell.p));
+  }
+  if (const auto offset = frameFacingDirection(cell.after.raw());
+      offset && (cell.after.name() == "minecraft:frame" || cell.after.name() == "minecraft:glow_frame")) {
+    const V3i support{cell.p.x + offset->x, cell.p.y + offset->y, cell.p.z + offset->z};
+    if (!positions.contains(support)) checks.frameSupports.push_back(xyz(support));
+  }
+  if (cell.pistonExtended != true) return;
+  const BlockID& piston = cell.after.name() == "minecraft:sticky_piston" ? cell.after : cell.before;
+  if (piston.name() != "minecraft:sticky_piston") return;
+  if (const auto pair = BedrockPistonPair::fromBlock(piston.raw())) {
+    const V3i clear{cell.p.x + 2 * pair->offset.x, cell.p.y + 2 * pair->offset.y,
+                    cell.p.z + 2 * pair->offset.z};
+    const std::int64_t section = clear.y >> 4;
+    if (section >= subchunks.first && section <= subchunks.second && !positions.contains(clear)) {
+      checks.stickyClearance.push_back(xyz(clear));
+    }
+  }
+}
+
+void addPartChecks(json& object, PartChecks& checks) {
+  if (!checks.frameNeighbors.empty()) object["frameNeighbors"] = std::move(checks.frameNeighbors);
+  if (!checks.frameSupports.empty()) {
+    object["frameSupports"] = std::move(checks.frameSupports);
+    object["frameSupportTypes"] = frameSupportTypes();
+  }
+  if (!checks.stickyClearance.empty()) object["stickyClearance"] = std::move(checks.stickyClearance);
+}
+
+// The frames the edit removes and the campfires' supports it leaves in place.
+void addRemovedFramesAndCampfires(json& root, const std::vector<BedrockUndoCell>& cells) {
+  json removedFrames = json::array();
+  std::unordered_set<V3i> changed;
+  for (const BedrockUndoCell& cell : cells) {
+    const std::string name = cell.before.name();
+    if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
+    if (changes(cell)) changed.insert(cell.p);
+  }
+  json campfires = json::array();
+  for (const BedrockUndoCell& cell : cells) {
+    if (!cell.campfireSignal) continue;
+    const V3i below{cell.p.x, cell.p.y - 1, cell.p.z};
+    if (!changed.contains(below)) {
+      campfires.push_back({{"x", below.x}, {"y", below.y}, {"z", below.z}, {"hay", *cell.campfireSignal}});
+    }
+  }
+  if (!removedFrames.empty()) root["removedFrames"] = std::move(removedFrames);
+  if (!campfires.empty()) root["campfireSupports"] = std::move(campfires);
+}
+
 }  // namespace
 
 std::string scriptSafeJSON(const json& value) {
@@ -125,134 +365,24 @@ json stateJSONSample(const BlockID& state) {
 }
 
 BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells) {
-  V3i lo = cells.front().p;
-  V3i hi = cells.front().p;
-  for (const BedrockUndoCell& cell : cells) {
-    lo = {std::min(lo.x, cell.p.x), std::min(lo.y, cell.p.y), std::min(lo.z, cell.p.z)};
-    hi = {std::max(hi.x, cell.p.x), std::max(hi.y, cell.p.y), std::max(hi.z, cell.p.z)};
-  }
-  const V3i size{hi.x - lo.x + 1, hi.y - lo.y + 1, hi.z - lo.z + 1};
-  const auto volume = static_cast<std::size_t>(size.x * size.y * size.z);
-  std::vector<std::int32_t> blocks(volume, -1);
-  std::vector<std::int32_t> fluids(volume, -1);
-  BedrockTextMap<std::int32_t> paletteCache;
-  std::vector<JavaNBT> palette;
-  JavaNBTCompound positionData;
-  std::map<std::pair<std::string, bool>, std::size_t> expectedCache;
-  json expected = json::array();
-  std::optional<std::size_t> liveEntry;
-  json signs = json::object();
-  json pistons = json::object();
-  json chests = json::object();
-  std::vector<std::pair<std::size_t, std::size_t>> entries;
-  entries.reserve(cells.size());
-
+  const PartBox box = partBox(cells);
+  const V3i& lo = box.lo;
+  const V3i& size = box.size;
+  PartTables tables(static_cast<std::size_t>(size.x * size.y * size.z));
+  tables.entries.reserve(cells.size());
   for (const BedrockUndoCell& cell : cells) {
     const auto i = static_cast<std::size_t>(((cell.p.x - lo.x) * size.y + (cell.p.y - lo.y)) * size.z +
                                             (cell.p.z - lo.z));
-    const std::string key = std::to_string(i);
-    const std::string beforeName = cell.before.name();
-    if (cell.pistonExtended == true &&
-        (beforeName == "minecraft:piston" || beforeName == "minecraft:sticky_piston")) {
-      pistons[key] = true;
-    }
-    if (cell.chestHalf) {
-      const bool removing = doubleChestBlocks().contains(beforeName);
-      const BlockID& chest = removing ? cell.before : cell.after;
-      if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
-      const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
-                                             BedrockChestHalf::left);
-      if (!offset) throw MinecraftNBTError::malformed();
-      chests[key] = {{"type", chest.name()},
-                     {"dx", offset->x},
-                     {"dz", offset->z},
-                     {"half", std::string(rawValue(*cell.chestHalf))},
-                     {"removing", removing}};
-    }
-    if (cell.expectedSign) {
-      const BedrockSign& sign = *cell.expectedSign;
-      signs[key] = {{"waxed", sign.waxed},
-                    {"text", json::array({sign.front.text, sign.back.text})},
-                    {"colors", json::array({sign.front.color, sign.back.color})}};
-    }
-    const bool changed = changes(cell);
-    if (changed) {
-      blocks[i] = paletteIndex(cell.after, paletteCache, palette);
-      if (cell.fluidAfter.raw() != air || cell.fluidBefore.raw() != air) {
-        fluids[i] = paletteIndex(cell.fluidAfter, paletteCache, palette);
-      }
-      std::optional<JavaNBTCompound> data = editBlockEntityCompound(cell);
-      if (!data && cell.note) {
-        JavaNBTCompound note;
-        note.set("id", JavaNBT::ofString("Music"));
-        note.set("note", JavaNBT::ofByte(*cell.note));
-        note.set("isMovable", JavaNBT::ofByte(1));
-        note.set("x", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.x)));
-        note.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.y)));
-        note.set("z", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.z)));
-        data = std::move(note);
-      }
-      if (data) {
-        JavaNBTCompound holder;
-        holder.set("block_entity_data", JavaNBT::ofCompound(std::move(*data)));
-        positionData.set(key, JavaNBT::ofCompound(std::move(holder)));
-      }
-    }
-    std::size_t entry = 0;
-    if (changed && cell.liveTerrainPart) {
-      if (!liveEntry) {
-        expected.push_back({{"liveTerrain", true}});
-        liveEntry = expected.size() - 1;
-      }
-      entry = *liveEntry;
-    } else {
-      entry = expectedIndex(cell.before, cell.fluidBefore.raw() != air, expectedCache, expected);
-    }
-    entries.emplace_back(i, entry);
+    addPartCell(tables, cell, i);
   }
-
-  std::sort(entries.begin(), entries.end());
-  json runs = json::array();
-  std::size_t start = 0, count = 0, current = 0;
-  for (const auto& [i, e] : entries) {
-    if (count > 0 && i == start + count && e == current) {
-      ++count;
-      continue;
-    }
-    if (count > 0) runs.push_back(json::array({start, count, current}));
-    start = i;
-    count = 1;
-    current = e;
-  }
-  if (count > 0) runs.push_back(json::array({start, count, current}));
-
-  const auto ints = [](const V3i& v) {
-    return JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(static_cast<std::int32_t>(v.x)),
-                                          JavaNBT::ofInt(static_cast<std::int32_t>(v.y)),
-                                          JavaNBT::ofInt(static_cast<std::int32_t>(v.z))});
-  };
-  JavaNBTCompound defaults;
-  defaults.set("block_palette", JavaNBT::ofList(NBTTag::compound, std::move(palette)));
-  defaults.set("block_position_data", JavaNBT::ofCompound(std::move(positionData)));
-  JavaNBTCompound paletteCompound;
-  paletteCompound.set("default", JavaNBT::ofCompound(std::move(defaults)));
-  JavaNBTCompound structure;
-  structure.set("block_indices", JavaNBT::ofList(NBTTag::intArray, {JavaNBT::ofIntArray(blocks),
-                                                                   JavaNBT::ofIntArray(fluids)}));
-  structure.set("entities", JavaNBT::ofList(NBTTag::compound, {}));
-  structure.set("palette", JavaNBT::ofCompound(std::move(paletteCompound)));
-  JavaNBTCompound root;
-  root.set("format_version", JavaNBT::ofInt(2));
-  root.set("size", ints(size));
-  root.set("structure_world_origin", ints(lo));
-  root.set("structure", JavaNBT::ofCompound(std::move(structure)));
+  json runs = expectedRuns(tables.entries);
 
   BedrockEncodedPart part;
-  part.structure = NBTWriter::encodeRoot(root, true);
+  part.structure = NBTWriter::encodeRoot(structureRoot(box, tables), true);
   part.object = {{"size", triple(size)}, {"origin", triple(lo)}, {"runs", std::move(runs)},
-                 {"expected", std::move(expected)}, {"signs", std::move(signs)}};
-  if (!pistons.empty()) part.object["extendedPistons"] = std::move(pistons);
-  if (!chests.empty()) part.object["chests"] = std::move(chests);
+                 {"expected", std::move(tables.expected)}, {"signs", std::move(tables.signs)}};
+  if (!tables.pistons.empty()) part.object["extendedPistons"] = std::move(tables.pistons);
+  if (!tables.chests.empty()) part.object["chests"] = std::move(tables.chests);
   return part;
 }
 
@@ -261,27 +391,13 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
                                      const std::optional<std::filesystem::path>& previewDirectory,
                                      const std::string& dimension, std::int32_t engine) {
   if (cells.empty()) throw MinecraftNBTError::malformed();
-  json samples = json::object();
-  BedrockTextSet seen;
-  for (const BedrockUndoCell& cell : cells) {
-    for (const BlockID* state : {&cell.before, &cell.after}) {
-      if (!seen.insert(state->raw()).second) continue;
-      const std::string name = state->name();
-      if (!isConnectionBlock(name)) continue;
-      const bool accepted =
-          engine < 60 ? isLegacyConnectionState(state->raw()) : isKnownConnectionState(state->raw());
-      if (!accepted) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.stateChanged", {name});
-      if (!samples.contains(name)) samples[name] = stateJSONSample(*state);
-    }
-  }
+  json samples = connectionSamples(cells, engine);
 
   BedrockCapturedEdit edit;
-  edit.id = randomUUIDString();
-  std::transform(edit.id.begin(), edit.id.end(), edit.id.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  edit.id = lowercaseUUID();
   std::unordered_set<V3i> positions;
   for (const BedrockUndoCell& cell : cells) positions.insert(cell.p);
-  const auto [lowSection, highSection] = bedrockSubchunkRange(dimension);
+  const auto subchunks = bedrockSubchunkRange(dimension);
 
   json parts = json::array();
   bool anyLive = false;
@@ -291,44 +407,16 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
     checkCancellation();
     BedrockEncodedPart encoded = encodeEditPart(part);
     const auto partIndex = static_cast<std::int64_t>(parts.size());
-    json frameNeighbors = json::array();
-    json frameSupports = json::array();
-    json stickyClearance = json::array();
+    PartChecks checks;
     for (BedrockUndoCell& cell : part) {
       if (cell.liveTerrainPart) {
         cell.liveTerrainPart = partIndex;
         anyLive = true;
       }
-      if (changes(cell) && !isFrameSupportBlock(cell.after.name()) &&
-          !(cell.before.raw() == air && !cell.liveTerrainPart)) {
-        frameNeighbors.push_back(triple(cell.p));
-      }
-      if (const auto offset = frameFacingDirection(cell.after.raw());
-          offset && (cell.after.name() == "minecraft:frame" || cell.after.name() == "minecraft:glow_frame")) {
-        const V3i support{cell.p.x + offset->x, cell.p.y + offset->y, cell.p.z + offset->z};
-        if (!positions.contains(support)) frameSupports.push_back(xyz(support));
-      }
-      if (cell.pistonExtended == true) {
-        const BlockID& piston = cell.after.name() == "minecraft:sticky_piston" ? cell.after : cell.before;
-        if (piston.name() == "minecraft:sticky_piston") {
-          if (const auto pair = BedrockPistonPair::fromBlock(piston.raw())) {
-            const V3i clear{cell.p.x + 2 * pair->offset.x, cell.p.y + 2 * pair->offset.y,
-                            cell.p.z + 2 * pair->offset.z};
-            const std::int64_t section = clear.y >> 4;
-            if (section >= lowSection && section <= highSection && !positions.contains(clear)) {
-              stickyClearance.push_back(xyz(clear));
-            }
-          }
-        }
-      }
+      addCellChecks(checks, cell, positions, subchunks);
       edit.undoCells.push_back(std::move(cell));
     }
-    if (!frameNeighbors.empty()) encoded.object["frameNeighbors"] = std::move(frameNeighbors);
-    if (!frameSupports.empty()) {
-      encoded.object["frameSupports"] = std::move(frameSupports);
-      encoded.object["frameSupportTypes"] = frameSupportTypes();
-    }
-    if (!stickyClearance.empty()) encoded.object["stickyClearance"] = std::move(stickyClearance);
+    addPartChecks(encoded.object, checks);
     edit.structures.push_back(std::move(encoded.structure));
     parts.push_back(std::move(encoded.object));
   }
@@ -341,23 +429,7 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
     root["liveTerrainTypes"] =
         std::vector<std::string>(bedrockLiveTerrainTypes().begin(), bedrockLiveTerrainTypes().end());
   }
-  json removedFrames = json::array();
-  std::unordered_set<V3i> changed;
-  for (const BedrockUndoCell& cell : cells) {
-    const std::string name = cell.before.name();
-    if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
-    if (changes(cell)) changed.insert(cell.p);
-  }
-  json campfires = json::array();
-  for (const BedrockUndoCell& cell : cells) {
-    if (!cell.campfireSignal) continue;
-    const V3i below{cell.p.x, cell.p.y - 1, cell.p.z};
-    if (!changed.contains(below)) {
-      campfires.push_back({{"x", below.x}, {"y", below.y}, {"z", below.z}, {"hay", *cell.campfireSignal}});
-    }
-  }
-  if (!removedFrames.empty()) root["removedFrames"] = std::move(removedFrames);
-  if (!campfires.empty()) root["campfireSupports"] = std::move(campfires);
+  addRemovedFramesAndCampfires(root, cells);
   if (!samples.empty()) root["paletteSamples"] = std::move(samples);
 
   edit.request = scriptSafeJSON(root);

@@ -112,6 +112,144 @@ std::string mergedDoor(const BlockID& target, const BlockID& existing) {
   return withDefaultNamespace(formatBlockState(name, targetProperties));
 }
 
+// The signs and banners of the model's block entities, by cell.
+void addSignsAndBanners(BedrockEditTranslation& result, const BlockGrid& grid) {
+  for (const auto [cell, entity] : grid.blockEntities) {
+    const BlockID* block = grid.blocks.find(cell);
+    const Exporter::BedrockCellEntity converted =
+        Exporter::bedrockBlockEntity(entity, block ? block->raw() : airText);
+    if (converted.sign) result.signs.insert_or_assign(cell, *converted.sign);
+    if (converted.banner) result.banners.insert_or_assign(cell, *converted.banner);
+  }
+}
+
+// The model's distinct states, refusing moving blocks; portal tells whether an end portal or
+// gateway is among them.
+BedrockTextSet distinctStates(const BlockGrid& grid, bool& portal) {
+  BedrockTextSet states;
+  portal = false;
+  for (const auto [cell, block] : grid.blocks) {
+    if (states.insert(block.raw()).second) {
+      const std::string name = block.name();
+      if (name == "minecraft:moving_piston" || name == "minecraft:moving_block" ||
+          block.raw().find("preview_bedrock_moving_block=") != std::string::npos) {
+        refuse("worldError.bedrock.movingBlock");
+      }
+      portal = portal || name == "minecraft:end_portal" || name == "minecraft:end_gateway";
+    }
+  }
+  return states;
+}
+
+// End portals and gateways translate with their block entity, cell by cell.
+void translatePortals(BedrockEditTranslation& result, const BlockGrid& grid,
+                      const Exporter::PlacementNeighbors& neighbours) {
+  for (const auto [cell, block] : grid.blocks) {
+    const std::string name = block.name();
+    if (name != "minecraft:end_portal" && name != "minecraft:end_gateway") continue;
+    const MinecraftBlockEntityData* entity = grid.blockEntities.find(cell);
+    result.translations.insert_or_assign(
+        block.raw(), Exporter::translateJavaToBedrock(
+                         block, entity ? std::optional<MinecraftBlockEntityData>(*entity)
+                                       : std::nullopt,
+                         neighbours));
+  }
+}
+
+// Refuses a block whose block entity the edit cannot write.
+void checkEntityType(const MinecraftJavaStateRegistry& registry, const std::string& name) {
+  const auto entry = registry.blocks.find(name);
+  if (entry == registry.blocks.end()) refuse("worldError.bedrock.entityType", {name});
+  const std::optional<std::string>& entityType = entry->second.blockEntity;
+  if (!uncheckedEntityNames().contains(name) && entityType &&
+      *entityType != "minecraft:skull" && *entityType != "minecraft:banner" &&
+      !isSignBlockEntityID(*entityType)) {
+    if (!copperChestBlocks().contains(name) && !isShelfBlock(name) && !entityBlockKind(name)) {
+      refuse("worldError.bedrock.entityType", {name});
+    }
+  }
+}
+
+// Refuses a translation to a native block whose data lives in a block entity, but for a
+// matched piston head, a cauldron and a flower pot.
+void checkNativeEntity(const std::string& bedrockName, const std::string& name, const std::string& s,
+                       const Exporter::PlacementNeighbors& neighbours) {
+  if (!bedrockEntityBackedBlocks().contains(bedrockName)) return;
+  const bool pistonHead = (bedrockName == "minecraft:piston_arm_collision" ||
+                           bedrockName == "minecraft:sticky_piston_arm_collision") &&
+                          name == "minecraft:piston_head" && neighbours.matched.contains(BlockID(s));
+  const bool cauldron = bedrockName == "minecraft:cauldron" && isJavaCauldron(name);
+  const bool pot = bedrockName == "minecraft:flower_pot" &&
+                   (name == "minecraft:flower_pot" || name.starts_with("minecraft:potted_"));
+  if (!pistonHead && !cauldron && !pot) refuse("worldError.bedrock.nativeEntity", {bedrockName});
+}
+
+// What one distinct state of the model translates with.
+struct StateTranslator {
+  const MinecraftJavaStateRegistry& registry;
+  const BedrockTextMap<BedrockStateMap::Entry>& forward;
+  std::int32_t engine;
+  const Exporter::PlacementNeighbors& neighbours;
+  const Exporter::PlacementNeighbors& noNeighbours;
+};
+
+// A note block keeps its note in the edit's block data, where the table maps it plainly.
+bool translateNoteBlock(BedrockEditTranslation& result, const StateTranslator& with,
+                        const std::string& s, const std::string& full) {
+  const auto row = with.forward.find(full);
+  const auto note = noteValue(full);
+  if (row == with.forward.end() || row->second.native.raw() != "minecraft:noteblock" ||
+      row->second.water || !note) {
+    return false;
+  }
+  result.translations.insert_or_assign(
+      s, BedrockStateMap::Entry{BlockID("minecraft:noteblock"), false, row->second.reversible,
+                                row->second.exportable});
+  result.notes.insert_or_assign(s, static_cast<std::int8_t>(*note));
+  return true;
+}
+
+void translateState(BedrockEditTranslation& result, const StateTranslator& with, const std::string& s) {
+  const std::string blockName = canonicalBlockName(s);
+  if (blockName == "minecraft:test_block" || blockName == "minecraft:test_instance_block") {
+    throw Exporter::UnsupportedBlock::withKey(blockName, "worldError.bedrock.javaTestBlock");
+  }
+  if (isItemFrameState(s)) {
+    result.translations.insert_or_assign(
+        s, Exporter::translateJavaToBedrock(BlockID(s), std::nullopt, with.noNeighbours));
+    return;
+  }
+  const std::string full = with.registry.normalizedState(s);
+  const std::string name = canonicalBlockName(full);
+  checkEntityType(with.registry, name);
+  if (name == "minecraft:note_block" && translateNoteBlock(result, with, s, full)) return;
+  if (with.engine >= 60 && isConnectionTableBlock(name)) {
+    const auto connection = connectionStateEntry(full);
+    if (!connection) refuse("worldError.bedrock.stateChanged", {name});
+    result.translations.insert_or_assign(s, *connection);
+    return;
+  }
+  if (isDoorName(name) && blockStateValue("powered", full) == std::optional<std::string_view>("true")) {
+    refuse("worldError.bedrock.doorPowered");
+  }
+  BedrockStateMap::Entry translated =
+      Exporter::translateJavaToBedrock(BlockID(s), std::nullopt, with.neighbours);
+  checkNativeEntity(translated.native.name(), name, s, with.neighbours);
+  result.translations.insert_or_assign(s, std::move(translated));
+}
+
+// The registry's pair checks over the model in normal states (frames as they are).
+void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry& registry) {
+  CellMap<BlockID> normalized;
+  normalized.reserve(grid.blocks.size());
+  for (const auto [cell, block] : grid.blocks) {
+    normalized.insertOrAssign(cell, isItemFrameState(block.raw())
+                                        ? block
+                                        : BlockID(registry.normalizedState(block.raw())));
+  }
+  registry.validatePairs(normalized);
+}
+
 }  // namespace
 
 std::int32_t readBedrockWriterVersion(const std::filesystem::path& levelDat) {
@@ -141,108 +279,19 @@ BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEdi
   BedrockEditTranslation result;
   if (mode == BedrockWorldEditMode::remove) return result;
 
-  for (const auto [cell, entity] : grid.blockEntities) {
-    const BlockID* block = grid.blocks.find(cell);
-    const Exporter::BedrockCellEntity converted =
-        Exporter::bedrockBlockEntity(entity, block ? block->raw() : airText);
-    if (converted.sign) result.signs.insert_or_assign(cell, *converted.sign);
-    if (converted.banner) result.banners.insert_or_assign(cell, *converted.banner);
-  }
+  addSignsAndBanners(result, grid);
   const Exporter::PlacementNeighbors neighbours = Exporter::placementNeighbors(grid);
-
-  BedrockTextSet states;
   bool hasPortal = false;
-  for (const auto [cell, block] : grid.blocks) {
-    if (states.insert(block.raw()).second) {
-      const std::string name = block.name();
-      if (name == "minecraft:moving_piston" || name == "minecraft:moving_block" ||
-          block.raw().find("preview_bedrock_moving_block=") != std::string::npos) {
-        refuse("worldError.bedrock.movingBlock");
-      }
-      hasPortal = hasPortal || name == "minecraft:end_portal" || name == "minecraft:end_gateway";
-    }
-  }
-  if (hasPortal) {
-    for (const auto [cell, block] : grid.blocks) {
-      const std::string name = block.name();
-      if (name != "minecraft:end_portal" && name != "minecraft:end_gateway") continue;
-      const MinecraftBlockEntityData* entity = grid.blockEntities.find(cell);
-      result.translations.insert_or_assign(
-          block.raw(), Exporter::translateJavaToBedrock(
-                           block, entity ? std::optional<MinecraftBlockEntityData>(*entity)
-                                         : std::nullopt,
-                           neighbours));
-    }
-  }
+  const BedrockTextSet states = distinctStates(grid, hasPortal);
+  if (hasPortal) translatePortals(result, grid, neighbours);
 
   const Exporter::PlacementNeighbors noNeighbours = Exporter::placementNeighbors(BlockGrid{});
+  const StateTranslator with{registry, forward, engine, neighbours, noNeighbours};
   for (const std::string& s : states) {
     if (result.translations.contains(s)) continue;
-    const std::string blockName = canonicalBlockName(s);
-    if (blockName == "minecraft:test_block" || blockName == "minecraft:test_instance_block") {
-      throw Exporter::UnsupportedBlock::withKey(blockName, "worldError.bedrock.javaTestBlock");
-    }
-    if (isItemFrameState(s)) {
-      result.translations.insert_or_assign(
-          s, Exporter::translateJavaToBedrock(BlockID(s), std::nullopt, noNeighbours));
-      continue;
-    }
-    const std::string full = registry.normalizedState(s);
-    const std::string name = canonicalBlockName(full);
-    const auto entry = registry.blocks.find(name);
-    if (entry == registry.blocks.end()) refuse("worldError.bedrock.entityType", {name});
-    const std::optional<std::string>& entityType = entry->second.blockEntity;
-    if (!uncheckedEntityNames().contains(name) && entityType &&
-        *entityType != "minecraft:skull" && *entityType != "minecraft:banner" &&
-        !isSignBlockEntityID(*entityType)) {
-      if (!copperChestBlocks().contains(name) && !isShelfBlock(name) && !entityBlockKind(name)) {
-        refuse("worldError.bedrock.entityType", {name});
-      }
-    }
-    if (name == "minecraft:note_block") {
-      const auto row = forward.find(full);
-      const auto note = noteValue(full);
-      if (row != forward.end() && row->second.native.raw() == "minecraft:noteblock" &&
-          !row->second.water && note) {
-        result.translations.insert_or_assign(
-            s, BedrockStateMap::Entry{BlockID("minecraft:noteblock"), false, row->second.reversible,
-                                      row->second.exportable});
-        result.notes.insert_or_assign(s, static_cast<std::int8_t>(*note));
-        continue;
-      }
-    }
-    if (engine >= 60 && isConnectionTableBlock(name)) {
-      const auto connection = connectionStateEntry(full);
-      if (!connection) refuse("worldError.bedrock.stateChanged", {name});
-      result.translations.insert_or_assign(s, *connection);
-      continue;
-    }
-    if (isDoorName(name) && blockStateValue("powered", full) == std::optional<std::string_view>("true")) {
-      refuse("worldError.bedrock.doorPowered");
-    }
-    BedrockStateMap::Entry translated =
-        Exporter::translateJavaToBedrock(BlockID(s), std::nullopt, neighbours);
-    const std::string bedrockName = translated.native.name();
-    if (bedrockEntityBackedBlocks().contains(bedrockName)) {
-      const bool pistonHead = (bedrockName == "minecraft:piston_arm_collision" ||
-                               bedrockName == "minecraft:sticky_piston_arm_collision") &&
-                              name == "minecraft:piston_head" && neighbours.matched.contains(BlockID(s));
-      const bool cauldron = bedrockName == "minecraft:cauldron" && isJavaCauldron(name);
-      const bool pot = bedrockName == "minecraft:flower_pot" &&
-                       (name == "minecraft:flower_pot" || name.starts_with("minecraft:potted_"));
-      if (!pistonHead && !cauldron && !pot) refuse("worldError.bedrock.nativeEntity", {bedrockName});
-    }
-    result.translations.insert_or_assign(s, std::move(translated));
+    translateState(result, with, s);
   }
-
-  CellMap<BlockID> normalized;
-  normalized.reserve(grid.blocks.size());
-  for (const auto [cell, block] : grid.blocks) {
-    normalized.insertOrAssign(cell, isItemFrameState(block.raw())
-                                        ? block
-                                        : BlockID(registry.normalizedState(block.raw())));
-  }
-  registry.validatePairs(normalized);
+  validateModelPairs(grid, registry);
   return result;
 }
 

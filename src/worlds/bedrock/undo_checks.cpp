@@ -217,8 +217,10 @@ std::unordered_set<V3i> matchUndoBlockEntities(std::string_view record,
   return matched;
 }
 
-std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, BedrockLevelDB& db,
-                                              bool partial) {
+namespace {
+
+// Refuses a record with a cell outside the world's horizontal limits or the dimension's height.
+void checkRecordPositions(const BedrockUndoRecord& record) {
   const auto [low, high] = bedrockSubchunkRange(record.dimension);
   constexpr std::int64_t limit = 30'000'000;
   for (const BedrockUndoCell& cell : record.cells) {
@@ -228,6 +230,107 @@ std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, B
       malformed();
     }
   }
+}
+
+// The cells of a chunk whose block entity matches the record, and the positions whose present
+// data an undo would lose.
+struct ChunkGuards {
+  std::unordered_set<V3i> matched;
+  std::unordered_set<V3i> guarded;
+};
+
+ChunkGuards chunkGuards(BedrockLevelDB& db, const std::string& prefix,
+                        const std::vector<BedrockUndoCell>& cells) {
+  std::vector<BedrockUndoCell> entityCells;
+  for (const BedrockUndoCell& cell : cells) {
+    if (undoCellExpectsBlockEntity(cell)) entityCells.push_back(cell);
+  }
+  ChunkGuards guards;
+  if (!entityCells.empty()) {
+    const std::string entities =
+        db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities)).value_or(std::string());
+    guards.matched = matchUndoBlockEntities(entities, entityCells);
+  }
+  guards.guarded = protectedPositions(db, prefix, guards.matched);
+  return guards;
+}
+
+// The layers of a subchunk, none where it is not stored.
+std::vector<BedrockChunkLayer> subchunkLayers(BedrockLevelDB& db, const std::string& prefix,
+                                              std::int64_t section) {
+  std::string key = prefix;
+  key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
+  key.push_back(static_cast<char>(static_cast<std::int8_t>(section)));
+  const auto value = db.get(key);
+  if (!value) return {};
+  if (value->empty() || ((*value)[0] != 8 && (*value)[0] != 9)) malformed();
+  return BedrockChunkLayer::decode(*value, static_cast<int>(section));
+}
+
+// The restoring cells, doors apart (their pairs are checked at the end).
+struct RestoreCells {
+  std::vector<BedrockUndoCell> cells;
+  std::vector<BedrockUndoCell> doors;
+};
+
+// The restoring cell of one record cell against the world's present block. In a partial undo a
+// cell the edit never reached is left (a door there joins the door check unchanged); any other
+// cell must hold what the edit wrote, or the undo is refused.
+void restoreCell(const BedrockUndoCell& cell, const std::vector<BedrockChunkLayer>& layers,
+                 const ChunkGuards& guards, bool partial, RestoreCells& out) {
+  static const BlockID air("minecraft:air");
+  const auto index = static_cast<std::size_t>(((cell.p.x & 15) << 8) | ((cell.p.z & 15) << 4) |
+                                              (cell.p.y & 15));
+  const BlockID& current = layerBlock(layers, 0, index, air);
+  const BlockID& currentFluid = layerBlock(layers, 1, index, air);
+  const bool door = isDoorCell(cell);
+  if (partial && current == cell.before && currentFluid == cell.fluidBefore &&
+      !guards.matched.contains(cell.p)) {
+    // The edit never reached this cell.
+    if (!door) return;
+    if (guards.guarded.contains(cell.p)) conflict(cell.p);
+    BedrockUndoCell unchanged;
+    unchanged.p = cell.p;
+    unchanged.before = unchanged.after = current;
+    unchanged.fluidBefore = unchanged.fluidAfter = currentFluid;
+    out.doors.push_back(std::move(unchanged));
+    return;
+  }
+  if (current != cell.after || currentFluid != cell.fluidAfter) conflict(cell.p);
+  if (guards.guarded.contains(cell.p)) conflict(cell.p);
+  if (guards.matched.contains(cell.p) != undoCellExpectsBlockEntity(cell)) conflict(cell.p);
+
+  BedrockUndoCell restore;
+  restore.p = cell.p;
+  restore.before = cell.after;
+  restore.fluidBefore = cell.fluidAfter;
+  restore.after = cell.before;
+  restore.fluidAfter = cell.fluidBefore;
+  restore.pistonExtended = cell.pistonExtended;
+  restore.chestHalf = cell.chestHalf;
+  if (isSignName(plainName(cell.after))) restore.expectedSign = cell.sign.value_or(BedrockSign{});
+  (door ? out.doors : out.cells).push_back(std::move(restore));
+}
+
+void restoreChunk(BedrockLevelDB& db, const std::string& prefix,
+                  const std::vector<BedrockUndoCell>& cells, bool partial, RestoreCells& out) {
+  if (!db.get(prefix + static_cast<char>(BedrockChunkTag::version))) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.undoChunk");
+  }
+  const ChunkGuards guards = chunkGuards(db, prefix, cells);
+  std::map<std::int64_t, std::vector<const BedrockUndoCell*>> bySection;
+  for (const BedrockUndoCell& cell : cells) bySection[cell.p.y >> 4].push_back(&cell);
+  for (const auto& [section, sectionCells] : bySection) {
+    const std::vector<BedrockChunkLayer> layers = subchunkLayers(db, prefix, section);
+    for (const BedrockUndoCell* cell : sectionCells) restoreCell(*cell, layers, guards, partial, out);
+  }
+}
+
+}  // namespace
+
+std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, BedrockLevelDB& db,
+                                              bool partial) {
+  checkRecordPositions(record);
   checkPlacedLodestones(db, record.cells, record.dimension);
 
   std::vector<BedrockUndoCell> kept;
@@ -235,80 +338,20 @@ std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, B
     if (cell.changes() || isDoorCell(cell)) kept.push_back(cell);
   }
 
-  const BlockID air("minecraft:air");
-  std::vector<BedrockUndoCell> result;
-  std::vector<BedrockUndoCell> doors;
+  RestoreCells restored;
   for (const auto& [chunk, cells] : cellsByChunk(kept)) {
     checkCancellation();
-    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, record.dimension);
-    if (!db.get(prefix + static_cast<char>(BedrockChunkTag::version))) {
-      throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.undoChunk");
-    }
-    std::vector<BedrockUndoCell> entityCells;
-    for (const BedrockUndoCell& cell : cells) {
-      if (undoCellExpectsBlockEntity(cell)) entityCells.push_back(cell);
-    }
-    std::unordered_set<V3i> matched;
-    if (!entityCells.empty()) {
-      const std::string entities =
-          db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities)).value_or(std::string());
-      matched = matchUndoBlockEntities(entities, entityCells);
-    }
-    const std::unordered_set<V3i> guarded = protectedPositions(db, prefix, matched);
-
-    std::map<std::int64_t, std::vector<const BedrockUndoCell*>> bySection;
-    for (const BedrockUndoCell& cell : cells) bySection[cell.p.y >> 4].push_back(&cell);
-    for (const auto& [section, sectionCells] : bySection) {
-      std::vector<BedrockChunkLayer> layers;
-      std::string key = prefix;
-      key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
-      key.push_back(static_cast<char>(static_cast<std::int8_t>(section)));
-      if (const auto value = db.get(key)) {
-        if (value->empty() || ((*value)[0] != 8 && (*value)[0] != 9)) malformed();
-        layers = BedrockChunkLayer::decode(*value, static_cast<int>(section));
-      }
-      for (const BedrockUndoCell* c : sectionCells) {
-        const BedrockUndoCell& cell = *c;
-        const auto index = static_cast<std::size_t>(((cell.p.x & 15) << 8) | ((cell.p.z & 15) << 4) |
-                                                    (cell.p.y & 15));
-        const BlockID& current = layerBlock(layers, 0, index, air);
-        const BlockID& currentFluid = layerBlock(layers, 1, index, air);
-        const bool door = isDoorCell(cell);
-        if (partial && current == cell.before && currentFluid == cell.fluidBefore &&
-            !matched.contains(cell.p)) {
-          // The edit never reached this cell.
-          if (!door) continue;
-          if (guarded.contains(cell.p)) conflict(cell.p);
-          BedrockUndoCell unchanged;
-          unchanged.p = cell.p;
-          unchanged.before = unchanged.after = current;
-          unchanged.fluidBefore = unchanged.fluidAfter = currentFluid;
-          doors.push_back(std::move(unchanged));
-          continue;
-        }
-        if (current != cell.after || currentFluid != cell.fluidAfter) conflict(cell.p);
-        if (guarded.contains(cell.p)) conflict(cell.p);
-        if (matched.contains(cell.p) != undoCellExpectsBlockEntity(cell)) conflict(cell.p);
-
-        BedrockUndoCell restore;
-        restore.p = cell.p;
-        restore.before = cell.after;
-        restore.fluidBefore = cell.fluidAfter;
-        restore.after = cell.before;
-        restore.fluidAfter = cell.fluidBefore;
-        restore.pistonExtended = cell.pistonExtended;
-        restore.chestHalf = cell.chestHalf;
-        if (isSignName(plainName(cell.after))) restore.expectedSign = cell.sign.value_or(BedrockSign{});
-        (door ? doors : result).push_back(std::move(restore));
-      }
-    }
+    restoreChunk(db, bedrockChunkKey(chunk.first, chunk.second, record.dimension), cells, partial,
+                 restored);
   }
-  if (!doors.empty()) {
+  if (!restored.doors.empty()) {
     const BedrockStateMap* map = BedrockStateMap::shared();
     if (map == nullptr) malformed();
-    for (BedrockUndoCell& door : checkDoorCells(doors, *map)) result.push_back(std::move(door));
+    for (BedrockUndoCell& door : checkDoorCells(restored.doors, *map)) {
+      restored.cells.push_back(std::move(door));
+    }
   }
-  return result;
+  return std::move(restored.cells);
 }
 
 }  // namespace tessaria

@@ -238,6 +238,141 @@ bool isUsableWorldIdentity(std::string_view identity) {
   return characters > 0;
 }
 
+namespace {
+
+// Where a world's backup and play copy go, and which world it is: a play copy is known by its
+// marker, the world itself by its folder identity.
+struct TargetPlaces {
+  fs::path folder;
+  fs::path parent;
+  fs::path backups;
+  fs::path backup;
+  bool isPlayCopy = false;
+  std::string identity;
+};
+
+TargetPlaces targetPlaces(const MinecraftWorldDescriptor& world) {
+  TargetPlaces places;
+  const fs::path w = world.folderURL.lexically_normal();
+  places.folder = w.filename().empty() ? w.parent_path() : w;
+  places.parent = places.folder.parent_path();
+  ensureNotBackupOrPlayCopy(places.folder);
+  places.backups = places.parent / std::string(backupsFolderName);
+  ensureNotSymbolicLink(places.backups);
+  const fs::path playMarker = places.folder / std::string(playMarkerName);
+  ensureNotSymbolicLink(playMarker);
+  places.isPlayCopy = pathExists(playMarker);
+  places.identity = places.isPlayCopy ? readMarker(playMarker) : worldFolderIdentity(places.folder);
+  if (!isUsableWorldIdentity(places.identity)) malformed();
+  places.backup = places.backups / places.identity;
+  ensureNotSymbolicLink(places.backup);
+  for (const char* name : {"world", "manifest.json", "first-job"})
+    ensureNotSymbolicLink(places.backup / name);
+  return places;
+}
+
+// The checks made with the world's lock held, before a copy: no pending Java undo, and the
+// caller's own.
+struct LockedChecks {
+  const MinecraftWorldDescriptor& world;
+  const fs::path& folder;
+  const std::function<void()>& check;
+  void operator()() const {
+    if (world.edition == MinecraftWorldDescriptor::Edition::java) {
+      JavaWorldUndoPack::ensureNoPendingJavaUndo(folder);
+    }
+    if (check) check();
+  }
+};
+
+// The world's first backup, copied under its lock into a stage folder and moved into place whole.
+void createBackup(const MinecraftWorldDescriptor& world, const TargetPlaces& places,
+                  const std::string& lockName, const LockedChecks& checksUnderLock) {
+  // The backup and the play copy that follows it.
+  ensureSpaceForCopies(places.folder, places.parent, 2);
+  std::error_code error;
+  fs::create_directories(places.backups, error);
+  if (error) safetyFailure("worldSafety.parentAccess");
+  TemporaryFolder stage(places.backups / (".stage-" + randomUUIDString()));
+  fs::create_directory(stage.path() / "world");
+  JavaWorldSessionLock lock(places.folder / lockName);
+  checksUnderLock();
+  MinecraftWorldEditDestinationRecord record;
+  record.id = randomUUIDString();
+  record.label = world.displayName + " (Tessaria)";
+  record.files = copyVerified(places.folder, stage.path() / "world", lockName, lock);
+  writePlain(stage.path() / "manifest.json", toJson(record).dump());
+  moveIntoPlace(stage.path(), places.backup);
+}
+
+// The backup's record, with its files checked against the copy.
+MinecraftWorldEditDestinationRecord checkedBackupRecord(const fs::path& backup) {
+  MinecraftWorldEditDestinationRecord record =
+      MinecraftWorldEditDestinationRecord::fromJson(parseJSONWithinDepth(
+          readFileBytes(backup / "manifest.json", maxRecordBytes, FinalLink::refuse), 8));
+  if (digestWorldFolder(backup / "world", std::nullopt, std::nullopt, {}) != record.files) {
+    safetyFailure("worldSafety.damaged");
+  }
+  return record;
+}
+
+bool marksWorld(const fs::path& candidate, const std::string& identity) {
+  try {
+    const fs::path marker = candidate / std::string(playMarkerName);
+    ensureNotSymbolicLink(marker);
+    return readMarker(marker) == identity;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whether a play copy of the world stands in the parent folder: the named one, or one the
+// user renamed (any visible folder with the world's marker that is no checkpoint copy).
+bool hasPlayCopy(const fs::path& parent, const fs::path& playCopy, const std::string& identity) {
+  if (marksWorld(playCopy, identity)) return true;
+  for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
+    if (entry.path().filename().string().starts_with(".")) continue;
+    std::error_code error;
+    if (!fs::is_directory(entry.symlink_status(error)) || error) continue;
+    if (pathExists(entry.path() / std::string(originMarkerName))) continue;
+    if (marksWorld(entry.path(), identity)) return true;
+  }
+  return false;
+}
+
+// The play copy, copied under the world's lock into a temporary folder, renamed to the
+// record's label and moved into place whole; a new copy after the first job starts it afresh.
+void createPlayCopy(const MinecraftWorldDescriptor& world, const TargetPlaces& places,
+                    const MinecraftWorldEditDestinationRecord& record, const fs::path& playCopy,
+                    const std::string& lockName, const LockedChecks& checksUnderLock,
+                    const fs::path& firstJob, bool firstJobDone) {
+  ensureSpaceForCopies(places.folder, places.parent, 1);
+  TemporaryFolder temporary(places.parent / (".tessaria-play-" + randomUUIDString()));
+  JavaWorldSessionLock lock(places.folder / lockName);
+  checksUnderLock();
+  copyVerified(places.folder, temporary.path(), lockName, lock);
+  rewriteLevelName(temporary.path(), world.edition, record.label);
+  writePlain(temporary.path() / std::string(playMarkerName), places.identity);
+  if (firstJobDone) fs::remove(firstJob);
+  moveIntoPlace(temporary.path(), playCopy);
+}
+
+MinecraftWorldDescriptor playCopyDescriptor(const MinecraftWorldDescriptor& world,
+                                            const fs::path& playCopy, const std::string& label) {
+  MinecraftWorldDescriptor copy;
+  copy.id = playCopy.string();
+  copy.displayName = label;
+  copy.folderURL = playCopy;
+  copy.levelDataURL = playCopy / "level.dat";
+  if (world.iconURL) copy.iconURL = playCopy / world.iconURL->filename();
+  copy.lastModified = std::chrono::system_clock::now();
+  copy.edition = world.edition;
+  copy.javaFolderAccess = world.javaFolderAccess;
+  return copy;
+}
+
+}  // namespace
+
 namespace MinecraftWorldEditDestination {
 
 std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
@@ -248,105 +383,30 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
 Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
                             const std::function<void()>& check) {
   const std::lock_guard preparation(preparationLock());
-  const fs::path w = world.folderURL.lexically_normal();
-  const fs::path folder = w.filename().empty() ? w.parent_path() : w;
-  const fs::path parent = folder.parent_path();
-  ensureNotBackupOrPlayCopy(folder);
-  const fs::path backups = parent / std::string(backupsFolderName);
-  ensureNotSymbolicLink(backups);
-  const fs::path playMarker = folder / std::string(playMarkerName);
-  ensureNotSymbolicLink(playMarker);
-  const bool isPlayCopy = pathExists(playMarker);
-  const std::string identity = isPlayCopy ? readMarker(playMarker) : worldFolderIdentity(folder);
-  if (!isUsableWorldIdentity(identity)) malformed();
-  const fs::path backup = backups / identity;
-  ensureNotSymbolicLink(backup);
-  for (const char* name : {"world", "manifest.json", "first-job"})
-    ensureNotSymbolicLink(backup / name);
+  const TargetPlaces places = targetPlaces(world);
   const std::string lockName = lockFileName(world.edition);
-  const auto checksUnderLock = [&] {
-    if (world.edition == MinecraftWorldDescriptor::Edition::java) {
-      JavaWorldUndoPack::ensureNoPendingJavaUndo(folder);
-    }
-    if (check) check();
-  };
-
-  if (!pathExists(backup)) {
-    if (isPlayCopy) safetyFailure("worldSafety.damaged");
-    // The backup and the play copy that follows it.
-    ensureSpaceForCopies(folder, parent, 2);
-    std::error_code error;
-    fs::create_directories(backups, error);
-    if (error) safetyFailure("worldSafety.parentAccess");
-    TemporaryFolder stage(backups / (".stage-" + randomUUIDString()));
-    fs::create_directory(stage.path() / "world");
-    JavaWorldSessionLock lock(folder / lockName);
-    checksUnderLock();
-    MinecraftWorldEditDestinationRecord record;
-    record.id = randomUUIDString();
-    record.label = world.displayName + " (Tessaria)";
-    record.files = copyVerified(folder, stage.path() / "world", lockName, lock);
-    writePlain(stage.path() / "manifest.json", toJson(record).dump());
-    moveIntoPlace(stage.path(), backup);
+  const LockedChecks checksUnderLock{world, places.folder, check};
+  if (!pathExists(places.backup)) {
+    if (places.isPlayCopy) safetyFailure("worldSafety.damaged");
+    createBackup(world, places, lockName, checksUnderLock);
   }
 
-  const MinecraftWorldEditDestinationRecord record =
-      MinecraftWorldEditDestinationRecord::fromJson(parseJSONWithinDepth(
-          readFileBytes(backup / "manifest.json", maxRecordBytes, FinalLink::refuse), 8));
-  if (digestWorldFolder(backup / "world", std::nullopt, std::nullopt, {}) != record.files) {
-    safetyFailure("worldSafety.damaged");
-  }
-  const fs::path firstJob = backup / "first-job";
+  const MinecraftWorldEditDestinationRecord record = checkedBackupRecord(places.backup);
+  const fs::path firstJob = places.backup / "first-job";
   const bool firstJobDone = pathExists(firstJob);
-  if (isPlayCopy) return {world, firstJobDone ? std::nullopt : std::optional(firstJob)};
+  if (places.isPlayCopy) return {world, firstJobDone ? std::nullopt : std::optional(firstJob)};
 
   if (!isUpperCaseUUID(record.id)) malformed();
-  const fs::path playCopy = parent / ("Tessaria-" + record.id);
+  const fs::path playCopy = places.parent / ("Tessaria-" + record.id);
   ensureNotSymbolicLink(playCopy);
-  const auto marks = [&](const fs::path& candidate) {
-    try {
-      const fs::path marker = candidate / std::string(playMarkerName);
-      ensureNotSymbolicLink(marker);
-      return readMarker(marker) == identity;
-    } catch (...) {
-      return false;
-    }
-  };
-  if (firstJobDone) {
-    if (marks(playCopy)) return {world, std::nullopt};
-    for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
-      if (entry.path().filename().string().starts_with(".")) continue;
-      std::error_code error;
-      if (!fs::is_directory(entry.symlink_status(error)) || error) continue;
-      if (pathExists(entry.path() / std::string(originMarkerName))) continue;
-      if (marks(entry.path())) return {world, std::nullopt};
-    }
-  }
+  if (firstJobDone && hasPlayCopy(places.parent, playCopy, places.identity)) return {world, std::nullopt};
   if (!pathExists(playCopy)) {
-    ensureSpaceForCopies(folder, parent, 1);
-    TemporaryFolder temporary(parent / (".tessaria-play-" + randomUUIDString()));
-    JavaWorldSessionLock lock(folder / lockName);
-    checksUnderLock();
-    copyVerified(folder, temporary.path(), lockName, lock);
-    rewriteLevelName(temporary.path(), world.edition, record.label);
-    writePlain(temporary.path() / std::string(playMarkerName), identity);
-    if (firstJobDone) fs::remove(firstJob);
-    moveIntoPlace(temporary.path(), playCopy);
+    createPlayCopy(world, places, record, playCopy, lockName, checksUnderLock, firstJob, firstJobDone);
   }
   const fs::path copyMarker = playCopy / std::string(playMarkerName);
   ensureNotSymbolicLink(copyMarker);
-  if (readMarker(copyMarker) != identity) malformed();
-
-  MinecraftWorldDescriptor copy;
-  copy.id = playCopy.string();
-  copy.displayName = record.label;
-  copy.folderURL = playCopy;
-  copy.levelDataURL = playCopy / "level.dat";
-  if (world.iconURL) copy.iconURL = playCopy / world.iconURL->filename();
-  copy.lastModified = std::chrono::system_clock::now();
-  copy.edition = world.edition;
-  copy.javaFolderAccess = world.javaFolderAccess;
-  return {copy, firstJob};
+  if (readMarker(copyMarker) != places.identity) malformed();
+  return {playCopyDescriptor(world, playCopy, record.label), firstJob};
 }
 
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {

@@ -89,6 +89,98 @@ double secondsOf(WorldTime time) {
   return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
+// Refuses the edit when the player has moved to another block or dimension since the preview.
+void checkPlayerUnchanged(const fs::path& folder, const LevelFacts& level,
+                          const MinecraftPlayerSnapshot& expected) {
+  const MinecraftPlayerSnapshot now = tessaria::readPlayer(folder, level.data);
+  if (flooredBlockPosition(now.x, now.y, now.z) != flooredBlockPosition(expected.x, expected.y, expected.z) ||
+      now.dimensionID != expected.dimensionID) {
+    writeFailed("worldError.bedrock.playerChanged");
+  }
+}
+
+// The edit's targets in the registry's normal states (air for a carve), by chunk, and the
+// blocks it places; a target outside the build height is refused.
+struct NormalisedChanges {
+  JavaEditChanges byChunk;
+  CellMap<BlockID> placed;
+};
+
+NormalisedChanges normaliseChanges(const JavaEditChanges& changes,
+                                   const std::pair<std::int64_t, std::int64_t>& height,
+                                   const MinecraftJavaStateRegistry& registry,
+                                   const CellMap<BlockID>* carve) {
+  NormalisedChanges out;
+  for (const auto& [chunk, targets] : changes) {
+    CellMap<BlockID>& chunkTargets = out.byChunk[chunk];
+    for (const auto [position, block] : targets) {
+      if (position.y < height.first || position.y >= height.second)
+        writeFailed("worldError.java.buildHeight");
+      const BlockID state = carve != nullptr
+                                ? BlockID::fromRaw("minecraft:air")
+                                : BlockID::fromRaw(registry.normalizedState(block.raw()));
+      chunkTargets.insertOrAssign(position, state);
+      if (carve == nullptr) out.placed.insertOrAssign(position, state);
+    }
+  }
+  return out;
+}
+
+// The undo cells of the edit over every chunk it touches, reading each region file once
+// (regionFiles keeps them, which the snapshot counts).
+std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::path& regions,
+                                    const CellMap<MinecraftBlockEntityData>& blockEntities,
+                                    const CellMap<BlockID>* carve,
+                                    const JavaRegistryLookup& registryFor,
+                                    RegionFileCache& regionFiles) {
+  std::vector<JavaUndoCell> cells;
+  for (const auto& [chunk, targets] : byChunk) {
+    checkCancellation();
+    const fs::path regionFile = regions / regionFileName(chunk.x, chunk.z);
+    if (!regionFiles.contains(regionFile.string()) && pathExists(regionFile)) {
+      std::string bytes = readWorldFile(regionFile, regionFileLimit);
+      readRegionHeader(bytes);
+      regionFiles.emplace(regionFile.string(), std::move(bytes));
+    }
+    const std::optional<JavaNBTCompound> root =
+        MinecraftJavaWorldStore::readChunk(chunk.x, chunk.z, regions, regionFiles);
+    if (!root) throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+    MinecraftJavaWorldStore::applyToChunk(
+        targets, chunk.x, chunk.z, *root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
+        carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); }, registryFor);
+  }
+  return cells;
+}
+
+// The undo snapshot of a placement queued for the game.
+MinecraftWorldUndoSnapshot placementSnapshot(const MinecraftWorldDescriptor& world,
+                                             const fs::path& folder, const std::string& dimensionID,
+                                             const std::vector<JavaUndoCell>& cells,
+                                             std::size_t regionCount,
+                                             const std::optional<WorldUndoModel>& model,
+                                             const std::optional<CellSet>& modelCells,
+                                             std::int64_t dataVersion) {
+  MinecraftWorldUndoSnapshot snapshot;
+  snapshot.id = randomUUIDString();
+  snapshot.createdAt = std::chrono::system_clock::now();
+  snapshot.worldName = world.displayName;
+  snapshot.worldPath = folder.string();
+  snapshot.dimensionID = dimensionID;
+  snapshot.affectedRegionCount = static_cast<std::int64_t>(regionCount);
+  snapshot.writtenBlockCount = static_cast<std::int64_t>(cells.size());
+  snapshot.folderBookmark = folderBookmarkFor(world);
+  snapshot.modelInfo = model;
+  if (modelCells) {
+    snapshot.outsideCount = static_cast<std::int64_t>(std::count_if(
+        cells.begin(), cells.end(),
+        [&](const JavaUndoCell& cell) { return !modelCells->contains(cell.position); }));
+  }
+  snapshot.dataVersion = dataVersion;
+  snapshot.preciseCreatedAt = secondsOf(snapshot.createdAt);
+  snapshot.gamePlacement = true;
+  return snapshot;
+}
+
 }  // namespace
 
 JavaEditResult MinecraftJavaWorldStore::applyOffsetEdit(const MinecraftWorldDescriptor& world,
@@ -137,55 +229,21 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
   const MinecraftJavaStateRegistry* registry =
       level.dataVersion ? environment_.registryFor(*level.dataVersion) : nullptr;
   if (registry == nullptr) writeFailed("worldError.java.version");
-  if (expectedPlayer) {
-    const MinecraftPlayerSnapshot now = tessaria::readPlayer(folder, level.data);
-    if (flooredBlockPosition(now.x, now.y, now.z) !=
-            flooredBlockPosition(expectedPlayer->x, expectedPlayer->y, expectedPlayer->z) ||
-        now.dimensionID != expectedPlayer->dimensionID) {
-      writeFailed("worldError.bedrock.playerChanged");
-    }
-  }
+  if (expectedPlayer) checkPlayerUnchanged(folder, level, *expectedPlayer);
   const auto height = buildHeight(dimensionID);
   if (!height) writeFailed("worldError.java.dimensionHeight");
 
-  JavaEditChanges normalised;
-  CellMap<BlockID> placed;
-  for (const auto& [chunk, targets] : changes) {
-    CellMap<BlockID>& chunkTargets = normalised[chunk];
-    for (const auto [position, block] : targets) {
-      if (position.y < height->first || position.y >= height->second)
-        writeFailed("worldError.java.buildHeight");
-      const BlockID state = carve != nullptr
-                                ? BlockID::fromRaw("minecraft:air")
-                                : BlockID::fromRaw(registry->normalizedState(block.raw()));
-      chunkTargets.insertOrAssign(position, state);
-      if (carve == nullptr) placed.insertOrAssign(position, state);
-    }
-  }
+  const NormalisedChanges normalised = normaliseChanges(changes, *height, *registry, carve);
   for (const auto [position, data] : blockEntities) {
     (void)data;
-    if (!placed.contains(position)) writeFailed("worldError.java.orphanedEntity");
+    if (!normalised.placed.contains(position)) writeFailed("worldError.java.orphanedEntity");
   }
-  registry->validatePairs(placed);
+  registry->validatePairs(normalised.placed);
   JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
 
   RegionFileCache regionFiles;
-  std::vector<JavaUndoCell> cells;
-  for (const auto& [chunk, targets] : normalised) {
-    checkCancellation();
-    const fs::path regionFile = *regions / regionFileName(chunk.x, chunk.z);
-    if (!regionFiles.contains(regionFile.string()) && pathExists(regionFile)) {
-      std::string bytes = readWorldFile(regionFile, regionFileLimit);
-      readRegionHeader(bytes);
-      regionFiles.emplace(regionFile.string(), std::move(bytes));
-    }
-    const std::optional<JavaNBTCompound> root = readChunk(chunk.x, chunk.z, *regions, regionFiles);
-    if (!root) throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
-    applyToChunk(
-        targets, chunk.x, chunk.z, *root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
-        carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); },
-        environment_.registryFor);
-  }
+  const std::vector<JavaUndoCell> cells = editCells(normalised.byChunk, *regions, blockEntities, carve,
+                                                    environment_.registryFor, regionFiles);
   if (cells.empty()) return {target.world, 0};
   if (makeCopy) {
     MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
@@ -193,24 +251,9 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
                                                   languageCode());
   }
 
-  MinecraftWorldUndoSnapshot snapshot;
-  snapshot.id = randomUUIDString();
-  snapshot.createdAt = std::chrono::system_clock::now();
-  snapshot.worldName = target.world.displayName;
-  snapshot.worldPath = folder.string();
-  snapshot.dimensionID = dimensionID;
-  snapshot.affectedRegionCount = static_cast<std::int64_t>(regionFiles.size());
-  snapshot.writtenBlockCount = static_cast<std::int64_t>(cells.size());
-  snapshot.folderBookmark = folderBookmarkFor(target.world);
-  snapshot.modelInfo = model;
-  if (modelCells) {
-    snapshot.outsideCount = static_cast<std::int64_t>(std::count_if(
-        cells.begin(), cells.end(),
-        [&](const JavaUndoCell& cell) { return !modelCells->contains(cell.position); }));
-  }
-  snapshot.dataVersion = *level.dataVersion;
-  snapshot.preciseCreatedAt = secondsOf(snapshot.createdAt);
-  snapshot.gamePlacement = true;
+  MinecraftWorldUndoSnapshot snapshot =
+      placementSnapshot(target.world, folder, dimensionID, cells, regionFiles.size(), model,
+                        modelCells, *level.dataVersion);
   store.recordNewSnapshot(snapshot, cells, {});
   const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
   try {

@@ -162,6 +162,111 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
   return blocks;
 }
 
+// The chunks of an area read, with the order they were read in.
+struct AreaChunks {
+  ChunkLoadRecords records;
+  std::vector<MinecraftWorldChunkKey> order;
+};
+
+AreaChunks loadAreaChunks(const AABBInt& box, const fs::path& regions,
+                          std::unordered_set<MinecraftWorldChunkKey>& present) {
+  RegionFileCache cache;
+  AreaChunks chunks;
+  for (std::int64_t cz = box.min.z >> 4; cz <= box.max.z >> 4; ++cz) {
+    for (std::int64_t cx = box.min.x >> 4; cx <= box.max.x >> 4; ++cx) {
+      checkCancellation();
+      std::optional<JavaNBTCompound> root = MinecraftJavaWorldStore::readChunk(cx, cz, regions, cache);
+      if (!root) continue;
+      const MinecraftWorldChunkKey key{cx, cz};
+      chunks.records.emplace(key, loadRecord(cx, cz, std::move(*root)));
+      chunks.order.push_back(key);
+      present.insert(key);
+    }
+  }
+  return chunks;
+}
+
+// Adds a section's non-air blocks inside the box to the grid; with a surface profile only
+// those from depth below the column's floor to 4 above its top, the floor block in its
+// biome's surface block.
+void addSectionBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, std::int64_t base,
+                      SectionBlocks& blocks, const AABBInt& box,
+                      const std::optional<ChunkSurfaceProfile>& profile, std::int64_t depth) {
+  std::vector<bool> air(blocks.palette.size());
+  for (std::size_t i = 0; i < air.size(); ++i) air[i] = isAirBlockName(blocks.palette[i]);
+  for (std::size_t j = 0; j < sectionBlockCount; ++j) {
+    const std::uint16_t index = blocks.indices[j];
+    if (index >= blocks.palette.size() || air[index]) continue;
+    const std::int64_t x = key.x * 16 + static_cast<std::int64_t>(j % 16);
+    const std::int64_t z = key.z * 16 + static_cast<std::int64_t>((j / 16) % 16);
+    const std::int64_t y = base + static_cast<std::int64_t>(j / 256);
+    if (x < box.min.x || x > box.max.x || y < box.min.y || y > box.max.y || z < box.min.z ||
+        z > box.max.z) {
+      continue;
+    }
+    const BlockID& state = blocks.id(index);
+    if (!profile) {
+      grid.setBlock({x, y, z}, state);
+      continue;
+    }
+    const std::size_t local = (j / 16) % 16 * 16 + j % 16;
+    const std::int64_t floor = profile->floorYByLocalColumn[local];
+    if (y < floor - depth || y > profile->topYByLocalColumn[local] + 4) continue;
+    if (y == floor) {
+      grid.setBlock({x, y, z},
+                    BlockID(biomeSurfaceBlock(state.raw(), profile->biomeCategoryByLocalColumn[local],
+                                              true)));
+    } else {
+      grid.setBlock({x, y, z}, state);
+    }
+  }
+}
+
+void addChunkBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, const ChunkLoadRecord& chunk,
+                    const AABBInt& box, const std::optional<ChunkSurfaceProfile>& profile,
+                    std::int64_t depth) {
+  for (const JavaNBT& element : chunk.sections) {
+    const JavaNBTCompound* section = element.compoundValue();
+    if (section == nullptr) continue;
+    const std::optional<std::int64_t> sectionY = integerAt(*section, "Y");
+    if (!sectionY) continue;
+    const std::int64_t base = *sectionY * 16;
+    if (base + 15 < box.min.y || base > box.max.y) continue;
+    if (profile && (base + 15 < profile->minY || base > profile->maxY)) continue;
+    std::optional<SectionBlocks> blocks = sectionBlocks(*section);
+    if (!blocks) continue;
+    addSectionBlocks(grid, key, base, *blocks, box, profile, depth);
+  }
+}
+
+// The block entities of the chunks at blocks the grid holds; a list entry that is no compound,
+// lacks a coordinate or repeats a position is refused.
+void addBlockEntities(BlockGrid& grid, const AreaChunks& chunks) {
+  CellSet seen;
+  for (const MinecraftWorldChunkKey& key : chunks.order) {
+    const JavaNBTCompound& chunk = chunks.records.at(key).levelCompound;
+    const JavaNBT* list = listAt(chunk, "block_entities", "TileEntities");
+    if (list == nullptr) continue;
+    for (const JavaNBT& element : *list->listValue()) {
+      const JavaNBTCompound* entity = element.compoundValue();
+      if (entity == nullptr) throw MinecraftWorldError::malformedNBT();
+      const auto x = integerAt(*entity, "x");
+      const auto y = integerAt(*entity, "y");
+      const auto z = integerAt(*entity, "z");
+      if (!x || !y || !z) throw MinecraftWorldError::malformedNBT();
+      const V3i position{*x, *y, *z};
+      if (!seen.insert(position)) throw MinecraftWorldError::malformedNBT();
+      const BlockID* block = grid.blocks.find(position);
+      if (block == nullptr) continue;
+      const std::optional<std::int64_t> dataVersion = integerAt(chunk, "DataVersion");
+      if (!dataVersion) throw MinecraftWorldError::malformedNBT();
+      MinecraftBlockEntityData data{*dataVersion, NBTWriter::encodeRoot(*entity, false), 0};
+      MinecraftJavaStateRegistry::checkBlockEntityID(data, block->raw());
+      grid.blockEntities.insertOrAssign(position, std::move(data));
+    }
+  }
+}
+
 }  // namespace
 
 MinecraftJavaWorldStore::Environment MinecraftJavaWorldStore::Environment::current(
@@ -366,92 +471,14 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
     throw MinecraftWorldError::budgetExceeded();
   }
 
-  RegionFileCache cache;
-  ChunkLoadRecords chunks;
-  std::vector<MinecraftWorldChunkKey> order;
-  for (std::int64_t cz = box.min.z >> 4; cz <= box.max.z >> 4; ++cz) {
-    for (std::int64_t cx = box.min.x >> 4; cx <= box.max.x >> 4; ++cx) {
-      checkCancellation();
-      std::optional<JavaNBTCompound> root = readChunk(cx, cz, *folder, cache);
-      if (!root) continue;
-      const MinecraftWorldChunkKey key{cx, cz};
-      chunks.emplace(key, loadRecord(cx, cz, std::move(*root)));
-      order.push_back(key);
-      result.chunks.insert(key);
-    }
-  }
-  cache.clear();
-
-  const SurfaceProfileContext context = makeSurfaceProfileContext(chunks, box);
+  const AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks);
+  const SurfaceProfileContext context = makeSurfaceProfileContext(chunks.records, box);
   BlockGrid& grid = result.grid;
-  for (const MinecraftWorldChunkKey& key : order) {
-    const ChunkLoadRecord& chunk = chunks.at(key);
-    const std::optional<ChunkSurfaceProfile> profile =
-        chunkSurfaceProfile(key.x, key.z, context, box, depth);
-    for (const JavaNBT& element : chunk.sections) {
-      const JavaNBTCompound* section = element.compoundValue();
-      if (section == nullptr) continue;
-      const std::optional<std::int64_t> sectionY = integerAt(*section, "Y");
-      if (!sectionY) continue;
-      const std::int64_t base = *sectionY * 16;
-      if (base + 15 < box.min.y || base > box.max.y) continue;
-      if (profile && (base + 15 < profile->minY || base > profile->maxY)) continue;
-      std::optional<SectionBlocks> blocks = sectionBlocks(*section);
-      if (!blocks) continue;
-      std::vector<bool> air(blocks->palette.size());
-      for (std::size_t i = 0; i < air.size(); ++i) air[i] = isAirBlockName(blocks->palette[i]);
-      for (std::size_t j = 0; j < sectionBlockCount; ++j) {
-        const std::uint16_t index = blocks->indices[j];
-        if (index >= blocks->palette.size() || air[index]) continue;
-        const std::int64_t x = key.x * 16 + static_cast<std::int64_t>(j % 16);
-        const std::int64_t z = key.z * 16 + static_cast<std::int64_t>((j / 16) % 16);
-        const std::int64_t y = base + static_cast<std::int64_t>(j / 256);
-        if (x < box.min.x || x > box.max.x || y < box.min.y || y > box.max.y || z < box.min.z ||
-            z > box.max.z) {
-          continue;
-        }
-        const BlockID& state = blocks->id(index);
-        if (!profile) {
-          grid.setBlock({x, y, z}, state);
-          continue;
-        }
-        const std::size_t local = (j / 16) % 16 * 16 + j % 16;
-        const std::int64_t floor = profile->floorYByLocalColumn[local];
-        if (y < floor - depth || y > profile->topYByLocalColumn[local] + 4) continue;
-        if (y == floor) {
-          grid.setBlock({x, y, z},
-                        BlockID(biomeSurfaceBlock(
-                            state.raw(), profile->biomeCategoryByLocalColumn[local], true)));
-        } else {
-          grid.setBlock({x, y, z}, state);
-        }
-      }
-    }
+  for (const MinecraftWorldChunkKey& key : chunks.order) {
+    addChunkBlocks(grid, key, chunks.records.at(key), box,
+                   chunkSurfaceProfile(key.x, key.z, context, box, depth), depth);
   }
-
-  CellSet seen;
-  for (const MinecraftWorldChunkKey& key : order) {
-    const JavaNBTCompound& chunk = chunks.at(key).levelCompound;
-    const JavaNBT* list = listAt(chunk, "block_entities", "TileEntities");
-    if (list == nullptr) continue;
-    for (const JavaNBT& element : *list->listValue()) {
-      const JavaNBTCompound* entity = element.compoundValue();
-      if (entity == nullptr) throw MinecraftWorldError::malformedNBT();
-      const auto x = integerAt(*entity, "x");
-      const auto y = integerAt(*entity, "y");
-      const auto z = integerAt(*entity, "z");
-      if (!x || !y || !z) throw MinecraftWorldError::malformedNBT();
-      const V3i position{*x, *y, *z};
-      if (!seen.insert(position)) throw MinecraftWorldError::malformedNBT();
-      const BlockID* block = grid.blocks.find(position);
-      if (block == nullptr) continue;
-      const std::optional<std::int64_t> dataVersion = integerAt(chunk, "DataVersion");
-      if (!dataVersion) throw MinecraftWorldError::malformedNBT();
-      MinecraftBlockEntityData data{*dataVersion, NBTWriter::encodeRoot(*entity, false), 0};
-      MinecraftJavaStateRegistry::checkBlockEntityID(data, block->raw());
-      grid.blockEntities.insertOrAssign(position, std::move(data));
-    }
-  }
+  addBlockEntities(grid, chunks);
 
   grid.bounds = AABBInt::empty();
   for (const auto [position, id] : grid.blocks) grid.bounds.include(position);

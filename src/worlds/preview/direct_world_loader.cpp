@@ -96,6 +96,36 @@ OpenRegion openRegion(FileHandle handle) {
   return region;
 }
 
+// The regions of one pass, each opened once; a missing file is remembered as missing.
+struct PassRegions {
+  std::map<std::string, OpenRegion> open;
+  std::unordered_map<std::string, bool> missing;
+
+  // The region file of the chunk, none where it does not exist.
+  const OpenRegion* find(const std::filesystem::path& folder, const std::string& name) {
+    if (missing.contains(name)) return nullptr;
+    auto found = open.find(name);
+    if (found == open.end()) {
+      auto handle = openIfPresent(folder / name);
+      if (!handle) {
+        missing.emplace(name, true);
+        return nullptr;
+      }
+      found = open.emplace(name, openRegion(std::move(*handle))).first;
+    }
+    return &found->second;
+  }
+};
+
+std::shared_ptr<const MinecraftDirectChunk> decodedChunk(const DirectChunkPayload& payload,
+                                                         std::int64_t x, std::int64_t z) {
+  try {
+    return std::make_shared<const MinecraftDirectChunk>(MinecraftDirectChunk::decode(payload.payload));
+  } catch (const MinecraftDirectReadFailure&) {
+    throw MinecraftWorldError::unreadableChunk(x, z);
+  }
+}
+
 }  // namespace
 
 const MinecraftDirectChunk* MinecraftDirectWorldData::chunk(MinecraftWorldChunkKey key) const {
@@ -157,24 +187,14 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
 
   MinecraftDirectWorldData data;
   data.context = context;
-  std::map<std::string, OpenRegion> regions;
-  std::unordered_map<std::string, bool> missing;
+  PassRegions regions;
 
   for (std::int64_t z = minZ; z <= maxZ; ++z) {
     for (std::int64_t x = minX; x <= maxX; ++x) {
       checkCancellation();
-      const std::string name = regionFileName(x, z);
-      if (missing.contains(name)) continue;
-      auto open = regions.find(name);
-      if (open == regions.end()) {
-        auto handle = openIfPresent(folder / name);
-        if (!handle) {
-          missing.emplace(name, true);
-          continue;
-        }
-        open = regions.emplace(name, openRegion(std::move(*handle))).first;
-      }
-      const OpenRegion& region = open->second;
+      const OpenRegion* open = regions.find(folder, regionFileName(x, z));
+      if (open == nullptr) continue;
+      const OpenRegion& region = *open;
       if (region.header.size() != headerBytes) throw MinecraftWorldError::unreadableChunk(x, z);
       const std::size_t slot = slotOf(x, z);
       const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
@@ -196,13 +216,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       }
       DirectChunkPayload payload =
           readChunkPayload(region.handle, word >> 8, word & 0xFF, external, x, z);
-      std::shared_ptr<const MinecraftDirectChunk> chunk;
-      try {
-        chunk = std::make_shared<const MinecraftDirectChunk>(
-            MinecraftDirectChunk::decode(payload.payload));
-      } catch (const MinecraftDirectReadFailure&) {
-        throw MinecraftWorldError::unreadableChunk(x, z);
-      }
+      const std::shared_ptr<const MinecraftDirectChunk> chunk = decodedChunk(payload, x, z);
       Cached entry{revision, chunk, payload.externalVersion, std::nullopt, tick_};
       std::int64_t previousCost = 0;
       if (cached != cache_.end()) {
@@ -216,7 +230,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       ++data.diskChunks;
     }
   }
-  regions.clear();
+  regions.open.clear();
 
   data.itemFrames = loadEntityFrames(folder, data, data.revisions, data.entityDiskChunks);
   data.loadMilliseconds =

@@ -77,6 +77,63 @@ JavaCell substituteCell(const BlockID& block, std::string_view substitute,
   return {std::move(state), std::move(key)};
 }
 
+// The variant a bare block name stands for: its first variant, or the Bedrock form of the Java
+// default state when that is a variant of the same block.
+BlockID bareNameVariant(const std::string& text, const BedrockStateMap& map,
+                        const MinecraftJavaStateRegistry& registry) {
+  const auto variants = map.variants.find(text);
+  if (canonicalBlockName(text) != text || variants == map.variants.end() || variants->second.empty()) {
+    throw MinecraftNBTError::unsupported(text);
+  }
+  BlockID variant = variants->second.front();
+  std::optional<std::string> java = previewStateFromBedrock(map, variant.raw(), false);
+  if (!java) java = previewStateFromBedrock(map, variant.raw(), true);
+  if (!java) throw MinecraftNBTError::unsupported(text);
+  if (const auto* entry = registryEntry(registry, canonicalBlockName(*java))) {
+    const auto forward = map.forward.find(entry->defaultState);
+    if (forward != map.forward.end() && canonicalBlockName(forward->second.native.raw()) == text) {
+      variant = forward->second.native;
+    }
+  }
+  return variant;
+}
+
+// The Java preview state of a block, refined by its block entity; mapped is false where only
+// the waterlogged form has a row. No state where neither form has one.
+struct PreviewBase {
+  std::optional<std::string> state;
+  bool mapped = true;
+};
+
+PreviewBase previewBase(const BedrockStateMap& map, const std::string& text, bool wet, bool hasSecond,
+                        const JavaNBTCompound* blockEntity) {
+  PreviewBase base;
+  base.state = previewStateFromBedrock(map, text, wet);
+  if (base.state && blockEntity != nullptr) {
+    if (auto withEntity = previewBlockFromBedrock(*base.state, *blockEntity, text)) {
+      base.state = std::move(withEntity);
+    }
+  }
+  if (base.state) return base;
+  if (hasSecond) base.state = previewStateFromBedrock(map, text, false);
+  if (!base.state) {
+    base.state = previewStateFromBedrock(map, text, true);
+    base.mapped = false;
+  }
+  return base;
+}
+
+// A frame keeps its facing; one whose facing the world did not say faces north.
+JavaCell frameCell(const std::string& blockName, std::string base) {
+  if (blockStateValue("preview_bedrock_frame_unknown", base)) {
+    const std::string facing(blockStateValue("facing", base).value_or("north"));
+    base = withDefaultNamespace(
+        formatBlockState(canonicalBlockName(base), BlockStateProperties{{"facing", facing}}));
+  }
+  std::string key = blockName + std::string(changeArrow) + canonicalBlockName(base);
+  return {BlockID::fromRaw(base), std::move(key)};
+}
+
 JavaCell translate(const BlockID& primary, const BlockID& secondary,
                    const JavaNBTCompound* blockEntity, const BedrockStateMap& map,
                    const MinecraftJavaStateRegistry& registry, bool resolvedBareName) {
@@ -85,80 +142,38 @@ JavaCell translate(const BlockID& primary, const BlockID& secondary,
   const std::string& text = block.raw();
 
   if (!map.nativeStates.contains(text) && !isKnownConnectionState(text)) {
-    // A bare name stands for its block: translate its first variant, or the Bedrock form of the
-    // Java default state when that is a variant of the same block.
-    const auto variants = map.variants.find(text);
-    if (resolvedBareName || canonicalBlockName(text) != text || variants == map.variants.end() ||
-        variants->second.empty()) {
-      throw MinecraftNBTError::unsupported(text);
-    }
-    BlockID variant = variants->second.front();
-    std::optional<std::string> java = previewStateFromBedrock(map, variant.raw(), false);
-    if (!java) java = previewStateFromBedrock(map, variant.raw(), true);
-    if (!java) throw MinecraftNBTError::unsupported(text);
-    if (const auto* entry = registryEntry(registry, canonicalBlockName(*java))) {
-      const auto forward = map.forward.find(entry->defaultState);
-      if (forward != map.forward.end() &&
-          canonicalBlockName(forward->second.native.raw()) == text) {
-        variant = forward->second.native;
-      }
-    }
-    return translate(variant, primaryIsAir ? BlockID::fromRaw(airName) : secondary, blockEntity,
-                     map, registry, true);
+    if (resolvedBareName) throw MinecraftNBTError::unsupported(text);
+    return translate(bareNameVariant(text, map, registry),
+                     primaryIsAir ? BlockID::fromRaw(airName) : secondary, blockEntity, map, registry,
+                     true);
   }
 
-  bool hasSecond = false;
-  bool wet = false;
-  if (!primaryIsAir && secondary.raw() != airName) {
-    hasSecond = true;
-    wet = secondary == bedrockWaterSource();
-  }
-
-  bool mapped = true;
-  std::optional<std::string> base = previewStateFromBedrock(map, text, wet);
-  if (base && blockEntity != nullptr) {
-    if (auto withEntity = previewBlockFromBedrock(*base, *blockEntity, text)) {
-      base = std::move(withEntity);
+  const bool hasSecond = !primaryIsAir && secondary.raw() != airName;
+  const bool wet = hasSecond && secondary == bedrockWaterSource();
+  const PreviewBase base = previewBase(map, text, wet, hasSecond, blockEntity);
+  if (!base.state) {
+    if (auto substitute = bedrockOnlySubstitute(text, false)) {
+      return substituteCell(block, *substitute, registry);
     }
-  }
-  if (!base) {
-    if (hasSecond) base = previewStateFromBedrock(map, text, false);
-    if (!base) {
-      base = previewStateFromBedrock(map, text, true);
-      mapped = false;
-    }
-    if (!base) {
-      if (auto substitute = bedrockOnlySubstitute(text, false)) {
-        return substituteCell(block, *substitute, registry);
-      }
-      throw MinecraftNBTError::unsupported(text);
-    }
+    throw MinecraftNBTError::unsupported(text);
   }
 
   const std::string blockName = canonicalBlockName(text);
-  if (isFrameState(*base)) {
-    if (blockStateValue("preview_bedrock_frame_unknown", *base)) {
-      const std::string facing(blockStateValue("facing", *base).value_or("north"));
-      base = withDefaultNamespace(
-          formatBlockState(canonicalBlockName(*base), BlockStateProperties{{"facing", facing}}));
-    }
-    std::string key = blockName + std::string(changeArrow) + canonicalBlockName(*base);
-    return {BlockID::fromRaw(*base), std::move(key)};
-  }
-
+  if (isFrameState(*base.state)) return frameCell(blockName, *base.state);
   if (auto substitute = bedrockOnlySubstitute(text, true)) {
     return substituteCell(block, *substitute, registry);
   }
   std::string normalized;
   try {
-    normalized = registry.normalizedState(*base);
+    normalized = registry.normalizedState(*base.state);
   } catch (const MinecraftJavaStateRegistry::ValidationError&) {
     throw MinecraftNBTError::unsupported(text);
   }
   const bool waterKept =
       !hasSecond || (secondary == bedrockWaterSource() &&
                      blockStateValue("waterlogged", normalized) == std::string_view("true"));
-  if (mapped && blockEntity == nullptr && !isLossyPair(map, *base, text, hasSecond) && waterKept) {
+  if (base.mapped && blockEntity == nullptr && !isLossyPair(map, *base.state, text, hasSecond) &&
+      waterKept) {
     return {BlockID::fromRaw(normalized), std::nullopt};
   }
   std::string key = blockName + std::string(changeArrow) + normalized;

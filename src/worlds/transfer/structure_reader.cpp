@@ -270,91 +270,113 @@ void mergeBedrockDoors(BlockGrid& grid) {
   for (const auto& [cell, state] : merged) grid.setBlock(cell, state);
 }
 
-void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int64_t volume,
-                          const MinecraftJavaStateRegistry* registry, const BedrockStateMap* map) {
-  if (registry == nullptr || map == nullptr) malformed();
+// The parts of a Bedrock structure the reader takes: both layers of indices, the palette and the
+// block data by cell index (none without any).
+struct BedrockStructureParts {
+  const JavaNBTCompound* structure = nullptr;
+  std::vector<std::int32_t> primaries;
+  std::vector<std::int32_t> secondaries;
+  std::vector<BlockID> palette;
+  const JavaNBTCompound* positionData = nullptr;
+};
+
+BedrockStructureParts bedrockStructureParts(const JavaNBTCompound& root, std::int64_t volume) {
   const JavaNBT* version = root.find("format_version");
   const auto formatVersion = version ? version->integerValue() : std::nullopt;
   if (!formatVersion || (*formatVersion != 1 && *formatVersion != 2)) malformed();
-  const JavaNBTCompound& structure = requireCompound(require(root, "structure"));
-  const std::span<const JavaNBT> layers = requireList(require(structure, "block_indices"));
+  BedrockStructureParts parts;
+  parts.structure = &requireCompound(require(root, "structure"));
+  const std::span<const JavaNBT> layers = requireList(require(*parts.structure, "block_indices"));
   if (layers.size() != 2) malformed();
   const JavaNBTCompound& defaults =
-      requireCompound(require(requireCompound(require(structure, "palette")), "default"));
+      requireCompound(require(requireCompound(require(*parts.structure, "palette")), "default"));
   const std::span<const JavaNBT> paletteList = requireList(require(defaults, "block_palette"));
-  const std::vector<std::int32_t> primaries = readLayer(layers[0], volume);
-  const std::vector<std::int32_t> secondaries = readLayer(layers[1], volume);
-  std::vector<BlockID> palette;
-  palette.reserve(paletteList.size());
+  parts.primaries = readLayer(layers[0], volume);
+  parts.secondaries = readLayer(layers[1], volume);
+  parts.palette.reserve(paletteList.size());
   for (const JavaNBT& element : paletteList) {
-    palette.push_back(BedrockChunkLayer::blockIDFromPaletteEntry(requireCompound(element)));
+    parts.palette.push_back(BedrockChunkLayer::blockIDFromPaletteEntry(requireCompound(element)));
   }
   const JavaNBT* positionValue = defaults.find("block_position_data");
-  const JavaNBTCompound* positionData = positionValue ? positionValue->compoundValue() : nullptr;
+  parts.positionData = positionValue ? positionValue->compoundValue() : nullptr;
+  return parts;
+}
 
+// The "block_entity_data" of the cell at index i, where there is one.
+const JavaNBTCompound* cellEntityData(const JavaNBTCompound* positionData, std::int64_t i) {
+  if (positionData == nullptr) return nullptr;
+  const JavaNBT* entry = positionData->find(std::to_string(i));
+  const JavaNBTCompound* compound = entry ? entry->compoundValue() : nullptr;
+  const JavaNBT* data = compound ? compound->find("block_entity_data") : nullptr;
+  return data ? data->compoundValue() : nullptr;
+}
+
+// Translates the structure's cells into the source's grid, air cells and changes; cells without
+// block data share one translation per pair of palette indices.
+void addBedrockCells(const BedrockStructureParts& parts, Source& source, std::int64_t volume,
+                     const MinecraftJavaStateRegistry& registry, const BedrockStateMap& map) {
   const BlockID air = BlockID::fromRaw("minecraft:air");
-  const auto paletteCount = static_cast<std::int64_t>(palette.size());
+  const auto paletteCount = static_cast<std::int64_t>(parts.palette.size());
   std::unordered_map<std::uint64_t, JavaCell> cache;
   const std::int64_t sliceSize = source.size.y * source.size.z;
   for (std::int64_t i = 0; i < volume; ++i) {
-    const std::int32_t p = primaries[static_cast<std::size_t>(i)];
-    const std::int32_t s = secondaries[static_cast<std::size_t>(i)];
+    const std::int32_t p = parts.primaries[static_cast<std::size_t>(i)];
+    const std::int32_t s = parts.secondaries[static_cast<std::size_t>(i)];
     if (p < -1 || p >= paletteCount || s < -1 || s >= paletteCount) malformed();
     if (p == -1 && s == -1) continue;
     const V3i cell{i / sliceSize, (i / source.size.z) % source.size.y, i % source.size.z};
-    const BlockID& primary = p == -1 ? air : palette[static_cast<std::size_t>(p)];
-    const BlockID& secondary = s == -1 ? air : palette[static_cast<std::size_t>(s)];
+    const BlockID& primary = p == -1 ? air : parts.palette[static_cast<std::size_t>(p)];
+    const BlockID& secondary = s == -1 ? air : parts.palette[static_cast<std::size_t>(s)];
     if (primary == air && secondary == air) {
       if (p != -1) source.air.insert(cell);
       continue;
     }
-    const JavaNBTCompound* entityData = nullptr;
-    if (positionData != nullptr) {
-      if (const JavaNBT* entry = positionData->find(std::to_string(i))) {
-        if (const JavaNBTCompound* compound = entry->compoundValue()) {
-          if (const JavaNBT* data = compound->find("block_entity_data")) {
-            entityData = data->compoundValue();
-          }
-        }
-      }
-    }
+    const JavaNBTCompound* entityData = cellEntityData(parts.positionData, i);
     JavaCell translated;
     if (entityData == nullptr) {
       const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p)) << 32) |
                                 static_cast<std::uint32_t>(s);
       auto found = cache.find(key);
       if (found == cache.end()) {
-        found =
-            cache.emplace(key, javaBlockFromBedrock(primary, secondary, nullptr, *map, *registry))
-                .first;
+        found = cache.emplace(key, javaBlockFromBedrock(primary, secondary, nullptr, map, registry)).first;
       }
       translated = found->second;
     } else {
-      translated = javaBlockFromBedrock(primary, secondary, entityData, *map, *registry);
+      translated = javaBlockFromBedrock(primary, secondary, entityData, map, registry);
     }
     if (isGridAir(translated.state)) {
       source.air.insert(cell);
     } else {
       source.grid.setBlock(cell, translated.state);
       if (entityData != nullptr) {
-        if (auto entity =
-                bedrockCellEntity(primary, translated.state, *entityData, cell, *map, *registry)) {
+        if (auto entity = bedrockCellEntity(primary, translated.state, *entityData, cell, map, registry)) {
           source.grid.blockEntities.insertOrAssign(cell, std::move(*entity));
         }
       }
     }
     if (translated.change) count(source.changes, std::move(*translated.change));
   }
+}
 
-  if (const JavaNBT* entities = structure.find("entities"); entities && entities->listValue()) {
-    for (const JavaNBT& element : *entities->listValue()) {
-      const JavaNBTCompound* entity = element.compoundValue();
-      const auto identifier =
-          entity != nullptr && !entity->empty() ? entity->stringValue("identifier") : nullptr;
-      count(source.changes, (identifier ? std::string(*identifier) : std::string("entity")) +
-                                std::string(droppedSuffix));
-    }
+// The structure's entities, which the transfer drops, counted by identifier.
+void countDroppedEntities(const JavaNBTCompound& structure, Source& source) {
+  const JavaNBT* entities = structure.find("entities");
+  if (!entities || !entities->listValue()) return;
+  for (const JavaNBT& element : *entities->listValue()) {
+    const JavaNBTCompound* entity = element.compoundValue();
+    const auto identifier =
+        entity != nullptr && !entity->empty() ? entity->stringValue("identifier") : nullptr;
+    count(source.changes, (identifier ? std::string(*identifier) : std::string("entity")) +
+                              std::string(droppedSuffix));
   }
+}
+
+void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int64_t volume,
+                          const MinecraftJavaStateRegistry* registry, const BedrockStateMap* map) {
+  if (registry == nullptr || map == nullptr) malformed();
+  const BedrockStructureParts parts = bedrockStructureParts(root, volume);
+  addBedrockCells(parts, source, volume, *registry, *map);
+  countDroppedEntities(*parts.structure, source);
   mergeBedrockDoors(source.grid);
 }
 
