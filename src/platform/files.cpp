@@ -77,8 +77,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string randomSuffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
+  // The process id keeps a forked child's names apart from its parent's and its siblings'.
+  const auto value = rng() ^ (static_cast<std::uint64_t>(::getpid()) << 40);
   char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(rng()));
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
   return buffer;
 }
 
@@ -86,10 +88,17 @@ std::string randomSuffix() {
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string temporaryName = ".";
-  temporaryName.append(path.filename().string()).append(".tmp-").append(randomSuffix());
-  const fs::path temporary = folder / temporaryName;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A writer killed mid-write leaves its temporary file behind, and a forked process starts with
+  // its parent's generator: a name that is taken is drawn again rather than failing the save.
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    std::string temporaryName = ".";
+    temporaryName.append(path.filename().string()).append(".tmp-").append(randomSuffix());
+    temporary = folder / temporaryName;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) throw Error("error.file.write", {path.string()});
   const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
