@@ -163,7 +163,8 @@ bool redirectFluid(RenderMaterial& material, PreviewKey& k, int faceIndex,
   };
   if (k.name == "minecraft:bubble_column") {
     k.properties.erase("drag");
-    k.properties["level"] = "0";
+    // A string made first: GCC 12 warns falsely (-Wrestrict) on assigning the literal here.
+    k.properties.insert_or_assign("level", std::string("0"));
     redirect(formatBlockState("minecraft:water", k.properties));
     return true;
   }
