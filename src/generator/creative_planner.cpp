@@ -445,7 +445,8 @@ SketchShape drawShape(const SketchInputs& in, std::optional<std::int64_t> storyC
 }
 
 // Step 7: the main volume, rounded, slightly skewed or square.
-void addMainVolume(CreativeMassingSketch& sketch, const SketchInputs& in, const SketchShape& shape) {
+void addMainVolume(CreativeMassingSketch& sketch, const SketchInputs& in,
+                   const SketchShape& shape) {
   const std::int64_t W = shape.W, D = shape.D;
   const std::int64_t floorCount = std::max<std::int64_t>(shape.floors, 1);
   CreativeVolume main{"main", "main", "primary editable body", {}, 0, floorCount,

@@ -202,8 +202,8 @@ std::vector<std::vector<KindCell>> sortOutKinds(const BlockGrid& input, ChunkRun
 
 // The single-cell rules' changes; the two-cell kinds' cells go to their pair passes.
 std::vector<std::pair<V3i, BlockID>> applySingleCellRules(
-    const std::vector<std::vector<KindCell>>& kindCells, JavaNeighbourRules::NeighbourStates& states,
-    PairPasses& pairs) {
+    const std::vector<std::vector<KindCell>>& kindCells,
+    JavaNeighbourRules::NeighbourStates& states, PairPasses& pairs) {
   NeighbourhoodMemo memo;
   std::vector<std::pair<V3i, BlockID>> changes;
   for (const std::vector<KindCell>& cells : kindCells) {

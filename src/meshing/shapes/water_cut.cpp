@@ -293,7 +293,7 @@ void cutAroundBoxes(std::vector<SmallPolygon>& pieces, std::vector<SmallPolygon>
 // Appends a piece's corners to the mesh and its fan's triangles to `indices`, leaving out those
 // without area or facing away from `normal` once placed.
 void appendCutPiece(const SmallPolygon& piece, const Vec3f& normal, const SixteenthFrame& frame,
-                 MeshData& mesh, std::vector<std::uint32_t>& indices) {
+                    MeshData& mesh, std::vector<std::uint32_t>& indices) {
   const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
   for (const CutVertex& corner : piece) {
     mesh.positions.push_back(frame.outOf(corner.p));
