@@ -415,18 +415,19 @@ struct PairCheck {
   std::int64_t x, y, z;
   const CellMap<BlockID>& placed;
 
-  const BlockID* partnerAt(const V3i& cell) const { return placed.find(cell); }
+  // The placed state `sign` offsets away; a facing that gives no offset is refused.
+  const BlockID* partnerAlong(const std::optional<V3i>& offset, int sign) const {
+    if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
+    return placed.find(V3i{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z});
+  }
 
   // Beds: the foot and the head face the same way and share the occupancy.
   void bed() const {
     const std::optional<std::string_view> part = propertyOf(properties, "part");
     if ((part != "head" && part != "foot") || !name.ends_with("_bed")) return;
     const std::optional<std::string_view> facing = propertyOf(properties, "facing");
-    const std::optional<V3i> offset = facing ? bedPartnerOffset(*facing) : std::nullopt;
-    if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
-    const int sign = part == "foot" ? 1 : -1;
-    const V3i partnerCell{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z};
-    const BlockID* partner = partnerAt(partnerCell);
+    const BlockID* partner =
+        partnerAlong(facing ? bedPartnerOffset(*facing) : std::nullopt, part == "foot" ? 1 : -1);
     const std::string_view otherPart = part == "foot" ? "head" : "foot";
     if (partner == nullptr || canonicalBlockName(partner->raw()) != name ||
         blockStateValue("part", partner->raw()) != otherPart ||
@@ -443,11 +444,8 @@ struct PairCheck {
     const std::optional<std::string_view> type = propertyOf(properties, "type");
     if (!type || type == "single") return;
     const std::optional<std::string_view> facing = propertyOf(properties, "facing");
-    const std::optional<V3i> offset = facing ? doubleChestPartnerOffset(*facing) : std::nullopt;
-    if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
-    const int sign = type == "left" ? 1 : -1;
-    const V3i partnerCell{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z};
-    const BlockID* partner = partnerAt(partnerCell);
+    const BlockID* partner = partnerAlong(
+        facing ? doubleChestPartnerOffset(*facing) : std::nullopt, type == "left" ? 1 : -1);
     bool matches = false;
     if (partner != nullptr) {
       const std::string partnerName = canonicalBlockName(partner->raw());
@@ -473,8 +471,7 @@ struct PairCheck {
         throw ValidationError(minecraftVersion, keyDetail("worldError.state.pitcher"));
       }
     }
-    const V3i partnerCell{x, half == "lower" ? y + 1 : y - 1, z};
-    const BlockID* partner = partnerAt(partnerCell);
+    const BlockID* partner = placed.find(V3i{x, half == "lower" ? y + 1 : y - 1, z});
     const std::string_view otherHalf = half == "lower" ? "upper" : "lower";
     const std::vector<FormatArgument> cell{x, y, z};
     if (partner == nullptr || canonicalBlockName(partner->raw()) != name ||
