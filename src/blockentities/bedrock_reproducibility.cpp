@@ -118,23 +118,25 @@ bool isBeehiveReproducible(const JavaNBTCompound& compound) {
          hasCommonTail(compound) && isAbsentOrEmptyList(compound, "Occupants");
 }
 
-bool isGenericReproducible(const JavaNBTCompound& compound, std::string_view block,
-                           const std::string& name, std::optional<Kind> kind) {
-  const bool shulkerBox =
-      name == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(name);
-  const bool chest = doubleChestBlocks().contains(name);
+// A generic block entity's test: the keys each family may add to the common ones, each at the
+// value a freshly placed block has.
+struct GenericEntityCheck {
+  const JavaNBTCompound& compound;
+  std::string_view block;
+  const std::string& name;
+  std::optional<Kind> kind;
+  bool shulkerBox = false;
+  bool chest = false;
   std::vector<std::string_view> allowed{"id",   "x", "y", "z", "isMovable", "BlockEntityVersion",
                                         "Items"};
-  const auto removeItems = [&] { std::erase(allowed, std::string_view("Items")); };
-  const auto add = [&](std::initializer_list<std::string_view> keys) {
-    allowed.insert(allowed.end(), keys.begin(), keys.end());
-  };
 
-  if (kind == Kind::jigsaw || kind == Kind::lodestone || kind == Kind::potentSulfur ||
-      kind == Kind::creakingHeart) {
-    removeItems();
+  void removeItems() { std::erase(allowed, std::string_view("Items")); }
+  void add(std::initializer_list<std::string_view> keys) {
+    allowed.insert(allowed.end(), keys.begin(), keys.end());
   }
-  if (kind == Kind::jigsaw) {
+
+  // A jigsaw's keys hold exactly their defaults.
+  bool jigsawAtDefaults() {
     for (const JavaNBTCompound::Entry& entry : jigsawDefaults()) {
       allowed.push_back(entry.name);
       const JavaNBT* value = compound.find(entry.name);
@@ -144,95 +146,120 @@ bool isGenericReproducible(const JavaNBTCompound& compound, std::string_view blo
         return false;
       }
     }
-  }
-  if (isSuspiciousBlock(name)) {
-    removeItems();
-    add({"type", "brush_count", "brush_direction"});
-    const JavaNBT* count = compound.find("brush_count");
-    const JavaNBT* direction = compound.find("brush_direction");
-    if (compound.stringValue("type") != name || count == nullptr || count->intValue() != 0 ||
-        direction == nullptr || direction->byteValue() != 6) {
-      return false;
-    }
-  }
-  if (isCampfireBlock(name)) {
-    removeItems();
-    add({"ItemTime1", "ItemTime2", "ItemTime3", "ItemTime4"});
-    for (const std::string_view key : {"ItemTime1", "ItemTime2", "ItemTime3", "ItemTime4"}) {
-      if (!isAbsentOrInt(compound, key, 0)) return false;
-    }
-  }
-  if (isFurnaceBlock(name)) {
-    add({"BurnTime", "BurnDuration", "CookTime", "StoredXPInt"});
-    for (const std::string_view key : {"BurnTime", "BurnDuration", "CookTime"}) {
-      if (!isAbsentOrShort(compound, key, 0)) return false;
-    }
-    if (!isAbsentOrInt(compound, "StoredXPInt", 0)) return false;
-  }
-  if (shulkerBox) {
-    add({"facing"});
-    if (!shulkerFacingFromCompound(compound)) return false;
-  }
-  if (chest) {
-    add({"pairx", "pairz", "pairlead"});
-    if (!bedrockChestHalfFromCompound(compound, block)) return false;
-  }
-  if (kind == Kind::barrel || shulkerBox || chest) {
-    add({"Findable"});
-    if (!isAbsentOrByte(compound, "Findable", 0)) return false;
-  }
-  if (kind == Kind::crafter) {
-    add({"disabled_slots"});
-    if (!crafterMaskFromCompound(compound)) return false;
-  }
-  if (kind == Kind::chiseledBookshelf) {
-    add({"LastInteractedSlot"});
-    if (const JavaNBT* slot = compound.find("LastInteractedSlot")) {
-      const std::optional<std::int32_t> value = slot->intValue();
-      if (!value || *value < -1 || *value > 6) return false;
-    }
-  }
-  if (kind == Kind::hopper) {
-    add({"TransferCooldown"});
-    if (const JavaNBT* cooldown = compound.find("TransferCooldown")) {
-      const std::optional<std::int32_t> value = cooldown->intValue();
-      if (!value || (*value != -1 && *value != 0)) return false;
-    }
-  }
-  if (kind == Kind::brewingStand) {
-    add({"CookTime", "FuelAmount", "FuelTotal"});
-    for (const std::string_view key : {"CookTime", "FuelAmount", "FuelTotal"}) {
-      if (!isAbsentOrShort(compound, key, 0)) return false;
-    }
+    return true;
   }
 
-  bool itemsAcceptable = false;
-  if (const JavaNBT* items = compound.find("Items")) {
+  // Suspicious blocks, campfires and furnaces: unbrushed, no cooking going on.
+  bool idleWorkAtDefaults() {
+    if (isSuspiciousBlock(name)) {
+      removeItems();
+      add({"type", "brush_count", "brush_direction"});
+      const JavaNBT* count = compound.find("brush_count");
+      const JavaNBT* direction = compound.find("brush_direction");
+      if (compound.stringValue("type") != name || count == nullptr || count->intValue() != 0 ||
+          direction == nullptr || direction->byteValue() != 6) {
+        return false;
+      }
+    }
+    if (isCampfireBlock(name)) {
+      removeItems();
+      add({"ItemTime1", "ItemTime2", "ItemTime3", "ItemTime4"});
+      for (const std::string_view key : {"ItemTime1", "ItemTime2", "ItemTime3", "ItemTime4"}) {
+        if (!isAbsentOrInt(compound, key, 0)) return false;
+      }
+    }
+    if (isFurnaceBlock(name)) {
+      add({"BurnTime", "BurnDuration", "CookTime", "StoredXPInt"});
+      for (const std::string_view key : {"BurnTime", "BurnDuration", "CookTime"}) {
+        if (!isAbsentOrShort(compound, key, 0)) return false;
+      }
+      if (!isAbsentOrInt(compound, "StoredXPInt", 0)) return false;
+    }
+    return true;
+  }
+
+  // Containers: their facing, pairing, loot and slot state as placed.
+  bool containerStateAtDefaults() {
+    if (shulkerBox) {
+      add({"facing"});
+      if (!shulkerFacingFromCompound(compound)) return false;
+    }
+    if (chest) {
+      add({"pairx", "pairz", "pairlead"});
+      if (!bedrockChestHalfFromCompound(compound, block)) return false;
+    }
+    if (kind == Kind::barrel || shulkerBox || chest) {
+      add({"Findable"});
+      if (!isAbsentOrByte(compound, "Findable", 0)) return false;
+    }
+    if (kind == Kind::crafter) {
+      add({"disabled_slots"});
+      if (!crafterMaskFromCompound(compound)) return false;
+    }
     if (kind == Kind::chiseledBookshelf) {
-      itemsAcceptable = isEmptyCompoundList(*items) || isEmptyItemSlotList(*items, 6);
-    } else if (kind == Kind::shelf) {
-      itemsAcceptable = isEmptyItemSlotList(*items, 3);
-    } else {
-      itemsAcceptable = isEmptyCompoundList(*items);
+      add({"LastInteractedSlot"});
+      if (const JavaNBT* slot = compound.find("LastInteractedSlot")) {
+        const std::optional<std::int32_t> value = slot->intValue();
+        if (!value || *value < -1 || *value > 6) return false;
+      }
     }
-  } else {
-    itemsAcceptable = kind == Kind::chiseledBookshelf || kind == Kind::jigsaw ||
-                      kind == Kind::lodestone || kind == Kind::potentSulfur ||
-                      kind == Kind::creakingHeart || shulkerBox || isSuspiciousBlock(name) ||
-                      isCampfireBlock(name);
+    if (kind == Kind::hopper) {
+      add({"TransferCooldown"});
+      if (const JavaNBT* cooldown = compound.find("TransferCooldown")) {
+        const std::optional<std::int32_t> value = cooldown->intValue();
+        if (!value || (*value != -1 && *value != 0)) return false;
+      }
+    }
+    if (kind == Kind::brewingStand) {
+      add({"CookTime", "FuelAmount", "FuelTotal"});
+      for (const std::string_view key : {"CookTime", "FuelAmount", "FuelTotal"}) {
+        if (!isAbsentOrShort(compound, key, 0)) return false;
+      }
+    }
+    return true;
   }
 
-  std::string expectedID;
-  if (shulkerBox) {
-    expectedID = "ShulkerBox";
-  } else {
-    if (!kind) return false;
+  // Empty items, in the slot layout of the kind; without a list, whether the kind may lack one.
+  bool itemsAcceptable() const {
+    if (const JavaNBT* items = compound.find("Items")) {
+      if (kind == Kind::chiseledBookshelf) {
+        return isEmptyCompoundList(*items) || isEmptyItemSlotList(*items, 6);
+      }
+      if (kind == Kind::shelf) return isEmptyItemSlotList(*items, 3);
+      return isEmptyCompoundList(*items);
+    }
+    return kind == Kind::chiseledBookshelf || kind == Kind::jigsaw || kind == Kind::lodestone ||
+           kind == Kind::potentSulfur || kind == Kind::creakingHeart || shulkerBox ||
+           isSuspiciousBlock(name) || isCampfireBlock(name);
+  }
+
+  // The id a placed block of the kind writes; none for an unknown kind.
+  std::optional<std::string> expectedID() const {
+    if (shulkerBox) return "ShulkerBox";
+    if (!kind) return std::nullopt;
     const JavaNBTCompound defaults = bedrockBlockEntityCompound(*kind, V3i{0, 0, 0});
     const auto id = defaults.stringValue("id");
-    if (!id) return false;
-    expectedID = std::string(*id);
+    if (!id) return std::nullopt;
+    return std::string(*id);
   }
-  return compound.stringValue("id") == expectedID && hasKeysWithin(compound, allowed) &&
+};
+
+bool isGenericReproducible(const JavaNBTCompound& compound, std::string_view block,
+                           const std::string& name, std::optional<Kind> kind) {
+  GenericEntityCheck check{compound, block, name, kind};
+  check.shulkerBox =
+      name == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(name);
+  check.chest = doubleChestBlocks().contains(name);
+  if (kind == Kind::jigsaw || kind == Kind::lodestone || kind == Kind::potentSulfur ||
+      kind == Kind::creakingHeart) {
+    check.removeItems();
+  }
+  if (kind == Kind::jigsaw && !check.jigsawAtDefaults()) return false;
+  if (!check.idleWorkAtDefaults() || !check.containerStateAtDefaults()) return false;
+  const bool itemsAcceptable = check.itemsAcceptable();
+  const std::optional<std::string> expectedID = check.expectedID();
+  if (!expectedID) return false;
+  return compound.stringValue("id") == *expectedID && hasKeysWithin(compound, check.allowed) &&
          hasIntPosition(compound) && itemsAcceptable && hasCommonTail(compound);
 }
 

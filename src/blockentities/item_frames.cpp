@@ -78,6 +78,67 @@ bool sameStates(const JavaNBTCompound& found, const JavaNBTCompound& expected) {
   }
 }
 
+// The preview stack of an item in a frame: the item itself when the table lists it for its name
+// and damage (or lists nothing for it and it is its own frame item), else the one item listed;
+// none when the table does not tell.
+std::optional<std::string> framedStack(const std::string& itemID, std::int64_t damage,
+                                       const std::string& javaName, const ItemTable& table,
+                                       const ItemKeys& keys,
+                                       const TessariaFrameItemCatalog& catalog) {
+  const auto listed = keys.find(itemKey({itemID, static_cast<std::int16_t>(damage)}));
+  const std::vector<std::string> none;
+  const std::vector<std::string>& candidates = listed != keys.end() ? listed->second : none;
+  std::string candidate;
+  if (std::find(candidates.begin(), candidates.end(), itemID) != candidates.end()) {
+    candidate = itemID;
+  } else if (candidates.size() == 1) {
+    candidate = candidates.front();
+  } else if (const auto own = table.find(itemID); candidates.empty() && own != table.end() &&
+                                                  own->second == BedrockFrame::Item{itemID, 0}) {
+    candidate = itemID;
+  } else {
+    return std::nullopt;
+  }
+  const std::string shown =
+      itemFramePreviewState(formatPreviewState(javaName, {{"preview_stack", candidate}}), catalog);
+  const auto stack = blockStateValue("preview_stack", shown);
+  if (!stack) return std::nullopt;
+  return std::string(*stack);
+}
+
+// The item's rotation in eighths of a turn (0 to 7); none unless it is a whole number of them.
+std::optional<std::int64_t> itemRotationEighths(const JavaNBTCompound& compound) {
+  double degrees = 0;
+  if (const JavaNBT* rotation = compound.find("ItemRotation")) {
+    const std::optional<double> value = rotation->doubleValue();
+    if (!value) return std::nullopt;
+    degrees = *value;
+  }
+  if (!std::isfinite(degrees) || std::fmod(degrees, 45.0) != 0) return std::nullopt;
+  const auto eighths = static_cast<std::int64_t>(std::fmod(degrees, 360.0) / 45.0);
+  return (eighths % 8 + 8) % 8;
+}
+
+// Whether an item's "Block" compound is the block of the frame's item, with the same states.
+bool blockItemMatches(const JavaNBTCompound* block, const std::string& frameState,
+                      const ItemTable& table) {
+  BedrockFrame frame;
+  try {
+    frame = BedrockFrame::fromJava(frameState, table);
+  } catch (const Error&) {
+    return false;
+  }
+  if (!frame.blockState || block == nullptr ||
+      block->stringValue("name") != canonicalBlockName(frame.blockState->raw())) {
+    return false;
+  }
+  try {
+    return sameStates(*block, bedrockBlockStateCompound(frame.blockState->raw()));
+  } catch (const MinecraftNBTError&) {
+    return false;
+  }
+}
+
 std::optional<std::string> previewFrame(std::string_view bedrockState,
                                         const JavaNBTCompound* compound, const ItemTable& table,
                                         const ItemKeys& keys) {
@@ -121,54 +182,16 @@ std::optional<std::string> previewFrame(std::string_view bedrockState,
     properties.insert_or_assign("map", "true");
     properties.insert_or_assign("preview_stack", itemID);
   } else {
-    const auto listed = keys.find(itemKey({itemID, static_cast<std::int16_t>(damage)}));
-    const std::vector<std::string> none;
-    const std::vector<std::string>& candidates = listed != keys.end() ? listed->second : none;
-    std::string candidate;
-    if (std::find(candidates.begin(), candidates.end(), itemID) != candidates.end()) {
-      candidate = itemID;
-    } else if (candidates.size() == 1) {
-      candidate = candidates.front();
-    } else if (const auto own = table.find(itemID); candidates.empty() && own != table.end() &&
-                                                    own->second == BedrockFrame::Item{itemID, 0}) {
-      candidate = itemID;
-    } else {
-      return unknown();
-    }
-    const std::string shown = itemFramePreviewState(
-        formatPreviewState(javaName->second, {{"preview_stack", candidate}}), *catalog);
-    const auto stack = blockStateValue("preview_stack", shown);
+    const std::optional<std::string> stack =
+        framedStack(itemID, damage, javaName->second, table, keys, *catalog);
     if (!stack) return unknown();
-    properties.insert_or_assign("preview_stack", std::string(*stack));
+    properties.insert_or_assign("preview_stack", *stack);
   }
-
-  double degrees = 0;
-  if (const JavaNBT* rotation = compound->find("ItemRotation")) {
-    const std::optional<double> value = rotation->doubleValue();
-    if (!value) return unknown();
-    degrees = *value;
-  }
-  if (!std::isfinite(degrees) || std::fmod(degrees, 45.0) != 0) return unknown();
-  const auto eighths = static_cast<std::int64_t>(std::fmod(degrees, 360.0) / 45.0);
-  properties.insert_or_assign("preview_item_rotation", std::to_string((eighths % 8 + 8) % 8));
-
-  if (const JavaNBT* blockValue = item->find("Block")) {
-    BedrockFrame frame;
-    try {
-      frame = BedrockFrame::fromJava(finish(), table);
-    } catch (const Error&) {
-      return unknown();
-    }
-    const JavaNBTCompound* block = blockValue->compoundValue();
-    if (!frame.blockState || block == nullptr ||
-        block->stringValue("name") != canonicalBlockName(frame.blockState->raw())) {
-      return unknown();
-    }
-    try {
-      if (!sameStates(*block, bedrockBlockStateCompound(frame.blockState->raw()))) return unknown();
-    } catch (const MinecraftNBTError&) {
-      return unknown();
-    }
+  const std::optional<std::int64_t> eighths = itemRotationEighths(*compound);
+  if (!eighths) return unknown();
+  properties.insert_or_assign("preview_item_rotation", std::to_string(*eighths));
+  if (const JavaNBT* block = item->find("Block")) {
+    if (!blockItemMatches(block->compoundValue(), finish(), table)) return unknown();
   }
   if (mapFlag || itemID == "minecraft:filled_map") return unknown();
   return finish();

@@ -376,135 +376,189 @@ std::optional<std::string> previewStateFromBedrock(const BedrockStateMap& map,
   return normalizedPreviewStateFromBedrock(map, bedrock, water);
 }
 
-std::optional<std::string> normalizedPreviewStateFromBedrock(const BedrockStateMap& map,
-                                                             std::string_view bedrock, bool water) {
-  const std::string name = canonicalBlockName(bedrock);
-  const std::string s = name.size() >= 10 ? name.substr(10) : std::string();
-  Properties p = parseBlockStateProperties(bedrock);
-  const auto growthText = value(p, "growth");
-  const std::int64_t g = growthText ? readDecimalText(*growthText).value_or(0) : 0;
-  const BedrockTextMap<BlockID>& table = water ? map.wet : map.dry;
-  const auto look = [&](std::string_view shortName, const Properties& properties) {
-    return lookUp(table, formatBlockState("minecraft:" + std::string(shortName), properties));
-  };
-  const auto is = [&](std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), s) != names.end();
-  };
+namespace {
 
+// What the rules of normalizedPreviewStateFromBedrock read: the short name, the properties (which
+// a rule changes before it looks the state up), the growth and the table of the water form.
+struct NormalizedQuery {
+  const BedrockStateMap& map;
+  std::string_view bedrock;
+  bool water;
+  std::string s;
+  Properties p;
+  std::int64_t g;
+  const BedrockTextMap<BlockID>& table;
+
+  std::optional<std::string> look(std::string_view shortName) const {
+    return lookUp(table, formatBlockState("minecraft:" + std::string(shortName), p));
+  }
+  bool is(std::initializer_list<std::string_view> names) const {
+    return std::find(names.begin(), names.end(), s) != names.end();
+  }
+};
+
+// Facings that the table lists in one direction only.
+Answer defaultFacingState(NormalizedQuery& q) {
+  const std::string& s = q.s;
+  Properties& p = q.p;
   if (s.ends_with("_glazed_terracotta") || s.ends_with("wall_sign") || s == "ladder" ||
       s == "wall_banner") {
     const auto facing = value(p, "facing_direction");
-    if (facing != "0" && facing != "1") return std::nullopt;
+    if (facing != "0" && facing != "1") return none;
     p.insert_or_assign("facing_direction", "2");
-    return look(s, p);
+    return q.look(s);
   }
   if (s.ends_with("_skull") || s.ends_with("_head")) {
-    if (value(p, "facing_direction") != "0") return std::nullopt;
+    if (value(p, "facing_direction") != "0") return none;
     p.insert_or_assign("facing_direction", "1");
-    return look(s, p);
+    return q.look(s);
   }
   if (s.ends_with("_coral_fan")) {
     p.insert_or_assign("coral_fan_direction", "0");
-    return look(s, p);
+    return q.look(s);
   }
   const bool colouredTorch = s.starts_with("colored_torch_") || s == "underwater_torch";
   if (value(p, "torch_facing_direction") == "unknown" && !colouredTorch) {
     p.insert_or_assign("torch_facing_direction", "top");
-    return look(s, p);
+    return q.look(s);
   }
+  return goOn;
+}
+
+// Blocks of Bedrock alone, drawn under the program's own names or as a Java block marked with
+// their texture; none of them holds water but the underwater torch.
+Answer bedrockOnlyState(NormalizedQuery& q) {
+  const std::string& s = q.s;
+  Properties& p = q.p;
+  const bool water = q.water;
   if (s.starts_with("element_") && isDecimalText(std::string_view(s).substr(8))) {
-    if (water) return std::nullopt;
-    return std::string(bedrock);
+    if (water) return none;
+    return std::string(q.bedrock);
   }
   if (s == "border_block") {
-    if (water) return std::nullopt;
-    return markIf(lookUp(map.dry, formatBlockState("minecraft:red_nether_brick_wall", p)),
+    if (water) return none;
+    return markIf(lookUp(q.map.dry, formatBlockState("minecraft:red_nether_brick_wall", p)),
                   {{"preview_texture", "tessaria_bedrock_border"}});
   }
-  if (is({"colored_torch_blue", "colored_torch_green", "colored_torch_purple", "colored_torch_red",
-          "underwater_torch"})) {
+  if (q.is({"colored_torch_blue", "colored_torch_green", "colored_torch_purple",
+            "colored_torch_red", "underwater_torch"})) {
     if (value(p, "torch_facing_direction") == "unknown")
       p.insert_or_assign("torch_facing_direction", "top");
-    if (water && s != "underwater_torch") return std::nullopt;
+    if (water && s != "underwater_torch") return none;
     const std::optional<std::string> torch =
-        lookUp(map.dry, formatBlockState("minecraft:torch", p));
-    if (!torch) return std::nullopt;
+        lookUp(q.map.dry, formatBlockState("minecraft:torch", p));
+    if (!torch) return none;
     const std::string colour = s == "underwater_torch" ? "underwater" : s.substr(14);
     const std::string texture = "tessaria_bedrock_torch_" + colour;
     if (water) return mark(*torch, {{"preview_texture", texture}, {"waterlogged", "true"}});
     return mark(*torch, {{"preview_texture", texture}});
   }
-  if (is({"camera", "stonecutter", "allow", "deny", "netherreactor", "glowingobsidian",
-          "element_constructor", "compound_creator", "lab_table", "material_reducer",
-          "chemical_heat", "underwater_tnt"})) {
-    if (water) return std::nullopt;
+  if (q.is({"camera", "stonecutter", "allow", "deny", "netherreactor", "glowingobsidian",
+            "element_constructor", "compound_creator", "lab_table", "material_reducer",
+            "chemical_heat", "underwater_tnt"})) {
+    if (water) return none;
     return formatPreviewState("minecraft:tessaria_bedrock_" + s, p);
   }
-  if (is({"info_update", "info_update2", "reserved6"})) {
-    if (water) return std::nullopt;
+  if (q.is({"info_update", "info_update2", "reserved6"})) {
+    if (water) return none;
     return std::string("minecraft:tessaria_bedrock_missing_tile");
   }
+  return goOn;
+}
+
+// States the table lists with one value of a property (or under another name) only.
+Answer listedVariantState(NormalizedQuery& q) {
+  const std::string& s = q.s;
+  Properties& p = q.p;
+  const std::int64_t g = q.g;
   if (s == "beetroot") {
     p.insert_or_assign("growth", g >= 3 ? "4" : "0");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "big_dripleaf") {
     p.insert_or_assign("big_dripleaf_tilt", "none");
-    return look(s, p);
+    return q.look(s);
   }
-  if (s == "flowing_water" || s == "flowing_lava") return look(s.substr(8), p);
+  if (s == "flowing_water" || s == "flowing_lava") return q.look(s.substr(8));
   if (s == "grindstone") {
     p.insert_or_assign("attachment", "standing");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "hopper" || s == "pumpkin_stem" || s == "melon_stem") {
     p.insert_or_assign("facing_direction", "0");
-    return look(s, p);
+    return q.look(s);
   }
-  if (is({"pink_petals", "wildflowers", "leaf_litter", "sweet_berry_bush"})) {
+  if (q.is({"pink_petals", "wildflowers", "leaf_litter", "sweet_berry_bush"})) {
     p.insert_or_assign("growth", "3");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "torchflower_crop") {
     p.insert_or_assign("growth", g >= 4 ? "4" : "0");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "portal") {
     p.insert_or_assign("portal_axis", "x");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "powered_comparator" || s == "unpowered_comparator") {
-    return look(
-        value(p, "output_lit_bit") == "true" ? "powered_comparator" : "unpowered_comparator", p);
+    return q.look(value(p, "output_lit_bit") == "true" ? "powered_comparator"
+                                                       : "unpowered_comparator");
   }
   if (s == "pumpkin") {
     p.insert_or_assign("minecraft:cardinal_direction", "north");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "snow_layer") {
     p.insert_or_assign("covered_bit", "false");
-    return look(s, p);
+    return q.look(s);
   }
-  if (is({"chiseled_quartz_block", "quartz_block", "smooth_quartz", "purpur_block"})) {
+  if (q.is({"chiseled_quartz_block", "quartz_block", "smooth_quartz", "purpur_block"})) {
     p.insert_or_assign("pillar_axis", "y");
-    return look(s, p);
+    return q.look(s);
   }
   if (s == "deprecated_purpur_block_1" || s == "deprecated_purpur_block_2") {
     p.insert_or_assign("pillar_axis", "y");
-    return look("purpur_block", p);
+    return q.look("purpur_block");
   }
-  if (s == "deprecated_anvil") return look("anvil", p);
-  if (s == "chalkboard") {
-    const auto direction = value(p, "direction");
-    if (water || !direction) return std::nullopt;
+  if (s == "deprecated_anvil") return q.look("anvil");
+  return goOn;
+}
+
+// Blocks drawn as another block: the chalkboard as a marked sign, invisible bedrock as air.
+Answer standInState(const NormalizedQuery& q) {
+  if (q.s == "chalkboard") {
+    const auto direction = value(q.p, "direction");
+    if (q.water || !direction) return none;
     return formatPreviewState(
         "minecraft:oak_sign",
         {{"preview_chalkboard", "true"}, {"rotation", *direction}, {"waterlogged", "false"}});
   }
-  if (s == "invisible_bedrock") {
-    if (water) return std::nullopt;
+  if (q.s == "invisible_bedrock") {
+    if (q.water) return none;
     return std::string("minecraft:air");
   }
+  return goOn;
+}
+
+}  // namespace
+
+std::optional<std::string> normalizedPreviewStateFromBedrock(const BedrockStateMap& map,
+                                                             std::string_view bedrock, bool water) {
+  const std::string name = canonicalBlockName(bedrock);
+  Properties p = parseBlockStateProperties(bedrock);
+  const auto growthText = value(p, "growth");
+  const std::int64_t g = growthText ? readDecimalText(*growthText).value_or(0) : 0;
+  NormalizedQuery q{map,
+                    bedrock,
+                    water,
+                    name.size() >= 10 ? name.substr(10) : std::string(),
+                    std::move(p),
+                    g,
+                    water ? map.wet : map.dry};
+  if (Answer answer = defaultFacingState(q)) return std::move(*answer);
+  if (Answer answer = bedrockOnlyState(q)) return std::move(*answer);
+  if (Answer answer = listedVariantState(q)) return std::move(*answer);
+  if (Answer answer = standInState(q)) return std::move(*answer);
   return std::nullopt;
 }
 

@@ -70,23 +70,27 @@ class GapConnectivity {
 
 constexpr std::size_t keysBetweenChecks = 4096;
 
-}  // namespace
+using Line = WorldCarveShape::Line;
+using Range = WorldCarveShape::Range;
 
-WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
-  if (grid.blocks.empty()) return;
+// The box over the keys, computed afresh: a loose grid bound does not matter.
+struct KeyBox {
+  V3i low;
+  V3i high;
+};
 
-  // 1. The box over the keys, computed afresh: a loose grid bound does not matter.
+KeyBox keyBox(const BlockGrid& grid) {
   constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
-  V3i low{largest, largest, largest};
-  V3i high{smallest, smallest, smallest};
+  KeyBox box{{largest, largest, largest}, {smallest, smallest, smallest}};
+  V3i& low = box.low;
+  V3i& high = box.high;
   std::size_t visited = 0;
   for (auto [cell, id] : grid.blocks) {
     if (visited++ % keysBetweenChecks == 0) checkCancellation();
     low = {std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z)};
     high = {std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z)};
   }
-
   // Relative coordinates, the size and every neighbour and gap bound below stay within the 64-bit
   // range while each edge length does; a wider box cannot be described and is refused.
   const auto span = [](std::int64_t lowest, std::int64_t highest) {
@@ -95,24 +99,35 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
   constexpr auto widest = static_cast<std::uint64_t>(largest) - 1;
   if (span(low.x, high.x) > widest || span(low.y, high.y) > widest ||
       span(low.z, high.z) > widest) {
-    throw ShapeError(ShapeError::Kind::tooLarge);
+    throw WorldCarveShape::ShapeError(WorldCarveShape::ShapeError::Kind::tooLarge);
   }
+  return box;
+}
 
-  // 2. Rows: every relative x under its (y, z).
+// Every relative x under its (y, z), sorted row by row.
+std::vector<RowCell> sortedRowCells(const BlockGrid& grid, const V3i& low) {
   std::vector<RowCell> cells;
   cells.reserve(grid.blocks.size());
-  visited = 0;
+  std::size_t visited = 0;
   for (auto [cell, id] : grid.blocks) {
     if (visited++ % keysBetweenChecks == 0) checkCancellation();
     cells.push_back({cell.y - low.y, cell.z - low.z, cell.x - low.x});
   }
   std::sort(cells.begin(), cells.end());
+  return cells;
+}
 
-  // 3. Extents and gaps, one row at a time.
+// The rows with their extents and gaps, the gaps' connectivity, and each row's place by line.
+struct RowLayout {
   GapConnectivity connectivity;
   std::vector<Runs> rows;
   std::vector<Gap> gaps;
-  std::unordered_map<Line, std::size_t, LineHash> rowIndex;
+  std::unordered_map<Line, std::size_t, WorldCarveShape::LineHash> rowIndex;
+};
+
+RowLayout layOutRows(const std::vector<RowCell>& cells) {
+  RowLayout layout;
+  std::vector<Gap>& gaps = layout.gaps;
   for (std::size_t begin = 0; begin < cells.size();) {
     checkCancellation();
     std::size_t end = begin + 1;
@@ -123,16 +138,47 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
     for (std::size_t index = begin + 1; index < end; ++index) {
       const std::int64_t previous = cells[index - 1].x;
       const std::int64_t current = cells[index].x;
-      if (current - previous > 1) gaps.push_back({{previous + 1, current - 1}, connectivity.add()});
+      if (current - previous > 1) {
+        gaps.push_back({{previous + 1, current - 1}, layout.connectivity.add()});
+      }
     }
     row.gapCount = gaps.size() - row.firstGap;
-    rowIndex.emplace(row.line, rows.size());
-    rows.push_back(row);
+    layout.rowIndex.emplace(row.line, layout.rows.size());
+    layout.rows.push_back(row);
     begin = end;
   }
+  return layout;
+}
 
-  // 4. Connections through the four neighbouring rows.
-  for (const Runs& row : rows) {
+// A row's gaps against one neighbouring row (side 0 to 3: above, below, behind, in front): gaps
+// past the neighbour's extent reach the outside; the rows above and behind join overlapping
+// gaps, and those below and in front are joined when they take their own turn. Both lists
+// ascend in x: one forward pass serves all gaps.
+void connectToNeighbour(RowLayout& layout, const Runs& row, const Runs& neighbour, int side) {
+  std::vector<Gap>& gaps = layout.gaps;
+  const std::size_t rowEnd = row.firstGap + row.gapCount;
+  for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
+    const Range& span = gaps[index].span;
+    if (span.lower < neighbour.extent.lower || span.upper > neighbour.extent.upper) {
+      layout.connectivity.join(gaps[index].id, 0);
+    }
+  }
+  if (side == 1 || side == 3) return;
+  std::size_t other = neighbour.firstGap;
+  const std::size_t otherEnd = neighbour.firstGap + neighbour.gapCount;
+  for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
+    const Range& span = gaps[index].span;
+    while (other < otherEnd && gaps[other].span.upper < span.lower) ++other;
+    for (std::size_t scan = other; scan < otherEnd && gaps[scan].span.lower <= span.upper;
+         ++scan) {
+      layout.connectivity.join(gaps[index].id, gaps[scan].id);
+    }
+  }
+}
+
+// Connections through the four neighbouring rows; a missing neighbour row opens every gap.
+void connectGaps(RowLayout& layout) {
+  for (const Runs& row : layout.rows) {
     if (row.gapCount == 0) continue;
     checkCancellation();
     const Line neighbours[4] = {{row.line.y + 1, row.line.z},
@@ -141,48 +187,43 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
                                 {row.line.y, row.line.z - 1}};
     const std::size_t rowEnd = row.firstGap + row.gapCount;
     for (int side = 0; side < 4; ++side) {
-      const auto found = rowIndex.find(neighbours[side]);
-      if (found == rowIndex.end()) {
+      const auto found = layout.rowIndex.find(neighbours[side]);
+      if (found == layout.rowIndex.end()) {
         for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
-          connectivity.join(gaps[index].id, 0);
+          layout.connectivity.join(layout.gaps[index].id, 0);
         }
         continue;
       }
-      const Runs& neighbour = rows[found->second];
-      for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
-        const Range& span = gaps[index].span;
-        if (span.lower < neighbour.extent.lower || span.upper > neighbour.extent.upper) {
-          connectivity.join(gaps[index].id, 0);
-        }
-      }
-      // The rows above and behind join overlapping gaps; those below and in front are joined when
-      // they take their own turn. Both lists ascend in x: one forward pass serves all gaps.
-      if (side == 1 || side == 3) continue;
-      std::size_t other = neighbour.firstGap;
-      const std::size_t otherEnd = neighbour.firstGap + neighbour.gapCount;
-      for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
-        const Range& span = gaps[index].span;
-        while (other < otherEnd && gaps[other].span.upper < span.lower) ++other;
-        for (std::size_t scan = other; scan < otherEnd && gaps[scan].span.lower <= span.upper;
-             ++scan) {
-          connectivity.join(gaps[index].id, gaps[scan].id);
-        }
-      }
+      connectToNeighbour(layout, row, layout.rows[found->second], side);
     }
   }
+}
 
-  // 5. Ranges: open gaps split a row, sealed gaps stay inside it.
-  lines.reserve(rows.size());
-  for (const Runs& row : rows) {
+// A row's ranges: open gaps split it, sealed gaps stay inside it.
+std::vector<Range> rowRanges(RowLayout& layout, const Runs& row) {
+  std::vector<Range> ranges;
+  std::int64_t start = row.extent.lower;
+  for (std::size_t index = row.firstGap; index < row.firstGap + row.gapCount; ++index) {
+    const Gap& gap = layout.gaps[index];
+    if (layout.connectivity.root(gap.id) != 0) continue;
+    ranges.push_back({start, gap.span.lower - 1});
+    start = gap.span.upper + 1;
+  }
+  ranges.push_back({start, row.extent.upper});
+  return ranges;
+}
+
+}  // namespace
+
+WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
+  if (grid.blocks.empty()) return;
+  const auto [low, high] = keyBox(grid);
+  RowLayout layout = layOutRows(sortedRowCells(grid, low));
+  connectGaps(layout);
+  lines.reserve(layout.rows.size());
+  for (const Runs& row : layout.rows) {
     checkCancellation();
-    std::vector<Range> ranges;
-    std::int64_t start = row.extent.lower;
-    for (std::size_t index = row.firstGap; index < row.firstGap + row.gapCount; ++index) {
-      if (connectivity.root(gaps[index].id) != 0) continue;
-      ranges.push_back({start, gaps[index].span.lower - 1});
-      start = gaps[index].span.upper + 1;
-    }
-    ranges.push_back({start, row.extent.upper});
+    std::vector<Range> ranges = rowRanges(layout, row);
     for (const Range& range : ranges) {
       // Only sealed hollows make a count large, and each needs blocks around it; a sum past the
       // 64-bit range is refused all the same.

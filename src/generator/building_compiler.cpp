@@ -43,16 +43,19 @@ void checkFootprint(const Footprint& footprint) {
   }
 }
 
-// The plan with every value that drives a loop bounded: budgets refused, nonsense clamped.
-BuildingPlan boundedPlan(BuildingPlan plan) {
+// The footprints and their number; a negative canvas covers nothing (and is then no full
+// rectangle for the roof either).
+void boundFootprints(BuildingPlan& plan) {
   checkFootprint(plan.footprint);
-  // A negative canvas covers nothing (and is then no full rectangle for the roof either).
   plan.footprint.width = std::max<std::int64_t>(plan.footprint.width, 0);
   plan.footprint.depth = std::max<std::int64_t>(plan.footprint.depth, 0);
   if (plan.massing.size() > maxMassingLayers) {
     refuse("massing", static_cast<std::int64_t>(maxMassingLayers));
   }
   for (const MassingLayer& layer : plan.massing) checkFootprint(layer.footprint);
+}
+
+void boundFloors(BuildingPlan& plan) {
   Floors& floors = plan.floors;
   if (floors.count > maxFloors) refuse("floors.count", maxFloors);
   floors.count = std::max<std::int64_t>(floors.count, 0);
@@ -66,7 +69,9 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
   }
   if (canvas * floors.count > maxFloorColumns)
     refuse("floors.count", maxFloorColumns / std::max<std::int64_t>(canvas, 1));
+}
 
+void boundRoof(BuildingPlan& plan) {
   RoofPlan& roof = plan.roof;
   if (roof.overhang > maxOverhang) refuse("roof.overhang", maxOverhang);
   if (roof.peakHeight > maxPeakHeight) refuse("roof.peakHeight", maxPeakHeight);
@@ -90,8 +95,10 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
   if (std::isnan(roof.curve)) roof.curve = 4.0;
   // e^50 keeps the exponential profile finite; steeper curves look the same in blocks.
   roof.curve = std::min(roof.curve, 50.0);
+}
 
-  DoorPlan& door = plan.openings.door;
+void boundOpenings(Openings& openings) {
+  DoorPlan& door = openings.door;
   door.height = std::min(door.height, maxOpeningHeight);
   const auto boundSide = [](auto& side) {
     side.sillHeight = std::clamp(side.sillHeight, -maxOpeningHeight, maxOpeningHeight);
@@ -99,7 +106,7 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
     side.width = std::min(side.width, maxWindowWidth);
     side.spacing = std::max<std::int64_t>(side.spacing, 1);
   };
-  WindowPlan& windows = plan.openings.windows;
+  WindowPlan& windows = openings.windows;
   boundSide(windows);
   if (windows.perSide) {
     boundSide(windows.perSide->south);
@@ -107,32 +114,43 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
     boundSide(windows.perSide->west);
     boundSide(windows.perSide->east);
   }
+}
 
-  for (const BlockPalette* palette :
-       {&plan.phasePalettes.footprint, &plan.phasePalettes.floors, &plan.phasePalettes.roof,
-        &plan.phasePalettes.openings, &plan.phasePalettes.supports,
-        &plan.phasePalettes.decoration}) {
+void checkPalettes(const PhasePalettes& palettes) {
+  for (const BlockPalette* palette : {&palettes.footprint, &palettes.floors, &palettes.roof,
+                                      &palettes.openings, &palettes.supports,
+                                      &palettes.decoration}) {
     if (palette->choices.size() > maxPaletteChoices) {
       refuse("phasePalettes", static_cast<std::int64_t>(maxPaletteChoices));
     }
   }
+}
 
-  if (plan.yard && plan.yard->terrace) {
-    TerracePlan& t = *plan.yard->terrace;
-    constexpr std::int64_t far = std::int64_t{1} << 40;  // beyond any building's coordinates
-    t.depth = std::min(t.depth, maxTerraceDepth);
-    t.offset = std::clamp(t.offset, -far, far);
-    t.width = std::min(t.width, far);
-    t.accessWidth = std::min(t.accessWidth, far);
+void boundTerrace(TerracePlan& t) {
+  constexpr std::int64_t far = std::int64_t{1} << 40;  // beyond any building's coordinates
+  t.depth = std::min(t.depth, maxTerraceDepth);
+  t.offset = std::clamp(t.offset, -far, far);
+  t.width = std::min(t.width, far);
+  t.accessWidth = std::min(t.accessWidth, far);
+}
+
+void boundInterior(InteriorPlan& interior) {
+  interior.furniture.count = std::min(interior.furniture.count, maxFurnitureCount);
+  interior.stairs.width = std::clamp<std::int64_t>(interior.stairs.width, 1, maxStairsWidth);
+  if (interior.zoneLayout && interior.zoneLayout->rooms.size() > maxRooms) {
+    refuse("interiorPlan.zoneLayout.rooms", static_cast<std::int64_t>(maxRooms));
   }
-  if (plan.interiorPlan) {
-    InteriorPlan& interior = *plan.interiorPlan;
-    interior.furniture.count = std::min(interior.furniture.count, maxFurnitureCount);
-    interior.stairs.width = std::clamp<std::int64_t>(interior.stairs.width, 1, maxStairsWidth);
-    if (interior.zoneLayout && interior.zoneLayout->rooms.size() > maxRooms) {
-      refuse("interiorPlan.zoneLayout.rooms", static_cast<std::int64_t>(maxRooms));
-    }
-  }
+}
+
+// The plan with every value that drives a loop bounded: budgets refused, nonsense clamped.
+BuildingPlan boundedPlan(BuildingPlan plan) {
+  boundFootprints(plan);
+  boundFloors(plan);
+  boundRoof(plan);
+  boundOpenings(plan.openings);
+  checkPalettes(plan.phasePalettes);
+  if (plan.yard && plan.yard->terrace) boundTerrace(*plan.yard->terrace);
+  if (plan.interiorPlan) boundInterior(*plan.interiorPlan);
   return plan;
 }
 

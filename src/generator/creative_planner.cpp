@@ -371,63 +371,87 @@ CreativeStructureDNA sampleDNA(const CreativeStructureDNA& base, int index, std:
   return dna;
 }
 
-CreativeMassingSketch makeSketch(std::string_view prompt, const std::vector<CreativeAnchor>& anchors,
-                                 std::optional<std::int64_t> storyCount,
-                                 const CreativeStructureDNA& dna, std::uint64_t& state) {
-  CreativeRandom random(state);
-  CreativeMassingSketch sketch;
-  // 1. Size words.
-  const bool small = has(smallWords, prompt);
-  const bool large = has(largeWords, prompt);
-  const bool tall = has(tallWords, prompt);
-  // 2, 3. Skewed and rounded.
-  const bool skewed = hasAnchor(anchors, "asymmetry") || random.chance(0.12 + 0.68 * dna.asymmetry);
-  const bool rounded =
-      hasAnchor(anchors, "rounded") || random.chance(std::max(0.16 * dna.irregularity, 0.04));
-  // 4. Floors.
-  const double v = dna.verticality;
+namespace {
+
+// What the steps of a sketch read: the prompt, its anchors, the DNA and the random stream, which
+// the steps draw from in their order.
+struct SketchInputs {
+  std::string_view prompt;
+  const std::vector<CreativeAnchor>& anchors;
+  const CreativeStructureDNA& dna;
+  CreativeRandom& random;
+};
+
+// The sketch's character as its first steps draw it.
+struct SketchShape {
+  bool small = false;
+  bool large = false;
+  bool tall = false;
+  bool skewed = false;
+  bool rounded = false;
   std::int64_t floors = 0;
-  if (storyCount) {
-    floors = *storyCount;
-  } else if (v > 0.75 || tall) {
-    floors = random.inRange(4, std::max<std::int64_t>(truncated(4 * v + 8), 5));
-  } else if (small) {
-    floors = random.inRange(1, std::max<std::int64_t>(truncated(2 * v + 3), 2));
-  } else if (large) {
-    floors = random.inRange(3, std::max<std::int64_t>(truncated(3 * v + 6), 4));
-  } else {
-    floors = random.inRange(2, std::max<std::int64_t>(truncated(3 * v + 4), 3));
+  std::int64_t W = 0;
+  std::int64_t D = 0;
+};
+
+std::int64_t drawFloors(std::optional<std::int64_t> storyCount, const SketchShape& shape,
+                        double v, CreativeRandom& random) {
+  if (storyCount) return *storyCount;
+  if (v > 0.75 || shape.tall) {
+    return random.inRange(4, std::max<std::int64_t>(truncated(4 * v + 8), 5));
   }
-  // 5. Canvas.
+  if (shape.small) return random.inRange(1, std::max<std::int64_t>(truncated(2 * v + 3), 2));
+  if (shape.large) return random.inRange(3, std::max<std::int64_t>(truncated(3 * v + 6), 4));
+  return random.inRange(2, std::max<std::int64_t>(truncated(3 * v + 4), 3));
+}
+
+// The canvas: a drawn width and depth by the size words, scaled by density and verticality.
+void drawCanvas(const SketchInputs& in, SketchShape& shape) {
+  CreativeRandom& random = in.random;
   std::int64_t w0 = 0, d0 = 0;
-  if (small) {
+  if (shape.small) {
     w0 = 13 + asInt(random.next() & 7);
-  } else if (large) {
+  } else if (shape.large) {
     w0 = 28 + asInt(random.next() % 17);
   } else {
     w0 = 18 + asInt(random.next() % 13);
   }
-  if (small) {
+  if (shape.small) {
     d0 = 12 + asInt(random.next() % 11);
-  } else if (large) {
+  } else if (shape.large) {
     d0 = 24 + asInt(random.next() % 17);
   } else {
     d0 = 16 + asInt(random.next() % 15);
   }
-  const double k = 0.88 + 0.34 * dna.density;
-  const std::int64_t W =
-      std::max<std::int64_t>(truncated(static_cast<double>(w0) * (k - 0.1 * v)), 9);
-  const std::int64_t D =
-      std::max<std::int64_t>(truncated(static_cast<double>(d0) * (k - 0.06 * v)), 9);
-  sketch.canvasWidth = W;
-  sketch.canvasDepth = D;
-  // 6. Floor profile.
-  sketch.floorProfile = makeFloorProfile(prompt, floors, random);
-  const std::int64_t floorCount = std::max<std::int64_t>(floors, 1);
-  // 7. Main volume.
+  const double v = in.dna.verticality;
+  const double k = 0.88 + 0.34 * in.dna.density;
+  shape.W = std::max<std::int64_t>(truncated(static_cast<double>(w0) * (k - 0.1 * v)), 9);
+  shape.D = std::max<std::int64_t>(truncated(static_cast<double>(d0) * (k - 0.06 * v)), 9);
+}
+
+// Steps 1 to 5: size words, skew and rounding, floors, canvas.
+SketchShape drawShape(const SketchInputs& in, std::optional<std::int64_t> storyCount) {
+  SketchShape shape;
+  shape.small = has(smallWords, in.prompt);
+  shape.large = has(largeWords, in.prompt);
+  shape.tall = has(tallWords, in.prompt);
+  shape.skewed =
+      hasAnchor(in.anchors, "asymmetry") || in.random.chance(0.12 + 0.68 * in.dna.asymmetry);
+  shape.rounded = hasAnchor(in.anchors, "rounded") ||
+                  in.random.chance(std::max(0.16 * in.dna.irregularity, 0.04));
+  shape.floors = drawFloors(storyCount, shape, in.dna.verticality, in.random);
+  drawCanvas(in, shape);
+  return shape;
+}
+
+// Step 7: the main volume, rounded, slightly skewed or square.
+void addMainVolume(CreativeMassingSketch& sketch, const SketchInputs& in,
+                   const SketchShape& shape) {
+  const std::int64_t W = shape.W, D = shape.D;
+  const std::int64_t floorCount = std::max<std::int64_t>(shape.floors, 1);
   CreativeVolume main{"main", "main", "primary editable body", {}, 0, floorCount,
-                      tall ? 0.4 : 0.0};
-  if (rounded) {
+                      shape.tall ? 0.4 : 0.0};
+  if (shape.rounded) {
     CreativeFootprintPrimitive p;
     p.kind = FootprintPrimitive::Kind::ellipse;
     p.cx = 0.48 * static_cast<double>(W);
@@ -435,9 +459,9 @@ CreativeMassingSketch makeSketch(std::string_view prompt, const std::vector<Crea
     p.rx = std::max(0.34 * static_cast<double>(W), 0.1);
     p.rz = std::max(0.38 * static_cast<double>(D), 0.1);
     main.footprint = oneSolid("rounded main mass", p);
-  } else if (skewed) {
-    const double sign = random.unit() < 0.5 ? -1.0 : 1.0;
-    const auto degrees = static_cast<double>(4 + asInt(random.next() % 7));
+  } else if (shape.skewed) {
+    const double sign = in.random.unit() < 0.5 ? -1.0 : 1.0;
+    const auto degrees = static_cast<double>(4 + asInt(in.random.next() % 7));
     CreativeFootprintPrimitive p;
     p.kind = FootprintPrimitive::Kind::rotatedRect;
     p.w = W < 13 ? 8 : W - 5;
@@ -450,116 +474,167 @@ CreativeMassingSketch makeSketch(std::string_view prompt, const std::vector<Crea
     main.footprint = oneSolid("main mass", rectPrimitive(2, 2, W < 12 ? 8 : W - 4, D < 12 ? 8 : D - 4));
   }
   sketch.volumes.push_back(std::move(main));
-  // 8. Workshop wing.
-  const bool wantsWing = hasAnchor(anchors, "workshop") || hasAnchor(anchors, "asymmetry") ||
-                         has(wingWords, prompt) || random.chance(0.2 + 0.45 * dna.detailDensity);
-  if (wantsWing) {
-    const std::int64_t ww = std::max<std::int64_t>(W / 3 + asInt(random.next() & 3), 5);
-    const std::int64_t wd = std::max<std::int64_t>(D / 3 + asInt(random.next() & 3), 5);
-    const std::int64_t x = random.unit() < 0.5 ? 1 : std::max<std::int64_t>(W - ww - 1, 1);
-    const std::int64_t z = random.unit() < 0.5 ? 1 : std::max<std::int64_t>(D - wd - 1, 1);
-    const std::int64_t drawn = 1 + asInt(random.next() & 1);
-    const std::int64_t wingFloors = floors <= 0 ? 1 : std::min(drawn, floors);
-    sketch.volumes.push_back({"workshop_wing", "attached wing",
-                              "semantic side volume, not a separate building type",
-                              oneSolid("attached workshop wing", rectPrimitive(x, z, ww, wd)), 0,
-                              wingFloors, -0.25});
+}
+
+// Step 8: a workshop wing at a drawn corner, when anchored, asked for or drawn.
+void addWorkshopWing(CreativeMassingSketch& sketch, const SketchInputs& in,
+                     const SketchShape& shape) {
+  CreativeRandom& random = in.random;
+  const bool wantsWing = hasAnchor(in.anchors, "workshop") || hasAnchor(in.anchors, "asymmetry") ||
+                         has(wingWords, in.prompt) ||
+                         random.chance(0.2 + 0.45 * in.dna.detailDensity);
+  if (!wantsWing) return;
+  const std::int64_t W = shape.W, D = shape.D, floors = shape.floors;
+  const std::int64_t ww = std::max<std::int64_t>(W / 3 + asInt(random.next() & 3), 5);
+  const std::int64_t wd = std::max<std::int64_t>(D / 3 + asInt(random.next() & 3), 5);
+  const std::int64_t x = random.unit() < 0.5 ? 1 : std::max<std::int64_t>(W - ww - 1, 1);
+  const std::int64_t z = random.unit() < 0.5 ? 1 : std::max<std::int64_t>(D - wd - 1, 1);
+  const std::int64_t drawn = 1 + asInt(random.next() & 1);
+  const std::int64_t wingFloors = floors <= 0 ? 1 : std::min(drawn, floors);
+  sketch.volumes.push_back({"workshop_wing", "attached wing",
+                            "semantic side volume, not a separate building type",
+                            oneSolid("attached workshop wing", rectPrimitive(x, z, ww, wd)), 0,
+                            wingFloors, -0.25});
+}
+
+// Step 9: a square or round tower at a drawn corner, when anchored, asked for or drawn.
+void addCornerTower(CreativeMassingSketch& sketch, const SketchInputs& in,
+                    const SketchShape& shape) {
+  CreativeRandom& random = in.random;
+  const bool wantsTower = hasAnchor(in.anchors, "corner_tower") || has(towerWords, in.prompt) ||
+                          random.chance(0.05 + 0.24 * in.dna.verticality);
+  if (!wantsTower) return;
+  const std::int64_t W = shape.W, D = shape.D;
+  const std::int64_t t = std::max<std::int64_t>(std::min(W, D), 16) / 4;
+  const std::uint64_t corner = random.next() & 3;
+  const std::int64_t far_x = std::max<std::int64_t>(W - t - 1, 1);
+  const std::int64_t far_z = std::max<std::int64_t>(D - t - 1, 1);
+  const std::int64_t px = corner == 1 || corner == 3 ? far_x : 1;
+  const std::int64_t pz = corner >= 2 ? far_z : 1;
+  const bool round = shape.rounded || random.chance(0.45);
+  CreativeFootprintPrimitive p = rectPrimitive(px, pz, t, t);
+  if (round) {
+    p = {};
+    p.kind = FootprintPrimitive::Kind::circle;
+    p.cx = static_cast<double>(px) + 0.5 * static_cast<double>(t);
+    p.cz = static_cast<double>(pz) + 0.5 * static_cast<double>(t);
+    p.r = std::max(0.5 * static_cast<double>(t), 0.1);
   }
-  // 9. Corner tower.
-  const bool wantsTower = hasAnchor(anchors, "corner_tower") || has(towerWords, prompt) ||
-                          random.chance(0.05 + 0.24 * v);
-  if (wantsTower) {
-    const std::int64_t t = std::max<std::int64_t>(std::min(W, D), 16) / 4;
-    const std::uint64_t corner = random.next() & 3;
-    const std::int64_t far_x = std::max<std::int64_t>(W - t - 1, 1);
-    const std::int64_t far_z = std::max<std::int64_t>(D - t - 1, 1);
-    const std::int64_t px = corner == 1 || corner == 3 ? far_x : 1;
-    const std::int64_t pz = corner >= 2 ? far_z : 1;
-    const bool round = rounded || random.chance(0.45);
-    CreativeFootprintPrimitive p = rectPrimitive(px, pz, t, t);
-    if (round) {
-      p = {};
-      p.kind = FootprintPrimitive::Kind::circle;
-      p.cx = static_cast<double>(px) + 0.5 * static_cast<double>(t);
-      p.cz = static_cast<double>(pz) + 0.5 * static_cast<double>(t);
-      p.r = std::max(0.5 * static_cast<double>(t), 0.1);
-    }
-    const std::int64_t towerFloors =
-        std::max<std::int64_t>(floors + 1 + asInt(random.next() % 3), 1);
-    sketch.volumes.push_back({"corner_tower", "vertical accent",
-                              "tower claim kept as edit-friendly mass",
-                              oneSolid("corner tower", p), 0, towerFloors, 0.7});
-  }
-  // 10. Courtyard void.
-  if (W >= 18 && D >= 18) {
-    const bool wanted = hasAnchor(anchors, "courtyard") || has(courtyardWords, prompt) ||
-                        random.chance(0.34 * dna.voidness);
-    if (wanted) {
-      const std::int64_t cw = std::max<std::int64_t>(W / 4 + asInt(random.next() & 3), 4);
-      const std::int64_t cd = std::max<std::int64_t>(D / 4 + asInt(random.next() & 3), 4);
-      const CreativeFootprintPrimitive p =
-          rectPrimitive(std::max<std::int64_t>(W / 2 - cw / 2, 3),
-                        std::max<std::int64_t>(D / 2 - cd / 2, 3), cw, cd);
-      sketch.subtractiveVoids.push_back({"courtyard_void", "courtyard void",
-                                         "negative space is treated as a first-class idea",
-                                         oneSolid("courtyard", p)});
-    }
-  }
-  // 11. Roof intent.
+  const std::int64_t towerFloors =
+      std::max<std::int64_t>(shape.floors + 1 + asInt(random.next() % 3), 1);
+  sketch.volumes.push_back({"corner_tower", "vertical accent",
+                            "tower claim kept as edit-friendly mass", oneSolid("corner tower", p),
+                            0, towerFloors, 0.7});
+}
+
+// Step 10: a courtyard void in the middle of a large enough canvas, when anchored, asked for or
+// drawn.
+void addCourtyardVoid(CreativeMassingSketch& sketch, const SketchInputs& in,
+                      const SketchShape& shape) {
+  const std::int64_t W = shape.W, D = shape.D;
+  if (W < 18 || D < 18) return;
+  CreativeRandom& random = in.random;
+  const bool wanted = hasAnchor(in.anchors, "courtyard") || has(courtyardWords, in.prompt) ||
+                      random.chance(0.34 * in.dna.voidness);
+  if (!wanted) return;
+  const std::int64_t cw = std::max<std::int64_t>(W / 4 + asInt(random.next() & 3), 4);
+  const std::int64_t cd = std::max<std::int64_t>(D / 4 + asInt(random.next() & 3), 4);
+  const CreativeFootprintPrimitive p = rectPrimitive(
+      std::max<std::int64_t>(W / 2 - cw / 2, 3), std::max<std::int64_t>(D / 2 - cd / 2, 3), cw, cd);
+  sketch.subtractiveVoids.push_back({"courtyard_void", "courtyard void",
+                                     "negative space is treated as a first-class idea",
+                                     oneSolid("courtyard", p)});
+}
+
+// Step 11: the roof shape the prompt names, else one the shape implies, else a drawn one; the
+// steepness the prompt or the DNA asks for.
+CreativeRoofIntent roofIntent(const SketchInputs& in, const SketchShape& shape) {
   using Shape = CreativeRoofIntent::Shape;
-  const double skewAsymmetry = skewed ? std::max(dna.asymmetry, 0.62) : std::min(dna.asymmetry, 0.45);
+  const CreativeStructureDNA& dna = in.dna;
+  const std::string_view prompt = in.prompt;
+  const double skewAsymmetry =
+      shape.skewed ? std::max(dna.asymmetry, 0.62) : std::min(dna.asymmetry, 0.45);
   const double calmAsymmetry = std::min(dna.asymmetry, 0.45);
+  CreativeRoofIntent roof;
   if (has(flatWords, prompt)) {
-    sketch.roof = {Shape::flat, "flat / usable roof plane", skewAsymmetry, 0};
-  } else if (has(shedWords, prompt) || skewed) {
-    sketch.roof = {Shape::shed, "asymmetric shed roof", skewAsymmetry, 0};
-  } else if (has(domeWords, prompt) || rounded) {
-    sketch.roof = {Shape::dome, "rounded roof pressure", calmAsymmetry, 0};
+    roof = {Shape::flat, "flat / usable roof plane", skewAsymmetry, 0};
+  } else if (has(shedWords, prompt) || shape.skewed) {
+    roof = {Shape::shed, "asymmetric shed roof", skewAsymmetry, 0};
+  } else if (has(domeWords, prompt) || shape.rounded) {
+    roof = {Shape::dome, "rounded roof pressure", calmAsymmetry, 0};
   } else if (has(gableWords, prompt)) {
-    sketch.roof = {Shape::gable, "pitched gable roof", calmAsymmetry, 0};
+    roof = {Shape::gable, "pitched gable roof", calmAsymmetry, 0};
   } else {
-    switch (random.next() & 3) {
+    switch (in.random.next() & 3) {
       case 0:
-        sketch.roof = {Shape::gable, "pitched roof from model freedom", calmAsymmetry, 0};
+        roof = {Shape::gable, "pitched roof from model freedom", calmAsymmetry, 0};
         break;
       case 1:
-        sketch.roof = {Shape::pyramid, "compact pyramid roof", calmAsymmetry, 0};
+        roof = {Shape::pyramid, "compact pyramid roof", calmAsymmetry, 0};
         break;
       case 2:
-        sketch.roof = {Shape::shed, "sloped asymmetric roof", calmAsymmetry, 0};
+        roof = {Shape::shed, "sloped asymmetric roof", calmAsymmetry, 0};
         break;
       default:
-        sketch.roof = {Shape::flat, "flat roof for later details", calmAsymmetry, 0};
+        roof = {Shape::flat, "flat roof for later details", calmAsymmetry, 0};
         break;
     }
   }
-  sketch.roof.steepness = has(steepWords, prompt) ? 0.85 : std::max(dna.roofDrama, 0.35);
-  // 12. Material intent.
-  sketch.materials = materialIntent(prompt);
-  // 13. Opening intent.
+  roof.steepness = has(steepWords, prompt) ? 0.85 : std::max(dna.roofDrama, 0.35);
+  return roof;
+}
+
+// Step 13: the entrance side, its width and the window rhythm.
+void setOpeningIntent(CreativeOpeningIntent& intent, const SketchInputs& in,
+                      const SketchShape& shape) {
+  const std::string_view prompt = in.prompt;
   if (has(streetWords, prompt)) {
-    sketch.openingIntent.entranceSide = DoorPlan::Side::south;
+    intent.entranceSide = DoorPlan::Side::south;
   } else {
     constexpr std::array sides{DoorPlan::Side::south, DoorPlan::Side::north, DoorPlan::Side::west,
                                DoorPlan::Side::east};
-    sketch.openingIntent.entranceSide = sides[random.next() & 3];
+    intent.entranceSide = sides[in.random.next() & 3];
   }
-  sketch.openingIntent.entranceWidth = has(shopWords, prompt) ? 2 : 1;
-  sketch.openingIntent.windowRhythm = has(gridWords, prompt) ? WindowPlan::Pattern::grid
-                                      : skewed               ? WindowPlan::Pattern::sparse
-                                                             : WindowPlan::Pattern::symmetric;
-  sketch.openingIntent.symmetry = skewed ? WindowPlan::Symmetry::none : WindowPlan::Symmetry::mirror;
+  intent.entranceWidth = has(shopWords, prompt) ? 2 : 1;
+  intent.windowRhythm = has(gridWords, prompt) ? WindowPlan::Pattern::grid
+                        : shape.skewed         ? WindowPlan::Pattern::sparse
+                                               : WindowPlan::Pattern::symmetric;
+  intent.symmetry = shape.skewed ? WindowPlan::Symmetry::none : WindowPlan::Symmetry::mirror;
+}
+
+}  // namespace
+
+CreativeMassingSketch makeSketch(std::string_view prompt, const std::vector<CreativeAnchor>& anchors,
+                                 std::optional<std::int64_t> storyCount,
+                                 const CreativeStructureDNA& dna, std::uint64_t& state) {
+  CreativeRandom random(state);
+  const SketchInputs in{prompt, anchors, dna, random};
+  CreativeMassingSketch sketch;
+  const SketchShape shape = drawShape(in, storyCount);
+  sketch.canvasWidth = shape.W;
+  sketch.canvasDepth = shape.D;
+  // 6. Floor profile.
+  sketch.floorProfile = makeFloorProfile(prompt, shape.floors, random);
+  addMainVolume(sketch, in, shape);
+  addWorkshopWing(sketch, in, shape);
+  addCornerTower(sketch, in, shape);
+  addCourtyardVoid(sketch, in, shape);
+  sketch.roof = roofIntent(in, shape);
+  // 12. Material intent.
+  sketch.materials = materialIntent(prompt);
+  setOpeningIntent(sketch.openingIntent, in, shape);
   // 14. Feature claims.
   sketch.featureClaims = featureClaims(prompt, anchors);
   return sketch;
 }
 
-AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMassingSketch& sketch) {
-  AdaptedSketch result;
-  BuildingPlan& plan = result.plan;
-  auto& repairs = result.repairs;
+namespace {
+
+// Steps 1 to 3: the volumes' solids and cutouts and the voids make one footprint, a full
+// rectangle when there are no solids.
+Footprint sketchFootprint(const CreativeMassingSketch& sketch,
+                          std::vector<CreativeRepair>& repairs) {
   const std::int64_t W = sketch.canvasWidth, D = sketch.canvasDepth;
-  // 1, 2. Volumes and voids make one footprint.
   std::vector<FootprintPrimitive> solids, cutouts;
   for (const auto& volume : sketch.volumes) {
     for (const auto& p : volume.footprint.solids) solids.push_back(planPrimitive(p));
@@ -572,7 +647,6 @@ AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMas
   for (const auto& gap : sketch.subtractiveVoids) {
     for (const auto& p : gap.footprint.solids) cutouts.push_back(planPrimitive(p));
   }
-  // 3. Fallback.
   if (solids.empty()) {
     FootprintPrimitive full;
     full.kind = FootprintPrimitive::Kind::rect;
@@ -582,26 +656,100 @@ AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMas
     repairs.push_back({CreativeRepairSeverity::degraded, "no solids supplied",
                        "used full rectangle fallback"});
   }
-  Footprint footprint{std::max<std::int64_t>(W, 3), std::max<std::int64_t>(D, 3),
-                      std::move(solids), std::move(cutouts)};
-  // 4. Minimum footprint: a footprint past the compiler's size budget is left for the compiler
-  // to refuse.
+  return {std::max<std::int64_t>(W, 3), std::max<std::int64_t>(D, 3), std::move(solids),
+          std::move(cutouts)};
+}
+
+// Step 4: a footprint that rasterizes to fewer than 16 cells becomes an editable rectangle of at
+// least 8 by 8; one past the compiler's size budget is left for the compiler to refuse.
+void ensureMinimumFootprint(Footprint& footprint, std::vector<CreativeRepair>& repairs) {
   const bool rasterizable = footprint.width <= BuildingCompiler::maxFootprintSide &&
                             footprint.depth <= BuildingCompiler::maxFootprintSide;
-  if (rasterizable && BuildingCompiler::rasterizeFootprint(footprint.width, footprint.depth,
-                                                           footprint.solids, footprint.cutouts)
-                              .size() < 16) {
-    footprint.width = std::max<std::int64_t>(footprint.width, 8);
-    footprint.depth = std::max<std::int64_t>(footprint.depth, 8);
-    FootprintPrimitive rect;
-    rect.kind = FootprintPrimitive::Kind::rect;
-    rect.w = footprint.width;
-    rect.d = footprint.depth;
-    footprint.solids = {rect};
-    footprint.cutouts.clear();
-    repairs.push_back({CreativeRepairSeverity::degraded, "creative footprint rasterized too small",
-                       "expanded to a minimum editable rectangle"});
+  if (!rasterizable || BuildingCompiler::rasterizeFootprint(footprint.width, footprint.depth,
+                                                            footprint.solids, footprint.cutouts)
+                               .size() >= 16) {
+    return;
   }
+  footprint.width = std::max<std::int64_t>(footprint.width, 8);
+  footprint.depth = std::max<std::int64_t>(footprint.depth, 8);
+  FootprintPrimitive rect;
+  rect.kind = FootprintPrimitive::Kind::rect;
+  rect.w = footprint.width;
+  rect.d = footprint.depth;
+  footprint.solids = {rect};
+  footprint.cutouts.clear();
+  repairs.push_back({CreativeRepairSeverity::degraded, "creative footprint rasterized too small",
+                     "expanded to a minimum editable rectangle"});
+}
+
+// Step 9: a loose setback on the top floor of three or more, for a flat or asymmetric roof or a
+// claimed terrace or balcony.
+void addSetbackLayer(BuildingPlan& plan, const CreativeMassingSketch& sketch,
+                     std::vector<CreativeRepair>& repairs) {
+  const auto n = static_cast<std::int64_t>(sketch.floorProfile.wallHeights.size());
+  if (n < 3) return;
+  const bool add = sketch.roof.shape == CreativeRoofIntent::Shape::flat ||
+                   claimMentions(sketch.featureClaims, {"terrasse", "balkon"}) ||
+                   sketch.roof.asymmetry > 0.5;
+  if (!add) return;
+  MassingLayer layer;
+  layer.startFloor = n - 1;
+  layer.floorCount = 1;
+  FootprintPrimitive rect;
+  rect.kind = FootprintPrimitive::Kind::rect;
+  rect.w = 3;
+  rect.d = 3;
+  layer.footprint = {3, 3, {rect}, {}};
+  layer.mode = MassingLayer::LayerMode::shrink;
+  const std::int64_t shortSide = std::min(plan.footprint.width, plan.footprint.depth);
+  layer.shrink = ShrinkPlan{{true, true, sketch.roof.asymmetry <= 0.5, true},
+                            ShrinkStyle::stripBalanced,
+                            shortSide < 8 ? 1 : std::min<std::int64_t>(shortSide / 8, 3),
+                            0.72};
+  plan.massing.push_back(std::move(layer));
+  repairs.push_back({CreativeRepairSeverity::repaired, "upper massing wants extra freedom",
+                     "added a loose setback layer instead of locking the whole building to "
+                     "one footprint"});
+}
+
+// Step 12: the floors and their wall heights, at least 2 each.
+void setFloors(BuildingPlan& plan, const std::vector<std::int64_t>& heights) {
+  const auto n = static_cast<std::int64_t>(heights.size());
+  plan.floors.count = std::max<std::int64_t>(n, 1);
+  plan.floors.buildSlabs = true;
+  if (n == 0) {
+    plan.floors.wallHeight = 3;
+    return;
+  }
+  plan.floors.wallHeight = std::max<std::int64_t>(heights.front(), 2);
+  plan.floors.entryWallHeight = plan.floors.wallHeight;
+  std::vector<std::int64_t> raised;
+  for (const std::int64_t h : heights) raised.push_back(std::max<std::int64_t>(h, 2));
+  plan.floors.perFloorWallHeights = std::move(raised);
+}
+
+// Step 13: the interior of `floors` floors.
+InteriorPlan makeInteriorPlan(std::int64_t floors) {
+  InteriorPlan interior;
+  interior.enabled = true;
+  interior.unifiedPalette = false;
+  interior.tags = {"interior"};
+  interior.stairs = {floors >= 2, StairsPlan::Kind::lShape, 2, {"treppen"}};
+  interior.furniture = {floors < 7,
+                        std::min<std::int64_t>(std::max<std::int64_t>(floors, 1), 4),
+                        {FurniturePlan::Pattern::minimal, FurniturePlan::Pattern::tessaria},
+                        {"moebel"}};
+  return interior;
+}
+
+}  // namespace
+
+AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMassingSketch& sketch) {
+  AdaptedSketch result;
+  BuildingPlan& plan = result.plan;
+  auto& repairs = result.repairs;
+  Footprint footprint = sketchFootprint(sketch, repairs);
+  ensureMinimumFootprint(footprint, repairs);
   const std::int64_t FW = footprint.width, FD = footprint.depth;
   plan.footprint = std::move(footprint);
   // 5 to 8. Materials, roof, openings, phase palettes.
@@ -609,34 +757,7 @@ AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMas
   plan.roof = roofPlan(sketch.roof, FW, FD);
   plan.openings = openings(sketch.openingIntent, FW, FD);
   plan.phasePalettes = phasePalettes(sketch.materials.label);
-  // 9. Setback layer.
-  const auto& heights = sketch.floorProfile.wallHeights;
-  const auto n = static_cast<std::int64_t>(heights.size());
-  if (n >= 3) {
-    const bool add = sketch.roof.shape == CreativeRoofIntent::Shape::flat ||
-                     claimMentions(sketch.featureClaims, {"terrasse", "balkon"}) ||
-                     sketch.roof.asymmetry > 0.5;
-    if (add) {
-      MassingLayer layer;
-      layer.startFloor = n - 1;
-      layer.floorCount = 1;
-      FootprintPrimitive rect;
-      rect.kind = FootprintPrimitive::Kind::rect;
-      rect.w = 3;
-      rect.d = 3;
-      layer.footprint = {3, 3, {rect}, {}};
-      layer.mode = MassingLayer::LayerMode::shrink;
-      const std::int64_t shortSide = std::min(FW, FD);
-      layer.shrink = ShrinkPlan{{true, true, sketch.roof.asymmetry <= 0.5, true},
-                                ShrinkStyle::stripBalanced,
-                                shortSide < 8 ? 1 : std::min<std::int64_t>(shortSide / 8, 3),
-                                0.72};
-      plan.massing.push_back(std::move(layer));
-      repairs.push_back({CreativeRepairSeverity::repaired, "upper massing wants extra freedom",
-                         "added a loose setback layer instead of locking the whole building to "
-                         "one footprint"});
-    }
-  }
+  addSetbackLayer(plan, sketch, repairs);
   plan.massingRules = {0.45, 0.3, 0.92};
   // 10. Yard.
   plan.yard = yardPlan(sketch);
@@ -646,29 +767,9 @@ AdaptedSketch adaptSketch(const CreativeStructureBrief& brief, const CreativeMas
                        "new creative plan keeps replaceExistingStructure=false metadata outside "
                        "the block DSL"});
   }
-  // 12. Floors.
-  plan.floors.count = std::max<std::int64_t>(n, 1);
-  plan.floors.buildSlabs = true;
-  if (n == 0) {
-    plan.floors.wallHeight = 3;
-  } else {
-    plan.floors.wallHeight = std::max<std::int64_t>(heights.front(), 2);
-    plan.floors.entryWallHeight = plan.floors.wallHeight;
-    std::vector<std::int64_t> raised;
-    for (const std::int64_t h : heights) raised.push_back(std::max<std::int64_t>(h, 2));
-    plan.floors.perFloorWallHeights = std::move(raised);
-  }
-  // 13. Interior.
-  InteriorPlan interior;
-  interior.enabled = true;
-  interior.unifiedPalette = false;
-  interior.tags = {"interior"};
-  interior.stairs = {n >= 2, StairsPlan::Kind::lShape, 2, {"treppen"}};
-  interior.furniture = {n < 7,
-                        std::min<std::int64_t>(std::max<std::int64_t>(n, 1), 4),
-                        {FurniturePlan::Pattern::minimal, FurniturePlan::Pattern::tessaria},
-                        {"moebel"}};
-  plan.interiorPlan = std::move(interior);
+  const auto& heights = sketch.floorProfile.wallHeights;
+  setFloors(plan, heights);
+  plan.interiorPlan = makeInteriorPlan(static_cast<std::int64_t>(heights.size()));
   return result;
 }
 

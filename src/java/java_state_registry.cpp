@@ -402,22 +402,32 @@ void MinecraftJavaStateRegistry::checkBlockEntityID(const MinecraftBlockEntityDa
   checkBlockEntityID(data, state, &MinecraftJavaStateRegistry::registry);
 }
 
-void MinecraftJavaStateRegistry::validatePair(std::string_view state, std::int64_t x,
-                                              std::int64_t y, std::int64_t z,
-                                              const CellMap<BlockID>& placed) const {
-  const BlockStateProperties properties = parseBlockStateProperties(state);
-  const std::string name = canonicalBlockName(state);
-  const auto partnerAt = [&placed](const V3i& cell) -> const BlockID* { return placed.find(cell); };
+namespace {
+
+// The checks of one placed state against its partner cell among the placed states.
+struct PairCheck {
+  using ValidationError = MinecraftJavaStateRegistry::ValidationError;
+
+  const std::string& minecraftVersion;
+  std::string_view state;
+  const BlockStateProperties& properties;
+  const std::string& name;
+  std::int64_t x, y, z;
+  const CellMap<BlockID>& placed;
+
+  // The placed state `sign` offsets away; a facing that gives no offset is refused.
+  const BlockID* partnerAlong(const std::optional<V3i>& offset, int sign) const {
+    if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
+    return placed.find(V3i{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z});
+  }
 
   // Beds: the foot and the head face the same way and share the occupancy.
-  const std::optional<std::string_view> part = propertyOf(properties, "part");
-  if ((part == "head" || part == "foot") && name.ends_with("_bed")) {
+  void bed() const {
+    const std::optional<std::string_view> part = propertyOf(properties, "part");
+    if ((part != "head" && part != "foot") || !name.ends_with("_bed")) return;
     const std::optional<std::string_view> facing = propertyOf(properties, "facing");
-    const std::optional<V3i> offset = facing ? bedPartnerOffset(*facing) : std::nullopt;
-    if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
-    const int sign = part == "foot" ? 1 : -1;
-    const V3i partnerCell{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z};
-    const BlockID* partner = partnerAt(partnerCell);
+    const BlockID* partner =
+        partnerAlong(facing ? bedPartnerOffset(*facing) : std::nullopt, part == "foot" ? 1 : -1);
     const std::string_view otherPart = part == "foot" ? "head" : "foot";
     if (partner == nullptr || canonicalBlockName(partner->raw()) != name ||
         blockStateValue("part", partner->raw()) != otherPart ||
@@ -429,62 +439,74 @@ void MinecraftJavaStateRegistry::validatePair(std::string_view state, std::int64
   }
 
   // Double chests: a "left" half and a "right" half side by side, facing the same way.
-  if (doubleChestBlocks().contains(name)) {
-    if (properties.empty()) return;
+  void doubleChest() const {
+    if (!doubleChestBlocks().contains(name) || properties.empty()) return;
     const std::optional<std::string_view> type = propertyOf(properties, "type");
-    if (type && type != "single") {
-      const std::optional<std::string_view> facing = propertyOf(properties, "facing");
-      const std::optional<V3i> offset = facing ? doubleChestPartnerOffset(*facing) : std::nullopt;
-      if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
-      const int sign = type == "left" ? 1 : -1;
-      const V3i partnerCell{x + sign * offset->x, y + sign * offset->y, z + sign * offset->z};
-      const BlockID* partner = partnerAt(partnerCell);
-      bool matches = false;
-      if (partner != nullptr) {
-        const std::string partnerName = canonicalBlockName(partner->raw());
-        const bool sameKind = partnerName == name || (copperChestBlocks().contains(name) &&
-                                                      copperChestBlocks().contains(partnerName));
-        const std::string_view otherType = type == "left" ? "right" : "left";
-        matches = sameKind && blockStateValue("type", partner->raw()) == otherType &&
-                  sameValue(blockStateValue("facing", partner->raw()), facing);
-      }
-      if (!matches) throw ValidationError(minecraftVersion, keyDetail("worldError.state.chest"));
+    if (!type || type == "single") return;
+    const std::optional<std::string_view> facing = propertyOf(properties, "facing");
+    const BlockID* partner = partnerAlong(
+        facing ? doubleChestPartnerOffset(*facing) : std::nullopt, type == "left" ? 1 : -1);
+    bool matches = false;
+    if (partner != nullptr) {
+      const std::string partnerName = canonicalBlockName(partner->raw());
+      const bool sameKind = partnerName == name || (copperChestBlocks().contains(name) &&
+                                                    copperChestBlocks().contains(partnerName));
+      const std::string_view otherType = type == "left" ? "right" : "left";
+      matches = sameKind && blockStateValue("type", partner->raw()) == otherType &&
+                sameValue(blockStateValue("facing", partner->raw()), facing);
     }
+    if (!matches) throw ValidationError(minecraftVersion, keyDetail("worldError.state.chest"));
   }
 
-  // Upper and lower halves: doors, tall plants, pitcher crops.
-  const std::optional<std::string_view> half = propertyOf(properties, "half");
-  if (half != "upper" && half != "lower") return;
-  if (name == "minecraft:pitcher_crop") {
-    const std::optional<std::int64_t> age =
-        readDecimalText(propertyOf(properties, "age").value_or("0"));
-    if (!age || *age <= 2) {
-      if (half == "lower") return;
-      throw ValidationError(minecraftVersion, keyDetail("worldError.state.pitcher"));
-    }
-  }
-  const V3i partnerCell{x, half == "lower" ? y + 1 : y - 1, z};
-  const BlockID* partner = partnerAt(partnerCell);
-  const std::string_view otherHalf = half == "lower" ? "upper" : "lower";
-  const std::vector<FormatArgument> cell{x, y, z};
-  if (partner == nullptr || canonicalBlockName(partner->raw()) != name ||
-      blockStateValue("half", partner->raw()) != otherHalf) {
-    throw ValidationError(minecraftVersion, keyDetail("worldError.state.incomplete", cell));
-  }
-  static constexpr std::string_view doorKeys[] = {"facing", "hinge", "open", "powered"};
-  static constexpr std::string_view otherKeys[] = {"facing", "age"};
-  const auto checkShared = [&](const auto& keys) {
-    for (const std::string_view key : keys) {
-      if (!sameValue(blockStateValue(key, partner->raw()), propertyOf(properties, key))) {
-        throw ValidationError(minecraftVersion, keyDetail("worldError.state.inconsistent", cell));
+  // Upper and lower halves: doors, tall plants, pitcher crops (a young pitcher crop is a lower
+  // half alone).
+  void halves() const {
+    const std::optional<std::string_view> half = propertyOf(properties, "half");
+    if (half != "upper" && half != "lower") return;
+    if (name == "minecraft:pitcher_crop") {
+      const std::optional<std::int64_t> age =
+          readDecimalText(propertyOf(properties, "age").value_or("0"));
+      if (!age || *age <= 2) {
+        if (half == "lower") return;
+        throw ValidationError(minecraftVersion, keyDetail("worldError.state.pitcher"));
       }
     }
-  };
-  if (name.ends_with("_door")) {
-    checkShared(doorKeys);
-  } else {
-    checkShared(otherKeys);
+    const BlockID* partner = placed.find(V3i{x, half == "lower" ? y + 1 : y - 1, z});
+    const std::string_view otherHalf = half == "lower" ? "upper" : "lower";
+    const std::vector<FormatArgument> cell{x, y, z};
+    if (partner == nullptr || canonicalBlockName(partner->raw()) != name ||
+        blockStateValue("half", partner->raw()) != otherHalf) {
+      throw ValidationError(minecraftVersion, keyDetail("worldError.state.incomplete", cell));
+    }
+    static constexpr std::string_view doorKeys[] = {"facing", "hinge", "open", "powered"};
+    static constexpr std::string_view otherKeys[] = {"facing", "age"};
+    const auto checkShared = [&](const auto& keys) {
+      for (const std::string_view key : keys) {
+        if (!sameValue(blockStateValue(key, partner->raw()), propertyOf(properties, key))) {
+          throw ValidationError(minecraftVersion,
+                                keyDetail("worldError.state.inconsistent", cell));
+        }
+      }
+    };
+    if (name.ends_with("_door")) {
+      checkShared(doorKeys);
+    } else {
+      checkShared(otherKeys);
+    }
   }
+};
+
+}  // namespace
+
+void MinecraftJavaStateRegistry::validatePair(std::string_view state, std::int64_t x,
+                                              std::int64_t y, std::int64_t z,
+                                              const CellMap<BlockID>& placed) const {
+  const BlockStateProperties properties = parseBlockStateProperties(state);
+  const std::string name = canonicalBlockName(state);
+  const PairCheck check{minecraftVersion, state, properties, name, x, y, z, placed};
+  check.bed();
+  check.doubleChest();
+  check.halves();
 }
 
 void MinecraftJavaStateRegistry::validatePairs(const CellMap<BlockID>& placed) const {

@@ -139,6 +139,20 @@ class NeighbourhoodMemo {
   bool enabled_ = true;
 };
 
+// A cell of a kind other than plain.
+struct KindCell {
+  V3i position;
+  BlockID id;
+  OrientationKind kind;
+};
+
+// The two-cell kinds' cells, taken aside for the pair pass.
+struct PairPasses {
+  PairPass doors;
+  PairPass beds;
+  PairPass plants;
+};
+
 }  // namespace
 
 OrientationKind classifyOrientationKind(std::string_view state) {
@@ -160,19 +174,11 @@ OrientationKind classifyOrientationKind(std::string_view state) {
   return OrientationKind::plain;
 }
 
-BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
-  if (grid.blocks.empty()) return grid;
-  // Every rule reads the grid as it came in; the changes are collected and applied at the end,
-  // so the grid is never copied.
-  const BlockGrid& input = grid;
+namespace {
 
-  // The cells of every kind but plain, in the table's slot order: chunks of slots are sorted out
-  // on their own (each with its own memory of the kinds of states) and joined in order.
-  struct KindCell {
-    V3i position;
-    BlockID id;
-    OrientationKind kind;
-  };
+// The cells of every kind but plain, in the table's slot order: chunks of slots are sorted out
+// on their own (each with its own memory of the kinds of states) and joined in order.
+std::vector<std::vector<KindCell>> sortOutKinds(const BlockGrid& input, ChunkRunner runChunks) {
   const std::size_t slots = input.blocks.capacity();
   const std::size_t chunkCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
   std::vector<std::vector<KindCell>> kindCells(chunkCount);
@@ -191,15 +197,15 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
   } else {
     for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) sortOut(chunk);
   }
+  return kindCells;
+}
 
-  // Every neighbour a rule looks at is read through this, once per distinct state.
-  JavaNeighbourRules::NeighbourStates states(input.blocks);
+// The single-cell rules' changes; the two-cell kinds' cells go to their pair passes.
+std::vector<std::pair<V3i, BlockID>> applySingleCellRules(
+    const std::vector<std::vector<KindCell>>& kindCells,
+    JavaNeighbourRules::NeighbourStates& states, PairPasses& pairs) {
   NeighbourhoodMemo memo;
   std::vector<std::pair<V3i, BlockID>> changes;
-  PairPass doors;
-  PairPass beds;
-  PairPass plants;
-
   for (const std::vector<KindCell>& cells : kindCells) {
     for (const KindCell& cell : cells) {
       const V3i& position = cell.position;
@@ -207,13 +213,13 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
       const OrientationKind kind = cell.kind;
       switch (kind) {
         case OrientationKind::door:
-          doors.cells.push_back({position, id});
+          pairs.doors.cells.push_back({position, id});
           continue;
         case OrientationKind::bed:
-          beds.cells.push_back({position, id});
+          pairs.beds.cells.push_back({position, id});
           continue;
         case OrientationKind::plant:
-          plants.cells.push_back({position, id});
+          pairs.plants.cells.push_back({position, id});
           continue;
         default:
           break;
@@ -226,33 +232,56 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
       if (!(result == id)) changes.emplace_back(position, result);
     }
   }
+  return changes;
+}
 
+// Both halves of every pair, once per pair (by its anchor), in pair order.
+std::vector<PlannedHalf> planPairs(PairPasses& pairs, const BlockGrid& input,
+                                   JavaNeighbourRules::NeighbourStates& states) {
   std::vector<PlannedHalf> halves;
   const auto plan = [&halves](PairStates pair, const V3i& anchor, const V3i& partner,
                               std::string_view pairKey) {
     halves.push_back({std::move(pair.first), anchor, pairKey});
     halves.push_back({std::move(pair.second), partner, pairKey});
   };
-  for (const PendingCell& cell : doors.cells) {
+  for (const PendingCell& cell : pairs.doors.cells) {
     const std::string& state = cell.state.raw();
     const V3i anchor = lowerHalfPosition(state, cell.position, input);
-    if (!doors.anchors.insert(anchor).second) continue;
+    if (!pairs.doors.anchors.insert(anchor).second) continue;
     plan(doorHalves(state, anchor, input, states), anchor, offsetCell(anchor, 0, 1, 0), "half");
   }
-  for (const PendingCell& cell : beds.cells) {
+  for (const PendingCell& cell : pairs.beds.cells) {
     const std::string& state = cell.state.raw();
     const std::int64_t facing = bedFacingIndex(state, cell.position, input, states);
     const V3i anchor = bedFootPosition(state, cell.position, facing, input);
-    if (!beds.anchors.insert(anchor).second) continue;
+    if (!pairs.beds.anchors.insert(anchor).second) continue;
     plan(bedParts(state, anchor, facing, input), anchor,
          JavaNeighbourRules::neighbourCell(anchor, facing), "part");
   }
-  for (const PendingCell& cell : plants.cells) {
+  for (const PendingCell& cell : pairs.plants.cells) {
     const std::string& state = cell.state.raw();
     const V3i anchor = lowerHalfPosition(state, cell.position, input);
-    if (!plants.anchors.insert(anchor).second) continue;
+    if (!pairs.plants.anchors.insert(anchor).second) continue;
     plan(doublePlantHalves(state, anchor, input), anchor, offsetCell(anchor, 0, 1, 0), "half");
   }
+  return halves;
+}
+
+}  // namespace
+
+BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
+  if (grid.blocks.empty()) return grid;
+  // Every rule reads the grid as it came in; the changes are collected and applied at the end,
+  // so the grid is never copied.
+  const BlockGrid& input = grid;
+  const std::vector<std::vector<KindCell>> kindCells = sortOutKinds(input, runChunks);
+
+  // Every neighbour a rule looks at is read through this, once per distinct state.
+  JavaNeighbourRules::NeighbourStates states(input.blocks);
+  PairPasses pairs;
+  const std::vector<std::pair<V3i, BlockID>> changes =
+      applySingleCellRules(kindCells, states, pairs);
+  const std::vector<PlannedHalf> halves = planPairs(pairs, input, states);
 
   // The halves go in after the first pass and in pair order, so that each sees the single-cell
   // results and the pairs placed before it.

@@ -132,6 +132,78 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
+// The transfer's options: https only, verified, no redirects, the request's timeout, method and
+// body, and the exchange's callbacks.
+void setTransferOptions(CURL* curl, const HTTPRequest& request,
+                        const std::optional<std::filesystem::path>& extraCAFile,
+                        Exchange& exchange) {
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (extraCAFile) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, extraCAFile->c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, systemCAPath);
+  }
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (!request.body.empty() || request.method == "POST" || request.method == "PATCH" ||
+      request.method == "PUT") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+  }
+}
+
+// The request's headers as a list for the transfer.
+std::unique_ptr<curl_slist, ListDeleter> headerList(const HTTPRequest& request) {
+  curl_slist* raw = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    raw = curl_slist_append(raw, line.c_str());
+  }
+  // No "Expect: 100-continue" wait before a body.
+  raw = curl_slist_append(raw, "Expect:");
+  return std::unique_ptr<curl_slist, ListDeleter>(raw);
+}
+
+// The error of a failed transfer: a reply over budget, else by the transfer's code.
+[[noreturn]] void throwTransferError(CURLcode code, const Exchange& exchange) {
+  const std::string detail = curl_easy_strerror(code);
+  if (exchange.bodyTooLarge || exchange.headersTooLarge) {
+    throw HTTPError(HTTPError::Kind::tooLarge, "reply over budget");
+  }
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      throw HTTPError(HTTPError::Kind::timedOut, detail);
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw HTTPError(HTTPError::Kind::cancelled, detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      throw HTTPError(HTTPError::Kind::insecure, detail);
+    case CURLE_URL_MALFORMAT:
+      throw HTTPError(HTTPError::Kind::badURL, detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+      throw HTTPError(HTTPError::Kind::cannotConnect, detail);
+    default:
+      throw HTTPError(HTTPError::Kind::failed, detail);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> HTTPResponse::header(std::string_view name) const {
@@ -160,70 +232,12 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
   Exchange exchange;
   exchange.maxBody = request.maxResponseBytes;
   exchange.stop = stop;
-
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options_.extraCAFile) {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, options_.extraCAFile->c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, systemCAPath);
-  }
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  if (!request.body.empty() || request.method == "POST" || request.method == "PATCH" ||
-      request.method == "PUT") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-  }
-
-  curl_slist* raw = nullptr;
-  for (const auto& [name, value] : request.headers) {
-    const std::string line = name + ": " + value;
-    raw = curl_slist_append(raw, line.c_str());
-  }
-  // No "Expect: 100-continue" wait before a body.
-  raw = curl_slist_append(raw, "Expect:");
-  const std::unique_ptr<curl_slist, ListDeleter> headers(raw);
+  setTransferOptions(curl, request, options_.extraCAFile, exchange);
+  const std::unique_ptr<curl_slist, ListDeleter> headers = headerList(request);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) {
-    const std::string detail = curl_easy_strerror(code);
-    if (exchange.bodyTooLarge || exchange.headersTooLarge) {
-      throw HTTPError(HTTPError::Kind::tooLarge, "reply over budget");
-    }
-    switch (code) {
-      case CURLE_OPERATION_TIMEDOUT:
-        throw HTTPError(HTTPError::Kind::timedOut, detail);
-      case CURLE_ABORTED_BY_CALLBACK:
-        throw HTTPError(HTTPError::Kind::cancelled, detail);
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        throw HTTPError(HTTPError::Kind::insecure, detail);
-      case CURLE_URL_MALFORMAT:
-        throw HTTPError(HTTPError::Kind::badURL, detail);
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CONNECT_ERROR:
-        throw HTTPError(HTTPError::Kind::cannotConnect, detail);
-      default:
-        throw HTTPError(HTTPError::Kind::failed, detail);
-    }
-  }
+  if (code != CURLE_OK) throwTransferError(code, exchange);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   exchange.response.status = status;

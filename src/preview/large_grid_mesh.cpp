@@ -167,10 +167,7 @@ class CubeOccupancy {
                 const AABBInt& box) {
     const auto count = GreedyMesher::cellCount(box, maxCells);
     if (!count || *count == 0) {
-      cubes_.reserve(blockCount);
-      for (const auto& piece : pieces) {
-        for (const auto& [cell, state] : piece) cubes_.insertOrAssign(cell, state);
-      }
+      fillCubeMap(pieces, blockCount);
       return;
     }
     origin_ = box.min;
@@ -178,82 +175,13 @@ class CubeOccupancy {
     ny_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
     nz_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
     bits_.assign((*count + 63) / 64, 0);
-    const auto bitOf = [this](const V3i& cell) {
-      return indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y),
-                     offset(cell.z, origin_.z));
-    };
     if (nz_ > maxLayers) {
-      // A box this deep is a thin column: one run, sorted whole.
-      ordered_.reserve(cubeCount);
-      for (const auto& piece : pieces) {
-        for (const auto& [cell, state] : piece) {
-          const std::uint64_t i = bitOf(cell);
-          bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
-          ordered_.emplace_back(i, state);
-        }
-      }
-      std::sort(ordered_.begin(), ordered_.end());
-      runStarts_ = {0, ordered_.size()};
+      fillThinColumn(pieces, cubeCount);
       return;
     }
-    // The cubes in cell order, by counting them into their layers of z (each piece its own
-    // counts, side by side) and sorting each run of layers. Neighbouring pieces may set bits of
-    // one word, so the bits are set atomically.
-    const std::size_t pieceCount = pieces.size();
-    const bool countInPieces = nz_ * pieceCount <= (std::uint64_t{1} << 22);
-    std::vector<std::vector<std::uint64_t>> counts(countInPieces ? pieceCount : 0);
-    forEachConversionChunk(counts.size(), [&](std::size_t k) {
-      counts[k].assign(nz_, 0);
-      for (const auto& [cell, state] : pieces[k]) ++counts[k][offset(cell.z, origin_.z)];
-    });
-    std::vector<std::uint64_t> layerStart(nz_ + 1, 0);
-    if (countInPieces) {
-      for (std::uint64_t z = 0; z < nz_; ++z) {
-        std::uint64_t in = 0;
-        for (std::size_t k = 0; k < pieceCount; ++k) in += counts[k][z];
-        layerStart[z + 1] = layerStart[z] + in;
-      }
-    } else {
-      for (const auto& piece : pieces) {
-        for (const auto& [cell, state] : piece) ++layerStart[offset(cell.z, origin_.z) + 1];
-      }
-      for (std::uint64_t z = 0; z < nz_; ++z) layerStart[z + 1] += layerStart[z];
-    }
-    ordered_.resize(cubeCount);
-    const auto place = [&](const std::pair<V3i, std::uint32_t>& cube, std::uint64_t& at) {
-      const std::uint64_t i = bitOf(cube.first);
-      std::atomic_ref<std::uint64_t>(bits_[i >> 6])
-          .fetch_or(std::uint64_t{1} << (i & 63), std::memory_order_relaxed);
-      ordered_[at++] = {i, cube.second};
-    };
-    if (countInPieces) {
-      // Each piece's cubes of a layer go after those of the pieces before it.
-      std::vector<std::vector<std::uint64_t>> fill(pieceCount);
-      std::vector<std::uint64_t> next(layerStart.begin(), layerStart.end() - 1);
-      for (std::size_t k = 0; k < pieceCount; ++k) {
-        fill[k].assign(next.begin(), next.end());
-        for (std::uint64_t z = 0; z < nz_; ++z) next[z] += counts[k][z];
-      }
-      forEachConversionChunk(pieceCount, [&](std::size_t k) {
-        for (const auto& cube : pieces[k]) place(cube, fill[k][offset(cube.first.z, origin_.z)]);
-      });
-    } else {
-      std::vector<std::uint64_t> fill(layerStart.begin(), layerStart.end() - 1);
-      for (const auto& piece : pieces) {
-        for (const auto& cube : piece) place(cube, fill[offset(cube.first.z, origin_.z)]);
-      }
-    }
-    // Runs of whole layers with about the same number of cubes; the layout depends on the grid
-    // alone, and every run is sorted and meshed on its own.
-    const std::uint64_t runs = std::clamp<std::uint64_t>(cubeCount / cubesPerRun, 1, maxRuns);
-    runStarts_.push_back(0);
-    for (std::uint64_t z = 1; z < nz_; ++z) {
-      const std::uint64_t wanted = cubeCount * runStarts_.size() / runs;
-      if (runStarts_.size() < runs && layerStart[z] >= wanted && layerStart[z] > runStarts_.back()) {
-        runStarts_.push_back(layerStart[z]);
-      }
-    }
-    runStarts_.push_back(ordered_.size());
+    const LayerCounts layers = countLayers(pieces);
+    placeInLayers(pieces, layers, cubeCount);
+    cutRuns(layers.starts, cubeCount);
     layered_ = true;
   }
 
@@ -329,6 +257,111 @@ class CubeOccupancy {
   }
   std::uint64_t indexOf(std::uint64_t x, std::uint64_t y, std::uint64_t z) const noexcept {
     return x + nx_ * (y + ny_ * z);
+  }
+
+  std::uint64_t bitOf(const V3i& cell) const noexcept {
+    return indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y), offset(cell.z, origin_.z));
+  }
+
+  // How many cubes each layer of z holds.
+  struct LayerCounts {
+    // Whether the layers were counted piece by piece (each piece its own counts, side by side).
+    bool inPieces = false;
+    // Each piece's cubes per layer, when counted piece by piece.
+    std::vector<std::vector<std::uint64_t>> perPiece;
+    // Where each layer's cubes start in cell order, then the end.
+    std::vector<std::uint64_t> starts;
+  };
+
+  void fillCubeMap(const Pieces& pieces, std::size_t blockCount) {
+    cubes_.reserve(blockCount);
+    for (const auto& piece : pieces) {
+      for (const auto& [cell, state] : piece) cubes_.insertOrAssign(cell, state);
+    }
+  }
+
+  // A box this deep is a thin column: one run, sorted whole.
+  void fillThinColumn(const Pieces& pieces, std::size_t cubeCount) {
+    ordered_.reserve(cubeCount);
+    for (const auto& piece : pieces) {
+      for (const auto& [cell, state] : piece) {
+        const std::uint64_t i = bitOf(cell);
+        bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        ordered_.emplace_back(i, state);
+      }
+    }
+    std::sort(ordered_.begin(), ordered_.end());
+    runStarts_ = {0, ordered_.size()};
+  }
+
+  LayerCounts countLayers(const Pieces& pieces) const {
+    LayerCounts layers;
+    const std::size_t pieceCount = pieces.size();
+    layers.inPieces = nz_ * pieceCount <= (std::uint64_t{1} << 22);
+    layers.perPiece.resize(layers.inPieces ? pieceCount : 0);
+    forEachConversionChunk(layers.perPiece.size(), [&](std::size_t k) {
+      layers.perPiece[k].assign(nz_, 0);
+      for (const auto& [cell, state] : pieces[k]) ++layers.perPiece[k][offset(cell.z, origin_.z)];
+    });
+    layers.starts.assign(nz_ + 1, 0);
+    if (layers.inPieces) {
+      for (std::uint64_t z = 0; z < nz_; ++z) {
+        std::uint64_t in = 0;
+        for (std::size_t k = 0; k < pieceCount; ++k) in += layers.perPiece[k][z];
+        layers.starts[z + 1] = layers.starts[z] + in;
+      }
+    } else {
+      for (const auto& piece : pieces) {
+        for (const auto& [cell, state] : piece) ++layers.starts[offset(cell.z, origin_.z) + 1];
+      }
+      for (std::uint64_t z = 0; z < nz_; ++z) layers.starts[z + 1] += layers.starts[z];
+    }
+    return layers;
+  }
+
+  // The cubes in cell order up to the sorting of each run: counted into their layers of z.
+  // Neighbouring pieces may set bits of one word, so the bits are set atomically.
+  void placeInLayers(const Pieces& pieces, const LayerCounts& layers, std::size_t cubeCount) {
+    ordered_.resize(cubeCount);
+    const auto place = [&](const std::pair<V3i, std::uint32_t>& cube, std::uint64_t& at) {
+      const std::uint64_t i = bitOf(cube.first);
+      std::atomic_ref<std::uint64_t>(bits_[i >> 6])
+          .fetch_or(std::uint64_t{1} << (i & 63), std::memory_order_relaxed);
+      ordered_[at++] = {i, cube.second};
+    };
+    const std::vector<std::uint64_t>& layerStart = layers.starts;
+    if (layers.inPieces) {
+      // Each piece's cubes of a layer go after those of the pieces before it.
+      const std::size_t pieceCount = pieces.size();
+      std::vector<std::vector<std::uint64_t>> fill(pieceCount);
+      std::vector<std::uint64_t> next(layerStart.begin(), layerStart.end() - 1);
+      for (std::size_t k = 0; k < pieceCount; ++k) {
+        fill[k].assign(next.begin(), next.end());
+        for (std::uint64_t z = 0; z < nz_; ++z) next[z] += layers.perPiece[k][z];
+      }
+      forEachConversionChunk(pieceCount, [&](std::size_t k) {
+        for (const auto& cube : pieces[k]) place(cube, fill[k][offset(cube.first.z, origin_.z)]);
+      });
+    } else {
+      std::vector<std::uint64_t> fill(layerStart.begin(), layerStart.end() - 1);
+      for (const auto& piece : pieces) {
+        for (const auto& cube : piece) place(cube, fill[offset(cube.first.z, origin_.z)]);
+      }
+    }
+  }
+
+  // Runs of whole layers with about the same number of cubes; the layout depends on the grid
+  // alone, and every run is sorted and meshed on its own.
+  void cutRuns(const std::vector<std::uint64_t>& layerStart, std::size_t cubeCount) {
+    const std::uint64_t runs = std::clamp<std::uint64_t>(cubeCount / cubesPerRun, 1, maxRuns);
+    runStarts_.push_back(0);
+    for (std::uint64_t z = 1; z < nz_; ++z) {
+      const std::uint64_t wanted = cubeCount * runStarts_.size() / runs;
+      if (runStarts_.size() < runs && layerStart[z] >= wanted && layerStart[z] > runStarts_.back()) {
+        runStarts_.push_back(layerStart[z]);
+      }
+    }
+    runStarts_.push_back(ordered_.size());
   }
 
   // The cubes when the box has no bits.
@@ -511,6 +544,99 @@ std::vector<TopPlane> coverTopPlanes(std::vector<TopCell>& tops, const AABBInt& 
   return planes;
 }
 
+// Counts every run's faces (side by side); false when cancelled.
+bool countRuns(CubeOccupancy& occupancy, std::size_t slotCount, std::vector<FaceRun>& runs) {
+  std::atomic<bool> stopped{false};
+  forEachConversionChunk(runs.size(), [&](std::size_t r) {
+    occupancy.sortRun(r);
+    if (!countRunFaces(occupancy, r, slotCount, runs[r])) stopped = true;
+  });
+  return !stopped && !isCancelled();
+}
+
+// Where the runs' faces go in the mesh, from their counts in run order.
+struct RunPlaces {
+  // Each run's first vertex, then the number of side and bottom vertices.
+  std::vector<std::size_t> vertexBase;
+  // Each submesh's number of indices.
+  std::vector<std::size_t> indexCounts;
+  // Each run's first top, then the number of tops.
+  std::vector<std::size_t> topBase;
+};
+
+// Works out the places and gives each run its slots' submeshes and first indices.
+RunPlaces placeRuns(std::vector<FaceRun>& runs, FaceSubmeshes& submeshes) {
+  const std::size_t runCount = runs.size();
+  RunPlaces places;
+  places.vertexBase.assign(runCount + 1, 0);
+  places.topBase.assign(runCount + 1, 0);
+  for (std::size_t r = 0; r < runCount; ++r) {
+    FaceRun& run = runs[r];
+    places.vertexBase[r + 1] = places.vertexBase[r] + 4 * run.faces;
+    places.topBase[r + 1] = places.topBase[r] + run.tops.size();
+    for (std::size_t k = 0; k < run.slots.size(); ++k) {
+      const std::size_t target =
+          submeshes.index(run.slots[k] / 6, static_cast<Face>(run.slots[k] % 6));
+      if (target >= places.indexCounts.size()) places.indexCounts.resize(target + 1, 0);
+      run.targets.push_back(target);
+      run.indexBase.push_back(places.indexCounts[target]);
+      places.indexCounts[target] += 6 * run.counts[k];
+    }
+  }
+  return places;
+}
+
+// Sizes the mesh for the side and bottom faces, with room for at most one top quad per top cell
+// and the two anchors.
+void sizeMesh(MeshData& mesh, const RunPlaces& places) {
+  const std::size_t sides = places.vertexBase.back();
+  const std::size_t room = sides + 4 * places.topBase.back() + 2;
+  reserveTouched(mesh.positions, room);
+  reserveTouched(mesh.normals, room);
+  reserveTouched(mesh.uvs, room);
+  mesh.positions.resize(sides);
+  mesh.normals.resize(sides);
+  mesh.uvs.resize(sides);
+  for (std::size_t k = 0; k < places.indexCounts.size(); ++k) {
+    mesh.submeshes[k].indices.resize(places.indexCounts[k]);
+  }
+}
+
+// Writes every run's faces at their places and gathers the tops in run order (side by side);
+// empty when cancelled.
+std::optional<std::vector<TopCell>> writeRuns(const CubeOccupancy& occupancy, float s,
+                                              const RunPlaces& places, std::vector<FaceRun>& runs,
+                                              MeshData& mesh) {
+  std::vector<TopCell> tops(places.topBase.back());
+  std::atomic<bool> stopped{false};
+  forEachConversionChunk(runs.size(), [&](std::size_t r) {
+    FaceRun& run = runs[r];
+    if (!writeRunFaces(occupancy, r, s, places.vertexBase[r], run, mesh)) stopped = true;
+    std::copy(run.tops.begin(), run.tops.end(),
+              tops.begin() + static_cast<std::ptrdiff_t>(places.topBase[r]));
+    run = {};
+  });
+  if (stopped || isCancelled()) return std::nullopt;
+  return tops;
+}
+
+// The top planes' rectangles, appended in plane order.
+void appendTopPlanes(std::vector<TopCell>& tops, const AABBInt& bounds, float s,
+                     FaceSubmeshes& submeshes, MeshData& mesh) {
+  for (const TopPlane& plane : coverTopPlanes(tops, bounds)) {
+    const auto y = (static_cast<float>(plane.y) + 1) * s;
+    std::vector<std::uint32_t>& indices = submeshes.of(plane.state, py);
+    for (const auto& [x0, z0, w, d] : plane.rectangles) {
+      const auto fw = static_cast<float>(w), fd = static_cast<float>(d);
+      const float xa = static_cast<float>(x0) * s, xb = (static_cast<float>(x0) + fw) * s;
+      const float za = static_cast<float>(z0) * s, zb = (static_cast<float>(z0) + fd) * s;
+      appendQuad(mesh, indices,
+                 {Vec3f{xa, y, za}, Vec3f{xa, y, zb}, Vec3f{xb, y, zb}, Vec3f{xb, y, za}},
+                 {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py]);
+    }
+  }
+}
+
 }  // namespace
 
 MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
@@ -526,69 +652,17 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   // Each run counts its faces first (side by side); their places in the mesh follow from the
   // counts in run order, and each run then writes its faces there (side by side), so the mesh
   // holds the faces, vertices and submeshes in the order one pass over all cubes would.
-  const std::size_t runCount = occupancy.runCount();
-  const std::size_t slotCount = states.size() * 6;
-  std::vector<FaceRun> runs(runCount);
-  std::atomic<bool> stopped{false};
-  forEachConversionChunk(runCount, [&](std::size_t r) {
-    occupancy.sortRun(r);
-    if (!countRunFaces(occupancy, r, slotCount, runs[r])) stopped = true;
-  });
-  if (stopped || isCancelled()) return {};
+  std::vector<FaceRun> runs(occupancy.runCount());
+  if (!countRuns(occupancy, states.size() * 6, runs)) return {};
 
   MeshData mesh;
   FaceSubmeshes submeshes(mesh, states);
-  std::vector<std::size_t> vertexBase(runCount + 1, 0);
-  std::vector<std::size_t> indexCounts;
-  std::size_t topCount = 0;
-  for (std::size_t r = 0; r < runCount; ++r) {
-    FaceRun& run = runs[r];
-    vertexBase[r + 1] = vertexBase[r] + 4 * run.faces;
-    topCount += run.tops.size();
-    for (std::size_t k = 0; k < run.slots.size(); ++k) {
-      const std::size_t target =
-          submeshes.index(run.slots[k] / 6, static_cast<Face>(run.slots[k] % 6));
-      if (target >= indexCounts.size()) indexCounts.resize(target + 1, 0);
-      run.targets.push_back(target);
-      run.indexBase.push_back(indexCounts[target]);
-      indexCounts[target] += 6 * run.counts[k];
-    }
-  }
-  const std::size_t sides = vertexBase[runCount];
-  // Room for at most one top quad per top cell and the two anchors.
-  const std::size_t room = sides + 4 * topCount + 2;
-  reserveTouched(mesh.positions, room);
-  reserveTouched(mesh.normals, room);
-  reserveTouched(mesh.uvs, room);
-  mesh.positions.resize(sides);
-  mesh.normals.resize(sides);
-  mesh.uvs.resize(sides);
-  for (std::size_t k = 0; k < indexCounts.size(); ++k) mesh.submeshes[k].indices.resize(indexCounts[k]);
-  std::vector<std::size_t> topBase(runCount + 1, 0);
-  for (std::size_t r = 0; r < runCount; ++r) topBase[r + 1] = topBase[r] + runs[r].tops.size();
-  std::vector<TopCell> tops(topCount);
-  forEachConversionChunk(runCount, [&](std::size_t r) {
-    FaceRun& run = runs[r];
-    if (!writeRunFaces(occupancy, r, s, vertexBase[r], run, mesh)) stopped = true;
-    std::copy(run.tops.begin(), run.tops.end(),
-              tops.begin() + static_cast<std::ptrdiff_t>(topBase[r]));
-    run = {};
-  });
-  if (stopped || isCancelled()) return {};
+  const RunPlaces places = placeRuns(runs, submeshes);
+  sizeMesh(mesh, places);
+  std::optional<std::vector<TopCell>> tops = writeRuns(occupancy, s, places, runs, mesh);
+  if (!tops) return {};
 
-  // The top planes' rectangles, appended in plane order.
-  for (const TopPlane& plane : coverTopPlanes(tops, grid.bounds)) {
-    const auto y = (static_cast<float>(plane.y) + 1) * s;
-    std::vector<std::uint32_t>& indices = submeshes.of(plane.state, py);
-    for (const auto& [x0, z0, w, d] : plane.rectangles) {
-      const auto fw = static_cast<float>(w), fd = static_cast<float>(d);
-      const float xa = static_cast<float>(x0) * s, xb = (static_cast<float>(x0) + fw) * s;
-      const float za = static_cast<float>(z0) * s, zb = (static_cast<float>(z0) + fd) * s;
-      appendQuad(mesh, indices,
-                 {Vec3f{xa, y, za}, Vec3f{xa, y, zb}, Vec3f{xb, y, zb}, Vec3f{xb, y, za}},
-                 {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py]);
-    }
-  }
+  appendTopPlanes(*tops, grid.bounds, s, submeshes, mesh);
   finishPreviewMesh(mesh, s);
 
   drawSpecialEntries(classes->specials, grid, mesh, s);

@@ -128,6 +128,253 @@ bool bindPlayerHeadSkin(RenderMaterial& material, const std::string& name,
   return true;
 }
 
+// What a key says of its block, read once for the steps below. Holds views into its own
+// properties, so it stays where it is made.
+struct PreviewKey {
+  explicit PreviewKey(std::string_view text, const PreviewMaterialOptions& options)
+      : key(text),
+        properties(parseBlockStateProperties(text)),
+        name(canonicalBlockName(text)),
+        shortName(bareBlockName(text)),
+        texture(property(properties, "preview_texture")),
+        waterloggedWater(name == "minecraft:water" &&
+                         property(properties, "preview_waterlogged") == "true"),
+        opaqueWater(options.worldPreview && !waterloggedWater) {}
+  PreviewKey(const PreviewKey&) = delete;
+  PreviewKey& operator=(const PreviewKey&) = delete;
+
+  std::string_view key;
+  BlockStateProperties properties;
+  std::string name;
+  std::string shortName;
+  std::optional<std::string_view> texture;
+  bool waterloggedWater;
+  bool opaqueWater;
+};
+
+// Bubble columns draw as water, filled cauldrons as their fluid: configured as those keys, with
+// the water look decided here. False when the key is neither.
+bool redirectFluid(RenderMaterial& material, PreviewKey& k, int faceIndex,
+                   const PreviewMaterialOptions& options) {
+  const auto redirect = [&](const std::string& to) {
+    PreviewMaterialOptions next = options;
+    next.worldPreview = k.opaqueWater;
+    configurePreviewMaterial(material, to, faceIndex, next);
+  };
+  if (k.name == "minecraft:bubble_column") {
+    k.properties.erase("drag");
+    // A string made first: GCC 12 warns falsely (-Wrestrict) on assigning the literal here.
+    k.properties.insert_or_assign("level", std::string("0"));
+    redirect(formatBlockState("minecraft:water", k.properties));
+    return true;
+  }
+  const std::optional<std::string_view>& texture = k.texture;
+  if ((k.name == "minecraft:water_cauldron" || k.name == "minecraft:lava_cauldron" ||
+       k.name == "minecraft:powder_snow_cauldron") &&
+      (texture == "water_still" || texture == "lava_still" || texture == "powder_snow")) {
+    const std::string_view fluid = k.name == "minecraft:water_cauldron"  ? "water"
+                                   : k.name == "minecraft:lava_cauldron" ? "lava"
+                                                                         : "powder_snow";
+    redirect("minecraft:" + std::string(fluid) + "[preview_texture=" + std::string(*texture) + "]");
+    return true;
+  }
+  return false;
+}
+
+// The looks that owe nothing to the catalog's entry: the item frames' sprite sheet and the end
+// portal's own effect. False for any other block.
+bool applyFixedLook(RenderMaterial& material, const PreviewKey& k,
+                    const PreviewMaterialOptions& options) {
+  if (k.name == "tessaria:frame_sprite") {
+    material.diffuseTexture =
+        options.catalog->resourceTexture("tessaria_frame_items", "Core/Blocks");
+    material.diffuse = {1, 1, 1, 1};
+    material.contentsTransform = identityMatrix4f;
+    material.minification = material.magnification = RenderFilterMode::nearest;
+    material.wrapS = material.wrapT = RenderWrapMode::clamp;
+    material.lighting = property(k.properties, "glow") == "true" ? RenderLightingModel::constant
+                                                                 : RenderLightingModel::lambert;
+    material.blend = RenderBlendMode::alpha;
+    material.translucent = true;
+    material.doubleSided = false;
+    material.writesDepth = false;
+    return true;
+  }
+  if (k.name == "minecraft:end_portal" || k.name == "minecraft:end_gateway") {
+    material.lighting = RenderLightingModel::constant;
+    material.diffuseTexture = nullptr;
+    material.emission = {0, 0, 0, 0};
+    material.transparency = 1;
+    material.blend = RenderBlendMode::replace;
+    material.transparencyMode = RenderTransparencyMode::aOne;
+    material.readsDepth = material.writesDepth = true;
+    material.doubleSided = false;
+    material.contentsTransform = identityMatrix4f;
+    material.effect = RenderShaderEffect::endPortal;
+    return true;
+  }
+  return false;
+}
+
+// What the catalog and the block's family say of one face.
+struct PreviewFace {
+  const BlockCatalogEntry* entry = nullptr;
+  std::optional<BlockCatalogEntry::RGBA> average;
+  bool hasImage = false;
+  std::optional<VoxelFace> face;
+  // Some faces count as opaque whatever the catalog says of the block.
+  bool opaqueFace = false;
+  bool cutout = false;
+  int kind = 0;
+  PreviewFamilyTraits traits;
+  // Stained glass is coloured from its catalog average: its neutral pattern scaled to the colour
+  // when the key names no texture, else tinted (only with a texture or in the simplified look).
+  std::optional<materials::Tint> colorScale;
+  std::optional<materials::Tint> tint;
+};
+
+PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMaterialOptions& options) {
+  auto& catalog = *options.catalog;
+  PreviewFace f;
+  f.entry = catalog.entry(k.name);
+  f.average = f.entry != nullptr ? f.entry->avgColor : std::nullopt;
+  f.hasImage = property(k.properties, "preview_chest_texture").has_value() ||
+               catalog.meshTexture(k.name);
+  f.face = faceIndex >= 0 && faceIndex < 6
+               ? std::optional(allVoxelFaces[static_cast<std::size_t>(faceIndex)])
+               : std::nullopt;
+  f.opaqueFace = materials::isSpecialFaceTextureBlock(k.key, f.face);
+  f.cutout = f.entry != nullptr && !f.opaqueFace && isSet(f.entry->transparentOrCutout);
+  f.kind = k.name == "minecraft:smooth_stone_slab" || k.name == "minecraft:snow"
+               ? previewRenderKind(k.key)
+               : previewRenderKind(k.name);
+  f.traits = previewFamilyTraits(k.shortName, k.properties);
+  const std::optional<materials::Tint> glassColor = materials::stainedGlassColor(k.key, f.entry);
+  f.colorScale = k.texture ? std::nullopt : glassColor;
+  f.tint = materials::faceTint(k.key, f.face, f.entry,
+                               {k.texture.has_value() || options.simplified, options.plantTints});
+  return f;
+}
+
+// The lighting model and shader effect of the general path.
+void setPreviewLighting(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f) {
+  material.effect = RenderShaderEffect::none;
+  material.translucent = false;
+  const std::string& shortName = k.shortName;
+  const bool candleOrCake = shortName == "candle" || shortName.ends_with("_candle") ||
+                            (shortName != "cake" && materials::isCakeBlock(shortName));
+  if (k.texture && candleOrCake) {
+    material.lighting = property(k.properties, "preview_emissive") == "true"
+                            ? RenderLightingModel::constant
+                            : RenderLightingModel::blinn;
+  }
+  if (shortName == "fire" || shortName == "soul_fire") {
+    material.lighting = RenderLightingModel::constant;
+  }
+  if (f.traits.glowingPlant) {
+    if (k.texture == "firefly_bush_emissive" || k.texture == "open_eyeblossom_emissive") {
+      material.lighting = RenderLightingModel::constant;
+      material.effect = RenderShaderEffect::normalPush;
+    } else {
+      material.lighting = RenderLightingModel::blinn;
+    }
+  }
+}
+
+// Sides, shading, blending and depth of the general path; true for the blended layers that must
+// not hide what lies behind them.
+bool setPreviewBlending(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f) {
+  const std::string& shortName = k.shortName;
+  material.doubleSided = isDoubleSidedPreviewFace(f.traits, shortName, k.properties, f.kind,
+                                                  f.cutout);
+  // Crossed plants have no side that faces anywhere: the game lights them alike all round.
+  material.faceShading = f.kind != renderKindNumber(RenderKind::crossedPlant);
+  material.blend = f.cutout ? RenderBlendMode::alpha : RenderBlendMode::replace;
+  material.transparencyMode = RenderTransparencyMode::aOne;
+  material.readsDepth = material.writesDepth = true;
+  if (isCopperGrateBlockName(k.name)) {
+    material.doubleSided = false;
+    material.effect = RenderShaderEffect::alphaCutout;
+  }
+  bool blended = false;
+  if (k.waterloggedWater) {
+    material.blend = RenderBlendMode::alpha;
+    material.doubleSided = false;
+    material.writesDepth = false;
+    blended = true;
+  }
+  if (shortName == "honey_block" || shortName == "slime_block") {
+    material.blend = RenderBlendMode::alpha;
+    material.doubleSided = false;
+    material.writesDepth = property(k.properties, "preview_layer") == "inner";
+    blended = true;
+  }
+  if (shortName == "beacon") {
+    const bool outer = property(k.properties, "preview_layer") == "outer";
+    material.blend = outer ? RenderBlendMode::alpha : RenderBlendMode::replace;
+    material.writesDepth = !outer;
+    material.doubleSided = false;
+    blended = outer;
+  }
+  return blended;
+}
+
+void setPreviewEmission(RenderMaterial& material, const PreviewKey& k) {
+  material.emission = {0, 0, 0, 0};
+  if (k.shortName == "glow_lichen") material.emission = scaled({0.18f, 0.42f, 0.30f, 1}, 0.45f);
+  if (k.shortName == "sea_pickle") {
+    if (const std::optional<float> intensity = seaPickleEmissionIntensity(k.key)) {
+      material.emission = scaled({0.47f, 0.72f, 0.31f, 1}, *intensity);
+    }
+  }
+}
+
+// The face's tint, else the catalog average, as one colour in place of the texture.
+void setFlatColor(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f) {
+  RenderColor color = colorOf(f.tint.value_or(*f.average));
+  if (!f.opaqueFace && !(k.opaqueWater && materials::isWaterOrBubbleColumn(k.name)) &&
+      f.entry != nullptr && isSet(f.entry->transparentOrCutout)) {
+    color.a = channel(f.average->a);
+  }
+  material.diffuseTexture = nullptr;
+  material.diffuse = color;
+  material.wrapS = material.wrapT = RenderWrapMode::clamp;
+  material.translucent = material.blend != RenderBlendMode::replace && color.a < 1;
+}
+
+// The face's texture, prepared, with the blending its texels ask for and its orientation; the
+// flat colour when the face resolves to no image.
+void bindFaceTexture(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f,
+                     bool blended, const PreviewMaterialOptions& options) {
+  const TextureImage source = materials::resolveFaceTexture(k.key, f.face, *options.catalog);
+  if (!source || source->empty()) {
+    if (f.average) setFlatColor(material, k, f);
+    return;
+  }
+  // Tinted, masked and scaled once per distinct combination (the cache is the process's).
+  const TextureImage image = materials::prepareFaceTexture(
+      source, {k.name, f.average, k.opaqueWater, f.tint, materials::needsHardAlphaMask(k.key),
+               f.colorScale, k.key});
+  material.diffuseTexture = image;
+  material.diffuse = {1, 1, 1, 1};
+  material.wrapS = material.wrapT = f.kind == 0 ? RenderWrapMode::repeat : RenderWrapMode::clamp;
+  if (material.blend == RenderBlendMode::alpha) {
+    // Clear-or-opaque texels are cut out; partly clear ones are blended behind the opaque scene.
+    if (blended || hasPartialAlpha(*image)) {
+      material.translucent = true;
+    } else if (material.effect == RenderShaderEffect::none) {
+      material.effect = RenderShaderEffect::alphaCutout;
+    }
+  }
+  if (f.traits.keepsTextureOrientation) {
+    material.contentsTransform = identityMatrix4f;
+  } else if (!k.texture && directionalCubeFace(k.key, voxelFaceName(VoxelFace::nz))) {
+    material.contentsTransform = identityMatrix4f;
+  } else {
+    material.contentsTransform = verticalFlip;
+  }
+}
+
 }  // namespace
 
 SolidWireLook solidWireLook(std::string_view key) {
@@ -155,206 +402,32 @@ std::optional<float> seaPickleEmissionIntensity(std::string_view key) {
 void configurePreviewMaterial(RenderMaterial& material, std::string_view key, int faceIndex,
                               const PreviewMaterialOptions& options) {
   if (options.catalog == nullptr) return;
-  BlockCatalogStore& catalog = *options.catalog;
-  BlockStateProperties properties = parseBlockStateProperties(key);
-  const std::string name = canonicalBlockName(key);
-  if (bindPlayerHeadSkin(material, name, properties, catalog)) return;
-  const std::string shortName = bareBlockName(key);
-  const std::optional<std::string_view> texture = property(properties, "preview_texture");
-  const bool waterloggedWater =
-      name == "minecraft:water" && property(properties, "preview_waterlogged") == "true";
-  const bool opaqueWater = options.worldPreview && !waterloggedWater;
+  PreviewKey k(key, options);
+  if (bindPlayerHeadSkin(material, k.name, k.properties, *options.catalog)) return;
+  if (redirectFluid(material, k, faceIndex, options)) return;
+  if (applyFixedLook(material, k, options)) return;
 
-  // Redirects, resolved with the water look decided here.
-  const auto redirect = [&](const std::string& to) {
-    PreviewMaterialOptions next = options;
-    next.worldPreview = opaqueWater;
-    configurePreviewMaterial(material, to, faceIndex, next);
-  };
-  if (name == "minecraft:bubble_column") {
-    properties.erase("drag");
-    properties["level"] = "0";
-    redirect(formatBlockState("minecraft:water", properties));
-    return;
-  }
-  if ((name == "minecraft:water_cauldron" || name == "minecraft:lava_cauldron" ||
-       name == "minecraft:powder_snow_cauldron") &&
-      (texture == "water_still" || texture == "lava_still" || texture == "powder_snow")) {
-    const std::string_view fluid = name == "minecraft:water_cauldron"  ? "water"
-                                   : name == "minecraft:lava_cauldron" ? "lava"
-                                                                       : "powder_snow";
-    redirect("minecraft:" + std::string(fluid) + "[preview_texture=" + std::string(*texture) + "]");
-    return;
-  }
-
-  if (name == "tessaria:frame_sprite") {
-    material.diffuseTexture = catalog.resourceTexture("tessaria_frame_items", "Core/Blocks");
-    material.diffuse = {1, 1, 1, 1};
-    material.contentsTransform = identityMatrix4f;
-    material.minification = material.magnification = RenderFilterMode::nearest;
-    material.wrapS = material.wrapT = RenderWrapMode::clamp;
-    material.lighting = property(properties, "glow") == "true" ? RenderLightingModel::constant
-                                                               : RenderLightingModel::lambert;
-    material.blend = RenderBlendMode::alpha;
-    material.translucent = true;
-    material.doubleSided = false;
-    material.writesDepth = false;
-    return;
-  }
-
-  if (name == "minecraft:end_portal" || name == "minecraft:end_gateway") {
-    material.lighting = RenderLightingModel::constant;
-    material.diffuseTexture = nullptr;
-    material.emission = {0, 0, 0, 0};
-    material.transparency = 1;
-    material.blend = RenderBlendMode::replace;
-    material.transparencyMode = RenderTransparencyMode::aOne;
-    material.readsDepth = material.writesDepth = true;
-    material.doubleSided = false;
-    material.contentsTransform = identityMatrix4f;
-    material.effect = RenderShaderEffect::endPortal;
-    return;
-  }
-
-  const BlockCatalogEntry* entry = catalog.entry(name);
-  const std::optional<BlockCatalogEntry::RGBA> average =
-      entry != nullptr ? entry->avgColor : std::nullopt;
-  const bool hasImage =
-      property(properties, "preview_chest_texture").has_value() || catalog.meshTexture(name);
-  const std::optional<VoxelFace> face =
-      faceIndex >= 0 && faceIndex < 6
-          ? std::optional(allVoxelFaces[static_cast<std::size_t>(faceIndex)])
-          : std::nullopt;
-  // Some faces count as opaque whatever the catalog says of the block.
-  const bool opaqueFace = materials::isSpecialFaceTextureBlock(key, face);
-  const bool cutout = entry != nullptr && !opaqueFace && isSet(entry->transparentOrCutout);
-  const int kind = name == "minecraft:smooth_stone_slab" || name == "minecraft:snow"
-                       ? previewRenderKind(key)
-                       : previewRenderKind(name);
-  const PreviewFamilyTraits traits = previewFamilyTraits(shortName, properties);
-
-  // Stained glass is coloured from its catalog average: its neutral pattern scaled to the colour
-  // when the key names no texture, else tinted (only with a texture or in the simplified look).
-  const std::optional<materials::Tint> glassColor = materials::stainedGlassColor(key, entry);
-  const std::optional<materials::Tint> colorScale = texture ? std::nullopt : glassColor;
-  const std::optional<materials::Tint> tint = materials::faceTint(
-      key, face, entry, {texture.has_value() || options.simplified, options.plantTints});
-
-  if (applySolidPreview(material, key, properties, entry)) return;
+  const PreviewFace f = previewFace(k, faceIndex, options);
+  if (applySolidPreview(material, key, k.properties, f.entry)) return;
 
   // The general path.
-  material.effect = RenderShaderEffect::none;
-  material.translucent = false;
-  const bool candleOrCake = shortName == "candle" || shortName.ends_with("_candle") ||
-                            (shortName != "cake" && materials::isCakeBlock(shortName));
-  if (texture && candleOrCake) {
-    material.lighting = property(properties, "preview_emissive") == "true"
-                            ? RenderLightingModel::constant
-                            : RenderLightingModel::blinn;
-  }
-  if (shortName == "fire" || shortName == "soul_fire") {
-    material.lighting = RenderLightingModel::constant;
-  }
-  if (traits.glowingPlant) {
-    if (texture == "firefly_bush_emissive" || texture == "open_eyeblossom_emissive") {
-      material.lighting = RenderLightingModel::constant;
-      material.effect = RenderShaderEffect::normalPush;
-    } else {
-      material.lighting = RenderLightingModel::blinn;
-    }
-  }
-  material.doubleSided = isDoubleSidedPreviewFace(traits, shortName, properties, kind, cutout);
-  // Crossed plants have no side that faces anywhere: the game lights them alike all round.
-  material.faceShading = kind != renderKindNumber(RenderKind::crossedPlant);
-  material.blend = cutout ? RenderBlendMode::alpha : RenderBlendMode::replace;
-  material.transparencyMode = RenderTransparencyMode::aOne;
-  material.readsDepth = material.writesDepth = true;
-  const bool copperGrate = isCopperGrateBlockName(name);
-  if (copperGrate) {
-    material.doubleSided = false;
-    material.effect = RenderShaderEffect::alphaCutout;
-  }
-  // Blended layers that must not hide what lies behind them.
-  bool blended = false;
-  if (waterloggedWater) {
-    material.blend = RenderBlendMode::alpha;
-    material.doubleSided = false;
-    material.writesDepth = false;
-    blended = true;
-  }
-  if (shortName == "honey_block" || shortName == "slime_block") {
-    material.blend = RenderBlendMode::alpha;
-    material.doubleSided = false;
-    material.writesDepth = property(properties, "preview_layer") == "inner";
-    blended = true;
-  }
-  if (shortName == "beacon") {
-    const bool outer = property(properties, "preview_layer") == "outer";
-    material.blend = outer ? RenderBlendMode::alpha : RenderBlendMode::replace;
-    material.writesDepth = !outer;
-    material.doubleSided = false;
-    blended = outer;
-  }
-  material.emission = {0, 0, 0, 0};
-  if (shortName == "glow_lichen") material.emission = scaled({0.18f, 0.42f, 0.30f, 1}, 0.45f);
-  if (shortName == "sea_pickle") {
-    if (const std::optional<float> intensity = seaPickleEmissionIntensity(key)) {
-      material.emission = scaled({0.47f, 0.72f, 0.31f, 1}, *intensity);
-    }
-  }
-
-  const auto flatColor = [&] {
-    RenderColor color = colorOf(tint.value_or(*average));
-    if (!opaqueFace && !(opaqueWater && materials::isWaterOrBubbleColumn(name)) &&
-        entry != nullptr && isSet(entry->transparentOrCutout)) {
-      color.a = channel(average->a);
-    }
-    material.diffuseTexture = nullptr;
-    material.diffuse = color;
-    material.wrapS = material.wrapT = RenderWrapMode::clamp;
-    material.translucent = material.blend != RenderBlendMode::replace && color.a < 1;
-  };
-
-  if (!hasImage) {
+  setPreviewLighting(material, k, f);
+  const bool blended = setPreviewBlending(material, k, f);
+  setPreviewEmission(material, k);
+  if (!f.hasImage) {
     material.diffuseTexture = nullptr;
     material.diffuse = {1, 1, 1, 1};
     material.wrapS = material.wrapT = RenderWrapMode::clamp;
     return;
   }
   const bool keepTexture =
-      !options.simplified || !average ||
-      keepsTextureWhenSimplified(traits, name, shortName, properties, cutout);
+      !options.simplified || !f.average ||
+      keepsTextureWhenSimplified(f.traits, k.name, k.shortName, k.properties, f.cutout);
   if (!keepTexture) {
-    flatColor();
+    setFlatColor(material, k, f);
     return;
   }
-  const TextureImage source = materials::resolveFaceTexture(key, face, catalog);
-  if (!source || source->empty()) {
-    if (average) flatColor();
-    return;
-  }
-  // Tinted, masked and scaled once per distinct combination (the cache is the process's).
-  const TextureImage image = materials::prepareFaceTexture(
-      source, {name, average, opaqueWater, tint, materials::needsHardAlphaMask(key), colorScale,
-               key});
-  material.diffuseTexture = image;
-  material.diffuse = {1, 1, 1, 1};
-  material.wrapS = material.wrapT = kind == 0 ? RenderWrapMode::repeat : RenderWrapMode::clamp;
-  if (material.blend == RenderBlendMode::alpha) {
-    // Clear-or-opaque texels are cut out; partly clear ones are blended behind the opaque scene.
-    if (blended || hasPartialAlpha(*image)) {
-      material.translucent = true;
-    } else if (material.effect == RenderShaderEffect::none) {
-      material.effect = RenderShaderEffect::alphaCutout;
-    }
-  }
-  if (traits.keepsTextureOrientation) {
-    material.contentsTransform = identityMatrix4f;
-  } else if (!texture && directionalCubeFace(key, voxelFaceName(VoxelFace::nz))) {
-    material.contentsTransform = identityMatrix4f;
-  } else {
-    material.contentsTransform = verticalFlip;
-  }
+  bindFaceTexture(material, k, f, blended, options);
 }
 
 }  // namespace tessaria

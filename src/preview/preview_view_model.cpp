@@ -238,37 +238,86 @@ std::pair<MeshData, CachedSTLQuickInfo> readSTLPreviewSurfaceOf(const std::files
   return {fitSTLPreviewMesh(std::move(*mesh), size, bounds.min, bounds.max), info};
 }
 
-// The grid and mesh phases of a build; none when it was stopped.
-std::optional<Outcome> runBuild(const Request& request) {
-  Outcome outcome;
-  outcome.start = Clock::now();
-  const Clock::time_point gridStart = outcome.start;
+// What the grid phase of a build leaves for the mesh phase and the statistics.
+struct BuildProgress {
   ConversionRasterBudget budget;
   std::int64_t blockCount = 0;
   AABBInt bounds;
   bool hasNumbers = false;
   bool hasMesh = false;
   std::optional<BlockWorld> world;
-  const auto takePreview = [&](PreviewMeshResult result) {
+
+  // Takes a preview's mesh and numbers into the outcome; gives back its grid.
+  BlockGrid takePreview(PreviewMeshResult result, Outcome& outcome) {
     outcome.mesh = std::move(result.mesh);
     blockCount = result.blockCount;
     bounds = result.bounds;
     hasNumbers = true;
     hasMesh = true;
     return std::move(result.grid);
-  };
-  const ConversionOptions options = effectiveOptions(request);
-  if (request.options && request.cacheInput) {
-    outcome.gridCacheKey =
-        ModelExportService::makeGridCacheKey(*request.cacheInput, std::max<std::int64_t>(request.size, 1), options);
   }
+};
+
+// The grid of a model file (kept or converted) with the modifiers applied, and its mesh; the
+// failure's text in the outcome when it fails. False when stopped.
+bool buildModelGrid(const Request& request, const ConversionOptions& options,
+                    BuildProgress& progress, Outcome& outcome) {
+  ConversionRasterBudget& budget = progress.budget;
+  try {
+    std::shared_ptr<const BlockGrid> base = request.cachedBaseGrid;
+    if (base) {
+      if (request.mode.kind == Kind::stlVoxels && request.stlQuickInfo &&
+          request.stlQuickInfo->url == request.mode.url) {
+        outcome.stlQuickInfo = request.stlQuickInfo;
+      }
+    } else {
+      base = std::make_shared<const BlockGrid>(convertModel(request, options, budget, outcome));
+      if (request.baseGridKey &&
+          ModelExportService::storageBytes(*base) <= request.baseGridByteLimit) {
+        outcome.baseGrid.emplace(*request.baseGridKey, base);
+      }
+    }
+    if (isCancelled()) return false;
+    const auto checkLimits = [&budget](const BlockGrid& grid) {
+      if (budget.exceeded || static_cast<std::int64_t>(grid.blocks.size()) >
+                                 ConversionRasterBudget::defaultCellLimit) {
+        throw ConversionRasterBudget::Exceeded();
+      }
+    };
+    if (!budget.exceeded && modifiersKeepGrid(*base, options)) {
+      // The grid shown is the base grid itself, shared with the kept base and the save.
+      checkLimits(*base);
+      progress.takePreview(buildPreviewMeshOnly(*base, {}, 1), outcome);
+      outcome.sharedGrid = base;
+    } else {
+      BlockGrid grid = ModelExportService::applyModifiers(BlockGrid(*base), options, &budget);
+      checkLimits(grid);
+      outcome.grid = progress.takePreview(buildPreviewMesh(std::move(grid), {}, 1), outcome);
+    }
+  } catch (const CancellationError&) {
+    return false;
+  } catch (const std::exception& failure) {
+    outcome.message = voxelFailureText(request, failure);
+    outcome.grid.reset();
+    outcome.sharedGrid.reset();
+    outcome.baseGrid.reset();
+    outcome.mesh = {};
+  }
+  return true;
+}
+
+// The grid phase: the grid and its mesh, or the world that the mesh phase meshes. False when
+// stopped.
+bool runGridPhase(const Request& request, const ConversionOptions& options,
+                  BuildProgress& progress, Outcome& outcome) {
   switch (request.mode.kind) {
     case Kind::minecraftFunction:
       try {
-        outcome.grid = takePreview(
-            buildPreviewMesh(ModelExportService::previewFunctionGrid(request.mode.url), {}, 1));
+        outcome.grid = progress.takePreview(
+            buildPreviewMesh(ModelExportService::previewFunctionGrid(request.mode.url), {}, 1),
+            outcome);
       } catch (const CancellationError&) {
-        return std::nullopt;
+        return false;
       } catch (const Error& error) {
         outcome.message = localizedText(error, request.languageCode);
       }
@@ -277,106 +326,71 @@ std::optional<Outcome> runBuild(const Request& request) {
       PreviewMeshResult result = buildPreviewMesh(request.mode.grid, {}, 1);
       outcome.grid = request.mode.grid;
       result.bounds = request.mode.grid.bounds;
-      takePreview(std::move(result));
+      progress.takePreview(std::move(result), outcome);
       break;
     }
-    case Kind::fixedWorld: world = request.mode.world; break;
+    case Kind::fixedWorld: progress.world = request.mode.world; break;
     case Kind::worldProvider:
-      if (request.mode.provider) world = request.mode.provider(request.size);
+      if (request.mode.provider) progress.world = request.mode.provider(request.size);
       break;
     case Kind::syntheticPlate:
       try {
-        world = makeSyntheticPlateWorld(request.size, budget);
+        progress.world = makeSyntheticPlateWorld(request.size, progress.budget);
       } catch (const CancellationError&) {
-        return std::nullopt;
+        return false;
       } catch (const std::exception&) {
         outcome.message = localizedString("convert.rasterLimit", {}, request.languageCode);
       }
       break;
     case Kind::stl: break;
-    default:
-      try {
-        std::shared_ptr<const BlockGrid> base = request.cachedBaseGrid;
-        if (base) {
-          if (request.mode.kind == Kind::stlVoxels && request.stlQuickInfo &&
-              request.stlQuickInfo->url == request.mode.url) {
-            outcome.stlQuickInfo = request.stlQuickInfo;
-          }
-        } else {
-          base = std::make_shared<const BlockGrid>(convertModel(request, options, budget, outcome));
-          if (request.baseGridKey &&
-              ModelExportService::storageBytes(*base) <= request.baseGridByteLimit) {
-            outcome.baseGrid.emplace(*request.baseGridKey, base);
-          }
-        }
-        if (isCancelled()) return std::nullopt;
-        const auto checkLimits = [&budget](const BlockGrid& grid) {
-          if (budget.exceeded || static_cast<std::int64_t>(grid.blocks.size()) >
-                                     ConversionRasterBudget::defaultCellLimit) {
-            throw ConversionRasterBudget::Exceeded();
-          }
-        };
-        if (!budget.exceeded && modifiersKeepGrid(*base, options)) {
-          // The grid shown is the base grid itself, shared with the kept base and the save.
-          checkLimits(*base);
-          takePreview(buildPreviewMeshOnly(*base, {}, 1));
-          outcome.sharedGrid = base;
-        } else {
-          BlockGrid grid = ModelExportService::applyModifiers(BlockGrid(*base), options, &budget);
-          checkLimits(grid);
-          outcome.grid = takePreview(buildPreviewMesh(std::move(grid), {}, 1));
-        }
-      } catch (const CancellationError&) {
-        return std::nullopt;
-      } catch (const std::exception& failure) {
-        outcome.message = voxelFailureText(request, failure);
-        outcome.grid.reset();
-        outcome.sharedGrid.reset();
-        outcome.baseGrid.reset();
-        outcome.mesh = {};
-      }
-      break;
+    default: return buildModelGrid(request, options, progress, outcome);
   }
-  const Clock::time_point gridEnd = Clock::now();
-  if (isCancelled()) return std::nullopt;
+  return true;
+}
 
-  const Clock::time_point meshStart = Clock::now();
-  if (!hasMesh && world) {
+// The mesh phase: the world's mesh, or an STL file's surface, when the grid phase made no mesh.
+// False when stopped.
+bool runMeshPhase(const Request& request, BuildProgress& progress, Outcome& outcome) {
+  if (!progress.hasMesh && progress.world) {
+    const BlockWorld& world = *progress.world;
     if (request.baseBlock) {
-      outcome.grid = ModelExportService::gridFromVoxels(*world, withDefaultNamespace(*request.baseBlock));
+      outcome.grid =
+          ModelExportService::gridFromVoxels(world, withDefaultNamespace(*request.baseBlock));
     }
-    outcome.mesh = meshBlockWorld(*world, true, 1);
-    blockCount = static_cast<std::int64_t>(world->solid.size());
-    bounds = world->bounds;
-    hasNumbers = true;
-  } else if (!hasMesh && request.mode.kind == Kind::stl) {
+    outcome.mesh = meshBlockWorld(world, true, 1);
+    progress.blockCount = static_cast<std::int64_t>(world.solid.size());
+    progress.bounds = world.bounds;
+    progress.hasNumbers = true;
+  } else if (!progress.hasMesh && request.mode.kind == Kind::stl) {
     try {
-      auto [mesh, info] = readSTLPreviewSurfaceOf(request.mode.url, static_cast<float>(request.size));
+      auto [mesh, info] =
+          readSTLPreviewSurfaceOf(request.mode.url, static_cast<float>(request.size));
       outcome.mesh = std::move(mesh);
       outcome.stlQuickInfo = info;
     } catch (const CancellationError&) {
-      return std::nullopt;
+      return false;
     } catch (const std::exception&) {
       outcome.mesh = {};
     }
   }
-  const Clock::time_point meshEnd = Clock::now();
-  if (isCancelled()) return std::nullopt;
+  return true;
+}
 
-  // Size estimate and statistics.
+// The size recommendation, the statistics and the status line.
+void setStatistics(const Request& request, const BuildProgress& progress, Outcome& outcome) {
   std::optional<SurfaceVoxelizer::QuickInfo> info;
   if (outcome.stlQuickInfo) info = outcome.stlQuickInfo->info;
   const STLSizeEstimate estimate = estimateSTLSize(info, request.size, request.recommendationPresent);
   outcome.recommendation = estimate.recommendedSize;
-  if (hasNumbers) {
-    outcome.stats = ModelStatistics::of(blockCount, bounds);
+  if (progress.hasNumbers) {
+    outcome.stats = ModelStatistics::of(progress.blockCount, progress.bounds);
   } else if (estimate.extents) {
     AABBInt box;
     box.min = {0, 0, 0};
     box.max = {(*estimate.extents)[0], (*estimate.extents)[1], (*estimate.extents)[2]};
-    outcome.stats = ModelStatistics::of(blockCount, box);
+    outcome.stats = ModelStatistics::of(progress.blockCount, box);
   } else {
-    outcome.stats = ModelStatistics::of(blockCount, std::nullopt);
+    outcome.stats = ModelStatistics::of(progress.blockCount, std::nullopt);
   }
   if (outcome.message) {
     outcome.statusText = *outcome.message;
@@ -385,14 +399,41 @@ std::optional<Outcome> runBuild(const Request& request) {
                                           outcome.stats.width, outcome.stats.length,
                                           request.languageCode);
   }
-  // The scene is made here too, off the owner's thread; only the GPU upload of its buffers is
-  // left to the view that draws it.
+}
+
+// The scene is made here too, off the owner's thread; only the GPU upload of its buffers is left
+// to the view that draws it.
+void makeScene(const Request& request, Outcome& outcome) {
   std::vector<std::string> paletteIDs;
   for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
   // One mesh for the scene's vertex arrays, the grid cache and lastMesh.
   outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
   outcome.scene = makePreviewScene(outcome.sharedMesh, request.cameraPreset, request.baseBlock,
                                    request.catalog.get(), paletteIDs);
+}
+
+// The grid and mesh phases of a build; none when it was stopped.
+std::optional<Outcome> runBuild(const Request& request) {
+  Outcome outcome;
+  outcome.start = Clock::now();
+  const Clock::time_point gridStart = outcome.start;
+  BuildProgress progress;
+  const ConversionOptions options = effectiveOptions(request);
+  if (request.options && request.cacheInput) {
+    outcome.gridCacheKey =
+        ModelExportService::makeGridCacheKey(*request.cacheInput, std::max<std::int64_t>(request.size, 1), options);
+  }
+  if (!runGridPhase(request, options, progress, outcome)) return std::nullopt;
+  const Clock::time_point gridEnd = Clock::now();
+  if (isCancelled()) return std::nullopt;
+
+  const Clock::time_point meshStart = Clock::now();
+  if (!runMeshPhase(request, progress, outcome)) return std::nullopt;
+  const Clock::time_point meshEnd = Clock::now();
+  if (isCancelled()) return std::nullopt;
+
+  setStatistics(request, progress, outcome);
+  makeScene(request, outcome);
   if (isCancelled()) return std::nullopt;
   if (request.cameraPreset == CameraPreset::worldPreview) {
     PreviewBuildTimings timings;
@@ -595,10 +636,8 @@ void PreviewPipelineViewModel::showFixedGrid(BlockGrid grid, std::optional<std::
 
 void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   if (size > maximumPreviewSize) {
-    resetPreview();
-    hasBlockingPreviewError_ = true;
-    statsText_ = localizedString("convert.sizeRange", {maximumPreviewSize}, setup_.languageCode);
-    publish();
+    showBlockingPreviewError(
+        localizedString("convert.sizeRange", {maximumPreviewSize}, setup_.languageCode));
     return;
   }
   const std::int64_t clamped = std::max<std::int64_t>(size, 1);
@@ -611,27 +650,39 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   ++buildGeneration_;
   isBuildingPreview_ = true;
 
+  std::optional<Request> request = buildRequest(clamped);
+  if (!request) {
+    showBlockingPreviewError(localizedString("convert.paletteRequired", {}, setup_.languageCode));
+    return;
+  }
+  publish();
+  startBuild(std::move(*request), std::move(previous));
+}
+
+void PreviewPipelineViewModel::showBlockingPreviewError(std::string text) {
+  resetPreview();
+  hasBlockingPreviewError_ = true;
+  statsText_ = std::move(text);
+  publish();
+}
+
+std::optional<PreviewPipelineViewModel::Request> PreviewPipelineViewModel::buildRequest(
+    std::int64_t size) {
   Request request;
   request.generation = buildGeneration_;
   request.mode = setup_.mode;
-  request.size = clamped;
+  request.size = size;
   request.options = setup_.dynamicPreviewOptions ? setup_.dynamicPreviewOptions
                                                  : setup_.previewCacheOptions;
   const std::vector<std::string>& list =
       request.options ? request.options->paletteBlockIDs : setup_.previewPaletteBlockIDs;
   const bool fileVoxels = usesFileVoxels(setup_.mode.kind);
   request.paletteOptions = resolvePaletteOptions(list, fileVoxels);
-  if (fileVoxels && request.paletteOptions.empty()) {
-    resetPreview();
-    hasBlockingPreviewError_ = true;
-    statsText_ = localizedString("convert.paletteRequired", {}, setup_.languageCode);
-    publish();
-    return;
-  }
+  if (fileVoxels && request.paletteOptions.empty()) return std::nullopt;
   request.baseBlock = request.options ? std::optional(request.options->baseBlockID)
                                       : setup_.baseBlockID;
   request.baseGridKey =
-      baseGridCacheKey(setup_.mode, clamped, request.paletteOptions, request.baseBlock);
+      baseGridCacheKey(setup_.mode, size, request.paletteOptions, request.baseBlock);
   if (request.baseGridKey && modifierBaseGridCache_ &&
       modifierBaseGridCache_->first == *request.baseGridKey) {
     request.cachedBaseGrid = modifierBaseGridCache_->second;
@@ -648,8 +699,10 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   request.catalog = buildCatalog_;
   request.conversionWorkers = setup_.conversionWorkers;
   request.baseGridByteLimit = setup_.baseGridByteLimit;
-  publish();
+  return request;
+}
 
+void PreviewPipelineViewModel::startBuild(Request request, std::shared_future<void> previous) {
   Task task;
   auto finished = std::make_shared<std::promise<void>>();
   task.done = finished->get_future().share();

@@ -182,6 +182,12 @@ class PreviewPipelineViewModel {
 
   void publish();
   void apply(const Request& request, Outcome outcome);
+  // Clears the preview and shows `text` in place of the statistics, blocking the save.
+  void showBlockingPreviewError(std::string text);
+  // The request of a build at `size`; none when the file's voxels have no palette to take.
+  std::optional<Request> buildRequest(std::int64_t size);
+  // Runs a build on the runner once `previous` has ended; its outcome is posted back.
+  void startBuild(Request request, std::shared_future<void> previous);
   // Has the allocator give its free pages back on the runner when `bytes` (of a preview that went
   // or was built) are at least memoryReleaseBytes.
   void releaseFreeMemoryAfter(std::int64_t bytes);

@@ -586,6 +586,121 @@ struct SparseRow {
   std::size_t end = 0;
 };
 
+// The unit faces of one axis: a face on each side of a cell whose neighbour along the axis is
+// empty or past the bounds.
+template <typename Entries, typename Occupied>
+void collectSparseFaces(const Entries& forEachEntry, const Occupied& isOccupied,
+                        const AABBInt& bounds, int axis, std::vector<SparseFace>& faces) {
+  const int uAxis = (axis + 1) % 3;
+  const int vAxis = (axis + 2) % 3;
+  const std::int64_t low = component(bounds.min, axis);
+  const std::int64_t high = component(bounds.max, axis);
+  faces.clear();
+  CancellationPoll poll(1024);
+  forEachEntry([&](const V3i& p, std::uint32_t material) {
+    poll();
+    const std::int64_t at = component(p, axis);
+    const std::int64_t u = component(p, uAxis);
+    const std::int64_t v = component(p, vAxis);
+    // The neighbour at `position` along the axis, asked for only inside the bounds, so that no
+    // coordinate past the integer range is formed.
+    const auto occupiedAt = [&](std::int64_t position) {
+      V3i neighbour = p;
+      (axis == 0 ? neighbour.x : axis == 1 ? neighbour.y : neighbour.z) = position;
+      return isOccupied(neighbour);
+    };
+    if (at == low || !occupiedAt(at - 1)) {
+      faces.push_back({at, u, v, -static_cast<std::int64_t>(material)});
+    }
+    if (at == high || !occupiedAt(at + 1)) {
+      faces.push_back({at + 1, u, v, static_cast<std::int64_t>(material)});
+    }
+  });
+  checkCancellation();
+}
+
+// Sorts by plane, v, u, negative faces first on ties.
+void sortSparseFaces(std::vector<SparseFace>& faces) {
+  CancellationPoll comparisons(4096);
+  std::sort(faces.begin(), faces.end(), [&](const SparseFace& a, const SparseFace& b) {
+    comparisons();
+    if (a.plane != b.plane) return a.plane < b.plane;
+    if (a.v != b.v) return a.v < b.v;
+    if (a.u != b.u) return a.u < b.u;
+    return a.material < b.material;
+  });
+}
+
+// Cuts the sorted faces into runs of one plane and v.
+void groupSparseRows(const std::vector<SparseFace>& faces, std::vector<SparseRow>& rows) {
+  rows.clear();
+  for (std::size_t i = 0; i < faces.size();) {
+    checkCancellation();
+    SparseRow row{faces[i].plane, faces[i].v, i, i};
+    while (row.end < faces.size() && faces[row.end].plane == row.plane &&
+           faces[row.end].v == row.v) {
+      ++row.end;
+    }
+    rows.push_back(row);
+    i = row.end;
+  }
+}
+
+// Takes the faces [uStart, uStart + width) of `material` out of the rows after `r` while each
+// next row (v one further on the same plane) holds all of them; returns the height reached.
+std::int64_t growSparseRectangle(std::vector<SparseFace>& faces,
+                                 const std::vector<SparseRow>& rows, std::size_t r,
+                                 std::int64_t uStart, std::size_t width, std::int64_t material) {
+  const SparseRow& row = rows[r];
+  std::int64_t height = 1;
+  for (std::size_t next = r + 1; next < rows.size(); ++next) {
+    checkCancellation();
+    const SparseRow& candidate = rows[next];
+    if (candidate.plane != row.plane || candidate.v != row.v + height) break;
+    const auto first =
+        std::lower_bound(faces.begin() + static_cast<std::ptrdiff_t>(candidate.start),
+                         faces.begin() + static_cast<std::ptrdiff_t>(candidate.end), uStart,
+                         [](const SparseFace& face, std::int64_t u) { return face.u < u; });
+    const std::size_t from = static_cast<std::size_t>(first - faces.begin());
+    if (candidate.end - from < width) break;
+    bool matches = true;
+    for (std::size_t i = 0; i < width && matches; ++i) {
+      const SparseFace& face = faces[from + i];
+      matches = face.u == uStart + static_cast<std::int64_t>(i) && face.material == material;
+    }
+    if (!matches) break;
+    for (std::size_t i = 0; i < width; ++i) faces[from + i].material = 0;
+    ++height;
+  }
+  return height;
+}
+
+// The greedy merge of one axis's grouped faces: each face not yet taken starts a run along u,
+// grown along v row by row.
+void mergeSparseRows(std::vector<SparseFace>& faces, const std::vector<SparseRow>& rows, int axis,
+                     Accumulator& out) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    checkCancellation();
+    const SparseRow& row = rows[r];
+    for (std::size_t j = row.start; j < row.end; ++j) {
+      if ((j & 1023) == 0) checkCancellation();
+      const std::int64_t material = faces[j].material;
+      if (material == 0) continue;
+      const std::int64_t uStart = faces[j].u;
+      std::size_t k = j + 1;
+      while (k < row.end && faces[k].material == material && faces[k].u == faces[k - 1].u + 1) {
+        ++k;
+      }
+      const std::size_t width = k - j;
+      for (std::size_t i = j; i < k; ++i) faces[i].material = 0;
+      const std::int64_t height = growSparseRectangle(faces, rows, r, uStart, width, material);
+      out.emit(axis, row.plane, uStart, row.v, static_cast<std::int64_t>(width), height,
+               static_cast<std::uint32_t>(material < 0 ? -material : material), material > 0);
+      j = k - 1;
+    }
+  }
+}
+
 // The greedy merge over faces collected one by one and sorted by plane, v, u (negative faces
 // first on ties), for bounds too large to lay out.
 template <typename Entries, typename Occupied>
@@ -595,90 +710,10 @@ void meshSortedFaces(const Entries& forEachEntry, const Occupied& isOccupied, co
   std::vector<SparseRow> rows;
   for (int axis = 0; axis < 3; ++axis) {
     checkCancellation();
-    const int uAxis = (axis + 1) % 3;
-    const int vAxis = (axis + 2) % 3;
-    const std::int64_t low = component(bounds.min, axis);
-    const std::int64_t high = component(bounds.max, axis);
-    faces.clear();
-    CancellationPoll poll(1024);
-    forEachEntry([&](const V3i& p, std::uint32_t material) {
-      poll();
-      const std::int64_t at = component(p, axis);
-      const std::int64_t u = component(p, uAxis);
-      const std::int64_t v = component(p, vAxis);
-      // The neighbour at `position` along the axis, asked for only inside the bounds, so that no
-      // coordinate past the integer range is formed.
-      const auto occupiedAt = [&](std::int64_t position) {
-        V3i neighbour = p;
-        (axis == 0 ? neighbour.x : axis == 1 ? neighbour.y : neighbour.z) = position;
-        return isOccupied(neighbour);
-      };
-      if (at == low || !occupiedAt(at - 1)) {
-        faces.push_back({at, u, v, -static_cast<std::int64_t>(material)});
-      }
-      if (at == high || !occupiedAt(at + 1)) {
-        faces.push_back({at + 1, u, v, static_cast<std::int64_t>(material)});
-      }
-    });
-    checkCancellation();
-    CancellationPoll comparisons(4096);
-    std::sort(faces.begin(), faces.end(), [&](const SparseFace& a, const SparseFace& b) {
-      comparisons();
-      if (a.plane != b.plane) return a.plane < b.plane;
-      if (a.v != b.v) return a.v < b.v;
-      if (a.u != b.u) return a.u < b.u;
-      return a.material < b.material;
-    });
-    rows.clear();
-    for (std::size_t i = 0; i < faces.size();) {
-      checkCancellation();
-      SparseRow row{faces[i].plane, faces[i].v, i, i};
-      while (row.end < faces.size() && faces[row.end].plane == row.plane &&
-             faces[row.end].v == row.v) {
-        ++row.end;
-      }
-      rows.push_back(row);
-      i = row.end;
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      checkCancellation();
-      const SparseRow& row = rows[r];
-      for (std::size_t j = row.start; j < row.end; ++j) {
-        if ((j & 1023) == 0) checkCancellation();
-        const std::int64_t material = faces[j].material;
-        if (material == 0) continue;
-        const std::int64_t uStart = faces[j].u;
-        std::size_t k = j + 1;
-        while (k < row.end && faces[k].material == material && faces[k].u == faces[k - 1].u + 1) {
-          ++k;
-        }
-        const std::size_t width = k - j;
-        for (std::size_t i = j; i < k; ++i) faces[i].material = 0;
-        std::int64_t height = 1;
-        for (std::size_t next = r + 1; next < rows.size(); ++next) {
-          checkCancellation();
-          const SparseRow& candidate = rows[next];
-          if (candidate.plane != row.plane || candidate.v != row.v + height) break;
-          const auto first =
-              std::lower_bound(faces.begin() + static_cast<std::ptrdiff_t>(candidate.start),
-                               faces.begin() + static_cast<std::ptrdiff_t>(candidate.end), uStart,
-                               [](const SparseFace& face, std::int64_t u) { return face.u < u; });
-          const std::size_t from = static_cast<std::size_t>(first - faces.begin());
-          if (candidate.end - from < width) break;
-          bool matches = true;
-          for (std::size_t i = 0; i < width && matches; ++i) {
-            const SparseFace& face = faces[from + i];
-            matches = face.u == uStart + static_cast<std::int64_t>(i) && face.material == material;
-          }
-          if (!matches) break;
-          for (std::size_t i = 0; i < width; ++i) faces[from + i].material = 0;
-          ++height;
-        }
-        out.emit(axis, row.plane, uStart, row.v, static_cast<std::int64_t>(width), height,
-                 static_cast<std::uint32_t>(material < 0 ? -material : material), material > 0);
-        j = k - 1;
-      }
-    }
+    collectSparseFaces(forEachEntry, isOccupied, bounds, axis, faces);
+    sortSparseFaces(faces);
+    groupSparseRows(faces, rows);
+    mergeSparseRows(faces, rows, axis, out);
   }
   checkCancellation();
 }

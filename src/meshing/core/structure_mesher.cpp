@@ -37,115 +37,150 @@ constexpr std::size_t familyCount = 6;
 // The blocks of one family, in the grid's order.
 using FamilyCells = std::vector<std::pair<V3i, BlockID>>;
 
+std::uint8_t familyOf(const BlockID& id) {
+  std::uint8_t family = 0;
+  const std::string name = canonicalBlockName(id.raw());
+  if (name == "minecraft:poplar_fence" || name == "minecraft:poplar_fence_gate") {
+    family |= poplar;
+  }
+  if (MinecraftShelfAppearance::faces(id.raw())) family |= shelf;
+  if (TessariaFlowerPotMesh::isPottedBlock(id.raw())) {
+    family |= flowerPot;
+  } else if (partialBlockGeometry(id.raw())) {
+    family |= partial;
+  }
+  if (name == "minecraft:moving_piston") family |= movingPiston;
+  if (name == "minecraft:conduit") family |= conduit;
+  return family;
+}
+
+// The grid's distinct ids but air, each with its family, tested once per id rather than per
+// block.
+std::unordered_map<BlockID, std::uint8_t> familiesOf(const BlockGrid& grid) {
+  std::unordered_map<BlockID, std::uint8_t> families;
+  families.reserve(std::min<std::size_t>(grid.blocks.size(), 256));
+  for (const auto [cell, id] : grid.blocks) {
+    if (id == airBlockID()) continue;
+    families.try_emplace(id, 0);
+  }
+  for (auto& [id, family] : families) family = familyOf(id);
+  return families;
+}
+
+// Materials 1, 2, 3, ... in the ids' text order, both ways.
+struct StructurePalette {
+  std::unordered_map<BlockID, std::uint32_t> materials;
+  CubePalette ids;
+};
+
+StructurePalette paletteOf(const std::unordered_map<BlockID, std::uint8_t>& families) {
+  std::vector<BlockID> ids;
+  ids.reserve(families.size());
+  for (const auto& [id, family] : families) ids.push_back(id);
+  std::sort(ids.begin(), ids.end(),
+            [](const BlockID& a, const BlockID& b) { return a.raw() < b.raw(); });
+  StructurePalette palette;
+  palette.materials.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto material = static_cast<std::uint32_t>(i + 1);
+    palette.materials.emplace(ids[i], material);
+    palette.ids.emplace(material, ids[i]);
+  }
+  return palette;
+}
+
+// The grid's blocks sorted out: the cubes by material, the others by family.
+struct SortedBlocks {
+  CellMap<std::uint32_t> cubes;
+  std::array<FamilyCells, familyCount> special;
+
+  const FamilyCells& of(Family family) const {
+    return special[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(family)))];
+  }
+};
+
+SortedBlocks sortBlocks(const BlockGrid& grid,
+                        const std::unordered_map<BlockID, std::uint8_t>& families,
+                        const StructurePalette& palette) {
+  SortedBlocks sorted;
+  sorted.cubes.reserve(grid.blocks.size());
+  for (const auto [cell, id] : grid.blocks) {
+    checkCancellation();
+    const auto found = families.find(id);
+    if (found == families.end()) continue;
+    if (found->second == 0) {
+      sorted.cubes.insertOrAssign(cell, palette.materials.at(id));
+      continue;
+    }
+    for (std::size_t bit = 0; bit < familyCount; ++bit) {
+      if ((found->second >> bit) & 1U) sorted.special[bit].emplace_back(cell, id);
+    }
+  }
+  return sorted;
+}
+
+// Each family's pass over its blocks, in the families' order.
+void appendFamilyBlocks(MeshData& mesh, const SortedBlocks& sorted, const BlockGrid& grid,
+                        float factor) {
+  for (const auto& [cell, id] : sorted.of(poplar)) {
+    checkCancellation();
+    const std::string& state = id.raw();
+    const bool isGate = canonicalBlockName(state).ends_with("_gate");
+    const std::string taken = isGate ? state : connectedFenceState(state, cell, grid);
+    TessariaBlockMesh::appendChestOrFencePart(mesh, cell.x, cell.y, cell.z, state, factor,
+                                              parseBlockStateProperties(taken), isGate, "poplar");
+  }
+  for (const auto& [cell, id] : sorted.of(shelf)) {
+    checkCancellation();
+    if (const auto faces = MinecraftShelfAppearance::faces(id.raw())) {
+      TessariaBlockMesh::appendModelBoxes(*faces, mesh, id.raw(), cell.x, cell.y, cell.z, factor);
+    }
+  }
+  for (const auto& [cell, id] : sorted.of(flowerPot)) {
+    checkCancellation();
+    TessariaFlowerPotMesh::appendPottedBlock(mesh, cell.x, cell.y, cell.z, id.raw(), factor);
+  }
+  for (const auto& [cell, id] : sorted.of(partial)) {
+    checkCancellation();
+    const std::string& state = id.raw();
+    const auto faces = canonicalBlockName(state).ends_with("_wall")
+                           ? partialBlockGeometry(connectedWallState(state, cell, grid))
+                           : partialBlockGeometry(state);
+    if (faces) {
+      TessariaBlockMesh::appendModelBoxes(*faces, mesh, state, cell.x, cell.y, cell.z, factor);
+    }
+  }
+  for (const auto& [cell, id] : sorted.of(movingPiston)) {
+    checkCancellation();
+    const MinecraftBlockEntityData* entity = grid.blockEntities.find(cell);
+    appendMovingPistonPartMeshes(mesh, entity != nullptr ? std::optional(*entity) : std::nullopt,
+                                 cell.x, cell.y, cell.z, factor);
+  }
+  for (const auto& [cell, id] : sorted.of(conduit)) {
+    const int frame = conduitFrameCount(cell.x, cell.y, cell.z, id.raw(), grid.blocks);
+    const char* model = frame < 16 ? "inactive" : frame < 42 ? "active" : "open";
+    const auto& models = conduitModels();
+    if (const auto found = models.find(std::string_view(model)); found != models.end()) {
+      TessariaBlockMesh::appendModelBoxes(found->second, mesh, id.raw(), cell.x, cell.y, cell.z,
+                                          factor);
+    }
+  }
+}
+
 }  // namespace
 
 MeshData buildStructureMesh(const BlockGrid& grid, std::string_view /*name*/, float scale) {
   const float factor = meshing::usableScale(scale);
   try {
     checkCancellation();
-    // Distinct ids, each with its family, tested once per id rather than per block.
-    std::unordered_map<BlockID, std::uint8_t> families;
-    families.reserve(std::min<std::size_t>(grid.blocks.size(), 256));
-    for (const auto [cell, id] : grid.blocks) {
-      if (id == airBlockID()) continue;
-      families.try_emplace(id, 0);
-    }
-    std::vector<BlockID> ids;
-    ids.reserve(families.size());
-    for (auto& [id, family] : families) {
-      ids.push_back(id);
-      const std::string name = canonicalBlockName(id.raw());
-      if (name == "minecraft:poplar_fence" || name == "minecraft:poplar_fence_gate") {
-        family |= poplar;
-      }
-      if (MinecraftShelfAppearance::faces(id.raw())) family |= shelf;
-      if (TessariaFlowerPotMesh::isPottedBlock(id.raw())) {
-        family |= flowerPot;
-      } else if (partialBlockGeometry(id.raw())) {
-        family |= partial;
-      }
-      if (name == "minecraft:moving_piston") family |= movingPiston;
-      if (name == "minecraft:conduit") family |= conduit;
-    }
-    // Materials 1, 2, 3, ... in the ids' text order.
-    std::sort(ids.begin(), ids.end(),
-              [](const BlockID& a, const BlockID& b) { return a.raw() < b.raw(); });
-    std::unordered_map<BlockID, std::uint32_t> palette;
-    CubePalette reverse;
-    palette.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      const auto material = static_cast<std::uint32_t>(i + 1);
-      palette.emplace(ids[i], material);
-      reverse.emplace(material, ids[i]);
-    }
-
-    CellMap<std::uint32_t> cubes;
-    cubes.reserve(grid.blocks.size());
-    std::array<FamilyCells, familyCount> special;
-    const auto cellsOf = [&special](Family family) -> const FamilyCells& {
-      return special[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(family)))];
-    };
-    for (const auto [cell, id] : grid.blocks) {
-      checkCancellation();
-      const auto found = families.find(id);
-      if (found == families.end()) continue;
-      if (found->second == 0) {
-        cubes.insertOrAssign(cell, palette.at(id));
-        continue;
-      }
-      for (std::size_t bit = 0; bit < familyCount; ++bit) {
-        if ((found->second >> bit) & 1U) special[bit].emplace_back(cell, id);
-      }
-    }
-
-    MeshData mesh = GreedyMesher::meshCells(cubes, grid.bounds, factor);
+    const std::unordered_map<BlockID, std::uint8_t> families = familiesOf(grid);
+    const StructurePalette palette = paletteOf(families);
+    const SortedBlocks sorted = sortBlocks(grid, families, palette);
+    MeshData mesh = GreedyMesher::meshCells(sorted.cubes, grid.bounds, factor);
     checkCancellation();
-    translateCubeKeys(mesh, reverse);
+    translateCubeKeys(mesh, palette.ids);
     finishPreviewMesh(mesh, factor);
-
-    for (const auto& [cell, id] : cellsOf(poplar)) {
-      checkCancellation();
-      const std::string& state = id.raw();
-      const bool isGate = canonicalBlockName(state).ends_with("_gate");
-      const std::string taken = isGate ? state : connectedFenceState(state, cell, grid);
-      TessariaBlockMesh::appendChestOrFencePart(mesh, cell.x, cell.y, cell.z, state, factor,
-                                                parseBlockStateProperties(taken), isGate, "poplar");
-    }
-    for (const auto& [cell, id] : cellsOf(shelf)) {
-      checkCancellation();
-      if (const auto faces = MinecraftShelfAppearance::faces(id.raw())) {
-        TessariaBlockMesh::appendModelBoxes(*faces, mesh, id.raw(), cell.x, cell.y, cell.z, factor);
-      }
-    }
-    for (const auto& [cell, id] : cellsOf(flowerPot)) {
-      checkCancellation();
-      TessariaFlowerPotMesh::appendPottedBlock(mesh, cell.x, cell.y, cell.z, id.raw(), factor);
-    }
-    for (const auto& [cell, id] : cellsOf(partial)) {
-      checkCancellation();
-      const std::string& state = id.raw();
-      const auto faces = canonicalBlockName(state).ends_with("_wall")
-                             ? partialBlockGeometry(connectedWallState(state, cell, grid))
-                             : partialBlockGeometry(state);
-      if (faces) {
-        TessariaBlockMesh::appendModelBoxes(*faces, mesh, state, cell.x, cell.y, cell.z, factor);
-      }
-    }
-    for (const auto& [cell, id] : cellsOf(movingPiston)) {
-      checkCancellation();
-      const MinecraftBlockEntityData* entity = grid.blockEntities.find(cell);
-      appendMovingPistonPartMeshes(mesh, entity != nullptr ? std::optional(*entity) : std::nullopt,
-                                   cell.x, cell.y, cell.z, factor);
-    }
-    for (const auto& [cell, id] : cellsOf(conduit)) {
-      const int frame = conduitFrameCount(cell.x, cell.y, cell.z, id.raw(), grid.blocks);
-      const char* model = frame < 16 ? "inactive" : frame < 42 ? "active" : "open";
-      const auto& models = conduitModels();
-      if (const auto found = models.find(std::string_view(model)); found != models.end()) {
-        TessariaBlockMesh::appendModelBoxes(found->second, mesh, id.raw(), cell.x, cell.y, cell.z,
-                                            factor);
-      }
-    }
+    appendFamilyBlocks(mesh, sorted, grid, factor);
     return mesh;
   } catch (const CancellationError&) {
     return {};

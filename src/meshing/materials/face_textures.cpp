@@ -214,41 +214,33 @@ std::optional<std::string> railTextureName(std::string_view state) {
   return std::nullopt;
 }
 
-TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
-                                BlockCatalogStore& catalog) {
-  CatalogFaceImages source(catalog);
-  return resolveFaceTexture(state, face, source);
-}
+namespace {
 
-TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
-                                FaceImageSource& source) {
-  FaceState s{state, canonicalBlockName(state), {}, blockStateValue("preview_texture", state)};
-  s.base = s.full;
-  if (s.base.starts_with(namespacePrefix)) s.base.remove_prefix(namespacePrefix.size());
-  Loader load(source);
-  const std::string_view base = s.base;
-
-  // 1. The catalog's cube texture, for states without a named texture.
+// Steps 1 to 4: the catalog's cube texture (for states without a named texture), Bedrock-only
+// blocks, chest entity textures, directional cubes. None: go on.
+std::optional<TextureImage> cubeOrEntityTexture(const FaceState& s, std::optional<VoxelFace> face,
+                                                FaceImageSource& source, Loader& load) {
   if (!s.previewTexture) {
     if (TextureImage image = source.cubeTexture(s.full)) return image;
   }
-  // 2. Bedrock-only blocks.
-  if (base.starts_with("tessaria_bedrock_")) return bedrockTexture(s, face, load);
-  // 3. Chest entity textures.
+  if (s.base.starts_with("tessaria_bedrock_")) return bedrockTexture(s, face, load);
   if (const auto chest = s.value("preview_chest_texture")) {
     const std::string name = "chest_" + std::string(*chest);
     if (!isSafeTextureName(name)) return nullptr;
     return source.resourceTexture(name, BlockCatalogStore::chestTextureFolder);
   }
-  // 4. Directional cubes.
-  {
-    const std::string_view code = face ? voxelFaceName(*face) : "nz";
-    if (const auto texture = source.directionalTexture(state, code)) {
-      if (!isSafeTextureName(*texture)) return nullptr;
-      return source.faceTexture(state, *texture);
-    }
+  const std::string_view code = face ? voxelFaceName(*face) : "nz";
+  if (const auto texture = source.directionalTexture(s.state, code)) {
+    if (!isSafeTextureName(*texture)) return nullptr;
+    return source.faceTexture(s.state, *texture);
   }
-  // 5 to 13: blocks whose faces follow their state.
+  return std::nullopt;
+}
+
+// Steps 5 to 13: blocks whose faces follow their state. None: go on.
+std::optional<TextureImage> stateFollowingTexture(const FaceState& s,
+                                                  std::optional<VoxelFace> face, Loader& load) {
+  const std::string_view base = s.base;
   if (base == "jack_o_lantern" || base == "carved_pumpkin") {
     const std::string_view facing = s.valueOr("facing", "north");
     const VoxelFace front = facing == "east"    ? VoxelFace::px
@@ -272,7 +264,7 @@ TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace>
   if (base == "frosted_ice" || base == "suspicious_sand" || base == "suspicious_gravel")
     return stageTexture(s, load);
   if (base == "structure_block") {
-    if (const auto name = structureBlockTextureName(withDefaultNamespace(state))) {
+    if (const auto name = structureBlockTextureName(withDefaultNamespace(s.state))) {
       std::string_view texture = *name;
       if (texture.starts_with(namespacePrefix)) texture.remove_prefix(namespacePrefix.size());
       return load.texture(texture);
@@ -285,9 +277,14 @@ TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace>
                         : isFace(face, VoxelFace::ny) ? "dried_kelp_bottom"
                                                       : "dried_kelp_side");
   }
-  // 14. Sand always shows its generated texture here.
-  if (base == "sand") return load.id("minecraft:sand_generated");
-  // 15. A named texture, banners composed from their layers.
+  return std::nullopt;
+}
+
+// Steps 14 and 15: sand always shows its generated texture here; a named texture, banners
+// composed from their layers. None: go on.
+std::optional<TextureImage> namedTexture(const FaceState& s, FaceImageSource& source,
+                                         Loader& load) {
+  if (s.base == "sand") return load.id("minecraft:sand_generated");
   if (s.previewTexture) {
     if (TextureImage image = load.texture(*s.previewTexture)) {
       const auto layers = s.value("preview_banner");
@@ -296,7 +293,14 @@ TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace>
       return image;
     }
   }
-  // 16 to 22: blocks with their own face rules.
+  return std::nullopt;
+}
+
+// Steps 16 to 22: blocks with their own face rules. None: go on.
+std::optional<TextureImage> ownFaceRuleTexture(const FaceState& s, std::optional<VoxelFace> face,
+                                               Loader& load) {
+  const std::string_view state = s.state;
+  const std::string_view base = s.base;
   if (base == "sniffer_egg" || base == "farmland" || base == "dirt_path") {
     return load.face(state, face.value_or(base == "sniffer_egg" ? VoxelFace::nz : VoxelFace::py));
   }
@@ -315,13 +319,38 @@ TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace>
     if (half == "upper" || half == "lower") return doorTexture(s, face, load, *half);
   }
   if (const auto half = doublePlantHalfTexture(state)) return load.id(*half);
-  // 23 to 25: the catalog's own rules.
-  if (const auto adjusted = axisAdjustedFace(state, face)) {
+  return std::nullopt;
+}
+
+// Steps 23 to 25: the catalog's own rules.
+TextureImage catalogRuleTexture(const FaceState& s, std::optional<VoxelFace> face, Loader& load) {
+  if (const auto adjusted = axisAdjustedFace(s.state, face)) {
     if (TextureImage image = load.face(s.full, *adjusted)) return image;
   }
   if (TextureImage image = load.id(s.full)) return image;
-  if (base.ends_with("_leaves")) return load.id("minecraft:oak_leaves");
+  if (s.base.ends_with("_leaves")) return load.id("minecraft:oak_leaves");
   return nullptr;
+}
+
+}  // namespace
+
+TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
+                                BlockCatalogStore& catalog) {
+  CatalogFaceImages source(catalog);
+  return resolveFaceTexture(state, face, source);
+}
+
+TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
+                                FaceImageSource& source) {
+  FaceState s{state, canonicalBlockName(state), {}, blockStateValue("preview_texture", state)};
+  s.base = s.full;
+  if (s.base.starts_with(namespacePrefix)) s.base.remove_prefix(namespacePrefix.size());
+  Loader load(source);
+  if (auto image = cubeOrEntityTexture(s, face, source, load)) return std::move(*image);
+  if (auto image = stateFollowingTexture(s, face, load)) return std::move(*image);
+  if (auto image = namedTexture(s, source, load)) return std::move(*image);
+  if (auto image = ownFaceRuleTexture(s, face, load)) return std::move(*image);
+  return catalogRuleTexture(s, face, load);
 }
 
 }  // namespace tessaria::materials

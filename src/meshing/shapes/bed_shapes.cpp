@@ -74,93 +74,118 @@ struct HalfBox {
   bool pillow;
 };
 
-void appendBedHalf(const ShapeInput& entry, MeshSink& sink, const V3i& cell, bool head, int code) {
-  const ShapeInput in{
-      cell, entry.state, entry.name, entry.scale, entry.neighbours, entry.waterFilled, entry.facts};
-  std::string storage;
-  const std::string name(namespacedBlockName(entry.state, storage));
-  const std::string wool = replacedAll(name, "_bed", "_wool");
-  const std::string colour = replacedAll(replacedAll(wool, "minecraft:", ""), "_wool", "");
-  const bool known = isOneOfBedColors(colour);
-  const std::string texture = "tessaria_bed_" + colour + (head ? "_head" : "_foot");
+// A bed's colour and textures: a known colour has a top-view texture of each half; another bed
+// is drawn in its wool.
+struct BedLook {
+  std::string wool;
+  bool known = false;
+  std::string texture;
+};
 
+BedLook bedLook(std::string_view state, bool head) {
+  std::string storage;
+  const std::string name(namespacedBlockName(state, storage));
+  BedLook look;
+  look.wool = replacedAll(name, "_bed", "_wool");
+  const std::string colour = replacedAll(replacedAll(look.wool, "minecraft:", ""), "_wool", "");
+  look.known = isOneOfBedColors(colour);
+  look.texture = "tessaria_bed_" + colour + (head ? "_head" : "_foot");
+  return look;
+}
+
+// The mattress of a half in pixels: one box for the foot, the head's split into its pillow and
+// blanket ends.
+struct MattressBoxes {
   std::array<HalfBox, 2> boxes{};
   std::size_t count = 1;
-  boxes[0] = {{0, 5, 0}, {16, 9, 16}, false};
-  if (head) {
-    count = 2;
-    switch (code) {
-      case 2:
-        boxes = {{{{0, 5, 0}, {16, 9, 9}, false}, {{0, 5, 9}, {16, 9, 16}, true}}};
-        break;
-      case 3:
-        boxes = {{{{0, 5, 0}, {7, 9, 16}, true}, {{7, 5, 0}, {16, 9, 16}, false}}};
-        break;
-      case 1:
-        boxes = {{{{0, 5, 0}, {9, 9, 16}, false}, {{9, 5, 0}, {16, 9, 16}, true}}};
-        break;
-      default:
-        boxes = {{{{0, 5, 0}, {16, 9, 7}, true}, {{0, 5, 7}, {16, 9, 16}, false}}};
-        break;
-    }
+};
+
+MattressBoxes mattressBoxes(bool head, int code) {
+  MattressBoxes m;
+  m.boxes[0] = {{0, 5, 0}, {16, 9, 16}, false};
+  if (!head) return m;
+  m.count = 2;
+  switch (code) {
+    case 2:
+      m.boxes = {{{{0, 5, 0}, {16, 9, 9}, false}, {{0, 5, 9}, {16, 9, 16}, true}}};
+      break;
+    case 3:
+      m.boxes = {{{{0, 5, 0}, {7, 9, 16}, true}, {{7, 5, 0}, {16, 9, 16}, false}}};
+      break;
+    case 1:
+      m.boxes = {{{{0, 5, 0}, {9, 9, 16}, false}, {{9, 5, 0}, {16, 9, 16}, true}}};
+      break;
+    default:
+      m.boxes = {{{{0, 5, 0}, {16, 9, 7}, true}, {{0, 5, 7}, {16, 9, 16}, false}}};
+      break;
   }
+  return m;
+}
+
+// Projects the top-view texture onto the mattress faces from vertex `first` on: the bottom from
+// above, the sides as strips of the texture's edge.
+void projectMattressUVs(MeshData& mesh, std::size_t first, const ShapeInput& in, int code) {
+  const float x = static_cast<float>(in.cell.x);
+  const float y = static_cast<float>(in.cell.y);
+  const float z = static_cast<float>(in.cell.z);
+  for (std::size_t v = first; v < mesh.positions.size(); ++v) {
+    const Vec3f& p = mesh.positions[v];
+    const Vec3f& n = mesh.normals[v];
+    const float lx = p.x / in.scale - x;
+    const float ly = p.y / in.scale - y;
+    const float lz = p.z / in.scale - z;
+    const Vec2f ab = bedFrame(code, lx, lz);
+    if (std::abs(n.y) >= 0.5F) {
+      mesh.uvs[v] = {ab.x, 1 - ab.y};
+      continue;
+    }
+    const Vec2f nab = bedNormal(code, n);
+    const float t = (9.0F / 16 - ly) * 8;
+    const auto strip = [t](float c) { return c < 0 ? t + 2 : 14 - t; };
+    mesh.uvs[v] = std::abs(nab.x) > 0.5F ? Vec2f{strip(nab.x) / 16, 1 - ab.y}
+                                         : Vec2f{ab.x, 1 - strip(nab.y) / 16};
+  }
+}
+
+// One mattress box: its sides and bottom, then its top with the half's top-view texture.
+void appendMattressBox(const ShapeInput& in, MeshSink& sink, const HalfBox& box,
+                       const BedLook& look, int code) {
   MeshData& mesh = sink.mesh();
-  const float x = static_cast<float>(cell.x);
-  const float y = static_cast<float>(cell.y);
-  const float z = static_cast<float>(cell.z);
-  for (std::size_t i = 0; i < count; ++i) {
-    const HalfBox& box = boxes[i];
-    const Vec3f min{box.min.x / 16, box.min.y / 16, box.min.z / 16};
-    const Vec3f max{box.max.x / 16, box.max.y / 16, box.max.z / 16};
-    std::string_view key;
-    std::string_view topKey;
-    if (known) {
-      key = topKey = sink.texturedKey(entry.state, texture);
-    } else {
-      key = box.pillow
-                ? std::string_view("minecraft:white_wool")
-                : sink.derivedKey("wool", wool, [](std::string_view w) { return std::string(w); });
-      topKey = sink.texturedKey(key, texture);
-    }
-    BoxFaceMaterials keys = BoxFaceMaterials::all(key);
-    keys.up = std::nullopt;
-    BoxFaceRects rects;
-    rects.down = PixelRect{box.min.x, box.min.z, box.max.x, box.max.z};
-    rects.north = rects.south = PixelRect{box.min.x, 7, box.max.x, 11};
-    rects.west = rects.east = PixelRect{box.min.z, 7, box.max.z, 11};
-    const std::size_t first = mesh.positions.size();
-    appendFaceSuffixedBox(in, sink, keys, rects, min, max);
-    if (known) {
-      for (std::size_t v = first; v < mesh.positions.size(); ++v) {
-        const Vec3f& p = mesh.positions[v];
-        const Vec3f& n = mesh.normals[v];
-        const float lx = p.x / in.scale - x;
-        const float ly = p.y / in.scale - y;
-        const float lz = p.z / in.scale - z;
-        const Vec2f ab = bedFrame(code, lx, lz);
-        if (std::abs(n.y) >= 0.5F) {
-          mesh.uvs[v] = {ab.x, 1 - ab.y};
-          continue;
-        }
-        const Vec2f nab = bedNormal(code, n);
-        const float t = (9.0F / 16 - ly) * 8;
-        const auto strip = [t](float c) { return c < 0 ? t + 2 : 14 - t; };
-        mesh.uvs[v] = std::abs(nab.x) > 0.5F ? Vec2f{strip(nab.x) / 16, 1 - ab.y}
-                                             : Vec2f{ab.x, 1 - strip(nab.y) / 16};
-      }
-    }
-    const std::array<Vec3f, 4> top{Vec3f{min.x, max.y, min.z}, Vec3f{min.x, max.y, max.z},
-                                   Vec3f{max.x, max.y, max.z}, Vec3f{max.x, max.y, min.z}};
-    std::array<Vec2f, 4> uvs{};
-    for (std::size_t k = 0; k < 4; ++k) {
-      const Vec2f ab = bedFrame(code, top[k].x, top[k].z);
-      uvs[k] = {ab.x, 1 - ab.y};
-    }
-    sink.quad(sink.submesh(topKey, "py"),
-              {in.place(top[0]), in.place(top[1]), in.place(top[2]), in.place(top[3])}, {0, 1, 0},
-              uvs);
+  const Vec3f min{box.min.x / 16, box.min.y / 16, box.min.z / 16};
+  const Vec3f max{box.max.x / 16, box.max.y / 16, box.max.z / 16};
+  std::string_view key;
+  std::string_view topKey;
+  if (look.known) {
+    key = topKey = sink.texturedKey(in.state, look.texture);
+  } else {
+    key = box.pillow ? std::string_view("minecraft:white_wool")
+                     : sink.derivedKey("wool", look.wool,
+                                       [](std::string_view w) { return std::string(w); });
+    topKey = sink.texturedKey(key, look.texture);
   }
-  // The oak frame: side rails, two legs and the end rail at the outer end of the half.
+  BoxFaceMaterials keys = BoxFaceMaterials::all(key);
+  keys.up = std::nullopt;
+  BoxFaceRects rects;
+  rects.down = PixelRect{box.min.x, box.min.z, box.max.x, box.max.z};
+  rects.north = rects.south = PixelRect{box.min.x, 7, box.max.x, 11};
+  rects.west = rects.east = PixelRect{box.min.z, 7, box.max.z, 11};
+  const std::size_t first = mesh.positions.size();
+  appendFaceSuffixedBox(in, sink, keys, rects, min, max);
+  if (look.known) projectMattressUVs(mesh, first, in, code);
+  const std::array<Vec3f, 4> top{Vec3f{min.x, max.y, min.z}, Vec3f{min.x, max.y, max.z},
+                                 Vec3f{max.x, max.y, max.z}, Vec3f{max.x, max.y, min.z}};
+  std::array<Vec2f, 4> uvs{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Vec2f ab = bedFrame(code, top[k].x, top[k].z);
+    uvs[k] = {ab.x, 1 - ab.y};
+  }
+  sink.quad(sink.submesh(topKey, "py"),
+            {in.place(top[0]), in.place(top[1]), in.place(top[2]), in.place(top[3])}, {0, 1, 0},
+            uvs);
+}
+
+// The oak frame: side rails, two legs and the end rail at the outer end of the half.
+void appendBedFrame(const ShapeInput& in, MeshSink& sink, bool head, int code) {
   const int d = head ? code : (code + 2) % 4;
   const bool alongZ = d == 0 || d == 2;
   const float e0 = d == 0 || d == 3 ? 0 : 13;
@@ -184,10 +209,21 @@ void appendBedHalf(const ShapeInput& entry, MeshSink& sink, const V3i& cell, boo
     box.sideTexture = "tessaria_fence_oak_grain";
     box.endTexture = "tessaria_fence_oak_end";
     box.autoEndAxis = true;
-    TessariaBlockMesh::appendScaffoldQuads(staging, cell.x, cell.y, cell.z, entry.state,
-                                           entry.scale, box);
+    TessariaBlockMesh::appendScaffoldQuads(staging, in.cell.x, in.cell.y, in.cell.z, in.state,
+                                           in.scale, box);
   }
   sink.mergeStaging();
+}
+
+void appendBedHalf(const ShapeInput& entry, MeshSink& sink, const V3i& cell, bool head, int code) {
+  const ShapeInput in{
+      cell, entry.state, entry.name, entry.scale, entry.neighbours, entry.waterFilled, entry.facts};
+  const BedLook look = bedLook(entry.state, head);
+  const MattressBoxes mattress = mattressBoxes(head, code);
+  for (std::size_t i = 0; i < mattress.count; ++i) {
+    appendMattressBox(in, sink, mattress.boxes[i], look, code);
+  }
+  appendBedFrame(in, sink, head, code);
 }
 
 // The state of a same-named block at `cell`, if any.

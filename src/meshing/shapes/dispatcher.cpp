@@ -333,6 +333,124 @@ struct StateRoute {
   }
 };
 
+// The dense index of one call: the thread's kept one for the outermost call, whose storage stays
+// with the thread for its next call unless it grew very large; a call made from within a builder
+// keeps an index of its own.
+class CallDenseIndex {
+ public:
+  CallDenseIndex() : index_(depth() == 0 ? kept() : own_) { ++depth(); }
+  ~CallDenseIndex() {
+    --depth();
+    index_.releaseIfLarge();
+  }
+  CallDenseIndex(const CallDenseIndex&) = delete;
+  CallDenseIndex& operator=(const CallDenseIndex&) = delete;
+
+  NeighbourLookup::DenseIndex& get() noexcept { return index_; }
+
+ private:
+  static int& depth() noexcept {
+    thread_local int calls = 0;
+    return calls;
+  }
+  static NeighbourLookup::DenseIndex& kept() {
+    thread_local NeighbourLookup::DenseIndex index;
+    return index;
+  }
+
+  NeighbourLookup::DenseIndex own_;
+  NeighbourLookup::DenseIndex& index_;
+};
+
+// One call's drawing of its entries: the routes of the states and the templates of the
+// state-only blocks worked out so far, and the scratch mesh that the water of a block with solid
+// parts is drawn in first and then cut around them.
+class SpecialBlockDrawer {
+ public:
+  SpecialBlockDrawer(MeshSink& sink, const NeighbourLookup& lookup, StateFactsCache& facts,
+                     float scale, const BlockEntityMap* blockEntities)
+      : sink_(sink), lookup_(lookup), facts_(facts), s_(scale), blockEntities_(blockEntities) {}
+
+  void draw(const SpecialEntry& entry) {
+    const StateRoute& seen = routeOf(entry.state);
+    const ShapeInput in{entry.cell,         entry.state.raw(), seen.name(), s_, lookup_,
+                        seen.render.waterFilled, &facts_,     blockEntities_};
+    const ShapeRoute& route = *seen.route;
+    const bool copied = (route.stateOnly || route.variant != nullptr) &&
+                        !(route.ownBlockEntity && in.blockEntityAt(entry.cell) != nullptr);
+    const SettledWater& settled = copied ? drawCopied(in, entry, seen) : drawInPlace(in, seen);
+    if (settled.room.holdsWater) appendWater(entry.cell, settled);
+  }
+
+ private:
+  const StateRoute& routeOf(const BlockID& state) {
+    auto [known, first] = routesOfStates_.try_emplace(state);
+    StateRoute& seen = known->second;
+    if (first) {
+      seen.canonical.assign(canonicalBlockNameView(state.raw(), nameStorage_));
+      seen.render = renderClass(state);
+      seen.route = &shapeRoute(seen.render.kind);
+    }
+    return seen;
+  }
+
+  // A state-only block (or one whose variant tells its neighbours apart): drawn once at the
+  // origin for its state and variant, then copied into place.
+  const SettledWater& drawCopied(const ShapeInput& in, const SpecialEntry& entry,
+                                 const StateRoute& seen) {
+    const ShapeRoute& route = *seen.route;
+    const std::uint32_t variant = route.variant != nullptr ? route.variant(in) : 0;
+    auto [found, fresh] = templates_.try_emplace(TemplateKey{entry.state, variant});
+    ShapeTemplate& shape = found->second;
+    if (fresh) {
+      {
+        MeshSink local(shape.local);
+        const ShapeInput origin{{0, 0, 0}, in.state, in.name, 1, lookup_.shifted(entry.cell),
+                                in.waterFilled, &facts_};
+        route.build(origin, local, shape.water.room);
+      }
+      for (const auto& submesh : shape.local.submeshes)
+        shape.targets.push_back(sink_.submesh(submesh.materialKey));
+      settleWater(in.state, seen.canonical, in.name, in.waterFilled, shape.water);
+    }
+    sink_.appendPlaced(shape.local, shape.targets, entry.cell, s_);
+    return shape.water;
+  }
+
+  const SettledWater& drawInPlace(const ShapeInput& in, const StateRoute& seen) {
+    water_.room.clear();
+    seen.route->build(in, sink_, water_.room);
+    settleWater(in.state, seen.canonical, in.name, in.waterFilled, water_);
+    return water_;
+  }
+
+  // The water of a block: the whole fluid block, or the fluid block cut around the block's solid
+  // parts.
+  void appendWater(const V3i& cell, const SettledWater& settled) {
+    const ShapeInput waterIn{cell, waterloggedWaterState, "water", s_, lookup_, false, &facts_};
+    if (settled.room.boxes.empty() && settled.frames.empty()) {
+      appendFluidBlock(waterIn, sink_);
+      return;
+    }
+    scratchSink_.clearKeepingKeys();
+    appendFluidBlock(waterIn, scratchSink_);
+    appendMeshOutsideBoxes(scratch_, settled.room.boxes, settled.frames, cell, s_, settled.angle,
+                           sink_);
+  }
+
+  MeshSink& sink_;
+  const NeighbourLookup& lookup_;
+  StateFactsCache& facts_;
+  float s_;
+  const BlockEntityMap* blockEntities_;
+  std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates_;
+  std::unordered_map<BlockID, StateRoute> routesOfStates_;
+  SettledWater water_;
+  MeshData scratch_;
+  MeshSink scratchSink_{scratch_};
+  std::string nameStorage_;
+};
+
 }  // namespace
 
 const ShapeRoute& shapeRoute(RenderKind kind) noexcept {
@@ -351,89 +469,23 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     specials = &built;
   }
   const auto memo = std::make_unique<NeighbourLookup::Memo>();
-  // A dense map is worth indexing when there are enough entries to ask about it. The index's
-  // storage stays with the thread for its next call unless it grew very large; a call made from
-  // within a builder keeps an index of its own.
-  thread_local NeighbourLookup::DenseIndex kept;
-  thread_local int depth = 0;
-  NeighbourLookup::DenseIndex own;
-  NeighbourLookup::DenseIndex& dense = depth == 0 ? kept : own;
-  struct Leave {
-    NeighbourLookup::DenseIndex& index;
-    ~Leave() {
-      --depth;
-      index.releaseIfLarge();
-    }
-  } leave{dense};
-  ++depth;
+  // A dense map is worth indexing when there are enough entries to ask about it.
+  CallDenseIndex dense;
   const StateMap* lookedUp = neighbours != nullptr ? neighbours : specials;
-  if (lookedUp != nullptr && lookedUp->size() <= entries.size() * 4) dense.build(*lookedUp, 4096);
-  const NeighbourLookup lookup(neighbours, specials, memo.get(), &dense);
+  const bool smallMap = lookedUp != nullptr && lookedUp->size() <= entries.size() * 4;
+  if (smallMap) dense.get().build(*lookedUp, 4096);
+  const NeighbourLookup lookup(neighbours, specials, memo.get(), &dense.get());
   MeshSink sink(mesh);
   StateFactsCache facts;
   // A map no larger than the dense index would read is looked through once for statues, so that
   // water blocks far from any skip asking their neighbours.
-  if (lookedUp != nullptr && lookedUp->size() <= entries.size() * 4)
+  if (smallMap)
     facts.statuesAround = std::any_of(lookedUp->begin(), lookedUp->end(),
                                       [](const auto& cell) { return mayNameStatue(cell.second); });
-  std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates;
-  std::unordered_map<BlockID, StateRoute> routesOfStates;
-  SettledWater water;
-  // The water of a block with solid parts is drawn here first and then cut around them.
-  MeshData scratch;
-  MeshSink scratchSink(scratch);
-  std::string nameStorage;
+  SpecialBlockDrawer drawer(sink, lookup, facts, s, blockEntities);
   for (const SpecialEntry& entry : entries) {
     if (isCancelled()) return;
-    const std::string& state = entry.state.raw();
-    auto [known, first] = routesOfStates.try_emplace(entry.state);
-    StateRoute& seen = known->second;
-    if (first) {
-      seen.canonical.assign(canonicalBlockNameView(state, nameStorage));
-      seen.render = renderClass(entry.state);
-      seen.route = &shapeRoute(seen.render.kind);
-    }
-    const std::string_view canonical = seen.canonical;
-    const std::string_view name = seen.name();
-    const RenderClass render = seen.render;
-    const ShapeRoute& route = *seen.route;
-    const ShapeInput in{entry.cell,         state,  name,         s, lookup,
-                        render.waterFilled, &facts, blockEntities};
-    const bool copied = (route.stateOnly || route.variant != nullptr) &&
-                        !(route.ownBlockEntity && in.blockEntityAt(entry.cell) != nullptr);
-    const SettledWater* settled = &water;
-    if (copied) {
-      const std::uint32_t variant = route.variant != nullptr ? route.variant(in) : 0;
-      auto [found, fresh] = templates.try_emplace(TemplateKey{entry.state, variant});
-      ShapeTemplate& shape = found->second;
-      if (fresh) {
-        {
-          MeshSink local(shape.local);
-          const ShapeInput origin{{0, 0, 0},          state, name, 1, lookup.shifted(entry.cell),
-                                  render.waterFilled, &facts};
-          route.build(origin, local, shape.water.room);
-        }
-        for (const auto& submesh : shape.local.submeshes)
-          shape.targets.push_back(sink.submesh(submesh.materialKey));
-        settleWater(state, canonical, name, render.waterFilled, shape.water);
-      }
-      sink.appendPlaced(shape.local, shape.targets, entry.cell, s);
-      settled = &shape.water;
-    } else {
-      water.room.clear();
-      route.build(in, sink, water.room);
-      settleWater(state, canonical, name, render.waterFilled, water);
-    }
-    if (!settled->room.holdsWater) continue;
-    const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup, false, &facts};
-    if (settled->room.boxes.empty() && settled->frames.empty()) {
-      appendFluidBlock(waterIn, sink);
-      continue;
-    }
-    scratchSink.clearKeepingKeys();
-    appendFluidBlock(waterIn, scratchSink);
-    appendMeshOutsideBoxes(scratch, settled->room.boxes, settled->frames, entry.cell, s,
-                           settled->angle, sink);
+    drawer.draw(entry);
   }
 }
 

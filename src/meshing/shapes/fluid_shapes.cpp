@@ -167,34 +167,37 @@ bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view
   return facts.solidForFluid && !facts.glassOrWater;
 }
 
-void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
-  const std::string_view plain = plainBlockName(in.state);
-  const std::string_view fluid = plain == "bubble_column" ? std::string_view("water") : plain;
-  const bool lava = fluid == "lava";
-  const std::string_view still = lava ? "lava_still" : "water_still";
-  const std::string_view flow = lava ? "lava_flow" : "water_flow";
+namespace {
 
+// The surface's height at its four corners (x, z of 0 or 1).
+struct FluidCorners {
   float h00 = 1;
   float h10 = 1;
   float h01 = 1;
   float h11 = 1;
-  const float own = fluidCornerSample(in, {0, 0, 0}, fluid);
-  if (own < 1) {
-    // Each of the eight cells around is sampled at most once for the four corners.
-    std::array<float, 9> samples;
-    samples.fill(2);
-    const auto sample = [&](const V3i& offset) {
-      float& kept = samples[static_cast<std::size_t>((offset.x + 1) * 3 + offset.z + 1)];
-      if (kept > 1.5F) kept = fluidCornerSample(in, offset, fluid);
-      return kept;
-    };
-    h00 = cornerHeight(own, {-1, 0, 0}, {0, 0, -1}, {-1, 0, -1}, sample);
-    h10 = cornerHeight(own, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}, sample);
-    h01 = cornerHeight(own, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 1}, sample);
-    h11 = cornerHeight(own, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, sample);
-  }
+};
 
-  // The flow: toward lower fluid and toward drops beside the cell.
+FluidCorners fluidCorners(const ShapeInput& in, std::string_view fluid) {
+  FluidCorners corners;
+  const float own = fluidCornerSample(in, {0, 0, 0}, fluid);
+  if (own >= 1) return corners;
+  // Each of the eight cells around is sampled at most once for the four corners.
+  std::array<float, 9> samples;
+  samples.fill(2);
+  const auto sample = [&](const V3i& offset) {
+    float& kept = samples[static_cast<std::size_t>((offset.x + 1) * 3 + offset.z + 1)];
+    if (kept > 1.5F) kept = fluidCornerSample(in, offset, fluid);
+    return kept;
+  };
+  corners.h00 = cornerHeight(own, {-1, 0, 0}, {0, 0, -1}, {-1, 0, -1}, sample);
+  corners.h10 = cornerHeight(own, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}, sample);
+  corners.h01 = cornerHeight(own, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 1}, sample);
+  corners.h11 = cornerHeight(own, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, sample);
+  return corners;
+}
+
+// The flow (x, z): toward lower fluid and toward drops beside the cell.
+std::array<double, 2> fluidFlow(const ShapeInput& in, std::string_view fluid) {
   const float height = fluidHeight(in.state);
   double fx = 0;
   double fz = 0;
@@ -220,46 +223,39 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
     fx += static_cast<double>(static_cast<float>(d.x) * diff);
     fz += static_cast<double>(static_cast<float>(d.z) * diff);
   }
-  const bool flowing = std::sqrt(fx * fx + fz * fz) >= 1e-5;
+  return {fx, fz};
+}
 
+// The top's texture coordinates: the whole still texture, or the flow texture turned along the
+// flow.
+std::array<Vec2f, 4> fluidTopUvs(bool flowing, const std::array<double, 2>& flow) {
   std::array<Vec2f, 4> topUvs = wholeTexture;
   if (flowing) {
-    const float a = static_cast<float>(std::atan2(fz, fx)) - 1.5707964F;
+    const float a = static_cast<float>(std::atan2(flow[1], flow[0])) - 1.5707964F;
     const float s = 0.25F * std::sin(a);
     const float c = 0.25F * std::cos(a);
     topUvs = {Vec2f{0.5F - c - s, 0.5F - c + s}, Vec2f{0.5F - c + s, 0.5F + c + s},
               Vec2f{0.5F + c + s, 0.5F + c - s}, Vec2f{0.5F + c - s, 0.5F - c - s}};
   }
   for (Vec2f& uv : topUvs) uv.y = 1 - uv.y;
+  return topUvs;
+}
 
-  // The top shows unless a solid ceiling sits flush on it.
+// The top shows unless a solid ceiling sits flush on it or the same fluid lies above.
+bool fluidTopShows(const ShapeInput& in, std::string_view fluid, const FluidCorners& h) {
   const auto above = in.neighbours.at(offsetCell(in.cell, {0, 1, 0}));
   bool topShows = true;
   if (above) {
     const StateFacts facts = in.factsOf(*above);
     if (!facts.leaves && facts.solidForFluid && !facts.glassOrWater)
-      topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
+      topShows = std::min(std::min(h.h00, h.h10), std::min(h.h01, h.h11)) < 1;
   }
-  const bool drawTop = topShows && !isSameFluid(above, fluid, in.facts);
-  const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
-  const float yb = bottomHidden ? 0 : 0.001F;
-  constexpr float e = 0.001F;
+  return topShows && !isSameFluid(above, fluid, in.facts);
+}
 
-  if (drawTop) {
-    h00 -= e;
-    h10 -= e;
-    h01 -= e;
-    h11 -= e;
-    sink.quad(sink.texturedSubmesh(in.state, flowing ? flow : still, "py"),
-              {in.place({0, h00, 0}), in.place({0, h01, 1}), in.place({1, h11, 1}),
-               in.place({1, h10, 0})},
-              {0, 1, 0}, topUvs);
-  }
-  if (!bottomHidden)
-    sink.quad(sink.texturedSubmesh(in.state, still, "ny"),
-              {in.place({0, e, 0}), in.place({1, e, 0}), in.place({1, e, 1}), in.place({0, e, 1})},
-              {0, -1, 0}, wholeTexture);
-
+// The four sides that no neighbour hides, from `yb` up to the corners' heights.
+void appendFluidSides(const ShapeInput& in, MeshSink& sink, std::string_view fluid,
+                      std::string_view flow, const FluidCorners& h, float yb, float e) {
   const auto side = [&](const V3i& offset, std::string_view face, const std::array<Vec3f, 4>& p,
                         float hA, float hB, const Vec3f& n) {
     if (isFluidFaceHidden(in, offset, fluid)) return;
@@ -268,6 +264,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
         {in.place(p[0]), in.place(p[1]), in.place(p[2]), in.place(p[3])}, n,
         {Vec2f{0, 0.5F}, Vec2f{0, (1 + hA) / 2}, Vec2f{0.5F, (1 + hB) / 2}, Vec2f{0.5F, 0.5F}});
   };
+  const float h00 = h.h00, h10 = h.h10, h01 = h.h01, h11 = h.h11;
   side({0, 0, -1}, "nz", {Vec3f{0, yb, e}, Vec3f{0, h00, e}, Vec3f{1, h10, e}, Vec3f{1, yb, e}},
        h00, h10, {0, 0, -1});
   side({0, 0, 1}, "pz",
@@ -278,6 +275,41 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   side({1, 0, 0}, "px",
        {Vec3f{1 - e, yb, 0}, Vec3f{1 - e, h10, 0}, Vec3f{1 - e, h11, 1}, Vec3f{1 - e, yb, 1}}, h10,
        h11, {1, 0, 0});
+}
+
+}  // namespace
+
+void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
+  const std::string_view plain = plainBlockName(in.state);
+  const std::string_view fluid = plain == "bubble_column" ? std::string_view("water") : plain;
+  const bool lava = fluid == "lava";
+  const std::string_view still = lava ? "lava_still" : "water_still";
+  const std::string_view flow = lava ? "lava_flow" : "water_flow";
+
+  FluidCorners h = fluidCorners(in, fluid);
+  const std::array<double, 2> direction = fluidFlow(in, fluid);
+  const bool flowing = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]) >= 1e-5;
+  const std::array<Vec2f, 4> topUvs = fluidTopUvs(flowing, direction);
+  const bool drawTop = fluidTopShows(in, fluid, h);
+  const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
+  const float yb = bottomHidden ? 0 : 0.001F;
+  constexpr float e = 0.001F;
+
+  if (drawTop) {
+    h.h00 -= e;
+    h.h10 -= e;
+    h.h01 -= e;
+    h.h11 -= e;
+    sink.quad(sink.texturedSubmesh(in.state, flowing ? flow : still, "py"),
+              {in.place({0, h.h00, 0}), in.place({0, h.h01, 1}), in.place({1, h.h11, 1}),
+               in.place({1, h.h10, 0})},
+              {0, 1, 0}, topUvs);
+  }
+  if (!bottomHidden)
+    sink.quad(sink.texturedSubmesh(in.state, still, "ny"),
+              {in.place({0, e, 0}), in.place({1, e, 0}), in.place({1, e, 1}), in.place({0, e, 1})},
+              {0, -1, 0}, wholeTexture);
+  appendFluidSides(in, sink, fluid, flow, h, yb, e);
 }
 
 void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {

@@ -70,6 +70,107 @@ Vec3f turnedDirection(std::string_view facing, const Vec3f& d) {
   return {a.x - 0.5F, a.y - 0.5F, a.z - 0.5F};
 }
 
+// The backing (the frame's own texture) and four oak bars, larger for a map.
+void appendFramePieces(MeshData& staging, const ShapeInput& in, std::string_view name,
+                       std::string_view facing, bool map, bool glow) {
+  const std::array<Piece, 5> ordinary{{{{3, 3, 15.5F}, {13, 13, 16}},
+                                       {{2, 2, 15}, {14, 3, 16}},
+                                       {{2, 13, 15}, {14, 14, 16}},
+                                       {{2, 3, 15}, {3, 13, 16}},
+                                       {{13, 3, 15}, {14, 13, 16}}}};
+  const std::array<Piece, 5> mapped{{{{1, 1, 15.001F}, {15, 15, 16}},
+                                     {{0, 0, 15.001F}, {16, 1, 16}},
+                                     {{0, 15, 15.001F}, {16, 16, 16}},
+                                     {{0, 1, 15.001F}, {1, 15, 16}},
+                                     {{15, 1, 15.001F}, {16, 15, 16}}}};
+  const auto& pieces = map ? mapped : ordinary;
+  appendPiece(staging, in, name, facing, pieces[0], glow ? "glow_item_frame" : "item_frame",
+              false);
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    appendPiece(staging, in, name, facing, pieces[i], "tessaria_fence_oak_grain", true);
+}
+
+// Where the item lies: on the item plane before the backing, turned in the frame by the state's
+// rotation (quarter turns for a map, eighths else), then to the facing.
+struct ItemPlacement {
+  const ShapeInput& in;
+  std::string_view facing;
+  float angle = 0;
+  float depth = 0;
+
+  Vec3f place(const Vec3f& p) const {
+    const Vec3f t = turnedAboutZ(p, angle);
+    return in.place(rotatePointBySixFacings(facing, {t.x + 0.5F, t.y + 0.5F, t.z + depth}));
+  }
+};
+
+ItemPlacement itemPlacement(const ShapeInput& in, std::string_view facing, bool map) {
+  const long steps =
+      readStateInteger(blockStateValue("preview_item_rotation", in.state).value_or("0"))
+          .value_or(0);
+  const long turns = map ? ((steps % 4) + 4) % 4 : ((steps % 8) + 8) % 8;
+  return {in, facing, static_cast<float>(turns) * (map ? pi / 2 : pi / 4),
+          (map ? 14.9F : 15.4F) * px};
+}
+
+// A block item: a small model of the block, centred on the frame, its back on the item plane.
+void appendBlockItem(const ShapeInput& in, MeshSink& sink, const std::string& id,
+                     const ItemPlacement& at) {
+  // A frame in a frame would draw itself again.
+  if (renderKind(id) == RenderKind::itemFrame) return;
+  // The block as it stands alone: its default state with the frame's choices, fences and walls
+  // joined, a bed whole.
+  std::map<std::string, std::string> choices;
+  for (const auto& [key, value] : parseBlockStateProperties(in.state))
+    if (key.starts_with("preview_block_")) choices.emplace(key, value);
+  MeshData local = singleBlockPreviewMesh(id, choices);
+  if (local.positions.empty()) return;
+  constexpr std::array<float, 4> display{-0.162594F, -0.272372F, 0.0467545F, 0.947202F};
+  Vec3f low{1e9F, 1e9F, 1e9F}, high{-1e9F, -1e9F, -1e9F};
+  for (Vec3f& p : local.positions) {
+    p = turnedBy(display, p);
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  const float s = 0.53F / std::max({1.0F, high.x - low.x, high.y - low.y});
+  const Vec3f centre{(low.x + high.x) / 2, (low.y + high.y) / 2, high.z};
+  MeshData& mesh = sink.mesh();
+  if (mesh.positions.size() + local.positions.size() > MeshData::maxPositionCount) return;
+  const auto base = static_cast<std::uint32_t>(mesh.positions.size());
+  for (std::size_t v = 0; v < local.positions.size(); ++v) {
+    const Vec3f& p = local.positions[v];
+    mesh.positions.push_back(
+        at.place({(p.x - centre.x) * s, (p.y - centre.y) * s, (p.z - centre.z) * s}));
+    mesh.normals.push_back(
+        turnedDirection(at.facing, turnedAboutZ(turnedBy(display, local.normals[v]), at.angle)));
+    mesh.uvs.push_back(local.uvs[v]);
+  }
+  for (const auto& submesh : local.submeshes) {
+    MeshData::Submesh copy{submesh.materialKey, {}};
+    copy.indices.reserve(submesh.indices.size());
+    for (const std::uint32_t index : submesh.indices) copy.indices.push_back(index + base);
+    mesh.submeshes.push_back(std::move(copy));
+  }
+}
+
+// A sprite of the atlas, on a tile larger for a map.
+void appendItemSprite(MeshSink& sink, const TessariaFrameItemCatalog& catalog,
+                      const std::string& id, const ItemPlacement& at, bool map, bool glow) {
+  const std::int64_t index = catalog.sprites.find(id)->second;
+  const float columns = static_cast<float>(std::max<std::int64_t>(catalog.columns, 1));
+  const float rows = static_cast<float>(std::max<std::int64_t>(catalog.rows, 1));
+  const float column = static_cast<float>(index % std::max<std::int64_t>(catalog.columns, 1));
+  const float row = static_cast<float>(index / std::max<std::int64_t>(catalog.columns, 1));
+  const float h = map ? 0.46F : 0.25F;
+  const std::array<Vec3f, 4> corners{at.place({h, -h, 0}), at.place({-h, -h, 0}),
+                                     at.place({-h, h, 0}), at.place({h, h, 0})};
+  const std::array<Vec2f, 4> uvs{
+      Vec2f{column / columns, (row + 1) / rows}, Vec2f{(column + 1) / columns, (row + 1) / rows},
+      Vec2f{(column + 1) / columns, row / rows}, Vec2f{column / columns, row / rows}};
+  sink.quad(sink.submesh(glow ? "tessaria:frame_sprite[glow=true]" : "tessaria:frame_sprite"),
+            corners, turnedDirection(at.facing, {0, 0, -1}), uvs);
+}
+
 }  // namespace
 
 void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -80,21 +181,7 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::string_view name = namespacedBlockName(in.state, nameStorage);
   MeshData& staging = sink.staging();
   if (blockStateValue("preview_invisible", in.state) != "true") {
-    const std::array<Piece, 5> ordinary{{{{3, 3, 15.5F}, {13, 13, 16}},
-                                         {{2, 2, 15}, {14, 3, 16}},
-                                         {{2, 13, 15}, {14, 14, 16}},
-                                         {{2, 3, 15}, {3, 13, 16}},
-                                         {{13, 3, 15}, {14, 13, 16}}}};
-    const std::array<Piece, 5> mapped{{{{1, 1, 15.001F}, {15, 15, 16}},
-                                       {{0, 0, 15.001F}, {16, 1, 16}},
-                                       {{0, 15, 15.001F}, {16, 16, 16}},
-                                       {{0, 1, 15.001F}, {1, 15, 16}},
-                                       {{15, 1, 15.001F}, {16, 15, 16}}}};
-    const auto& pieces = map ? mapped : ordinary;
-    appendPiece(staging, in, name, facing, pieces[0], glow ? "glow_item_frame" : "item_frame",
-                false);
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-      appendPiece(staging, in, name, facing, pieces[i], "tessaria_fence_oak_grain", true);
+    appendFramePieces(staging, in, name, facing, map, glow);
   }
   const auto stack = blockStateValue("preview_stack", in.state);
   const auto item = stack ? stack : blockStateValue("preview_item", in.state);
@@ -106,75 +193,19 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   const bool known = catalog && catalog->sprites.contains(id);
   if (!known) {
+    // An item the catalog does not know: a plain tile of its name's texture.
     if (!stack && id != "minecraft:air")
       appendPiece(staging, in, in.state, facing, {{4, 4, 14.1F}, {12, 12, 15.05F}}, *item, false);
     sink.mergeStaging();
     return;
   }
   sink.mergeStaging();
-  const long steps =
-      readStateInteger(blockStateValue("preview_item_rotation", in.state).value_or("0"))
-          .value_or(0);
-  const long turns = map ? ((steps % 4) + 4) % 4 : ((steps % 8) + 8) % 8;
-  const float angle = static_cast<float>(turns) * (map ? pi / 2 : pi / 4);
-  const float depth = (map ? 14.9F : 15.4F) * px;
-  const auto place = [&](const Vec3f& p) {
-    const Vec3f t = turnedAboutZ(p, angle);
-    return in.place(rotatePointBySixFacings(facing, {t.x + 0.5F, t.y + 0.5F, t.z + depth}));
-  };
+  const ItemPlacement at = itemPlacement(in, facing, map);
   if (catalog->models.contains(id)) {
-    // A block item: a small model of the block, centred on the frame, its back on the item plane.
-    // A frame in a frame would draw itself again.
-    if (renderKind(id) == RenderKind::itemFrame) return;
-    // The block as it stands alone: its default state with the frame's choices, fences and walls
-    // joined, a bed whole.
-    std::map<std::string, std::string> choices;
-    for (const auto& [key, value] : parseBlockStateProperties(in.state))
-      if (key.starts_with("preview_block_")) choices.emplace(key, value);
-    MeshData local = singleBlockPreviewMesh(id, choices);
-    if (local.positions.empty()) return;
-    constexpr std::array<float, 4> display{-0.162594F, -0.272372F, 0.0467545F, 0.947202F};
-    Vec3f low{1e9F, 1e9F, 1e9F}, high{-1e9F, -1e9F, -1e9F};
-    for (Vec3f& p : local.positions) {
-      p = turnedBy(display, p);
-      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-    const float s = 0.53F / std::max({1.0F, high.x - low.x, high.y - low.y});
-    const Vec3f centre{(low.x + high.x) / 2, (low.y + high.y) / 2, high.z};
-    MeshData& mesh = sink.mesh();
-    if (mesh.positions.size() + local.positions.size() > MeshData::maxPositionCount) return;
-    const auto base = static_cast<std::uint32_t>(mesh.positions.size());
-    for (std::size_t v = 0; v < local.positions.size(); ++v) {
-      const Vec3f& p = local.positions[v];
-      mesh.positions.push_back(
-          place({(p.x - centre.x) * s, (p.y - centre.y) * s, (p.z - centre.z) * s}));
-      mesh.normals.push_back(
-          turnedDirection(facing, turnedAboutZ(turnedBy(display, local.normals[v]), angle)));
-      mesh.uvs.push_back(local.uvs[v]);
-    }
-    for (const auto& submesh : local.submeshes) {
-      MeshData::Submesh copy{submesh.materialKey, {}};
-      copy.indices.reserve(submesh.indices.size());
-      for (const std::uint32_t index : submesh.indices) copy.indices.push_back(index + base);
-      mesh.submeshes.push_back(std::move(copy));
-    }
-    return;
+    appendBlockItem(in, sink, id, at);
+  } else {
+    appendItemSprite(sink, *catalog, id, at, map, glow);
   }
-  // A sprite of the atlas.
-  const std::int64_t index = catalog->sprites.find(id)->second;
-  const float columns = static_cast<float>(std::max<std::int64_t>(catalog->columns, 1));
-  const float rows = static_cast<float>(std::max<std::int64_t>(catalog->rows, 1));
-  const float column = static_cast<float>(index % std::max<std::int64_t>(catalog->columns, 1));
-  const float row = static_cast<float>(index / std::max<std::int64_t>(catalog->columns, 1));
-  const float h = map ? 0.46F : 0.25F;
-  const std::array<Vec3f, 4> corners{place({h, -h, 0}), place({-h, -h, 0}), place({-h, h, 0}),
-                                     place({h, h, 0})};
-  const std::array<Vec2f, 4> uvs{
-      Vec2f{column / columns, (row + 1) / rows}, Vec2f{(column + 1) / columns, (row + 1) / rows},
-      Vec2f{(column + 1) / columns, row / rows}, Vec2f{column / columns, row / rows}};
-  sink.quad(sink.submesh(glow ? "tessaria:frame_sprite[glow=true]" : "tessaria:frame_sprite"),
-            corners, turnedDirection(facing, {0, 0, -1}), uvs);
 }
 
 }  // namespace tessaria::shapes

@@ -205,17 +205,123 @@ std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon, const
   return result;
 }
 
+namespace {
+
+// The cell's frame in sixteenths, turned by an angle about its vertical centre line.
+struct SixteenthFrame {
+  Vec3f origin;
+  float f = 1;
+  float c = 1;
+  float s = 0;
+  bool turned = false;
+
+  SixteenthFrame(const V3i& cell, float scale, float angle)
+      : origin{static_cast<float>(cell.x) * scale, static_cast<float>(cell.y) * scale,
+               static_cast<float>(cell.z) * scale},
+        f(16 / scale),
+        c(std::cos(angle)),
+        s(std::sin(angle)),
+        turned(angle != 0) {}
+
+  // A mesh position in the frame.
+  Vec3f into(const Vec3f& position) const {
+    Vec3f p = mul(sub(position, origin), f);
+    if (turned) {
+      const float x = c * (p.x - 8) + s * (p.z - 8) + 8;
+      const float z = -s * (p.x - 8) + c * (p.z - 8) + 8;
+      p = {x, p.y, z};
+    }
+    return p;
+  }
+
+  // A point of the frame as a mesh position.
+  Vec3f outOf(Vec3f p) const {
+    if (turned) {
+      const float x = c * (p.x - 8) - s * (p.z - 8) + 8;
+      const float z = s * (p.x - 8) + c * (p.z - 8) + 8;
+      p = {x, p.y, z};
+    }
+    return {p.x / f + origin.x, p.y / f + origin.y, p.z / f + origin.z};
+  }
+};
+
+// The triangle of indices k, k + 1, k + 2 of a submesh in the frame.
+SmallPolygon frameTriangle(const MeshData& source, const MeshData::Submesh& submesh,
+                           std::size_t k, const SixteenthFrame& frame) {
+  SmallPolygon triangle;
+  for (std::size_t v = 0; v < 3; ++v) {
+    const std::uint32_t index = submesh.indices[k + v];
+    triangle.push_back({frame.into(source.positions[index]),
+                        index < source.uvs.size() ? source.uvs[index] : Vec2f{}});
+  }
+  return triangle;
+}
+
+// Cuts the pieces (one triangle at first) around the boxes, then the oriented boxes; boxes that
+// the triangle's bounds or the one piece left does not reach are passed by.
+void cutAroundBoxes(std::vector<SmallPolygon>& pieces, std::vector<SmallPolygon>& next,
+                    std::span<const SixteenthBox> boxes, std::span<const OrientedBox> oriented) {
+  // The triangle's bounds, good while no box has cut it yet.
+  const SmallPolygon& triangle = pieces[0];
+  Vec3f lo = triangle[0].p;
+  Vec3f hi = lo;
+  for (const CutVertex& v : triangle) {
+    lo = {std::min(lo.x, v.p.x), std::min(lo.y, v.p.y), std::min(lo.z, v.p.z)};
+    hi = {std::max(hi.x, v.p.x), std::max(hi.y, v.p.y), std::max(hi.z, v.p.z)};
+  }
+  bool whole = true;
+  for (const SixteenthBox& box : boxes) {
+    if (whole) {
+      if (hi.x < box[0] || hi.y < box[1] || hi.z < box[2] || lo.x > box[3] || lo.y > box[4] ||
+          lo.z > box[5])
+        continue;
+      whole = false;
+    } else if (pieces.size() == 1 && !reachesBox(box, pieces[0])) {
+      continue;
+    }
+    next.clear();
+    for (const SmallPolygon& piece : pieces) subtractBox(box, piece, next);
+    pieces.swap(next);
+  }
+  for (const OrientedBox& box : oriented) {
+    next.clear();
+    for (const SmallPolygon& piece : pieces) subtractOrientedBox(piece, box, next);
+    pieces.swap(next);
+  }
+}
+
+// Appends a piece's corners to the mesh and its fan's triangles to `indices`, leaving out those
+// without area or facing away from `normal` once placed.
+void appendCutPiece(const SmallPolygon& piece, const Vec3f& normal, const SixteenthFrame& frame,
+                    MeshData& mesh, std::vector<std::uint32_t>& indices) {
+  const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
+  for (const CutVertex& corner : piece) {
+    mesh.positions.push_back(frame.outOf(corner.p));
+    mesh.normals.push_back(normal);
+    mesh.uvs.push_back(corner.uv);
+  }
+  for (std::size_t j = 2; j < piece.size(); ++j) {
+    const Vec3f area = cross(sub(piece[j - 1].p, piece[0].p), sub(piece[j].p, piece[0].p));
+    if (dot(area, area) <= 1e-12F) continue;
+    // A sliver can also lose its area, or the side it faces, when its corners are rounded to
+    // mesh units.
+    const Vec3f p0 = mesh.positions[base];
+    const Vec3f placed =
+        cross(sub(mesh.positions[base + j - 1], p0), sub(mesh.positions[base + j], p0));
+    if (dot(placed, normal) <= 0) continue;
+    indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
+                                   base + static_cast<std::uint32_t>(j)});
+  }
+}
+
+}  // namespace
+
 void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox> boxes,
                             std::span<const OrientedBox> oriented, const V3i& cell, float scale,
                             float angle, MeshSink& sink) {
   if (source.submeshes.empty()) return;
   MeshData& mesh = sink.mesh();
-  const Vec3f origin{static_cast<float>(cell.x) * scale, static_cast<float>(cell.y) * scale,
-                     static_cast<float>(cell.z) * scale};
-  const float f = 16 / scale;
-  const float c = std::cos(angle);
-  const float s = std::sin(angle);
-  const bool turned = angle != 0;
+  const SixteenthFrame frame(cell, scale, angle);
   // Kept between calls so that, once warm, cutting allocates nothing.
   thread_local std::vector<std::uint32_t> indices;
   thread_local std::vector<SmallPolygon> pieces;
@@ -223,72 +329,11 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
   for (const MeshData::Submesh& submesh : source.submeshes) {
     indices.clear();
     for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
-      SmallPolygon triangle;
-      for (std::size_t v = 0; v < 3; ++v) {
-        const std::uint32_t index = submesh.indices[k + v];
-        Vec3f p = mul(sub(source.positions[index], origin), f);
-        if (turned) {
-          const float x = c * (p.x - 8) + s * (p.z - 8) + 8;
-          const float z = -s * (p.x - 8) + c * (p.z - 8) + 8;
-          p = {x, p.y, z};
-        }
-        triangle.push_back({p, index < source.uvs.size() ? source.uvs[index] : Vec2f{}});
-      }
       const std::uint32_t first = submesh.indices[k];
       const Vec3f normal = first < source.normals.size() ? source.normals[first] : Vec3f{};
-      pieces.assign(1, triangle);
-      // The triangle's bounds, good while no box has cut it yet.
-      Vec3f lo = triangle[0].p;
-      Vec3f hi = lo;
-      for (const CutVertex& v : triangle) {
-        lo = {std::min(lo.x, v.p.x), std::min(lo.y, v.p.y), std::min(lo.z, v.p.z)};
-        hi = {std::max(hi.x, v.p.x), std::max(hi.y, v.p.y), std::max(hi.z, v.p.z)};
-      }
-      bool whole = true;
-      for (const SixteenthBox& box : boxes) {
-        if (whole) {
-          if (hi.x < box[0] || hi.y < box[1] || hi.z < box[2] || lo.x > box[3] || lo.y > box[4] ||
-              lo.z > box[5])
-            continue;
-          whole = false;
-        } else if (pieces.size() == 1 && !reachesBox(box, pieces[0])) {
-          continue;
-        }
-        next.clear();
-        for (const SmallPolygon& piece : pieces) subtractBox(box, piece, next);
-        pieces.swap(next);
-      }
-      for (const OrientedBox& box : oriented) {
-        next.clear();
-        for (const SmallPolygon& piece : pieces) subtractOrientedBox(piece, box, next);
-        pieces.swap(next);
-      }
-      for (const SmallPolygon& piece : pieces) {
-        const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
-        for (const CutVertex& corner : piece) {
-          Vec3f p = corner.p;
-          if (turned) {
-            const float x = c * (p.x - 8) - s * (p.z - 8) + 8;
-            const float z = s * (p.x - 8) + c * (p.z - 8) + 8;
-            p = {x, p.y, z};
-          }
-          mesh.positions.push_back({p.x / f + origin.x, p.y / f + origin.y, p.z / f + origin.z});
-          mesh.normals.push_back(normal);
-          mesh.uvs.push_back(corner.uv);
-        }
-        for (std::size_t j = 2; j < piece.size(); ++j) {
-          const Vec3f area = cross(sub(piece[j - 1].p, piece[0].p), sub(piece[j].p, piece[0].p));
-          if (dot(area, area) <= 1e-12F) continue;
-          // A sliver can also lose its area, or the side it faces, when its corners are rounded
-          // to mesh units.
-          const Vec3f p0 = mesh.positions[base];
-          const Vec3f placed =
-              cross(sub(mesh.positions[base + j - 1], p0), sub(mesh.positions[base + j], p0));
-          if (dot(placed, normal) <= 0) continue;
-          indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
-                                         base + static_cast<std::uint32_t>(j)});
-        }
-      }
+      pieces.assign(1, frameTriangle(source, submesh, k, frame));
+      cutAroundBoxes(pieces, next, boxes, oriented);
+      for (const SmallPolygon& piece : pieces) appendCutPiece(piece, normal, frame, mesh, indices);
     }
     if (!indices.empty()) {
       auto& target = mesh.submeshes[sink.submesh(submesh.materialKey)].indices;

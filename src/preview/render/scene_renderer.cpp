@@ -392,6 +392,146 @@ struct SceneRenderer::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     return textures.emplace(image.get(), gpu).first->second.id;
   }
+
+  // The visible nodes' lights: the ambient ones summed, the first omni ones each.
+  struct Lights {
+    std::array<float, maxOmniLights * 3> omniColors{};
+    std::array<float, 3> ambient{};
+    int omniCount = 0;
+  };
+
+  // World transforms, inherited opacity and visibility; the lights.
+  Lights resolveNodes(const RenderScene& scene) {
+    scene.worldTransforms(world);
+    const std::size_t count = scene.nodes().size();
+    opacity.resize(count);
+    hidden.resize(count);
+    Lights lights;
+    for (std::size_t i = 0; i < count; ++i) {
+      const RenderNode& node = scene.nodes()[i];
+      const auto parent = static_cast<std::size_t>(node.parent);
+      opacity[i] = node.opacity * (node.parent < 0 ? 1.0f : opacity[parent]);
+      hidden[i] = node.hidden || (node.parent >= 0 && hidden[parent]);
+      if (!node.light || hidden[i]) continue;
+      const RenderLight& light = *node.light;
+      const auto scale = static_cast<float>(light.intensity / 1000.0);
+      const std::array<float, 3> color{light.color.r * scale, light.color.g * scale,
+                                       light.color.b * scale};
+      if (light.kind == RenderLightKind::ambient) {
+        for (int c = 0; c < 3; ++c) lights.ambient[c] += color[c];
+      } else if (lights.omniCount < maxOmniLights) {
+        for (int c = 0; c < 3; ++c) {
+          lights.omniColors[lights.omniCount * 3 + c] = color[c];
+        }
+        ++lights.omniCount;
+      }
+    }
+    return lights;
+  }
+
+  // The draw list: one entry per element with triangles, opaque before transparent, then by
+  // rendering order, node and element.
+  void collectDraws(const RenderScene& scene) {
+    draws.clear();
+    const std::size_t count = scene.nodes().size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const RenderNode& node = scene.nodes()[i];
+      if (hidden[i] || !node.geometry || !node.geometry->sources) continue;
+      const GpuGeometry& gpu = upload(node.geometry);
+      for (std::uint32_t e = 0; e < gpu.elements.size(); ++e) {
+        if (gpu.elements[e].count == 0 || e >= node.geometry->materials.size()) continue;
+        const RenderMaterial& material = *node.geometry->materials[e];
+        const float nodeOpacity = opacity[i];
+        const bool transparent = material.blend != RenderBlendMode::replace &&
+                                 (material.translucent ||
+                                  material.transparency * material.diffuse.a * nodeOpacity < 1.0f);
+        draws.push_back({transparent ? 1 : 0, node.renderingOrder, static_cast<std::int32_t>(i), e,
+                         nodeOpacity, &gpu});
+      }
+    }
+    std::sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) {
+      if (a.pass != b.pass) return a.pass < b.pass;
+      if (a.order != b.order) return a.order < b.order;
+      if (a.node != b.node) return a.node < b.node;
+      return a.element < b.element;
+    });
+  }
+
+  // The uniforms a program keeps for the whole frame.
+  static void useProgram(const Program& program, const Matrix4f& viewProjection,
+                         const Lights& lights) {
+    glUseProgram(program.id);
+    glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.data());
+    glUniform3fv(program.ambient, 1, lights.ambient.data());
+    glUniform1i(program.lightCount, lights.omniCount);
+    glUniform3fv(program.lightColor, maxOmniLights, lights.omniColors.data());
+    glUniform1i(program.texture, 0);
+  }
+
+  // One draw's uniforms: its node's transform and its material's colours and texture.
+  void setDrawUniforms(const Program& program, const Draw& draw, const RenderMaterial& material) {
+    const Matrix4f& model = world[static_cast<std::size_t>(draw.node)];
+    glUniformMatrix4fv(program.model, 1, GL_FALSE, model.data());
+    glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normalMatrix(model).data());
+    glUniformMatrix4fv(program.contents, 1, GL_FALSE, material.contentsTransform.data());
+    glUniform1i(program.lit, material.lighting != RenderLightingModel::constant);
+    glUniform1i(program.faceShading, material.faceShading);
+    glUniform1i(program.hasNormals, draw.gpu->hasNormals);
+    glUniform4f(program.diffuse, material.diffuse.r, material.diffuse.g, material.diffuse.b,
+                material.diffuse.a);
+    glUniform4f(program.emission, material.emission.r, material.emission.g, material.emission.b,
+                material.emission.a);
+    glUniform1f(program.opacity, material.transparency * draw.opacity);
+    const bool textured = material.diffuseTexture && !material.diffuseTexture->empty();
+    glUniform1i(program.textured, textured);
+    if (textured) {
+      glBindTexture(GL_TEXTURE_2D, texture(material.diffuseTexture));
+      glBindSampler(0, sampler(material));
+    }
+  }
+
+  // A material's culling, depth and blending.
+  static void setRasterState(const RenderMaterial& material) {
+    if (material.doubleSided) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+    }
+    if (material.readsDepth) {
+      glEnable(GL_DEPTH_TEST);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(material.writesDepth ? GL_TRUE : GL_FALSE);
+    if (material.blend == RenderBlendMode::replace) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, material.blend == RenderBlendMode::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    }
+  }
+
+  // Draws the draw list in order, switching programs only where the effect changes.
+  void drawAll(const RenderScene& scene, const Matrix4f& viewProjection, const Lights& lights) {
+    const Program* current = nullptr;
+    for (const Draw& draw : draws) {
+      const RenderNode& node = scene.nodes()[static_cast<std::size_t>(draw.node)];
+      const RenderMaterial& material = *node.geometry->materials[draw.element];
+      const Program& used = program(material.effect);
+      if (current != &used) {
+        current = &used;
+        useProgram(used, viewProjection, lights);
+      }
+      setDrawUniforms(used, draw, material);
+      setRasterState(material);
+      const GpuElement& element = draw.gpu->elements[draw.element];
+      glBindVertexArray(draw.gpu->vao);
+      glDrawElements(GL_TRIANGLES, element.count, element.type,
+                     reinterpret_cast<const void*>(element.offset));
+      ++stats.drawCalls;
+      stats.triangles += element.count / 3;
+    }
+  }
 };
 
 SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {
@@ -434,57 +574,8 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
     return;
   }
 
-  // World transforms, inherited opacity and visibility, lights.
-  scene.worldTransforms(r.world);
-  const std::size_t count = scene.nodes().size();
-  r.opacity.resize(count);
-  r.hidden.resize(count);
-  std::array<float, maxOmniLights * 3> lightColors{};
-  std::array<float, 3> ambient{};
-  int omniCount = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const RenderNode& node = scene.nodes()[i];
-    const auto parent = static_cast<std::size_t>(node.parent);
-    r.opacity[i] = node.opacity * (node.parent < 0 ? 1.0f : r.opacity[parent]);
-    r.hidden[i] = node.hidden || (node.parent >= 0 && r.hidden[parent]);
-    if (!node.light || r.hidden[i]) continue;
-    const RenderLight& light = *node.light;
-    const auto scale = static_cast<float>(light.intensity / 1000.0);
-    const std::array<float, 3> color{light.color.r * scale, light.color.g * scale,
-                                     light.color.b * scale};
-    if (light.kind == RenderLightKind::ambient) {
-      for (int c = 0; c < 3; ++c) ambient[c] += color[c];
-    } else if (omniCount < maxOmniLights) {
-      for (int c = 0; c < 3; ++c) {
-        lightColors[omniCount * 3 + c] = color[c];
-      }
-      ++omniCount;
-    }
-  }
-
-  // The draw list: one entry per element with triangles.
-  r.draws.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const RenderNode& node = scene.nodes()[i];
-    if (r.hidden[i] || !node.geometry || !node.geometry->sources) continue;
-    const GpuGeometry& gpu = r.upload(node.geometry);
-    for (std::uint32_t e = 0; e < gpu.elements.size(); ++e) {
-      if (gpu.elements[e].count == 0 || e >= node.geometry->materials.size()) continue;
-      const RenderMaterial& material = *node.geometry->materials[e];
-      const float opacity = r.opacity[i];
-      const bool transparent =
-          material.blend != RenderBlendMode::replace &&
-          (material.translucent || material.transparency * material.diffuse.a * opacity < 1.0f);
-      r.draws.push_back({transparent ? 1 : 0, node.renderingOrder, static_cast<std::int32_t>(i),
-                         e, opacity, &gpu});
-    }
-  }
-  std::sort(r.draws.begin(), r.draws.end(), [](const Draw& a, const Draw& b) {
-    if (a.pass != b.pass) return a.pass < b.pass;
-    if (a.order != b.order) return a.order < b.order;
-    if (a.node != b.node) return a.node < b.node;
-    return a.element < b.element;
-  });
+  const Impl::Lights lights = r.resolveNodes(scene);
+  r.collectDraws(scene);
 
   const RenderCamera& camera = *scene.node(cameraNode).camera;
   const Matrix4f view = inverted(r.world[static_cast<std::size_t>(cameraNode)]);
@@ -499,62 +590,7 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
   glFrontFace(GL_CCW);
   glCullFace(GL_BACK);
   glActiveTexture(GL_TEXTURE0);
-  const Program* current = nullptr;
-  for (const Draw& draw : r.draws) {
-    const RenderNode& node = scene.nodes()[static_cast<std::size_t>(draw.node)];
-    const RenderMaterial& material = *node.geometry->materials[draw.element];
-    const Program& program = r.program(material.effect);
-    if (current != &program) {
-      current = &program;
-      glUseProgram(program.id);
-      glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.data());
-      glUniform3fv(program.ambient, 1, ambient.data());
-      glUniform1i(program.lightCount, omniCount);
-      glUniform3fv(program.lightColor, maxOmniLights, lightColors.data());
-      glUniform1i(program.texture, 0);
-    }
-    const Matrix4f& model = r.world[static_cast<std::size_t>(draw.node)];
-    glUniformMatrix4fv(program.model, 1, GL_FALSE, model.data());
-    glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normalMatrix(model).data());
-    glUniformMatrix4fv(program.contents, 1, GL_FALSE, material.contentsTransform.data());
-    glUniform1i(program.lit, material.lighting != RenderLightingModel::constant);
-    glUniform1i(program.faceShading, material.faceShading);
-    glUniform1i(program.hasNormals, draw.gpu->hasNormals);
-    glUniform4f(program.diffuse, material.diffuse.r, material.diffuse.g, material.diffuse.b,
-                material.diffuse.a);
-    glUniform4f(program.emission, material.emission.r, material.emission.g, material.emission.b,
-                material.emission.a);
-    glUniform1f(program.opacity, material.transparency * draw.opacity);
-    const bool textured = material.diffuseTexture && !material.diffuseTexture->empty();
-    glUniform1i(program.textured, textured);
-    if (textured) {
-      glBindTexture(GL_TEXTURE_2D, r.texture(material.diffuseTexture));
-      glBindSampler(0, r.sampler(material));
-    }
-    if (material.doubleSided) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-    }
-    if (material.readsDepth) {
-      glEnable(GL_DEPTH_TEST);
-    } else {
-      glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(material.writesDepth ? GL_TRUE : GL_FALSE);
-    if (material.blend == RenderBlendMode::replace) {
-      glDisable(GL_BLEND);
-    } else {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE, material.blend == RenderBlendMode::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    }
-    const GpuElement& element = draw.gpu->elements[draw.element];
-    glBindVertexArray(draw.gpu->vao);
-    glDrawElements(GL_TRIANGLES, element.count, element.type,
-                   reinterpret_cast<const void*>(element.offset));
-    ++r.stats.drawCalls;
-    r.stats.triangles += element.count / 3;
-  }
+  r.drawAll(scene, viewProjection, lights);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
