@@ -1,6 +1,5 @@
 #include "importers/scene/glb_loader.hpp"
 
-#include <nlohmann/json.hpp>
 
 #include "core/byte_cursor.hpp"
 #include "importers/scene/gltf_import_validation.hpp"
@@ -124,8 +123,9 @@ std::vector<PrimitiveSoup> load(const std::filesystem::path& file) {
   ContainerData container = readContainerFile(true, package);
   GLTFImportValidation::GeometryBudget budget(256LL * 1024 * 1024 -
                                               static_cast<std::int64_t>(container.bin.size()));
-  const nlohmann::json root = parseDocument(container.json, Format::glb);
-  container.json.clear();
+  const GLTFJSON::Document parsed = parseDocument(container.json, Format::glb);
+  container.json = {};
+  const GLTFJSON::Value& root = parsed.root();
   checkVersion(root, Format::glb);
   const Document document = documentLists(root);
   package.recordExternalImages(*document.images);

@@ -186,7 +186,7 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
   const auto graph = [](const std::string& nodes,
                         const std::vector<std::int64_t>& roots) -> std::string {
     try {
-      GLTFReading::resolveSceneGraph(json::parse(nodes), roots);
+      GLTFReading::resolveSceneGraph(testing_support::gltfJSON(nodes).root(), roots);
       return "ok";
     } catch (const Error& error) {
       return error.key();
@@ -208,15 +208,19 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
   };
   EXPECT_EQ(graph(chain(256), {0}), "ok");
   EXPECT_EQ(graph(chain(257), {0}), "gltf.graph.depth");
-  const auto world = GLTFReading::resolveSceneGraph(json::parse(chain(3)), {0});
+  const auto world = GLTFReading::resolveSceneGraph(testing_support::gltfJSON(chain(3)).root(), {0});
   EXPECT_EQ(world.at(2)[12], 3.0f);
   // A 16-number matrix wins over translation; 12 numbers are ignored.
   const auto local = GLTFReading::nodeLocalTransform(
-      json::parse(R"({"matrix":[2,0,0,0, 0,2,0,0, 0,0,2,0, 5,0,0,1],"translation":[1,1,1]})"));
+      testing_support::gltfJSON(
+          R"({"matrix":[2,0,0,0, 0,2,0,0, 0,0,2,0, 5,0,0,1],"translation":[1,1,1]})")
+          .root());
   EXPECT_EQ(local[0], 2.0f);
   EXPECT_EQ(local[12], 5.0f);
-  EXPECT_EQ(GLTFReading::nodeLocalTransform(json::parse(
-                R"({"matrix":[1,2,3,4,5,6,7,8,9,10,11,12],"translation":[1,2,3]})"))[13],
+  EXPECT_EQ(GLTFReading::nodeLocalTransform(
+                testing_support::gltfJSON(
+                    R"({"matrix":[1,2,3,4,5,6,7,8,9,10,11,12],"translation":[1,2,3]})")
+                    .root())[13],
             2.0f);
 }
 

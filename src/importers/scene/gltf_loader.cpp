@@ -1,7 +1,5 @@
 #include "importers/scene/gltf_loader.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "importers/scene/gltf_import_validation.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/gltf_reader.hpp"
@@ -9,7 +7,7 @@
 namespace tessaria::GLTFLoader {
 namespace {
 
-using nlohmann::json;
+using GLTFJSON::Value;
 
 const char* caseName(GLTFLoaderError::Case which) {
   using Case = GLTFLoaderError::Case;
@@ -34,12 +32,12 @@ const char* caseName(GLTFLoaderError::Case which) {
   return "gltf.error.invalidLayout";
 }
 
-std::vector<std::uint8_t> loadBuffer(std::size_t index, const json& entry, std::int64_t& remaining,
+std::vector<std::uint8_t> loadBuffer(std::size_t index, const Value& entry, std::int64_t& remaining,
                                      const GLTFPackageResources::Package& package) {
   using Case = GLTFLoaderError::Case;
-  const auto uri = entry.find("uri");
-  if (uri != entry.end() && uri->is_string()) {
-    const std::string& text = uri->get_ref<const std::string&>();
+  const Value* uri = entry.find("uri");
+  if (uri != nullptr && uri->isString()) {
+    const std::string_view text = uri->string();
     std::vector<std::uint8_t> bytes;
     if (text.starts_with("data:")) {
       auto decoded = GLTFPackageResources::decodeDataURI(text, remaining,
@@ -55,13 +53,13 @@ std::vector<std::uint8_t> loadBuffer(std::size_t index, const json& entry, std::
     remaining -= static_cast<std::int64_t>(bytes.size());
     return bytes;
   }
-  const auto length = entry.find("byteLength");
-  if (length != entry.end() && length->is_number() && length->get<double>() == 0) return {};
+  const Value* length = entry.find("byteLength");
+  if (length != nullptr && length->isNumber() && length->number() == 0) return {};
   throw GLTFLoaderError(Case::missingBuffer, "buffer[" + std::to_string(index) +
                                                  "] ohne uri wird in .gltf nicht unterstützt");
 }
 
-GLTFReading::Buffers loadBuffers(const json& entries,
+GLTFReading::Buffers loadBuffers(const Value& entries,
                                  const GLTFPackageResources::Package& package) {
   if (entries.size() > GLTFPackageResources::maxEntries) GLTFPackageResources::throwResourceLimit();
   std::int64_t remaining = GLTFPackageResources::maxBufferBytes;
@@ -84,7 +82,8 @@ std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file) {
   const std::vector<std::uint8_t> bytes =
       ConfinedFiles::readAll(package.openModel(), GLTFPackageResources::maxJSONBytes,
                              GLTFPackageResources::throwResourceLimit);
-  const json root = parseDocument(bytes, Format::gltf);
+  const GLTFJSON::Document parsed = parseDocument(bytes, Format::gltf);
+  const Value& root = parsed.root();
   checkVersion(root, Format::gltf);
   const Document document = documentLists(root);
   if (document.meshes->empty()) fail(Format::gltf, Fault::invalidLayout, "meshes[] fehlt/leer");

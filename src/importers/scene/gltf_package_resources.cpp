@@ -4,11 +4,11 @@
 #include <unicode/utf8.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
 
 #include "core/model_source_dependencies.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
+#include "importers/scene/gltf_json.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
@@ -117,14 +117,13 @@ FileHandle Package::openRecordedFile(const PathComponents& components,
   return handle;
 }
 
-void Package::recordExternalImages(const nlohmann::json& images) const {
-  if (!images.is_array()) return;
+void Package::recordExternalImages(const GLTFJSON::Value& images) const {
+  if (!images.isArray()) return;
   if (images.size() > maxEntries) throwResourceLimit();
-  for (const nlohmann::json& image : images) {
-    if (!image.is_object()) continue;
-    const auto uri = image.find("uri");
-    if (uri == image.end() || !uri->is_string()) continue;
-    const std::string& text = uri->get_ref<const std::string&>();
+  for (const GLTFJSON::Value& image : images) {
+    const GLTFJSON::Value* uri = image.find("uri");
+    if (uri == nullptr || !uri->isString()) continue;
+    const std::string_view text = uri->string();
     if (text.starts_with("data:")) continue;
     const PathComponents components = pathComponents(text);
     record(components, openFile(components, true));

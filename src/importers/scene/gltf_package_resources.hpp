@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -14,6 +13,10 @@
 
 #include "core/import_types.hpp"
 #include "platform/confined_files.hpp"
+
+namespace tessaria::GLTFJSON {
+class Value;
+}
 
 namespace tessaria::GLTFPackageResources {
 
@@ -56,7 +59,7 @@ class Package {
   // Resolves and records every external image URI of the document's "images" list (a missing
   // file recorded as missing). Throws ResourceLimit past 4,096 entries and the errors of the
   // URI check and the open.
-  void recordExternalImages(const nlohmann::json& images) const;
+  void recordExternalImages(const GLTFJSON::Value& images) const;
   // A texture file by URI (at most 32 MiB, else ImportTextureDecoder::Limit); with
   // `lowercaseFallback`, a missing all-capitals last component is tried once in lower case.
   std::optional<std::vector<std::uint8_t>> readTexture(std::string_view uri,

@@ -148,17 +148,21 @@ TEST_F(PackageTest, RecordsImagesAndRetriesCapitalNamesInLowerCase) {
   EXPECT_TRUE(recorder.lastReopened);
 
   recorder.confined.clear();
-  package.recordExternalImages(nlohmann::json::parse(
-      R"([{"uri":"textures/tex.png"},{"uri":"gone.png"},{"uri":"data:;base64,AA=="},{"bufferView":0}])"));
+  package.recordExternalImages(
+      testing_support::gltfJSON(
+          R"([{"uri":"textures/tex.png"},{"uri":"gone.png"},{"uri":"data:;base64,AA=="},{"bufferView":0}])")
+          .root());
   EXPECT_EQ(recorder.confined,
             (std::vector<std::pair<std::string, bool>>{{"tex.png", true}, {"gone.png", false}}));
   EXPECT_EQ(posixCode([&] {
-              package.recordExternalImages(nlohmann::json::parse(R"([{"uri":"../outside.png"}])"));
+              package.recordExternalImages(
+                  testing_support::gltfJSON(R"([{"uri":"../outside.png"}])").root());
             }),
             EINVAL);
   nlohmann::json many = nlohmann::json::array();
   for (int i = 0; i < 4097; ++i) many.push_back({{"bufferView", 0}});
-  EXPECT_THROW(package.recordExternalImages(many), ResourceLimit);
+  EXPECT_THROW(package.recordExternalImages(testing_support::gltfJSON(many.dump()).root()),
+               ResourceLimit);
 }
 
 TEST_F(PackageTest, AFolderThatCannotBeOpenedFailsEveryRelativeOpen) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -12,11 +11,11 @@
 
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_import_validation.hpp"
+#include "importers/scene/gltf_json.hpp"
 #include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
-#include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria::GLTFReading {
@@ -26,73 +25,60 @@ using GLBLoader::GLBLoaderError;
 using GLBLoader::PrimitiveSoup;
 using GLBLoader::TextureImage;
 using GLTFImportValidation::Failure;
-using nlohmann::json;
+using GLTFJSON::Value;
 
-constexpr int maxJSONDepth = 128;
+// The document's budgets: its bytes (as the files' readers allow them), nesting, and values (at
+// 16 bytes each, 128 MiB).
+constexpr GLTFJSON::Limits documentLimits{GLTFPackageResources::maxJSONBytes, 128, 8u << 20};
 constexpr std::int64_t maxNodes = 65536;
 constexpr std::int64_t maxLevels = 256;
 
-const json& emptyArray() {
-  static const json empty = json::array();
-  return empty;
-}
-
 // A JSON number with an exact integer value.
-std::optional<std::int64_t> integer(const json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return value.get<std::int64_t>();
-  }
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
+std::optional<std::int64_t> integer(const Value& value) {
+  if (value.kind() == GLTFJSON::Kind::integer) return value.integer();
+  if (value.kind() == GLTFJSON::Kind::floating) {
+    const double d = value.number();
     if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.2e18)
       return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+const Value* member(const Value& object, std::string_view key) { return object.find(key); }
 
-std::optional<std::int64_t> integerMember(const json& object, const char* key) {
-  const json* value = member(object, key);
+std::optional<std::int64_t> integerMember(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
   return value ? integer(*value) : std::nullopt;
 }
 
-const json* objectMember(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_object() ? value : nullptr;
+const Value* objectMember(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  return value && value->isObject() ? value : nullptr;
 }
 
-const std::string* stringMember(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+std::optional<std::string_view> stringMember(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  if (value == nullptr || !value->isString()) return std::nullopt;
+  return value->string();
 }
 
 // A number list: an array whose elements are all numbers.
-std::optional<std::vector<double>> numberList(const json* value) {
-  if (value == nullptr || !value->is_array()) return std::nullopt;
+std::optional<std::vector<double>> numberList(const Value* value) {
+  if (value == nullptr || !value->isArray()) return std::nullopt;
   std::vector<double> numbers;
   numbers.reserve(value->size());
-  for (const json& element : *value) {
-    if (!element.is_number()) return std::nullopt;
-    numbers.push_back(element.get<double>());
+  for (const Value& element : *value) {
+    if (!element.isNumber()) return std::nullopt;
+    numbers.push_back(element.number());
   }
   return numbers;
 }
 
-std::optional<std::vector<std::int64_t>> integerList(const json* value) {
-  if (value == nullptr || !value->is_array()) return std::nullopt;
+std::optional<std::vector<std::int64_t>> integerList(const Value* value) {
+  if (value == nullptr || !value->isArray()) return std::nullopt;
   std::vector<std::int64_t> numbers;
   numbers.reserve(value->size());
-  for (const json& element : *value) {
+  for (const Value& element : *value) {
     const auto number = integer(element);
     if (!number) return std::nullopt;
     numbers.push_back(*number);
@@ -101,20 +87,20 @@ std::optional<std::vector<std::int64_t>> integerList(const json* value) {
 }
 
 // A top-level list counts only when all its elements are objects.
-const json* objectList(const json& root, const char* key) {
-  const json* value = member(root, key);
-  if (value == nullptr || !value->is_array()) return &emptyArray();
-  for (const json& element : *value) {
-    if (!element.is_object()) return &emptyArray();
+const Value* objectList(const Value& root, std::string_view key) {
+  const Value* value = member(root, key);
+  if (value == nullptr || !value->isArray()) return &Value::emptyArray();
+  for (const Value& element : *value) {
+    if (!element.isObject()) return &Value::emptyArray();
   }
   return value;
 }
 
-bool inside(std::int64_t index, const json& list) {
+bool inside(std::int64_t index, const Value& list) {
   return index >= 0 && static_cast<std::uint64_t>(index) < list.size();
 }
 
-const json& at(const json& list, std::int64_t index) {
+const Value& at(const Value& list, std::int64_t index) {
   return list[static_cast<std::size_t>(index)];
 }
 
@@ -134,7 +120,7 @@ std::int64_t componentByteSize(std::int64_t componentType) {
   }
 }
 
-std::int64_t componentCount(const std::string& type) {
+std::int64_t componentCount(std::string_view type) {
   if (type == "SCALAR") return 1;
   if (type == "VEC2") return 2;
   if (type == "VEC3") return 3;
@@ -167,10 +153,10 @@ struct AccessorLayout {
   std::int64_t stride = 0;
   std::int64_t count = 0;
   std::int64_t componentType = 0;
-  std::string type;
+  std::string_view type;
 };
 
-const std::vector<std::uint8_t>* viewBuffer(Format format, const json& view,
+const std::vector<std::uint8_t>* viewBuffer(Format format, const Value& view,
                                             const Buffers& buffers) {
   if (format == Format::glb) return buffers.empty() ? nullptr : &buffers.front();
   const auto b = integerMember(view, "buffer");
@@ -178,14 +164,14 @@ const std::vector<std::uint8_t>* viewBuffer(Format format, const json& view,
   return &buffers[static_cast<std::size_t>(*b)];
 }
 
-AccessorLayout accessorLayout(Format format, const Document& document, const json& accessor,
+AccessorLayout accessorLayout(Format format, const Document& document, const Value& accessor,
                               const Buffers& buffers) {
   const auto viewIndex = integerMember(accessor, "bufferView");
   if (!viewIndex) fail(format, Fault::unsupportedAccessor, "sparse/no bufferView");
   if (!inside(*viewIndex, *document.bufferViews)) {
     fail(format, Fault::invalidLayout, "bufferView index out of range");
   }
-  const json& view = at(*document.bufferViews, *viewIndex);
+  const Value& view = at(*document.bufferViews, *viewIndex);
   const std::int64_t o = integerMember(view, "byteOffset").value_or(0);
   const std::int64_t a = integerMember(accessor, "byteOffset").value_or(0);
   if (a < 0) fail(format, Fault::truncated);
@@ -196,8 +182,8 @@ AccessorLayout accessorLayout(Format format, const Document& document, const jso
   if (!count) fail(format, Fault::invalidLayout, "accessor.count fehlt");
   const auto componentType = integerMember(accessor, "componentType");
   if (!componentType) fail(format, Fault::invalidLayout, "accessor.componentType fehlt");
-  const std::string* type = stringMember(accessor, "type");
-  if (type == nullptr) fail(format, Fault::invalidLayout, "accessor.type fehlt");
+  const auto type = stringMember(accessor, "type");
+  if (!type) fail(format, Fault::invalidLayout, "accessor.type fehlt");
   layout.buffer = viewBuffer(format, view, buffers);
   if (layout.buffer == nullptr) fail(format, Fault::invalidLayout, "bufferView index out of range");
   const auto n = static_cast<std::int64_t>(layout.buffer->size());
@@ -210,7 +196,7 @@ AccessorLayout accessorLayout(Format format, const Document& document, const jso
   return layout;
 }
 
-const json& accessorAt(Format format, const Document& document, std::int64_t index) {
+const Value& accessorAt(Format format, const Document& document, std::int64_t index) {
   if (!inside(index, *document.accessors))
     fail(format, Fault::invalidLayout, "accessor index out of range");
   return at(*document.accessors, index);
@@ -299,7 +285,7 @@ AttributeView attributeView(const Document& document, const Buffers& buffers,
   if (c < 1 || !inside(viewIndex, *document.bufferViews) || a < 0) {
     failAttribute(Case::invalidLayout, "vertex attribute bufferView/offset/count");
   }
-  const json& view = at(*document.bufferViews, viewIndex);
+  const Value& view = at(*document.bufferViews, viewIndex);
   const auto b = integerMember(view, "buffer");
   const auto v = integerMember(view, "byteLength");
   if (!b || *b < 0 || static_cast<std::uint64_t>(*b) >= buffers.size() || !v) {
@@ -320,14 +306,14 @@ AttributeView attributeView(const Document& document, const Buffers& buffers,
 // index order, with the element's bytes; nothing without a block. A block whose layout does not
 // fit, or whose indices do not rise inside `count`, throws unsupportedAccessor.
 template <class Apply>
-void forEachSparseElement(const Document& document, const Buffers& buffers, const json& accessor,
+void forEachSparseElement(const Document& document, const Buffers& buffers, const Value& accessor,
                           std::int64_t count, std::int64_t elementSize, Apply apply) {
   using Case = GLBLoaderError::Case;
-  const json* sparse = objectMember(accessor, "sparse");
+  const Value* sparse = objectMember(accessor, "sparse");
   if (sparse == nullptr) return;
   const auto s = integerMember(*sparse, "count");
-  const json* indices = objectMember(*sparse, "indices");
-  const json* sparseValues = objectMember(*sparse, "values");
+  const Value* indices = objectMember(*sparse, "indices");
+  const Value* sparseValues = objectMember(*sparse, "values");
   // -1 stands for a missing or non-integer value; no valid one is negative.
   const std::int64_t indexView = indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
   const std::int64_t valueView =
@@ -359,15 +345,15 @@ void forEachSparseElement(const Document& document, const Buffers& buffers, cons
 
 // The accessor's elements of N floats each, as `Element` (an array of N, or a 2D point).
 template <int N, typename Element = std::array<float, N>>
-std::vector<Element> readFloatAttribute(const Document& document, const json& accessor,
+std::vector<Element> readFloatAttribute(const Document& document, const Value& accessor,
                                         const Buffers& buffers, std::int64_t expected,
                                         std::initializer_list<const char*> types, bool clamp) {
   using Case = GLBLoaderError::Case;
   const auto count = integerMember(accessor, "count");
-  const std::string* type = stringMember(accessor, "type");
+  const auto type = stringMember(accessor, "type");
   const auto componentType = integerMember(accessor, "componentType");
-  const json* normalized = member(accessor, "normalized");
-  const bool isNormalized = normalized && normalized->is_boolean() && normalized->get<bool>();
+  const Value* normalized = member(accessor, "normalized");
+  const bool isNormalized = normalized && normalized->isBoolean() && normalized->boolean();
   const bool typeAllowed =
       type && std::any_of(types.begin(), types.end(), [&](const char* t) { return *type == t; });
   const bool componentAllowed =
@@ -436,15 +422,15 @@ std::vector<Element> readFloatAttribute(const Document& document, const json& ac
 // buffer view), moved by `world` when given.
 std::vector<Vec3f> readPositions(Format format, const Document& document, std::int64_t index,
                                  const std::optional<Matrix>& world, const Buffers& buffers) {
-  const json& accessor = accessorAt(format, document, index);
+  const Value& accessor = accessorAt(format, document, index);
   std::vector<Vec3f> positions;
   if (!integerMember(accessor, "bufferView") && objectMember(accessor, "sparse")) {
     const auto count = integerMember(accessor, "count");
     if (!count) fail(format, Fault::invalidLayout, "accessor.count fehlt");
-    const std::string* type = stringMember(accessor, "type");
+    const auto type = stringMember(accessor, "type");
     if (integerMember(accessor, "componentType") != ComponentType::floatingPoint)
       fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
-    if (type == nullptr || *type != "VEC3")
+    if (!type || *type != "VEC3")
       fail(format, Fault::unsupportedAccessor, "positions type != VEC3");
     positions.resize(static_cast<std::size_t>(std::max<std::int64_t>(*count, 0)));
   } else {
@@ -482,8 +468,8 @@ std::vector<Vec3f> readPositions(Format format, const Document& document, std::i
   return positions;
 }
 
-SurfaceMode surfaceMode(const json& primitive) {
-  const json* mode = member(primitive, "mode");
+SurfaceMode surfaceMode(const Value& primitive) {
+  const Value* mode = member(primitive, "mode");
   if (mode == nullptr) return SurfaceMode::triangles;
   const auto value = integer(*mode);
   if (value && *value >= 4 && *value <= 6) return static_cast<SurfaceMode>(*value);
@@ -523,14 +509,14 @@ struct LoadState {
   std::vector<PrimitiveSoup> output;
 };
 
-GLBLoader::TextureWrap wrapOf(const json& sampler, const char* key) {
+GLBLoader::TextureWrap wrapOf(const Value& sampler, const char* key) {
   const auto code = integerMember(sampler, key).value_or(10497);
   if (code == 33071) return GLBLoader::TextureWrap::clampToEdge;
   if (code == 33648) return GLBLoader::TextureWrap::mirroredRepeat;
   return GLBLoader::TextureWrap::repeating;
 }
 
-TextureImage applySampler(TextureImage image, const json& texture, const json& samplers) {
+TextureImage applySampler(TextureImage image, const Value& texture, const Value& samplers) {
   const auto j = integerMember(texture, "sampler");
   if (j && inside(*j, samplers)) {
     image.wrapS = wrapOf(at(samplers, *j), "wrapS");
@@ -539,7 +525,7 @@ TextureImage applySampler(TextureImage image, const json& texture, const json& s
   return image;
 }
 
-ColorRGBA colorFactor(const json* list, float defaultAlpha) {
+ColorRGBA colorFactor(const Value* list, float defaultAlpha) {
   ColorRGBA color{1, 1, 1, defaultAlpha};
   if (const auto numbers = numberList(list)) {
     for (std::size_t k = 0; k < 4 && k < numbers->size(); ++k)
@@ -548,14 +534,14 @@ ColorRGBA colorFactor(const json* list, float defaultAlpha) {
   return color;
 }
 
-const json* textureTransformObject(const json* textureInfo) {
+const Value* textureTransformObject(const Value* textureInfo) {
   if (textureInfo == nullptr) return nullptr;
-  const json* extensions = objectMember(*textureInfo, "extensions");
+  const Value* extensions = objectMember(*textureInfo, "extensions");
   return extensions ? objectMember(*extensions, "KHR_texture_transform") : nullptr;
 }
 
-GLBLoader::TextureTransform textureTransform(const json* textureInfo) {
-  const json* x = textureTransformObject(textureInfo);
+GLBLoader::TextureTransform textureTransform(const Value* textureInfo) {
+  const Value* x = textureTransformObject(textureInfo);
   if (x == nullptr) return GLBLoader::TextureTransform::identity();
   GLBLoader::TextureTransform transform;
   if (const auto offset = numberList(member(*x, "offset"))) {
@@ -566,15 +552,15 @@ GLBLoader::TextureTransform textureTransform(const json* textureInfo) {
     if (scale->size() > 0) transform.scale.x = static_cast<float>((*scale)[0]);
     if (scale->size() > 1) transform.scale.y = static_cast<float>((*scale)[1]);
   }
-  const json* rotation = member(*x, "rotation");
-  if (rotation && rotation->is_number())
-    transform.rotation = static_cast<float>(rotation->get<double>());
+  const Value* rotation = member(*x, "rotation");
+  if (rotation && rotation->isNumber())
+    transform.rotation = static_cast<float>(rotation->number());
   return transform;
 }
 
-std::optional<std::int64_t> texCoordSet(const json* textureInfo) {
+std::optional<std::int64_t> texCoordSet(const Value* textureInfo) {
   if (textureInfo == nullptr) return std::nullopt;
-  if (const json* x = textureTransformObject(textureInfo)) {
+  if (const Value* x = textureTransformObject(textureInfo)) {
     if (const auto set = integerMember(*x, "texCoord")) return set;
   }
   return integerMember(*textureInfo, "texCoord");
@@ -583,10 +569,10 @@ std::optional<std::int64_t> texCoordSet(const json* textureInfo) {
 std::optional<std::vector<std::uint8_t>> imageData(LoadState& state, std::int64_t s) {
   const Document& document = state.document;
   if (!inside(s, *document.images)) return std::nullopt;
-  const json& image = at(*document.images, s);
+  const Value& image = at(*document.images, s);
   if (const auto viewIndex = integerMember(image, "bufferView");
       viewIndex && inside(*viewIndex, *document.bufferViews)) {
-    const json& view = at(*document.bufferViews, *viewIndex);
+    const Value& view = at(*document.bufferViews, *viewIndex);
     const std::int64_t offset = integerMember(view, "byteOffset").value_or(0);
     const auto length = integerMember(view, "byteLength");
     const std::vector<std::uint8_t>* buffer = viewBuffer(state.format, view, state.buffers);
@@ -596,8 +582,8 @@ std::optional<std::vector<std::uint8_t>> imageData(LoadState& state, std::int64_
     if (*length > GLTFPackageResources::maxImageBytes) GLTFPackageResources::throwTextureLimit();
     return std::vector<std::uint8_t>(buffer->begin() + offset, buffer->begin() + offset + *length);
   }
-  const std::string* uri = stringMember(image, "uri");
-  if (uri == nullptr) return std::nullopt;
+  const auto uri = stringMember(image, "uri");
+  if (!uri) return std::nullopt;
   if (uri->starts_with("data:")) {
     return GLTFPackageResources::decodeDataURI(*uri, GLTFPackageResources::maxImageBytes,
                                                GLTFPackageResources::throwTextureLimit);
@@ -618,9 +604,9 @@ std::optional<std::vector<std::uint8_t>> imageData(LoadState& state, std::int64_
 // cannot be had. An exhausted texture budget clears the textures-allowed flag.
 std::optional<TextureImage> loadTexture(LoadState& state, ImageCache& cache, std::int64_t t,
                                         ImportTextureDecoder::ColorMode mode) {
-  const json& textures = *state.document.textures;
+  const Value& textures = *state.document.textures;
   if (!inside(t, textures)) return std::nullopt;
-  const json& texture = at(textures, t);
+  const Value& texture = at(textures, t);
   const auto s = integerMember(texture, "source");
   if (!s) return std::nullopt;
   if (const auto cached = cache.decoded.find(*s); cached != cache.decoded.end()) {
@@ -641,11 +627,11 @@ std::optional<TextureImage> loadTexture(LoadState& state, ImageCache& cache, std
   return std::nullopt;
 }
 
-SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const json& extension,
+SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const Value& extension,
                                                  const char* textureKey, const char* factorKey,
                                                  bool diffuse) {
   SpecularGlossinessMaterial::Channel channel;
-  const json* textureInfo = objectMember(extension, textureKey);
+  const Value* textureInfo = objectMember(extension, textureKey);
   channel.factor = colorFactor(member(extension, factorKey), 1);
   if (textureInfo) {
     if (const auto t = integerMember(*textureInfo, "index")) {
@@ -656,7 +642,7 @@ SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const json& e
     channel.texCoord = integerMember(*textureInfo, "texCoord").value_or(0);
   }
   if (channel.texture) channel.averageColor = channel.texture->averageColor;
-  if (const json* x = textureTransformObject(textureInfo)) {
+  if (const Value* x = textureTransformObject(textureInfo)) {
     // The same scale, rotation and offset as GLBLoader::apply, as columns.
     const GLBLoader::TextureTransform t = textureTransform(textureInfo);
     const float c = std::cos(t.rotation), s = std::sin(t.rotation);
@@ -668,17 +654,17 @@ SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const json& e
   return channel;
 }
 
-MaterialVisual readMaterial(LoadState& state, const json& material) {
+MaterialVisual readMaterial(LoadState& state, const Value& material) {
   MaterialVisual visual;
-  if (const std::string* mode = stringMember(material, "alphaMode")) {
+  if (const auto mode = stringMember(material, "alphaMode")) {
     if (*mode == "MASK") visual.alphaMode = GLBLoader::AlphaMode::mask;
     if (*mode == "BLEND") visual.alphaMode = GLBLoader::AlphaMode::blend;
     if (*mode == "legacy") visual.alphaMode = GLBLoader::AlphaMode::legacy;
   }
-  const json* cutoff = member(material, "alphaCutoff");
-  if (cutoff && cutoff->is_number()) visual.alphaCutoff = static_cast<float>(cutoff->get<double>());
-  const json* extensions = objectMember(material, "extensions");
-  if (const json* e =
+  const Value* cutoff = member(material, "alphaCutoff");
+  if (cutoff && cutoff->isNumber()) visual.alphaCutoff = static_cast<float>(cutoff->number());
+  const Value* extensions = objectMember(material, "extensions");
+  if (const Value* e =
           extensions ? objectMember(*extensions, "KHR_materials_pbrSpecularGlossiness") : nullptr) {
     SpecularGlossinessMaterial::Material sg;
     sg.diffuse = parseChannel(state, *e, "diffuseTexture", "diffuseFactor", true);
@@ -690,11 +676,11 @@ MaterialVisual readMaterial(LoadState& state, const json& material) {
     visual.specularGlossiness = std::move(sg);
     return visual;
   }
-  const json* p = objectMember(material, "pbrMetallicRoughness");
+  const Value* p = objectMember(material, "pbrMetallicRoughness");
   if (p == nullptr) return visual;
   visual.baseColorFactor = colorFactor(member(*p, "baseColorFactor"), 1);
   visual.baseColor = visual.baseColorFactor;
-  const json* textureInfo = objectMember(*p, "baseColorTexture");
+  const Value* textureInfo = objectMember(*p, "baseColorTexture");
   if (textureInfo == nullptr) return visual;
   if (const auto t = integerMember(*textureInfo, "index")) {
     visual.baseColorTexture =
@@ -709,7 +695,7 @@ MaterialVisual readMaterial(LoadState& state, const json& material) {
   return visual;
 }
 
-const MaterialVisual& materialOf(LoadState& state, const json& primitive) {
+const MaterialVisual& materialOf(LoadState& state, const Value& primitive) {
   static const MaterialVisual defaults;
   const auto index = integerMember(primitive, "material");
   if (!index) return defaults;
@@ -721,7 +707,7 @@ const MaterialVisual& materialOf(LoadState& state, const json& primitive) {
   return state.materials.emplace(*index, std::move(visual)).first->second;
 }
 
-std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const json& attributes,
+std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const Value& attributes,
                                                   std::int64_t set, std::size_t vertexCount) {
   const auto index = integerMember(attributes, ("TEXCOORD_" + std::to_string(set)).c_str());
   if (!index || !inside(*index, *state.document.accessors)) return std::nullopt;
@@ -739,30 +725,30 @@ std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const json& 
 void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::optional<Matrix>& world) {
   const Document& document = state.document;
   if (!inside(meshIndex, *document.meshes)) return;
-  const json* primitives = member(at(*document.meshes, meshIndex), "primitives");
-  if (primitives == nullptr || !primitives->is_array() ||
+  const Value* primitives = member(at(*document.meshes, meshIndex), "primitives");
+  if (primitives == nullptr || !primitives->isArray() ||
       !std::all_of(primitives->begin(), primitives->end(),
-                   [](const json& p) { return p.is_object(); })) {
+                   [](const Value& p) { return p.isObject(); })) {
     return;
   }
   std::size_t primitiveNumber = 0;
-  for (const json& primitive : *primitives) {
+  for (const Value& primitive : *primitives) {
     ++primitiveNumber;
     const SurfaceMode mode = surfaceMode(primitive);
-    const json* attributes = objectMember(primitive, "attributes");
+    const Value* attributes = objectMember(primitive, "attributes");
     const auto position = attributes ? integerMember(*attributes, "POSITION") : std::nullopt;
     if (!position)
       fail(state.format, Fault::invalidLayout,
            "POSITION fehlt in Mesh " + std::to_string(meshIndex));
-    const json& positionAccessor = accessorAt(state.format, document, *position);
-    const json* extensions = objectMember(primitive, "extensions");
+    const Value& positionAccessor = accessorAt(state.format, document, *position);
+    const Value* extensions = objectMember(primitive, "extensions");
     if (extensions && objectMember(*extensions, "KHR_draco_mesh_compression") &&
         !integerMember(positionAccessor, "bufferView")) {
       // Only the compressed form is there (a file may carry a plain one beside it, read above).
       fail(state.format, Fault::dracoCompressed);
     }
     const std::int64_t vertices = integerMember(positionAccessor, "count").value_or(0);
-    const json* indicesValue = member(primitive, "indices");
+    const Value* indicesValue = member(primitive, "indices");
     std::optional<std::int64_t> indicesIndex;
     if (indicesValue != nullptr) indicesIndex = integer(*indicesValue);
     std::int64_t indexCount = vertices;
@@ -834,31 +820,28 @@ void fail(Format format, Fault fault, std::string detail) {
   throw GLTFLoader::GLTFLoaderError(cases[static_cast<int>(fault)], std::move(detail));
 }
 
-json parseDocument(std::span<const std::uint8_t> bytes, Format format) {
-  json document;
+GLTFJSON::Document parseDocument(std::span<const std::uint8_t> bytes, Format format) {
   try {
-    document = parseJSONWithinDepth(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), maxJSONDepth);
-  } catch (const JSONTooDeep&) {
-    fail(format, Fault::invalidJSON);
-  } catch (const json::exception&) {
+    GLTFJSON::Document document = GLTFJSON::Document::parse(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), documentLimits);
+    if (!document.root().isObject()) fail(format, Fault::invalidJSON);
+    return document;
+  } catch (const GLTFJSON::ParseError&) {
     fail(format, Fault::invalidJSON);
   }
-  if (!document.is_object()) fail(format, Fault::invalidJSON);
-  return document;
 }
 
-void checkVersion(const json& root, Format format) {
-  const json* asset = objectMember(root, "asset");
-  const std::string* version = asset ? stringMember(*asset, "version") : nullptr;
+void checkVersion(const Value& root, Format format) {
+  const Value* asset = objectMember(root, "asset");
+  const auto version = asset ? stringMember(*asset, "version") : std::nullopt;
   const bool older = version && !version->empty() && (*version)[0] >= '0' && (*version)[0] <= '1' &&
                      (version->size() == 1 || (*version)[1] == '.');
-  const json* meshes = member(root, "meshes");
-  if (older || (meshes && meshes->is_object()))
-    fail(format, Fault::unsupportedVersion, version ? *version : "1.0");
+  const Value* meshes = member(root, "meshes");
+  if (older || (meshes && meshes->isObject()))
+    fail(format, Fault::unsupportedVersion, version ? std::string(*version) : "1.0");
 }
 
-Document documentLists(const json& root) {
+Document documentLists(const Value& root) {
   Document d;
   d.root = &root;
   d.accessors = objectList(root, "accessors");
@@ -875,14 +858,14 @@ Document documentLists(const json& root) {
 }
 
 std::vector<std::int64_t> sceneRoots(const Document& document) {
-  const json& scenes = *document.scenes;
+  const Value& scenes = *document.scenes;
   if (scenes.empty()) return {};
   std::int64_t index = integerMember(*document.root, "scene").value_or(0);
   if (!inside(index, scenes)) index = 0;
   return integerList(member(at(scenes, index), "nodes")).value_or(std::vector<std::int64_t>{});
 }
 
-Matrix nodeLocalTransform(const json& node) {
+Matrix nodeLocalTransform(const Value& node) {
   if (const auto matrix = numberList(member(node, "matrix")); matrix && matrix->size() == 16) {
     Matrix m;
     for (std::size_t i = 0; i < 16; ++i) m[i] = static_cast<float>((*matrix)[i]);
@@ -920,7 +903,7 @@ Matrix nodeLocalTransform(const json& node) {
           1};
 }
 
-std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
+std::map<std::int64_t, Matrix> resolveSceneGraph(const Value& nodes,
                                                  const std::vector<std::int64_t>& roots) {
   const auto n = static_cast<std::int64_t>(nodes.size());
   if (n > maxNodes || n < static_cast<std::int64_t>(roots.size()))
@@ -928,9 +911,9 @@ std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
   std::vector<char> hasParent(static_cast<std::size_t>(n), 0);
   std::vector<std::vector<std::int64_t>> children(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
-    const json& node = at(nodes, i);
+    const Value& node = at(nodes, i);
     if (node.empty()) continue;
-    const json* list = member(node, "children");
+    const Value* list = member(node, "children");
     if (list == nullptr) continue;
     auto values = integerList(list);
     if (!values || static_cast<std::int64_t>(values->size()) > n)
@@ -971,13 +954,13 @@ std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
 }
 
 void validateBufferLayout(const Document& document, const std::vector<std::int64_t>& lengths) {
-  const json& buffers = *document.buffers;
-  for (const json& view : *document.bufferViews) {
+  const Value& buffers = *document.buffers;
+  for (const Value& view : *document.bufferViews) {
     if (view.empty()) failLayout();
     const auto b = integerMember(view, "buffer");
     if (!b || *b < 0 || static_cast<std::uint64_t>(*b) >= lengths.size() || !inside(*b, buffers))
       failLayout();
-    const json& buffer = at(buffers, *b);
+    const Value& buffer = at(buffers, *b);
     const auto declared = buffer.empty() ? std::nullopt : integerMember(buffer, "byteLength");
     const auto v = integerMember(view, "byteLength");
     if (!declared || !v) failLayout();
@@ -987,7 +970,7 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
       failLayout();
     }
   }
-  for (const json& accessor : *document.accessors) {
+  for (const Value& accessor : *document.accessors) {
     // An empty accessor passes (it has nothing to read); the primitive that uses it is skipped.
     const auto c = accessor.empty() ? std::nullopt : integerMember(accessor, "count");
     if (!c || *c < 0) failLayout();
@@ -995,16 +978,16 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
     const auto viewIndex = integerMember(accessor, "bufferView");
     if (!viewIndex) continue;
     if (!inside(*viewIndex, *document.bufferViews)) failLayout();
-    const std::string* type = stringMember(accessor, "type");
+    const auto type = stringMember(accessor, "type");
     const auto componentType = integerMember(accessor, "componentType");
-    if (type == nullptr || !componentType || componentByteSize(*componentType) == 0) {
+    if (!type || !componentType || componentByteSize(*componentType) == 0) {
       failLayout();
     }
     if (*type == "MAT2" || *type == "MAT3" || *type == "MAT4") continue;
     const std::int64_t components = componentCount(*type);
     if (components == 0) failLayout();
     const std::int64_t e = componentByteSize(*componentType) * components;
-    const json& view = at(*document.bufferViews, *viewIndex);
+    const Value& view = at(*document.bufferViews, *viewIndex);
     const std::int64_t a = integerMember(accessor, "byteOffset").value_or(0);
     const std::int64_t s = integerMember(view, "byteStride").value_or(e);
     const auto v = integerMember(view, "byteLength");

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "core/import_types.hpp"
 #include "core/matrix4.hpp"
+#include "importers/scene/gltf_json.hpp"
 
 namespace tessaria {
 class ImportTextureDecoder;
@@ -55,36 +55,37 @@ enum class Fault {
 
 using Buffers = std::vector<std::vector<std::uint8_t>>;
 
-// The parsed document (an object; otherwise invalidJSON of the format). Nesting is bounded.
-nlohmann::json parseDocument(std::span<const std::uint8_t> bytes, Format format);
+// The parsed document (an object; otherwise invalidJSON of the format), within budgets of bytes
+// (maxJSONBytes), nesting (128) and values (8 Mi).
+GLTFJSON::Document parseDocument(std::span<const std::uint8_t> bytes, Format format);
 
 // Refuses a glTF 1.0 document (an asset version below 2, or meshes kept in an object rather than a
 // list, as 1.0 keeps them) with the version fault, before its lists are looked for.
-void checkVersion(const nlohmann::json& root, Format format);
+void checkVersion(const GLTFJSON::Value& root, Format format);
 
 // The document's lists as the readers see them.
 struct Document {
-  const nlohmann::json* root = nullptr;
-  const nlohmann::json* accessors = nullptr;
-  const nlohmann::json* bufferViews = nullptr;
-  const nlohmann::json* buffers = nullptr;
-  const nlohmann::json* meshes = nullptr;
-  const nlohmann::json* materials = nullptr;
-  const nlohmann::json* textures = nullptr;
-  const nlohmann::json* samplers = nullptr;
-  const nlohmann::json* images = nullptr;
-  const nlohmann::json* nodes = nullptr;
-  const nlohmann::json* scenes = nullptr;
+  const GLTFJSON::Value* root = nullptr;
+  const GLTFJSON::Value* accessors = nullptr;
+  const GLTFJSON::Value* bufferViews = nullptr;
+  const GLTFJSON::Value* buffers = nullptr;
+  const GLTFJSON::Value* meshes = nullptr;
+  const GLTFJSON::Value* materials = nullptr;
+  const GLTFJSON::Value* textures = nullptr;
+  const GLTFJSON::Value* samplers = nullptr;
+  const GLTFJSON::Value* images = nullptr;
+  const GLTFJSON::Value* nodes = nullptr;
+  const GLTFJSON::Value* scenes = nullptr;
 };
-Document documentLists(const nlohmann::json& root);
+Document documentLists(const GLTFJSON::Value& root);
 
 // The chosen scene's root nodes.
 std::vector<std::int64_t> sceneRoots(const Document& document);
 
 // Every node reached from the roots with its world matrix, in ascending node index.
-std::map<std::int64_t, Matrix> resolveSceneGraph(const nlohmann::json& nodes,
+std::map<std::int64_t, Matrix> resolveSceneGraph(const GLTFJSON::Value& nodes,
                                                  const std::vector<std::int64_t>& roots);
-Matrix nodeLocalTransform(const nlohmann::json& node);
+Matrix nodeLocalTransform(const GLTFJSON::Value& node);
 
 // Throws GLTFImportValidation::Failure ("gltf.buffer.layout") when a buffer view or accessor does
 // not fit the buffers' real lengths.

@@ -1,7 +1,6 @@
 #include "importers/scene/gltf_staging.hpp"
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/ascii.hpp"
@@ -18,7 +17,6 @@ constexpr std::int64_t maxTotalBytes = 500LL * 1024 * 1024;
 }  // namespace
 
 StagedModel stage(const std::filesystem::path& model, const std::filesystem::path& parent) {
-  using nlohmann::json;
   const Package source(model);
   ImportWorkFolder folder = ImportWorkFolder::create(parent, "TessariaGLTF");
   // From here on a failure drops `folder`, which removes it with everything in it.
@@ -38,32 +36,36 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
   const std::vector<std::uint8_t> bytes =
       isGLB ? GLBLoader::readContainerFile(false, staged).json
             : ConfinedFiles::readAll(staged.openModel(), maxJSONBytes, throwResourceLimit);
-  json document;
-  try {
-    document = GLTFReading::parseDocument(
-        bytes, isGLB ? GLTFReading::Format::glb : GLTFReading::Format::gltf);
-  } catch (const Error& error) {
-    // A document that is JSON but no object is refused as an invalid argument.
-    if (error.key().ends_with("invalidJSON") && !bytes.empty() &&
-        json::accept(bytes.begin(), bytes.end())) {
-      throw PosixError(EINVAL);
+  const GLTFJSON::Document parsed = [&] {
+    try {
+      return GLTFReading::parseDocument(
+          bytes, isGLB ? GLTFReading::Format::glb : GLTFReading::Format::gltf);
+    } catch (const Error& error) {
+      // A document that is JSON but no object is refused as an invalid argument.
+      if (error.key().ends_with("invalidJSON") && !bytes.empty() &&
+          GLTFJSON::Document::accepts(
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        throw PosixError(EINVAL);
+      }
+      throw;
     }
-    throw;
-  }
+  }();
+  const GLTFJSON::Value& document = parsed.root();
   std::int64_t totalRemaining = maxTotalBytes - copiedModel;
   std::int64_t buffersRemaining = maxBufferBytes;
   std::set<PathComponents> copied;
   for (const char* key : {"buffers", "images"}) {
     const bool images = std::string_view(key) == "images";
-    const auto list = document.find(key);
-    if (list == document.end() || !list->is_array()) continue;
-    if (!std::all_of(list->begin(), list->end(), [](const json& e) { return e.is_object(); }))
+    const GLTFJSON::Value* list = document.find(key);
+    if (list == nullptr || !list->isArray()) continue;
+    if (!std::all_of(list->begin(), list->end(),
+                     [](const GLTFJSON::Value& e) { return e.isObject(); }))
       continue;
     if (list->size() > maxEntries) throwResourceLimit();
-    for (const json& entry : *list) {
-      const auto uri = entry.find("uri");
-      if (uri == entry.end() || !uri->is_string()) continue;
-      const std::string& text = uri->get_ref<const std::string&>();
+    for (const GLTFJSON::Value& entry : *list) {
+      const GLTFJSON::Value* uri = entry.find("uri");
+      if (uri == nullptr || !uri->isString()) continue;
+      const std::string_view text = uri->string();
       if (text.starts_with("data:")) continue;
       PathComponents components = pathComponents(text);
       if (!copied.insert(components).second) continue;

@@ -36,6 +36,11 @@ inline std::string errorText(const Error& error) {
   return text;
 }
 
+// `text` read as the glTF readers read their documents (within their nesting and value budgets).
+inline GLTFJSON::Document gltfJSON(std::string_view text) {
+  return GLTFJSON::Document::parse(text, {std::size_t{1} << 25, 128, std::size_t{1} << 23});
+}
+
 // The text of the program error the action throws, or "no error".
 template <class Action>
 std::string failure(Action&& action) {
