@@ -3,7 +3,7 @@
 // 1,001 × 1,001 vertex grid with positions, texture coordinates, 32-bit indices and a 256 × 256
 // PNG texture), a scene of 2,000 untextured boxes (each with its own accessors, material and
 // turned node), and a corpus-like kit of 1,000 small textured meshes (below); and the
-// depth-bounded JSON parse of a document with one very wide array.
+// parse of their JSON documents, one of them with one very wide array.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -411,21 +411,43 @@ void BM_GLBReadManyMeshes(benchmark::State& state) {
 }
 BENCHMARK(BM_GLBReadManyMeshes)->Unit(benchmark::kMillisecond);
 
-// The depth-bounded parse of the many-meshes scene's JSON chunk alone: the share of the read
-// that is JSON.
-void BM_JSONOfManyMeshes(benchmark::State& state) {
-  std::ifstream in(manyMeshesFile(), std::ios::binary);
+// The JSON chunk of a GLB file.
+std::string jsonChunk(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::uint32_t length = 0;
   std::memcpy(&length, file.data() + 12, 4);
-  const std::string_view text(file.data() + 20, length);
+  return file.substr(20, length);
+}
+
+// The parse of the kit's and the many-meshes scene's JSON chunk alone (the share of the read
+// that is JSON), by the readers' own parser and, for comparison, by the depth-bounded nlohmann
+// parse the readers used before.
+void documentParse(benchmark::State& state, const std::filesystem::path& path) {
+  const std::string text = jsonChunk(path);
+  for (auto _ : state) {
+    const GLTFJSON::Document parsed = GLTFReading::parseDocument(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, GLTFReading::Format::glb);
+    benchmark::DoNotOptimize(parsed.root().size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void nlohmannParse(benchmark::State& state, const std::filesystem::path& path) {
+  const std::string text = jsonChunk(path);
   for (auto _ : state) {
     const nlohmann::json parsed = parseJSONWithinDepth(text, 128);
     benchmark::DoNotOptimize(parsed.size());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(length));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
+
+void BM_JSONOfKit(benchmark::State& state) { documentParse(state, kitFile()); }
+BENCHMARK(BM_JSONOfKit)->Unit(benchmark::kMillisecond);
+void BM_JSONOfManyMeshes(benchmark::State& state) { documentParse(state, manyMeshesFile()); }
 BENCHMARK(BM_JSONOfManyMeshes)->Unit(benchmark::kMillisecond);
+void BM_NlohmannJSONOfKit(benchmark::State& state) { nlohmannParse(state, kitFile()); }
+BENCHMARK(BM_NlohmannJSONOfKit)->Unit(benchmark::kMillisecond);
 
 void BM_GLBRead(benchmark::State& state) {
   const auto& path = modelFile();
@@ -437,15 +459,17 @@ void BM_GLBRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GLBRead)->Unit(benchmark::kMillisecond);
 
-// The depth-bounded parse that both glTF readers start with, over one array of many empty objects
+// The document parse that both glTF readers start with, over one array of many empty objects
 // (the shape of a document with very many nodes).
 void BM_JSONWithinDepthWideArray(benchmark::State& state) {
-  std::string text = "[";
+  std::string text = "{\"nodes\":[";
   for (std::int64_t i = 0; i < state.range(0); ++i) text += i == 0 ? "{}" : ",{}";
-  text += "]";
+  text += "]}";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
   for (auto _ : state) {
-    const nlohmann::json parsed = parseJSONWithinDepth(text, 128);
-    benchmark::DoNotOptimize(parsed.size());
+    const GLTFJSON::Document parsed = GLTFReading::parseDocument(bytes, GLTFReading::Format::glb);
+    benchmark::DoNotOptimize(parsed.root().size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/folders.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria {
 
@@ -290,7 +291,10 @@ std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t
 std::vector<std::uint8_t> readRange(const FileHandle& file, std::int64_t start, std::int64_t end,
                                     ErrorThrower truncated) {
   if (start < 0 || end < start) truncated();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(end - start));
+  adviseHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(static_cast<std::size_t>(end - start));
   std::size_t have = 0;
   while (have < bytes.size()) {
     const ssize_t got = ::pread(file.get(), bytes.data() + have, bytes.size() - have,

@@ -1,5 +1,7 @@
-// Giving the heap's free memory back to the system.
+// Giving the heap's free memory back to the system, and asking for huge pages under large blocks.
 #pragma once
+
+#include <cstddef>
 
 namespace tessaria {
 
@@ -7,5 +9,12 @@ namespace tessaria {
 // malloc_trim); does nothing with other allocators. Safe from any thread; it takes the arenas'
 // locks, so it belongs on a background thread.
 void releaseFreeHeapMemory() noexcept;
+
+// Asks the system to back the pages of [data, data + bytes) with 2 MiB pages as they are first
+// touched (madvise MADV_HUGEPAGE on Linux), for a block of 4 MiB or more about to be filled:
+// each small page would cost a fault, which in a large model's read costs more than the copy.
+// Only a hint: where huge pages are off or none is free, small ones are used; smaller blocks and
+// other systems are left alone.
+void adviseHugePages(void* data, std::size_t bytes) noexcept;
 
 }  // namespace tessaria

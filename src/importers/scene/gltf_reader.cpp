@@ -16,6 +16,7 @@
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria::GLTFReading {
@@ -140,6 +141,62 @@ float readFloat(const std::uint8_t* p) {
   return value;
 }
 
+// Elements `stride` bytes apart, each made by `make` from its bytes, as a range that a vector is
+// assigned from: sized once and filled in one pass, neither zeroed first nor checked for room at
+// every element. (Only what the vector's assignment uses is there.)
+template <typename Make>
+class StridedElements {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::invoke_result_t<const Make&, const std::uint8_t*>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const value_type*;
+  using reference = value_type;
+
+  StridedElements(const std::uint8_t* first, std::int64_t stride, std::size_t index,
+                  const Make& make) noexcept
+      : first_(first), stride_(static_cast<std::size_t>(stride)), index_(index), make_(&make) {}
+
+  value_type operator*() const { return (*make_)(first_ + index_ * stride_); }
+  StridedElements& operator++() noexcept {
+    ++index_;
+    return *this;
+  }
+  StridedElements operator++(int) noexcept {
+    StridedElements before = *this;
+    ++index_;
+    return before;
+  }
+  StridedElements& operator--() noexcept {
+    --index_;
+    return *this;
+  }
+  StridedElements& operator+=(difference_type n) noexcept {
+    index_ += static_cast<std::size_t>(n);
+    return *this;
+  }
+  difference_type operator-(const StridedElements& other) const noexcept {
+    return static_cast<difference_type>(index_ - other.index_);
+  }
+  bool operator==(const StridedElements& other) const noexcept { return index_ == other.index_; }
+
+ private:
+  const std::uint8_t* first_;
+  std::size_t stride_;
+  std::size_t index_;
+  const Make* make_;
+};
+
+// `out` assigned the `count` elements from `first` on, on huge pages when it is large.
+template <typename T, typename Make>
+void assignStrided(std::vector<T>& out, const std::uint8_t* first, std::int64_t stride,
+                   std::size_t count, const Make& make) {
+  out.reserve(count);
+  adviseHugePages(out.data(), count * sizeof(T));
+  out.assign(StridedElements<Make>(first, stride, 0, make),
+             StridedElements<Make>(first, stride, count, make));
+}
+
 [[noreturn]] void failLayout() { throw Failure("gltf.buffer.layout"); }
 
 [[noreturn]] void failAttribute(GLBLoaderError::Case which, const char* detail) {
@@ -202,10 +259,12 @@ const Value& accessorAt(Format format, const Document& document, std::int64_t in
   return at(*document.accessors, index);
 }
 
-// The index accessor's values as `Out` (every glTF index width fits in 32 bits).
+// The index accessor's values as `Out` (every glTF index width fits in 32 bits). With a
+// `vertexCount`, they are a triangle list's: whole triangles, each index below the count.
 template <typename Out>
 std::vector<Out> readIndexValues(Format format, const Document& document, std::int64_t index,
-                                 const Buffers& buffers) {
+                                 const Buffers& buffers,
+                                 std::optional<std::int64_t> vertexCount = std::nullopt) {
   const AccessorLayout layout =
       accessorLayout(format, document, accessorAt(format, document, index), buffers);
   if (layout.type != "SCALAR") fail(format, Fault::unsupportedAccessor, "indices type != SCALAR");
@@ -224,22 +283,32 @@ std::vector<Out> readIndexValues(Format format, const Document& document, std::i
   if (n - size < layout.start || layout.count - 1 > (n - size - layout.start) / stride) {
     fail(format, Fault::truncated);
   }
+  if (vertexCount && (layout.count < 3 || layout.count % 3 != 0)) {
+    throw GLBLoader::GeometryError("gltf.mode.vertexCount",
+                                   {static_cast<std::int64_t>(SurfaceMode::triangles)});
+  }
   const auto count = static_cast<std::size_t>(layout.count);
   std::vector<Out> indices;
-  indices.reserve(count);
   const std::uint8_t* p = layout.buffer->data() + layout.start;
   // One loop per width, so the compiler sees a fixed-size load.
   const auto readAll = [&]<typename T>(T) {
-    for (std::size_t i = 0; i < count; ++i) {
+    assignStrided(indices, p, stride, count, [](const std::uint8_t* at) {
       T value;
-      std::memcpy(&value, p, sizeof value);
-      indices.push_back(static_cast<Out>(value));
-      p += stride;
-    }
+      std::memcpy(&value, at, sizeof value);
+      return static_cast<Out>(value);
+    });
   };
   if (size == 4) readAll(std::uint32_t{});
   if (size == 2) readAll(std::uint16_t{});
   if (size == 1) readAll(std::uint8_t{});
+  if (vertexCount) {
+    // The largest index, found in a loop without branches.
+    Out highest = 0;
+    for (const Out value : indices) highest = std::max(highest, value);
+    if (static_cast<std::uint64_t>(highest) >=
+        static_cast<std::uint64_t>(std::max<std::int64_t>(*vertexCount, 0)))
+      throw GLBLoader::GeometryError("gltf.mode.missingVertex");
+  }
   return indices;
 }
 
@@ -254,14 +323,10 @@ std::vector<std::uint32_t> readTriangleList(Format format, const Document& docum
                                             std::int64_t index, const Buffers& buffers,
                                             std::int64_t vertexCount) {
   std::vector<std::uint32_t> indices =
-      readIndexValues<std::uint32_t>(format, document, index, buffers);
-  if (indices.size() < 3 || indices.size() % 3 != 0) {
+      readIndexValues<std::uint32_t>(format, document, index, buffers, vertexCount);
+  if (indices.empty()) {
     throw GLBLoader::GeometryError("gltf.mode.vertexCount",
                                    {static_cast<std::int64_t>(SurfaceMode::triangles)});
-  }
-  const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(vertexCount, 0));
-  for (const std::uint32_t value : indices) {
-    if (value >= limit) throw GLBLoader::GeometryError("gltf.mode.missingVertex");
   }
   return indices;
 }
@@ -396,15 +461,13 @@ std::vector<Element> readFloatAttribute(const Document& document, const Value& a
                       integerMember(accessor, "byteOffset").value_or(0), *count, elementSize, true);
     // Filled as read, not zeroed first: large models spend much of a read on their first touch
     // of the output's pages.
-    const auto elements = static_cast<std::size_t>(*count);
-    values.reserve(elements);
-    const std::uint8_t* p = view.buffer->data() + view.start;
-    for (std::size_t i = 0; i < elements; ++i, p += view.stride) {
-      std::array<float, N> floats = start;
-      for (int k = 0; k < components; ++k)
-        floats[static_cast<std::size_t>(k)] = readValue(p + k * size);
-      values.push_back(element(floats));
-    }
+    assignStrided(values, view.buffer->data() + view.start, view.stride,
+                  static_cast<std::size_t>(*count), [&](const std::uint8_t* p) {
+                    std::array<float, N> floats = start;
+                    for (int k = 0; k < components; ++k)
+                      floats[static_cast<std::size_t>(k)] = readValue(p + k * size);
+                    return element(floats);
+                  });
   } else {
     values.assign(static_cast<std::size_t>(*count), element(start));
   }
@@ -447,14 +510,19 @@ std::vector<Vec3f> readPositions(Format format, const Document& document, std::i
       fail(format, Fault::truncated);
     }
     // Filled as read, not zeroed first: large models spend much of a read on their first touch
-    // of the output's pages.
+    // of the output's pages. Without sparse replacements the points are moved as they are read.
     const auto count = static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0));
-    positions.reserve(count);
     const std::uint8_t* p = layout.buffer->data() + layout.start;
-    for (std::size_t i = 0; i < count; ++i) {
-      positions.push_back({readFloat(p), readFloat(p + 4), readFloat(p + 8)});
-      p += stride;
+    const auto point = [](const std::uint8_t* at) {
+      return Vec3f{readFloat(at), readFloat(at + 4), readFloat(at + 8)};
+    };
+    if (world && objectMember(accessor, "sparse") == nullptr) {
+      const Matrix& m = *world;
+      assignStrided(positions, p, stride, count,
+                    [&](const std::uint8_t* at) { return transformPoint(m, point(at)); });
+      return positions;
     }
+    assignStrided(positions, p, stride, count, point);
   }
   forEachSparseElement(
       document, buffers, accessor, static_cast<std::int64_t>(positions.size()), 12,
@@ -833,12 +901,14 @@ GLTFJSON::Document parseDocument(std::span<const std::uint8_t> bytes, Format for
 
 void checkVersion(const Value& root, Format format) {
   const Value* asset = objectMember(root, "asset");
-  const auto version = asset ? stringMember(*asset, "version") : std::nullopt;
-  const bool older = version && !version->empty() && (*version)[0] >= '0' && (*version)[0] <= '1' &&
-                     (version->size() == 1 || (*version)[1] == '.');
+  const Value* given = asset ? member(*asset, "version") : nullptr;
+  const bool named = given && given->isString();
+  const std::string_view version = named ? given->string() : "1.0";
+  const bool older = named && !version.empty() && version[0] >= '0' && version[0] <= '1' &&
+                     (version.size() == 1 || version[1] == '.');
   const Value* meshes = member(root, "meshes");
   if (older || (meshes && meshes->isObject()))
-    fail(format, Fault::unsupportedVersion, version ? std::string(*version) : "1.0");
+    fail(format, Fault::unsupportedVersion, std::string(version));
 }
 
 Document documentLists(const Value& root) {
