@@ -80,6 +80,10 @@ TEST_F(GLBTest, ContainerEdgeCases) {
   lowerMagic[0] = 'G';
   std::string longer = good;
   longer.replace(8, 4, std::string("\xFF\xFF\0\0", 4));
+  // One object, its key and an array of 8 Mi zeros: a value past the document's budget.
+  std::string wide = R"({"x":[0)";
+  for (int i = 1; i < (8 << 20); ++i) wide += ",0";
+  wide += "]}";
   const Case cases[] = {
       {std::string(11, 'g'), "glb.error.truncated"},
       {lowerMagic, "glb.error.notGLB"},
@@ -93,6 +97,10 @@ TEST_F(GLBTest, ContainerEdgeCases) {
       {container({chunk("JSON", "{\"a\":"), chunk(bin, "")}), "glb.error.invalidJSON"},
       {container({chunk("JSON", std::string(200, '[') + std::string(200, ']')), chunk(bin, "")}),
        "glb.error.invalidJSON"},
+      {container({chunk("JSON", wide), chunk(bin, "")}), "glb.error.invalidJSON"},
+      {container({chunk("JSON", R"({"asset":{"version":"\ud800"}})"), chunk(bin, "")}),
+       "glb.error.invalidJSON"},
+      {container({chunk("JSON", "{\"a\":1,}"), chunk(bin, "")}), "glb.error.invalidJSON"},
       {container({chunk("JSON", "{}"), chunk(bin, "")}),
        "glb.error.invalidLayout meshes[] fehlt/leer"},
       {container({chunk(bin, ""), chunk("XTRA", "zz"), chunk("JSON", "{}")}),

@@ -11,6 +11,7 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "nbt/block_entity_nbt.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -72,6 +73,17 @@ TEST_F(GLTFTest, ExternalBufferAndDataImageFixture) {
   // (0.25, 0.25) reads the black texel, (0.75, 0.75) the white one.
   EXPECT_NEAR((*GLBLoader::sampleColor(records[0], 0, 1, 2, {1, 0, 0}))[0], 0, 1e-6f);
   EXPECT_NEAR((*GLBLoader::sampleColor(records[0], 0, 1, 2, {0, 0, 1}))[0], 1, 1e-5f);
+}
+
+TEST_F(GLTFTest, EscapedAndRepeatedKeysReadAsTheirValues) {
+  // The triangle with "\u0050OSITION", "VEC\u0033", counts written as 3e0 and 36.0, and a node
+  // naming mesh 7 and then mesh 0 (the last one counts), moved by 5 along x.
+  const auto seed = testing_support::fixtureFiles("fuzz/gltf", "escaped_repeated_keys.gltf");
+  ASSERT_EQ(seed.size(), 1u);
+  const auto records = GLTFLoader::load(write("seed.gltf", seed[0].second));
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].positions.size(), 3u);
+  EXPECT_EQ(records[0].positions[1], (Vec3f{6, 0, 0}));
 }
 
 TEST_F(GLTFTest, DocumentAndBufferFailures) {
