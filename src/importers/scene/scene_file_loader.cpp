@@ -355,36 +355,87 @@ std::string checkSceneBytes(std::string_view extension, std::vector<std::uint8_t
   return format;
 }
 
-std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
-  const std::string extension =
-      asciiLowercased(url.extension().string().substr(url.extension().empty() ? 0 : 1));
-  const GLTFPackageResources::Package package(url);
+namespace {
+
+using BridgeHandle = std::unique_ptr<SceneBridgeHandle, HandleRelease>;
+
+struct OpenedScene {
+  BridgeHandle handle;
+  std::string format;  // for the errors
+};
+
+// The bridge's scene of the package's model file, checked first; its bytes are let go once the
+// bridge holds the scene.
+OpenedScene openScene(const GLTFPackageResources::Package& package, const std::string& extension) {
   std::vector<std::uint8_t> bytes;
   {
     const FileHandle file = package.openModel();
     bytes = ConfinedFiles::readAll(file, maxFileBytes, GLTFPackageResources::throwResourceLimit);
   }
-
-  const std::string format = checkSceneBytes(extension, bytes);
-
+  OpenedScene scene{nullptr, checkSceneBytes(extension, bytes)};
   checkCancellation();
-  const std::unique_ptr<SceneBridgeHandle, HandleRelease> handle(
-      sceneBridgeOpen(bytes.data(), bytes.size(), extension.c_str()));
+  scene.handle.reset(sceneBridgeOpen(bytes.data(), bytes.size(), extension.c_str()));
   // The bridge checks cancellation while it walks an archive and answers a cancelled walk with
   // no handle, like any other failure: tell the two apart here.
-  if (!handle) checkCancellation();
-  if (!handle) throw Unsupported(format);
-  std::vector<std::uint8_t>().swap(bytes);
+  if (!scene.handle) checkCancellation();
+  if (!scene.handle) throw Unsupported(scene.format);
+  return scene;
+}
+
+// The mesh's triangles into `record`; a face without three corners is left out, a corner past
+// the vertices is refused.
+void readTriangles(const SceneBridgeMesh* mesh, std::uint32_t vertexCount, std::uint32_t faceCount,
+                   const std::string& format, USDLoader::PrimitiveSoup& record) {
+  for (std::uint32_t f = 0; f < faceCount; ++f) {
+    std::uint32_t corners[3];
+    if (sceneBridgeFace(mesh, f, corners) == 0) continue;
+    if (std::max({corners[0], corners[1], corners[2]}) >= vertexCount) throw Unsupported(format);
+    record.indices.insert(record.indices.end(), {corners[0], corners[1], corners[2]});
+  }
+}
+
+// The mesh's positions, texture coordinates (v turned to run downwards) and colours into
+// `record`, every number finite.
+void readVertices(const SceneBridgeMesh* mesh, std::uint32_t vertexCount, const std::string& format,
+                  USDLoader::PrimitiveSoup& record) {
+  const bool hasUV = sceneBridgeHasTexCoords(mesh) != 0;
+  const bool hasColor = sceneBridgeHasColors(mesh) != 0;
+  record.positions.reserve(vertexCount);
+  if (hasUV) record.texcoords.emplace().reserve(vertexCount);
+  if (hasColor) record.vertexColors.emplace().reserve(vertexCount);
+  for (std::uint32_t k = 0; k < vertexCount; ++k) {
+    if (k % 4096 == 0) checkCancellation();
+    const SceneBridgeVertex v = sceneBridgeVertex(mesh, k);
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      throw Unsupported(format);
+    }
+    record.positions.push_back({v.x, v.y, v.z});
+    if (hasUV) {
+      if (!std::isfinite(v.u) || !std::isfinite(v.v)) throw Unsupported(format);
+      record.texcoords->push_back({v.u, 1 - v.v});
+    }
+    if (hasColor) record.vertexColors->push_back(validatedColor(format, v.r, v.g, v.b, v.a));
+  }
+}
+
+}  // namespace
+
+std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
+  const std::string extension =
+      asciiLowercased(url.extension().string().substr(url.extension().empty() ? 0 : 1));
+  const GLTFPackageResources::Package package(url);
+  const OpenedScene scene = openScene(package, extension);
+  const std::string& format = scene.format;
 
   ImportTextureDecoder decoder({}, 67'108'864, 268'435'456, 1'024);
   std::map<std::uint32_t, std::pair<ColorRGBA, std::optional<USDLoader::TextureImage>>> materials;
   std::uint32_t remainingVertices = maxVertices;
   std::uint32_t remainingFaces = maxFaces;
   std::vector<USDLoader::PrimitiveSoup> records;
-  const std::uint32_t meshCount = sceneBridgeMeshCount(handle.get());
+  const std::uint32_t meshCount = sceneBridgeMeshCount(scene.handle.get());
   for (std::uint32_t i = 0; i < meshCount; ++i) {
     checkCancellation();
-    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), i);
+    const SceneBridgeMesh* mesh = sceneBridgeMesh(scene.handle.get(), i);
     if (mesh == nullptr) throw Unsupported(format);
     const std::uint32_t vertexCount = sceneBridgeVertexCount(mesh);
     const std::uint32_t faceCount = sceneBridgeFaceCount(mesh);
@@ -395,37 +446,14 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
 
     USDLoader::PrimitiveSoup record;
     record.coloring = SoupColoring::scene;
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
-      std::uint32_t corners[3];
-      if (sceneBridgeFace(mesh, f, corners) == 0) continue;
-      if (std::max({corners[0], corners[1], corners[2]}) >= vertexCount) throw Unsupported(format);
-      record.indices.insert(record.indices.end(), {corners[0], corners[1], corners[2]});
-    }
+    readTriangles(mesh, vertexCount, faceCount, format, record);
     if (record.indices.empty()) continue;
-
-    const bool hasUV = sceneBridgeHasTexCoords(mesh) != 0;
-    const bool hasColor = sceneBridgeHasColors(mesh) != 0;
-    record.positions.reserve(vertexCount);
-    if (hasUV) record.texcoords.emplace().reserve(vertexCount);
-    if (hasColor) record.vertexColors.emplace().reserve(vertexCount);
-    for (std::uint32_t k = 0; k < vertexCount; ++k) {
-      if (k % 4096 == 0) checkCancellation();
-      const SceneBridgeVertex v = sceneBridgeVertex(mesh, k);
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-        throw Unsupported(format);
-      }
-      record.positions.push_back({v.x, v.y, v.z});
-      if (hasUV) {
-        if (!std::isfinite(v.u) || !std::isfinite(v.v)) throw Unsupported(format);
-        record.texcoords->push_back({v.u, 1 - v.v});
-      }
-      if (hasColor) record.vertexColors->push_back(validatedColor(format, v.r, v.g, v.b, v.a));
-    }
+    readVertices(mesh, vertexCount, format, record);
 
     const std::uint32_t m = sceneBridgeMaterialIndex(mesh);
     auto found = materials.find(m);
     if (found == materials.end()) {
-      const SceneBridgeMaterial material = sceneBridgeMaterial(handle.get(), m);
+      const SceneBridgeMaterial material = sceneBridgeMaterial(scene.handle.get(), m);
       std::optional<USDLoader::TextureImage> texture =
           loadMaterialTexture(material, package, decoder, extension);
       const ColorRGBA color =
