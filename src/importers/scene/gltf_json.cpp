@@ -122,7 +122,9 @@ class Parser {
     for (;;) {
       skipSpace();
       if (objects_.empty()) {
-        if (p_ != end_) fail();
+        // A NUL byte ends the text, as it ends it for the program's other JSON reader: GLB
+        // writers pad the JSON chunk with NULs as well as with spaces.
+        if (p_ != end_ && *p_ != '\0') fail();
         return false;
       }
       if (p_ == end_) fail();
@@ -237,6 +239,16 @@ class Parser {
     charge();
     Value value;
     if (integral) {
+      // Up to 18 digits always fit: most of a document's numbers take this way.
+      const char* digit = negative ? start + 1 : start;
+      if (p_ - digit <= 18) {
+        std::int64_t magnitude = 0;
+        for (; digit != p_; ++digit) magnitude = magnitude * 10 + (*digit - '0');
+        value.kind_ = Kind::integer;
+        value.integer_ = negative ? -magnitude : magnitude;
+        push(value);
+        return;
+      }
       if (std::from_chars(start, p_, value.integer_).ec == std::errc()) {
         value.kind_ = Kind::integer;
         push(value);

@@ -1,8 +1,9 @@
 // The JSON reader of glTF documents: one pass over the text into a flat tree of 16-byte values
-// (strict RFC 8259 JSON, a leading UTF-8 byte order mark allowed), within budgets of bytes,
-// nesting and values. Strings are views into the document's own copy of the text, their escapes
-// decoded in place; a container's elements (an object's keys and values, alternating) lie side by
-// side, so an element is found by its index and a member by a scan of its object.
+// (strict RFC 8259 JSON, a leading UTF-8 byte order mark allowed, whatever follows a NUL byte
+// after the value ignored), within budgets of bytes, nesting and values. Strings are views into
+// the document's own copy of the text, their escapes decoded in place; a container's elements
+// (an object's keys and values, alternating) lie side by side, so an element is found by its
+// index and a member by a scan of its object.
 #pragma once
 
 #include <cstddef>

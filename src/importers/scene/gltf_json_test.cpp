@@ -51,6 +51,14 @@ TEST(GLTFJSON, ReadsWhatTheOtherReaderReads) {
     EXPECT_EQ(document.root().dump(), nlohmann::json::parse(text).dump());
   }
   EXPECT_EQ(Document::parse(deep, roomy).root().dump(), nlohmann::json::parse(deep).dump());
+  // A NUL byte after the value ends the text (GLB writers pad with NULs); before it, it is none.
+  const std::string padded[] = {std::string("{\"a\":1}\0\0\0", 10),
+                                std::string("4103\0e[]", 8)};
+  for (const std::string& text : padded) {
+    EXPECT_EQ(Document::parse(text, roomy).root().dump(), nlohmann::json::parse(text).dump());
+  }
+  EXPECT_EQ(refusal(std::string("\0{}", 3)), Reason::syntax);
+  EXPECT_EQ(refusal(std::string("[1\0]", 4)), Reason::syntax);
 }
 
 TEST(GLTFJSON, RefusesMalformedTextsAsTheOtherReaderDoes) {
