@@ -14,12 +14,12 @@
 
 #include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 
@@ -257,7 +257,11 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
   refreshSegments(themeChoices_, AppThemeStore::allModes, theme, themeTitleKey, code);
   refreshSegments(languageChoices_, AppLanguageStore::allLanguages, language, languageTitleKey,
                   code);
-  links_->refresh(code);
+  links_->refresh({.opensBrowser = ui::localized("legal.opensBrowser", code),
+                   .legalNotice = ui::localized("legal.overview", code),
+                   .withdrawal = ui::localized("legal.withdrawal", code),
+                   .licences = ui::localized("legal.licenses", code)},
+                  code);
   account_->setTexts(ui::localized("account", code), ui::localized("back", code));
   if (accountPage_ != nullptr) {
     accountPage_->setLanguage(code);

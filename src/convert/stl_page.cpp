@@ -22,10 +22,10 @@
 #include "core/random_uuid.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 

@@ -20,6 +20,7 @@
 #include "marketplace/views/published_model_editor_view.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
@@ -30,7 +31,6 @@
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 

@@ -15,11 +15,11 @@
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {
