@@ -58,6 +58,58 @@ class FirstPaintQuit : public QObject {
   bool seen_ = false;
 };
 
+// A local session when asked for (TESSARIA_LOCAL_SESSION=1, "admin" for an administrator):
+// signed in without a server. Otherwise the session store of the API server, which restores the
+// session kept in the Secret Service; the sign-in gate shows until someone is signed in. With a
+// server, `savedLogins` receives the e-mail logins the sign-in form offers, kept in the Secret
+// Service beside the session.
+std::unique_ptr<UserSessionStore> makeSessionStore(
+    UserDefaults& defaults, const std::optional<MarketplaceAPIConfiguration>& apiConfiguration,
+    TaskRunner& runner, std::unique_ptr<SavedLoginStore>& savedLogins) {
+  if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION");
+      local != nullptr && (std::string_view(local) == "1" || std::string_view(local) == "admin")) {
+    auto localStore = std::make_unique<LocalSessionStore>();
+    localStore->signIn(LocalSessionStore::localUser(std::string_view(local) == "admin"));
+    return localStore;
+  }
+  AccountSessionStore::Services services;
+  services.configuration = apiConfiguration;
+  if (services.configuration) {
+    savedLogins = std::make_unique<SavedLoginStore>(savedLoginItems(),
+                                                    savedLoginHosts(*services.configuration));
+  }
+  services.transport = std::make_shared<CurlTransport>(
+      CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
+  services.defaults = &defaults;
+  services.items = secretServiceItems();
+  services.executor = runner.uiExecutor();
+  services.runner = &runner;
+  // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
+  // whatever happens, for a desktop without either.
+  services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };
+  return std::make_unique<AccountSessionStore>(std::move(services));
+}
+
+// The window's size and place of the last run (a stored value that Qt does not accept leaves
+// the default size), then the links handed over by the desktop (the .desktop file's %u) or typed
+// after the program's name.
+void restoreWindow(MainWindow& window, UserDefaults& defaults, int argc, char** argv) {
+  if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
+    window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+  }
+  for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
+}
+
+// The session is resumed when the window first shows and whenever the application becomes
+// active again: pending server logouts first, then a quiet reload of the account.
+void resumeSessionWhenActive(QApplication& application, UserSessionStore& session) {
+  session.resumeSession();
+  QObject::connect(&application, &QGuiApplication::applicationStateChanged,
+                   [&session](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) session.resumeSession();
+                   });
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -85,35 +137,10 @@ int runApplication(int argc, char** argv) {
   themeStore =
       std::make_unique<AppThemeStore>(defaults, [&appearance] { return appearance.colorScheme(); });
   AppLanguageStore languageStore(defaults);
-  // A local session when asked for (TESSARIA_LOCAL_SESSION=1, "admin" for an administrator):
-  // signed in without a server. Otherwise the session store of the API server, which restores
-  // the session kept in the Secret Service; the sign-in gate shows until someone is signed in.
   std::unique_ptr<UserSessionStore> sessionStore;
-  // The e-mail logins the sign-in form offers, kept in the Secret Service beside the session.
+  // The e-mail logins the sign-in form offers (none without a server).
   std::unique_ptr<SavedLoginStore> savedLogins;
-  if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION");
-      local != nullptr && (std::string_view(local) == "1" || std::string_view(local) == "admin")) {
-    auto localStore = std::make_unique<LocalSessionStore>();
-    localStore->signIn(LocalSessionStore::localUser(std::string_view(local) == "admin"));
-    sessionStore = std::move(localStore);
-  } else {
-    AccountSessionStore::Services services;
-    services.configuration = apiConfiguration;
-    if (services.configuration) {
-      savedLogins = std::make_unique<SavedLoginStore>(savedLoginItems(),
-                                                      savedLoginHosts(*services.configuration));
-    }
-    services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
-    services.defaults = &defaults;
-    services.items = secretServiceItems();
-    services.executor = runner.uiExecutor();
-    services.runner = &runner;
-    // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
-    // whatever happens, for a desktop without either.
-    services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };
-    sessionStore = std::make_unique<AccountSessionStore>(std::move(services));
-  }
+  sessionStore = makeSessionStore(defaults, apiConfiguration, runner, savedLogins);
   UserSessionStore& session = *sessionStore;
 
   // The reader table, the palette searches and the grid cache of every conversion of the run.
@@ -137,12 +164,7 @@ int runApplication(int argc, char** argv) {
                              .runner = runner};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
-  // A stored value that Qt does not accept leaves the default size.
-  if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
-    window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
-  }
-  // Links handed over by the desktop (the .desktop file's %u) or typed after the program's name.
-  for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
+  restoreWindow(window, defaults, argc, argv);
 
   FirstPaintQuit quitAfterPaint;
   if (const char* exitAfterPaint = std::getenv("TESSARIA_EXIT_AFTER_FIRST_PAINT");
@@ -154,13 +176,7 @@ int runApplication(int argc, char** argv) {
   // The scale environment takes a while to build: it starts once the window has shown, in the
   // background, so that its first switch in a preview is instant.
   QTimer::singleShot(0, &window, [&runner] { startScaleEnvironmentPreparation(runner); });
-  // The session is resumed when the window first shows and whenever the application becomes
-  // active again: pending server logouts first, then a quiet reload of the account.
-  session.resumeSession();
-  QObject::connect(&application, &QGuiApplication::applicationStateChanged,
-                   [&session](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) session.resumeSession();
-                   });
+  resumeSessionWhenActive(application, session);
   const int status = QApplication::exec();
   defaults.set(windowGeometryKey, window.saveGeometry().toBase64().toStdString());
   // No job may outlive the window, the conversion services and the stores below.

@@ -41,6 +41,7 @@
 #include "library/views/device_export_sheet.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/files.hpp"
 #include "marketplace/views/upload_screen_services.hpp"
@@ -54,7 +55,6 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/cover_renderer.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -315,27 +315,42 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           &services.defaults, [&defaults = services.defaults] {
             return std::string(AppLanguageStore::currentLanguageCode(defaults));
           }))) {
-  {
-    MarketplaceStore::Services market;
-    market.configuration = services.apiConfiguration;
-    market.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
-    market.executor = services.uiThread;
-    market.runner = &services.runner;
-    market.library = library_.get();
-    market.defaults = &services.defaults;
-    market.session = &session;
-    market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
-    marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
-    uploads_ = std::make_unique<UploadPreparation>(*library_, marketplaceUploadOptions(&services.catalog));
-    uploadViews_ = std::make_unique<OffscreenUploadViews>(services.runner);
-  }
+  startMarketplace();
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
   resize(defaultWidth, defaultHeight);
 
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
+  addTabPages(conversions);
+  settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
+  addSettingsPanel(savedLogins);
+  addWindowLayout();
+  addSignInGate(savedLogins);
+  addOverlayPages();
+  setCentralWidget(root_);
+  addCompositionWidget();
+  addWindowCommands();
+  startShell();
+}
+
+void MainWindow::startMarketplace() {
+  MarketplaceStore::Services market;
+  market.configuration = services_.apiConfiguration;
+  market.transport = std::make_shared<CurlTransport>(
+      CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
+  market.executor = services_.uiThread;
+  market.runner = &services_.runner;
+  market.library = library_.get();
+  market.defaults = &services_.defaults;
+  market.session = &session_;
+  market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
+  marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
+  uploads_ = std::make_unique<UploadPreparation>(*library_, marketplaceUploadOptions(&services_.catalog));
+  uploadViews_ = std::make_unique<OffscreenUploadViews>(services_.runner);
+}
+
+void MainWindow::addTabPages(ModelExportService::ConversionServices& conversions) {
   tabHost_ = new TabHost;
   tabHost_->setPageFactory(AppTab::convert, [this, &conversions](std::string_view languageCode) {
     return new convert::ConvertView(convertServices(conversions, languageCode));
@@ -350,33 +365,35 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     });
   }
   registerAdminPages(*tabHost_, adminPageServices());
-  settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
-  // The device export of the account screens, in the language of the moment it is made.
-  const auto makeDeviceExportButton = [this](QWidget* parent, std::optional<std::string> owner) {
-    const std::string code(languageStore_.effectiveLanguageCode());
-    auto services = [this, code] {
-      return standardDeviceExportServices(
-          [this]() -> std::optional<DeviceExportModel::SignedInUser> {
-            const auto& user = session_.currentUser();
-            if (!user) return std::nullopt;
-            return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
-          },
-          {}, services_.runner, convert::uiExecutor(), code, services_.apiConfiguration,
-          services_.libraryRoots);
-    };
-    return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
+}
+
+QWidget* MainWindow::deviceExportButton(QWidget* parent, std::optional<std::string> owner) {
+  const std::string code(languageStore_.effectiveLanguageCode());
+  auto services = [this, code] {
+    return standardDeviceExportServices(
+        [this]() -> std::optional<DeviceExportModel::SignedInUser> {
+          const auto& user = session_.currentUser();
+          if (!user) return std::nullopt;
+          return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
+        },
+        {}, services_.runner, convert::uiExecutor(), code, services_.apiConfiguration,
+        services_.libraryRoots);
   };
-  // The world undo history of the settings panel and the account page, in a language.
-  const auto makeWorldUndoCard = [this](QWidget* parent, std::string_view code) {
-    return static_cast<QWidget*>(new WorldUndoHistoryCard(
-        WorldUndoHistoryModel::Services::standard(
-            services_.javaWorlds, *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
-            [this](const std::string& message, bool success) {
-              router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
-                                  5);
-            }),
-        parent));
-  };
+  return new DeviceExportButton(std::move(owner), services, code, parent);
+}
+
+QWidget* MainWindow::worldUndoCard(QWidget* parent, std::string_view code) {
+  return new WorldUndoHistoryCard(
+      WorldUndoHistoryModel::Services::standard(
+          services_.javaWorlds, *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
+          [this](const std::string& message, bool success) {
+            router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
+                                5);
+          }),
+      parent);
+}
+
+void MainWindow::addSettingsPanel(SavedLoginStore* savedLogins) {
   settingsPanel_ = new SettingsPanel(
       *settingsModel_,
       {.chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
@@ -387,8 +404,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
            },
        .changed = [this] { refresh(); },
        .makeAccountPage =
-           [this, savedLogins, makeDeviceExportButton, makeWorldUndoCard](QWidget* parent,
-                                                                          std::function<void()> dismiss) {
+           [this, savedLogins](QWidget* parent, std::function<void()> dismiss) {
              return new accountviews::AccountManagementView(
                  session_,
                  {.showBanner =
@@ -398,14 +414,21 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
                   .dismiss = std::move(dismiss),
                   .openURL = {},
                   .savedLogins = savedLogins,
-                  .makeDeviceExportButton = makeDeviceExportButton,
+                  .makeDeviceExportButton =
+                      [this](QWidget* parent, std::optional<std::string> owner) {
+                        return deviceExportButton(parent, std::move(owner));
+                      },
                   .makeWorldUndoCard =
-                      [this, makeWorldUndoCard](QWidget* card) {
-                        return makeWorldUndoCard(card, languageStore_.effectiveLanguageCode());
+                      [this](QWidget* card) {
+                        return worldUndoCard(card, languageStore_.effectiveLanguageCode());
                       }},
                  parent);
            },
-       .makeWorldUndoCard = makeWorldUndoCard});
+       .makeWorldUndoCard = [this](QWidget* parent,
+                                   std::string_view code) { return worldUndoCard(parent, code); }});
+}
+
+void MainWindow::addWindowLayout() {
   accountButton_ = new ui::IconButton("person.crop.circle");
   accountButton_->setFixedSize(50, 50);
   connect(accountButton_, &QAbstractButton::clicked, this,
@@ -418,12 +441,23 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       QTimer::singleShot(0, this, [this] { refresh(); });
     }
   });
+}
+
+void MainWindow::addSignInGate(SavedLoginStore* savedLogins) {
   gate_ = new LoginGateView(session_, root_);
   signIn_ = new accountviews::AccountSignInView(
       session_, true,
-      {.openURL = {}, .savedLogins = savedLogins, .makeDeviceExportButton = makeDeviceExportButton},
+      {.openURL = {},
+       .savedLogins = savedLogins,
+       .makeDeviceExportButton =
+           [this](QWidget* parent, std::optional<std::string> owner) {
+             return deviceExportButton(parent, std::move(owner));
+           }},
       gate_);
   gate_->formLayout()->addWidget(signIn_);
+}
+
+void MainWindow::addOverlayPages() {
   profilePage_ = new OverlayPage(
       [this] {
         settingsModel_->closePublisherProfile();
@@ -439,10 +473,6 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
   });
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
-  setCentralWidget(root_);
-  addCompositionWidget();
-  addWindowCommands();
-  startShell();
 }
 
 void MainWindow::addCompositionWidget() {

@@ -9,6 +9,8 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -102,6 +104,20 @@ class MainWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The steps of the constructor, in their order: the marketplace store and the upload helpers,
+  // the tab pages, the settings panel, the window layout with the account button, the sign-in
+  // gate, and the publisher profile and world placement overlays.
+  void startMarketplace();
+  void addTabPages(ModelExportService::ConversionServices& conversions);
+  void addSettingsPanel(SavedLoginStore* savedLogins);
+  void addWindowLayout();
+  void addSignInGate(SavedLoginStore* savedLogins);
+  void addOverlayPages();
+  // The device export button of the account screens, in the language of the moment it is made;
+  // `owner` is the signed-in user's id (none on the sign-in form).
+  QWidget* deviceExportButton(QWidget* parent, std::optional<std::string> owner);
+  // The world undo history of the settings panel and the account page, in a language.
+  QWidget* worldUndoCard(QWidget* parent, std::string_view code);
   // The last steps of the constructor: the one-pixel OpenGL widget, the window's shortcuts, and
   // the shell with its observers.
   void addCompositionWidget();

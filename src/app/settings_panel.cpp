@@ -14,12 +14,12 @@
 
 #include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 
@@ -103,6 +103,25 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   column->setContentsMargins(26, 0, 26, 30);
   column->setSpacing(8);
 
+  addHeader(page, column);
+  column->addSpacing(8);
+
+  banner_ = new ui::StatusBanner(page);
+  banner_->hide();
+  column->addWidget(banner_);
+
+  addCards(page, column);
+  column->addSpacing(8);
+  links_ = new ui::LegalLinks(ui::LegalLinks::Set::settings, page);
+  column->addWidget(links_);
+  column->addStretch(1);
+  pages_->addWidget(scroll);
+
+  account_ = new AccountLayout([this] { showAccountScreen(false); }, pages_);
+  pages_->addWidget(account_);
+}
+
+void SettingsPanel::addHeader(QWidget* page, QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(0, 50, 0, 0);
   header->setSpacing(14);
@@ -126,12 +145,9 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   header->addStretch(1);
   header->addWidget(doneButton_, 0, Qt::AlignTop);
   column->addLayout(header);
-  column->addSpacing(8);
+}
 
-  banner_ = new ui::StatusBanner(page);
-  banner_->hide();
-  column->addWidget(banner_);
-
+void SettingsPanel::addCards(QWidget* page, QVBoxLayout* column) {
   profileCard_ = new ui::SettingsActionCard(
       QString(), "cube.box.fill", false,
       [this] {
@@ -165,14 +181,6 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   logOutCard_ = new ui::SettingsActionCard(QString(), "rectangle.portrait.and.arrow.right", false,
                                            [this] { askLogOut(); }, page);
   column->addWidget(logOutCard_);
-  column->addSpacing(8);
-  links_ = new ui::LegalLinks(ui::LegalLinks::Set::settings, page);
-  column->addWidget(links_);
-  column->addStretch(1);
-  pages_->addWidget(scroll);
-
-  account_ = new AccountLayout([this] { showAccountScreen(false); }, pages_);
-  pages_->addWidget(account_);
 }
 
 void SettingsPanel::opened() {
@@ -257,7 +265,11 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
   refreshSegments(themeChoices_, AppThemeStore::allModes, theme, themeTitleKey, code);
   refreshSegments(languageChoices_, AppLanguageStore::allLanguages, language, languageTitleKey,
                   code);
-  links_->refresh(code);
+  links_->refresh({.opensBrowser = ui::localized("legal.opensBrowser", code),
+                   .legalNotice = ui::localized("legal.overview", code),
+                   .withdrawal = ui::localized("legal.withdrawal", code),
+                   .licences = ui::localized("legal.licenses", code)},
+                  code);
   account_->setTexts(ui::localized("account", code), ui::localized("back", code));
   if (accountPage_ != nullptr) {
     accountPage_->setLanguage(code);

@@ -72,6 +72,10 @@ class SettingsPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The constructor's parts of the main page: the title with the Done button (and Escape), and
+  // the cards from the profile down to logging out.
+  void addHeader(QWidget* page, QVBoxLayout* column);
+  void addCards(QWidget* page, QVBoxLayout* column);
   void askLogOut();
   void showAccountScreen(bool shown);
   void dropAccountPage();

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "localization/text_format.hpp"
-#include "platform/ui/ui_text.hpp"
+#include "localization/views/ui_text.hpp"
 
 namespace tessaria::convert {
 

@@ -22,13 +22,13 @@
 #include "core/ascii.hpp"
 #include "importers/mesh/importable_file_types.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 

@@ -38,6 +38,7 @@
 #include "convert/stl_page.hpp"
 #include "core/ascii.hpp"
 #include "localization/language_store.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -509,7 +510,8 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
 TEST_F(ConvertViews, TheMoveHintLetsPointersThroughAndGoesAtTheFirstDragOrZoom) {
   QWidget preview;
   preview.resize(640, 420);
-  auto* hint = new PreviewInteractionHint("de", &preview);
+  auto* hint =
+      new PreviewInteractionHint(ui::localized("preview.interactionHint", "de"), &preview);
   preview.show();
   QApplication::processEvents();
   // Centred near the top; a click on it lands on the preview.

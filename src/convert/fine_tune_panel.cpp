@@ -10,8 +10,8 @@
 #include "convert/height_layers.hpp"
 #include "convert/modifier_parts.hpp"
 #include "core/random_uuid.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 

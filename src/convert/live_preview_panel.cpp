@@ -12,8 +12,8 @@
 #include "convert/conversion_sliders.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/size_preview_canvas.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 

@@ -10,10 +10,10 @@
 #include "conversion/grid_cache.hpp"
 #include "convert/view_parts.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "convert/result_panels.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
@@ -46,7 +46,8 @@ SizePreviewCanvas::SizePreviewCanvas(PreviewPipelineViewModel& vm, std::string l
     : QWidget(parent), vm_(vm), languageCode_(std::move(languageCode)) {
   setObjectName("convert.sizePreviewCanvas");
   host_ = new PreviewSceneHost(vm_.runner(), this);
-  hint_ = new PreviewInteractionHint(languageCode_, host_->view());
+  hint_ = new PreviewInteractionHint(ui::localized("preview.interactionHint", languageCode_),
+                                     host_->view());
   loading_ = makeLoadingPlate(ui::localized("saved.previewLoading", languageCode_), this);
   toggle_ = makeEnvironmentToggle(languageCode_, this);
   connect(toggle_, &QPushButton::clicked, this, [this] {

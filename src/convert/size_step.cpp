@@ -22,11 +22,11 @@
 #include "convert/view_parts.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 
 namespace tessaria::convert {

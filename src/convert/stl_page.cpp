@@ -22,10 +22,10 @@
 #include "core/random_uuid.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 
@@ -69,6 +69,25 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
   column->setSpacing(22);
   column->addWidget(popButton(this, languageCode_), 0, Qt::AlignLeft);
 
+  addTitleRow(page, column);
+
+  auto* columnsHolder = new QWidget(page);
+  columns_ = new ui::AdaptiveColumnsLayout(22, 1e9, columnsHolder);
+  addSettingsColumn(columnsHolder);
+  addPreviewColumn(columnsHolder);
+  column->addWidget(columnsHolder);
+  column->addStretch(1);
+
+  colorObservation_ = colorMapping_.changes().observe([this] {
+    state_.setColorMappingSelection(colorMapping_.ids(), catalog_);
+    updatePreview();
+  });
+  rebuildSettings();
+  updatePreview();
+}
+
+// The title and subtitle, with the large-file warning beside them.
+void STLView::addTitleRow(QWidget* page, QVBoxLayout* column) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(24);
   auto* titles = new QVBoxLayout;
@@ -81,9 +100,10 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
   largeFile_->hide();
   titleRow->addWidget(largeFile_, 0, Qt::AlignTop);
   column->addLayout(titleRow);
+}
 
-  auto* columnsHolder = new QWidget(page);
-  columns_ = new ui::AdaptiveColumnsLayout(22, 1e9, columnsHolder);
+// The scrolling settings column: the colour mapping above the sections of the page's options.
+void STLView::addSettingsColumn(QWidget* columnsHolder) {
   settingsScroll_ = new QScrollArea(columnsHolder);
   settingsScroll_->setObjectName("convert.stlSettings");
   settingsScroll_->setFrameShape(QFrame::NoFrame);
@@ -109,7 +129,10 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
   settingsColumn->addStretch(1);
   settingsScroll_->setWidget(settings_);
   columns_->addWidget(settingsScroll_);
+}
 
+// The live preview with the Finish and Save button below it.
+void STLView::addPreviewColumn(QWidget* columnsHolder) {
   finish_ = new QPushButton(ui::symbolIcon("play.fill", Qt::white, 16),
                             buttonTitle("convert.finishAndSave", languageCode_));
   makeProminent(finish_);
@@ -129,15 +152,6 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
       },
       finish_, columnsHolder);
   columns_->addWidget(preview_);
-  column->addWidget(columnsHolder);
-  column->addStretch(1);
-
-  colorObservation_ = colorMapping_.changes().observe([this] {
-    state_.setColorMappingSelection(colorMapping_.ids(), catalog_);
-    updatePreview();
-  });
-  rebuildSettings();
-  updatePreview();
 }
 
 STLView::~STLView() {

@@ -56,6 +56,10 @@ class STLView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's parts: the title row, and the two columns (settings, live preview).
+  void addTitleRow(QWidget* page, QVBoxLayout* column);
+  void addSettingsColumn(QWidget* columnsHolder);
+  void addPreviewColumn(QWidget* columnsHolder);
   void rebuildSettings();
   QWidget* sectionCard(STLAccordionSection section);
   void fillSection(STLAccordionSection section, QVBoxLayout* content, QWidget* card);

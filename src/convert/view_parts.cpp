@@ -3,9 +3,9 @@
 #include <QAbstractButton>
 
 #include "convert/convert_services.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::convert {
 

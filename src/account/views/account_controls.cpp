@@ -259,6 +259,19 @@ void AccountButton::paintEvent(QPaintEvent*) {
   const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
+  const QColor content = paintBackground(painter, area);
+  paintTitle(painter, content);
+  if (hasFocus()) {
+    painter.setOpacity(1);
+    painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
+}
+
+// The button's fill or frame by its look; returns the colour of its symbol and title.
+QColor AccountButton::paintBackground(QPainter& painter, const QRectF& area) const {
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
   QColor content;
   switch (look_) {
     case Look::prominent: {
@@ -294,6 +307,11 @@ void AccountButton::paintEvent(QPaintEvent*) {
       break;
     }
   }
+  return content;
+}
+
+// The symbol (or the spinner, or the Google mark) and the title after it, centred together.
+void AccountButton::paintTitle(QPainter& painter, const QColor& content) const {
   QFont bold = font();
   bold.setWeight(QFont::DemiBold);
   painter.setFont(bold);
@@ -328,12 +346,6 @@ void AccountButton::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(x, 0, textWidth + 1, height()),
                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    painter.fontMetrics().elidedText(text(), Qt::ElideRight, textWidth + 1));
-  if (hasFocus()) {
-    painter.setOpacity(1);
-    painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-  }
 }
 
 void paintGoogleMark(QPainter& painter, const QRectF& rect) {

@@ -135,6 +135,9 @@ class AccountButton : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QColor paintBackground(QPainter& painter, const QRectF& area) const;
+  void paintTitle(QPainter& painter, const QColor& content) const;
+
   Look look_;
   int height_;
   std::string symbol_;

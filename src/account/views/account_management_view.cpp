@@ -13,11 +13,11 @@
 #include "account/views/account_controls.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::accountviews {
 

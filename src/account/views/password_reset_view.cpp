@@ -9,7 +9,7 @@
 #include "account/views/account_controls.hpp"
 #include "account/views/login_rules.hpp"
 #include "localization/localizer.hpp"
-#include "platform/ui/ui_text.hpp"
+#include "localization/views/ui_text.hpp"
 
 namespace tessaria::accountviews {
 

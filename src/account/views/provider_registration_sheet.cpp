@@ -5,8 +5,8 @@
 #include <QScrollArea>
 
 #include "account/views/account_controls.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::accountviews {
 

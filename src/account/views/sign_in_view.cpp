@@ -19,10 +19,10 @@
 #include "account/views/browser_opener.hpp"
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::accountviews {
 
@@ -639,7 +639,11 @@ void AccountSignInView::render() {
   renderProviders(context);
   renderConsent(context);
   renderEmailBox(context);
-  footer_->refresh(context.code);
+  footer_->refresh({.opensBrowser = ui::localized("legal.opensBrowser", context.code),
+                    .privacyShort = ui::localized("legal.privacy.short", context.code),
+                    .privacy = ui::localized("legal.privacy", context.code),
+                    .terms = ui::localized("legal.terms", context.code)},
+                   context.code);
   setVisibleIfChanged(footer_, !context.registering);
   resetBack_->setTitle(ui::localized("back", context.code));
 

@@ -12,9 +12,9 @@
 #include "catalog/views/block_preview.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "localization/language_store.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 

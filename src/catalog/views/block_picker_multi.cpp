@@ -12,9 +12,9 @@
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 

@@ -6,8 +6,8 @@
 #include "catalog/views/block_option_grid.hpp"
 #include "catalog/views/block_picker_controls.hpp"
 #include "localization/language_store.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/block_picker_parts.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 

@@ -7,7 +7,7 @@
 #include "catalog/views/block_picker_controls.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
-#include "platform/ui/ui_text.hpp"
+#include "localization/views/ui_text.hpp"
 
 namespace tessaria::ui {
 

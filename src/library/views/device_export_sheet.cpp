@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "account/api_configuration.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/folders.hpp"
 #include "platform/http.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

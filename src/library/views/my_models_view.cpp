@@ -16,12 +16,12 @@
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "library/views/saved_model_grid.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

@@ -18,13 +18,13 @@
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
 namespace tessaria {
@@ -187,7 +187,8 @@ QWidget* SavedModelDetailView::buildPreview() {
   boxLayout->addWidget(statusDetail_, 0, Qt::AlignHCenter);
   statusBox_ = box;
 
-  hint_ = new ui::PreviewInteractionHint(languageCode_, sceneHost_->view());
+  hint_ = new ui::PreviewInteractionHint(ui::localized("preview.interactionHint", languageCode_),
+                                         sceneHost_->view());
 
   environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", languageCode_), previewPanel_);
   environment_->setCursor(Qt::PointingHandCursor);

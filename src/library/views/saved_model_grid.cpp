@@ -11,10 +11,10 @@
 #include "library/views/library_view_rules.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

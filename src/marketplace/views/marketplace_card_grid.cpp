@@ -9,10 +9,10 @@
 
 #include "library/saved_model_record.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

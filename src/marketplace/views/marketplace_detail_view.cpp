@@ -20,6 +20,7 @@
 #include "marketplace/views/published_model_editor_view.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
@@ -30,7 +31,6 @@
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
@@ -128,6 +128,16 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
     if (openLegalNotice) openLegalNotice();
   });
   column->addWidget(legal, 0, Qt::AlignLeft);
+  addReasons(page, column);
+  addDescription(page, column);
+  column->addStretch(1);
+  outer->addWidget(scroll, 1);
+  addFooter(outer);
+  refresh();
+}
+
+void MarketplaceReportSheet::addReasons(QWidget* page, QVBoxLayout* column) {
+  const std::string& code = languageCode_;
   for (const MarketplaceReportReason reason : allReportReasons) {
     auto* button = new QPushButton(ui::localized(titleKey(reason), code), page);
     button->setCheckable(true);
@@ -141,6 +151,10 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
     column->addWidget(button);
     reasons_.push_back(button);
   }
+}
+
+void MarketplaceReportSheet::addDescription(QWidget* page, QVBoxLayout* column) {
+  const std::string& code = languageCode_;
   auto* heading = plainLabel(page);
   heading->setText(ui::localized("market.report.description", code));
   QFont headingFont = heading->font();
@@ -169,8 +183,10 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
   error_->setStyleSheet("QLabel { color: #d70015; }");
   error_->hide();
   column->addWidget(error_);
-  column->addStretch(1);
-  outer->addWidget(scroll, 1);
+}
+
+void MarketplaceReportSheet::addFooter(QVBoxLayout* outer) {
+  const std::string& code = languageCode_;
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(16, 16, 16, 16);
   cancel_ = new QPushButton(ui::localized("cancel", code), this);
@@ -184,7 +200,6 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
   footer->addStretch(1);
   footer->addWidget(send_);
   outer->addLayout(footer);
-  refresh();
 }
 
 void MarketplaceReportSheet::selectReason(MarketplaceReportReason reason) {
@@ -1105,6 +1120,37 @@ void MarketplaceDetailView::refresh() {
                           " • " + text("saved.commands") + ": " +
                           makeNumberFormatter(code).format(current_.totalCommands)));
   }
+  refreshPreviewStatus();
+  refreshLikeButton();
+  refreshOverflowMenu();
+
+  std::string messages;
+  for (const auto* line : {&downloadError_, &deleteError_, &reportMessage_}) {
+    if (*line) messages += (messages.empty() ? "" : "\n") + **line;
+  }
+  messages_->setText(qt(messages));
+  messages_->setStyleSheet(downloadError_ || deleteError_ ? "QLabel { color: #d70015; }" : "");
+  if (services_.embedsUploadReview) {
+    refreshReviewArea(messages);
+  } else {
+    refreshActionRow();
+  }
+  const bool moderating = isAdminModerationMode();
+  if (moderationPanel_) {
+    if (moderating) {
+      moderationPanel_->setModel(current_);
+      moderationPanel_->setMessages(messages, downloadError_ || deleteError_);
+    } else {
+      // Released: the ordinary details are shown the next time.
+      closeDetails();
+    }
+  }
+  busy_->setBusy(isDeleting_ || isModerating_,
+                 isDeleting_ ? std::optional(ui::localized("market.detail.deleting", code)) : std::nullopt);
+}
+
+void MarketplaceDetailView::refreshPreviewStatus() {
+  const std::string& code = services_.languageCode;
   if (preview_) {
     host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
   }
@@ -1122,15 +1168,21 @@ void MarketplaceDetailView::refresh() {
   environment_->setVisible(didLoadPreview_ && !previewError_);
   const bool environmentOn = preview_ && preview_->isScaleEnvironmentEnabled();
   environment_->setIcon(ui::symbolIcon(environmentOn ? "leaf.fill" : "leaf", Qt::white, 16));
+}
 
+void MarketplaceDetailView::refreshLikeButton() {
+  const std::string& code = services_.languageCode;
   const QColor heart = current_.viewerHasLiked ? QColor(255, 59, 48) : QColor(Qt::white);
   like_->setIcon(ui::symbolIcon(current_.viewerHasLiked ? "heart.fill" : "heart", heart, 18));
   like_->setText(qt(makeNumberFormatter(code).format(current_.likeCount)));
   like_->setAccessibleName(ui::localized(
       current_.viewerHasLiked ? "market.detail.unlike" : "market.detail.like", code));
   like_->setEnabled(!isUpdatingLike_ && current_.permissions.canLike);
+}
 
-  // The overflow menu, by the viewer's current permissions.
+// The overflow menu, by the viewer's current permissions.
+void MarketplaceDetailView::refreshOverflowMenu() {
+  const std::string& code = services_.languageCode;
   QMenu* menu = menu_->menu();
   menu->clear();
   const bool current = permissionsAreCurrent();
@@ -1166,30 +1218,6 @@ void MarketplaceDetailView::refresh() {
                     });
   }
   menu_->setVisible(!isAdminModerationMode());
-
-  std::string messages;
-  for (const auto* line : {&downloadError_, &deleteError_, &reportMessage_}) {
-    if (*line) messages += (messages.empty() ? "" : "\n") + **line;
-  }
-  messages_->setText(qt(messages));
-  messages_->setStyleSheet(downloadError_ || deleteError_ ? "QLabel { color: #d70015; }" : "");
-  if (services_.embedsUploadReview) {
-    refreshReviewArea(messages);
-  } else {
-    refreshActionRow();
-  }
-  const bool moderating = isAdminModerationMode();
-  if (moderationPanel_) {
-    if (moderating) {
-      moderationPanel_->setModel(current_);
-      moderationPanel_->setMessages(messages, downloadError_ || deleteError_);
-    } else {
-      // Released: the ordinary details are shown the next time.
-      closeDetails();
-    }
-  }
-  busy_->setBusy(isDeleting_ || isModerating_,
-                 isDeleting_ ? std::optional(ui::localized("market.detail.deleting", code)) : std::nullopt);
 }
 
 void MarketplaceDetailView::refreshActionRow() {

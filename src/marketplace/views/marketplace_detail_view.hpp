@@ -32,6 +32,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tessaria {
 
@@ -104,6 +105,11 @@ class MarketplaceReportSheet : public QDialog {
   void reject() override;
 
  private:
+  // The parts of the sheet below its title and legal link: a button for each reason, the
+  // description with its hint, counter, warning and error, and the Cancel and Send buttons.
+  void addReasons(QWidget* page, QVBoxLayout* column);
+  void addDescription(QWidget* page, QVBoxLayout* column);
+  void addFooter(QVBoxLayout* outer);
   void refresh();
 
   std::string languageCode_;
@@ -203,6 +209,12 @@ class MarketplaceDetailView : public QWidget {
   void buildStandardLayout(QWidget* content, QWidget* preview);
   void buildEmbeddedLayout(QWidget* content, QWidget* preview);
   void refresh();
+  // Parts of refresh: the preview in its host with its status line, retry and environment
+  // buttons; the like button;
+  // the overflow menu.
+  void refreshPreviewStatus();
+  void refreshLikeButton();
+  void refreshOverflowMenu();
   void refreshActionRow();
   // The embedded upload review's status area: the review panel, or why it is not offered.
   void refreshReviewArea(const std::string& messages);

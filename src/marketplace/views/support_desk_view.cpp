@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 

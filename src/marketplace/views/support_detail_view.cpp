@@ -15,11 +15,11 @@
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {
@@ -209,34 +209,44 @@ void SupportDetailView::buildActionsCard() {
     if (services_.openSenders) services_.openSenders(request_.requesterEmail.value_or(""), request_.id);
   });
   actionsLayout_->addWidget(senderButton_);
-  const std::string& code = services_.languageCode;
-  auto withdrawal = [&](std::string_view name) {
-    return fromStd(localizedString(std::string("support.withdrawal.") + std::string(name), {}, code));
-  };
-  auto caseButton = [&](const QString& title, const std::string& action) {
-    auto* button = new QPushButton(title);
-    connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
-    actions_.emplace_back(action, button);
-    return button;
-  };
+  buildEmailWithdrawal();
+  buildWithdrawalPanel();
+  fixedActions_ = actions_.size();
+  side_->addWidget(card);
+}
 
-  // A declaration that came in by mail: which message holds it.
+QString SupportDetailView::withdrawalText(std::string_view name) const {
+  return fromStd(localizedString(std::string("support.withdrawal.") + std::string(name), {},
+                                 services_.languageCode));
+}
+
+QPushButton* SupportDetailView::caseButton(const QString& title, const std::string& action) {
+  auto* button = new QPushButton(title);
+  connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
+  actions_.emplace_back(action, button);
+  return button;
+}
+
+// A declaration that came in by mail: which message holds it.
+void SupportDetailView::buildEmailWithdrawal() {
   emailWithdrawal_ = new QWidget;
   auto* email = new QVBoxLayout(emailWithdrawal_);
   email->setContentsMargins(0, 0, 0, 0);
   email->setSpacing(8);
-  pickerTitle_ = plainLabel(withdrawal("declarationByEmail"));
+  pickerTitle_ = plainLabel(withdrawalText("declarationByEmail"));
   email->addWidget(pickerTitle_);
   messagePicker_ = new QComboBox;
   email->addWidget(messagePicker_);
   connect(messagePicker_, &QComboBox::activated, this, [this] {
     withdrawal_.messageID = messagePicker_->currentData().toString().toStdString();
   });
-  record_ = caseButton(withdrawal("record"), "register_email_withdrawal");
+  record_ = caseButton(withdrawalText("record"), "register_email_withdrawal");
   email->addWidget(record_);
   actionsLayout_->addWidget(emailWithdrawal_);
+}
 
-  // A withdrawal case: its state, the server's warning and the next steps.
+// A withdrawal case: its state, the server's warning and the next steps.
+void SupportDetailView::buildWithdrawalPanel() {
   withdrawalPanel_ = new QWidget;
   auto* panel = new QVBoxLayout(withdrawalPanel_);
   panel->setContentsMargins(0, 0, 0, 0);
@@ -251,28 +261,25 @@ void SupportDetailView::buildActionsCard() {
   auto* steps = new QVBoxLayout(withdrawalButtons_);
   steps->setContentsMargins(0, 0, 0, 0);
   steps->setSpacing(12);
-  verifiedNote_ = sizedLabel(withdrawal("ownershipConfirmed"),
-                             0.85, QFont::Normal);
+  verifiedNote_ = sizedLabel(withdrawalText("ownershipConfirmed"), 0.85, QFont::Normal);
   verifiedNote_->setWordWrap(true);
   steps->addWidget(verifiedNote_);
-  approve_ = caseButton(withdrawal("approve"), "approve_withdrawal");
+  approve_ = caseButton(withdrawalText("approve"), "approve_withdrawal");
   steps->addWidget(approve_);
   accountID_ = new QLineEdit;
-  accountID_->setPlaceholderText(withdrawal("accountIDPlaceholder"));
+  accountID_->setPlaceholderText(withdrawalText("accountIDPlaceholder"));
   steps->addWidget(accountID_);
-  verify_ = caseButton(withdrawal("requestConfirmation"),
-                       "verify_withdrawal_account");
+  verify_ = caseButton(withdrawalText("requestConfirmation"), "verify_withdrawal_account");
   steps->addWidget(verify_);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
   steps->addWidget(divider);
   closeReason_ = new QPlainTextEdit;
-  closeReason_->setPlaceholderText(withdrawal("closeReasonPlaceholder"));
+  closeReason_->setPlaceholderText(withdrawalText("closeReasonPlaceholder"));
   closeReason_->setFixedHeight(closeReason_->fontMetrics().lineSpacing() * 3 + 14);
   steps->addWidget(closeReason_);
-  closeCase_ = caseButton(withdrawal("closeCase"),
-                          "close_withdrawal");
+  closeCase_ = caseButton(withdrawalText("closeCase"), "close_withdrawal");
   steps->addWidget(closeCase_);
   panel->addWidget(withdrawalButtons_);
   actionsLayout_->addWidget(withdrawalPanel_);
@@ -284,8 +291,6 @@ void SupportDetailView::buildActionsCard() {
     withdrawal_.closeReason = closeReason_->toPlainText().toStdString();
     updateWithdrawalButtons();
   });
-  fixedActions_ = actions_.size();
-  side_->addWidget(card);
 }
 
 void SupportDetailView::redraw() {

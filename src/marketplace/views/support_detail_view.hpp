@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
@@ -86,6 +87,14 @@ class SupportDetailView : public QWidget {
   void redraw();
   void buildColumns(QVBoxLayout* layout);
   void buildActionsCard();
+  // The actions card's withdrawal parts: the picker of the mail that declared one, and the
+  // case's state with its next steps.
+  void buildEmailWithdrawal();
+  void buildWithdrawalPanel();
+  // A text of "support.withdrawal.<name>" in the screen's language.
+  QString withdrawalText(std::string_view name) const;
+  // A button of the actions card that runs `action` on the request.
+  QPushButton* caseButton(const QString& title, const std::string& action);
   void redrawHeader();
   void redrawAccountCard();
   void redrawActions();

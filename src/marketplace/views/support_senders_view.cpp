@@ -13,11 +13,11 @@
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria {
 namespace {
@@ -55,6 +55,25 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);
 
+  addHeader(layout);
+  addEditor(layout, email);
+  error_ = plainLabel({});
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  tint(error_, colors.danger);
+  layout->addWidget(error_);
+  success_ = plainLabel({});
+  success_->setWordWrap(true);
+  tint(success_, colors.success);
+  layout->addWidget(success_);
+
+  addSearchAndList(layout, email);
+  redraw();
+}
+
+// The title with the Close button, and the hint below it.
+void SupportSendersView::addHeader(QVBoxLayout* layout) {
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
   auto* header = new QHBoxLayout;
   header->addWidget(sizedLabel(text("support.senders.title"), 1.6, QFont::Bold), 1);
   close_ = new QPushButton(text("close"));
@@ -67,7 +86,10 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
   hint->setWordWrap(true);
   tint(hint, colors.secondaryText);
   layout->addWidget(hint);
+}
 
+// The address and reason of a decision, with the Block and Unblock buttons.
+void SupportSendersView::addEditor(QVBoxLayout* layout, const std::string& email) {
   auto* editor = new QGroupBox;
   auto* fields = new QVBoxLayout(editor);
   fields->setContentsMargins(6, 6, 6, 6);
@@ -94,17 +116,10 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
   connect(unblock_, &QPushButton::clicked, this, [this] { decide(false); });
   connect(email_, &QLineEdit::textChanged, this, [this] { updateControls(); });
   connect(reason_, &QPlainTextEdit::textChanged, this, [this] { updateControls(); });
+}
 
-  error_ = plainLabel({});
-  error_->setWordWrap(true);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  tint(error_, colors.danger);
-  layout->addWidget(error_);
-  success_ = plainLabel({});
-  success_->setWordWrap(true);
-  tint(success_, colors.success);
-  layout->addWidget(success_);
-
+// The search field over the list of blocked senders.
+void SupportSendersView::addSearchAndList(QVBoxLayout* layout, const std::string& email) {
   search_ = new QLineEdit(fromStd(email));
   search_->setPlaceholderText(text("support.search"));
   search_->setClearButtonEnabled(!isRequestMode());
@@ -127,7 +142,6 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
   listLayout_->addStretch(1);
   scroll->setWidget(holder);
   layout->addWidget(scroll, 1);
-  redraw();
 }
 
 QString SupportSendersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }

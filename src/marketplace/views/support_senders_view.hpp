@@ -62,6 +62,11 @@ class SupportSendersView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The constructor's parts: the title and hint, the decision's editor, and the search over the
+  // list of blocked senders (both fields start with `email`).
+  void addHeader(QVBoxLayout* layout);
+  void addEditor(QVBoxLayout* layout, const std::string& email);
+  void addSearchAndList(QVBoxLayout* layout, const std::string& email);
   void decide(bool block);
   void redraw();
   void updateControls();

@@ -7,11 +7,11 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "library/views/library_view_rules.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/render/offscreen_renderer.hpp"
@@ -96,7 +96,7 @@ void UploadCoverPicker::build() {
   host_->setPalette(white);
   column->addWidget(host_, 1);
   // The move hint over the preview, and the spinner while the grid's preview is built.
-  new ui::PreviewInteractionHint(code, host_->view());
+  new ui::PreviewInteractionHint(ui::localized("preview.interactionHint", code), host_->view());
   building_ = new ui::LoadingOverlay(host_);
   error_->setText(ui::localized("market.cover.captureError", code));
   error_->setStyleSheet("color: rgb(220,50,47);");

@@ -10,7 +10,6 @@
 
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 
@@ -34,8 +33,8 @@ QFont hintFont(const QFont& base) {
 
 }  // namespace
 
-PreviewInteractionHint::PreviewInteractionHint(std::string_view languageCode, QWidget* preview)
-    : QWidget(preview), text_(localized("preview.interactionHint", languageCode)) {
+PreviewInteractionHint::PreviewInteractionHint(const QString& text, QWidget* preview)
+    : QWidget(preview), text_(text) {
   setObjectName("interactionHint");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);

@@ -6,18 +6,18 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
-#include <string_view>
 
 namespace tessaria::ui {
 
-// The move hint over an interactive 3D preview: the hand and "preview.interactionHint" on a
-// translucent capsule, centred 12 below the preview's top edge and at least 12 from its sides.
-// Every pointer event passes through to the preview. It shows until the user first drags the
-// preview by a point or more or zooms it (wheel or pinch), and again when the host asks for it,
-// for instance at the start of a new build. Made with the preview as its parent.
+// The move hint over an interactive 3D preview: the hand and `text` (the views pass
+// "preview.interactionHint") on a translucent capsule, centred 12 below the preview's top edge
+// and at least 12 from its sides. Every pointer event passes through to the preview. It shows
+// until the user first drags the preview by a point or more or zooms it (wheel or pinch), and
+// again when the host asks for it, for instance at the start of a new build. Made with the
+// preview as its parent.
 class PreviewInteractionHint : public QWidget {
  public:
-  PreviewInteractionHint(std::string_view languageCode, QWidget* preview);
+  PreviewInteractionHint(const QString& text, QWidget* preview);
 
   bool isShown() const { return shown_; }
   void setShown(bool shown);

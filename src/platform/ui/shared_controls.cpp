@@ -11,7 +11,6 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/ui_colors.hpp"
-#include "platform/ui/ui_text.hpp"
 
 namespace tessaria::ui {
 
@@ -188,22 +187,20 @@ LegalLinks::LegalLinks(Set set, QWidget* parent) : QWidget(parent), set_(set) {
   setSizePolicy(policy);
 }
 
-void LegalLinks::refresh(std::string_view code) {
-  const QString hint = localized("legal.opensBrowser", code);
+void LegalLinks::refresh(const Texts& texts, std::string_view code) {
+  const QString& hint = texts.opensBrowser;
   std::vector<WebLink*>* links = &links_;
   if (set_ == Set::settings) {
-    (*links)[0]->set(localized("legal.overview", code), localized("legal.overview", code),
+    (*links)[0]->set(texts.legalNotice, texts.legalNotice,
                      legalPageURL(LegalPage::legalNotice, code), hint);
-    (*links)[1]->set(localized("legal.withdrawal", code), localized("legal.withdrawal", code),
-                     legalPageURL(LegalPage::withdrawal, code), hint);
-    (*links)[2]->set(localized("legal.licenses", code), localized("legal.licenses", code),
-                     std::string(leveldbLicenseURL), hint);
+    (*links)[1]->set(texts.withdrawal, texts.withdrawal, legalPageURL(LegalPage::withdrawal, code),
+                     hint);
+    (*links)[2]->set(texts.licences, texts.licences, std::string(leveldbLicenseURL), hint);
     (*links)[2]->setObjectName("settings.thirdPartyLicenses");
   } else {
-    (*links)[0]->set(localized("legal.privacy.short", code), localized("legal.privacy", code),
-                     legalPageURL(LegalPage::privacy, code), hint);
-    (*links)[1]->set(localized("legal.terms", code), localized("legal.terms", code),
-                     legalPageURL(LegalPage::terms, code), hint);
+    (*links)[0]->set(texts.privacyShort, texts.privacy, legalPageURL(LegalPage::privacy, code),
+                     hint);
+    (*links)[1]->set(texts.terms, texts.terms, legalPageURL(LegalPage::terms, code), hint);
   }
   updateGeometry();
   place();

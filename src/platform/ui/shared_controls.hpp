@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QString>
 #include <QWidget>
 #include <string>
 #include <string_view>
@@ -64,8 +65,22 @@ class LegalLinks : public QWidget {
  public:
   enum class Set { settings, footer };
 
+  // The links' words in the user's language. The settings show the legal notice, the withdrawal
+  // and the licences; the footer shows privacy by its short title (the full one is its accessible
+  // name) and the terms. Each link's tooltip says that the page opens in the browser.
+  struct Texts {
+    QString opensBrowser = {};
+    QString legalNotice = {};
+    QString withdrawal = {};
+    QString licences = {};
+    QString privacyShort = {};
+    QString privacy = {};
+    QString terms = {};
+  };
+
   LegalLinks(Set set, QWidget* parent = nullptr);
-  void refresh(std::string_view languageCode);
+  // The titles from `texts`, the addresses of the pages in `languageCode`.
+  void refresh(const Texts& texts, std::string_view languageCode);
   bool showsRow() const { return row_; }
   // The addresses of the links, in their order.
   std::vector<std::string> addresses() const;

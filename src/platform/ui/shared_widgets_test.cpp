@@ -97,9 +97,16 @@ TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
   EXPECT_EQ(legalPageURL(LegalPage::withdrawal, "de"),
             "https://tessaria.app/account/withdrawal?lang=de");
   EXPECT_EQ(legalPageURL(LegalPage::privacy, "en"), "https://tessaria.app/datenschutz?lang=en");
+  const LegalLinks::Texts texts{.opensBrowser = "Opens in the browser",
+                                .legalNotice = "Legal notice",
+                                .withdrawal = "Withdraw from the contract",
+                                .licences = "Third-party licences",
+                                .privacyShort = "Privacy",
+                                .privacy = "Privacy policy",
+                                .terms = "Terms of use"};
   for (const LegalLinks::Set set : {LegalLinks::Set::settings, LegalLinks::Set::footer}) {
     LegalLinks links(set);
-    links.refresh("de");
+    links.refresh(texts, "de");
     links.resize(900, 44);
     links.show();
     EXPECT_TRUE(links.showsRow());
@@ -108,9 +115,19 @@ TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
     EXPECT_GT(links.heightForWidth(120), links.heightForWidth(900));
   }
   LegalLinks settings(LegalLinks::Set::settings);
-  settings.refresh("en");
+  settings.refresh(texts, "en");
   EXPECT_EQ(settings.addresses()[0], "https://tessaria.app/rechtliches?lang=en");
   EXPECT_EQ(settings.addresses()[2], std::string(leveldbLicenseURL));
+  // The footer shows privacy by its short title and reads out the full one.
+  LegalLinks footer(LegalLinks::Set::footer);
+  footer.refresh(texts, "en");
+  const QList<QAbstractButton*> shown = footer.findChildren<QAbstractButton*>();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0]->text(), "Privacy");
+  EXPECT_EQ(shown[0]->accessibleName(), "Privacy policy");
+  EXPECT_EQ(shown[1]->accessibleName(), "Terms of use");
+  EXPECT_EQ(shown[1]->toolTip(), "Opens in the browser");
+  EXPECT_EQ(footer.addresses()[1], "https://tessaria.app/nutzungsbedingungen?lang=en");
 }
 
 TEST_F(SharedWidgets, TheCloseButtonTakesClicksInsideItsCircleOnly) {

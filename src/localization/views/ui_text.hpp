@@ -1,4 +1,5 @@
-// Localised texts as Qt strings, for the views: a key of the built-in tables in a language.
+// Localised texts as Qt strings, for the views: a key of the built-in tables in a language. The
+// widget kit (platform/ui) stands below the texts and takes its words from the views that use it.
 #pragma once
 
 #include <QString>
