@@ -156,8 +156,8 @@ Header readHeader(Lines& lines) {
 }
 
 // Checks every face line against the vertex count and charges its corners to the budget, without
-// allocating anything.
-void validate(Lines lines, const Header& header, std::int64_t budget, bool soupBudget) {
+// allocating anything; returns the number of triangles the faces make.
+std::int64_t validate(Lines lines, const Header& header, std::int64_t budget, bool soupBudget) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
@@ -165,7 +165,8 @@ void validate(Lines lines, const Header& header, std::int64_t budget, bool soupB
     if (!lines.next()) fail(Case::invalidVertex);
   }
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.faces)) fail(Case::invalidFace);
-  if (header.faces == 0) return;
+  if (header.faces == 0) return 0;
+  std::int64_t triangles = 0;
   budget -= 656 * header.faces;
   const std::int64_t c1 = soupBudget ? 32 : 16;
   const std::int64_t c2 = soupBudget ? 48 : 24;
@@ -178,11 +179,13 @@ void validate(Lines lines, const Header& header, std::int64_t budget, bool soupB
     if (tokens.rest().size() < static_cast<std::uint64_t>(*n)) fail(Case::invalidFace);
     if (*n > budget / c1 || *n - 2 > (budget - *n * c1) / c2) limit();
     budget -= *n * c1 + (*n - 2) * c2;
+    triangles += *n - 2;
     for (std::int64_t k = 0; k < *n; ++k) {
       const std::optional<std::int64_t> index = integerToken(tokens);
       if (!index || *index < 0 || *index >= header.vertices) fail(Case::invalidFace);
     }
   }
+  return triangles;
 }
 
 }  // namespace
@@ -220,10 +223,13 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
     budget -= 32 * header.vertices;
   }
   if (header.faces > budget / 656) limit();
-  validate(lines, header, budget, soupBudget);
+  const std::int64_t triangles = validate(lines, header, budget, soupBudget);
 
+  // One record for all faces: the vertex list, each face's fan over its vertex indices, each
+  // face's colour on its triangles.
   const auto vertexCount = static_cast<std::size_t>(header.vertices);
-  std::vector<Vec3f> positions;
+  FacetRecord record;
+  std::vector<Vec3f>& positions = record.positions();
   positions.reserve(vertexCount);
   std::vector<std::optional<ColorRGBA>> colors;
   if (header.colored) colors.reserve(vertexCount);
@@ -239,23 +245,22 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
     if (header.colored) colors.push_back(colorTokens(tokens));
   }
 
-  std::vector<GLBLoader::PrimitiveSoup> records;
-  records.reserve(static_cast<std::size_t>(header.faces));
+  record.reserveTriangles(static_cast<std::size_t>(triangles));
+  std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
     const std::optional<std::string_view> line = lines.next();
     if (!line) fail(Case::invalidFace);
     Tokens tokens(*line);
     const std::optional<std::int64_t> n = integerToken(tokens);
     if (!n || *n < 3) fail(Case::invalidFace);
-    std::vector<Vec3f> corners;
-    corners.reserve(static_cast<std::size_t>(*n));
+    corners.clear();
     ColorRGBA sum{0, 0, 0, 0};
     int colored = 0;
     for (std::int64_t k = 0; k < *n; ++k) {
       const std::optional<std::int64_t> index = integerToken(tokens);
       if (!index || *index < 0 || *index >= header.vertices) fail(Case::invalidFace);
       const auto at = static_cast<std::size_t>(*index);
-      corners.push_back(positions[at]);
+      corners.push_back(static_cast<std::uint32_t>(at));
       if (header.colored && colors[at]) {
         for (std::size_t c = 0; c < 4; ++c) sum[c] += (*colors[at])[c];
         ++colored;
@@ -267,8 +272,12 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
     } else if (colored > 0) {
       for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(colored);
     }
-    records.push_back(polygonSoup(std::move(corners), color));
+    for (std::size_t i = 2; i < corners.size(); ++i) {
+      record.addTriangle(corners[0], corners[i - 1], corners[i], color);
+    }
   }
+  std::vector<GLBLoader::PrimitiveSoup> records;
+  if (record.triangleCount() > 0) records.push_back(record.take());
   if (records.empty()) fail(Case::noTrianglesFound);
   return records;
 }

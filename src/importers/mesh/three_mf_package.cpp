@@ -103,11 +103,11 @@ void streamVertex(PartTree::VertexList& list, const XML_Char** attributes) {
 }
 
 void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
-  static constexpr std::string_view keys[] = {"v1", "v2", "v3", "pid", "p1", "p2", "p3"};
-  std::optional<std::int64_t> values[7];
+  static constexpr std::string_view keys[] = {"v1", "v2", "v3", "pid", "p1"};
+  std::optional<std::int64_t> values[5];
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     const std::string_view key(a[0]);
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 5; ++k) {
       if (key != keys[k]) continue;
       values[k] = parseDecimalInteger(a[1]);
       break;
@@ -120,7 +120,7 @@ void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
     }
   }
   list.triangles.push_back(
-      {*values[0], *values[1], *values[2], values[3], values[4], values[5], values[6]});
+      {*values[0], *values[1], *values[2], values[3], values[4]});
 }
 
 // Whether the element is streamed into a list (and then streams it).

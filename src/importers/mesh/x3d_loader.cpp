@@ -346,10 +346,15 @@ class SceneWalk {
         integers(tree_.attribute(faceSet, "coordIndex"), budget_);
     const auto positionCount = static_cast<std::int64_t>(positions.size());
     const bool identity = transform == identityMatrix4d;
-    // Room for a record per polygon, growing geometrically over many face sets.
+    // One record for the face set: each polygon's corners after those before it, its cut offset
+    // by them, its colour on its triangles.
     const auto ends = std::count(coordIndex.begin(), coordIndex.end(), std::int64_t{-1});
-    const std::size_t needed = records_.size() + static_cast<std::size_t>(ends) + 1;
-    if (records_.capacity() < needed) records_.reserve(std::max(needed, 2 * records_.capacity()));
+    FacetRecord record;
+    std::vector<Vec3f>& points = record.positions();
+    points.reserve(coordIndex.size() - static_cast<std::size_t>(ends));
+    record.reserveTriangles(coordIndex.size() > static_cast<std::size_t>(3 * ends)
+                                ? coordIndex.size() - static_cast<std::size_t>(3 * ends)
+                                : 0);
 
     std::size_t polygon = 0;
     std::size_t start = 0;
@@ -366,34 +371,30 @@ class SceneWalk {
         if (usable) {
           budget_.charge(static_cast<std::int64_t>(corners.size()));
           const ColorRGBA color = polygonColor(corners, j, colors, perVertex, colorIndex, material);
-          std::vector<Vec3f> points;
-          points.reserve(corners.size());
+          const std::size_t base = points.size();
           for (const std::int64_t k : corners) {
             const Vec3f& point = positions[static_cast<std::size_t>(k)];
             points.push_back(identity ? point : transformed(transform, point));
           }
-          // The record without polygonSoup's fan, which the cut below replaces.
-          GLBLoader::PrimitiveSoup soup = polygonSoup({}, color);
-          soup.positions = std::move(points);
-          // Cut by ear clipping, not as the fan polygonSoup makes: faces may be concave (the
-          // "convex" field is a hint that exporters leave at its default even then).
+          // Cut by ear clipping, not as a fan: faces may be concave (the "convex" field is a
+          // hint that exporters leave at its default even then).
           corners_.clear();
-          for (std::size_t i = 0; i < soup.positions.size(); ++i) {
+          for (std::size_t i = 0; i < corners.size(); ++i) {
             corners_.push_back({static_cast<std::int32_t>(i), -1, -1});
           }
           cut_.clear();
-          triangulator_.triangulate(corners_, soup.positions, cut_);
-          soup.indices.reserve(3 * cut_.size());
-          for (const OBJLoader::Triangle& triangle : cut_) {
-            for (const OBJLoader::OBJFaceVertex& corner : triangle) {
-              soup.indices.push_back(static_cast<std::uint32_t>(corner.vertexIndex));
-            }
+          triangulator_.triangulate(corners_, std::span<const Vec3f>(points).subspan(base), cut_);
+          const auto offset = static_cast<std::uint32_t>(base);
+          for (const OBJLoader::Triangle& t : cut_) {
+            record.addTriangle(offset + static_cast<std::uint32_t>(t[0].vertexIndex),
+                               offset + static_cast<std::uint32_t>(t[1].vertexIndex),
+                               offset + static_cast<std::uint32_t>(t[2].vertexIndex), color);
           }
-          if (!soup.indices.empty()) records_.push_back(std::move(soup));
         }
       }
       start = end + 1;
     }
+    if (record.triangleCount() > 0) records_.push_back(record.take());
   }
 
   static ColorRGBA polygonColor(std::span<const std::int64_t> corners, std::size_t j,
