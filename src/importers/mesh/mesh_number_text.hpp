@@ -40,7 +40,9 @@ inline bool readShortDecimal(std::string_view text, float& value) noexcept {
     }
   }
   if (digits == 0) return false;
-  const float magnitude = static_cast<float>(mantissa) / powers[fraction];
+  // A whole number needs no division (the quotient by 1 is the number).
+  const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
+                                        : static_cast<float>(mantissa) / powers[fraction];
   value = negative ? -magnitude : magnitude;
   return true;
 }

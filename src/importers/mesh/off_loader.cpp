@@ -260,7 +260,7 @@ const char* OFFLoaderError::keyOf(Case errorCase) noexcept {
 
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bool soupBudget) {
   if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) limit();
-  if (!isValidUTF8(bytes)) fail(Case::invalidHeader);
+  if (!isASCIIText(bytes) && !isValidUTF8(bytes)) fail(Case::invalidHeader);
   bytes = withoutByteOrderMark(bytes);
 
   Lines lines(bytes);
