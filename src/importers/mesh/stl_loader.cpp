@@ -50,29 +50,28 @@ bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 // any other token goes to parseNumber whole.
 float numberAt(const char*& p, const char* end) noexcept {
   static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   const char* const start = p;
   const char* q = p;
   if (*q == '+') ++q;
   const bool negative = q != end && *q == '-';
   if (negative) ++q;
+  // Digits, then a point and digits; past seven digits the value is not used (the general reader
+  // takes the token), so the sum may wrap.
   std::uint32_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; q != end && !isBlank(*q); ++q) {
-    const char c = *q;
-    if (c >= '0' && c <= '9' && digits < 7) {
-      ++digits;
-      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      digits = 0;
-      break;
+  const char* const whole = q;
+  while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
+  std::ptrdiff_t digits = q - whole;
+  std::ptrdiff_t fraction = 0;
+  if (q != end && *q == '.') {
+    const char* const part = ++q;
+    while (q != end && isDigit(*q)) {
+      mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
     }
+    fraction = q - part;
+    digits += fraction;
   }
-  if (digits > 0) {
+  if (digits >= 1 && digits <= 7 && (q == end || isBlank(*q))) {
     p = q;
     // A whole number needs no division (the quotient by 1 is the number).
     const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
