@@ -62,9 +62,11 @@ std::vector<OBJFaceVertex> cleanPolygon(std::span<const OBJFaceVertex> corners,
 Vec3f polygonNormal(std::span<const Vec3f> points) {
   if (points.size() < 3) return {0, 0, 1};
   Vec3f sum;
+  // The next corner without a division: most faces are triangles and quads, where a modulo per
+  // corner would cost more than the sums.
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Vec3f& c = points[i];
-    const Vec3f& n = points[(i + 1) % points.size()];
+    const Vec3f& n = points[i + 1 == points.size() ? 0 : i + 1];
     sum.x += (c.y - n.y) * (c.z + n.z);
     sum.y += (c.z - n.z) * (c.x + n.x);
     sum.z += (c.x - n.x) * (c.y + n.y);
@@ -201,7 +203,7 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   float twiceArea = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2f& a = projected_[i];
-    const Vec2f& b = projected_[(i + 1) % n];
+    const Vec2f& b = projected_[i + 1 == n ? 0 : i + 1];
     twiceArea += a.x * b.y - b.x * a.y;
   }
   const float area = twiceArea * 0.5f;
