@@ -88,7 +88,13 @@ struct Budget {
 };
 
 bool isListSeparator(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
+  // A table: the lists hold a separator every few bytes, and a chain of comparisons mispredicts.
+  static constexpr auto separators = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char s : {' ', '\t', '\n', '\r', ','}) table[s] = true;
+    return table;
+  }();
+  return separators[static_cast<unsigned char>(c)];
 }
 
 template <class Visit>
@@ -122,11 +128,24 @@ std::vector<std::array<float, N>> floatGroups(std::optional<std::string_view> te
   return groups;
 }
 
+// The numbers of a float list in groups of three (as floatGroups<3>), without the groups' copy.
 std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
   std::vector<Vec3f> triples;
-  for (const std::array<float, 3>& t : floatGroups<3>(text, budget)) {
-    triples.push_back({t[0], t[1], t[2]});
-  }
+  if (!text) return triples;
+  float group[3];
+  std::size_t filled = 0;
+  forEachToken(*text, budget, [&](std::string_view token) {
+    float value = 0;
+    if (readShortDecimal(token, value)) {
+      group[filled++] = value;
+    } else if (const std::optional<float> read = parseCFloat(token)) {
+      group[filled++] = *read;
+    }
+    if (filled == 3) {
+      triples.push_back({group[0], group[1], group[2]});
+      filled = 0;
+    }
+  });
   return triples;
 }
 
