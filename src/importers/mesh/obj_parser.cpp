@@ -249,6 +249,12 @@ std::vector<std::string_view> pieces(std::string_view text, std::size_t pieceByt
 
 template <typename T>
 void append(std::vector<T>& to, std::vector<T>& from) {
+  // Into an empty list without room for it (one piece, or a list not reserved) the list itself
+  // goes, not a copy.
+  if (to.empty() && to.capacity() < from.size()) {
+    to.swap(from);
+    return;
+  }
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
@@ -267,7 +273,8 @@ class PieceJoiner {
       resolved[i] = resolve(pieces[i], offsets[i], stateIndices[i]);
       pieces[i].corners = {};
     });
-    reserve(pieces, resolved);
+    // One piece hands its lists over whole (see append).
+    if (pieces.size() > 1) reserve(pieces, resolved);
     // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       add(pieces[i], resolved[i], offsets[i]);
