@@ -9,6 +9,7 @@
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
 
@@ -113,6 +114,8 @@ class PieceParser {
 
   bool floats(std::size_t first, std::size_t count, float* out) const {
     for (std::size_t i = 0; i < count; ++i) {
+      // Short decimals inline, as parseFloatWord reads them, without an optional in the loop.
+      if (readShortDecimal(words_[first + i], out[i])) continue;
       const std::optional<float> value = parseFloatWord(words_[first + i]);
       if (!value) return false;
       out[i] = *value;
