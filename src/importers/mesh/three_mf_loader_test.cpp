@@ -281,8 +281,26 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
               "</q:vertices>" +
               vertices + triangles + "</mesh>"),
        "ok 1"},
+      {"a vertex of the document's namespace under a prefix",
+       object("<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
+              "z=\"0\"/><c:vertex xmlns:c=\"" +
+              testing_support::coreNamespace + "\" x=\"0\" y=\"1\" z=\"0\"/></vertices>" +
+              triangles + "</mesh>"),
+       "ok 1"},
+      {"a triangle of a foreign namespace",
+       object("<mesh>" + vertices +
+              "<triangles><q:triangle xmlns:q=\"urn:other\" v1=\"0\" v2=\"1\" v3=\"9\"/>"
+              "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh>"),
+       "ok 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
+
+  // A long list (given room from its first triangles' length) followed by a long tail.
+  std::string long_ = "<mesh>" + vertices + "<triangles>";
+  for (int i = 0; i < 500; ++i) long_ += "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>";
+  long_ += "</triangles></mesh>";
+  const std::string tail = "<metadata name=\"n\">" + std::string(100'000, 'x') + "</metadata>";
+  EXPECT_EQ(outcome(object(long_ + tail)), "ok 500");
 
   // Streamed elements count against the part's element budget like kept ones.
   std::string many = "<mesh><vertices>";
