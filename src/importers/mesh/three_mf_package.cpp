@@ -133,7 +133,8 @@ void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
 }
 
 // Room for as many triangles as the rest of the text holds at the length of the list's first
-// `sample` (each takes at least 33 bytes), so that a large list grows once or never.
+// `sample` (each takes at least 33 bytes), so that a large list grows once or never; at most the
+// import's triangle cap, past which no mesh is placed.
 constexpr std::size_t sample = 64;
 
 void reserveTriangles(TreeBuilder& b, PartTree::TriangleList& list, std::int64_t first) {
@@ -142,7 +143,7 @@ void reserveTriangles(TreeBuilder& b, PartTree::TriangleList& list, std::int64_t
   const auto length = static_cast<std::size_t>(at - first);
   const std::size_t rest = b.textBytes - static_cast<std::size_t>(at);
   const std::size_t more = std::min(rest / 33, rest / std::max<std::size_t>(1, length / sample));
-  list.triangles.reserve(list.triangles.size() + std::min(more, maxPartElements) + 1);
+  list.triangles.reserve(list.triangles.size() + std::min(more, maxTriangles) + 1);
 }
 
 // Whether the element is streamed into a list (and then streams it).

@@ -368,12 +368,16 @@ class SceneWalk {
     // One record for the face set: each polygon's corners after those before it, its cut offset
     // by them, its colour on its triangles.
     const auto ends = std::count(coordIndex.begin(), coordIndex.end(), std::int64_t{-1});
+    // The room is what the corners may take, within a part of the budget left (each corner and
+    // triangle is charged more than it takes when its polygon is built).
     FacetRecord record;
     std::vector<Vec3f>& points = record.positions();
-    points.reserve(coordIndex.size() - static_cast<std::size_t>(ends));
-    record.reserveTriangles(coordIndex.size() > static_cast<std::size_t>(3 * ends)
-                                ? coordIndex.size() - static_cast<std::size_t>(3 * ends)
-                                : 0);
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(budget_.remaining, 0));
+    const auto cornerCount = coordIndex.size() - static_cast<std::size_t>(ends);
+    const auto ends3 = 3 * static_cast<std::size_t>(ends);
+    points.reserve(std::min(cornerCount, room / 32));
+    record.reserveTriangles(
+        std::min(coordIndex.size() > ends3 ? coordIndex.size() - ends3 : 0, room / 48));
 
     std::size_t polygon = 0;
     std::size_t start = 0;
