@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,17 +179,43 @@ std::string threeMF(const Grid& grid) {
   return testing_support::zipArchive({{"_rels/.rels", relationships}, {"3D/3dmodel.model", mesh}});
 }
 
-// What a read hands over, reduced to its triangle count and a checksum of the records' positions,
-// indices, colours and boundaries, so that a change to a reader shows whether its output moved.
+// What a read hands over, reduced to its triangle count and two checksums: one of the records'
+// positions, indices, colours and boundaries, so that a change to a reader shows whether its
+// output moved, and one of the triangles alone (three corners and the colour of each, in order,
+// whatever records hold them), which stays when only the records' layout changes.
 struct ReadSummary {
   std::size_t triangles = 0;
   std::uint64_t checksum = 14695981039346656037ull;
+  std::uint64_t triangleChecksum = 14695981039346656037ull;
   // Off in the timed loop: only the triangles are counted there.
   bool hashing = false;
 
-  void add(const void* bytes, std::size_t size) {
+  static void hash(std::uint64_t& into, const void* bytes, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i) checksum = (checksum ^ p[i]) * 1099511628211ull;
+    for (std::size_t i = 0; i < size; ++i) into = (into ^ p[i]) * 1099511628211ull;
+  }
+  void add(const void* bytes, std::size_t size) { hash(checksum, bytes, size); }
+  // The corners and the colour of each triangle: the facet colour, the mean of the vertex
+  // colours, else the base colour.
+  void addTriangles(const TriangleSoup& record) {
+    const std::vector<Vec3f>& positions = record.vertexPositions();
+    const bool facets = record.coloring == SoupColoring::facet && record.triangleColors &&
+                        record.triangleColors->size() == record.indices.size() / 3;
+    const bool vertices = record.vertexColors && record.vertexColors->size() == positions.size();
+    for (std::size_t t = 0; t < record.indices.size() / 3; ++t) {
+      ColorRGBA color = record.baseColor;
+      if (facets) color = (*record.triangleColors)[t];
+      if (vertices && !facets) color = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t index = record.indices[3 * t + k];
+        const Vec3f corner = index < positions.size() ? positions[index] : Vec3f{NAN, NAN, NAN};
+        hash(triangleChecksum, &corner, sizeof corner);
+        if (vertices && !facets && index < positions.size()) {
+          for (std::size_t c = 0; c < 4; ++c) color[c] += (*record.vertexColors)[index][c] / 3;
+        }
+      }
+      hash(triangleChecksum, color.data(), sizeof color);
+    }
   }
   template <class T>
   void addList(const std::vector<T>& list) {
@@ -207,6 +234,7 @@ struct ReadSummary {
     add(&record.alphaMode, sizeof record.alphaMode);
     if (record.triangleColors) addList(*record.triangleColors);
     if (record.vertexColors) addList(*record.vertexColors);
+    addTriangles(record);
   }
 };
 
@@ -323,8 +351,9 @@ void readOurs(benchmark::State& state, std::size_t index) {
   const ReadSummary last = format.read(file.bytes, file.path);
   hashNextRead = false;
   // On the error stream, so that the table stays readable; counters would round it.
-  std::fprintf(stderr, "%s: output checksum %016llx\n", format.name,
-               static_cast<unsigned long long>(last.checksum));
+  std::fprintf(stderr, "%s: output checksum %016llx, triangles %016llx\n", format.name,
+               static_cast<unsigned long long>(last.checksum),
+               static_cast<unsigned long long>(last.triangleChecksum));
 }
 
 #ifdef TESSARIA_BENCH_ASSIMP

@@ -1,4 +1,4 @@
-// 3MF packages: read into one finite three-corner record per triangle, within the triangle cap,
+// 3MF packages: read into records of finite corners, three a triangle, within the triangle cap,
 // or refused with the program's errors (package, model, ZIP and limit errors).
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const auto records = ThreeMFLoader::loadPrimitives("/proc/self/fd/" + std::to_string(fd));
-    fuzz::require(!records.empty() && records.size() <= ThreeMFLoader::maxTriangles,
+    std::size_t triangles = 0;
+    for (const GLBLoader::PrimitiveSoup& record : records) triangles += record.indices.size() / 3;
+    fuzz::require(!records.empty() && triangles <= ThreeMFLoader::maxTriangles,
                   "between one triangle and the cap");
     for (const GLBLoader::PrimitiveSoup& record : records) {
-      fuzz::require(record.positions.size() == 3 && record.indices.size() == 3, "one triangle");
+      fuzz::require(!record.indices.empty() && record.positions.size() == record.indices.size(),
+                    "three corners a triangle");
       for (const Vec3f& p : record.positions) {
         fuzz::require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
                       "finite corners");

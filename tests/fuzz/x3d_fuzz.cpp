@@ -1,5 +1,5 @@
-// X3D documents: read into polygon records (each cut into at most two triangles fewer than its
-// corners, every index one of its corners), or refused with
+// X3D documents: read into a record per face set (its polygons' corners, cut into at most two
+// triangles fewer than a polygon has corners, every index one of the corners), or refused with
 // the reader's errors (not XML, no face sets, a budget, including the walk's over reused nodes).
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!records.empty(), "a scene that reads has a polygon");
     for (const GLBLoader::PrimitiveSoup& record : records) {
       fuzz::require(record.positions.size() >= 3, "a polygon has three corners");
+      fuzz::require(record.coloring != SoupColoring::facet ||
+                        record.triangleColors->size() == record.indices.size() / 3,
+                    "a colour a triangle");
       fuzz::require(record.indices.size() % 3 == 0 &&
                         record.indices.size() <= 3 * (record.positions.size() - 2),
                     "a polygon is cut into fewer triangles than it has corners");

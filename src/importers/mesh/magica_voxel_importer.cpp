@@ -74,10 +74,10 @@ BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palet
   return parse(begin, begin + bytes.size(), palette, searches);
 }
 
-BlockGrid parse(const unsigned char* begin, const unsigned char* end,
-                std::span<const PaletteBlock> palette, ExactPaletteColorSearch::Cache& searches) {
-  if (palette.empty()) fail(Failure::missingPalette);
-  const auto length = static_cast<std::size_t>(end - begin);
+namespace {
+
+// The file header: "VOX ", a version this reader knows, and a MAIN chunk that spans the rest.
+void checkHeader(const unsigned char* begin, std::size_t length) {
   if (length < headerBytes) fail(Failure::malformed);
   if (!idIs(begin, "VOX ") || !idIs(begin + 8, "MAIN") ||
       loadLittleEndian<std::uint32_t>(begin + 12) != 0 ||
@@ -86,12 +86,20 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   }
   const std::uint32_t version = loadLittleEndian<std::uint32_t>(begin + 4);
   if (version != 150 && version != 200) fail(Failure::unsupported);
+}
 
-  std::optional<Volume> size;
+// What the MAIN chunk's children give: the one model's size and voxels, and its palette.
+struct Model {
+  Volume size;
   const unsigned char* voxels = nullptr;
   std::uint32_t voxelCount = 0;
   const unsigned char* embeddedPalette = nullptr;
-  for (const unsigned char* p = begin + headerBytes; p < end;) {
+};
+
+Model readChunks(const unsigned char* p, const unsigned char* end) {
+  std::optional<Volume> size;
+  Model model;
+  for (; p < end;) {
     checkCancellation();
     const auto left = static_cast<std::size_t>(end - p);
     if (left < chunkHeaderBytes) fail(Failure::malformed);
@@ -115,7 +123,7 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
       }
       size = volume;
     } else if (idIs(p, "XYZI")) {
-      if (!size || voxels != nullptr || contentBytes < 4) fail(Failure::malformed);
+      if (!size || model.voxels != nullptr || contentBytes < 4) fail(Failure::malformed);
       const std::uint32_t count = loadLittleEndian<std::uint32_t>(content);
       const std::uint64_t cells = std::uint64_t{size->x} * size->y * size->z;
       if (count == 0 || count > cells || contentBytes != std::uint64_t{count} * 4 + 4) {
@@ -123,19 +131,26 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
       }
       // The volume is charged against the conversions' cell budget before anything is placed.
       if (count > cellLimit) throw CellLimit();
-      voxels = content + 4;
-      voxelCount = count;
+      model.voxels = content + 4;
+      model.voxelCount = count;
     } else if (idIs(p, "RGBA")) {
-      if (embeddedPalette != nullptr || contentBytes != 1024) fail(Failure::malformed);
-      embeddedPalette = content;
+      if (model.embeddedPalette != nullptr || contentBytes != 1024) fail(Failure::malformed);
+      model.embeddedPalette = content;
     } else if (idIs(p, "nTRN") || idIs(p, "nGRP") || idIs(p, "nSHP") || idIs(p, "IMAP")) {
       fail(Failure::unsupported);
     }
     p = content + contentBytes;
   }
-  if (voxels == nullptr) fail(Failure::malformed);
+  if (model.voxels == nullptr) fail(Failure::malformed);
+  model.size = *size;
+  return model;
+}
 
-  // Each of the 255 colours is matched once; a voxel then costs one table lookup.
+// The block of each colour index (1 to 255): each colour is matched once, so that a voxel then
+// costs one table lookup.
+std::array<BlockID, 256> blocksByIndex(const unsigned char* embeddedPalette,
+                                       std::span<const PaletteBlock> palette,
+                                       ExactPaletteColorSearch::Cache& searches) {
   std::vector<PaletteColor> colors;
   colors.reserve(palette.size());
   for (const PaletteBlock& block : palette) colors.push_back(block.color);
@@ -149,16 +164,20 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
                               static_cast<float>(color[2]) / 255.0f};
     blockForIndex[i + 1] = BlockID(palette[search->nearestIndex(wanted)].blockID);
   }
+  return blockForIndex;
+}
 
+BlockGrid placeVoxels(const Model& model, const std::array<BlockID, 256>& blockForIndex) {
+  const Volume& size = model.size;
   BlockGrid grid;
-  grid.blocks.reserve(voxelCount);
-  for (std::uint32_t i = 0; i < voxelCount; ++i) {
+  grid.blocks.reserve(model.voxelCount);
+  for (std::uint32_t i = 0; i < model.voxelCount; ++i) {
     if (i % 4096 == 0) checkCancellation();
-    const unsigned char* voxel = voxels + std::size_t{4} * i;
+    const unsigned char* voxel = model.voxels + std::size_t{4} * i;
     const std::uint32_t x = voxel[0], y = voxel[1], z = voxel[2], index = voxel[3];
-    if (x >= size->x || y >= size->y || z >= size->z || index == 0) fail(Failure::malformed);
+    if (x >= size.x || y >= size.y || z >= size.z || index == 0) fail(Failure::malformed);
     // The file's z is the grid's height; its y runs against the grid's z.
-    const V3i cell{x, z, static_cast<std::int64_t>(size->y) - 1 - y};
+    const V3i cell{x, z, static_cast<std::int64_t>(size.y) - 1 - y};
     const BlockID& block = blockForIndex[index];
     if (isGridAir(block)) {
       if (grid.blocks.contains(cell)) fail(Failure::malformed);
@@ -168,6 +187,16 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
     grid.bounds.include(cell);
   }
   return grid;
+}
+
+}  // namespace
+
+BlockGrid parse(const unsigned char* begin, const unsigned char* end,
+                std::span<const PaletteBlock> palette, ExactPaletteColorSearch::Cache& searches) {
+  if (palette.empty()) fail(Failure::missingPalette);
+  checkHeader(begin, static_cast<std::size_t>(end - begin));
+  const Model model = readChunks(begin + headerBytes, end);
+  return placeVoxels(model, blocksByIndex(model.embeddedPalette, palette, searches));
 }
 
 }  // namespace tessaria::MagicaVoxelImporter

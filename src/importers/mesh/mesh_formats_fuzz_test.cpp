@@ -56,9 +56,11 @@ void readPackage(const std::filesystem::path& file, std::size_t& read) {
     const std::vector<GLBLoader::PrimitiveSoup> records = ThreeMFLoader::loadPrimitives(file);
     ++read;
     EXPECT_FALSE(records.empty());
-    EXPECT_LE(records.size(), ThreeMFLoader::maxTriangles);
+    std::size_t triangles = 0;
+    for (const GLBLoader::PrimitiveSoup& record : records) triangles += record.indices.size() / 3;
+    EXPECT_LE(triangles, ThreeMFLoader::maxTriangles);
     for (const GLBLoader::PrimitiveSoup& record : records) {
-      ASSERT_EQ(record.positions.size(), 3u);
+      ASSERT_EQ(record.positions.size(), record.indices.size());
       for (const Vec3f& p : record.positions) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
       }

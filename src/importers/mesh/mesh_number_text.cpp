@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tessaria {
@@ -102,6 +103,34 @@ GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA
   soup.alphaMode = GLBLoader::AlphaMode::legacy;
   soup.alphaCutoff = 0.5f;
   return soup;
+}
+
+FacetRecord::FacetRecord() : record_(polygonSoup({}, defaultImportColor)) {}
+
+void FacetRecord::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                              const ColorRGBA& color) {
+  std::vector<std::uint32_t>& indices = record_.indices;
+  if (indices.empty()) {
+    record_.baseColor = color;
+  } else if (!record_.triangleColors &&
+             std::memcmp(color.data(), record_.baseColor.data(), sizeof color) != 0) {
+    // The first triangle of another colour (bit for bit: -0 and NaN included): those before it
+    // keep the first colour as facets.
+    record_.coloring = SoupColoring::facet;
+    record_.triangleColors.emplace();
+    record_.triangleColors->reserve(indices.capacity() / 3);
+    record_.triangleColors->assign(indices.size() / 3, record_.baseColor);
+  }
+  indices.push_back(a);
+  indices.push_back(b);
+  indices.push_back(c);
+  if (record_.triangleColors) record_.triangleColors->push_back(color);
+}
+
+GLBLoader::PrimitiveSoup FacetRecord::take() {
+  GLBLoader::PrimitiveSoup out = std::move(record_);
+  record_ = polygonSoup({}, defaultImportColor);
+  return out;
 }
 
 }  // namespace tessaria

@@ -40,7 +40,9 @@ inline bool readShortDecimal(std::string_view text, float& value) noexcept {
     }
   }
   if (digits == 0) return false;
-  const float magnitude = static_cast<float>(mantissa) / powers[fraction];
+  // A whole number needs no division (the quotient by 1 is the number).
+  const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
+                                        : static_cast<float>(mantissa) / powers[fraction];
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -61,5 +63,25 @@ TriangleSoup joinSoups(const std::vector<TriangleSoup>& records);
 
 // A soup of one polygon: its corners, the fan 0, i − 1, i, the colour, the legacy alpha mode.
 GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA& color);
+
+// One record for the faces of a mesh, each face's triangles with its colour, in place of a
+// polygonSoup record per face: the conversion sees the same triangles in the same order with the
+// same colours. The record is flat coloured (legacy alpha mode, the colour as its base colour)
+// while every triangle has the first one's colour, and takes facet colours once one differs.
+class FacetRecord {
+ public:
+  FacetRecord();
+
+  // The positions the triangles' indices name; the caller fills them.
+  std::vector<Vec3f>& positions() noexcept { return record_.positions; }
+  void reserveTriangles(std::size_t triangles) { record_.indices.reserve(3 * triangles); }
+  void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const ColorRGBA& color);
+  std::size_t triangleCount() const noexcept { return record_.indices.size() / 3; }
+  // The record; the builder is empty afterwards.
+  GLBLoader::PrimitiveSoup take();
+
+ private:
+  GLBLoader::PrimitiveSoup record_;
+};
 
 }  // namespace tessaria

@@ -271,7 +271,16 @@ class Importer {
     mode_ = mode;
   }
 
-  void blocks(std::string_view text, std::size_t n, std::int64_t number) {
+  // A setblock or fill command's box and block, checked in the order of its refusals.
+  struct BlockCommand {
+    V3i min, max;
+    std::int64_t cells = 0;
+    std::string state;
+    std::string name;
+    std::string_view data;
+  };
+
+  BlockCommand blockCommand(std::string_view text, std::size_t n, std::int64_t number) {
     const std::vector<std::string_view> pieces = splitWhitespace(text, n + 2);
     if (pieces.size() < n + 2) refuse(number, "arguments");
     const bool relative = pieces[1].starts_with('~');
@@ -287,54 +296,60 @@ class Importer {
     const std::string_view token = rest.substr(0, tokenLength);
     const std::size_t brace = token.find('{');
     const std::string_view stateText = token.substr(0, brace);
-    const std::string_view data =
-        brace == std::string_view::npos ? std::string_view() : token.substr(brace);
+    BlockCommand command;
+    command.data = brace == std::string_view::npos ? std::string_view() : token.substr(brace);
 
     std::array<std::int64_t, 6> c{};
     for (std::size_t i = 0; i < n; ++i) c[i] = parseBlockCoordinate(pieces[i + 1], number);
 
     if (!isPlainBlockState(stateText)) refuse(number, "state", {std::string(stateText)});
-    const std::string state = withDefaultNamespace(stateText);
+    command.state = withDefaultNamespace(stateText);
+    const std::string& state = command.state;
     if (static_cast<std::size_t>(std::count(state.begin(), state.end(), '=')) !=
         parseBlockStateProperties(state).size()) {
       refuse(number, "duplicateProperty");
     }
-    const std::string name = canonicalBlockName(state);
-    if (isAirBlockName(name)) refuse(number, "air");
+    command.name = canonicalBlockName(state);
+    if (isAirBlockName(command.name)) refuse(number, "air");
 
     const V3i first{c[0], c[1], c[2]};
     const V3i second = n == 6 ? V3i{c[3], c[4], c[5]} : first;
-    const V3i min{std::min(first.x, second.x), std::min(first.y, second.y),
-                  std::min(first.z, second.z)};
-    const V3i max{std::max(first.x, second.x), std::max(first.y, second.y),
-                  std::max(first.z, second.z)};
-    const std::optional<std::int64_t> cells = boxCells(min, max);
+    command.min = {std::min(first.x, second.x), std::min(first.y, second.y),
+                   std::min(first.z, second.z)};
+    command.max = {std::max(first.x, second.x), std::max(first.y, second.y),
+                   std::max(first.z, second.z)};
+    const std::optional<std::int64_t> cells = boxCells(command.min, command.max);
     if (!cells || *cells > blockLimit_) refuse(number, "areaLimit");
+    command.cells = *cells;
+    return command;
+  }
 
-    std::optional<JavaNBTCompound> entity;
-    if (!data.empty()) entity = blockEntityFor(state, name, data, min, number);
-
-    // Frames in the way: the box is tested against the frames or the frames against the box,
-    // whichever is fewer.
-    if (!frames_.empty()) {
-      const auto frameCount = static_cast<std::int64_t>(frames_.size());
-      visits_.charge(std::min(*cells, frameCount), number);
-      bool overlaps = false;
-      if (*cells <= frameCount) {
-        forEachCell(min, max,
-                    [&](const V3i& cell) { overlaps = overlaps || frames_.contains(cell); });
-      } else {
-        overlaps = std::any_of(frames_.begin(), frames_.end(),
-                               [&](const V3i& cell) { return insideBox(cell, min, max); });
-      }
-      if (overlaps) refuse(number, "frameOverlap");
+  // Refuses a box with a frame of the file in it: the box is tested against the frames or the
+  // frames against the box, whichever is fewer.
+  void checkFrames(const BlockCommand& command, std::int64_t number) {
+    if (frames_.empty()) return;
+    const auto frameCount = static_cast<std::int64_t>(frames_.size());
+    visits_.charge(std::min(command.cells, frameCount), number);
+    bool overlaps = false;
+    if (command.cells <= frameCount) {
+      forEachCell(command.min, command.max,
+                  [&](const V3i& cell) { overlaps = overlaps || frames_.contains(cell); });
+    } else {
+      overlaps = std::any_of(frames_.begin(), frames_.end(), [&](const V3i& cell) {
+        return insideBox(cell, command.min, command.max);
+      });
     }
+    if (overlaps) refuse(number, "frameOverlap");
+  }
 
-    const BlockID id(state);
-    visits_.charge(*cells, number);
-    grid_.fillCheckingCancellation(min, max, id, [] { checkCancellation(); });
+  // The box's block entities: the command's own in every cell, else none of the old ones (the
+  // fewer of box cells and entries is walked).
+  void replaceBlockEntities(const BlockCommand& command, std::optional<JavaNBTCompound>& entity,
+                            std::int64_t number) {
+    const V3i& min = command.min;
+    const V3i& max = command.max;
     if (entity) {
-      visits_.charge(*cells, number);
+      visits_.charge(command.cells, number);
       forEachCell(min, max, [&](const V3i& cell) {
         entity->set("x", JavaNBT::ofInt(static_cast<std::int32_t>(cell.x)));
         entity->set("y", JavaNBT::ofInt(static_cast<std::int32_t>(cell.y)));
@@ -343,20 +358,33 @@ class Importer {
             cell, MinecraftBlockEntityData{safePlacementDataVersion,
                                            NBTWriter::encodeRoot(*entity, false), 0});
       });
-    } else if (!grid_.blockEntities.empty()) {
-      // Old block entities in the box go; the fewer of box cells and entries is walked.
-      const auto entries = static_cast<std::int64_t>(grid_.blockEntities.size());
-      visits_.charge(std::min(*cells, entries), number);
-      if (*cells <= entries) {
-        forEachCell(min, max, [&](const V3i& cell) { grid_.blockEntities.erase(cell); });
-      } else {
-        std::vector<V3i> inside;
-        for (const auto [cell, data] : grid_.blockEntities) {
-          if (insideBox(cell, min, max)) inside.push_back(cell);
-        }
-        for (const V3i& cell : inside) grid_.blockEntities.erase(cell);
-      }
+      return;
     }
+    if (grid_.blockEntities.empty()) return;
+    const auto entries = static_cast<std::int64_t>(grid_.blockEntities.size());
+    visits_.charge(std::min(command.cells, entries), number);
+    if (command.cells <= entries) {
+      forEachCell(min, max, [&](const V3i& cell) { grid_.blockEntities.erase(cell); });
+    } else {
+      std::vector<V3i> inside;
+      for (const auto [cell, data] : grid_.blockEntities) {
+        if (insideBox(cell, min, max)) inside.push_back(cell);
+      }
+      for (const V3i& cell : inside) grid_.blockEntities.erase(cell);
+    }
+  }
+
+  void blocks(std::string_view text, std::size_t n, std::int64_t number) {
+    const BlockCommand command = blockCommand(text, n, number);
+    std::optional<JavaNBTCompound> entity;
+    if (!command.data.empty()) {
+      entity = blockEntityFor(command.state, command.name, command.data, command.min, number);
+    }
+    checkFrames(command, number);
+    const BlockID id(command.state);
+    visits_.charge(command.cells, number);
+    grid_.fillCheckingCancellation(command.min, command.max, id, [] { checkCancellation(); });
+    replaceBlockEntities(command, entity, number);
     if (static_cast<std::int64_t>(grid_.blocks.size()) > blockLimit_) {
       refuse(number, "modelLimit");
     }

@@ -9,6 +9,7 @@
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
 
@@ -113,6 +114,8 @@ class PieceParser {
 
   bool floats(std::size_t first, std::size_t count, float* out) const {
     for (std::size_t i = 0; i < count; ++i) {
+      // Short decimals inline, as parseFloatWord reads them, without an optional in the loop.
+      if (readShortDecimal(words_[first + i], out[i])) continue;
       const std::optional<float> value = parseFloatWord(words_[first + i]);
       if (!value) return false;
       out[i] = *value;
@@ -249,6 +252,12 @@ std::vector<std::string_view> pieces(std::string_view text, std::size_t pieceByt
 
 template <typename T>
 void append(std::vector<T>& to, std::vector<T>& from) {
+  // Into an empty list without room for it (one piece, or a list not reserved) the list itself
+  // goes, not a copy.
+  if (to.empty() && to.capacity() < from.size()) {
+    to.swap(from);
+    return;
+  }
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
@@ -267,7 +276,8 @@ class PieceJoiner {
       resolved[i] = resolve(pieces[i], offsets[i], stateIndices[i]);
       pieces[i].corners = {};
     });
-    reserve(pieces, resolved);
+    // One piece hands its lists over whole (see append).
+    if (pieces.size() > 1) reserve(pieces, resolved);
     // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       add(pieces[i], resolved[i], offsets[i]);

@@ -43,6 +43,9 @@ TEST(OBJTextTest, LogicalLines) {
       {"a\n", {"a", ""}},
       {"", {""}},
       {"x\xC2\x85y\xE2\x80\xA8z", {"x", "y", "z"}},
+      // Lead bytes that begin no break, and breaks past the first blocks of a long line.
+      {"v 0.123456 1.5 \xC2\xA9 \xE2\x80\xA7 2.25 7\vf 1 2 3\xE2\x80\xA9",
+       {"v 0.123456 1.5 \xC2\xA9 \xE2\x80\xA7 2.25 7", "f 1 2 3", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(logicalLines(c.text), c.lines) << c.text;
 }
@@ -73,6 +76,10 @@ TEST(OBJTextTest, NumbersColoursAndCorners) {
   EXPECT_TRUE(std::isnan(*parseFloatWord("nan")));
   EXPECT_FALSE(parseFloatWord("1.5x"));
   EXPECT_FALSE(parseFloatWord("--1"));
+  EXPECT_EQ(parseFloatWord("-0.5"), -0.5f);
+  EXPECT_EQ(parseFloatWord("0.998588"), 0.998588f);
+  EXPECT_EQ(parseFloatWord("12345678.5"), 12345678.5f);
+  EXPECT_TRUE(std::signbit(*parseFloatWord("-0")));
 
   const std::vector<std::string_view> odd = {"0.2", "300", "-1"};
   EXPECT_EQ(parseVertexColor(odd), (ColorRGBA{0.2f, 1, 0, 1}));

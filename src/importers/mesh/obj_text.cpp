@@ -18,6 +18,7 @@
 #include "core/utf8.hpp"
 #include "core/utf8_scalars.hpp"
 #include "importers/mesh/import_text.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
 
 namespace tessaria::OBJLoader {
 namespace fs = std::filesystem;
@@ -48,16 +49,6 @@ std::optional<std::string> convertStrict(const char* encoding, std::string_view 
   if (U_FAILURE(status)) return std::nullopt;
   return out;
 }
-
-// Bytes that may start a newline character: U+000A to U+000D, and the lead bytes of U+0085
-// (C2) and of U+2028 and U+2029 (E2).
-constexpr std::array<bool, 256> mayEndLine = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0x0A; c <= 0x0D; ++c) table[c] = true;
-  table[0xC2] = true;
-  table[0xE2] = true;
-  return table;
-}();
 
 constexpr std::array<bool, 256> spaceTable = [] {
   std::array<bool, 256> table{};
@@ -139,15 +130,15 @@ bool LogicalLines::next(std::string_view& line) {
   while (!done_) {
     const auto* begin = reinterpret_cast<const unsigned char*>(rest_.data());
     const auto* end = begin + rest_.size();
-    const unsigned char* p = begin;
+    // The bytes that may end a line are those nextBreakCandidate finds.
+    std::size_t at = 0;
     std::size_t width = 0;
-    for (; p < end; ++p) {
-      if (mayEndLine[*p]) {
-        width = newlineWidth(p, end);
-        if (width != 0) break;
-      }
+    while ((at = nextBreakCandidate(rest_, at)) < rest_.size()) {
+      width = newlineWidth(begin + at, end);
+      if (width != 0) break;
+      ++at;
     }
-    const std::string_view physical = rest_.substr(0, static_cast<std::size_t>(p - begin));
+    const std::string_view physical = rest_.substr(0, at);
     if (width == 0) {
       done_ = true;
       rest_ = {};
@@ -263,6 +254,8 @@ std::vector<std::string> materialLibraryArguments(std::string_view rest, const f
 
 std::optional<float> parseFloatWord(std::string_view word) noexcept {
   if (word.empty()) return std::nullopt;
+  // A short decimal, nearly every coordinate: from_chars would round it the same way.
+  if (float value = 0; readShortDecimal(word, value)) return value;
   bool negative = false;
   std::string_view body = word;
   if (body.front() == '+' || body.front() == '-') {

@@ -48,6 +48,30 @@ class Tokens {
     rest_.remove_prefix(end);
     return token;
   }
+  // The next token as a decimal integer into `value`: a run of at most 18 digits is read as it
+  // is scanned (nearly every index and count), any other token by the general reader. False, and
+  // `value` unspecified, for a token that is no integer or no token. (A flag and an out value, not
+  // an optional: the hot loops then keep the value in a register.)
+  bool nextInteger(std::int64_t& value) noexcept {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    while (p != end && isBlank(*p)) ++p;
+    const char* const start = p;
+    value = 0;
+    while (p != end && p - start < 18 && static_cast<unsigned char>(*p - '0') <= 9) {
+      value = value * 10 + (*p - '0');
+      ++p;
+    }
+    if (p != start && (p == end || isBlank(*p))) {
+      rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
+      return true;
+    }
+    rest_ = std::string_view(start, static_cast<std::size_t>(end - start));
+    const std::optional<std::string_view> token = next();
+    const std::optional<std::int64_t> read = token ? parseDecimalInteger(*token) : std::nullopt;
+    if (read) value = *read;
+    return read.has_value();
+  }
   // What follows the last token taken.
   std::string_view rest() const noexcept { return rest_; }
 
@@ -84,24 +108,20 @@ class Lines {
   std::size_t at_ = 0;
 };
 
-std::optional<std::int64_t> integerToken(Tokens& tokens) {
+// The next token as a finite number into `value`; false for no token or another one. A short
+// decimal, nearly every coordinate, is read inline (parseFiniteFloat reads it the same way).
+bool numberToken(Tokens& tokens, float& value) {
   const std::optional<std::string_view> token = tokens.next();
-  if (!token) return std::nullopt;
-  // Short runs of digits, nearly every index and count, without the general reader's checks.
-  if (token->size() <= 18) {
-    std::int64_t value = 0;
-    std::size_t k = 0;
-    for (; k < token->size() && (*token)[k] >= '0' && (*token)[k] <= '9'; ++k) {
-      value = value * 10 + ((*token)[k] - '0');
-    }
-    if (k == token->size()) return value;
-  }
-  return parseDecimalInteger(*token);
+  if (!token) return false;
+  if (readShortDecimal(*token, value)) return true;
+  const std::optional<float> read = parseFiniteFloat(*token);
+  if (read) value = *read;
+  return read.has_value();
 }
 
 std::optional<float> numberToken(Tokens& tokens) {
-  const std::optional<std::string_view> token = tokens.next();
-  return token ? parseFiniteFloat(*token) : std::nullopt;
+  float value = 0;
+  return numberToken(tokens, value) ? std::optional<float>(value) : std::nullopt;
 }
 
 // r, g, b and an optional a from the tokens left on a line; none unless r, g and b are numbers.
@@ -146,41 +166,76 @@ Header readHeader(Lines& lines) {
   Tokens counts(countsLine);
   std::int64_t values[3] = {};
   for (std::int64_t& value : values) {
-    const std::optional<std::int64_t> count = integerToken(counts);
-    if (!count || *count < 0) fail(Case::invalidCounts);
-    value = *count;
+    if (!counts.nextInteger(value) || value < 0) fail(Case::invalidCounts);
   }
   header.vertices = values[0];
   header.faces = values[1];
   return header;
 }
 
-// Checks every face line against the vertex count and charges its corners to the budget, without
-// allocating anything.
-void validate(Lines lines, const Header& header, std::int64_t budget, bool soupBudget) {
+// Steps over the vertex lines (their numbers are read later); they must all be there.
+void skipVertices(Lines& lines, const Header& header) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
   for (std::int64_t v = 0; v < header.vertices; ++v) {
     if (!lines.next()) fail(Case::invalidVertex);
   }
+}
+
+// What the face pass keeps: each face's triangles with its colour, the face's own colour tokens,
+// else the mean of its corners' colours when the vertices have colours.
+struct FaceOutput {
+  FacetRecord& record;
+  const std::vector<std::optional<ColorRGBA>>* vertexColors = nullptr;
+};
+
+// Reads the face lines from `lines` on: checks every face against the vertex count and charges its
+// corners to the budget before anything of it is kept; `out`, when given, receives the faces.
+void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soupBudget,
+               FaceOutput* out) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.faces)) fail(Case::invalidFace);
   if (header.faces == 0) return;
   budget -= 656 * header.faces;
   const std::int64_t c1 = soupBudget ? 32 : 16;
   const std::int64_t c2 = soupBudget ? 48 : 24;
+  std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
     const std::optional<std::string_view> line = lines.next();
     if (!line) fail(Case::invalidFace);
     Tokens tokens(*line);
-    const std::optional<std::int64_t> n = integerToken(tokens);
-    if (!n || *n < 3) fail(Case::invalidFace);
-    if (tokens.rest().size() < static_cast<std::uint64_t>(*n)) fail(Case::invalidFace);
-    if (*n > budget / c1 || *n - 2 > (budget - *n * c1) / c2) limit();
-    budget -= *n * c1 + (*n - 2) * c2;
-    for (std::int64_t k = 0; k < *n; ++k) {
-      const std::optional<std::int64_t> index = integerToken(tokens);
-      if (!index || *index < 0 || *index >= header.vertices) fail(Case::invalidFace);
+    std::int64_t n = 0;
+    if (!tokens.nextInteger(n) || n < 3) fail(Case::invalidFace);
+    if (tokens.rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
+    if (n > budget / c1 || n - 2 > (budget - n * c1) / c2) limit();
+    budget -= n * c1 + (n - 2) * c2;
+    corners.clear();
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t index = 0;
+      if (!tokens.nextInteger(index) || index < 0 || index >= header.vertices) {
+        fail(Case::invalidFace);
+      }
+      corners.push_back(static_cast<std::uint32_t>(index));
+    }
+    if (out == nullptr) continue;
+    ColorRGBA color = defaultImportColor;
+    if (const std::optional<ColorRGBA> own = colorTokens(tokens)) {
+      color = *own;
+    } else if (out->vertexColors != nullptr) {
+      ColorRGBA sum{0, 0, 0, 0};
+      int colored = 0;
+      for (const std::uint32_t at : corners) {
+        if (const std::optional<ColorRGBA>& vertex = (*out->vertexColors)[at]) {
+          for (std::size_t c = 0; c < 4; ++c) sum[c] += (*vertex)[c];
+          ++colored;
+        }
+      }
+      if (colored > 0) {
+        for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(colored);
+      }
+    }
+    for (std::size_t i = 2; i < corners.size(); ++i) {
+      out->record.addTriangle(corners[0], corners[i - 1], corners[i], color);
     }
   }
 }
@@ -205,7 +260,7 @@ const char* OFFLoaderError::keyOf(Case errorCase) noexcept {
 
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bool soupBudget) {
   if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) limit();
-  if (!isValidUTF8(bytes)) fail(Case::invalidHeader);
+  if (!isASCIIText(bytes) && !isValidUTF8(bytes)) fail(Case::invalidHeader);
   bytes = withoutByteOrderMark(bytes);
 
   Lines lines(bytes);
@@ -220,55 +275,37 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
     budget -= 32 * header.vertices;
   }
   if (header.faces > budget / 656) limit();
-  validate(lines, header, budget, soupBudget);
+  // One record for all faces: the vertex list, each face's fan over its vertex indices, each
+  // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
+  // before the vertices' numbers are read, so that a face fault or the budget is found first.
+  Lines vertexLines = lines;
+  skipVertices(lines, header);
+  FacetRecord record;
+  record.reserveTriangles(2 * static_cast<std::size_t>(header.faces));
+  FaceOutput faces{record};
+  readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
 
   const auto vertexCount = static_cast<std::size_t>(header.vertices);
-  std::vector<Vec3f> positions;
+  std::vector<Vec3f>& positions = record.positions();
   positions.reserve(vertexCount);
   std::vector<std::optional<ColorRGBA>> colors;
   if (header.colored) colors.reserve(vertexCount);
   for (std::size_t v = 0; v < vertexCount; ++v) {
-    const std::optional<std::string_view> line = lines.next();
+    const std::optional<std::string_view> line = vertexLines.next();
     if (!line) fail(Case::invalidVertex);
     Tokens tokens(*line);
-    const std::optional<float> x = numberToken(tokens);
-    const std::optional<float> y = x ? numberToken(tokens) : std::nullopt;
-    const std::optional<float> z = y ? numberToken(tokens) : std::nullopt;
-    if (!z) fail(Case::invalidVertex);
-    positions.push_back({*x, *y, *z});
+    Vec3f& p = positions.emplace_back();
+    if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
+      fail(Case::invalidVertex);
+    }
     if (header.colored) colors.push_back(colorTokens(tokens));
   }
-
-  std::vector<GLBLoader::PrimitiveSoup> records;
-  records.reserve(static_cast<std::size_t>(header.faces));
-  for (std::int64_t f = 0; f < header.faces; ++f) {
-    const std::optional<std::string_view> line = lines.next();
-    if (!line) fail(Case::invalidFace);
-    Tokens tokens(*line);
-    const std::optional<std::int64_t> n = integerToken(tokens);
-    if (!n || *n < 3) fail(Case::invalidFace);
-    std::vector<Vec3f> corners;
-    corners.reserve(static_cast<std::size_t>(*n));
-    ColorRGBA sum{0, 0, 0, 0};
-    int colored = 0;
-    for (std::int64_t k = 0; k < *n; ++k) {
-      const std::optional<std::int64_t> index = integerToken(tokens);
-      if (!index || *index < 0 || *index >= header.vertices) fail(Case::invalidFace);
-      const auto at = static_cast<std::size_t>(*index);
-      corners.push_back(positions[at]);
-      if (header.colored && colors[at]) {
-        for (std::size_t c = 0; c < 4; ++c) sum[c] += (*colors[at])[c];
-        ++colored;
-      }
-    }
-    ColorRGBA color = defaultImportColor;
-    if (const std::optional<ColorRGBA> own = colorTokens(tokens)) {
-      color = *own;
-    } else if (colored > 0) {
-      for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(colored);
-    }
-    records.push_back(polygonSoup(std::move(corners), color));
+  if (header.colored) {
+    faces.vertexColors = &colors;
+    readFaces(lines, header, budget, soupBudget, &faces);
   }
+  std::vector<GLBLoader::PrimitiveSoup> records;
+  if (record.triangleCount() > 0) records.push_back(record.take());
   if (records.empty()) fail(Case::noTrianglesFound);
   return records;
 }

@@ -26,7 +26,7 @@ std::string outcome(const std::string& text, bool soupBudget = false) {
   }
 }
 
-TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
+TEST(OFFLoaderTest, ReadsOneRecordOfAllFacesWithFanIndicesAndDefaultGrey) {
   const auto records = OFFLoader::parsePrimitives(triangle);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
@@ -39,6 +39,16 @@ TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
   ASSERT_EQ(quad.size(), 1u);
   EXPECT_EQ(quad[0].positions.size(), 4u);
   EXPECT_EQ(quad[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+
+  // Faces of one colour: one flat-coloured record over the vertex list.
+  const auto two = OFFLoader::parsePrimitives(
+      "OFF 5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 9 9\n4 0 1 2 3 0 0 1\n3 3 2 0 0 0 1\n");
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].positions.size(), 5u);
+  EXPECT_EQ(two[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 3, 2, 0}));
+  EXPECT_EQ(two[0].coloring, SoupColoring::material);
+  EXPECT_EQ(two[0].baseColor, (ColorRGBA{0, 0, 1, 1}));
+  EXPECT_FALSE(two[0].triangleColors);
 }
 
 TEST(OFFLoaderTest, AcceptsCommentsBlankLinesWindowsLineEndsAndAByteOrderMark) {
@@ -121,10 +131,15 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
       "COFF 4 3 0\n0 0 0 255 0 0\n1 0 0 0 0 255\n0 1 0\n1 1 0\n"
       "3 0 1 2\n3 2 3 2\n3 0 1 2 0 1 0\n";
   const auto records = OFFLoader::parsePrimitives(coff);
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].baseColor, (ColorRGBA{0.5f, 0, 0.5f, 1}));
-  EXPECT_EQ(records[1].baseColor, defaultImportColor);
-  EXPECT_EQ(records[2].baseColor, (ColorRGBA{0, 1, 0, 1}));
+  // Faces of several colours: one record with each triangle's colour.
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].coloring, SoupColoring::facet);
+  const auto triangles = testing_support::trianglesOf(records);
+  ASSERT_EQ(triangles.size(), 3u);
+  EXPECT_EQ(triangles[0].color, (ColorRGBA{0.5f, 0, 0.5f, 1}));
+  EXPECT_EQ(triangles[1].color, defaultImportColor);
+  EXPECT_EQ(triangles[2].color, (ColorRGBA{0, 1, 0, 1}));
+  EXPECT_EQ(triangles[1].corners, (std::array<Vec3f, 3>{{{0, 1, 0}, {1, 1, 0}, {0, 1, 0}}}));
 }
 
 TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
@@ -132,8 +147,8 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
   const auto two =
       folder.write("two.off", "OFF 4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 2 1 3\n");
   const SurfaceVoxelizer::TriangleSoup soup = OFFLoader::loadTriangleSoup(two);
-  EXPECT_EQ(soup.positions.size(), 6u);
-  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(soup.positions.size(), 4u);
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
   EXPECT_FALSE(soup.triangleColors);
 
   const auto large = folder.path() / "large.off";

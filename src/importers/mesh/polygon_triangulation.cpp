@@ -62,9 +62,11 @@ std::vector<OBJFaceVertex> cleanPolygon(std::span<const OBJFaceVertex> corners,
 Vec3f polygonNormal(std::span<const Vec3f> points) {
   if (points.size() < 3) return {0, 0, 1};
   Vec3f sum;
+  // The next corner without a division: most faces are triangles and quads, where a modulo per
+  // corner would cost more than the sums.
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Vec3f& c = points[i];
-    const Vec3f& n = points[(i + 1) % points.size()];
+    const Vec3f& n = points[i + 1 == points.size() ? 0 : i + 1];
     sum.x += (c.y - n.y) * (c.z + n.z);
     sum.y += (c.z - n.z) * (c.x + n.x);
     sum.z += (c.x - n.x) * (c.y + n.y);
@@ -184,43 +186,30 @@ bool Triangulator::isEar(std::size_t c, float area) {
   return true;
 }
 
-void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
-                               std::span<const Vec3f> positions, std::vector<Triangle>& out) {
-  cleanInto(corners, positions.size(), clean_);
-  const std::size_t n = clean_.size();
-  if (n < 3) return;
-  if (n == 3) {
-    out.push_back({clean_[0], clean_[1], clean_[2]});
-    return;
-  }
+bool Triangulator::turnsWithFace(std::size_t p, std::size_t c, std::size_t q,
+                                 float area) const noexcept {
+  const float turn = turnOf(projected_[p], projected_[c], projected_[q]);
+  return area > 0 ? turn > areaTolerance : turn < -areaTolerance;
+}
+
+float Triangulator::projectCleanCorners(std::span<const Vec3f> positions) {
   points_.clear();
   for (const OBJFaceVertex& corner : clean_) {
     points_.push_back(positions[static_cast<std::size_t>(corner.vertexIndex)]);
   }
   projectInto(points_, projected_);
+  const std::size_t n = projected_.size();
   float twiceArea = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2f& a = projected_[i];
-    const Vec2f& b = projected_[(i + 1) % n];
+    const Vec2f& b = projected_[i + 1 == n ? 0 : i + 1];
     twiceArea += a.x * b.y - b.x * a.y;
   }
-  const float area = twiceArea * 0.5f;
-  if (!(std::fabs(area) > areaTolerance)) return;
-  const auto turnsWithFace = [&](std::size_t p, std::size_t c, std::size_t q) {
-    const float turn = turnOf(projected_[p], projected_[c], projected_[q]);
-    return area > 0 ? turn > areaTolerance : turn < -areaTolerance;
-  };
-  // A quad whose first and third corners turn the face's way (every convex quad, and one whose
-  // second or fourth corner points inwards) is cut at its first corner, as the clipping below
-  // cuts it: the first corner is an ear, since only the third could reach into it.
-  if (n == 4 && turnsWithFace(3, 0, 1) && turnsWithFace(1, 2, 3)) {
-    for (const Triangle& triangle : {Triangle{clean_[3], clean_[0], clean_[1]},
-                                     Triangle{clean_[1], clean_[2], clean_[3]}}) {
-      if (isNonDegenerateTriangle(triangle, positions)) out.push_back(triangle);
-    }
-    return;
-  }
+  return twiceArea * 0.5f;
+}
 
+void Triangulator::clipEars(float area) {
+  const std::size_t n = clean_.size();
   // The corners left form a ring; each cut takes the ear at `current` and goes on two corners
   // further, so that the cuts go round the face and their triangles stay small (going on at the
   // next corner would fan from one corner, with ever longer triangles to test).
@@ -262,7 +251,7 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
     }
     ++work_;
     const std::size_t q = next_[current];
-    const bool convex = turnsWithFace(previous_[current], current, q);
+    const bool convex = turnsWithFace(previous_[current], current, q, area);
     std::optional<std::size_t> cut;
     if (convex) {
       if (!firstConvex) firstConvex = current;
@@ -286,6 +275,30 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   else if (next_[next_[a]] < a && next_[next_[a]] < next_[a]) a = next_[next_[a]];
   const std::size_t b = next_[a], c = next_[b];
   cut_.push_back({clean_[a], clean_[b], clean_[c]});
+}
+
+void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
+                               std::span<const Vec3f> positions, std::vector<Triangle>& out) {
+  cleanInto(corners, positions.size(), clean_);
+  const std::size_t n = clean_.size();
+  if (n < 3) return;
+  if (n == 3) {
+    out.push_back({clean_[0], clean_[1], clean_[2]});
+    return;
+  }
+  const float area = projectCleanCorners(positions);
+  if (!(std::fabs(area) > areaTolerance)) return;
+  // A quad whose first and third corners turn the face's way (every convex quad, and one whose
+  // second or fourth corner points inwards) is cut at its first corner, as the clipping cuts it:
+  // the first corner is an ear, since only the third could reach into it.
+  if (n == 4 && turnsWithFace(3, 0, 1, area) && turnsWithFace(1, 2, 3, area)) {
+    for (const Triangle& triangle : {Triangle{clean_[3], clean_[0], clean_[1]},
+                                     Triangle{clean_[1], clean_[2], clean_[3]}}) {
+      if (isNonDegenerateTriangle(triangle, positions)) out.push_back(triangle);
+    }
+    return;
+  }
+  clipEars(area);
   for (const Triangle& triangle : cut_) {
     if (isNonDegenerateTriangle(triangle, positions)) out.push_back(triangle);
   }

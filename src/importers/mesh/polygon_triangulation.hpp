@@ -57,6 +57,12 @@ class Triangulator {
 
   // Whether no corner left reaches into the triangle of `c` and its two neighbours.
   bool isEar(std::size_t c, float area);
+  // Whether the projected corners p, c, q turn the way of a face of signed area `area`.
+  bool turnsWithFace(std::size_t p, std::size_t c, std::size_t q, float area) const noexcept;
+  // Projects the cleaned corners onto the plane of their dominant axis; their signed area there.
+  float projectCleanCorners(std::span<const Vec3f> positions);
+  // Cuts the projected face of signed area `area` into `cut_` by ear clipping.
+  void clipEars(float area);
 
   std::vector<OBJFaceVertex> clean_;
   std::vector<Vec3f> points_;

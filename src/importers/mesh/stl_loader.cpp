@@ -43,31 +43,69 @@ std::size_t separatorAt(std::string_view text, std::size_t at) noexcept {
   return 0;
 }
 
-// Handles one line of an ASCII file: a vertex line's position goes to `pending`.
+bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// The number token at `p` (not empty), with `p` moved past it; parseNumber's value. A short
+// decimal after an optional "+" is read as it is scanned, with readShortDecimal's arithmetic;
+// any other token goes to parseNumber whole.
+float numberAt(const char*& p, const char* end) noexcept {
+  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  const char* const start = p;
+  const char* q = p;
+  if (*q == '+') ++q;
+  const bool negative = q != end && *q == '-';
+  if (negative) ++q;
+  // Digits, then a point and digits; past seven digits the value is not used (the general reader
+  // takes the token), so the sum may wrap.
+  std::uint32_t mantissa = 0;
+  const char* const whole = q;
+  while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
+  std::ptrdiff_t digits = q - whole;
+  std::ptrdiff_t fraction = 0;
+  if (q != end && *q == '.') {
+    const char* const part = ++q;
+    while (q != end && isDigit(*q)) {
+      mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
+    }
+    fraction = q - part;
+    digits += fraction;
+  }
+  if (digits >= 1 && digits <= 7 && (q == end || isBlank(*q))) {
+    p = q;
+    // A whole number needs no division (the quotient by 1 is the number).
+    const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
+                                          : static_cast<float>(mantissa) / powers[fraction];
+    return negative ? -magnitude : magnitude;
+  }
+  while (q != end && !isBlank(*q)) ++q;
+  p = q;
+  return parseNumber(std::string_view(start, static_cast<std::size_t>(q - start)));
+}
+
+// Handles one line of an ASCII file: a vertex line's position goes to `pending`. A vertex line's
+// first token is "vertex" in any case, and three tokens follow it.
 void readVertexLine(std::string_view line, TriangleSoup& soup, Vec3f* pending, int& pendingCount) {
-  std::size_t at = 0;
-  const auto nextToken = [&]() -> std::string_view {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    return line.substr(start, at - start);
-  };
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p != end && isBlank(*p)) ++p;
   // The keyword first: most lines are not vertex lines and end here.
-  const std::string_view keyword = nextToken();
-  if (keyword.size() != 6) return;
+  if (end - p < 6) return;
   for (std::size_t i = 0; i < 6; ++i) {
-    if (asciiLower(keyword[i]) != "vertex"[i]) return;
+    if (asciiLower(p[i]) != "vertex"[i]) return;
   }
-  std::string_view numbers[3];
-  for (std::string_view& number : numbers) {
-    number = nextToken();
-    if (number.empty()) return;
+  p += 6;
+  if (p != end && !isBlank(*p)) return;
+  float xyz[3];
+  for (float& value : xyz) {
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end) return;
+    value = numberAt(p, end);
   }
-  pending[pendingCount++] = STLLoader::stlPosition(parseNumber(numbers[0]), parseNumber(numbers[1]),
-                                                   parseNumber(numbers[2]));
+  pending[pendingCount++] = STLLoader::stlPosition(xyz[0], xyz[1], xyz[2]);
   if (pendingCount < 3) return;
   for (int i = 0; i < 3; ++i) {
-    soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
+    soup.indices.push_back(static_cast<std::uint32_t>(soup.positions.size()));
     soup.positions.push_back(pending[i]);
   }
   pendingCount = 0;
@@ -102,7 +140,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
   // Valid text, nearly every file, is read where it lies; only damaged text is repaired first.
   std::string repaired;
   std::string_view text = data;
-  if (!isValidUTF8(data)) {
+  if (!isASCIIText(data) && !isValidUTF8(data)) {
     repaired = repairedUTF8(data);
     text = repaired;
   }
@@ -111,6 +149,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
   soup.indices.reserve(32768);
   Vec3f pending[3];
   int pendingCount = 0;
+  bool estimated = false;
   std::size_t start = 0;
   for (std::size_t at = 0; at <= text.size();) {
     at = nextBreakCandidate(text, at);
@@ -121,6 +160,15 @@ TriangleSoup readASCIISTL(std::string_view data) {
     }
     if (at > start) {
       readVertexLine(text.substr(start, at - start), soup, pending, pendingCount);
+      // Room for as many triangles as the text holds at the first one's length, so that the
+      // lists of a large file grow once or never. Three vertex lines take at least 38 bytes, so
+      // the room (48 bytes a triangle) stays below 1.3 times the text's size.
+      if (!estimated && soup.positions.size() == 3) {
+        estimated = true;
+        const std::size_t triangles = text.size() / at + 1;
+        soup.positions.reserve(3 * triangles);
+        soup.indices.reserve(3 * triangles);
+      }
     }
     at += separator;
     start = at;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,27 @@ TEST(STLReading, AsciiVertexLines) {
         head + " vertex 1 2 3\xC2\x85vertex 4 5 6\xE2\x80\xA8vertex 7 8 9\xE2\x80\xA9\v\f");
     ASSERT_EQ(separated.positions.size(), 3u) << head;
     EXPECT_EQ(separated.positions[2], (Vec3f{7, 9, -8})) << head;
+  }
+}
+
+// Coordinates are read as the general reader reads them after one "+" is dropped: short
+// decimals as scanned, anything else whole (0 for what is no number).
+TEST(STLReading, AsciiCoordinateTokens) {
+  const struct {
+    const char* token;
+    float expected;
+  } cases[] = {
+      {"1", 1},          {"+1.5", 1.5f},       {"+-5", -5},           {"-.5", -0.5f},
+      {"5.", 5},         {"1e3", 1000},        {"12345678", 12345678}, {"0.1234567", 0.1234567f},
+      {"-", 0},          {"+", 0},             {"++1", 0},            {"1.2.3", 0},
+      {"0x10", 0},       {"1e40", 0},          {"inf", INFINITY},     {"9999999", 9999999},
+      {"-0.0000001", -0.0000001f},
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string("vertex ") + c.token + "\t2 3\n";
+    const auto soup = STLLoader::readSTL("solid a\n facet\n" + line + line + line);
+    ASSERT_EQ(soup.positions.size(), 3u) << c.token;
+    EXPECT_EQ(soup.positions[2], (Vec3f{c.expected, 3, -2})) << c.token;
   }
 }
 

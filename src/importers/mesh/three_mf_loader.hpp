@@ -52,14 +52,14 @@ class ThreeMFLoaderError : public Error {
   Case case_;
 };
 
+// A mesh triangle with what its colour is looked up by (p2 and p3 colour nothing here: a
+// triangle takes one colour, the one of p1).
 struct Triangle {
   std::int64_t v1 = 0;
   std::int64_t v2 = 0;
   std::int64_t v3 = 0;
   std::optional<std::int64_t> propertyID;
   std::optional<std::int64_t> p1;
-  std::optional<std::int64_t> p2;
-  std::optional<std::int64_t> p3;
 };
 
 struct MeshResource {
@@ -96,9 +96,9 @@ struct ModelDocument {
   std::string unit = "millimeter";
 };
 
-// One triangle record per emitted triangle (three corners, indices 0, 1, 2, its colour). Throws
-// ThreeMFLoaderError, the ZIP reader's InvalidArchive and ArchiveLimit, Error for an unreadable
-// file, and CancellationError.
+// One record per placed mesh: three corners a triangle (indices 3t, 3t + 1, 3t + 2) and each
+// triangle's colour (see FacetRecord). Throws ThreeMFLoaderError, the ZIP reader's InvalidArchive
+// and ArchiveLimit, Error for an unreadable file, and CancellationError.
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url);
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url);
 

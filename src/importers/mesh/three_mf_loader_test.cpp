@@ -24,7 +24,7 @@ std::vector<GLBLoader::PrimitiveSoup> read(const std::string& archive) {
 
 std::string outcome(const std::string& archive) {
   try {
-    return "ok " + std::to_string(read(archive).size());
+    return "ok " + std::to_string(testing_support::trianglesOf(read(archive)).size());
   } catch (const ThreeMFLoader::ThreeMFLoaderError& error) {
     return error.key();
   } catch (const BoundedImportZIP::ArchiveLimit&) {
@@ -39,16 +39,20 @@ std::string single(const std::string& resources, const std::string& build,
 
 TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
   const auto records = read(testing_support::assemblyPackage());
-  ASSERT_EQ(records.size(), 4u);
+  const auto triangles = testing_support::trianglesOf(records);
+  ASSERT_EQ(triangles.size(), 4u);
   const ColorRGBA red{1, 0, 0, 1};
   const ColorRGBA blue{0, 0, 1, 1};
-  EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}));
-  EXPECT_EQ(records[0].baseColor, red);
-  EXPECT_EQ(records[1].baseColor, blue);
+  EXPECT_EQ(triangles[0].corners, (std::array<Vec3f, 3>{{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}}));
+  EXPECT_EQ(triangles[0].color, red);
+  EXPECT_EQ(triangles[1].color, blue);
   // The scaled copy: scale 2, moved by (0, 0, 5), then the item's (10, 0, 0).
-  EXPECT_EQ(records[2].positions, (std::vector<Vec3f>{{10, 0, 5}, {12, 0, 5}, {10, 2, 5}}));
-  EXPECT_EQ(records[3].baseColor, blue);
-  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(triangles[2].corners, (std::array<Vec3f, 3>{{{10, 0, 5}, {12, 0, 5}, {10, 2, 5}}}));
+  EXPECT_EQ(triangles[3].color, blue);
+  // A record per placed mesh, its triangles' corners one after another.
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(records[0].coloring, SoupColoring::facet);
 
   ScratchFolder folder;
   const auto soup =
@@ -277,8 +281,26 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
               "</q:vertices>" +
               vertices + triangles + "</mesh>"),
        "ok 1"},
+      {"a vertex of the document's namespace under a prefix",
+       object("<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
+              "z=\"0\"/><c:vertex xmlns:c=\"" +
+              testing_support::coreNamespace + "\" x=\"0\" y=\"1\" z=\"0\"/></vertices>" +
+              triangles + "</mesh>"),
+       "ok 1"},
+      {"a triangle of a foreign namespace",
+       object("<mesh>" + vertices +
+              "<triangles><q:triangle xmlns:q=\"urn:other\" v1=\"0\" v2=\"1\" v3=\"9\"/>"
+              "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh>"),
+       "ok 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
+
+  // A long list (given room from its first triangles' length) followed by a long tail.
+  std::string long_ = "<mesh>" + vertices + "<triangles>";
+  for (int i = 0; i < 500; ++i) long_ += "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>";
+  long_ += "</triangles></mesh>";
+  const std::string tail = "<metadata name=\"n\">" + std::string(100'000, 'x') + "</metadata>";
+  EXPECT_EQ(outcome(object(long_ + tail)), "ok 500");
 
   // Streamed elements count against the part's element budget like kept ones.
   std::string many = "<mesh><vertices>";

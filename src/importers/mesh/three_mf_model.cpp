@@ -237,21 +237,24 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
   const ObjectResource& object = found->second;
   if (object.mesh) {
     const MeshResource& mesh = *object.mesh;
-    if (maxTriangles - output_.size() < mesh.triangles.size()) {
-      throw BoundedImportZIP::ArchiveLimit();
-    }
-    // Room for this mesh's records, growing geometrically over many small meshes.
-    const std::size_t needed = output_.size() + mesh.triangles.size();
-    if (output_.capacity() < needed) output_.reserve(std::max(needed, 2 * output_.capacity()));
+    if (maxTriangles - triangles_ < mesh.triangles.size()) throw BoundedImportZIP::ArchiveLimit();
+    triangles_ += mesh.triangles.size();
+    // One record for the mesh: three placed corners a triangle, each triangle's colour.
+    FacetRecord record;
+    std::vector<Vec3f>& corners = record.positions();
+    corners.reserve(3 * mesh.triangles.size());
+    record.reserveTriangles(mesh.triangles.size());
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
       const Triangle& t = mesh.triangles[i];
-      std::vector<Vec3f> corners{placedPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m),
-                                 placedPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m),
-                                 placedPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m)};
-      output_.push_back(polygonSoup(std::move(corners),
-                                    triangleColor(t, object, document.resources.baseMaterials)));
+      const auto first = static_cast<std::uint32_t>(corners.size());
+      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m));
+      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m));
+      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m));
+      record.addTriangle(first, first + 1, first + 2,
+                         triangleColor(t, object, document.resources.baseMaterials));
     }
+    output_.push_back(record.take());
   }
   if (!object.mesh && object.components.empty()) fail(Case::missingReference);
   for (const ObjectReference& component : object.components) resolve(component, partPath, m);

@@ -1,6 +1,7 @@
 // The package layer of the 3MF reader: ZIP entries, part paths, the root part, the part trees and
 // the order of the whole import.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -54,6 +55,14 @@ struct TreeBuilder : XMLParseState {
   bool unsupportedRequiredExtension = false;
   std::vector<std::string> keys;
   std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  // The names expat gives the document namespace's "vertex" and "triangle" elements, set with the
+  // root: nearly every element of a model part is one of them.
+  std::string vertexName;
+  std::string triangleName;
+  // The size of the text and where the current triangle list's first triangle began, for the
+  // room the list is given.
+  std::size_t textBytes = 0;
+  std::int64_t firstTriangleAt = -1;
 
   bool boundToProduction(std::string_view prefix) const {
     const auto found = namespaceBindings.find(prefix);
@@ -103,11 +112,11 @@ void streamVertex(PartTree::VertexList& list, const XML_Char** attributes) {
 }
 
 void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
-  static constexpr std::string_view keys[] = {"v1", "v2", "v3", "pid", "p1", "p2", "p3"};
-  std::optional<std::int64_t> values[7];
+  static constexpr std::string_view keys[] = {"v1", "v2", "v3", "pid", "p1"};
+  std::optional<std::int64_t> values[5];
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     const std::string_view key(a[0]);
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 5; ++k) {
       if (key != keys[k]) continue;
       values[k] = parseDecimalInteger(a[1]);
       break;
@@ -120,7 +129,21 @@ void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
     }
   }
   list.triangles.push_back(
-      {*values[0], *values[1], *values[2], values[3], values[4], values[5], values[6]});
+      {*values[0], *values[1], *values[2], values[3], values[4]});
+}
+
+// Room for as many triangles as the rest of the text holds at the length of the list's first
+// `sample` (each takes at least 33 bytes), so that a large list grows once or never; at most the
+// import's triangle cap, past which no mesh is placed.
+constexpr std::size_t sample = 64;
+
+void reserveTriangles(TreeBuilder& b, PartTree::TriangleList& list, std::int64_t first) {
+  const std::int64_t at = XML_GetCurrentByteIndex(b.parser);
+  if (first < 0 || at <= first || static_cast<std::size_t>(at) >= b.textBytes) return;
+  const auto length = static_cast<std::size_t>(at - first);
+  const std::size_t rest = b.textBytes - static_cast<std::size_t>(at);
+  const std::size_t more = std::min(rest / 33, rest / std::max<std::size_t>(1, length / sample));
+  list.triangles.reserve(list.triangles.size() + std::min(more, maxTriangles) + 1);
 }
 
 // Whether the element is streamed into a list (and then streams it).
@@ -145,13 +168,27 @@ bool streamed(TreeBuilder& b, std::string_view local, const XML_Char** attribute
   if (vertex) {
     streamVertex(*static_cast<PartTree::VertexList*>(b.list), attributes);
   } else {
-    streamTriangle(*static_cast<PartTree::TriangleList*>(b.list), attributes);
+    auto& list = *static_cast<PartTree::TriangleList*>(b.list);
+    if (list.triangles.empty()) b.firstTriangleAt = XML_GetCurrentByteIndex(b.parser);
+    streamTriangle(list, attributes);
+    if (list.triangles.size() == sample) reserveTriangles(b, list, b.firstTriangleAt);
   }
   return true;
 }
 
 void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char** attributes) {
   TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  // A vertex or triangle of the document's namespace, told by its whole name before the name is
+  // split: the general path below streams it the same way.
+  if (b.ignoredDepth == 0 && b.streamedDepth == 0 && !b.vertexName.empty()) {
+    if (std::strcmp(qualified, b.vertexName.c_str()) == 0 && streamed(b, "vertex", attributes)) {
+      return;
+    }
+    if (std::strcmp(qualified, b.triangleName.c_str()) == 0 &&
+        streamed(b, "triangle", attributes)) {
+      return;
+    }
+  }
   const NamespacedName name = splitName(qualified);
   if (b.hasRoot) {
     const bool sameNamespace = name.uri.has_value() == b.documentNamespace.has_value() &&
@@ -172,6 +209,10 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
     if (streamed(b, name.local, attributes)) return;
   } else {
     if (name.uri) b.documentNamespace.emplace(*name.uri);
+    const std::string prefix =
+        name.uri ? std::string(*name.uri) + fieldSeparator : std::string();
+    b.vertexName = prefix + "vertex";
+    b.triangleName = prefix + "triangle";
   }
   // Attribute keys: the local name, or prefix:local for a prefixed attribute.
   b.keys.clear();
@@ -322,6 +363,7 @@ XMLNodeStore parseTree(std::string_view bytes, PartTree* lists) {
   if (!parser) fail(Case::invalidModelXML);
   TreeBuilder builder;
   builder.lists = lists;
+  builder.textBytes = bytes.size();
   installXMLRefusals(parser.get(), builder);
   XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
   XML_SetElementHandler(parser.get(), startElement, endElement);

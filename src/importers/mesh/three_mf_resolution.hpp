@@ -62,6 +62,8 @@ class Resolution {
   std::set<std::pair<std::string, std::int64_t>> onPath_;
   std::int64_t budget_ = maxResolutions;
   std::vector<GLBLoader::PrimitiveSoup> output_;
+  // The triangles in output_, against maxTriangles.
+  std::size_t triangles_ = 0;
 };
 
 }  // namespace tessaria::ThreeMFLoader

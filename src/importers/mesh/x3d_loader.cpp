@@ -88,7 +88,13 @@ struct Budget {
 };
 
 bool isListSeparator(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
+  // A table: the lists hold a separator every few bytes, and a chain of comparisons mispredicts.
+  static constexpr auto separators = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char s : {' ', '\t', '\n', '\r', ','}) table[s] = true;
+    return table;
+  }();
+  return separators[static_cast<unsigned char>(c)];
 }
 
 template <class Visit>
@@ -122,11 +128,24 @@ std::vector<std::array<float, N>> floatGroups(std::optional<std::string_view> te
   return groups;
 }
 
+// The numbers of a float list in groups of three (as floatGroups<3>), without the groups' copy.
 std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
   std::vector<Vec3f> triples;
-  for (const std::array<float, 3>& t : floatGroups<3>(text, budget)) {
-    triples.push_back({t[0], t[1], t[2]});
-  }
+  if (!text) return triples;
+  float group[3];
+  std::size_t filled = 0;
+  forEachToken(*text, budget, [&](std::string_view token) {
+    float value = 0;
+    if (readShortDecimal(token, value)) {
+      group[filled++] = value;
+    } else if (const std::optional<float> read = parseCFloat(token)) {
+      group[filled++] = *read;
+    }
+    if (filled == 3) {
+      triples.push_back({group[0], group[1], group[2]});
+      filled = 0;
+    }
+  });
   return triples;
 }
 
@@ -346,10 +365,19 @@ class SceneWalk {
         integers(tree_.attribute(faceSet, "coordIndex"), budget_);
     const auto positionCount = static_cast<std::int64_t>(positions.size());
     const bool identity = transform == identityMatrix4d;
-    // Room for a record per polygon, growing geometrically over many face sets.
+    // One record for the face set: each polygon's corners after those before it, its cut offset
+    // by them, its colour on its triangles.
     const auto ends = std::count(coordIndex.begin(), coordIndex.end(), std::int64_t{-1});
-    const std::size_t needed = records_.size() + static_cast<std::size_t>(ends) + 1;
-    if (records_.capacity() < needed) records_.reserve(std::max(needed, 2 * records_.capacity()));
+    // The room is what the corners may take, within a part of the budget left (each corner and
+    // triangle is charged more than it takes when its polygon is built).
+    FacetRecord record;
+    std::vector<Vec3f>& points = record.positions();
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(budget_.remaining, 0));
+    const auto cornerCount = coordIndex.size() - static_cast<std::size_t>(ends);
+    const auto ends3 = 3 * static_cast<std::size_t>(ends);
+    points.reserve(std::min(cornerCount, room / 32));
+    record.reserveTriangles(
+        std::min(coordIndex.size() > ends3 ? coordIndex.size() - ends3 : 0, room / 48));
 
     std::size_t polygon = 0;
     std::size_t start = 0;
@@ -366,34 +394,30 @@ class SceneWalk {
         if (usable) {
           budget_.charge(static_cast<std::int64_t>(corners.size()));
           const ColorRGBA color = polygonColor(corners, j, colors, perVertex, colorIndex, material);
-          std::vector<Vec3f> points;
-          points.reserve(corners.size());
+          const std::size_t base = points.size();
           for (const std::int64_t k : corners) {
             const Vec3f& point = positions[static_cast<std::size_t>(k)];
             points.push_back(identity ? point : transformed(transform, point));
           }
-          // The record without polygonSoup's fan, which the cut below replaces.
-          GLBLoader::PrimitiveSoup soup = polygonSoup({}, color);
-          soup.positions = std::move(points);
-          // Cut by ear clipping, not as the fan polygonSoup makes: faces may be concave (the
-          // "convex" field is a hint that exporters leave at its default even then).
+          // Cut by ear clipping, not as a fan: faces may be concave (the "convex" field is a
+          // hint that exporters leave at its default even then).
           corners_.clear();
-          for (std::size_t i = 0; i < soup.positions.size(); ++i) {
+          for (std::size_t i = 0; i < corners.size(); ++i) {
             corners_.push_back({static_cast<std::int32_t>(i), -1, -1});
           }
           cut_.clear();
-          triangulator_.triangulate(corners_, soup.positions, cut_);
-          soup.indices.reserve(3 * cut_.size());
-          for (const OBJLoader::Triangle& triangle : cut_) {
-            for (const OBJLoader::OBJFaceVertex& corner : triangle) {
-              soup.indices.push_back(static_cast<std::uint32_t>(corner.vertexIndex));
-            }
+          triangulator_.triangulate(corners_, std::span<const Vec3f>(points).subspan(base), cut_);
+          const auto offset = static_cast<std::uint32_t>(base);
+          for (const OBJLoader::Triangle& t : cut_) {
+            record.addTriangle(offset + static_cast<std::uint32_t>(t[0].vertexIndex),
+                               offset + static_cast<std::uint32_t>(t[1].vertexIndex),
+                               offset + static_cast<std::uint32_t>(t[2].vertexIndex), color);
           }
-          if (!soup.indices.empty()) records_.push_back(std::move(soup));
         }
       }
       start = end + 1;
     }
+    if (record.triangleCount() > 0) records_.push_back(record.take());
   }
 
   static ColorRGBA polygonColor(std::span<const std::int64_t> corners, std::size_t j,

@@ -54,8 +54,9 @@ TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneRecord) {
 
 TEST(X3DLoaderTest, CutsPolygonsAndDropsTheUnusableOnes) {
   const auto count = [](const std::string& coordIndex, const std::string& points) {
-    return read(
-               scene("<Shape>" + faceSet("coordIndex=\"" + coordIndex + "\"", points) + "</Shape>"))
+    return testing_support::trianglesOf(
+               read(scene("<Shape>" + faceSet("coordIndex=\"" + coordIndex + "\"", points) +
+                          "</Shape>")))
         .size();
   };
   const std::string six = "0 0 0 1 0 0 0 1 0 0 0 1 1 1 0 1 0 1";
@@ -92,8 +93,9 @@ TEST(X3DLoaderTest, ConcaveFacesKeepTheirNotch) {
 TEST(X3DLoaderTest, ChoosesMaterialVertexAndPolygonColours) {
   const auto colors = [](const std::string& shape) {
     std::vector<ColorRGBA> out;
-    for (const auto& record : read(scene("<Shape>" + shape + "</Shape>"))) {
-      out.push_back(record.baseColor);
+    for (const auto& triangle :
+         testing_support::trianglesOf(read(scene("<Shape>" + shape + "</Shape>")))) {
+      out.push_back(triangle.color);
     }
     return out;
   };
@@ -263,9 +265,11 @@ TEST(X3DLoaderTest, ReadsColorRGBAAsColoursWithAlpha) {
                  faceSet("coordIndex=\"0 1 2 -1 0 1 2\" colorPerVertex=\"false\"", tris,
                          "<ColorRGBA color=\"0 1 0 0.25 0 0 1 0.75\"/><Color color=\"1 1 1\"/>") +
                  "</Shape>"));
-  ASSERT_EQ(perPolygon.size(), 2u);
-  EXPECT_EQ(perPolygon[0].baseColor, (ColorRGBA{0, 1, 0, 0.25f}));
-  EXPECT_EQ(perPolygon[1].baseColor, (ColorRGBA{0, 0, 1, 0.75f}));
+  // The face set's polygons in one record, with facet colours.
+  ASSERT_EQ(perPolygon.size(), 1u);
+  EXPECT_EQ(perPolygon[0].coloring, SoupColoring::facet);
+  EXPECT_EQ(perPolygon[0].triangleColors,
+            (std::vector<ColorRGBA>{{0, 1, 0, 0.25f}, {0, 0, 1, 0.75f}}));
 }
 
 TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
