@@ -6,9 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/exact_palette_color_search.hpp"
 #include "catalog/palette_lists.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -19,7 +20,7 @@ const std::vector<PaletteColor>& completePalette(bool* shipped = nullptr) {
   static bool fromCatalog = false;
   static const std::vector<PaletteColor> colors = [] {
     std::vector<PaletteColor> result;
-    const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+    const BlockCatalog& catalog = testing_support::testCatalog();
     for (const std::string& id : catalog.completeConversionPalette()) {
       const BlockCatalogEntry::RGBA color = *catalog.entry(id)->avgColor;
       result.push_back({static_cast<float>(color.r) / 255.0f, static_cast<float>(color.g) / 255.0f,
@@ -109,7 +110,7 @@ BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
 void BM_CatalogLoad(benchmark::State& state) {
   std::size_t entries = 0;
   for (auto _ : state) {
-    const BlockCatalogStore store = BlockCatalogStore::loadFromResources();
+    const BlockCatalog store = BlockCatalog::loadFromResources();
     entries = store.entries().size();
     benchmark::DoNotOptimize(entries);
   }
@@ -118,9 +119,9 @@ void BM_CatalogLoad(benchmark::State& state) {
 BENCHMARK(BM_CatalogLoad)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogCopy(benchmark::State& state) {
-  const BlockCatalogStore& shared = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& shared = testing_support::testCatalog();
   for (auto _ : state) {
-    BlockCatalogStore copy(shared);
+    BlockCatalog copy(shared);
     benchmark::DoNotOptimize(copy.entries().size());
   }
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_picker_rules.hpp"
 #include "catalog/views/block_option_grid.hpp"
 #include "catalog/views/block_picker_controls.hpp"
@@ -22,6 +22,7 @@
 #include "localization/language_store.hpp"
 #include "platform/user_defaults.hpp"
 #include "qt_bench_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -34,7 +35,7 @@ constexpr std::string_view typedQuery = "light blue wool";
 
 // One keystroke per iteration: the prefixes of the query in turn, as a user types it.
 void optionListPerKeystroke(benchmark::State& state, std::string_view language) {
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   const BlockPickerFilters filters;
   std::size_t length = 0;
   std::size_t shown = 0;
@@ -62,7 +63,7 @@ BENCHMARK(BM_OptionListPerKeystrokeGerman)->Unit(benchmark::kMicrosecond);
 
 // The whole catalog, no filter and no search: the list the grid's first paint shows.
 void BM_OptionListWholeCatalog(benchmark::State& state) {
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   for (auto _ : state) {
     benchmark::DoNotOptimize(filteredOptions(catalog, "en", "", {false, false, false}).data());
   }
@@ -75,7 +76,7 @@ void BM_SingleSheetKeystrokeAndRepaint(benchmark::State& state) {
   application();
   UserDefaults defaults(std::filesystem::temp_directory_path() / "tessaria-bench-defaults.json");
   const AppLanguageStore language(defaults);
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   BlockThumbnailCache thumbnails(catalog);
   std::string chosen;
   BlockPickerSingleSheet sheet("Block", "", {catalog, thumbnails, language},
@@ -98,7 +99,7 @@ BENCHMARK(BM_SingleSheetKeystrokeAndRepaint)->Unit(benchmark::kMillisecond);
 // come (the cards paint their placeholders and queue the decodes) or already cached.
 void firstPaint(benchmark::State& state, bool warm) {
   application();
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   BlockThumbnailCache thumbnails(catalog);
   const std::vector<BlockOption> all = filteredOptions(catalog, "en", "", {false, false, false});
   if (warm) {

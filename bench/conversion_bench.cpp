@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/palette_lists.hpp"
 #include "conversion/color_cells.hpp"
 #include "conversion/conversion_entry.hpp"
@@ -26,6 +26,7 @@
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/palette_grid.hpp"
 #include "core/conversion_workers.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace {
@@ -182,7 +183,7 @@ struct BenchConversion {
   BenchConversion(const benchmark::State& state, ConversionConfig configured)
       : scope(static_cast<std::size_t>(state.range(1)), &testing_support::testTaskRunner()),
         config(std::move(configured)),
-        palette(ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate())) {
+        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {
   }
 
   ConversionWorkerScope scope;

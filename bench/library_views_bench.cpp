@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -25,6 +25,7 @@
 #include "platform/image.hpp"
 #include "support/test_runner.hpp"
 #include "qt_bench_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -85,7 +86,7 @@ struct Account {
 
   fs::path root;
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   std::unique_ptr<SavedModelLibrary> library;
 };
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_grid.hpp"
 #include "meshing/core/structure_mesher.hpp"
 #include "preview/cover_image.hpp"
@@ -18,6 +18,7 @@
 #include "preview/scale_environment.hpp"
 #include "preview/scale_environment_grid.hpp"
 #include "preview/world_placement_scene.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -94,7 +95,7 @@ const TallModel& tall() {
 
 void BM_SceneAssemblyAndUploadTallModel(benchmark::State& state) {
   const TallModel& model = tall();
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const std::vector<std::string> palette{"minecraft:stone"};
   for (auto _ : state) {
     PreviewScene preview =
@@ -112,7 +113,7 @@ BENCHMARK(BM_SceneAssemblyAndUploadTallModel)->Unit(benchmark::kMillisecond);
 
 void BM_CoverRenderAndJpeg(benchmark::State& state) {
   const TallModel& model = tall();
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&model.mesh, model.grid);
   const RenderScene scene = makeCoverScene(prepared, &catalog);
   for (auto _ : state) {
@@ -149,7 +150,7 @@ void BM_ReplaceDirectChunkNodes(benchmark::State& state) {
     grid.fill({i % 8, 60, 4}, {i % 8 + 3, 63, 6}, BlockID("minecraft:oak_planks"));
     chunks.push_back({{i % 8, i / 8}, "r", buildStructureMesh(grid, "chunk", 1.0f), false});
   }
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   WorldPlacementScene world(&catalog);
   world.showDirectWorldScene({{0, 0, 0}, {127, 63, 127}}, std::nullopt, true, {});
   for (auto _ : state) {

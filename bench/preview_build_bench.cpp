@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/palette_lists.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
@@ -29,6 +29,7 @@
 #include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace {
 
@@ -41,6 +42,8 @@ std::filesystem::path benchModel(const char* name) {
 struct Preview {
   testing_support::PostQueue queue;
   ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  // The session's pictures, as a screen owns them.
+  BlockTextureCache textures{testing_support::testCatalog()};
   std::unique_ptr<PreviewPipelineViewModel> model;
 
   // `forSave`: as the size step makes it, leaving each grid and mesh in the grid cache for a save.
@@ -59,7 +62,7 @@ struct Preview {
     setup.mode = previewModeFor({InputSource::Kind::obj, file});
     // The world preset records the phase times.
     setup.cameraPreset = CameraPreset::worldPreview;
-    setup.catalog = const_cast<BlockCatalogStore*>(&BlockCatalogStore::sharedTemplate());
+    setup.catalog = &textures;
     setup.previewPaletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
                                         standardPaletteBlockIDs.end());
     setup.post = queue.post();
@@ -156,7 +159,7 @@ void BM_PreviewMesh(benchmark::State& state) {
                                         standardPaletteBlockIDs.end());
   config.targetMaxEdgeBlocks = state.range(0);
   const BlockGrid grid = ModelExportService::buildGrid(
-      config, ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate()),
+      config, ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog()),
       services);
   const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
                                     &testing_support::testTaskRunner());
@@ -191,7 +194,7 @@ void BM_PreviewSession(benchmark::State& state) {
   double peak = 0, held = 0, trimmed = 0;
   std::int64_t blocks = 0;
   // The shared catalog is the process's, loaded before the session.
-  benchmark::DoNotOptimize(&BlockCatalogStore::sharedTemplate());
+  benchmark::DoNotOptimize(&testing_support::testCatalog());
   for (auto _ : state) {
     ::malloc_trim(0);
     const double before = statusMiB("VmRSS:");

@@ -10,7 +10,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 class MinecraftJavaWorldStore;
 class UserDefaults;
 namespace ui {
@@ -26,9 +26,8 @@ struct AppServices {
   // Where the run's libraries and exports live.
   const LibraryRoots& libraryRoots;
   // The block catalog of the run, its player heads bound to the run's skin store; a screen that
-  // draws textures keeps a copy of its own (copies share the catalog's data and fill texture
-  // caches of their own).
-  const BlockCatalogStore& catalog;
+  // draws textures owns a texture cache made from it.
+  const BlockCatalog& catalog;
   // The run's Java world store: the world screens and the undo history find, edit and restore
   // Java worlds through it.
   MinecraftJavaWorldStore& javaWorlds;

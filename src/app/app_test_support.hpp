@@ -7,7 +7,7 @@
 
 #include "account/api_configuration.hpp"
 #include "app/app_services.hpp"
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "convert/convert_services.hpp"
 #include "library/library_folders.hpp"
@@ -33,7 +33,7 @@ struct WindowServices {
 
   std::optional<MarketplaceAPIConfiguration> apiConfiguration;
   LibraryRoots libraryRoots = LibraryRoots::standard();
-  BlockCatalogStore catalog{testCatalog()};
+  BlockCatalog catalog{testCatalog()};
   MinecraftJavaWorldStore javaWorlds;
   ui::BlockThumbnailCache thumbnails{catalog};
   AppServices services;

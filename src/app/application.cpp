@@ -20,7 +20,7 @@
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/player_head_textures.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "conversion/conversion_services.hpp"
@@ -148,11 +148,9 @@ int runApplication(int argc, char** argv) {
   // Player heads in previews and covers show their owners' skins, loaded on the runner.
   PlayerHeadTextureStore playerHeads(runner, PlayerHeadTextureStore::defaultCacheDirectory(),
                                      PlayerHeadTextureStore::downloadingFetch(defaults));
-  // The block catalog of the window's screens, read once, and the pictures their pickers draw
-  // from it.
-  BlockCatalogStore loadedCatalog = BlockCatalogStore::loadFromResources();
-  loadedCatalog.setPlayerHeads(&playerHeads);
-  const BlockCatalogStore& catalog = loadedCatalog;
+  // The block catalog of the window's screens, read once and bound to the skin store, and the
+  // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
+  const BlockCatalog catalog = BlockCatalog::loadFromResources().withPlayerHeads(&playerHeads);
   ui::BlockThumbnailCache thumbnails(catalog);
   const AppServices services{.defaults = defaults,
                              .apiConfiguration = apiConfiguration,

@@ -39,12 +39,6 @@ std::optional<std::string> englishBlockName(std::string_view id) {
   return name;
 }
 
-const GermanBlockNames& germanBlockNames() {
-  static const GermanBlockNames names =
-      loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
-  return names;
-}
-
 std::optional<std::string> blockDisplayName(std::string_view id, std::string_view languageCode,
                                             const GermanBlockNames& germanNames) {
   const std::string canonical = canonicalBlockName(id);

@@ -21,10 +21,6 @@ using GermanBlockNames = std::map<std::string, std::string, std::less<>>;
 // None when nothing is left ("minecraft:" alone).
 std::optional<std::string> englishBlockName(std::string_view id);
 
-// The German names table (block id to name), read once per process from the resource root; empty
-// when the file is missing or broken.
-const GermanBlockNames& germanBlockNames();
-
 // The name of a block id or state in a language: the German name of the canonical id when the
 // language is "de" and the table has one, else the English name. Callers show the id itself when
 // none comes back.

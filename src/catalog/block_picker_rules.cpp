@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_names.hpp"
 #include "core/ascii.hpp"
 #include "core/block_id.hpp"
@@ -60,7 +60,7 @@ BlockSearchQuery::BlockSearchQuery(std::string_view searchText)
   std::replace(id.begin(), id.end(), ' ', '_');
 }
 
-bool hiddenByFilters(const BlockCatalogStore& catalog, std::string_view optionID,
+bool hiddenByFilters(const BlockCatalog& catalog, std::string_view optionID,
                      const BlockPickerFilters& filters) {
   std::string storage;
   const std::string_view canonical = canonicalBlockNameView(optionID, storage);
@@ -69,7 +69,7 @@ bool hiddenByFilters(const BlockCatalogStore& catalog, std::string_view optionID
   const bool transparentOrCutout = isSet(entry->transparentOrCutout);
   const bool tinted = isSet(entry->tinted);
   if (filters.hideSpecialBlocks && !transparentOrCutout && !tinted &&
-      !BlockCatalogStore::isPlainCubeBlock(canonical, *entry)) {
+      !BlockCatalog::isPlainCubeBlock(canonical, *entry)) {
     return true;
   }
   if (filters.hideTransparent && catalog.isTransparent(canonical)) return true;
@@ -77,7 +77,7 @@ bool hiddenByFilters(const BlockCatalogStore& catalog, std::string_view optionID
 }
 
 std::vector<BlockOption> filteredOptions(std::span<const BlockOption> source,
-                                         const BlockCatalogStore& catalog,
+                                         const BlockCatalog& catalog,
                                          std::string_view searchText,
                                          const BlockPickerFilters& filters) {
   const BlockSearchQuery query(searchText);
@@ -102,14 +102,14 @@ std::vector<BlockOption> filteredOptions(std::span<const BlockOption> source,
   return visible;
 }
 
-std::vector<BlockOption> filteredOptions(const BlockCatalogStore& catalog,
+std::vector<BlockOption> filteredOptions(const BlockCatalog& catalog,
                                          std::string_view languageCode,
                                          std::string_view searchText,
                                          const BlockPickerFilters& filters) {
   return filteredOptions(catalog.colorSortedOptions(languageCode), catalog, searchText, filters);
 }
 
-std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalogStore& catalog,
+std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalog& catalog,
                                std::string_view languageCode) {
   const bool transparent = catalog.isTransparent(blockID);
   const BlockCatalogEntry* entry = catalog.entry(blockID);
@@ -131,12 +131,13 @@ std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalogStore
   return text;
 }
 
-std::vector<BlockOption> chipOptions(const std::set<std::string>& selection,
+std::vector<BlockOption> chipOptions(const BlockCatalog& catalog,
+                                     const std::set<std::string>& selection,
                                      std::string_view languageCode) {
   std::vector<BlockOption> chips;
   chips.reserve(selection.size());
   for (const std::string& id : selection) {
-    chips.push_back({id, blockDisplayName(id, languageCode, germanBlockNames()).value_or(id)});
+    chips.push_back({id, blockDisplayName(id, languageCode, catalog.germanNames()).value_or(id)});
   }
   // The set's own (byte) order breaks ties, so equal names keep one order.
   std::stable_sort(chips.begin(), chips.end(), [](const BlockOption& a, const BlockOption& b) {

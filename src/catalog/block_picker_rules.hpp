@@ -15,7 +15,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 
 // The three filters of a picker; each picker starts with all of them on and never stores them.
 struct BlockPickerFilters {
@@ -39,28 +39,30 @@ struct BlockSearchQuery {
 // always `catalog`'s. An option without an entry is never filtered. A search keeps the options
 // whose lower-cased name contains the query or whose id (as stored) contains the underscored
 // query: first those the filters let through, in order, then the hidden ones.
-std::vector<BlockOption> filteredOptions(const BlockCatalogStore& catalog,
+std::vector<BlockOption> filteredOptions(const BlockCatalog& catalog,
                                          std::string_view languageCode,
                                          std::string_view searchText,
                                          const BlockPickerFilters& filters);
 // The same over an explicit source list.
 std::vector<BlockOption> filteredOptions(std::span<const BlockOption> source,
-                                         const BlockCatalogStore& catalog,
+                                         const BlockCatalog& catalog,
                                          std::string_view searchText,
                                          const BlockPickerFilters& filters);
 
 // Whether a filter hides the option: never when the id (canonicalised) has no entry.
-bool hiddenByFilters(const BlockCatalogStore& catalog, std::string_view optionID,
+bool hiddenByFilters(const BlockCatalog& catalog, std::string_view optionID,
                      const BlockPickerFilters& filters);
 
 // The second line of a card: "transparent", "tinted" or both joined by " • " in the language, or
 // the id without any "minecraft:" when the block has neither trait.
-std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalogStore& catalog,
+std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalog& catalog,
                                std::string_view languageCode);
 
-// The chosen ids as chips: each with its display name in the language (the id when none comes
-// back), sorted by that name ignoring case in the user's locale.
-std::vector<BlockOption> chipOptions(const std::set<std::string>& selection,
+// The chosen ids as chips: each with its display name in the language (German from the catalog's
+// names table; the id when none comes back), sorted by that name ignoring case in the user's
+// locale.
+std::vector<BlockOption> chipOptions(const BlockCatalog& catalog,
+                                     const std::set<std::string>& selection,
                                      std::string_view languageCode);
 
 // The count lines: "Selected: 3" for a chosen set, "1215 blocks" for an option list (the word

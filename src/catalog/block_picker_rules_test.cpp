@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/palette_lists.hpp"
 #include "localization/text_case.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -26,7 +27,7 @@ class BlockPickerRulesTest : public ::testing::Test {
             {"tinted", tinted}};
   }
 
-  BlockCatalogStore catalog() const {
+  BlockCatalog catalog() const {
     const json document = {
         {"minecraft:stone", entry(true, false, false)},
         {"minecraft:andesite", entry(true, false, false)},
@@ -41,7 +42,7 @@ class BlockPickerRulesTest : public ::testing::Test {
         {"minecraft:grass_block", entry(false, false, true)},
     };
     resources_.write("Core/Blocks/block_catalog.json", document.dump());
-    return BlockCatalogStore::loadFromResources();
+    return BlockCatalog::loadFromResources();
   }
 
   const std::vector<BlockOption> source_{
@@ -70,7 +71,7 @@ std::vector<std::string> ids(const std::vector<BlockOption>& options) {
 }
 
 TEST_F(BlockPickerRulesTest, FiltersThinTheListAndNeverDropBlocksWithoutAnEntry) {
-  const BlockCatalogStore store = catalog();
+  const BlockCatalog store = catalog();
   const BlockPickerFilters allOn;
   const BlockPickerFilters allOff{false, false, false};
   const std::vector<std::string> withoutEntry = {"minecraft:mystery", "example:twin__gap",
@@ -114,7 +115,7 @@ TEST_F(BlockPickerRulesTest, FiltersThinTheListAndNeverDropBlocksWithoutAnEntry)
 }
 
 TEST_F(BlockPickerRulesTest, SearchesNamesIgnoringCaseAndIdsThroughUnderscores) {
-  const BlockCatalogStore store = catalog();
+  const BlockCatalog store = catalog();
   struct Case {
     const char* search;
     std::vector<std::string> expected;
@@ -156,7 +157,7 @@ TEST_F(BlockPickerRulesTest, SearchesNamesIgnoringCaseAndIdsThroughUnderscores) 
 }
 
 TEST_F(BlockPickerRulesTest, AHiddenMatchShowsOnlyWhileSearchedFor) {
-  const BlockCatalogStore store = catalog();
+  const BlockCatalog store = catalog();
   const auto has = [&](std::string_view search) {
     const std::vector<std::string> found = ids(filteredOptions(source_, store, search, {}));
     return std::find(found.begin(), found.end(), "minecraft:grass_block") != found.end();
@@ -172,7 +173,7 @@ TEST_F(BlockPickerRulesTest, AHiddenMatchShowsOnlyWhileSearchedFor) {
 }
 
 TEST_F(BlockPickerRulesTest, TraitSubtitlesNameTheTraitsOrShowTheBareID) {
-  const BlockCatalogStore store = catalog();
+  const BlockCatalog store = catalog();
   struct Case {
     const char* id;
     const char* english;
@@ -193,21 +194,27 @@ TEST_F(BlockPickerRulesTest, TraitSubtitlesNameTheTraitsOrShowTheBareID) {
   }
 }
 
-TEST(BlockPickerTexts, CountLinesAndChipOrder) {
+TEST_F(BlockPickerRulesTest, CountLinesAndChipOrder) {
   EXPECT_EQ(selectedCountText(3, "en"), "Selected: 3");
   EXPECT_EQ(selectedCountText(0, "de"), "Ausgewählt: 0");
   EXPECT_EQ(optionCountText(1215, "en"), "1215 blocks");
   EXPECT_EQ(optionCountText(7, "de"), "7 Blöcke");
-  // By display name, not by id; an id without a name stands as itself.
-  const std::vector<BlockOption> chips =
-      chipOptions({"minecraft:stone", "minecraft:andesite", "minecraft:", "minecraft:beacon"},
-                  "en");
-  ASSERT_EQ(chips.size(), 4u);
-  EXPECT_EQ(chips[0].name, "Andesite");
-  EXPECT_EQ(chips[1].name, "Beacon");
-  EXPECT_EQ(chips[2].name, "minecraft:");
-  EXPECT_EQ(chips[3].name, "Stone");
-  EXPECT_TRUE(chipOptions({}, "en").empty());
+  // By display name, not by id; an id without a name stands as itself. German names come from
+  // the names table of the catalog given, English where it has none.
+  resources_.write("block_names_de.json", R"({"minecraft:stone": "Stein"})");
+  const BlockCatalog store = catalog();
+  const std::set<std::string> chosen{"minecraft:stone", "minecraft:andesite", "minecraft:",
+                                     "minecraft:beacon"};
+  const auto names = [](const std::vector<BlockOption>& chips) {
+    std::vector<std::string> result;
+    for (const BlockOption& chip : chips) result.push_back(chip.name);
+    return result;
+  };
+  EXPECT_EQ(names(chipOptions(store, chosen, "en")),
+            (std::vector<std::string>{"Andesite", "Beacon", "minecraft:", "Stone"}));
+  EXPECT_EQ(names(chipOptions(store, chosen, "de")),
+            (std::vector<std::string>{"Andesite", "Beacon", "minecraft:", "Stein"}));
+  EXPECT_TRUE(chipOptions(store, {}, "en").empty());
 }
 
 TEST(PalettePresets, SelectedOnlyOnSetEqualityAndNeverToggledOff) {
@@ -266,7 +273,7 @@ TEST(BlockSelectionEdits, ToggleAddAndObserve) {
 
 // The shipped catalog in German: German names are listed and searched, English ids still match.
 TEST(ShippedPickerOptions, GermanNamesAreSearchedAndIdsStayEnglish) {
-  const BlockCatalogStore& store = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& store = testing_support::testCatalog();
   ASSERT_GT(store.entries().size(), 1000u);
   const auto named = [](const std::vector<BlockOption>& options, std::string_view id) {
     const auto found = std::find_if(options.begin(), options.end(),

@@ -1,6 +1,7 @@
 #include "catalog/exact_palette_color_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -23,6 +24,98 @@ std::vector<std::uint32_t> paletteKey(std::span<const PaletteColor> palette) {
   return key;
 }
 
+using WideColor = std::array<double, 3>;
+
+// One red slice of the index: the end offset of each (green, blue) cell's candidates and the
+// candidates in cell order.
+struct IndexSlice {
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint16_t> candidates;
+};
+
+std::vector<WideColor> wideColors(std::span<const PaletteColor> colors) {
+  std::vector<WideColor> wide(colors.size());
+  for (std::size_t m = 0; m < colors.size(); ++m) {
+    for (std::size_t c = 0; c < 3; ++c) wide[m][c] = colors[m][c];
+  }
+  return wide;
+}
+
+// The candidate test runs in double precision: a colour m is kept for a cell when
+// |p − m|² − |p − F|² − 0.0625 × |m − F|₁ ≤ 0.00001, p the cell centre and F its nearest colour.
+// The last term bounds how much the difference can shrink anywhere in the cell (half the cell
+// edge, 1/32, times twice the L1 distance), so a colour that fails is farther than F from every
+// point of the cell, by more than single-precision rounding can hide. False once all slices
+// together hold more than the candidate budget (`total` counts them).
+bool buildIndexSlice(int i, std::span<const PaletteColor> colors, std::span<const WideColor> wide,
+                     std::atomic<std::size_t>& total, IndexSlice& slice) {
+  constexpr int slices = ExactPaletteColorSearch::slices;
+  slice.ends.reserve(slices * slices);
+  for (int j = 0; j < slices; ++j) {
+    for (int k = 0; k < slices; ++k) {
+      const PaletteColor centre{(static_cast<float>(i) + 0.5f) / 16.0f,
+                                (static_cast<float>(j) + 0.5f) / 16.0f,
+                                (static_cast<float>(k) + 0.5f) / 16.0f};
+      const std::size_t nearest = ExactPaletteColorSearch::nearestIn(colors, centre);
+      const WideColor p{(i + 0.5) / 16.0, (j + 0.5) / 16.0, (k + 0.5) / 16.0};
+      const WideColor& f = wide[nearest];
+      const auto squared = [&p](const WideColor& q) {
+        const double dr = p[0] - q[0];
+        const double dg = p[1] - q[1];
+        const double db = p[2] - q[2];
+        return dr * dr + dg * dg + db * db;
+      };
+      const double nearestDistance = squared(f);
+      const std::size_t before = slice.candidates.size();
+      for (std::size_t m = 0; m < wide.size(); ++m) {
+        const WideColor& q = wide[m];
+        const double spread =
+            std::fabs(q[0] - f[0]) + std::fabs(q[1] - f[1]) + std::fabs(q[2] - f[2]);
+        if (squared(q) - nearestDistance - 0.0625 * spread <= 0.00001) {
+          slice.candidates.push_back(static_cast<std::uint16_t>(m));
+        }
+      }
+      const std::size_t added = slice.candidates.size() - before;
+      if (total.fetch_add(added) + added > ExactPaletteColorSearch::maximumCandidates) {
+        return false;
+      }
+      slice.ends.push_back(static_cast<std::uint32_t>(slice.candidates.size()));
+    }
+  }
+  return true;
+}
+
+// Runs `buildSlice` for every red slice: on the pool of the job that builds the search (the caller
+// one of its threads), each slice under the caller's stop token; outside a job on the caller
+// alone. False when a slice failed or the build was cancelled; the first exception is rethrown.
+template <typename BuildSlice>
+bool forEachIndexSlice(const BuildSlice& buildSlice) {
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  const auto runSlice = [&](std::size_t slice) {
+    if (failed.load() || isCancelled()) {
+      failed.store(true);
+      return;
+    }
+    try {
+      if (!buildSlice(static_cast<int>(slice))) failed.store(true);
+    } catch (...) {
+      const std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed.store(true);
+    }
+  };
+  const auto count = static_cast<std::size_t>(ExactPaletteColorSearch::slices);
+  if (TaskRunner* pool = TaskRunner::callingPool()) {
+    pool->parallelFor(count, 0, runSlice);
+  } else {
+    for (std::size_t slice = 0; slice < count; ++slice) runSlice(slice);
+  }
+  if (error) std::rethrow_exception(error);
+  return !failed.load();
+}
+
 }  // namespace
 
 ExactPaletteColorSearch::ExactPaletteColorSearch(std::vector<PaletteColor> colors)
@@ -31,98 +124,28 @@ ExactPaletteColorSearch::ExactPaletteColorSearch(std::vector<PaletteColor> color
   buildIndex();
 }
 
+// The red slices are built on up to 16 threads, each into its own lists, joined in slice order;
+// all slices together hold at most maximumCandidates candidates.
 void ExactPaletteColorSearch::buildIndex() {
   const std::size_t count = colors_.size();
   if (count < minimumIndexedColors || count > maximumIndexedColors) return;
   if (!std::all_of(colors_.begin(), colors_.end(), insideUnitCube)) return;
   if (isCancelled()) return;
 
-  // The candidate test runs in double precision: a colour m is kept for a cell when
-  // |p − m|² − |p − F|² − 0.0625 × |m − F|₁ ≤ 0.00001, p the cell centre and F its nearest
-  // colour. The last term bounds how much the difference can shrink anywhere in the cell (half
-  // the cell edge, 1/32, times twice the L1 distance), so a colour that fails is farther than F
-  // from every point of the cell, by more than single-precision rounding can hide.
-  std::vector<std::array<double, 3>> wide(count);
-  for (std::size_t m = 0; m < count; ++m) {
-    for (int c = 0; c < 3; ++c)
-      wide[m][static_cast<std::size_t>(c)] = colors_[m][static_cast<std::size_t>(c)];
-  }
-  // The red slices are built on up to 16 threads, each into its own lists, joined in slice order;
-  // all slices together hold at most maximumCandidates candidates.
-  struct Slice {
-    std::vector<std::uint32_t> ends;
-    std::vector<std::uint16_t> candidates;
-  };
-  std::vector<Slice> built(slices);
+  const std::vector<WideColor> wide = wideColors(colors_);
+  std::vector<IndexSlice> built(slices);
   std::atomic<std::size_t> total{0};
-  std::atomic<bool> failed{false};
-  const auto buildSlice = [&](int i) {
-    Slice& slice = built[static_cast<std::size_t>(i)];
-    slice.ends.reserve(slices * slices);
-    for (int j = 0; j < slices; ++j) {
-      for (int k = 0; k < slices; ++k) {
-        const PaletteColor centre{(static_cast<float>(i) + 0.5f) / 16.0f,
-                                  (static_cast<float>(j) + 0.5f) / 16.0f,
-                                  (static_cast<float>(k) + 0.5f) / 16.0f};
-        const std::size_t nearest = nearestIn(colors_, centre);
-        const std::array<double, 3> p{(i + 0.5) / 16.0, (j + 0.5) / 16.0, (k + 0.5) / 16.0};
-        const std::array<double, 3>& f = wide[nearest];
-        const auto squared = [&p](const std::array<double, 3>& q) {
-          const double dr = p[0] - q[0];
-          const double dg = p[1] - q[1];
-          const double db = p[2] - q[2];
-          return dr * dr + dg * dg + db * db;
-        };
-        const double nearestDistance = squared(f);
-        const std::size_t before = slice.candidates.size();
-        for (std::size_t m = 0; m < count; ++m) {
-          const std::array<double, 3>& q = wide[m];
-          const double spread =
-              std::fabs(q[0] - f[0]) + std::fabs(q[1] - f[1]) + std::fabs(q[2] - f[2]);
-          if (squared(q) - nearestDistance - 0.0625 * spread <= 0.00001) {
-            slice.candidates.push_back(static_cast<std::uint16_t>(m));
-          }
-        }
-        if (total.fetch_add(slice.candidates.size() - before) + slice.candidates.size() - before >
-            maximumCandidates) {
-          failed.store(true);
-          return;
-        }
-        slice.ends.push_back(static_cast<std::uint32_t>(slice.candidates.size()));
-      }
-    }
-  };
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  // On the pool of the job that builds the search (the caller one of its threads), each slice
-  // under the caller's stop token; outside a job on the caller alone.
-  const auto runSlice = [&](std::size_t slice) {
-    if (failed.load() || isCancelled()) {
-      failed.store(true);
-      return;
-    }
-    try {
-      buildSlice(static_cast<int>(slice));
-    } catch (...) {
-      const std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed.store(true);
-    }
-  };
-  if (TaskRunner* pool = TaskRunner::callingPool()) {
-    pool->parallelFor(static_cast<std::size_t>(slices), 0, runSlice);
-  } else {
-    for (std::size_t slice = 0; slice < static_cast<std::size_t>(slices); ++slice) runSlice(slice);
-  }
-  if (error) std::rethrow_exception(error);
-  if (failed.load()) return;
+  const bool complete = forEachIndexSlice([&](int i) {
+    return buildIndexSlice(i, colors_, wide, total, built[static_cast<std::size_t>(i)]);
+  });
+  if (!complete) return;
 
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint16_t> candidates;
   offsets.reserve(cellCount + 1);
   candidates.reserve(total.load());
   offsets.push_back(0);
-  for (const Slice& slice : built) {
+  for (const IndexSlice& slice : built) {
     const auto base = static_cast<std::uint32_t>(candidates.size());
     for (const std::uint32_t end : slice.ends) offsets.push_back(base + end);
     candidates.insert(candidates.end(), slice.candidates.begin(), slice.candidates.end());

@@ -232,7 +232,7 @@ void PlayerHeadTextureStore::prepareTextures(const BlockGrid& grid, std::stop_to
   }
 }
 
-TextureImage PlayerHeadTextureStore::fallbackSkinImage(BlockCatalogStore& catalog) {
+TextureImage PlayerHeadTextureStore::fallbackSkinImage(BlockTextureCache& catalog) {
   {
     std::lock_guard lock(mutex_);
     if (fallback_) return fallback_;

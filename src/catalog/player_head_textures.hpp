@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_grid.hpp"
 #include "platform/image.hpp"
 
@@ -73,7 +73,7 @@ class PlayerHeadTextureStore {
   void prepareTextures(const BlockGrid& grid, std::stop_token stop = {});
   // The default head drawn onto a 128 × 128 skin (the 64 × 64 layout scaled by two), from the
   // catalog's "tessaria_head_player_face" and "..._hair" textures; none when they are missing.
-  TextureImage fallbackSkinImage(BlockCatalogStore& catalog);
+  TextureImage fallbackSkinImage(BlockTextureCache& catalog);
   // Keeps the 512 newest files within 32 MiB.
   void pruneDiskCache();
 

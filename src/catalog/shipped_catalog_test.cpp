@@ -8,23 +8,24 @@
 #include <filesystem>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/block_names.hpp"
 #include "catalog/palette_lists.hpp"
 #include "platform/resources.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
 
 const std::filesystem::path testResources = TESSARIA_TEST_RESOURCES;
 
-BlockCatalogStore shippedCatalog() {
-  return BlockCatalogStore::load({testResources / "Core/Blocks/block_catalog.json"},
-                                 {testResources / "Core/Blocks/block_tags.json"});
+BlockCatalog shippedCatalog() {
+  return BlockCatalog::load({testResources / "Core/Blocks/block_catalog.json"},
+                           {testResources / "Core/Blocks/block_tags.json"});
 }
 
 TEST(ShippedCatalogTest, EveryPaletteIDHasAColourAndEveryBlockAGermanName) {
-  const BlockCatalogStore catalog = shippedCatalog();
+  const BlockCatalog catalog = shippedCatalog();
   ASSERT_GT(catalog.entries().size(), 1000u);
   EXPECT_EQ(catalog.standardConversionPalette().size(), standardPaletteBlockIDs.size());
   EXPECT_EQ(catalog.completeConversionPalette().size(), completePaletteBlockIDs().size());
@@ -43,7 +44,7 @@ TEST(ShippedCatalogTest, EveryPaletteIDHasAColourAndEveryBlockAGermanName) {
 }
 
 TEST(ShippedCatalogTest, TheAskedForTagsAndEveryCuratedSetHaveMembers) {
-  const BlockCatalogStore catalog = shippedCatalog();
+  const BlockCatalog catalog = shippedCatalog();
   for (const char* tag :
        {"bauen", "modern", "romantisch", "hoelzern", "garten", "glb_farben", "mittelalter"}) {
     EXPECT_GE(catalog.blockIDs(tag).size(), 10u) << tag;
@@ -54,7 +55,7 @@ TEST(ShippedCatalogTest, TheAskedForTagsAndEveryCuratedSetHaveMembers) {
 }
 
 TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
-  const BlockCatalogStore& shared = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& shared = testing_support::testCatalog();
   const std::vector<BlockOption>& english = shared.colorSortedOptions();
   const std::vector<BlockOption>& german = shared.colorSortedOptions("de");
   ASSERT_EQ(german.size(), english.size());
@@ -66,9 +67,6 @@ TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
   ASSERT_NE(wool, german.end());
   EXPECT_EQ(wool->name, "Weiße Wolle");
   EXPECT_EQ(&shared.colorSortedOptions("en"), &english);
-  // Every store made for a screen is a copy of the one template.
-  const BlockCatalogStore store;
-  EXPECT_EQ(&store.entries(), &shared.entries());
 }
 
 // Without the extracted textures this check cannot run: that fails, unless the developer asks to
@@ -83,8 +81,8 @@ TEST(ShippedCatalogTest, EveryBlockFindsATexture) {
            << "; scripts/setup installs the packages the build extracts them from";
   }
   setResourceRootOverride(testResources);
-  BlockCatalogStore catalog = shippedCatalog();
-  for (const auto& [id, entry] : catalog.entries()) {
+  BlockTextureCache catalog(shippedCatalog());
+  for (const auto& [id, entry] : catalog.catalog().entries()) {
     EXPECT_TRUE(catalog.meshTexture(id)) << id;
     EXPECT_TRUE(catalog.image(id)) << id;
     if (isSet(entry.cubeish)) {

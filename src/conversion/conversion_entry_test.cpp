@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/palette_lists.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_save.hpp"
@@ -24,6 +24,7 @@
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/usd_loader.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -71,7 +72,7 @@ std::vector<std::string> standardPalette() {
 }
 
 BlockGrid convert(const ConversionConfig& config) {
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   return buildGrid(config, paletteBlockIDs(config, &catalog),
                    testing_support::conversionServices());
 }
@@ -180,7 +181,7 @@ TEST(ModelExportService, STLRoadsAndPaletteRules) {
       scratch.write("empty.stl", "solid nothing\nfacet normal 0 0 1\nendsolid\n");
   EXPECT_THROW(convert(configOf(Kind::stl, empty, 12)), CorruptFileError);
 
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   const auto palette =
       normalizedPaletteIDs({"stone", "minecraft:oak_stairs[facing=east]", "mod:thing"}, &catalog);
   ASSERT_EQ(palette.size(), 3u);
@@ -292,7 +293,7 @@ class UiQueue {
   SaveOutcome runSave(const ConversionConfig& config, PreviewImageRenderer& renderer) {
     std::optional<SaveOutcome> outcome;
     exportBlockArchive(
-        config, BlockCatalogStore::sharedTemplate(), renderer, executor(),
+        config, testing_support::testCatalog(), renderer, executor(),
         [&](SaveOutcome result) { outcome = std::move(result); }, services);
     while (!outcome) {
       std::unique_lock lock(mutex_);
@@ -317,7 +318,7 @@ class UiQueue {
 class TestRenderer : public PreviewImageRenderer {
  public:
   std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
-                                    const BlockCatalogStore&, std::int64_t size) override {
+                                    const BlockCatalog&, std::int64_t size) override {
     ++calls;
     sawMesh = mesh != nullptr;
     drewOn = std::this_thread::get_id();

@@ -1,11 +1,11 @@
 #include "conversion/conversion_palette.hpp"
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 
 namespace tessaria::ModelExportService {
 
 std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& ids,
-                                               const BlockCatalogStore* catalog) {
+                                               const BlockCatalog* catalog) {
   std::vector<PaletteEntry> palette;
   palette.reserve(ids.size());
   for (const std::string& id : ids) {
@@ -25,7 +25,7 @@ std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& i
 }
 
 std::vector<PaletteEntry> paletteBlockIDs(const ConversionConfig& config,
-                                          const BlockCatalogStore* catalog) {
+                                          const BlockCatalog* catalog) {
   if (config.input.kind == InputSource::Kind::mcfunction) return {};
   if (config.options.paletteBlockIDs.empty()) {
     return normalizedPaletteIDs({config.options.baseBlockID}, catalog);

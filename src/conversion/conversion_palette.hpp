@@ -9,7 +9,7 @@
 #include "core/conversion_config.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::ModelExportService {
@@ -17,10 +17,10 @@ namespace tessaria::ModelExportService {
 // The palette of a configuration: empty for a function file; else the palette ids, or the base
 // block alone, with their catalog colours.
 std::vector<PaletteEntry> paletteBlockIDs(const ConversionConfig& config,
-                                          const BlockCatalogStore* catalog);
+                                          const BlockCatalog* catalog);
 // One entry per id, in order: the namespaced id and the average colour of the catalog entry of
 // the id without its state part, else white.
 std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& ids,
-                                               const BlockCatalogStore* catalog);
+                                               const BlockCatalog* catalog);
 
 }  // namespace tessaria::ModelExportService

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/conversion_palette.hpp"
@@ -104,7 +104,7 @@ const std::string& placeholderCoverImage() {
 }
 
 DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, const MeshData* mesh,
-                     const BlockCatalogStore& catalog, std::int64_t size) {
+                     const BlockCatalog& catalog, std::int64_t size) {
   try {
     return {renderer.render(grid, mesh, catalog, size), false};
   } catch (const Error& error) {
@@ -119,7 +119,7 @@ namespace {
 // One save on its way: what the steps after the grid read, shared by their tasks.
 struct ArchiveSave {
   ConversionConfig config;
-  const BlockCatalogStore* catalog;
+  const BlockCatalog* catalog;
   PreviewImageRenderer* renderer;
   DetachedExecutor uiThread;
   TaskRunner* runner;
@@ -199,7 +199,7 @@ void encodeAndFinish(const std::shared_ptr<ArchiveSave>& save) {
 
 }  // namespace
 
-void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore& catalog,
+void exportBlockArchive(const ConversionConfig& config, const BlockCatalog& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services) {
   auto save = std::make_shared<ArchiveSave>(ArchiveSave{config,

@@ -19,7 +19,7 @@
 #include "export/block_archive.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::ModelExportService {
@@ -47,7 +47,7 @@ class PreviewImageRenderer {
   // or a size of 0 or less. Throws Error ("error.render.context") when this machine can draw no
   // picture: the save goes on with the placeholder cover. Its other errors end the save.
   virtual std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
-                                            const BlockCatalogStore& catalog,
+                                            const BlockCatalog& catalog,
                                             std::int64_t size) = 0;
 };
 
@@ -63,7 +63,7 @@ struct DrawnCover {
 // The renderer's cover, or the placeholder when it can draw no picture; none (and no
 // placeholder) for an empty grid or a size below 1.
 DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, const MeshData* mesh,
-                     const BlockCatalogStore& catalog, std::int64_t size);
+                     const BlockCatalog& catalog, std::int64_t size);
 
 struct SavedBlockArchive {
   std::string blockArchiveFilename;
@@ -89,7 +89,7 @@ using SaveOutcome = std::variant<SavedBlockArchive, std::exception_ptr>;
 // the UI thread. Errors of any step (cancellation of the caller's token included) end the
 // save. The catalog (its data only: the cover draws with caches of its own) and the services must
 // outlive the save.
-void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore& catalog,
+void exportBlockArchive(const ConversionConfig& config, const BlockCatalog& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services);
 

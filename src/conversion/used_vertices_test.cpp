@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -32,7 +33,7 @@ BlockGrid convert(Kind kind, const std::filesystem::path& file) {
   config.options.baseBlockID = "stone";
   config.options.paletteBlockIDs = {"stone", "red_wool", "lime_wool", "blue_wool", "white_wool"};
   config.targetMaxEdgeBlocks = 16;
-  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog = testing_support::testCatalog();
   return buildGrid(config, paletteBlockIDs(config, &catalog),
                    testing_support::conversionServices());
 }

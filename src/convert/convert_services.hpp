@@ -13,7 +13,7 @@
 
 namespace tessaria {
 class AppLanguageStore;
-class BlockCatalogStore;
+class BlockCatalog;
 namespace ui {
 class BlockThumbnailCache;
 }
@@ -40,8 +40,8 @@ struct ConvertViewServices {
   std::function<void()> resetConvertFlow;
   // The language the views are drawn in.
   std::string languageCode = "en";
-  // The catalog each page copies (with texture caches of its own); must outlive the views.
-  const BlockCatalogStore* catalog = nullptr;
+  // The catalog each page copies (a cheap, shared value); must outlive the views.
+  const BlockCatalog* catalog = nullptr;
   // The block pictures of the pickers; must outlive the views.
   ui::BlockThumbnailCache* thumbnails = nullptr;
   // The store the block pickers of the pages read their language from; must outlive the views.

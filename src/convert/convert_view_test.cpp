@@ -49,6 +49,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -75,7 +76,7 @@ class TestLibrary : public ConvertLibrary {
       return;
     }
     auto palette =
-        ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+        ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog());
     auto task = runDetached(
         services.runner,
         [config, palette = std::move(palette), services = &services] {
@@ -166,7 +167,7 @@ class ConvertViews : public ::testing::Test {
   ScratchFolder temporary{"convert-view-temp"};
   std::optional<std::filesystem::path> chosenFile;
   std::optional<std::filesystem::path> chosenFolder;
-  BlockCatalogStore catalog;
+  BlockCatalog catalog{testing_support::testCatalog()};
   ui::BlockThumbnailCache thumbnails{catalog};
   UserDefaults defaults{temporary.path() / "defaults.json"};
   AppLanguageStore language{defaults};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_names.hpp"
 #include "convert/height_layers.hpp"
 #include "core/replace_text.hpp"
@@ -210,13 +210,14 @@ void remove(std::vector<std::string>& list, const std::string& block) { std::era
 
 }  // namespace BlockListRules
 
-BlockNameLines blockNameLines(std::string_view blockID, std::string_view languageCode) {
+BlockNameLines blockNameLines(const BlockCatalog& catalog, std::string_view blockID,
+                              std::string_view languageCode) {
   std::string bare = replacedAll(blockID, "minecraft:", "");
-  std::optional<std::string> name = blockDisplayName(blockID, languageCode, germanBlockNames());
+  std::optional<std::string> name = blockDisplayName(blockID, languageCode, catalog.germanNames());
   return {name.value_or(bare), std::move(bare)};
 }
 
-std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalogStore& catalog,
+std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalog& catalog,
                                                      std::string_view blockID) {
   std::optional<std::array<float, 4>> color = catalog.averageColor(blockID);
   if (color) (*color)[3] = std::max((*color)[3], 0.35f);

@@ -15,7 +15,7 @@
 #include "core/conversion_config.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::convert {
@@ -128,18 +128,19 @@ void replace(std::vector<std::string>& list, const std::string& old, const std::
 void remove(std::vector<std::string>& list, const std::string& block);
 }  // namespace BlockListRules
 
-// The two lines of a block row: the display name (the id without "minecraft:" when there is
-// none) and the id without "minecraft:".
+// The two lines of a block row: the display name (German from the catalog's names table; the id
+// without "minecraft:" when there is none) and the id without "minecraft:".
 struct BlockNameLines {
   std::string name;
   std::string id;
   bool operator==(const BlockNameLines&) const = default;
 };
-BlockNameLines blockNameLines(std::string_view blockID, std::string_view languageCode);
+BlockNameLines blockNameLines(const BlockCatalog& catalog, std::string_view blockID,
+                              std::string_view languageCode);
 
 // The catalog's average colour of a block in 0...1, its opacity raised to at least 0.35; none
 // without an entry or colour.
-std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalogStore& catalog,
+std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalog& catalog,
                                                      std::string_view blockID);
 
 }  // namespace tessaria::convert

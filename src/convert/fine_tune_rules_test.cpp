@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_names.hpp"
 #include "catalog/catalog_test_support.hpp"
 #include "convert/height_layers.hpp"
@@ -307,21 +307,22 @@ TEST(BlockRowParts, NameLinesAndAccentColour) {
     std::string_view id;
     BlockNameLines lines;
   };
-  for (const Case& c : {Case{"minecraft:stone", {"Stone", "stone"}},
-                        Case{"minecraft:", {"", ""}},
-                        Case{"minecraft:light_blue_wool", {"Light Blue Wool", "light_blue_wool"}}}) {
-    EXPECT_EQ(blockNameLines(c.id, "en"), c.lines) << c.id;
-  }
-  // Process-wide tables are read from the real resources before the scratch root takes over.
-  (void)BlockCatalogStore::sharedTemplate();
-  (void)germanBlockNames();
   ScratchResources resources;
+  resources.write("block_names_de.json", R"({"minecraft:stone": "Stein"})");
   resources.write("Core/Blocks/block_catalog.json", R"({
     "minecraft:glass": {"avgColor": {"r": 255, "g": 0, "b": 51, "a": 0}},
     "minecraft:stone": {"avgColor": {"r": 0, "g": 255, "b": 0, "a": 255}},
     "minecraft:air": {}
   })");
-  const BlockCatalogStore catalog = BlockCatalogStore::loadFromResources();
+  const BlockCatalog catalog = BlockCatalog::loadFromResources();
+  // German names come from the catalog's own table; a block without one keeps its English name.
+  for (const Case& c :
+       {Case{"minecraft:stone", {"Stone", "stone"}}, Case{"minecraft:", {"", ""}},
+        Case{"minecraft:light_blue_wool", {"Light Blue Wool", "light_blue_wool"}}}) {
+    EXPECT_EQ(blockNameLines(catalog, c.id, "en"), c.lines) << c.id;
+  }
+  EXPECT_EQ(blockNameLines(catalog, "stone", "de"), (BlockNameLines{"Stein", "stone"}));
+  EXPECT_EQ(blockNameLines(catalog, "minecraft:glass", "de"), (BlockNameLines{"Glass", "glass"}));
   const auto expectColour = [&](std::string_view id, std::array<float, 4> expected) {
     const auto colour = blockAccentColor(catalog, id);
     ASSERT_TRUE(colour) << id;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/conversion_services.hpp"

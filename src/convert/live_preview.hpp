@@ -22,7 +22,7 @@
 #include "core/run_detached.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 namespace ModelExportService {
 struct ConversionServices;
 }
@@ -71,7 +71,7 @@ class LivePreviewRuns {
     // Runs a function on the UI thread later; callable from any thread.
     DetachedExecutor post;
     // Both outlive the runs.
-    const BlockCatalogStore* catalog = nullptr;
+    const BlockCatalog* catalog = nullptr;
     ModelExportService::ConversionServices* services = nullptr;
     // The preview's operations: a finished grid, and an empty preview.
     std::function<void(BlockGrid)> showFixedGrid;

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/views/block_picker_controls.hpp"
 #include "convert/conversion_sliders.hpp"
 #include "convert/result_panels.hpp"
@@ -38,7 +38,7 @@ class PreviewPlate : public QWidget {
 
 }  // namespace
 
-STLLivePreviewPanel::STLLivePreviewPanel(BlockCatalogStore& catalog,
+STLLivePreviewPanel::STLLivePreviewPanel(const BlockCatalog& catalog,
                                          const ConversionOptions& options,
                                          const ConvertViewServices& services,
                                          std::function<void(std::int64_t)> writeSize,
@@ -60,7 +60,7 @@ STLLivePreviewPanel::STLLivePreviewPanel(BlockCatalogStore& catalog,
             QTimer::singleShot(delay, this, std::move(action));
           },
       .post = services.uiThread,
-      .catalog = &catalog_,
+      .catalog = &catalog_.catalog(),
       .services = services.conversions,
       .showFixedGrid = [this](BlockGrid grid) { vm_->showFixedGrid(std::move(grid)); },
       .resetPreview = [this] { vm_->resetPreview(); },
@@ -126,7 +126,7 @@ void STLLivePreviewPanel::update(LivePreviewInputs inputs,
 int STLLivePreviewPanel::shownContent() const {
   if (!inputs_.url) return 0;
   const bool usable = !inputs_.palette.empty() &&
-                      catalog_.allHaveAverageColor(
+                      catalog_.catalog().allHaveAverageColor(
                           std::span<const std::string>(inputs_.options.paletteBlockIDs));
   return usable ? 1 : 2;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog/block_texture_cache.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/live_preview.hpp"
 
@@ -17,7 +18,7 @@ class QLabel;
 class QStackedLayout;
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockTextureCache;
 class PreviewPipelineViewModel;
 namespace ui {
 class ContentPlaceholder;
@@ -31,8 +32,9 @@ class STLSizeSlider;
 
 class STLLivePreviewPanel : public QWidget {
  public:
-  // `catalog` outlives the panel; `writeSize` gets every size the slider writes.
-  STLLivePreviewPanel(BlockCatalogStore& catalog, const ConversionOptions& options,
+  // The panel draws with texture caches of its own over `catalog`; `writeSize` gets every size the
+  // slider writes.
+  STLLivePreviewPanel(const BlockCatalog& catalog, const ConversionOptions& options,
                       const ConvertViewServices& services,
                       std::function<void(std::int64_t)> writeSize, QWidget* sliderAccessory,
                       QWidget* parent = nullptr);
@@ -51,7 +53,7 @@ class STLLivePreviewPanel : public QWidget {
  private:
   void refresh();
 
-  BlockCatalogStore& catalog_;
+  BlockTextureCache catalog_;
   std::string languageCode_;
   std::unique_ptr<PreviewPipelineViewModel> vm_;
   std::unique_ptr<LivePreviewRuns> runs_;

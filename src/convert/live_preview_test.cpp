@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -68,7 +69,7 @@ class LivePreviewRunsTest : public ::testing::Test {
 
   ScratchFolder folder_{"tessaria-live-preview"};
   std::filesystem::path file_ = folder_.write("box.stl", binarySTL("box", boxFacets(4, 2, 1)));
-  BlockCatalogStore catalog_;
+  BlockCatalog catalog_{testing_support::testCatalog()};
   ModelExportService::ConversionServices services_{testing_support::testTaskRunner()};
   FakeTimers timers_;
   PostQueue queue_;

@@ -183,7 +183,7 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
                                          button);
   tile->setFixedSize(previewSide, previewSide);
   row->addWidget(tile);
-  const BlockNameLines lines = blockNameLines(blockID, languageCode);
+  const BlockNameLines lines = blockNameLines(context.catalog, blockID, languageCode);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
   texts->addWidget(styledLabel(QString::fromStdString(lines.name), 1.0, true, false, button));
@@ -230,7 +230,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
     auto* tile = new ui::BlockPreviewInline(id, context.catalog, context.thumbnails, languageCode, pick);
     tile->setFixedSize(44, 44);
     label->addWidget(tile, 0, Qt::AlignHCenter);
-    const BlockNameLines lines = blockNameLines(id, languageCode);
+    const BlockNameLines lines = blockNameLines(context.catalog, id, languageCode);
     QLabel* name = styledLabel(QString::fromStdString(lines.name), 0.78, true, false, pick);
     name->setAlignment(Qt::AlignHCenter);
     label->addWidget(name);
@@ -251,7 +251,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
   return scroll;
 }
 
-QColor blockSwatchColor(const BlockCatalogStore& catalog, std::string_view blockID,
+QColor blockSwatchColor(const BlockCatalog& catalog, std::string_view blockID,
                         const QPalette& palette) {
   const auto colour = blockAccentColor(catalog, blockID);
   if (!colour) return palette.color(QPalette::Highlight);

@@ -88,7 +88,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
                         std::function<void(std::string)> remove, QWidget* parent);
 
 // The catalog's colour of a block with its opacity at least 0.35, or the accent colour.
-QColor blockSwatchColor(const BlockCatalogStore& catalog, std::string_view blockID,
+QColor blockSwatchColor(const BlockCatalog& catalog, std::string_view blockID,
                         const QPalette& palette);
 
 // Presents the single-block picker over `parent`'s window: `chosen` gets the picked id, `closed`

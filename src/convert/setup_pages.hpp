@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_picker_rules.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/model_preparation.hpp"
@@ -53,7 +53,7 @@ class SetupPageBase : public QWidget {
 
   SetupPalette& palette() { return palette_; }
   const SetupPalette& palette() const { return palette_; }
-  const BlockCatalogStore& catalog() const { return catalog_; }
+  const BlockCatalog& catalog() const { return catalog_; }
   QPushButton* startButton() const { return start_; }
   // The palette as the presets, chips and picker show and edit it.
   const BlockSelection& shownSelection() const { return shownSelection_; }
@@ -89,7 +89,7 @@ class SetupPageBase : public QWidget {
   void build();
   void selectionEdited();
 
-  BlockCatalogStore catalog_;
+  BlockCatalog catalog_;
   SetupPalette palette_;
   const AppLanguageStore& language_;
   BlockSelection shownSelection_;

@@ -1,10 +1,10 @@
 #include "convert/setup_palette.hpp"
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 
 namespace tessaria::convert {
 
-SetupPalette::SetupPalette(const BlockCatalogStore& catalog) : catalog_(catalog) {}
+SetupPalette::SetupPalette(const BlockCatalog& catalog) : catalog_(catalog) {}
 
 const std::vector<std::string>& SetupPalette::standardPalette() const {
   return catalog_.standardConversionPalette();

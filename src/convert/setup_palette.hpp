@@ -11,7 +11,7 @@
 #include "core/conversion_config.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::convert {
@@ -19,7 +19,7 @@ namespace tessaria::convert {
 class SetupPalette {
  public:
   // `catalog` (the page's own copy) must outlive the palette.
-  explicit SetupPalette(const BlockCatalogStore& catalog);
+  explicit SetupPalette(const BlockCatalog& catalog);
 
   bool usesCustomPalette() const { return useCustom_; }
   const std::set<std::string>& selectedBlockIDs() const { return selected_; }
@@ -56,7 +56,7 @@ class SetupPalette {
   std::optional<ConversionOptions> conversionOptions() const;
 
  private:
-  const BlockCatalogStore& catalog_;
+  const BlockCatalog& catalog_;
   bool useCustom_ = false;
   std::set<std::string> selected_;
   bool pickerOpen_ = false;

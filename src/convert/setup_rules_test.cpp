@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "convert/convert_test_support.hpp"
 #include "convert/model_preparation.hpp"
 #include "convert/scene_formats.hpp"
@@ -15,6 +15,7 @@
 #include "importers/scene/import_texture_decoder.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -122,7 +123,7 @@ TEST(SceneFormats, FailedPreparationsShowTheirBudgetOrTheGeneralText) {
 
 class Palette : public ::testing::Test {
  protected:
-  BlockCatalogStore catalog{BlockCatalogStore::sharedTemplate()};
+  BlockCatalog catalog{testing_support::testCatalog()};
   SetupPalette palette{catalog};
 };
 

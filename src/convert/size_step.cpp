@@ -302,7 +302,7 @@ void SizeStepView::startInitialPreview() {
   setup.mode = previewModeFor(config.input);
   setup.cameraPreset = CameraPreset::sizePreview;
   setup.baseBlockID = config.options.baseBlockID;
-  setup.catalog = &catalog_;
+  setup.catalog = &previewTextures_;
   setup.previewPaletteBlockIDs = config.options.paletteBlockIDs;
   setup.previewCacheInput = config.input;
   setup.previewCacheOptions = config.options;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/block_picker_rules.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/size_rules.hpp"
@@ -91,7 +91,9 @@ class SizeStepView : public QWidget {
   ConvertViewServices services_;
   std::string languageCode_;
   const AppLanguageStore* language_;
-  BlockCatalogStore catalog_;
+  BlockCatalog catalog_;
+  // The pictures of the size preview.
+  BlockTextureCache previewTextures_{catalog_};
   SizeStepState state_;
   BlockSelection paletteSelection_;
   ChangeNotifier::Token paletteObservation_;

@@ -37,6 +37,7 @@
 #include "support/snapshots.hpp"
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -112,7 +113,7 @@ class ConversionPages : public ::testing::Test {
   UserDefaults defaults_{files_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
   ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
-  BlockCatalogStore catalog_;
+  BlockCatalog catalog_{testing_support::testCatalog()};
   ui::BlockThumbnailCache thumbnails_{catalog_};
 };
 

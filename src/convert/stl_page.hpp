@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_picker_rules.hpp"
 #include "catalog/views/picker_option_list.hpp"
 #include "convert/convert_services.hpp"
@@ -41,7 +41,7 @@ class STLView : public QWidget {
   ~STLView() override;
 
   STLPageState& state() { return state_; }
-  const BlockCatalogStore& catalog() const { return catalog_; }
+  const BlockCatalog& catalog() const { return catalog_; }
   STLLivePreviewPanel* livePreview() const { return preview_; }
   QPushButton* finishButton() const { return finish_; }
   bool usesColumns() const;
@@ -76,7 +76,7 @@ class STLView : public QWidget {
   ConvertViewServices services_;
   std::string languageCode_;
   const AppLanguageStore* language_;
-  BlockCatalogStore catalog_;
+  BlockCatalog catalog_;
   STLPageState state_;
   BlockSelection colorMapping_;
   ChangeNotifier::Token colorObservation_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "convert/fine_tune_rules.hpp"
 #include "convert/height_layers.hpp"
 #include "core/random_uuid.hpp"
@@ -75,12 +75,12 @@ STLPageState::STLPageState(std::string filename, std::optional<std::filesystem::
       stlURL(sourceURL) {}
 
 const std::vector<std::string>& STLPageState::chosenPalette(
-    const BlockCatalogStore& catalog) const {
+    const BlockCatalog& catalog) const {
   return useAllColorBlocks ? catalog.completeConversionPalette()
                            : catalog.standardConversionPalette();
 }
 
-ConversionOptions STLPageState::pageOptions(const BlockCatalogStore& catalog) const {
+ConversionOptions STLPageState::pageOptions(const BlockCatalog& catalog) const {
   ConversionOptions options;
   options.baseBlockID = baseBlockID;
   options.paletteBlockIDs = chosenPalette(catalog);
@@ -95,7 +95,7 @@ ConversionOptions STLPageState::pageOptions(const BlockCatalogStore& catalog) co
 }
 
 ConversionConfig STLPageState::pageConfig(const std::filesystem::path& url,
-                                          const BlockCatalogStore& catalog) const {
+                                          const BlockCatalog& catalog) const {
   ConversionConfig config;
   config.input = {InputSource::Kind::stl, url};
   config.options = pageOptions(catalog);
@@ -105,14 +105,14 @@ ConversionConfig STLPageState::pageConfig(const std::filesystem::path& url,
 }
 
 void STLPageState::refreshPendingConfig(const std::filesystem::path& url,
-                                        const BlockCatalogStore& catalog) {
+                                        const BlockCatalog& catalog) {
   const InputSource input{InputSource::Kind::stl, url};
   if (pendingConfig && pendingConfig->input == input) return;
   pendingConfig = pageConfig(url, catalog);
 }
 
 void STLPageState::appear(const std::filesystem::path& temporaryFolder,
-                          const BlockCatalogStore& catalog) {
+                          const BlockCatalog& catalog) {
   const std::optional<std::filesystem::path> chosen = stlURL ? stlURL : sourceURL;
   if (!chosen) return;
   stlURL = makeWorkingCopy(*chosen, temporaryFolder);
@@ -131,7 +131,7 @@ void STLPageState::removeWorkingCopy() {
 }
 
 std::vector<PreviewPaletteEntry> STLPageState::previewPalette(
-    const BlockCatalogStore& catalog) const {
+    const BlockCatalog& catalog) const {
   return previewPaletteOf(chosenPalette(catalog), catalog);
 }
 
@@ -165,13 +165,13 @@ bool STLPageState::isLargeFile(std::optional<std::int64_t> allocatedBytes) const
   return size && *size > largeSTLFileBytes;
 }
 
-bool STLPageState::canFinish(const BlockCatalogStore& catalog) const {
+bool STLPageState::canFinish(const BlockCatalog& catalog) const {
   if (!stlURL) return false;
   const std::vector<std::string>& palette = chosenPalette(catalog);
   return catalog.allHaveAverageColor(std::span<const std::string>(palette));
 }
 
-bool STLPageState::finish(const BlockCatalogStore& catalog) {
+bool STLPageState::finish(const BlockCatalog& catalog) {
   if (!canFinish(catalog)) return false;
   pendingConfig = pageConfig(*stlURL, catalog);
   return true;
@@ -225,13 +225,13 @@ void STLPageState::resetSection(STLAccordionSection section) {
   expandedSTLSections.erase(section);
 }
 
-std::set<std::string> STLPageState::colorMappingSelection(const BlockCatalogStore& catalog) const {
+std::set<std::string> STLPageState::colorMappingSelection(const BlockCatalog& catalog) const {
   const std::vector<std::string>& palette = chosenPalette(catalog);
   return {palette.begin(), palette.end()};
 }
 
 void STLPageState::setColorMappingSelection(const std::set<std::string>& ids,
-                                            const BlockCatalogStore& catalog) {
+                                            const BlockCatalog& catalog) {
   const std::vector<std::string>& complete = catalog.completeConversionPalette();
   useAllColorBlocks = ids == std::set<std::string>(complete.begin(), complete.end());
 }
@@ -315,7 +315,7 @@ void STLPageState::setDiscolorationDensity(double value) {
 }
 
 std::vector<PreviewPaletteEntry> previewPaletteOf(const std::vector<std::string>& blockIDs,
-                                                  const BlockCatalogStore& catalog) {
+                                                  const BlockCatalog& catalog) {
   std::vector<PreviewPaletteEntry> palette;
   for (const std::string& id : blockIDs) {
     if (const auto color = catalog.averageColor(id)) palette.push_back({id, *color});

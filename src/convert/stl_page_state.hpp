@@ -17,7 +17,7 @@
 #include "core/conversion_config.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::convert {
@@ -88,26 +88,26 @@ struct STLPageState {
                std::optional<std::int64_t> fileSizeBytes);
 
   // The chosen palette: the catalog's complete or standard conversion palette.
-  const std::vector<std::string>& chosenPalette(const BlockCatalogStore& catalog) const;
-  ConversionOptions pageOptions(const BlockCatalogStore& catalog) const;
+  const std::vector<std::string>& chosenPalette(const BlockCatalog& catalog) const;
+  ConversionOptions pageOptions(const BlockCatalog& catalog) const;
   ConversionConfig pageConfig(const std::filesystem::path& url,
-                              const BlockCatalogStore& catalog) const;
+                              const BlockCatalog& catalog) const;
   // A new configuration only when the input changes.
-  void refreshPendingConfig(const std::filesystem::path& url, const BlockCatalogStore& catalog);
+  void refreshPendingConfig(const std::filesystem::path& url, const BlockCatalog& catalog);
   // The page is shown: the working copy under `temporaryFolder` replaces the chosen file.
-  void appear(const std::filesystem::path& temporaryFolder, const BlockCatalogStore& catalog);
+  void appear(const std::filesystem::path& temporaryFolder, const BlockCatalog& catalog);
   // Removes the working copy this page made.
   void removeWorkingCopy();
   // The ids of the chosen palette that have a catalog colour, as written, with that colour.
-  std::vector<PreviewPaletteEntry> previewPalette(const BlockCatalogStore& catalog) const;
+  std::vector<PreviewPaletteEntry> previewPalette(const BlockCatalog& catalog) const;
   // Every setting that shapes the preview, joined by ";".
   std::string previewSignature() const;
   // `allocatedBytes` is the working copy's size when it could be read.
   bool isLargeFile(std::optional<std::int64_t> allocatedBytes) const;
   // Finish is possible: a file and a palette whose blocks all have a colour.
-  bool canFinish(const BlockCatalogStore& catalog) const;
+  bool canFinish(const BlockCatalog& catalog) const;
   // Builds the configuration that the progress screen gets; false when finishing is refused.
-  bool finish(const BlockCatalogStore& catalog);
+  bool finish(const BlockCatalog& catalog);
 
   // Sections: opening runs the section's defaults; collapsing changes no value.
   void toggleSection(STLAccordionSection section);
@@ -115,9 +115,9 @@ struct STLPageState {
   void resetSection(STLAccordionSection section);
 
   // The colour-mapping presets: the set shown as chosen, and a chosen set.
-  std::set<std::string> colorMappingSelection(const BlockCatalogStore& catalog) const;
+  std::set<std::string> colorMappingSelection(const BlockCatalog& catalog) const;
   void setColorMappingSelection(const std::set<std::string>& ids,
-                                const BlockCatalogStore& catalog);
+                                const BlockCatalog& catalog);
 
   // Picker routes.
   static std::string_view pickerTitleKey(STLPickerRoute::Kind kind) noexcept;
@@ -137,7 +137,7 @@ struct STLPageState {
 // The ids that have a catalog colour (looked up with "minecraft:" in front when they have no
 // colon, cut at "["), as written, with that colour in 0...1.
 std::vector<PreviewPaletteEntry> previewPaletteOf(const std::vector<std::string>& blockIDs,
-                                                  const BlockCatalogStore& catalog);
+                                                  const BlockCatalog& catalog);
 
 // The working copy of `url`: the file itself when it lies in `temporaryFolder`, else a copy there
 // named "tessaria_<UUID>.<ext>" ("stl" without an extension); the file itself when copying fails.

@@ -7,8 +7,9 @@
 
 #include <fstream>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -20,8 +21,8 @@ using Route = STLPickerRoute;
 using List = std::vector<std::string>;
 using testing_support::ScratchFolder;
 
-const BlockCatalogStore& shippedCatalog() {
-  static const BlockCatalogStore catalog;
+const BlockCatalog& shippedCatalog() {
+  static const BlockCatalog catalog{testing_support::testCatalog()};
   return catalog;
 }
 

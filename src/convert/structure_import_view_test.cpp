@@ -50,7 +50,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
-    const BlockCatalogStore catalog;
+    const BlockCatalog catalog{testing_support::testCatalog()};
     ui::BlockThumbnailCache thumbnails(catalog);
     UserDefaults defaults(root.path() / "defaults.json");
     const AppLanguageStore language(defaults);

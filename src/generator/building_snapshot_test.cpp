@@ -6,19 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "generator/building_compiler.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "support/building_plans.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
 
 // The cover's view, or one from the given direction.
 Image render(const BlockGrid& grid, std::optional<CameraFit> fit = std::nullopt) {
-  BlockCatalogStore catalog = BlockCatalogStore::sharedTemplate();
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   if (fit) {

@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "generator/creative_planner.hpp"
 #include "generator/enclosure.hpp"
 #include "preview/cover_image.hpp"
@@ -18,6 +18,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/building_plans.hpp"
 #include "support/building_prompts.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -80,7 +81,7 @@ TEST(CreativeDeterminism, OneThreadManyThreadsAndATurkishLocale) {
 }
 
 Image render(const BlockGrid& grid) {
-  BlockCatalogStore catalog = BlockCatalogStore::sharedTemplate();
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   return testing_support::offscreen().render(scene, scene.firstCameraNode(), 640, 640);

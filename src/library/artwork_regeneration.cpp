@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_save.hpp"
 #include "export/block_archive.hpp"
 #include "library/artwork_checks.hpp"
@@ -63,7 +63,7 @@ ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRe
 
 ArtworkRegeneration::~ArtworkRegeneration() = default;
 
-const BlockCatalogStore& ArtworkRegeneration::catalog() const {
+const BlockCatalog& ArtworkRegeneration::catalog() const {
   if (options_.catalog == nullptr) throw std::logic_error("artwork regeneration: no catalog to draw with");
   return *options_.catalog;
 }

@@ -16,7 +16,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 struct MeshData;
 class UserDefaults;
 namespace ModelExportService {
@@ -28,7 +28,7 @@ class ArtworkRegeneration {
   struct Options {
     // The catalog the covers are drawn with; without one a run that must draw ends with its
     // migrations still due. It must outlive the regeneration.
-    const BlockCatalogStore* catalog = nullptr;
+    const BlockCatalog* catalog = nullptr;
     // The user defaults that may hold account-wide artwork flags; none: the account's flag file
     // alone.
     const UserDefaults* defaults = nullptr;
@@ -62,7 +62,7 @@ class ArtworkRegeneration {
 
  private:
   struct ArtworkRun;
-  const BlockCatalogStore& catalog() const;
+  const BlockCatalog& catalog() const;
   ArtworkMigrations::Flags artworkFlags() const;
   bool isArtworkCurrent(const ArtworkRun& run) const;
   void endArtwork(const ArtworkRun& run, bool markDone);

@@ -19,7 +19,7 @@ using testing_support::ScratchFolder;
 class CountingRenderer : public testing_support::MarkRenderer {
  public:
   std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
-                                    const BlockCatalogStore& catalog, std::int64_t size) override {
+                                    const BlockCatalog& catalog, std::int64_t size) override {
     ++renders;
     return MarkRenderer::render(grid, mesh, catalog, size);
   }

@@ -71,7 +71,7 @@ inline SavedModelRecord saveNow(SavedModelLibrary& library, const NewRecordConte
 class MarkRenderer : public ModelExportService::PreviewImageRenderer {
  public:
   std::optional<std::string> render(const BlockGrid& grid, const MeshData*,
-                                    const BlockCatalogStore&, std::int64_t size) override {
+                                    const BlockCatalog&, std::int64_t size) override {
     if (grid.blocks.empty()) return std::nullopt;
     return "jpeg:" + std::to_string(size);
   }
@@ -80,7 +80,7 @@ class MarkRenderer : public ModelExportService::PreviewImageRenderer {
 // A cover renderer on a machine where no picture can be drawn.
 class NoContextRenderer : public ModelExportService::PreviewImageRenderer {
  public:
-  std::optional<std::string> render(const BlockGrid&, const MeshData*, const BlockCatalogStore&,
+  std::optional<std::string> render(const BlockGrid&, const MeshData*, const BlockCatalog&,
                                     std::int64_t) override {
     throw Error("error.render.context");
   }

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_save.hpp"
 #include "conversion/conversion_services.hpp"
@@ -254,7 +254,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
   });
 }
 
-const BlockCatalogStore& RecordWriter::catalog() const {
+const BlockCatalog& RecordWriter::catalog() const {
   if (options_.catalog == nullptr) throw std::logic_error("record writer: no catalog to draw with");
   return *options_.catalog;
 }

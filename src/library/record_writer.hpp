@@ -22,7 +22,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 class StructureFileReader;
 class UserDefaults;
 namespace ModelExportService {
@@ -66,7 +66,7 @@ class RecordWriter {
     // The catalog the conversion's save and the covers of structure files draw with; those two
     // saves fail without one (downloads and plain record writes draw nothing and need none).
     // It must outlive the writer.
-    const BlockCatalogStore* catalog = nullptr;
+    const BlockCatalog* catalog = nullptr;
     // The user defaults that may hold account-wide artwork flags; none: the account's flag file
     // alone.
     const UserDefaults* defaults = nullptr;
@@ -116,7 +116,7 @@ class RecordWriter {
                                            SavedModelSource source);
 
  private:
-  const BlockCatalogStore& catalog() const;
+  const BlockCatalog& catalog() const;
   // After a new record was saved: its fresh cover needs none of the re-renders. A failure is
   // logged, the save stands.
   void markNewRecordArtworkDone(const SavedModelRecord& record,

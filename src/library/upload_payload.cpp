@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/ascii.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/library_folders.hpp"
@@ -24,8 +24,8 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
-  // A copy of the catalog with texture caches of its own: the library's stays untouched.
-  std::optional<BlockCatalogStore> catalog;
+  // Texture caches of its own over the library's catalog.
+  std::optional<BlockTextureCache> catalog;
   if (scene.catalog != nullptr) catalog.emplace(*scene.catalog);
   PreviewScene preview =
       makePreviewScene(scene.mesh, CameraPreset::standard, std::nullopt,
@@ -150,7 +150,7 @@ UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPrepara
 
 UploadPreparation::~UploadPreparation() = default;
 
-const BlockCatalogStore& UploadPreparation::catalog() const {
+const BlockCatalog& UploadPreparation::catalog() const {
   if (options_.catalog == nullptr) throw std::logic_error("upload preparation: no catalog to draw with");
   return *options_.catalog;
 }

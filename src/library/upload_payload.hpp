@@ -30,7 +30,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 
 struct UploadPayload {
   // The archive after frame-state normalisation; its SHA-256 is the package signature.
@@ -46,7 +46,7 @@ struct UploadPayload {
 struct UploadViewScene {
   MeshData mesh;
   MeshBounds bounds;
-  const BlockCatalogStore* catalog = nullptr;
+  const BlockCatalog* catalog = nullptr;
   // The distinct block-state strings of the grid's cells, in no defined order.
   std::vector<std::string> blockStates;
   // Recorded in every view as the fingerprint of its source archive.
@@ -156,7 +156,7 @@ class UploadPreparation {
   struct Options {
     // The catalog the views are drawn with; a payload with views fails without one. It must
     // outlive the preparation.
-    const BlockCatalogStore* catalog = nullptr;
+    const BlockCatalog* catalog = nullptr;
     // The preview-mesh packet codec of the marketplace (see PacketCodec); both are needed to
     // prepare a payload. None for decoding: render caches are never read and every upload
     // builds its mesh.
@@ -190,7 +190,7 @@ class UploadPreparation {
 
  private:
   struct UploadRun;
-  const BlockCatalogStore& catalog() const;
+  const BlockCatalog& catalog() const;
   void finishUpload(std::shared_ptr<UploadRun> run);
 
   SavedModelLibrary& library_;

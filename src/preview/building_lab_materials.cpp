@@ -3,7 +3,7 @@
 #include <array>
 #include <bit>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/player_head_keys.hpp"
 #include "core/block_id.hpp"
 #include "core/replace_text.hpp"
@@ -32,7 +32,7 @@ bool among(std::string_view name, const std::array<std::string_view, N>& names) 
   return false;
 }
 
-void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalogStore& catalog,
+void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalog& catalog,
              bool hasFlowerPot, const PreviewMaterialOptions& options) {
   for (const std::int32_t child : scene.children(node))
     applyTo(scene, child, catalog, hasFlowerPot, options);
@@ -50,7 +50,7 @@ void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalogStore& cat
 
 }  // namespace
 
-bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalogStore& catalog,
+bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalog& catalog,
                            bool hasFlowerPot) {
   const std::string_view state = key.state().raw();
   const std::string canonical = canonicalBlockName(state);
@@ -73,10 +73,10 @@ bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalogStore& cata
 }
 
 void applyBuildingLabMaterials(RenderScene& scene, std::int32_t node,
-                               const BlockCatalogStore& catalog, bool hasFlowerPot) {
+                               const BlockCatalog& catalog, bool hasFlowerPot) {
   PreviewMaterialOptions options;
-  // The resolver's copy, with texture caches of its own: the caller's catalog stays untouched.
-  BlockCatalogStore resolverCatalog(catalog);
+  // The resolver's own texture caches over the caller's catalog.
+  BlockTextureCache resolverCatalog(catalog);
   options.catalog = &resolverCatalog;
   applyTo(scene, node, catalog, hasFlowerPot, options);
 }

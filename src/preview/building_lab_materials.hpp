@@ -15,16 +15,16 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
 
 // Configures, children before their parent, the materials of `node` and its descendants whose
 // names (material keys) the lab gives full block materials. `hasFlowerPot`: the building holds a
 // flower pot, whose soil ("minecraft:dirt") is then configured too.
 void applyBuildingLabMaterials(RenderScene& scene, std::int32_t node,
-                               const BlockCatalogStore& catalog, bool hasFlowerPot);
+                               const BlockCatalog& catalog, bool hasFlowerPot);
 
 // Whether the lab gives the material named `key` its full block material.
-bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalogStore& catalog,
+bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalog& catalog,
                            bool hasFlowerPot);
 
 // Decorated pots, standing and wall banners and player heads: blocks whose block entity changes

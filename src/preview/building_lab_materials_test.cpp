@@ -6,15 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "meshing/materials/swatch_colors.hpp"
 #include "preview/preview_materials.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
 
 TEST(BuildingLabMaterials, ChoosesCatalogCubeFacesAndTheLabFamilies) {
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   struct Case {
     std::string_view key;
     bool hasFlowerPot;
@@ -63,7 +64,7 @@ bool sameLook(RenderMaterial a, RenderMaterial b) {
 }
 
 TEST(BuildingLabMaterials, ConfiguresChosenMaterialsOnEveryLevelAndLeavesTheRest) {
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   // Three levels below the root, each with a chosen and a left-alone material and one unnamed.
   const std::vector<std::vector<std::string>> levels{
       {"minecraft:stone|py", "minecraft:stone", ""},
@@ -89,7 +90,7 @@ TEST(BuildingLabMaterials, ConfiguresChosenMaterialsOnEveryLevelAndLeavesTheRest
   for (const auto& material : materials) before.push_back(*material);
   applyBuildingLabMaterials(scene, RenderScene::root, catalog, false);
   PreviewMaterialOptions options;
-  BlockCatalogStore resolverCatalog;
+  BlockTextureCache resolverCatalog{testing_support::testCatalog()};
   options.catalog = &resolverCatalog;
   const std::vector<std::pair<std::string, int>> chosen{
       {"minecraft:stone", 2},       {"", -1}, {"", -1},

@@ -45,7 +45,7 @@ StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
   return prepared;
 }
 
-RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockCatalogStore* catalog) {
+RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockTextureCache* catalog) {
   RenderScene scene;
   const std::int32_t model = addMeshNode(scene, RenderScene::root, prepared.mesh);
   scene.addNode(makePreviewCamera(CameraPreset::standard, prepared.bounds));
@@ -73,7 +73,7 @@ std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
 std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
                                                   const BlockGrid& grid,
                                                   const MeshData* mesh,
-                                                  BlockCatalogStore* catalog, std::int32_t size) {
+                                                  BlockTextureCache* catalog, std::int32_t size) {
   if (size < 1 || grid.blocks.empty()) return std::nullopt;
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
   return renderCoverSnapshot(renderer, makeCoverScene(prepared, catalog), size);

@@ -16,7 +16,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockTextureCache;
 class OffscreenRenderer;
 
 inline constexpr RenderColor coverBackgroundColor{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
@@ -51,7 +51,7 @@ StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
                                            const BlockGrid& grid);
 
 // The cover scene: model, standard camera refitted for covers, lights, materials, background.
-RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockCatalogStore* catalog);
+RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockTextureCache* catalog);
 
 // Renders the scene from its first camera at coverRenderSide(size) with 4× multisampling, crops
 // it to the model and gives the cover JPEG; none when that fails.
@@ -62,6 +62,6 @@ std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
 std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
                                                   const BlockGrid& grid,
                                                   const MeshData* mesh,
-                                                  BlockCatalogStore* catalog, std::int32_t size);
+                                                  BlockTextureCache* catalog, std::int32_t size);
 
 }  // namespace tessaria

@@ -4,10 +4,11 @@
 
 #include <limits>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "preview/snapshot_images.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -35,7 +36,7 @@ BlockGrid houseGrid() {
 }
 
 TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   EXPECT_FALSE(renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr,
                                       &catalog, 0));
   EXPECT_FALSE(
@@ -45,7 +46,7 @@ TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
 TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
   EXPECT_EQ(coverRenderSide(300), 1024);
   EXPECT_EQ(coverRenderSide(2048), 2048);
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const std::optional<std::string> cover =
       renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr, &catalog, 300);
   ASSERT_TRUE(cover);

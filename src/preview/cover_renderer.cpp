@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/player_head_textures.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/offscreen_renderer.hpp"
@@ -13,12 +13,12 @@ namespace tessaria {
 
 namespace {
 
-// The render thread's copy of a catalog: it shares the loaded tables of the caller's and fills
-// texture caches of its own, which only the render thread touches. Made anew for a catalog of
-// other tables or other player heads.
-BlockCatalogStore& renderThreadCatalog(const BlockCatalogStore& catalog) {
-  thread_local std::optional<BlockCatalogStore> copy;
-  if (!copy || &copy->entries() != &catalog.entries() || copy->playerHeads() != catalog.playerHeads()) {
+// The render thread's texture cache over a catalog, which only the render thread touches. Made
+// anew for a catalog of other tables or other player heads.
+BlockTextureCache& renderThreadCatalog(const BlockCatalog& catalog) {
+  thread_local std::optional<BlockTextureCache> copy;
+  if (!copy || &copy->catalog().entries() != &catalog.entries() ||
+      copy->playerHeads() != catalog.playerHeads()) {
     copy.emplace(catalog);
   }
   return *copy;
@@ -28,7 +28,7 @@ BlockCatalogStore& renderThreadCatalog(const BlockCatalogStore& catalog) {
 
 std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
                                                           const MeshData* mesh,
-                                                          const BlockCatalogStore& catalog,
+                                                          const BlockCatalog& catalog,
                                                           std::int64_t size) {
   if (size < 1 || grid.blocks.empty()) return std::nullopt;
   const auto side =

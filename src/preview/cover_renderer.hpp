@@ -16,7 +16,7 @@ class OffscreenCoverRenderer : public ModelExportService::PreviewImageRenderer {
   // The 512 × 512 cover JPEG. Throws Error ("error.render.context") where the render thread has
   // no context: the save then keeps the record with the placeholder cover.
   std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
-                                    const BlockCatalogStore& catalog, std::int64_t size) override;
+                                    const BlockCatalog& catalog, std::int64_t size) override;
 
  private:
   TaskRunner& runner_;

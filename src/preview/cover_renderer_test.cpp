@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "core/task_runner.hpp"
 #include "platform/image.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks) {
   BlockGrid grid;
   grid.fill({0, 0, 0}, {3, 2, 1}, BlockID("minecraft:bricks"));
-  BlockCatalogStore catalog;
+  const BlockCatalog& catalog = testing_support::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   EXPECT_FALSE(renderer.render(BlockGrid{}, nullptr, catalog, 512));
@@ -41,7 +42,7 @@ TEST(OffscreenCoverRenderer, WithoutAContextTheCoverIsThePlaceholder) {
     TaskRunner runner(1);
     BlockGrid grid;
     grid.fill({0, 0, 0}, {1, 1, 1}, BlockID("minecraft:stone"));
-    BlockCatalogStore catalog;
+    const BlockCatalog& catalog = testing_support::testCatalog();
     OffscreenCoverRenderer renderer(runner);
     try {
       renderer.render(grid, nullptr, catalog, 512);

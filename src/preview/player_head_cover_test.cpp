@@ -3,7 +3,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/player_head_textures.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
@@ -13,6 +13,7 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 #include "core/task_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -33,7 +34,7 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
                      4189, NBTWriter::encodeRoot(parseSNBT("{id:\"minecraft:skull\",x:0,y:0,z:0,"
                                                            "profile:\"Builder\"}"), false),
                      0});
-  BlockCatalogStore catalog;
+  const BlockCatalog& catalog = testing_support::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   const std::string plainCover = *renderer.render(grid, nullptr, catalog, 256);
@@ -41,8 +42,8 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   if (const auto file = testing_support::snapshotFile("player-head-cover-default.jpg")) {
     std::ofstream(*file, std::ios::binary) << plainCover;
   }
-  catalog.setPlayerHeads(&heads);
-  const std::optional<std::string> cover = renderer.render(grid, nullptr, catalog, 256);
+  const std::optional<std::string> cover =
+      renderer.render(grid, nullptr, catalog.withPlayerHeads(&heads), 256);
   ASSERT_TRUE(cover);
   EXPECT_EQ(fetches, 1);
   EXPECT_NE(heads.cachedImage("name_builder"), nullptr);
@@ -58,7 +59,7 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
 TEST(PlayerHeadCover, AMissingSkinShowsTheDefaultHead) {
   PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
                                [](const std::string&) { return std::nullopt; });
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const TextureImage fallback = heads.fallbackSkinImage(catalog);
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->width, 128);

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/player_head_keys.hpp"
 #include "catalog/player_head_textures.hpp"
 #include "core/block_id.hpp"
@@ -101,7 +101,7 @@ bool applySolidPreview(RenderMaterial& material, std::string_view key,
 // A player head with a skin key shows the skin of the catalog's head store: the cached image, else
 // the default head while the skin loads (a later build shows it), else no texture.
 bool bindPlayerHeadSkin(RenderMaterial& material, const std::string& name,
-                        const BlockStateProperties& properties, BlockCatalogStore& catalog) {
+                        const BlockStateProperties& properties, BlockTextureCache& catalog) {
   if (!isPlayerHeadBlockName(name)) return false;
   const std::optional<std::string_view> skin = property(properties, "preview_skin");
   PlayerHeadTextureStore* heads = catalog.playerHeads();
@@ -236,7 +236,7 @@ struct PreviewFace {
 PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMaterialOptions& options) {
   auto& catalog = *options.catalog;
   PreviewFace f;
-  f.entry = catalog.entry(k.name);
+  f.entry = catalog.catalog().entry(k.name);
   f.average = f.entry != nullptr ? f.entry->avgColor : std::nullopt;
   f.hasImage = property(k.properties, "preview_chest_texture").has_value() ||
                catalog.meshTexture(k.name);

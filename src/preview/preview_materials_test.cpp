@@ -5,7 +5,8 @@
 #include <array>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -25,7 +26,7 @@ class PreviewMaterials : public ::testing::Test {
     return material;
   }
 
-  BlockCatalogStore catalog_;
+  BlockTextureCache catalog_{testing_support::testCatalog()};
 };
 
 TEST_F(PreviewMaterials, RedirectsBubbleColumnsAndCauldronFluids) {

@@ -5,13 +5,14 @@
 #include <limits>
 #include <stop_token>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "platform/cancellation.hpp"
 #include "preview/large_grid_mesh.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -89,7 +90,7 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   grid.setBlock({2, 0, 0}, dry);
   grid.fill({-1, -1, -1}, {3, -1, 1}, BlockID("minecraft:stone"));
   const PreviewMeshResult built = buildPreviewMesh(grid, {}, 1);
-  BlockCatalogStore catalog = BlockCatalogStore::sharedTemplate();
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const PreviewScene preview = makePreviewScene(built.mesh, CameraPreset::standard, std::nullopt,
                                                 &catalog, {wet.raw(), dry.raw(), "minecraft:stone"});
   const Image image =

@@ -7,7 +7,7 @@
 #include <memory>
 #include <numbers>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 #include "preview/preview_materials.hpp"
@@ -100,7 +100,7 @@ void addPreviewLights(RenderScene& scene, const Vec3f& center, float size) {
 
 std::pair<std::string, int> resolvePreviewMaterialKey(
     const MaterialKey& name, const std::optional<std::string>& fallbackKey,
-    const BlockCatalogStore* catalog, const std::vector<std::string>& paletteBlockIDs) {
+    const BlockCatalog* catalog, const std::vector<std::string>& paletteBlockIDs) {
   const std::string_view key = name.state().raw();
   const int face = name.face() ? static_cast<int>(*name.face()) : 6;
   const std::string fallbackChoice =
@@ -127,7 +127,8 @@ void applyPreviewMaterials(RenderScene& scene, std::int32_t node, const MeshData
                                  [](const auto& material) { return !material->name.empty(); });
   const auto configure = [&](RenderMaterial& material, const MaterialKey& name) {
     const auto [key, face] =
-        resolvePreviewMaterialKey(name, options.fallbackKey, options.catalog,
+        resolvePreviewMaterialKey(name, options.fallbackKey,
+                                  options.catalog ? &options.catalog->catalog() : nullptr,
                                   options.paletteBlockIDs);
     configurePreviewMaterial(material, key, face, options);
   };
@@ -149,7 +150,7 @@ namespace {
 // The scene around a model node that `addModel` puts under the root.
 PreviewScene makeSceneAround(const MeshData& mesh, CameraPreset preset,
                              const std::optional<std::string>& fallbackBlockID,
-                             BlockCatalogStore* catalog,
+                             BlockTextureCache* catalog,
                              const std::vector<std::string>& paletteBlockIDs,
                              const std::function<std::int32_t(RenderScene&)>& addModel) {
   const auto start = std::chrono::steady_clock::now();
@@ -177,7 +178,7 @@ PreviewScene makeSceneAround(const MeshData& mesh, CameraPreset preset,
 
 PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
                               const std::optional<std::string>& fallbackBlockID,
-                              BlockCatalogStore* catalog,
+                              BlockTextureCache* catalog,
                               const std::vector<std::string>& paletteBlockIDs) {
   return makeSceneAround(mesh, preset, fallbackBlockID, catalog, paletteBlockIDs,
                          [&mesh](RenderScene& scene) {
@@ -187,7 +188,7 @@ PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
 
 PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, CameraPreset preset,
                               const std::optional<std::string>& fallbackBlockID,
-                              BlockCatalogStore* catalog,
+                              BlockTextureCache* catalog,
                               const std::vector<std::string>& paletteBlockIDs) {
   return makeSceneAround(*mesh, preset, fallbackBlockID, catalog, paletteBlockIDs,
                          [&mesh](RenderScene& scene) {

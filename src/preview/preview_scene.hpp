@@ -17,7 +17,8 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
+class BlockTextureCache;
 
 enum class CameraPreset : std::uint8_t { standard, sizePreview, worldPreview };
 
@@ -55,7 +56,7 @@ struct PreviewMaterialOptions {
   bool simplified = false;
   std::optional<std::string> fallbackKey;
   // Null: materials keep the look the geometry gave them.
-  BlockCatalogStore* catalog = nullptr;
+  BlockTextureCache* catalog = nullptr;
   std::vector<std::string> paletteBlockIDs;
   bool worldPreview = false;
   bool plantTints = true;
@@ -65,7 +66,7 @@ struct PreviewMaterialOptions {
 // falling back for empty, "default", 16-bit palette numbers and blocks the catalog does not know.
 std::pair<std::string, int> resolvePreviewMaterialKey(const MaterialKey& name,
                                                       const std::optional<std::string>& fallbackKey,
-                                                      const BlockCatalogStore* catalog,
+                                                      const BlockCatalog* catalog,
                                                       const std::vector<std::string>& paletteBlockIDs);
 
 // Configures the materials of `node` and its descendants in place (children first): by each
@@ -84,12 +85,12 @@ struct PreviewScene {
 // preview exactly for the world preset, plant tints on.
 PreviewScene makePreviewScene(const MeshData& mesh, CameraPreset preset,
                               const std::optional<std::string>& fallbackBlockID,
-                              BlockCatalogStore* catalog,
+                              BlockTextureCache* catalog,
                               const std::vector<std::string>& paletteBlockIDs);
 // The same over a shared mesh, whose vertex arrays the scene shares where it can (addMeshNode).
 PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, CameraPreset preset,
                               const std::optional<std::string>& fallbackBlockID,
-                              BlockCatalogStore* catalog,
+                              BlockTextureCache* catalog,
                               const std::vector<std::string>& paletteBlockIDs);
 
 }  // namespace tessaria

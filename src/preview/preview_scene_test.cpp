@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "preview/render/render_test_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -73,7 +74,7 @@ TEST(PreviewCamera, ListsTheBoxCornersInOrder) {
 }
 
 TEST(PreviewMaterialKey, ResolvesNamesToKeysAndFaces) {
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   struct Case {
     std::string name;
     std::optional<std::string> fallback;
@@ -131,7 +132,7 @@ TEST(PreviewScene, NamesTheSizePreviewModelAndAddsCameraAndLights) {
 
 TEST(PreviewScene, MaterialsWithoutNamesTakeTheSubmeshKeysOrTheFallback) {
   const MeshData mesh = unitCubeMesh();
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   PreviewMaterialOptions options;
   options.catalog = &catalog;
   for (const std::size_t materialCount : {std::size_t{6}, std::size_t{2}}) {

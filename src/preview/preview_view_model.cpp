@@ -6,7 +6,7 @@
 #include <future>
 #include <unordered_map>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "conversion/color_cells.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
@@ -83,7 +83,7 @@ struct PreviewPipelineViewModel::Request {
   std::optional<InputSource> cacheInput;
   std::string languageCode;
   ModelExportService::ConversionServices* services = nullptr;
-  std::shared_ptr<BlockCatalogStore> catalog;
+  std::shared_ptr<BlockTextureCache> catalog;
   std::size_t conversionWorkers = 0;
   std::int64_t baseGridByteLimit = 0;
 };
@@ -456,9 +456,9 @@ PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
       world_(setup_.catalog),
       modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
   world_.cameraPreset = setup_.cameraPreset;
-  // A copy shares the catalog's loaded tables and has texture caches of its own.
+  // The builds' own texture cache over the owner's catalog.
   if (setup_.catalog != nullptr)
-    buildCatalog_ = std::make_shared<BlockCatalogStore>(*setup_.catalog);
+    buildCatalog_ = std::make_shared<BlockTextureCache>(setup_.catalog->catalog());
 }
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
@@ -557,7 +557,7 @@ std::vector<PaletteColorOption> PreviewPipelineViewModel::resolvePaletteOptions(
   std::vector<PaletteColorOption> options;
   if (setup_.catalog == nullptr) return options;
   for (const std::string& id : blockIDs) {
-    const std::optional<std::array<float, 4>> color = setup_.catalog->averageColor(id);
+    const std::optional<std::array<float, 4>> color = setup_.catalog->catalog().averageColor(id);
     if (!color) {
       if (strict) return {};
       continue;
@@ -579,7 +579,7 @@ void PreviewPipelineViewModel::showPrebuiltPreview(MeshData mesh) {
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
   ++buildGeneration_;
-  // The owning thread's catalog: the builds' own copy may still be in a stopped build's hands.
+  // The owning thread's texture cache: the builds' own may still be in a stopped build's hands.
   PreviewScene built = makePreviewScene(mesh, setup_.cameraPreset, setup_.baseBlockID,
                                         setup_.catalog, setup_.previewPaletteBlockIDs);
   world_.showScene(std::move(built.scene), built.modelNode);

@@ -27,7 +27,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockTextureCache;
 class TaskRunner;
 class ModelSourceCache;
 namespace ModelExportService {
@@ -64,7 +64,7 @@ class PreviewPipelineViewModel {
     CameraPreset cameraPreset = CameraPreset::standard;
     std::optional<std::string> baseBlockID;
     // Colours and textures of blocks; outlives the view model.
-    BlockCatalogStore* catalog = nullptr;
+    BlockTextureCache* catalog = nullptr;
     std::vector<std::string> previewPaletteBlockIDs;
     std::optional<InputSource> previewCacheInput;
     std::optional<ConversionOptions> previewCacheOptions;
@@ -218,9 +218,9 @@ class PreviewPipelineViewModel {
   std::shared_ptr<ModelSourceCache> modelSourceCache_;
   std::optional<CachedSTLQuickInfo> stlQuickInfoCache_;
   std::optional<Task> buildTask_;
-  // The builds' own copy of the catalog (its texture caches fill as scenes are made); one build
-  // at a time uses it, as each waits for the one before.
-  std::shared_ptr<BlockCatalogStore> buildCatalog_;
+  // The builds' own texture caches (they fill as scenes are made); one build at a time uses them,
+  // as each waits for the one before.
+  std::shared_ptr<BlockTextureCache> buildCatalog_;
   std::int64_t buildGeneration_ = 0;
   std::int64_t lastCommittedPreviewSize_ = 64;
   std::optional<ModelStatistics> lastFinalPreviewStats_;

@@ -10,13 +10,14 @@
 #include <future>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "core/task_runner.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -36,7 +37,7 @@ class PreviewViewModelTest : public ::testing::Test {
       "minecraft:colourless": {},
       "minecraft:oak_fence": {"avgColor": {"r": 160, "g": 130, "b": 80, "a": 255}}
     })";
-    catalog_ = BlockCatalogStore::load({path}, {});
+    catalog_ = BlockTextureCache(BlockCatalog::load({path}, {}));
   }
 
   std::unique_ptr<PreviewPipelineViewModel> make(PreviewMode mode,
@@ -79,7 +80,7 @@ class PreviewViewModelTest : public ::testing::Test {
   };
 
   testing_support::ScratchFolder folder_{"tessaria-preview-build"};
-  BlockCatalogStore catalog_;
+  BlockTextureCache catalog_{testing_support::testCatalog()};
   // Bound to the runner declared below, which goes first.
   ModelExportService::ConversionServices services_{runner_.runner};
   PostQueue queue_;

@@ -162,7 +162,7 @@ Vec3f scaleEnvironmentPosition(const RenderBox& environmentBox,
 
 std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t modelNode,
                                           const PreviewMeshResult* environment,
-                                          BlockCatalogStore* catalog) {
+                                          BlockTextureCache* catalog) {
   for (const std::int32_t child : scene.children(RenderScene::root)) {
     if (scene.node(child).name != scaleEnvironmentNodeName) continue;
     // Removal moves later nodes down by the size of the removed subtree.

@@ -17,7 +17,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockTextureCache;
 class TaskRunner;
 
 inline constexpr std::string_view scaleEnvironmentNodeName = "dummy-scale-environment";
@@ -71,7 +71,7 @@ class ScaleEnvironmentNode {
   // off or not prepared yet), adds a new clone named scaleEnvironmentNodeName under the root,
   // placed under the model node (-1: none). Returns the clone's index, or -1.
   std::int32_t update(RenderScene& scene, std::int32_t modelNode,
-                      const PreviewMeshResult* environment, BlockCatalogStore* catalog);
+                      const PreviewMeshResult* environment, BlockTextureCache* catalog);
 
  private:
   std::optional<RenderScene> template_;

@@ -8,12 +8,13 @@
 #include <tuple>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "preview/scale_environment_grid.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -229,7 +230,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   house.fill({0, 0, 0}, {6, 0, 4}, BlockID("minecraft:stone"));
   house.fill({0, 1, 0}, {6, 6, 0}, BlockID("minecraft:bricks"));
   house.fill({0, 1, 0}, {0, 6, 4}, BlockID("minecraft:bricks"));
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, house);
   PreviewScene preview =
       makePreviewScene(prepared.mesh, CameraPreset::standard, std::nullopt, &catalog,

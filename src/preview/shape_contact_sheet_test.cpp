@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_grid.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -187,7 +188,7 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
   MeshData mesh;
   shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
   EXPECT_FALSE(mesh.positions.empty());
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   if (background) scene.background = *background;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "catalog/block_texture_cache.hpp"
 #include "preview/preview_materials.hpp"
 #include "preview/preview_mesh.hpp"
 
@@ -74,7 +75,7 @@ std::pair<Vec3f, Vec3f> directWorldFocusCorners(const AABBInt& focus) {
                 static_cast<float>(z1 + 1)}};
 }
 
-WorldPlacementScene::WorldPlacementScene(BlockCatalogStore* catalog) : catalog_(catalog) {}
+WorldPlacementScene::WorldPlacementScene(BlockTextureCache* catalog) : catalog_(catalog) {}
 
 PreviewMaterialOptions WorldPlacementScene::materialOptions(bool simplified) const {
   PreviewMaterialOptions options;
@@ -274,7 +275,8 @@ std::shared_ptr<RenderMaterial> WorldPlacementScene::directWorldMaterial(
   if (const auto found = directMaterials_.find(name); found != directMaterials_.end()) {
     return found->second;
   }
-  const auto [key, face] = resolvePreviewMaterialKey(MaterialKey::parse(name), std::nullopt, catalog_, {});
+  const auto [key, face] = resolvePreviewMaterialKey(MaterialKey::parse(name), std::nullopt,
+                                                     catalog_ ? &catalog_->catalog() : nullptr, {});
   auto shared = std::make_shared<RenderMaterial>(material);
   PreviewMaterialOptions options = materialOptions(false);
   options.worldPreview = true;

@@ -24,7 +24,7 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockTextureCache;
 
 inline constexpr std::string_view directWorldSupportsName = "direct-world-supports";
 inline constexpr std::int32_t carveGuideRenderingOrder = 100;
@@ -57,7 +57,7 @@ std::pair<Vec3f, Vec3f> directWorldFocusCorners(const AABBInt& focus);
 
 class WorldPlacementScene {
  public:
-  explicit WorldPlacementScene(BlockCatalogStore* catalog = nullptr);
+  explicit WorldPlacementScene(BlockTextureCache* catalog = nullptr);
 
   // The placement the screen sets before rebuilding.
   std::optional<BlockGrid> placementGrid;
@@ -132,7 +132,7 @@ class WorldPlacementScene {
   std::shared_ptr<RenderMaterial> directWorldMaterial(const RenderMaterial& material);
   PreviewMaterialOptions materialOptions(bool simplified) const;
 
-  BlockCatalogStore* catalog_;
+  BlockTextureCache* catalog_;
   RenderScene scene_;
   std::uint64_t revision_ = 0;
   RenderNodeID model_ = 0;

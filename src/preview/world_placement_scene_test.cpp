@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -109,7 +110,7 @@ TEST(WorldPlacementScene, WidensTheFocusAndKeepsTheWorldSceneUnlessRebuilt) {
     EXPECT_EQ(min, c.min);
     EXPECT_EQ(max, c.max);
   }
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   WorldPlacementScene world(&catalog);
   world.showDirectWorldScene({{-32, 0, -32}, {31, 63, 31}}, std::nullopt, false, {});
   EXPECT_TRUE(world.usesDirectWorldPlacement());

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "generator/building_compiler.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria::testing_support {
 
@@ -36,7 +37,7 @@ inline const std::array<BuildingPrompt, 10>& buildingPrompts() {
 inline TagResolver catalogTagResolver() {
   return [](const std::string& tag) {
     std::vector<BlockID> ids;
-    const auto& tags = BlockCatalogStore::sharedTemplate().tagToBlockIDs();
+    const auto& tags = testing_support::testCatalog().tagToBlockIDs();
     if (const auto found = tags.find(tag); found != tags.end()) {
       for (const std::string& id : found->second)
         ids.emplace_back(id.find(':') == std::string::npos ? "minecraft:" + id : id);

@@ -2,15 +2,15 @@
 // tests that draw with the shipped catalog and need no catalog of their own.
 #pragma once
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 
 namespace tessaria::testing_support {
 
 // Read on first use and never destroyed: jobs of a test may still read it while the program
-// exits. Copies share its data and start with texture caches of their own.
-inline const BlockCatalogStore& testCatalog() {
-  static const BlockCatalogStore* const catalog =
-      new BlockCatalogStore(BlockCatalogStore::loadFromResources());
+// exits. Copies share its data; whoever draws makes a BlockTextureCache from it.
+inline const BlockCatalog& testCatalog() {
+  static const BlockCatalog* const catalog =
+      new BlockCatalog(BlockCatalog::loadFromResources());
   return *catalog;
 }
 

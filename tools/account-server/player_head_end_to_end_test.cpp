@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/player_head_downloader.hpp"
 #include "catalog/player_head_textures.hpp"
 #include "nbt/nbt_writer.hpp"
@@ -19,6 +19,7 @@
 #include "support/test_runner.hpp"
 #include "support/snapshots.hpp"
 #include "core/task_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -56,15 +57,13 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
           NBTWriter::encodeRoot(
               parseSNBT("{id:\"minecraft:skull\",x:0,y:0,z:0,profile:\"Builder\"}"), false),
           0});
-  BlockCatalogStore catalog;
+  const BlockCatalog& catalog = testing_support::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   std::optional<std::string> cover;
   {
     PlayerHeadTextureStore store(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
-    catalog.setPlayerHeads(&store);
-    cover = renderer.render(grid, nullptr, catalog, 512);
-    catalog.setPlayerHeads(nullptr);
+    cover = renderer.render(grid, nullptr, catalog.withPlayerHeads(&store), 512);
   }
   ASSERT_TRUE(cover);
   if (const auto file = testing_support::snapshotFile("player-head-stand-in-cover.jpg")) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog_tables.hpp"
 #include "pixel_art.hpp"
 #include "platform/image.hpp"

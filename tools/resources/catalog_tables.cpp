@@ -22,7 +22,7 @@
 
 #include "block_models.hpp"
 #include "catalog/block_catalog_entry.hpp"
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "catalog/palette_lists.hpp"
 #include "java/block_tables.hpp"
 #include "pixel_art.hpp"
@@ -433,7 +433,7 @@ void checkCatalogWithProgramLoaders(const std::vector<CatalogFile>& files) {
     fs::path folder;
     ~Cleanup() { fs::remove_all(folder); }
   } cleanup{folder};
-  const auto catalog = BlockCatalogStore::load({folder / "Core/Blocks/block_catalog.json"},
+  const auto catalog = BlockCatalog::load({folder / "Core/Blocks/block_catalog.json"},
                                                {folder / "Core/Blocks/block_tags.json"});
   if (catalog.entries().empty())
     throw GeneratorError("the program's loader refuses block_catalog.json");

@@ -144,7 +144,7 @@ void BlockChipsRow::refresh() {
   }
   chips_.clear();
   while (QLayoutItem* item = rowLayout_->takeAt(0)) delete item;
-  const std::vector<BlockOption> sorted = chipOptions(selection_.ids(), language);
+  const std::vector<BlockOption> sorted = chipOptions(context_.catalog, selection_.ids(), language);
   for (const BlockOption& option : sorted) {
     auto* chip = new BlockChip(option.id, QString::fromStdString(option.name),
                                editable_ ? 28 : 22, editable_, allowsRemoval_, context_, row_);

@@ -19,7 +19,7 @@
 
 namespace tessaria::ui {
 
-BlockOptionModel::BlockOptionModel(const BlockCatalogStore& catalog, QObject* parent)
+BlockOptionModel::BlockOptionModel(const BlockCatalog& catalog, QObject* parent)
     : QAbstractListModel(parent), catalog_(catalog) {}
 
 void BlockOptionModel::setOptions(std::vector<BlockOption> options) {
@@ -114,7 +114,7 @@ void drawLines(QPainter& painter, const QPointF& at, qreal width, const QString&
 // Paints one card per row; nothing is built per card.
 class BlockOptionGrid::Delegate : public QStyledItemDelegate {
  public:
-  Delegate(BlockOptionGrid& grid, const BlockCatalogStore& catalog,
+  Delegate(BlockOptionGrid& grid, const BlockCatalog& catalog,
            BlockThumbnailCache& thumbnails)
       : QStyledItemDelegate(&grid), grid_(grid), catalog_(catalog), thumbnails_(thumbnails) {}
 
@@ -197,12 +197,12 @@ class BlockOptionGrid::Delegate : public QStyledItemDelegate {
 
  private:
   BlockOptionGrid& grid_;
-  const BlockCatalogStore& catalog_;
+  const BlockCatalog& catalog_;
   BlockThumbnailCache& thumbnails_;
 };
 
 BlockOptionGrid::BlockOptionGrid(CardStyle style, Measures measures,
-                                 const BlockCatalogStore& catalog,
+                                 const BlockCatalog& catalog,
                                  BlockThumbnailCache& thumbnails, QWidget* parent)
     : QListView(parent), style_(style), measures_(measures), thumbnails_(thumbnails) {
   model_ = new BlockOptionModel(catalog, this);

@@ -16,7 +16,7 @@
 #include "catalog/block_catalog_entry.hpp"
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::ui {
@@ -27,7 +27,7 @@ class BlockOptionModel : public QAbstractListModel {
  public:
   enum Role { idRole = Qt::UserRole + 1, subtitleRole, selectedRole, identifierRole };
 
-  BlockOptionModel(const BlockCatalogStore& catalog, QObject* parent = nullptr);
+  BlockOptionModel(const BlockCatalog& catalog, QObject* parent = nullptr);
 
   void setOptions(std::vector<BlockOption> options);
   const std::vector<BlockOption>& options() const { return options_; }
@@ -43,7 +43,7 @@ class BlockOptionModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  const BlockCatalogStore& catalog_;
+  const BlockCatalog& catalog_;
   std::vector<BlockOption> options_;
   std::string languageCode_ = "en";
   std::function<bool(const std::string&)> isSelected_;
@@ -65,7 +65,7 @@ class BlockOptionGrid : public QListView {
   static constexpr Measures panelMeasures{160, 200, 14, 10};
   static constexpr Measures multiSheetMeasures{88, 118, 10, 10};
 
-  BlockOptionGrid(CardStyle style, Measures measures, const BlockCatalogStore& catalog,
+  BlockOptionGrid(CardStyle style, Measures measures, const BlockCatalog& catalog,
                   BlockThumbnailCache& thumbnails, QWidget* parent = nullptr);
   ~BlockOptionGrid() override;
 

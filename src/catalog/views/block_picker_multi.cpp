@@ -235,6 +235,27 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
                                         context_.language, this);
     header->addWidget(presets_);
   }
+  buildTitleRow(header);
+  QWidget* toggles = buildSearchBar(header);
+  auto* toggleRow = new WrappingLayout(12, toggles);
+  buildCuratedSets(header, language);
+  column->addLayout(header);
+  column->addWidget(divider(this));
+  column->addLayout(buildGrid(), 1);
+  list_ = std::make_unique<PickerOptionList>(context_, grid_, placeholder_);
+  list_->follow(search_);
+  toggles_ = list_->addFilterToggles(toggleRow, toggles);
+
+  observation_ = selection_.changes().observe([this] {
+    const std::string_view code = context_.language.effectiveLanguageCode();
+    count_->setText(QString::fromStdString(selectedCountText(selection_.ids().size(), code)));
+    grid_->optionModel().selectionChanged();
+  });
+  refresh();
+}
+
+// The title with the count of chosen blocks beneath it, and Done at the trailing edge.
+void BlockPickerMultiSheet::buildTitleRow(QVBoxLayout* header) {
   auto* titleRow = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -250,7 +271,11 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
   });
   titleRow->addWidget(done_, 0, Qt::AlignTop);
   header->addLayout(titleRow);
+}
 
+// The search field and, beside it, the filter toggles' container (filled by the option list),
+// which it returns.
+QWidget* BlockPickerMultiSheet::buildSearchBar(QVBoxLayout* header) {
   auto* bar = new TranslucentPanel(this);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(12, 10, 12, 10);
@@ -260,14 +285,13 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
   search_->setMinimumWidth(260);
   barRow->addWidget(search_, 1);
   auto* toggles = new QWidget(bar);
-  auto* toggleRow = new WrappingLayout(12, toggles);
   barRow->addWidget(toggles, 1, Qt::AlignVCenter);
   header->addWidget(bar);
+  return toggles;
+}
 
-  buildCuratedSets(header, language);
-  column->addLayout(header);
-  column->addWidget(divider(this));
-
+// The grid of the catalog's blocks (a click toggles a block) above the no-results placeholder.
+QVBoxLayout* BlockPickerMultiSheet::buildGrid() {
   auto* content = new QVBoxLayout;
   content->setContentsMargins(28, 18, 0, 0);
   grid_ =
@@ -282,17 +306,7 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
   content->addWidget(grid_, 1);
   content->addWidget(placeholder_);
   content->addStretch(0);
-  column->addLayout(content, 1);
-  list_ = std::make_unique<PickerOptionList>(context_, grid_, placeholder_);
-  list_->follow(search_);
-  toggles_ = list_->addFilterToggles(toggleRow, toggles);
-
-  observation_ = selection_.changes().observe([this] {
-    const std::string_view code = context_.language.effectiveLanguageCode();
-    count_->setText(QString::fromStdString(selectedCountText(selection_.ids().size(), code)));
-    grid_->optionModel().selectionChanged();
-  });
-  refresh();
+  return content;
 }
 
 BlockPickerMultiSheet::~BlockPickerMultiSheet() { selection_.changes().remove(observation_); }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/views/picker_option_list.hpp"
 #include "platform/ui/card.hpp"
 
@@ -92,7 +92,7 @@ class BlockPickerMultiSheet : public QWidget {
   BlockSearchField* searchField() const { return search_; }
   const std::vector<QCheckBox*>& filterToggles() const { return toggles_; }
   // The curated sets shown, with their place and add buttons (none without sets).
-  const std::vector<BlockCatalogStore::CuratedBlockSet>& curatedSets() const { return sets_; }
+  const std::vector<BlockCatalog::CuratedBlockSet>& curatedSets() const { return sets_; }
   QWidget* curatedSetRow() const { return setRow_; }
   TintedButton* placeButton(std::size_t set) const { return placeButtons_.at(set); }
   TintedButton* addButton(std::size_t set) const { return addButtons_.at(set); }
@@ -107,7 +107,10 @@ class BlockPickerMultiSheet : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void buildTitleRow(QVBoxLayout* header);
+  QWidget* buildSearchBar(QVBoxLayout* header);
   void buildCuratedSets(QVBoxLayout* header, std::string_view language);
+  QVBoxLayout* buildGrid();
   void addSetCard(QHBoxLayout* setsLayout, std::size_t i);
   QString title_;
   BlockPickerContext context_;
@@ -120,7 +123,7 @@ class BlockPickerMultiSheet : public QWidget {
   TintedButton* done_;
   BlockSearchField* search_;
   std::vector<QCheckBox*> toggles_;
-  std::vector<BlockCatalogStore::CuratedBlockSet> sets_;
+  std::vector<BlockCatalog::CuratedBlockSet> sets_;
   QWidget* setRow_ = nullptr;
   std::vector<QLabel*> setTitles_;
   std::vector<QLabel*> setCounts_;

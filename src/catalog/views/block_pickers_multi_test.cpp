@@ -206,7 +206,7 @@ TEST_F(MultiPickersTest, TheSheetPlacesAndAddsCuratedSetsAndShowsASearch) {
   ASSERT_NE(sheet.curatedSetRow(), nullptr);
   EXPECT_EQ(sheet.filterToggles().size(), 3u);
 
-  const BlockCatalogStore::CuratedBlockSet& set = sheet.curatedSets().front();
+  const BlockCatalog::CuratedBlockSet& set = sheet.curatedSets().front();
   const std::set<std::string> members(set.blockIDs.begin(), set.blockIDs.end());
   click(sheet.placeButton(0));
   EXPECT_EQ(selection.ids(), members);

@@ -2,7 +2,7 @@
 
 #include <QPainterPath>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/block_names.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "platform/ui/icons.hpp"
@@ -10,7 +10,7 @@
 
 namespace tessaria::ui {
 
-BlockPreviewLook blockPreviewLook(std::string_view blockID, const BlockCatalogStore& catalog,
+BlockPreviewLook blockPreviewLook(std::string_view blockID, const BlockCatalog& catalog,
                                   BlockThumbnailCache& thumbnails) {
   BlockPreviewLook look;
   if (std::optional<QImage> picture = thumbnails.picture(blockID)) look.picture = *picture;
@@ -63,7 +63,7 @@ void paintBlockPreview(QPainter& painter, const QRectF& rect, const BlockPreview
   painter.restore();
 }
 
-BlockPreviewInline::BlockPreviewInline(std::string blockID, const BlockCatalogStore& catalog,
+BlockPreviewInline::BlockPreviewInline(std::string blockID, const BlockCatalog& catalog,
                                        BlockThumbnailCache& thumbnails,
                                        std::string_view languageCode, QWidget* parent)
     : QWidget(parent), blockID_(std::move(blockID)), catalog_(catalog), thumbnails_(thumbnails) {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 namespace tessaria {
-class BlockCatalogStore;
+class BlockCatalog;
 }
 
 namespace tessaria::ui {
@@ -32,7 +32,7 @@ struct BlockPreviewLook {
 
 // The look of a block from its catalog and the pictures decoded so far (a lookup queues the
 // picture when it is not there yet).
-BlockPreviewLook blockPreviewLook(std::string_view blockID, const BlockCatalogStore& catalog,
+BlockPreviewLook blockPreviewLook(std::string_view blockID, const BlockCatalog& catalog,
                                   BlockThumbnailCache& thumbnails);
 
 // Draws the tile into `rect`: the rounded background, the content inset by 6, the badge and the
@@ -44,7 +44,7 @@ void paintBlockPreview(QPainter& painter, const QRectF& rect, const BlockPreview
 // the block's display name in the language (or the id).
 class BlockPreviewInline : public QWidget {
  public:
-  BlockPreviewInline(std::string blockID, const BlockCatalogStore& catalog,
+  BlockPreviewInline(std::string blockID, const BlockCatalog& catalog,
                      BlockThumbnailCache& thumbnails, std::string_view languageCode,
                      QWidget* parent = nullptr);
   ~BlockPreviewInline() override;
@@ -56,7 +56,7 @@ class BlockPreviewInline : public QWidget {
 
  private:
   std::string blockID_;
-  const BlockCatalogStore& catalog_;
+  const BlockCatalog& catalog_;
   BlockThumbnailCache& thumbnails_;
   std::size_t observation_;
 };

@@ -7,7 +7,7 @@
 
 namespace tessaria::ui {
 
-QImage blockPicture(BlockCatalogStore& catalog, std::string_view blockID, int maxSide) {
+QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int maxSide) {
   TextureImage texture;
   try {
     texture = catalog.image(blockID);
@@ -28,7 +28,7 @@ QImage blockPicture(BlockCatalogStore& catalog, std::string_view blockID, int ma
   return picture;
 }
 
-BlockThumbnailCache::BlockThumbnailCache(const BlockCatalogStore& catalog, std::size_t capacity)
+BlockThumbnailCache::BlockThumbnailCache(const BlockCatalog& catalog, std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)),
       workerCatalog_(catalog),
       worker_([this](std::stop_token stop) { work(std::move(stop)); }) {}

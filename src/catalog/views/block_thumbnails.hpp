@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/change_notifier.hpp"
 
 namespace tessaria::ui {
@@ -31,9 +31,8 @@ class BlockThumbnailCache {
   static constexpr int maxPictureSide = 64;
   static constexpr std::size_t defaultCapacity = 2048;
 
-  // The worker decodes with its own copy of `catalog` (copies share the catalog's data). Lives on
-  // the UI thread.
-  explicit BlockThumbnailCache(const BlockCatalogStore& catalog,
+  // The worker decodes with a texture cache of its own over `catalog`. Lives on the UI thread.
+  explicit BlockThumbnailCache(const BlockCatalog& catalog,
                                std::size_t capacity = defaultCapacity);
   ~BlockThumbnailCache();
   BlockThumbnailCache(const BlockThumbnailCache&) = delete;
@@ -79,13 +78,13 @@ class BlockThumbnailCache {
   std::deque<std::string> queue_;
   std::size_t inFlight_ = 0;
 
-  BlockCatalogStore workerCatalog_;
+  BlockTextureCache workerCatalog_;
   std::jthread worker_;
 };
 
 // The picture of a block id as the cache keeps it: the catalog's picture, shrunk to at most
-// `maxSide` on a side without blending; a null image for none. Safe on any thread with a store of
+// `maxSide` on a side without blending; a null image for none. Safe on any thread with a cache of
 // its own.
-QImage blockPicture(BlockCatalogStore& catalog, std::string_view blockID, int maxSide);
+QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int maxSide);
 
 }  // namespace tessaria::ui

@@ -15,7 +15,7 @@ class QCheckBox;
 
 namespace tessaria {
 class AppLanguageStore;
-class BlockCatalogStore;
+class BlockCatalog;
 }  // namespace tessaria
 
 namespace tessaria::ui {
@@ -28,7 +28,7 @@ class WrappingLayout;
 
 // What the pickers draw from: the catalog whose blocks they offer, the pictures, the language.
 struct BlockPickerContext {
-  const BlockCatalogStore& catalog;
+  const BlockCatalog& catalog;
   BlockThumbnailCache& thumbnails;
   const AppLanguageStore& language;
 };

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "catalog/views/block_picker_controls.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "catalog/views/picker_option_list.hpp"
@@ -25,6 +25,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria::testing_support {
 
@@ -75,7 +76,7 @@ class PickerWidgetTest : public ::testing::Test {
   testing_support::ScratchFolder folder_{"tessaria-pickers"};
   UserDefaults defaults_{folder_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
-  const BlockCatalogStore& catalog_ = BlockCatalogStore::sharedTemplate();
+  const BlockCatalog& catalog_ = testing_support::testCatalog();
   BlockThumbnailCache thumbnails_{catalog_};
 };
 

@@ -85,9 +85,9 @@ std::optional<AITessariaPromptPreset> promptPresetFromRaw(std::string_view text)
   return std::nullopt;
 }
 
-AIBuildingLabView::AIBuildingLabView(TaskRunner& runner, std::string languageCode, bool dark,
-                                     QWidget* parent)
-    : QWidget(parent), runner_(runner), languageCode_(std::move(languageCode)) {
+AIBuildingLabView::AIBuildingLabView(TaskRunner& runner, const BlockCatalog& catalog,
+                                     std::string languageCode, bool dark, QWidget* parent)
+    : QWidget(parent), runner_(runner), languageCode_(std::move(languageCode)), catalog_(catalog) {
   setPalette(ui::uiPalette(dark));
   setAutoFillBackground(true);
   scene_ = lab::makePreviewScene({}, AABBInt::empty(), catalog_);
@@ -373,7 +373,7 @@ void AIBuildingLabView::runGeneration(const std::string& prompt) {
   std::optional<std::string> failure;
   try {
     made = lab::generate(prompt, replace, seed, [this](const std::string& tag) {
-      return lab::resolveBlockTag(catalog_, tag);
+      return lab::resolveBlockTag(catalog_.catalog(), tag);
     });
     if (!made) failure = text("ai.generate.error");
   } catch (const Error& error) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_grid.hpp"
 #include "generator/views/lab_generation.hpp"
 
@@ -38,9 +38,10 @@ std::optional<AITessariaPromptPreset> promptPresetFromRaw(std::string_view text)
 
 class AIBuildingLabView : public QWidget {
  public:
-  // `runner`: whose render thread draws the preview where the windows have no OpenGL.
-  AIBuildingLabView(TaskRunner& runner, std::string languageCode, bool dark,
-                    QWidget* parent = nullptr);
+  // `runner`: whose render thread draws the preview where the windows have no OpenGL. The view
+  // draws with texture caches of its own over `catalog`.
+  AIBuildingLabView(TaskRunner& runner, const BlockCatalog& catalog, std::string languageCode,
+                    bool dark, QWidget* parent = nullptr);
   ~AIBuildingLabView() override;
 
   // ---- Actions ----
@@ -101,7 +102,7 @@ class AIBuildingLabView : public QWidget {
 
   TaskRunner& runner_;
   std::string languageCode_;
-  BlockCatalogStore catalog_;
+  BlockTextureCache catalog_;
 
   bool promptExpanded_ = true;
   bool generating_ = false;

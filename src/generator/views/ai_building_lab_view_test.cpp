@@ -14,6 +14,7 @@
 
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {
@@ -33,7 +34,8 @@ class LabView : public ::testing::Test {
     QApplication::processEvents();
   }
   static std::unique_ptr<AIBuildingLabView> makeView(const char* language = "en", bool dark = false) {
-    auto view = std::make_unique<AIBuildingLabView>(testing_support::testTaskRunner(), language, dark);
+    auto view = std::make_unique<AIBuildingLabView>(testing_support::testTaskRunner(),
+                                                    testing_support::testCatalog(), language, dark);
     view->resize(900, 1700);
     view->show();
     settle();

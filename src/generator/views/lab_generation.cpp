@@ -50,7 +50,7 @@ BlockGrid visibleGrid(const AITessariaV2Result& result, std::int64_t stories) {
   return grid;
 }
 
-LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockCatalogStore& catalog) {
+LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockTextureCache& catalog) {
   LabScene result;
   RenderScene& scene = result.scene;
   result.modelNode = addMeshNode(scene, RenderScene::root, mesh, [&](const MaterialKey& key) {
@@ -86,7 +86,7 @@ LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockCata
   return result;
 }
 
-std::vector<BlockID> resolveBlockTag(const BlockCatalogStore& catalog, const std::string& tag) {
+std::vector<BlockID> resolveBlockTag(const BlockCatalog& catalog, const std::string& tag) {
   std::vector<BlockID> ids;
   const auto& tags = catalog.tagToBlockIDs();
   const auto found = tags.find(tag);
@@ -96,7 +96,7 @@ std::vector<BlockID> resolveBlockTag(const BlockCatalogStore& catalog, const std
   return ids;
 }
 
-TextureImage previewTexture(BlockCatalogStore& catalog, const MaterialKey& materialKey) {
+TextureImage previewTexture(BlockTextureCache& catalog, const MaterialKey& materialKey) {
   const std::string_view block = materialKey.state().raw();
   if (const auto face = materialKey.face()) return catalog.faceImage(block, *face);
   return catalog.image(block);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/block_grid.hpp"
 #include "core/mesh_data.hpp"
 #include "generator/building_compiler.hpp"
@@ -48,16 +48,16 @@ struct LabScene {
 // The preview scene of a mesh made from a grid with `bounds`: the model centred on the origin,
 // a key light and an ambient light, and a camera at (1.6, 1.1, 1.8) times the grid's longest edge
 // (at least 10; 20 for empty bounds) looking at the origin.
-LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockCatalogStore& catalog);
+LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockTextureCache& catalog);
 
 // The catalog's members of a tag in stored order, each id without a namespace given
 // "minecraft:"; empty for a tag the catalog does not hold.
-std::vector<BlockID> resolveBlockTag(const BlockCatalogStore& catalog, const std::string& tag);
+std::vector<BlockID> resolveBlockTag(const BlockCatalog& catalog, const std::string& tag);
 
 // The image of a material key: a block state alone, or a state, "|" and a face name ("px" ...
 // "nz") for that face's image; any other second piece reads as no face. Null when the catalog has
 // none.
-TextureImage previewTexture(BlockCatalogStore& catalog, const MaterialKey& materialKey);
+TextureImage previewTexture(BlockTextureCache& catalog, const MaterialKey& materialKey);
 
 // The floor view's line for `visible` of `floors` floors, in the language.
 std::string floorVisibilityText(std::int64_t visible, std::int64_t floors,

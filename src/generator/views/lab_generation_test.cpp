@@ -9,6 +9,8 @@
 
 #include "core/matrix4.hpp"
 #include "support/scratch_folder.hpp"
+#include "catalog/block_texture_cache.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -70,7 +72,7 @@ Vec3f cameraPosition(const LabScene& scene) {
 }
 
 TEST(LabScene, CameraAndCentringFollowTheBounds) {
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   struct Case {
     AABBInt bounds;
     Vec3f camera;
@@ -97,7 +99,7 @@ TEST(LabCatalog, TagsKeepTheirOrderAndGainTheNamespace) {
   testing_support::ScratchFolder folder;
   const auto tags = folder.path() / "tags.json";
   std::ofstream(tags) << R"({"tags":{"mixed":["oak_planks","other:thing"],"empty":[]}})";
-  const auto catalog = BlockCatalogStore::load(
+  const auto catalog = BlockCatalog::load(
       {std::filesystem::path(TESSARIA_TEST_RESOURCES) / "Core/Blocks/block_catalog.json"}, {tags});
   EXPECT_EQ(resolveBlockTag(catalog, "mixed"),
             (std::vector<BlockID>{BlockID("minecraft:oak_planks"), BlockID("other:thing")}));
@@ -106,7 +108,7 @@ TEST(LabCatalog, TagsKeepTheirOrderAndGainTheNamespace) {
 }
 
 TEST(LabCatalog, MaterialKeysPickTheFaceImage) {
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   const TextureImage top = catalog.faceImage("minecraft:grass_block", VoxelFace::py);
   const TextureImage whole = catalog.image("minecraft:grass_block");
   EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:grass_block|py")), top);

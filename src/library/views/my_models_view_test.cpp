@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -42,6 +42,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -200,7 +201,7 @@ class MyModelsViewTest : public ::testing::Test {
   testing_support::ScratchFolder root_{"tessaria-library-views"};
   // Bound to the runner declared last, whose jobs end before the services and the catalog go.
   ModelExportService::ConversionServices conversions_{runner_};
-  const BlockCatalogStore catalog_;
+  const BlockCatalog catalog_{testing_support::testCatalog()};
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;
   std::optional<fs::path> saveDestination_;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "library/saved_model_library.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
@@ -102,7 +102,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail_->grid;
-    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    if (!catalog_) catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
     setup.post = services_.uiThread;

@@ -20,7 +20,8 @@
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
+class BlockTextureCache;
 class PreviewPipelineViewModel;
 class RenderScene;
 class SavedModelLibrary;
@@ -37,8 +38,8 @@ class SavedModelDetailModel {
   struct Services {
     SavedModelLibrary* library = nullptr;
     ModelExportService::ConversionServices* conversions = nullptr;
-    // The catalog the preview copies (with texture caches of its own); must outlive the model.
-    const BlockCatalogStore* catalog = nullptr;
+    // The catalog the preview draws from (with a texture cache of its own); must outlive the model.
+    const BlockCatalog* catalog = nullptr;
     // Runs a function on the UI thread later.
     DetachedExecutor uiThread;
     std::string languageCode = "en";
@@ -131,8 +132,8 @@ class SavedModelDetailModel {
   SavedModelRecord current_;
   std::optional<DetailGrid> detail_;
   bool loadError_ = false;
-  // The preview's copy of the window's catalog, with texture caches of its own.
-  std::unique_ptr<BlockCatalogStore> catalog_;
+  // The preview's texture cache over the window's catalog.
+  std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool environmentEnabled_ = false;
   bool showInteractionHint_ = true;

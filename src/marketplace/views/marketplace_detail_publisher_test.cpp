@@ -7,12 +7,13 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
 #include "support/marketplace_views_test_support.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -21,7 +22,7 @@ using testing_support::waitFor;
 
 class MarketplaceDetailPublisherTest : public testing_support::MarketplaceViewsTest {
  protected:
-  BlockCatalogStore catalog;
+  BlockCatalog catalog{testing_support::testCatalog()};
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
 };
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "account/session_store.hpp"
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/unicode_text.hpp"
 #include "library/saved_model_library.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
@@ -258,7 +258,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
       current_(model_) {
   const std::string& code = services_.languageCode;
   if (services_.catalog != nullptr && services_.conversions != nullptr) {
-    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.catalog = catalog_.get();

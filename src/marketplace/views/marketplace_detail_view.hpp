@@ -36,7 +36,8 @@ class QVBoxLayout;
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
+class BlockTextureCache;
 class MarketplaceStore;
 class MarketplaceCoverImages;
 class PublishedModelEditorView;
@@ -56,7 +57,7 @@ struct MarketplaceDetailServices {
   MarketplaceStore* store = nullptr;
   UserSessionStore* session = nullptr;
   SavedModelLibrary* library = nullptr;
-  const BlockCatalogStore* catalog = nullptr;
+  const BlockCatalog* catalog = nullptr;
   ModelExportService::ConversionServices* conversions = nullptr;
   DetachedExecutor uiThread;
   // Whose render thread draws the preview where the windows have no OpenGL; required.
@@ -228,7 +229,7 @@ class MarketplaceDetailView : public QWidget {
   std::optional<std::pair<std::string, std::optional<std::string>>> startedFor_;
   // The last read of the model's record failed.
   bool permissionsFailed_ = false;
-  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool didLoadPreview_ = false;
   std::optional<std::string> previewError_;

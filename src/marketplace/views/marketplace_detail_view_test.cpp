@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -32,6 +32,7 @@
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -120,7 +121,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
   std::string detailLanguage = "en";
   bool embedsUploadReview = false;
   std::function<void(const MarketplaceModel&)> onUploadReviewDecision;
-  BlockCatalogStore catalog;
+  BlockCatalog catalog{testing_support::testCatalog()};
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
   std::optional<std::string> openedRecord;

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
@@ -25,6 +25,7 @@
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -118,7 +119,7 @@ class PublishedModelEditorViewTest : public ::testing::Test {
     if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
 
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   bool lockDetected = false;
   std::vector<Changes> saved;
   PublishedModelEditorModel::Completion<MarketplaceModel> saveDone;

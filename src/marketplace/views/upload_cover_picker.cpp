@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "library/views/library_view_rules.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -31,7 +31,7 @@ UploadCoverPicker::UploadCoverPicker(const MeshData& mesh, Services services,
       error_(new QLabel(this)) {
   build();
   if (services_.catalog != nullptr && !mesh.submeshes.empty()) {
-    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     PreviewScene scene = makePreviewScene(mesh, CameraPreset::standard, std::nullopt, catalog_.get(), {});
     meshScene_ = std::move(scene.scene);
     host_->show(*meshScene_, scene.modelNode, 1);
@@ -50,7 +50,7 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
   build();
   // The model as a fixed grid, for as long as the sheet lives.
   if (grid && services_.catalog != nullptr && services_.conversions != nullptr) {
-    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *grid;

@@ -20,7 +20,8 @@ class QPushButton;
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
+class BlockTextureCache;
 namespace ui {
 class LoadingOverlay;
 }
@@ -35,7 +36,7 @@ class UploadCoverPicker : public QDialog {
  public:
   struct Services {
     // Outlive the sheet.
-    const BlockCatalogStore* catalog = nullptr;
+    const BlockCatalog* catalog = nullptr;
     ModelExportService::ConversionServices* conversions = nullptr;
     std::function<void(std::function<void()>)> uiThread;
     // Whose render thread draws the preview and the cover; required, and it outlives the sheet.
@@ -68,7 +69,7 @@ class UploadCoverPicker : public QDialog {
 
   Services services_;
   std::function<void(std::string)> onCapture_;
-  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   // The scene of a stored mesh, drawn once.
   std::optional<RenderScene> meshScene_;

@@ -82,7 +82,7 @@ PublishedModelEditorModel::Services publishedModelEditorServices(EditorStores st
   return s;
 }
 
-UploadPreparation::Options marketplaceUploadOptions(const BlockCatalogStore* catalog) {
+UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog) {
   UploadPreparation::Options options;
   options.catalog = catalog;
   options.renderCachePacket = [](const MeshData& mesh) { return MarketplaceFacePacket::encode(mesh); };

@@ -41,6 +41,6 @@ PublishedModelEditorModel::Services publishedModelEditorServices(EditorStores st
 
 // The upload preparation's options for marketplace uploads: the preview-mesh packet and the
 // request-size check of the marketplace.
-UploadPreparation::Options marketplaceUploadOptions(const BlockCatalogStore* catalog);
+UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog);
 
 }  // namespace tessaria

@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
@@ -27,6 +27,7 @@
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -132,7 +133,7 @@ class UploadScreenViewTest : public ::testing::Test {
   std::string en(std::string_view key) { return localizedString(key, {}, "en"); }
 
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
-  const BlockCatalogStore catalog;
+  const BlockCatalog catalog{testing_support::testCatalog()};
   std::vector<SavedModelRecord> downloads;
   UploadCandidates candidates;
   std::optional<AppSessionUser> user = [] {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "meshing/materials/face_textures.hpp"
 
 namespace tessaria::materials {

@@ -101,7 +101,7 @@ TextureImage bedrockTexture(const FaceState& s, std::optional<VoxelFace> face, L
   std::string file(prefix);
   file += name;
   if (!isSafeTextureName(file)) return nullptr;
-  return load.source().resourceTexture(file, BlockCatalogStore::catalogTextureFolder);
+  return load.source().resourceTexture(file, BlockTextureCache::catalogTextureFolder);
 }
 
 // frosted ice by "age", the suspicious blocks by "dusted": stage 0 to 3.
@@ -155,7 +155,7 @@ TextureImage CatalogFaceImages::resourceTexture(std::string_view name, std::stri
 }
 
 TextureImage CatalogFaceImages::cubeTexture(std::string_view fullName) {
-  const BlockCatalogEntry* entry = catalog_.entry(fullName);
+  const BlockCatalogEntry* entry = catalog_.catalog().entry(fullName);
   if (entry == nullptr || !entry->tessariaCubeTexture) return nullptr;
   return catalog_.catalogTexture(*entry->tessariaCubeTexture);
 }
@@ -227,7 +227,7 @@ std::optional<TextureImage> cubeOrEntityTexture(const FaceState& s, std::optiona
   if (const auto chest = s.value("preview_chest_texture")) {
     const std::string name = "chest_" + std::string(*chest);
     if (!isSafeTextureName(name)) return nullptr;
-    return source.resourceTexture(name, BlockCatalogStore::chestTextureFolder);
+    return source.resourceTexture(name, BlockTextureCache::chestTextureFolder);
   }
   const std::string_view code = face ? voxelFaceName(*face) : "nz";
   if (const auto texture = source.directionalTexture(s.state, code)) {
@@ -335,7 +335,7 @@ TextureImage catalogRuleTexture(const FaceState& s, std::optional<VoxelFace> fac
 }  // namespace
 
 TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
-                                BlockCatalogStore& catalog) {
+                                BlockTextureCache& catalog) {
   CatalogFaceImages source(catalog);
   return resolveFaceTexture(state, face, source);
 }

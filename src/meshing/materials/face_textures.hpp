@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "core/geometry.hpp"
 
 namespace tessaria::materials {
@@ -38,7 +38,7 @@ class FaceImageSource {
 // The block catalog as an image source.
 class CatalogFaceImages final : public FaceImageSource {
  public:
-  explicit CatalogFaceImages(BlockCatalogStore& catalog) noexcept : catalog_(catalog) {}
+  explicit CatalogFaceImages(BlockTextureCache& catalog) noexcept : catalog_(catalog) {}
   TextureImage image(std::string_view id) override;
   TextureImage faceImage(std::string_view id, VoxelFace face) override;
   TextureImage faceTexture(std::string_view id, std::string_view textureName) override;
@@ -46,14 +46,14 @@ class CatalogFaceImages final : public FaceImageSource {
   TextureImage cubeTexture(std::string_view fullName) override;
 
  private:
-  BlockCatalogStore& catalog_;
+  BlockTextureCache& catalog_;
 };
 
 // The image of a state's face (none: the key has no face suffix); null when no rule finds one.
 TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
                                 FaceImageSource& source);
 TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace> face,
-                                BlockCatalogStore& catalog);
+                                BlockTextureCache& catalog);
 
 // Logs, stems, froglights and the pillar-like blocks that turn their textures with "axis".
 bool isAxisTexturedBlock(std::string_view base) noexcept;

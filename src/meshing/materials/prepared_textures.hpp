@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "meshing/core/cost_limited_cache.hpp"
 #include "meshing/materials/face_tints.hpp"
 

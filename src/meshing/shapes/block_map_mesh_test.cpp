@@ -8,10 +8,11 @@
 #include <stop_token>
 
 #include "blockentities/registry_states_test_support.hpp"
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "java/java_state_registry.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 #include "platform/cancellation.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -245,7 +246,7 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
   EXPECT_GT(states, 20'000u);
   // Every texture a builder names is in the build's textures, or made from one there (the tinted
   // woods), as the face materials look it up.
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   for (const auto& [texture, state] : textures) {
     EXPECT_TRUE(catalog.catalogTexture(texture) || catalog.image("minecraft:block/" + texture))
         << texture << " (named for " << state << ")";

@@ -94,7 +94,7 @@ class PlacementViewModel {
     // no image returned, gives no thumbnail.
     std::function<std::optional<Image>(std::int32_t side)> undoCover;
     // The block textures of the preview; none draws plain colours.
-    BlockCatalogStore* catalog = nullptr;
+    BlockTextureCache* catalog = nullptr;
   };
 
   // The key of the last shown world's id.

@@ -8,11 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "preview/world_placement_scene.hpp"
 #include "support/direct_terrain.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -94,7 +95,7 @@ TEST(TerrainSnapshot, HillsWaterTreesAndSpecialBlocksRenderOffscreen) {
   EXPECT_EQ(meshes.size(), 9u);
   EXPECT_GT(specialSubmeshes, 0u);
 
-  BlockCatalogStore catalog;
+  BlockTextureCache catalog{testing_support::testCatalog()};
   WorldPlacementScene world(&catalog);
   const AABBInt area = blockBox({-16 - player.x, 50 - player.y, -16 - player.z},
                                 {31 - player.x, 75 - player.y, 31 - player.z});

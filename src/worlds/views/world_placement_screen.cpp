@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_texture_cache.hpp"
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/error.hpp"
@@ -340,8 +340,8 @@ WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftJav
 }
 
 // The view model over the screen's services: posts go onto the UI thread and timers run on this
-// screen unless the services bring their own, and the textures come from the screen's own copy
-// of the catalog.
+// screen unless the services bring their own, and the textures come from the screen's own
+// texture cache.
 void WorldPlacementScreen::makeViewModel(BlockGrid model, std::string modelTitle) {
   PlacementViewModel::Services vmServices = services_.viewModel;
   if (!vmServices.post) vmServices.post = services_.uiThread;
@@ -354,7 +354,7 @@ void WorldPlacementScreen::makeViewModel(BlockGrid model, std::string modelTitle
   }
   vmServices.languageCode = code_;
   if (services_.catalog != nullptr) {
-    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     vmServices.catalog = catalog_.get();
   }
   viewModel_ = std::make_unique<PlacementViewModel>(std::move(model), std::move(modelTitle), std::move(vmServices));

@@ -26,7 +26,8 @@ class QPushButton;
 
 namespace tessaria {
 
-class BlockCatalogStore;
+class BlockCatalog;
+class BlockTextureCache;
 class UserDefaults;
 class PlacementControls;
 class PlacementScenePane;
@@ -48,7 +49,7 @@ struct WorldPlacementScreenServices {
   // Asks the user for a folder; none when the choice was cancelled (default: the folder dialog).
   std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFolder;
   // The run's block catalog; the screen draws with a copy of its own (none: plain colours).
-  const BlockCatalogStore* catalog = nullptr;
+  const BlockCatalog* catalog = nullptr;
   // Runs on the UI thread.
   DetachedExecutor uiThread;
   std::string languageCode = "en";
@@ -113,7 +114,7 @@ class WorldPlacementScreen : public QWidget {
   WorldPlacementScreenServices services_;
   std::string code_;
   std::string modelTitle_;
-  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PlacementViewModel> viewModel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool didStart_ = false;

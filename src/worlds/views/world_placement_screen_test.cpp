@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 #include "java/registry_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
@@ -26,6 +26,7 @@
 #include "worlds/views/placement_scene_pane.hpp"
 #include "worlds/views/views_test_support.hpp"
 #include "worlds/views/world_undo_history_card.hpp"
+#include "support/test_catalog.hpp"
 
 namespace tessaria {
 namespace {
@@ -39,8 +40,8 @@ const MinecraftJavaStateRegistry& registry() {
   return table;
 }
 
-const BlockCatalogStore& catalog() {
-  static const BlockCatalogStore store;
+const BlockCatalog& catalog() {
+  static const BlockCatalog store{testing_support::testCatalog()};
   return store;
 }
 

@@ -1,21 +1,22 @@
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/palette_lists.hpp"
+#include "catalog/player_head_textures.hpp"
 #include "platform/error.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
 
 using nlohmann::json;
 
-BlockCatalogStore storeFrom(const ScratchResources&) {
-  return BlockCatalogStore::loadFromResources();
-}
+BlockCatalog storeFrom(const ScratchResources&) { return BlockCatalog::loadFromResources(); }
 
 json colored(int r, int g, int b) {
   return {{"avgColor", {{"r", r}, {"g", g}, {"b", b}, {"a", 255}}}};
@@ -34,7 +35,7 @@ TEST(BlockCatalogFilesTest, OnlyTheFirstExistingLocationIsRead) {
   EXPECT_TRUE(storeFrom(resources).entries().empty());
 
   resources.write("Core/Blocks/block_catalog/block_catalog.json", R"({"minecraft:dirt": {}})");
-  const BlockCatalogStore store = storeFrom(resources);
+  const BlockCatalog store = storeFrom(resources);
   ASSERT_EQ(store.entries().size(), 1u);
   EXPECT_TRUE(store.entry("minecraft:dirt"));
 
@@ -71,7 +72,7 @@ TEST(BlockCatalogFilesTest, ATypeErrorAnywhereFailsTheWholeFile) {
     EXPECT_THROW(blockCatalogFromJson(document), Error);
     ScratchResources resources;
     resources.write("Core/Blocks/block_catalog.json", document.dump());
-    const BlockCatalogStore store = storeFrom(resources);
+    const BlockCatalog store = storeFrom(resources);
     EXPECT_TRUE(store.entries().empty());
     EXPECT_TRUE(store.options().empty());
   }
@@ -99,13 +100,13 @@ TEST(BlockCatalogFilesTest, OptionalFieldsAcceptAbsenceAndNull) {
   EXPECT_EQ(full.blockstateFile, "e.json");
 }
 
-TEST(BlockCatalogStoreTest, KeysAreTakenAsWrittenAndLookupsCanonicalise) {
+TEST(BlockCatalogTest, KeysAreTakenAsWrittenAndLookupsCanonicalise) {
   ScratchResources resources;
   resources.write("Core/Blocks/block_catalog.json", json{{"stone", colored(1, 1, 1)},
                                                          {"minecraft:granite", colored(2, 2, 2)},
                                                          {"minecraft:dirt", json::object()}}
                                                         .dump());
-  const BlockCatalogStore store = storeFrom(resources);
+  const BlockCatalog store = storeFrom(resources);
   EXPECT_FALSE(store.entry("stone"));
   EXPECT_FALSE(store.entry("minecraft:stone"));
   EXPECT_TRUE(store.entry("granite"));
@@ -126,7 +127,7 @@ TEST(BlockCatalogStoreTest, KeysAreTakenAsWrittenAndLookupsCanonicalise) {
   EXPECT_FALSE(store.colorSortKey({"minecraft:stone", "Stone"}).hasColor);
 }
 
-TEST(BlockCatalogStoreTest, FlagsAndThePlainCubeTest) {
+TEST(BlockCatalogTest, FlagsAndThePlainCubeTest) {
   ScratchResources resources;
   json catalog = {
       {"minecraft:stone", cube(1, 1, 1)},
@@ -143,7 +144,7 @@ TEST(BlockCatalogStoreTest, FlagsAndThePlainCubeTest) {
       {"minecraft:oak_planks", {{"cubeAll", false}, {"cubeish", nullptr}}},
   };
   resources.write("Core/Blocks/block_catalog.json", catalog.dump());
-  const BlockCatalogStore store = storeFrom(resources);
+  const BlockCatalog store = storeFrom(resources);
   struct Case {
     const char* id;
     bool plain, special, transparent;
@@ -174,14 +175,14 @@ TEST(BlockCatalogStoreTest, FlagsAndThePlainCubeTest) {
   }
   BlockCatalogEntry full;
   full.cubeAll = true;
-  EXPECT_FALSE(BlockCatalogStore::isPlainCubeBlock("minecraft:crafting_table", full));
-  EXPECT_FALSE(BlockCatalogStore::isPlainCubeBlock("minecraft:powder_snow", full));
-  EXPECT_FALSE(BlockCatalogStore::isPlainCubeBlock("minecraft:red_candle", full));
-  EXPECT_TRUE(BlockCatalogStore::isPlainCubeBlock("minecraft:orestone", full));
-  EXPECT_FALSE(BlockCatalogStore::isPlainCubeBlock("minecraft:x_ore_y", full));
+  EXPECT_FALSE(BlockCatalog::isPlainCubeBlock("minecraft:crafting_table", full));
+  EXPECT_FALSE(BlockCatalog::isPlainCubeBlock("minecraft:powder_snow", full));
+  EXPECT_FALSE(BlockCatalog::isPlainCubeBlock("minecraft:red_candle", full));
+  EXPECT_TRUE(BlockCatalog::isPlainCubeBlock("minecraft:orestone", full));
+  EXPECT_FALSE(BlockCatalog::isPlainCubeBlock("minecraft:x_ore_y", full));
 }
 
-TEST(BlockCatalogStoreTest, TagsAreTrimmedDeduplicatedAndQueried) {
+TEST(BlockCatalogTest, TagsAreTrimmedDeduplicatedAndQueried) {
   ScratchResources resources;
   resources.write("Core/Blocks/block_tags.json", R"({
     "tags": {
@@ -192,7 +193,7 @@ TEST(BlockCatalogStoreTest, TagsAreTrimmedDeduplicatedAndQueried) {
     },
     "blockTags": {" minecraft:dirt ": [" extra ", ""], "": ["x"], "minecraft:moss_block": ["bauen"]}
   })");
-  const BlockCatalogStore store = storeFrom(resources);
+  const BlockCatalog store = storeFrom(resources);
   EXPECT_EQ(store.blockIDs("bauen"), std::vector<std::string>{"minecraft:stone"});
   EXPECT_TRUE(store.blockIDs(" bauen\n").empty());
   EXPECT_TRUE(store.blockIDs("leer").empty());
@@ -213,12 +214,12 @@ TEST(BlockCatalogStoreTest, TagsAreTrimmedDeduplicatedAndQueried) {
   EXPECT_EQ(store.blockIDs(Tags{"garten"}, false, Tags{" bauen"}).size(), 3u);
 }
 
-TEST(BlockCatalogStoreTest, ABrokenTagsFileLeavesBothMapsEmptyAndABrokenCatalogKeepsTheTags) {
+TEST(BlockCatalogTest, ABrokenTagsFileLeavesBothMapsEmptyAndABrokenCatalogKeepsTheTags) {
   {
     ScratchResources resources;
     resources.write("Core/Blocks/block_catalog.json", R"({"minecraft:stone": {}})");
     resources.write("Core/Blocks/block_tags.json", R"({"blockTags": {"minecraft:stone": ["a"]}})");
-    const BlockCatalogStore store = storeFrom(resources);
+    const BlockCatalog store = storeFrom(resources);
     EXPECT_TRUE(store.tagToBlockIDs().empty());
     EXPECT_TRUE(store.blockIDToTags().empty());
     EXPECT_EQ(store.entries().size(), 1u);
@@ -226,17 +227,17 @@ TEST(BlockCatalogStoreTest, ABrokenTagsFileLeavesBothMapsEmptyAndABrokenCatalogK
   ScratchResources resources;
   resources.write("Core/Blocks/block_catalog.json", "[]");
   resources.write("Core/Blocks/block_tags.json", R"({"tags": {"a": ["minecraft:stone"]}})");
-  const BlockCatalogStore store = storeFrom(resources);
+  const BlockCatalog store = storeFrom(resources);
   EXPECT_TRUE(store.entries().empty());
   EXPECT_EQ(store.blockIDs("a").size(), 1u);
 }
 
-TEST(BlockCatalogStoreTest, PalettesExistOnlyWhenEveryIDHasAColour) {
+TEST(BlockCatalogTest, PalettesExistOnlyWhenEveryIDHasAColour) {
   ScratchResources resources;
   json catalog = json::object();
   for (std::string_view id : standardPaletteBlockIDs) catalog[std::string(id)] = colored(1, 2, 3);
   resources.write("Core/Blocks/block_catalog.json", catalog.dump());
-  BlockCatalogStore store = storeFrom(resources);
+  BlockCatalog store = storeFrom(resources);
   EXPECT_EQ(
       store.standardConversionPalette(),
       std::vector<std::string>(standardPaletteBlockIDs.begin(), standardPaletteBlockIDs.end()));
@@ -257,7 +258,7 @@ TEST(BlockCatalogStoreTest, PalettesExistOnlyWhenEveryIDHasAColour) {
   EXPECT_EQ(store.completeConversionPalette(), completePaletteBlockIDs());
 }
 
-TEST(BlockCatalogStoreTest, CuratedSets) {
+TEST(BlockCatalogTest, CuratedSets) {
   {
     ScratchResources resources;
     EXPECT_TRUE(storeFrom(resources).curatedSets("en").empty());
@@ -272,7 +273,7 @@ TEST(BlockCatalogStoreTest, CuratedSets) {
                        {"minecraft:white_concrete", cube(4, 4, 4)}}
                       .dump());
   // Without a tags file every set but "basis" holds only its catalogued listed ids.
-  const std::vector<BlockCatalogStore::CuratedBlockSet> untagged =
+  const std::vector<BlockCatalog::CuratedBlockSet> untagged =
       storeFrom(resources).curatedSets("en");
   ASSERT_EQ(untagged.size(), 6u);
   EXPECT_EQ(untagged[0].key, "basis");
@@ -291,8 +292,7 @@ TEST(BlockCatalogStoreTest, CuratedSets) {
   resources.write("Core/Blocks/block_tags.json", R"({"tags": {
     "hoelzern": ["minecraft:stone", "minecraft:glass", "minecraft:oak_planks", "minecraft:nope"],
     "glb_farben": ["minecraft:white_concrete", "minecraft:andesite"]}})");
-  const std::vector<BlockCatalogStore::CuratedBlockSet> sets =
-      storeFrom(resources).curatedSets("de");
+  const std::vector<BlockCatalog::CuratedBlockSet> sets = storeFrom(resources).curatedSets("de");
   const auto find = [&sets](std::string_view key) {
     return *std::find_if(sets.begin(), sets.end(), [&](const auto& set) { return set.key == key; });
   };
@@ -307,23 +307,66 @@ TEST(BlockCatalogStoreTest, CuratedSets) {
             (std::vector<std::string>{"minecraft:oak_planks", "minecraft:stone"}));
 }
 
-TEST(BlockCatalogStoreTest, CopiesShareTheDataAndNotTheCaches) {
+TEST(BlockCatalogTest, CopiesShareTheDataAndKeepTheHeads) {
   ScratchResources resources;
   resources.write("Core/Blocks/block_catalog.json",
                   json{{"minecraft:stone", cube(1, 1, 1)}}.dump());
-  resources.writePNG("Core/Blocks/block_ai_comic/stone.png", 16, 16, 7);
-  BlockCatalogStore original = storeFrom(resources);
-  ASSERT_TRUE(original.image("minecraft:stone"));
-  std::filesystem::remove(resources.root() / "Core/Blocks/block_ai_comic/stone.png");
-  EXPECT_TRUE(original.image("minecraft:stone"));  // cached
-  BlockCatalogStore copy(original);
+  const BlockCatalog original = storeFrom(resources);
+  EXPECT_EQ(original.playerHeads(), nullptr);
+  BlockCatalog copy(original);
   EXPECT_EQ(&copy.entries(), &original.entries());
   EXPECT_EQ(copy.options(), original.options());
-  EXPECT_FALSE(copy.image("minecraft:stone"));  // its own, empty caches
-  BlockCatalogStore assigned = storeFrom(resources);
-  assigned = original;
-  EXPECT_FALSE(assigned.image("minecraft:stone"));
-  EXPECT_TRUE(original.image("minecraft:stone"));
+  // A moved-from catalog is a copy, still loaded.
+  BlockCatalog moved(std::move(copy));
+  EXPECT_EQ(&copy.entries(), &original.entries());
+  EXPECT_EQ(&moved.entries(), &original.entries());
+  PlayerHeadTextureStore store(testing_support::testTaskRunner(), std::nullopt,
+                               [](const std::string&) { return std::optional<std::string>(); });
+  PlayerHeadTextureStore* const heads = &store;
+  const BlockCatalog withHeads = original.withPlayerHeads(heads);
+  EXPECT_EQ(withHeads.playerHeads(), heads);
+  EXPECT_EQ(BlockCatalog(withHeads).playerHeads(), heads);
+  EXPECT_EQ(&withHeads.entries(), &original.entries());
+  EXPECT_EQ(original.playerHeads(), nullptr);
+}
+
+// One catalog answers several threads at once: every query is a read of the shared data.
+TEST(BlockCatalogTest, ThreadsQueryOneCatalogAtOnce) {
+  ScratchResources resources;
+  resources.write("Core/Blocks/block_catalog.json",
+                  json{{"minecraft:stone", cube(1, 1, 1)},
+                       {"minecraft:oak_planks", cube(3, 3, 3)},
+                       {"minecraft:oak_log", {{"cubeish", false}}}}
+                      .dump());
+  resources.write("Core/Blocks/block_tags.json",
+                  R"({"tags": {"hoelzern": ["minecraft:oak_planks", "minecraft:oak_log"]}})");
+  resources.write("block_names_de.json", R"({"minecraft:stone": "Stein"})");
+  const BlockCatalog catalog = storeFrom(resources);
+  const auto answers = [&catalog] {
+    std::vector<std::string> lines;
+    for (const BlockCatalog::CuratedBlockSet& set : catalog.curatedSets("de")) {
+      lines.push_back(set.key + ":" + std::to_string(set.blockIDs.size()));
+    }
+    for (const BlockOption& option : catalog.colorSortedOptions("de")) lines.push_back(option.name);
+    for (const std::string& id : catalog.blockIDs({"hoelzern"}, false, {})) lines.push_back(id);
+    for (const std::string& name : catalog.faceTextureCandidates("oak_log", VoxelFace::py)) {
+      lines.push_back(name);
+    }
+    lines.push_back(catalog.isPlainCube("minecraft:stone") ? "cube" : "-");
+    lines.push_back(catalog.averageColor("oak_planks") ? "colour" : "-");
+    return lines;
+  };
+  const std::vector<std::string> expected = answers();
+  std::vector<std::vector<std::string>> seen(4);
+  {
+    std::vector<std::jthread> threads;
+    for (std::vector<std::string>& result : seen) {
+      threads.emplace_back([&answers, &result] {
+        for (int round = 0; round < 50; ++round) result = answers();
+      });
+    }
+  }
+  for (const std::vector<std::string>& result : seen) EXPECT_EQ(result, expected);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "catalog/block_texture_cache.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "catalog/block_catalog_store.hpp"
 #include "catalog/block_names.hpp"
 #include "catalog/catalog_test_support.hpp"
 #include "java/block_tables.hpp"
@@ -29,9 +30,9 @@ testing::Environment* const shippedBlockTables =
 
 class BlockTexturesTest : public testing::Test {
  protected:
-  BlockCatalogStore store(const json& catalog = json::object()) {
+  BlockTextureCache store(const json& catalog = json::object()) {
     resources.write("Core/Blocks/block_catalog.json", catalog.dump());
-    return BlockCatalogStore::loadFromResources();
+    return BlockTextureCache(BlockCatalog::loadFromResources());
   }
 
   // The tag (blue channel) and the position (red, green) that pixel (0, 0) came from.
@@ -73,7 +74,7 @@ TEST(NormalizeCatalogImageTest, StripsAnimationsAndSquaresTheCanvas) {
 TEST_F(BlockTexturesTest, CatalogTexturesAreNormalisedCachedAndMissesRemembered) {
   resources.writePNG(own + "strip.png", 16, 48, 1);
   resources.writePNG("rooted.png", 8, 8, 2);
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   const TextureImage strip = catalog.catalogTexture("strip");
   ASSERT_TRUE(strip);
   EXPECT_EQ(strip->width, 16);
@@ -87,7 +88,7 @@ TEST_F(BlockTexturesTest, CatalogTexturesAreNormalisedCachedAndMissesRemembered)
   EXPECT_FALSE(catalog.catalogTexture("late"));
   resources.writePNG(own + "late.png", 16, 16, 3);
   EXPECT_FALSE(catalog.catalogTexture("late"));  // searched once per store
-  EXPECT_TRUE(BlockCatalogStore(catalog).catalogTexture("late"));
+  EXPECT_TRUE(BlockTextureCache(catalog.catalog()).catalogTexture("late"));
 
   // A damaged first file falls through to the root copy.
   resources.write(own + "damaged.png", "\x89PNG\r\n\x1a\nnot really");
@@ -96,7 +97,7 @@ TEST_F(BlockTexturesTest, CatalogTexturesAreNormalisedCachedAndMissesRemembered)
 }
 
 TEST_F(BlockTexturesTest, ResourceTexturesAreRawAndRetriedAfterAMiss) {
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   EXPECT_FALSE(catalog.resourceTexture("chest_normal", "Core/Blocks/entity_chest"));
   resources.writePNG("Core/Blocks/entity_chest/chest_normal.png", 64, 64, 5);
   const TextureImage chest = catalog.resourceTexture("chest_normal", "Core/Blocks/entity_chest");
@@ -112,7 +113,7 @@ TEST_F(BlockTexturesTest, ResourceTexturesAreRawAndRetriedAfterAMiss) {
 TEST_F(BlockTexturesTest, NamesThatCouldLeaveTheTextureFolderAreRefused) {
   resources.writePNG("Core/Blocks/escape.png", 16, 16, 7);
   resources.writePNG("Core/escape.png", 16, 16, 7);
-  BlockCatalogStore catalog =
+  BlockTextureCache catalog =
       store({{"minecraft:stone", {{"tessariaFaceTextures", {{"x", "../escape"}}}}}});
   for (const std::string& name :
        {std::string("../escape"), std::string("..\\escape"), std::string("a/b"), std::string(),
@@ -129,13 +130,15 @@ TEST_F(BlockTexturesTest, NamesThatCouldLeaveTheTextureFolderAreRefused) {
 }
 
 TEST_F(BlockTexturesTest, NameCandidates) {
-  BlockCatalogStore catalog = store(
-      {{"minecraft:crafting_table",
-        {{"texturesForColor",
-          {"crafting_table_front", "crafting_table_side", "crafting_table_top", "oak_planks"}}}},
-       {"minecraft:grass_block",
-        {{"texturesForColor", {"grass_block_side"}},
-         {"texturePathsForColor", {"minecraft:block/grass_block_top.PNG", "//"}}}}});
+  const BlockCatalog catalog =
+      store({{"minecraft:crafting_table",
+              {{"texturesForColor",
+                {"crafting_table_front", "crafting_table_side", "crafting_table_top",
+                 "oak_planks"}}}},
+             {"minecraft:grass_block",
+              {{"texturesForColor", {"grass_block_side"}},
+               {"texturePathsForColor", {"minecraft:block/grass_block_top.PNG", "//"}}}}})
+          .catalog();
   using Names = std::vector<std::string>;
   struct Case {
     const char* id;
@@ -195,7 +198,7 @@ TEST_F(BlockTexturesTest, OwnArtRules) {
   resources.writePNG(own + "poplar_shelf.png", 32, 32, 27);
   resources.writePNG(own + "tessaria_scaffold_pole.png", 16, 16, 28);
   resources.writePNG(own + "poplar_sign.png", 64, 32, 29);
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   struct Case {
     const char* id;
     std::array<int, 3> origin;  // x, y and tag of the first pixel; tag -1: no image
@@ -241,7 +244,7 @@ TEST_F(BlockTexturesTest, OwnArtRules) {
 TEST_F(BlockTexturesTest, WoodFencesAreTheOakGrainTimesTheWoodTint) {
   resources.writePNG(own + "tessaria_fence_oak_grain.png", 16, 16, 200);
   resources.writePNG(own + "tessaria_fence_oak_end.png", 16, 16, 100);
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   const TextureImage gate = catalog.image("minecraft:spruce_fence_gate");
   const TextureImage end = catalog.image("minecraft:block/tessaria_fence_cherry_end");
   ASSERT_TRUE(gate);
@@ -266,7 +269,7 @@ TEST_F(BlockTexturesTest, ShapedBlocksAndStructureBlocks) {
   resources.writePNG(own + "dirt_path_side.png", 16, 16, 33);
   resources.writePNG(own + "structure_block_save.png", 16, 16, 34);
   resources.writePNG(own + "structure_block_load.png", 16, 16, 35);
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   EXPECT_EQ(origin(catalog.image("minecraft:poplar_door[half=upper,facing=north]"))[2], 30);
   EXPECT_EQ(origin(catalog.image("poplar_door[facing=north]"))[2], 31);
   EXPECT_EQ(origin(catalog.image("minecraft:dirt_path"))[2], 32);
@@ -282,7 +285,7 @@ TEST_F(BlockTexturesTest, FaceImagesAndRedirection) {
   resources.writePNG(own + "cube.png", 16, 16, 42);
   resources.writePNG(own + "stone_alt.png", 16, 16, 43);
   resources.writePNG(own + "pumpkin_top.png", 16, 16, 44);
-  BlockCatalogStore catalog = store(
+  BlockTextureCache catalog = store(
       {{"minecraft:my_log", {{"texturesForColor", {"log_side", "log_top"}}}},
        {"minecraft:cubed", {{"tessariaCubeTexture", "cube"}, {"texturesForColor", {"log_side"}}}},
        {"minecraft:stone", {{"tessariaFaceTextures", {{"stone", "stone_alt"}}}}},
@@ -303,12 +306,55 @@ TEST_F(BlockTexturesTest, FaceImagesAndRedirection) {
   EXPECT_FALSE(catalog.faceImage("minecraft:nothing", VoxelFace::nz));
 }
 
+// Caches made from copies of one catalog share its data, not their textures: each decodes its own,
+// and both find the same pictures by the same rules.
+TEST_F(BlockTexturesTest, CachesOfCatalogCopiesFindTheSameTextures) {
+  resources.writePNG(own + "cube_art.png", 16, 16, 60);
+  resources.writePNG(own + "stone.png", 16, 16, 61);
+  resources.writePNG(own + "mapped.png", 16, 16, 62);
+  resources.writePNG(own + "tessaria_fence_oak_grain.png", 16, 16, 63);
+  const BlockCatalog catalog =
+      store({{"minecraft:cubed", {{"tessariaCubeTexture", "cube_art"}}},
+             {"minecraft:stone", {{"tessariaFaceTextures", {{"stone", "mapped"}}}}}})
+          .catalog();
+  const BlockCatalog copy = catalog;
+  EXPECT_EQ(&copy.entries(), &catalog.entries());
+  BlockTextureCache first(catalog);
+  BlockTextureCache second(copy);
+  for (const char* id : {"minecraft:cubed", "minecraft:stone", "minecraft:spruce_fence",
+                         "minecraft:oak_fence", "minecraft:missing"}) {
+    SCOPED_TRACE(id);
+    const TextureImage a = first.image(id);
+    const TextureImage b = second.image(id);
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    EXPECT_EQ(first.meshTexture(id), second.meshTexture(id));
+    if (!a) continue;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->pixels, b->pixels);
+    EXPECT_EQ(origin(first.faceImage(id, VoxelFace::px)),
+              origin(second.faceImage(id, VoxelFace::px)));
+  }
+  EXPECT_EQ(origin(second.faceTexture("minecraft:stone", "stone"))[2], 62);
+}
+
+TEST_F(BlockTexturesTest, EachCacheKeepsItsOwnTextures) {
+  resources.writePNG(own + "stone.png", 16, 16, 7);
+  BlockTextureCache original = store({{"minecraft:stone", {{"cubeAll", true}}}});
+  ASSERT_TRUE(original.image("minecraft:stone"));
+  std::filesystem::remove(resources.root() / (own + "stone.png"));
+  EXPECT_TRUE(original.image("minecraft:stone"));  // cached
+  BlockTextureCache other(original.catalog());
+  EXPECT_FALSE(other.image("minecraft:stone"));  // its own, empty caches
+  BlockTextureCache moved(std::move(original));
+  EXPECT_TRUE(moved.image("minecraft:stone"));
+}
+
 TEST_F(BlockTexturesTest, AvailabilityIsCachedFalseAnswersIncluded) {
-  BlockCatalogStore catalog = store();
+  BlockTextureCache catalog = store();
   EXPECT_FALSE(catalog.meshTexture("minecraft:gold_block"));
   resources.writePNG(own + "gold_block.png", 16, 16, 50);
   EXPECT_FALSE(catalog.meshTexture("minecraft:gold_block[x=y]"));
-  BlockCatalogStore fresh(catalog);
+  BlockTextureCache fresh(catalog.catalog());
   EXPECT_TRUE(fresh.meshTexture("gold_block"));
 }
 

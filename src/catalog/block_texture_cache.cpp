@@ -1,5 +1,7 @@
-// The texture methods of BlockCatalogStore: name candidates, the shaped-block, tinted-fence,
-// own-art and sign rules, and the two texture loaders with their caches.
+// The texture rules of BlockTextureCache: the shaped-block, tinted-fence, own-art and sign rules,
+// the two texture loaders and the whole-block and face lookups.
+#include "catalog/block_texture_cache.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,11 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalog/block_catalog_store.hpp"
 #include "catalog/block_names.hpp"
 #include "core/ascii.hpp"
-#include "core/replace_text.hpp"
 #include "core/block_id.hpp"
+#include "core/replace_text.hpp"
 #include "java/block_appearance.hpp"
 #include "java/partial_blocks.hpp"
 #include "platform/error.hpp"
@@ -23,48 +24,6 @@ namespace {
 
 constexpr std::string_view namespacePrefix = "minecraft:";
 
-// The block name: the canonical name without its "minecraft:" prefix.
-std::string_view blockNameOf(std::string_view canonicalName) {
-  if (canonicalName.starts_with(namespacePrefix))
-    canonicalName.remove_prefix(namespacePrefix.size());
-  return canonicalName;
-}
-
-// A texture name as the rules take it: every "minecraft:" removed, the last "/"-separated piece
-// of a path, a ".png" ending (any case) dropped; an empty result is not added.
-void appendTextureCandidate(std::vector<std::string>& list, std::string_view text) {
-  std::string name = replacedAll(text, namespacePrefix, "");
-  if (name.find('/') != std::string::npos) {
-    std::string_view last;
-    std::string_view rest = name;
-    while (!rest.empty()) {
-      const std::size_t slash = rest.find('/');
-      const std::string_view piece = rest.substr(0, slash);
-      if (!piece.empty()) last = piece;
-      if (slash == std::string_view::npos) break;
-      rest.remove_prefix(slash + 1);
-    }
-    if (!last.empty()) name = std::string(last);
-  }
-  if (name.size() >= 4) {
-    if (asciiLowercased(std::string_view(name).substr(name.size() - 4)) == ".png")
-      name.resize(name.size() - 4);
-  }
-  if (!name.empty()) list.push_back(std::move(name));
-}
-
-void appendEntryTextures(std::vector<std::string>& list, const BlockCatalogEntry* entry) {
-  if (entry == nullptr) return;
-  if (entry->texturesForColor) {
-    for (const std::string& name : *entry->texturesForColor) appendTextureCandidate(list, name);
-  }
-  if (entry->texturePathsForColor) {
-    for (const std::string& path : *entry->texturePathsForColor) {
-      appendTextureCandidate(list, path);
-    }
-  }
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -73,10 +32,6 @@ bool startsWithWaxedRemoved(std::string_view rest, std::string_view name) {
   if (rest.starts_with("waxed_")) rest.remove_prefix(6);
   return rest == name;
 }
-
-constexpr std::array<std::string_view, 14> shapeSuffixes{
-    "_slab",     "_stairs", "_wall",   "_fence", "_fence_gate", "_button",       "_pressure_plate",
-    "_trapdoor", "_door",   "_carpet", "_pane",  "_sign",       "_hanging_sign", "_banner"};
 
 constexpr std::array<std::string_view, 16> dyeColors{
     "white",      "orange", "magenta", "light_blue", "yellow", "lime",  "pink", "gray",
@@ -132,8 +87,8 @@ bool isRegularFile(const fs::path& path) {
 
 std::optional<Image> readTexture(const fs::path& path) {
   try {
-    return decodeImageFile(path, {.maxPixels = BlockCatalogStore::maxTexturePixels,
-                                  .maxFileBytes = BlockCatalogStore::maxTextureFileBytes});
+    return decodeImageFile(path, {.maxPixels = BlockTextureCache::maxTexturePixels,
+                                  .maxFileBytes = BlockTextureCache::maxTextureFileBytes});
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -164,123 +119,14 @@ Image normalizeCatalogImage(Image image) {
   return canvas;
 }
 
-// ---- Name candidates.
-
-std::vector<std::string> BlockCatalogStore::textureNameCandidates(std::string_view blockID) const {
-  const std::string canonical = canonicalBlockName(blockID);
-  const std::string_view name = blockNameOf(canonical);
-  std::vector<std::string> list;
-  if (name == "tessaria_bedrock_camera") appendTextureCandidate(list, std::string(name) + "_front");
-  if (name == "tessaria_bedrock_stonecutter") {
-    appendTextureCandidate(list, std::string(name) + "_top");
-  }
-  if (name.ends_with("_bed")) appendTextureCandidate(list, replacedAll(name, "_bed", "_wool"));
-  appendEntryTextures(list, entry(canonical));
-  appendTextureCandidate(list, name);
-  if (name.starts_with("infested_")) appendTextureCandidate(list, name.substr(9));
-  if (name.ends_with("_path")) {
-    appendTextureCandidate(list, std::string(name) + "_top");
-    appendTextureCandidate(list, std::string(name) + "_side");
-  }
-  if (name.ends_with("_wood")) {
-    appendTextureCandidate(list, replacedAll(name, "_wood", "_log"));
-    appendTextureCandidate(list, replacedAll(name, "_wood", "_log_top"));
-  }
-  if (name.ends_with("_hyphae")) {
-    appendTextureCandidate(list, replacedAll(name, "_hyphae", "_stem"));
-    appendTextureCandidate(list, replacedAll(name, "_hyphae", "_stem_top"));
-  }
-  if (name.ends_with("_stem") || name.ends_with("_log")) {
-    appendTextureCandidate(list, std::string(name) + "_top");
-  }
-  for (std::string_view suffix : shapeSuffixes) {
-    if (name.ends_with(suffix)) {
-      appendTextureCandidate(list, name.substr(0, name.size() - suffix.size()));
-    }
-  }
-  return orderedUnique(list);
-}
-
-std::vector<std::string> BlockCatalogStore::colorTextureCandidates(std::string_view blockID) const {
-  const std::string canonical = canonicalBlockName(blockID);
-  const std::string_view name = blockNameOf(canonical);
-  std::vector<std::string> list;
-  if (name.ends_with("_bed")) appendTextureCandidate(list, replacedAll(name, "_bed", "_wool"));
-  appendEntryTextures(list, entry(canonical));
-  if (name.ends_with("_path")) {
-    appendTextureCandidate(list, std::string(name) + "_side");
-    appendTextureCandidate(list, std::string(name) + "_top");
-  }
-  return orderedUnique(list);
-}
-
-std::vector<std::string> BlockCatalogStore::faceTextureCandidates(std::string_view blockID,
-                                                                  VoxelFace face) const {
-  const std::vector<std::string> base = colorTextureCandidates(blockID);
-  if (base.empty()) return textureNameCandidates(blockID);
-  const std::string canonical = canonicalBlockName(blockID);
-  const std::string name = asciiLowercased(blockNameOf(canonical));
-  const auto held = [&base](std::string_view texture) {
-    return std::find(base.begin(), base.end(), texture) != base.end();
-  };
-  const auto heldOr = [&](std::string_view texture, const std::string& fallback) {
-    return held(texture) ? std::string(texture) : fallback;
-  };
-  std::vector<std::string> list;
-  if (name == "lectern" && face == VoxelFace::py) {
-    list = {"lectern_top"};
-  } else if (name == "crafting_table") {
-    const std::string side = heldOr("crafting_table_side", base.front());
-    const std::string front = heldOr("crafting_table_front", side);
-    const std::string top = heldOr("crafting_table_top", side);
-    const std::string planks = heldOr("oak_planks", side);
-    switch (face) {
-      case VoxelFace::py:
-        list = {top, side, front, planks};
-        break;
-      case VoxelFace::ny:
-        list = {planks, side, front, top};
-        break;
-      case VoxelFace::pz:
-        list = {front, side, top, planks};
-        break;
-      default:
-        list = {side, front, top, planks};
-        break;
-    }
-  } else if (name == "daylight_detector") {
-    const std::string top = heldOr("daylight_detector_top", base.front());
-    const std::string side = heldOr("daylight_detector_side", base.front());
-    list = face == VoxelFace::py ? std::vector<std::string>{top, side}
-                                 : std::vector<std::string>{side, top};
-  } else {
-    const std::string& first = base[0];
-    const std::string& second = base.size() > 1 ? base[1] : first;
-    const std::string& third = base.size() > 2 ? base[2] : second;
-    if (name.ends_with("_wood") || name.ends_with("_hyphae")) {
-      list = {first, second, third};
-    } else if (face == VoxelFace::py) {
-      list = {second, first};
-    } else if (face == VoxelFace::ny) {
-      list = {third, second, first};
-    } else {
-      list = {first, second, third};
-    }
-  }
-  for (std::string& candidate : textureNameCandidates(blockID))
-    list.push_back(std::move(candidate));
-  return orderedUnique(list);
-}
-
 // ---- Loaders.
 
-TextureImage BlockCatalogStore::catalogTexture(std::string_view name) {
+TextureImage BlockTextureCache::catalogTexture(std::string_view name) {
   const std::string key(name);
-  if (const auto hit = textures_.catalogTextureCache.find(key);
-      hit != textures_.catalogTextureCache.end()) {
+  if (const auto hit = catalogTextureCache_.find(key); hit != catalogTextureCache_.end()) {
     return hit->second;
   }
-  if (textures_.missingCatalogTextures.contains(key)) return nullptr;
+  if (missingCatalogTextures_.contains(key)) return nullptr;
   // Names reach here from catalog data and block-state properties: one that could leave the
   // texture folder is never turned into a path.
   if (!isSafeTextureName(name)) return nullptr;
@@ -289,20 +135,19 @@ TextureImage BlockCatalogStore::catalogTexture(std::string_view name) {
     if (!isRegularFile(path)) continue;
     if (std::optional<Image> image = readTexture(path)) {
       TextureImage texture = shared(normalizeCatalogImage(std::move(*image)));
-      textures_.catalogTextureCache.emplace(key, texture);
+      catalogTextureCache_.emplace(key, texture);
       return texture;
     }
   }
-  textures_.missingCatalogTextures.insert(key);
+  missingCatalogTextures_.insert(key);
   return nullptr;
 }
 
-TextureImage BlockCatalogStore::resourceTexture(std::string_view name,
+TextureImage BlockTextureCache::resourceTexture(std::string_view name,
                                                 std::string_view subdirectory) {
   if (!isSafeTextureName(name) || !isSafeSubdirectory(subdirectory)) return nullptr;
   const std::string key = std::string(subdirectory) + "/" + std::string(name);
-  if (const auto hit = textures_.bundledTextureCache.find(key);
-      hit != textures_.bundledTextureCache.end()) {
+  if (const auto hit = bundledTextureCache_.find(key); hit != bundledTextureCache_.end()) {
     return hit->second;
   }
   for (const fs::path& path : {resourceFile(subdirectory, name), resourceFile({}, name)}) {
@@ -310,13 +155,13 @@ TextureImage BlockCatalogStore::resourceTexture(std::string_view name,
     std::optional<Image> image = readTexture(path);
     if (!image) return nullptr;
     TextureImage texture = shared(std::move(*image));
-    textures_.bundledTextureCache.emplace(key, texture);
+    bundledTextureCache_.emplace(key, texture);
     return texture;
   }
   return nullptr;
 }
 
-TextureImage BlockCatalogStore::croppedResourceTexture(std::string_view name,
+TextureImage BlockTextureCache::croppedResourceTexture(std::string_view name,
                                                        std::string_view subdirectory,
                                                        std::int32_t x, std::int32_t y,
                                                        std::int32_t w, std::int32_t h) {
@@ -328,7 +173,7 @@ TextureImage BlockCatalogStore::croppedResourceTexture(std::string_view name,
 
 // ---- Rules.
 
-TextureImage BlockCatalogStore::shapedBlockFaceTexture(std::string_view blockID,
+TextureImage BlockTextureCache::shapedBlockFaceTexture(std::string_view blockID,
                                                        std::string_view canonicalName,
                                                        std::optional<VoxelFace> face) {
   const auto faceRule = [&](VoxelFace asked) -> TextureImage {
@@ -362,7 +207,7 @@ TextureImage BlockCatalogStore::shapedBlockFaceTexture(std::string_view blockID,
   return nullptr;
 }
 
-TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalName) {
+TextureImage BlockTextureCache::tintedFenceTexture(std::string_view canonicalName) {
   if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
   const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   std::string_view wood;
@@ -398,14 +243,10 @@ TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalNam
   return shared(std::move(tinted));
 }
 
-TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName) {
+TextureImage BlockTextureCache::ownArtIconTexture(std::string_view canonicalName) {
   if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
   const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   if (rest.starts_with("block/")) return nullptr;
-  const auto own = [this](std::string_view name) {
-    return resourceTexture(name, catalogTextureFolder);
-  };
-
   if (rest.starts_with("element_")) {
     const std::optional<std::int64_t> n = parseDecimal(rest.substr(8));
     if (n && *n >= 0 && *n <= 118) {
@@ -418,52 +259,71 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
     if (!rest.ends_with(suffix)) continue;
     const std::string_view color = rest.substr(0, rest.size() - suffix.size());
     if (!isDyeColor(color)) break;
-    if (suffix == "_bed") return own("tessaria_bed_" + std::string(color) + "_head");
+    if (suffix == "_bed") {
+      return resourceTexture("tessaria_bed_" + std::string(color) + "_head", catalogTextureFolder);
+    }
     return croppedResourceTexture("tessaria_banner_" + std::string(color), catalogTextureFolder, 0,
                                   0, 20, 40);
   }
   if ((rest.ends_with("_head") || rest.ends_with("_skull")) && rest != "piston_head") {
-    std::string_view mob;
-    if (contains(rest, "wither_skeleton")) {
-      mob = "wither";
-    } else {
-      for (std::string_view word : {"skeleton", "zombie", "creeper", "piglin"}) {
-        if (contains(rest, word)) {
-          mob = word;
-          break;
-        }
+    return ownArtHeadTexture(rest);
+  }
+  if (TextureImage named = ownArtNamedTexture(rest)) return named;
+  return chestIconTexture(rest);
+}
+
+// The face of the mob a head or skull is named after, the dragon's eye, or the player's face.
+TextureImage BlockTextureCache::ownArtHeadTexture(std::string_view name) {
+  std::string_view mob;
+  if (contains(name, "wither_skeleton")) {
+    mob = "wither";
+  } else {
+    for (std::string_view word : {"skeleton", "zombie", "creeper", "piglin"}) {
+      if (contains(name, word)) {
+        mob = word;
+        break;
       }
     }
-    if (mob.empty()) {
-      if (contains(rest, "dragon")) return own("tessaria_head_dragon_eye");
-      mob = "player";
-    }
-    return own("tessaria_head_" + std::string(mob) + "_face");
   }
-  if (rest == "iron_bars") return own("tessaria_bars_iron_preview");
+  if (mob.empty()) {
+    if (contains(name, "dragon"))
+      return resourceTexture("tessaria_head_dragon_eye", catalogTextureFolder);
+    mob = "player";
+  }
+  return resourceTexture("tessaria_head_" + std::string(mob) + "_face", catalogTextureFolder);
+}
+
+// The own art of bars, copper golems, pots and the blocks drawn with one own texture.
+TextureImage BlockTextureCache::ownArtNamedTexture(std::string_view name) {
+  const auto own = [this](std::string_view texture) {
+    return resourceTexture(texture, catalogTextureFolder);
+  };
+  if (name == "iron_bars") return own("tessaria_bars_iron_preview");
   for (std::string_view bars :
        {"copper_bars", "exposed_copper_bars", "weathered_copper_bars", "oxidized_copper_bars"}) {
-    if (startsWithWaxedRemoved(rest, bars)) {
-      return own("tessaria_bars_" + std::string(copperStage(rest)) + "_preview");
+    if (startsWithWaxedRemoved(name, bars)) {
+      return own("tessaria_bars_" + std::string(copperStage(name)) + "_preview");
     }
   }
-  if (rest == "copper_golem_statue" || rest.ends_with("_copper_golem_statue")) {
-    return own("tessaria_golem_" + std::string(copperStage(rest)) + "_face");
+  if (name == "copper_golem_statue" || name.ends_with("_copper_golem_statue")) {
+    return own("tessaria_golem_" + std::string(copperStage(name)) + "_face");
   }
-  if (rest == "flower_pot" || rest == "decorated_pot" || rest.starts_with("potted_")) {
+  if (name == "flower_pot" || name == "decorated_pot" || name.starts_with("potted_")) {
     return own("tessaria_pot_band");
   }
-  if (rest == "enchanting_table") return own("tessaria_enchant_top");
-  if (rest == "poplar_shelf") {
+  if (name == "poplar_shelf") {
     return croppedResourceTexture("poplar_shelf", catalogTextureFolder, 0, 0, 16, 16);
   }
-  if (rest == "oak_fence" || rest == "oak_fence_gate") return own("tessaria_fence_oak_grain");
-  if (rest == "bamboo_fence" || rest == "bamboo_fence_gate") return own("tessaria_scaffold_pole");
   struct Pair {
     std::string_view block;
     std::string_view texture;
   };
-  static constexpr std::array<Pair, 6> ownArtBlocks{{
+  static constexpr std::array<Pair, 11> ownArtBlocks{{
+      {"enchanting_table", "tessaria_enchant_top"},
+      {"oak_fence", "tessaria_fence_oak_grain"},
+      {"oak_fence_gate", "tessaria_fence_oak_grain"},
+      {"bamboo_fence", "tessaria_scaffold_pole"},
+      {"bamboo_fence_gate", "tessaria_scaffold_pole"},
       {"grindstone", "tessaria_grindstone_face"},
       {"scaffolding", "tessaria_scaffold_slat"},
       {"campfire", "tessaria_campfire_bark"},
@@ -472,8 +332,17 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
       {"lectern", "tessaria_lectern_wood"},
   }};
   for (const Pair& pair : ownArtBlocks) {
-    if (rest == pair.block) return own(pair.texture);
+    if (name == pair.block) return own(pair.texture);
   }
+  return nullptr;
+}
+
+// The front of a chest's texture, waxed copper chests as their unwaxed stage.
+TextureImage BlockTextureCache::chestIconTexture(std::string_view name) {
+  struct Pair {
+    std::string_view block;
+    std::string_view variant;
+  };
   static constexpr std::array<Pair, 7> chestVariants{{
       {"chest", "normal"},
       {"trapped_chest", "trapped"},
@@ -484,15 +353,15 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
       {"oxidized_copper_chest", "copper_oxidized"},
   }};
   for (const Pair& pair : chestVariants) {
-    if (startsWithWaxedRemoved(rest, pair.block)) {
-      return croppedResourceTexture("chest_" + std::string(pair.texture), chestTextureFolder, 14,
+    if (startsWithWaxedRemoved(name, pair.block)) {
+      return croppedResourceTexture("chest_" + std::string(pair.variant), chestTextureFolder, 14,
                                     33, 14, 10);
     }
   }
   return nullptr;
 }
 
-TextureImage BlockCatalogStore::signIconTexture(std::string_view canonicalName) {
+TextureImage BlockTextureCache::signIconTexture(std::string_view canonicalName) {
   if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
   const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   for (std::string_view suffix : {"_wall_hanging_sign", "_hanging_sign", "_wall_sign", "_sign"}) {
@@ -511,9 +380,10 @@ TextureImage BlockCatalogStore::signIconTexture(std::string_view canonicalName) 
 
 // ---- Lookups.
 
-TextureImage BlockCatalogStore::faceTexture(std::string_view blockID,
+TextureImage BlockTextureCache::faceTexture(std::string_view blockID,
                                             std::string_view textureName) {
-  if (const BlockCatalogEntry* found = entry(blockID); found && found->tessariaFaceTextures) {
+  if (const BlockCatalogEntry* found = catalog_.entry(blockID);
+      found && found->tessariaFaceTextures) {
     if (const auto mapped = found->tessariaFaceTextures->find(textureName);
         mapped != found->tessariaFaceTextures->end()) {
       return catalogTexture(mapped->second);
@@ -522,19 +392,19 @@ TextureImage BlockCatalogStore::faceTexture(std::string_view blockID,
   return catalogTexture(textureName);
 }
 
-TextureImage BlockCatalogStore::image(std::string_view blockID) {
+TextureImage BlockTextureCache::image(std::string_view blockID) {
   const std::string id = withDefaultNamespace(blockID);
   const std::string key = canonicalBlockName(id);
   if (const std::optional<std::string> structure = structureBlockTextureName(id)) {
     return catalogTexture(*structure);
   }
   if (TextureImage shaped = shapedBlockFaceTexture(id, key, std::nullopt)) return shaped;
-  if (const auto hit = textures_.imageCache.find(key); hit != textures_.imageCache.end()) {
+  if (const auto hit = imageCache_.find(key); hit != imageCache_.end()) {
     return hit->second;
   }
-  const BlockCatalogEntry* found = entry(key);
+  const BlockCatalogEntry* found = catalog_.entry(key);
   const auto remember = [this, &key](TextureImage texture) {
-    textures_.imageCache.emplace(key, texture);
+    imageCache_.emplace(key, texture);
     return texture;
   };
   if (found && found->tessariaCubeTexture) {
@@ -544,7 +414,7 @@ TextureImage BlockCatalogStore::image(std::string_view blockID) {
   if (TextureImage texture = tintedFenceTexture(key)) return remember(texture);
   if (TextureImage texture = ownArtIconTexture(key)) return remember(texture);
   if (TextureImage texture = signIconTexture(key)) return remember(texture);
-  for (const std::string& candidate : textureNameCandidates(key)) {
+  for (const std::string& candidate : catalog_.textureNameCandidates(key)) {
     std::string_view name = candidate;
     if (found && found->tessariaFaceTextures) {
       if (const auto mapped = found->tessariaFaceTextures->find(candidate);
@@ -557,13 +427,13 @@ TextureImage BlockCatalogStore::image(std::string_view blockID) {
   return nullptr;
 }
 
-TextureImage BlockCatalogStore::faceImage(std::string_view blockID, VoxelFace face) {
+TextureImage BlockTextureCache::faceImage(std::string_view blockID, VoxelFace face) {
   const std::string id = withDefaultNamespace(blockID);
   const std::string canonical = canonicalBlockName(id);
   if (const std::optional<std::string> structure = structureBlockTextureName(id)) {
     return catalogTexture(*structure);
   }
-  const BlockCatalogEntry* found = entry(canonical);
+  const BlockCatalogEntry* found = catalog_.entry(canonical);
   if (found && found->tessariaCubeTexture) {
     if (TextureImage texture = catalogTexture(*found->tessariaCubeTexture)) return texture;
   }
@@ -572,31 +442,31 @@ TextureImage BlockCatalogStore::faceImage(std::string_view blockID, VoxelFace fa
   }
   if (TextureImage shaped = shapedBlockFaceTexture(id, canonical, face)) return shaped;
   const std::string key = canonical + "|" + std::string(faceCode(face));
-  if (const auto hit = textures_.faceImageCache.find(key); hit != textures_.faceImageCache.end()) {
+  if (const auto hit = faceImageCache_.find(key); hit != faceImageCache_.end()) {
     return hit->second;
   }
-  for (const std::string& candidate : faceTextureCandidates(canonical, face)) {
+  for (const std::string& candidate : catalog_.faceTextureCandidates(canonical, face)) {
     if (TextureImage texture = catalogTexture(candidate)) {
-      textures_.faceImageCache.emplace(key, texture);
+      faceImageCache_.emplace(key, texture);
       return texture;
     }
   }
   if (TextureImage texture = image(canonical)) {
-    textures_.faceImageCache.emplace(key, texture);
+    faceImageCache_.emplace(key, texture);
     return texture;
   }
   return nullptr;
 }
 
-bool BlockCatalogStore::meshTexture(std::string_view blockID) {
+bool BlockTextureCache::meshTexture(std::string_view blockID) {
   const std::string id = withDefaultNamespace(blockID);
   const std::string key = canonicalBlockName(id);
-  if (const auto hit = textures_.catalogImageAvailability.find(key);
-      hit != textures_.catalogImageAvailability.end()) {
+  if (const auto hit = catalogImageAvailability_.find(key);
+      hit != catalogImageAvailability_.end()) {
     return hit->second;
   }
   const auto found = [&]() -> bool {
-    const BlockCatalogEntry* catalogued = entry(key);
+    const BlockCatalogEntry* catalogued = catalog_.entry(key);
     if (catalogued && catalogued->tessariaCubeTexture &&
         catalogTexture(*catalogued->tessariaCubeTexture)) {
       return true;
@@ -605,11 +475,11 @@ bool BlockCatalogStore::meshTexture(std::string_view blockID) {
         ownArtIconTexture(key) || signIconTexture(key)) {
       return true;
     }
-    const std::vector<std::string> candidates = textureNameCandidates(key);
+    const std::vector<std::string> candidates = catalog_.textureNameCandidates(key);
     return std::any_of(candidates.begin(), candidates.end(),
                        [this](const std::string& name) { return catalogTexture(name) != nullptr; });
   }();
-  textures_.catalogImageAvailability.emplace(key, found);
+  catalogImageAvailability_.emplace(key, found);
   return found;
 }
 

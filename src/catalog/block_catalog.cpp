@@ -1,8 +1,9 @@
-#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_catalog.hpp"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <unordered_set>
 
 #include "catalog/block_names.hpp"
 #include "catalog/palette_lists.hpp"
@@ -12,7 +13,7 @@
 
 namespace tessaria {
 
-struct BlockCatalogStore::Data {
+struct BlockCatalog::Data {
   std::vector<BlockOption> options;
   std::vector<BlockOption> colorSortedOptions;
   std::vector<BlockOption> germanColorSortedOptions;
@@ -143,31 +144,112 @@ void loadTags(TagMembers& tagToBlockIDs, BlockTags& blockIDToTags,
   }
 }
 
-}  // namespace
-
-BlockCatalogStore::BlockCatalogStore() : BlockCatalogStore(sharedTemplate()) {}
-
-BlockCatalogStore::BlockCatalogStore(const BlockCatalogStore& other)
-    : data_(other.data_), playerHeads_(other.playerHeads_) {}
-
-BlockCatalogStore& BlockCatalogStore::operator=(const BlockCatalogStore& other) {
-  if (this != &other) {
-    data_ = other.data_;
-    playerHeads_ = other.playerHeads_;
-    textures_ = TextureCaches{};
+// The 16 concrete and 16 terracotta colours and the white stones of the art set.
+std::vector<std::string> artSetBlockIDs() {
+  std::vector<std::string> art;
+  for (std::string_view kind : {"_concrete", "_terracotta"}) {
+    for (std::string_view color :
+         {"white", "light_gray", "gray", "black", "red", "orange", "yellow", "lime", "green",
+          "cyan", "light_blue", "blue", "purple", "magenta", "pink", "brown"}) {
+      art.push_back("minecraft:" + std::string(color) + std::string(kind));
+    }
   }
-  return *this;
+  for (std::string_view id : {"minecraft:quartz_block", "minecraft:smooth_quartz",
+                              "minecraft:quartz_bricks", "minecraft:calcite"}) {
+    art.emplace_back(id);
+  }
+  return art;
 }
 
-BlockCatalogStore::BlockCatalogStore(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+struct CuratedSetDefinition {
+  std::string_view key;
+  std::string_view titleKey;
+  std::string_view subtitleKey;
+  std::vector<std::string> tags;
+  std::vector<std::string> listed;
+};
 
-BlockCatalogStore BlockCatalogStore::loadFromResources() {
+// The curated sets in their fixed order.
+const std::vector<CuratedSetDefinition>& curatedSetDefinitions() {
+  static const std::vector<CuratedSetDefinition> definitions{
+      {"basis", "picker.set.basic.title", "picker.set.basic.subtitle", {}, {}},
+      {"haeuserbau",
+       "picker.set.houses.title",
+       "picker.set.houses.subtitle",
+       {"bauen", "modern", "romantisch", "hoelzern"},
+       {"minecraft:oak_planks", "minecraft:spruce_planks", "minecraft:stone_bricks",
+        "minecraft:bricks", "minecraft:smooth_quartz", "minecraft:quartz_bricks",
+        "minecraft:deepslate_tiles", "minecraft:mud_bricks"}},
+      {"gartenbau",
+       "picker.set.garden.title",
+       "picker.set.garden.subtitle",
+       {"garten"},
+       {"minecraft:grass_block", "minecraft:dirt", "minecraft:coarse_dirt", "minecraft:podzol",
+        "minecraft:moss_block", "minecraft:rooted_dirt", "minecraft:gravel", "minecraft:sand",
+        "minecraft:clay", "minecraft:mud", "minecraft:mud_bricks", "minecraft:oak_log",
+        "minecraft:spruce_log", "minecraft:oak_planks", "minecraft:spruce_planks"}},
+      {"kunst",
+       "picker.set.art.title",
+       "picker.set.art.subtitle",
+       {"glb_farben"},
+       artSetBlockIDs()},
+      {"mittelalterlich",
+       "picker.set.medieval.title",
+       "picker.set.medieval.subtitle",
+       {"mittelalter"},
+       {"minecraft:cobblestone", "minecraft:mossy_cobblestone", "minecraft:stone_bricks",
+        "minecraft:mossy_stone_bricks", "minecraft:cracked_stone_bricks", "minecraft:oak_planks",
+        "minecraft:spruce_planks", "minecraft:dark_oak_planks", "minecraft:oak_log",
+        "minecraft:spruce_log", "minecraft:dark_oak_log", "minecraft:gravel", "minecraft:dirt"}},
+      {"holzoptik",
+       "picker.set.wood.title",
+       "picker.set.wood.subtitle",
+       {"hoelzern"},
+       {"minecraft:oak_planks", "minecraft:spruce_planks", "minecraft:birch_planks",
+        "minecraft:jungle_planks", "minecraft:acacia_planks", "minecraft:dark_oak_planks",
+        "minecraft:mangrove_planks", "minecraft:cherry_planks", "minecraft:bamboo_planks",
+        "minecraft:oak_log", "minecraft:spruce_log", "minecraft:birch_log", "minecraft:jungle_log",
+        "minecraft:acacia_log", "minecraft:dark_oak_log", "minecraft:mangrove_log"}},
+  };
+  return definitions;
+}
+
+// The ids of a curated set: every plain cube for the basic set; else the plain cubes among its
+// tags' members, then its listed ids that the catalog has, each once.
+std::vector<std::string> curatedSetMembers(const BlockCatalog& catalog,
+                                           const CuratedSetDefinition& definition) {
+  const BlockCatalogEntries& entries = catalog.entries();
+  std::vector<std::string> members;
+  if (definition.key == "basis") {
+    for (const auto& [id, entry] : entries) {
+      if (BlockCatalog::isPlainCubeBlock(id, entry)) members.push_back(id);
+    }
+    return members;
+  }
+  std::unordered_set<std::string> seen;
+  for (std::string& id : catalog.blockIDs(definition.tags, false, {})) {
+    const auto found = entries.find(id);
+    if (found != entries.end() && BlockCatalog::isPlainCubeBlock(id, found->second) &&
+        seen.insert(id).second) {
+      members.push_back(std::move(id));
+    }
+  }
+  for (const std::string& id : definition.listed) {
+    if (entries.contains(id) && seen.insert(id).second) members.push_back(id);
+  }
+  return members;
+}
+
+}  // namespace
+
+BlockCatalog::BlockCatalog(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+BlockCatalog BlockCatalog::loadFromResources() {
   return load(blockCatalogCandidates(), blockTagsCandidates());
 }
 
-BlockCatalogStore BlockCatalogStore::load(
-    const std::vector<std::filesystem::path>& catalogCandidates,
-    const std::vector<std::filesystem::path>& tagCandidates) {
+BlockCatalog BlockCatalog::load(const std::vector<std::filesystem::path>& catalogCandidates,
+                                const std::vector<std::filesystem::path>& tagCandidates) {
   auto data = std::make_shared<Data>();
   if (std::optional<BlockCatalogEntries> entries = loadBlockCatalog(catalogCandidates)) {
     data->entries = std::move(*entries);
@@ -176,8 +258,9 @@ BlockCatalogStore BlockCatalogStore::load(
       data->options.push_back({id, englishBlockName(id).value_or(id)});
     }
     data->colorSortedOptions = tessaria::colorSorted(data->options, data->entries);
-    // Read with the catalog (not the process-wide table), so it comes from the same resources.
-    data->germanNames = loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
+    // Read with the catalog, so that the names come from the same resources.
+    data->germanNames =
+        loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
     data->germanColorSortedOptions = data->colorSortedOptions;
     for (BlockOption& option : data->germanColorSortedOptions) {
       if (const auto found = data->germanNames.find(option.id); found != data->germanNames.end()) {
@@ -193,50 +276,46 @@ BlockCatalogStore BlockCatalogStore::load(
   if (allCatalogedWithColor(data->entries, completePaletteBlockIDs())) {
     data->completeConversionPalette = completePaletteBlockIDs();
   }
-  return BlockCatalogStore(std::shared_ptr<const Data>(std::move(data)));
+  return BlockCatalog(std::shared_ptr<const Data>(std::move(data)));
 }
 
-const BlockCatalogStore& BlockCatalogStore::sharedTemplate() {
-  static const BlockCatalogStore store = loadFromResources();
-  return store;
+BlockCatalog BlockCatalog::withPlayerHeads(PlayerHeadTextureStore* heads) const {
+  BlockCatalog copy(*this);
+  copy.playerHeads_ = heads;
+  return copy;
 }
 
-const std::vector<BlockOption>& BlockCatalogStore::options() const noexcept {
-  return data_->options;
-}
-const std::vector<BlockOption>& BlockCatalogStore::colorSortedOptions() const noexcept {
+const std::vector<BlockOption>& BlockCatalog::options() const noexcept { return data_->options; }
+const std::vector<BlockOption>& BlockCatalog::colorSortedOptions() const noexcept {
   return data_->colorSortedOptions;
 }
-const std::vector<BlockOption>& BlockCatalogStore::colorSortedOptions(
+const std::vector<BlockOption>& BlockCatalog::colorSortedOptions(
     std::string_view languageCode) const noexcept {
   return languageCode == "de" ? data_->germanColorSortedOptions : data_->colorSortedOptions;
 }
-const BlockCatalogEntries& BlockCatalogStore::entries() const noexcept { return data_->entries; }
-const GermanBlockNames& BlockCatalogStore::germanNames() const noexcept {
-  return data_->germanNames;
-}
-const std::vector<std::string>& BlockCatalogStore::standardConversionPalette() const noexcept {
+const BlockCatalogEntries& BlockCatalog::entries() const noexcept { return data_->entries; }
+const GermanBlockNames& BlockCatalog::germanNames() const noexcept { return data_->germanNames; }
+const std::vector<std::string>& BlockCatalog::standardConversionPalette() const noexcept {
   return data_->standardConversionPalette;
 }
-const std::vector<std::string>& BlockCatalogStore::completeConversionPalette() const noexcept {
+const std::vector<std::string>& BlockCatalog::completeConversionPalette() const noexcept {
   return data_->completeConversionPalette;
 }
-const std::map<std::string, std::vector<std::string>, std::less<>>&
-BlockCatalogStore::tagToBlockIDs() const noexcept {
+const std::map<std::string, std::vector<std::string>, std::less<>>& BlockCatalog::tagToBlockIDs()
+    const noexcept {
   return data_->tagToBlockIDs;
 }
 const std::map<std::string, std::set<std::string, std::less<>>, std::less<>>&
-BlockCatalogStore::blockIDToTags() const noexcept {
+BlockCatalog::blockIDToTags() const noexcept {
   return data_->blockIDToTags;
 }
 
-const BlockCatalogEntry* BlockCatalogStore::entry(std::string_view blockID) const {
+const BlockCatalogEntry* BlockCatalog::entry(std::string_view blockID) const {
   const auto found = data_->entries.find(canonicalBlockName(blockID));
   return found == data_->entries.end() ? nullptr : &found->second;
 }
 
-std::optional<std::array<float, 4>> BlockCatalogStore::averageColor(
-    std::string_view blockID) const {
+std::optional<std::array<float, 4>> BlockCatalog::averageColor(std::string_view blockID) const {
   const BlockCatalogEntry* found = entry(blockID);
   if (found == nullptr || !found->avgColor) return std::nullopt;
   const auto unit = [](std::int64_t v) {
@@ -246,28 +325,28 @@ std::optional<std::array<float, 4>> BlockCatalogStore::averageColor(
   return std::array<float, 4>{unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
 }
 
-bool BlockCatalogStore::allHaveAverageColor(std::span<const std::string> blockIDs) const {
+bool BlockCatalog::allHaveAverageColor(std::span<const std::string> blockIDs) const {
   return allCatalogedWithColor(data_->entries, blockIDs);
 }
 
-bool BlockCatalogStore::allHaveAverageColor(std::span<const std::string_view> blockIDs) const {
+bool BlockCatalog::allHaveAverageColor(std::span<const std::string_view> blockIDs) const {
   return allCatalogedWithColor(data_->entries, blockIDs);
 }
 
-std::vector<std::string> BlockCatalogStore::sortedBlockIDs() const {
+std::vector<std::string> BlockCatalog::sortedBlockIDs() const {
   std::vector<std::string> ids;
   ids.reserve(data_->entries.size());
   for (const auto& [id, entry] : data_->entries) ids.push_back(id);
   return ids;
 }
 
-bool BlockCatalogStore::isPlainCube(std::string_view blockID) const {
+bool BlockCatalog::isPlainCube(std::string_view blockID) const {
   const std::string canonical = canonicalBlockName(blockID);
   const auto found = data_->entries.find(canonical);
   return found != data_->entries.end() && isPlainCubeBlock(canonical, found->second);
 }
 
-bool BlockCatalogStore::isSpecialBlock(std::string_view blockID) const {
+bool BlockCatalog::isSpecialBlock(std::string_view blockID) const {
   const std::string canonical = canonicalBlockName(blockID);
   const auto found = data_->entries.find(canonical);
   if (found == data_->entries.end()) return false;
@@ -276,14 +355,14 @@ bool BlockCatalogStore::isSpecialBlock(std::string_view blockID) const {
          !isPlainCubeBlock(canonical, entry);
 }
 
-bool BlockCatalogStore::isTransparent(std::string_view blockID) const {
+bool BlockCatalog::isTransparent(std::string_view blockID) const {
   const std::string canonical = canonicalBlockName(blockID);
   if (canonical.ends_with("_door") || canonical.ends_with("_trapdoor")) return true;
   const auto found = data_->entries.find(canonical);
   return found != data_->entries.end() && isSet(found->second.transparentOrCutout);
 }
 
-bool BlockCatalogStore::isPlainCubeBlock(std::string_view blockID, const BlockCatalogEntry& entry) {
+bool BlockCatalog::isPlainCubeBlock(std::string_view blockID, const BlockCatalogEntry& entry) {
   if (!isSet(entry.cubeAll) && !isSet(entry.cubeish)) return false;
   if (isSet(entry.transparentOrCutout) || isSet(entry.tinted)) return false;
   std::string name(blockID);
@@ -297,19 +376,19 @@ bool BlockCatalogStore::isPlainCubeBlock(std::string_view blockID, const BlockCa
   return !name.ends_with("_ore") && name.find("_ore_") == std::string::npos;
 }
 
-const std::vector<std::string>& BlockCatalogStore::blockIDs(std::string_view tag) const {
+const std::vector<std::string>& BlockCatalog::blockIDs(std::string_view tag) const {
   static const std::vector<std::string> none;
   const auto found = data_->tagToBlockIDs.find(tag);
   return found == data_->tagToBlockIDs.end() ? none : found->second;
 }
 
-std::vector<std::string> BlockCatalogStore::tags(std::string_view blockID) const {
+std::vector<std::string> BlockCatalog::tags(std::string_view blockID) const {
   const auto found = data_->blockIDToTags.find(blockID);
   if (found == data_->blockIDToTags.end()) return {};
   return {found->second.begin(), found->second.end()};
 }
 
-std::vector<std::string> BlockCatalogStore::blockIDs(
+std::vector<std::string> BlockCatalog::blockIDs(
     const std::vector<std::string>& withTags, bool requireAll,
     const std::vector<std::string>& excludingTags) const {
   std::optional<std::set<std::string, std::less<>>> result;
@@ -346,103 +425,25 @@ std::vector<std::string> BlockCatalogStore::blockIDs(
   return list;
 }
 
-std::vector<BlockCatalogStore::CuratedBlockSet> BlockCatalogStore::curatedSets(
+std::vector<BlockCatalog::CuratedBlockSet> BlockCatalog::curatedSets(
     std::string_view languageCode) const {
-  struct Definition {
-    std::string_view key;
-    std::string_view titleKey;
-    std::string_view subtitleKey;
-    std::vector<std::string> tags;
-    std::vector<std::string> listed;
-  };
-  static const std::vector<Definition> definitions = [] {
-    std::vector<std::string> art;
-    for (std::string_view kind : {"_concrete", "_terracotta"}) {
-      for (std::string_view color :
-           {"white", "light_gray", "gray", "black", "red", "orange", "yellow", "lime", "green",
-            "cyan", "light_blue", "blue", "purple", "magenta", "pink", "brown"}) {
-        art.push_back("minecraft:" + std::string(color) + std::string(kind));
-      }
-    }
-    for (std::string_view id : {"minecraft:quartz_block", "minecraft:smooth_quartz",
-                                "minecraft:quartz_bricks", "minecraft:calcite"}) {
-      art.emplace_back(id);
-    }
-    return std::vector<Definition>{
-        {"basis", "picker.set.basic.title", "picker.set.basic.subtitle", {}, {}},
-        {"haeuserbau",
-         "picker.set.houses.title",
-         "picker.set.houses.subtitle",
-         {"bauen", "modern", "romantisch", "hoelzern"},
-         {"minecraft:oak_planks", "minecraft:spruce_planks", "minecraft:stone_bricks",
-          "minecraft:bricks", "minecraft:smooth_quartz", "minecraft:quartz_bricks",
-          "minecraft:deepslate_tiles", "minecraft:mud_bricks"}},
-        {"gartenbau",
-         "picker.set.garden.title",
-         "picker.set.garden.subtitle",
-         {"garten"},
-         {"minecraft:grass_block", "minecraft:dirt", "minecraft:coarse_dirt", "minecraft:podzol",
-          "minecraft:moss_block", "minecraft:rooted_dirt", "minecraft:gravel", "minecraft:sand",
-          "minecraft:clay", "minecraft:mud", "minecraft:mud_bricks", "minecraft:oak_log",
-          "minecraft:spruce_log", "minecraft:oak_planks", "minecraft:spruce_planks"}},
-        {"kunst", "picker.set.art.title", "picker.set.art.subtitle", {"glb_farben"}, art},
-        {"mittelalterlich",
-         "picker.set.medieval.title",
-         "picker.set.medieval.subtitle",
-         {"mittelalter"},
-         {"minecraft:cobblestone", "minecraft:mossy_cobblestone", "minecraft:stone_bricks",
-          "minecraft:mossy_stone_bricks", "minecraft:cracked_stone_bricks", "minecraft:oak_planks",
-          "minecraft:spruce_planks", "minecraft:dark_oak_planks", "minecraft:oak_log",
-          "minecraft:spruce_log", "minecraft:dark_oak_log", "minecraft:gravel", "minecraft:dirt"}},
-        {"holzoptik",
-         "picker.set.wood.title",
-         "picker.set.wood.subtitle",
-         {"hoelzern"},
-         {"minecraft:oak_planks", "minecraft:spruce_planks", "minecraft:birch_planks",
-          "minecraft:jungle_planks", "minecraft:acacia_planks", "minecraft:dark_oak_planks",
-          "minecraft:mangrove_planks", "minecraft:cherry_planks", "minecraft:bamboo_planks",
-          "minecraft:oak_log", "minecraft:spruce_log", "minecraft:birch_log",
-          "minecraft:jungle_log", "minecraft:acacia_log", "minecraft:dark_oak_log",
-          "minecraft:mangrove_log"}},
-    };
-  }();
-
-  const BlockCatalogEntries& entries = data_->entries;
-  const auto plainCube = [&entries](const std::string& id) {
-    const auto found = entries.find(id);
-    return found != entries.end() && isPlainCubeBlock(id, found->second);
-  };
   std::vector<CuratedBlockSet> sets;
-  for (const Definition& definition : definitions) {
+  for (const CuratedSetDefinition& definition : curatedSetDefinitions()) {
     CuratedBlockSet set{std::string(definition.key),
                         localizedString(definition.titleKey, {}, languageCode),
                         localizedString(definition.subtitleKey, {}, languageCode),
-                        {}};
-    if (definition.key == "basis") {
-      for (const auto& [id, entry] : entries) {
-        if (isPlainCubeBlock(id, entry)) set.blockIDs.push_back(id);
-      }
-    } else {
-      std::unordered_set<std::string> seen;
-      for (std::string& id : blockIDs(definition.tags, false, {})) {
-        if (plainCube(id) && seen.insert(id).second) set.blockIDs.push_back(std::move(id));
-      }
-      for (const std::string& id : definition.listed) {
-        if (entries.contains(id) && seen.insert(id).second) set.blockIDs.push_back(id);
-      }
-    }
+                        curatedSetMembers(*this, definition)};
     if (!set.blockIDs.empty()) sets.push_back(std::move(set));
   }
   return sets;
 }
 
-AverageColorSortKey BlockCatalogStore::colorSortKey(const BlockOption& option) const {
+AverageColorSortKey BlockCatalog::colorSortKey(const BlockOption& option) const {
   const auto found = data_->entries.find(option.id);
   return averageColorSortKey(found == data_->entries.end() ? std::nullopt : found->second.avgColor);
 }
 
-std::vector<BlockOption> BlockCatalogStore::colorSorted(
-    const std::vector<BlockOption>& options) const {
+std::vector<BlockOption> BlockCatalog::colorSorted(const std::vector<BlockOption>& options) const {
   return tessaria::colorSorted(options, data_->entries);
 }
 
