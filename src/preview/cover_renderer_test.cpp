@@ -19,6 +19,8 @@ TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks
   const BlockCatalog& catalog = testing_support::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
+  // Tests before this one in the same process may have drawn on this thread themselves.
+  const EGLContext callersContext = eglGetCurrentContext();
   EXPECT_FALSE(renderer.render(BlockGrid{}, nullptr, catalog, 512));
   EXPECT_FALSE(renderer.render(grid, nullptr, catalog, 0));
   // The context made for the first cover serves the next one too.
@@ -29,9 +31,9 @@ TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks
     EXPECT_EQ(decoded.width, 512);
     EXPECT_EQ(decoded.height, 512);
   }
-  // Drawn on the render thread: the calling thread never has a context of its own, which on a
-  // desktop would meet the window's.
-  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  // Drawn on the render thread: the calling thread never gets a context of the renderer's, which
+  // on a desktop would meet the window's.
+  EXPECT_EQ(eglGetCurrentContext(), callersContext);
 }
 
 // A render thread that can make no context: the cover renderer says so, and a save's cover comes
