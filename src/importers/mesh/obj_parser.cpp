@@ -104,42 +104,40 @@ inline const char* skipSpaces(const char* p, const char* end) noexcept {
   return p;
 }
 
+inline bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
 // The number of the word at `p` (which is not white space) into `value`, read as the statement
-// parser reads it (readShortDecimal, else parseFloatWord); the end of the word, or null when it is
-// no number or holds a "#" (whose statement the general parser cuts).
+// parser reads it: a short decimal as readShortDecimal reads it (its digits over a power of ten),
+// read here while the word's end is looked for, else parseFloatWord. The end of the word, or null
+// when it is no number or holds a "#" (whose statement the general parser cuts).
 const char* readNumberWord(const char* p, const char* end, float& value) noexcept {
   static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
   const char* const start = p;
-  // The short decimal of readShortDecimal, read while the word's end is looked for.
   const bool negative = *p == '-';
   if (negative) ++p;
+  // Whole digits, then those after one point; the mantissa only counts with seven digits at most.
   std::uint32_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; p != end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      if (++digits > 7) break;
-      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* const whole = p;
+  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const after = ++p;
+    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+    fraction = p - after;
+    digits += fraction;
   }
-  if (digits != 0 && digits <= 7 && (p == end || isSpaceByte(*p))) {
-    const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
-                                          : static_cast<float>(mantissa) / powers[fraction];
-    value = negative ? -magnitude : magnitude;
+  if (digits > 0 && digits <= 7 && (p == end || isSpaceByte(*p))) {
+    // Over 1 the quotient is the digits themselves.
+    value = static_cast<float>(mantissa) / powers[fraction];
+    if (negative) value = -value;
     return p;
   }
-  while (p != end && !isSpaceByte(*p)) {
-    if (*p == '#') return nullptr;
-    ++p;
-  }
-  const std::optional<float> general = parseFloatWord(std::string_view(start, p - start));
+  bool comment = false;
+  for (p = start; p != end && !isSpaceByte(*p); ++p) comment = comment || *p == '#';
+  if (comment) return nullptr;
+  const std::optional<float> general =
+      parseFloatWord(std::string_view(start, static_cast<std::size_t>(p - start)));
   if (!general) return nullptr;
   value = *general;
   return p;
