@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/conversion_workers.hpp"
 #include "core/task_runner.hpp"
@@ -93,14 +96,42 @@ std::size_t threadsOf(const benchmark::State& state) {
   return state.range(0) == 0 ? pool().threadCount() + 1 : static_cast<std::size_t>(state.range(0));
 }
 
+// FNV-1a over the bytes of a list's elements.
+template <typename T>
+void mix(std::uint64_t& hash, const std::vector<T>& list) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(list.data());
+  for (std::size_t i = 0; i < list.size() * sizeof(T); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+}
+
+// A checksum of the parsed records (the bits of every number, corner and face), shown as the
+// parse's label: a faster parser must leave it as it is.
+std::string checksum(const OBJLoader::OBJRawModel& parsed) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  mix(hash, parsed.vertices);
+  mix(hash, parsed.texcoords);
+  mix(hash, parsed.normals);
+  mix(hash, parsed.corners);
+  for (const OBJLoader::OBJFace& face : parsed.faces) {
+    const std::uint64_t fields[] = {face.firstCorner, face.cornerCount, face.state,
+                                    static_cast<std::uint64_t>(face.sourceLine)};
+    mix(hash, std::vector<std::uint64_t>(std::begin(fields), std::end(fields)));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "checksum %016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 void BM_OBJParse(benchmark::State& state) {
   const Model& m = model();
   const OBJLoader::ModelRoot root(m.folder);
   const ConversionWorkerScope workers(threadsOf(state), &pool());
+  std::string label;
   for (auto _ : state) {
     OBJLoader::OBJRawModel parsed = OBJLoader::parseStatements(m.text, m.folder, root);
     benchmark::DoNotOptimize(parsed.faces.data());
+    if (label.empty()) label = checksum(parsed);
   }
+  state.SetLabel(label);
   setCounters(state, m);
 }
 BENCHMARK(BM_OBJParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

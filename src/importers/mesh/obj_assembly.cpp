@@ -7,17 +7,26 @@
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/obj_colors.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_parser.hpp"
 #include "importers/mesh/obj_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
 std::atomic<SceneFallbackReader> installedFallback{nullptr};
+
+// Room for `count` elements, a large block backed by huge pages (fewer faults as it fills).
+template <typename T>
+void reserveHuge(std::vector<T>& list, std::size_t count) {
+  list.reserve(count);
+  adviseHugePages(list.data(), list.capacity() * sizeof(T));
+}
 
 constexpr ColorRGBA white{1, 1, 1, 1};
 
@@ -50,13 +59,14 @@ class MaterialBuilder {
   MaterialBuilder(const OBJRawModel& model,
                   const std::shared_ptr<const std::vector<Vec3f>>& positions,
                   const OBJMaterial* material, const fs::path& objFolder, const ModelRoot& root,
-                  ImageCache& images)
+                  ImageCache& images, bool vertexColors)
       : model_(model),
         positions_(positions),
         material_(material),
         objFolder_(objFolder),
         root_(root),
-        images_(images) {}
+        images_(images),
+        vertexColors_(vertexColors) {}
 
   void add(const Triangle& triangle) {
     if (texture_ && std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
@@ -71,6 +81,12 @@ class MaterialBuilder {
       }
       return;
     }
+    // Without vertex colours every such triangle takes the fallback colour, so its bucket.
+    if (plainBucket_ >= 0) {
+      std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(plainBucket_)].indices;
+      for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+      return;
+    }
     ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
     for (float& c : color) c = finiteChannel(c);
     const std::uint32_t key = colorKey(color);
@@ -78,12 +94,25 @@ class MaterialBuilder {
     if (bucket < 0) {
       bucket = static_cast<std::int32_t>(buckets_.size());
       buckets_.push_back({color, {}});
+      // Most materials have one colour: the first bucket gets room for all their triangles.
+      if (bucket == 0) reserveHuge(buckets_.front().indices, 3 * expectedTriangles_);
     }
     std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
     for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+    if (!vertexColors_) plainBucket_ = bucket;
   }
 
   void loadTexture() { texture_ = loadMaterialTexture(material_, objFolder_, images_); }
+
+  // The triangles the material's faces will give, for the room of its lists.
+  void expectTriangles(std::size_t triangles) {
+    expectedTriangles_ = triangles;
+    if (texture_) {
+      reserveHuge(texturedIndices_, 3 * triangles);
+      reserveHuge(texturedPositions_, 3 * triangles);
+      reserveHuge(texturedCoordinates_, 3 * triangles);
+    }
+  }
 
   void finish(std::vector<GLBLoader::PrimitiveSoup>& out) {
     if (texture_ && !texturedIndices_.empty()) {
@@ -148,6 +177,11 @@ class MaterialBuilder {
   // Bucket number per 15-bit colour key, -1 for none; buckets keep the order of first use.
   std::vector<std::int32_t> bucketOfKey_ = std::vector<std::int32_t>(32768, -1);
   std::vector<Bucket> buckets_;
+  std::size_t expectedTriangles_ = 0;
+  // Whether any vertex has a colour; without, plainBucket_ is the bucket of the fallback colour
+  // once it exists.
+  bool vertexColors_;
+  std::int32_t plainBucket_ = -1;
 };
 
 // Names that no library defines get images found beside the model.
@@ -196,6 +230,10 @@ std::vector<std::vector<Triangle>> triangulated(const OBJRawModel& model,
     Triangulator triangulator;
     const std::size_t first = block * facesPerBlock;
     const std::size_t last = std::min(faces.size(), first + facesPerBlock);
+    // A face of n corners gives at most n - 2 triangles.
+    std::size_t most = 0;
+    for (std::size_t i = first; i < last; ++i) most += model.faces[faces[i]].cornerCount - 2;
+    blocks[block].reserve(most);
     for (std::size_t i = first; i < last; ++i) {
       triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, blocks[block]);
     }
@@ -223,9 +261,17 @@ std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
 std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& objFile,
                                                               const ModelRoot& root) {
   const fs::path objFolder = objFile.parent_path();
-  const std::optional<std::string> text = readTextFile(objFile, root, maxOBJBytes);
-  if (!text) return std::nullopt;
-  OBJRawModel model = parseStatements(*text, objFolder, root);
+  // Valid UTF-8, nearly every file, is parsed where it was read, without a copy.
+  recordDependency(objFile);
+  const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
+  if (!bytes) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  std::string decoded;
+  if (!isValidUTF8(text)) {
+    decoded = decodeText(text);
+    text = decoded;
+  }
+  OBJRawModel model = parseStatements(text, objFolder, root);
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;
@@ -248,15 +294,22 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   const auto positions = std::make_shared<const std::vector<Vec3f>>(std::move(model.vertices));
   model.vertices.clear();
   const auto groups = groupFacesByMaterial(model);
+  const bool vertexColors =
+      std::any_of(model.vertexColors.begin(), model.vertexColors.end(),
+                  [](const std::optional<ColorRGBA>& color) { return color.has_value(); });
   std::vector<GLBLoader::PrimitiveSoup> primitives;
   for (const std::string& name : used) {
     const auto faces = groups.find(name);
     if (faces == groups.end()) continue;
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
-    MaterialBuilder builder(model, positions, material, objFolder, root, images);
+    MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
     builder.loadTexture();
-    for (const std::vector<Triangle>& block : triangulated(model, faces->second, *positions)) {
+    const std::vector<std::vector<Triangle>> blocks = triangulated(model, faces->second, *positions);
+    std::size_t triangles = 0;
+    for (const std::vector<Triangle>& block : blocks) triangles += block.size();
+    builder.expectTriangles(triangles);
+    for (const std::vector<Triangle>& block : blocks) {
       for (const Triangle& triangle : block) builder.add(triangle);
     }
     builder.finish(primitives);

@@ -12,6 +12,7 @@
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria::OBJLoader {
 namespace fs = std::filesystem;
@@ -73,7 +74,9 @@ struct PieceWarning {
 // are read after all pieces, in order, on the calling thread (which records what they touch).
 struct Piece {
   OBJRawModel model;
-  std::vector<OBJCornerReference> corners;
+  // The corners' indices as written (those of an OBJCornerReference), resolved in place once the
+  // elements before the piece are counted.
+  std::vector<OBJFaceVertex> corners;
   std::vector<PieceFace> faces;
   std::vector<PieceState> states;
   PieceState finalState;
@@ -82,14 +85,95 @@ struct Piece {
   std::int64_t lines = 0;
 };
 
+// The unit normal the reader keeps for a written one; (0, 0, 1) for one of about no length.
+Vec3f unitNormal(const float (&n)[3]) noexcept {
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  return length > 1e-8f ? Vec3f{n[0] / length, n[1] / length, n[2] / length} : Vec3f{0, 0, 1};
+}
+
+constexpr std::array<bool, 256> spaceBytes = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+inline bool isSpaceByte(char c) noexcept { return spaceBytes[static_cast<unsigned char>(c)]; }
+
+inline const char* skipSpaces(const char* p, const char* end) noexcept {
+  while (p != end && isSpaceByte(*p)) ++p;
+  return p;
+}
+
+inline bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The number of the word at `p` (which is not white space) into `value`, read as the statement
+// parser reads it: a short decimal as readShortDecimal reads it (its digits over a power of ten),
+// read here while the word's end is looked for, else parseFloatWord. The end of the word, or null
+// when it is no number or holds a "#" (whose statement the general parser cuts).
+const char* readNumberWord(const char* p, const char* end, float& value) noexcept {
+  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const char* const start = p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  // Whole digits, then those after one point; the mantissa only counts with seven digits at most.
+  std::uint32_t mantissa = 0;
+  const char* const whole = p;
+  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const after = ++p;
+    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+    fraction = p - after;
+    digits += fraction;
+  }
+  if (digits > 0 && digits <= 7 && (p == end || isSpaceByte(*p))) {
+    // Over 1 the quotient is the digits themselves.
+    value = static_cast<float>(mantissa) / powers[fraction];
+    if (negative) value = -value;
+    return p;
+  }
+  bool comment = false;
+  for (p = start; p != end && !isSpaceByte(*p); ++p) comment = comment || *p == '#';
+  if (comment) return nullptr;
+  const std::optional<float> general =
+      parseFloatWord(std::string_view(start, static_cast<std::size_t>(p - start)));
+  if (!general) return nullptr;
+  value = *general;
+  return p;
+}
+
+// A written index of at most nine digits after an optional "-" ("-" or nothing alone is 0, as
+// parseCornerReference reads an empty or bare-sign piece); null for any other text.
+inline const char* readIndex(const char* p, const char* end, std::int32_t& index) noexcept {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::int32_t value = 0;
+  int digits = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 9) return nullptr;
+    value = value * 10 + (*p - '0');
+  }
+  index = negative ? -value : value;
+  return p;
+}
+
 class PieceParser {
  public:
+  explicit PieceParser(bool fastStatements = true) : fastStatements_(fastStatements) {}
+
   Piece run(std::string_view text) {
     LogicalLines lines(text);
     std::string_view line;
     std::int64_t number = 0;
+    text_ = text;
     while (lines.next(line)) {
       ++number;
+      // A joined line lies outside the text; the position stays where the last one was.
+      if (line.data() >= text.data() && line.data() <= text.data() + text.size()) {
+        position_ = static_cast<std::size_t>(line.data() - text.data());
+      }
+      if (fastStatements_ && fastStatement(line, number)) continue;
       const std::string_view statement = statementText(line);
       if (statement.empty()) continue;
       // The keyword, the corners a face may have, and one more to tell a face that has more.
@@ -156,9 +240,7 @@ class PieceParser {
     } else if (keyword == "vn") {
       float n[3];
       if (words_.size() < 4 || !floats(1, 3, n)) return warn("Invalid normal at line ", line);
-      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      model().normals.push_back(length > 1e-8f ? Vec3f{n[0] / length, n[1] / length, n[2] / length}
-                                               : Vec3f{0, 0, 1});
+      model().normals.push_back(unitNormal(n));
     } else if (keyword == "vp") {
       float uvw[3];
       if (words_.size() < 4 || !floats(1, 3, uvw)) {
@@ -201,7 +283,8 @@ class PieceParser {
     if (words_.size() > maxFaceCorners + 1) throw GLTFPackageResources::ResourceLimit();
     const std::size_t first = piece_.corners.size();
     for (std::size_t i = 1; i < words_.size(); ++i) {
-      piece_.corners.push_back(parseCornerReference(words_[i]));
+      const OBJCornerReference corner = parseCornerReference(words_[i]);
+      piece_.corners.push_back({corner.vertex, corner.texcoord, corner.normal});
     }
     piece_.faces.push_back(PieceFace{first, static_cast<std::uint32_t>(words_.size() - 1),
                                      faceState(), line,
@@ -210,8 +293,128 @@ class PieceParser {
                                      static_cast<std::uint32_t>(model().normals.size())});
   }
 
+  // The statements of nearly every line of a large model ("v x y z", "vt u v ...", "vn x y z ...",
+  // "f" with corners "a", "a/b", "a//c", "a/b/c"), read in one pass over the line into the lists
+  // with what the general parser would give them; false, with nothing added, for any line it does
+  // not read exactly that way (the general parser then reads it).
+  bool fastStatement(std::string_view line, std::int64_t number) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    p = skipSpaces(p, end);
+    if (end - p < 2) return false;
+    if (p[0] == 'f' && isSpaceByte(p[1])) return fastFace(p + 2, end, number);
+    if (p[0] != 'v') return false;
+    if (isSpaceByte(p[1])) {
+      float xyz[3];
+      p = readNumbers(p + 1, end, 3, xyz);
+      // Anything after the position (a colour, a comment) is the general parser's.
+      if (p == nullptr || skipSpaces(p, end) != end) return false;
+      if (roomFor(model().vertices, verticesSince_)) {
+        model().vertexColors.reserve(model().vertices.capacity());
+        adviseRoom(model().vertexColors);
+      }
+      model().vertices.push_back({xyz[0], xyz[1], xyz[2]});
+      model().vertexColors.emplace_back();
+      return true;
+    }
+    if (end - p < 3 || !isSpaceByte(p[2])) return false;
+    if (p[1] == 't') {
+      // Words after the first two are not read.
+      float uv[2];
+      if (readNumbers(p + 2, end, 2, uv) == nullptr) return false;
+      roomFor(model().texcoords, texcoordsSince_);
+      model().texcoords.push_back({uv[0], uv[1]});
+      return true;
+    }
+    if (p[1] == 'n') {
+      float n[3];
+      if (readNumbers(p + 2, end, 3, n) == nullptr) return false;
+      roomFor(model().normals, normalsSince_);
+      model().normals.push_back(unitNormal(n));
+      return true;
+    }
+    return false;
+  }
+
+  // `count` numbers, each after white space (`p` is at the first white space); the end of the
+  // last, or null.
+  static const char* readNumbers(const char* p, const char* end, int count, float* out) noexcept {
+    for (int i = 0; i < count; ++i) {
+      if (p == end || !isSpaceByte(*p)) return nullptr;
+      p = skipSpaces(p, end);
+      if (p == end || (p = readNumberWord(p, end, out[i])) == nullptr) return nullptr;
+    }
+    return p;
+  }
+
+  bool fastFace(const char* p, const char* end, std::int64_t number) {
+    std::vector<OBJFaceVertex>& corners = piece_.corners;
+    // Room for the corners of common faces at once; a longer face grows the list as push_back
+    // does, so that a hostile line is refused before it holds more than its corner limit.
+    roomFor(corners, cornersSince_, 64);
+    const std::size_t first = corners.size();
+    const auto refuse = [&] {
+      corners.resize(first);
+      return false;
+    };
+    while ((p = skipSpaces(p, end)) != end) {
+      OBJFaceVertex corner{0, 0, 0};
+      p = readIndex(p, end, corner.vertexIndex);
+      if (p != nullptr && p != end && *p == '/') {
+        p = readIndex(p + 1, end, corner.texcoordIndex);
+        if (p != nullptr && p != end && *p == '/') p = readIndex(p + 1, end, corner.normalIndex);
+      }
+      // A third "/", a "#" or any other byte in the corner is the general parser's.
+      if (p == nullptr || (p != end && !isSpaceByte(*p))) return refuse();
+      // A face over the corner limit refuses the file, as the general parser refuses it.
+      if (corners.size() - first == maxFaceCorners) throw GLTFPackageResources::ResourceLimit();
+      corners.push_back(corner);
+    }
+    roomFor(piece_.faces, facesSince_);
+    piece_.faces.push_back(PieceFace{first, static_cast<std::uint32_t>(corners.size() - first),
+                                     faceState(), number,
+                                     static_cast<std::uint32_t>(model().vertices.size()),
+                                     static_cast<std::uint32_t>(model().texcoords.size()),
+                                     static_cast<std::uint32_t>(model().normals.size())});
+    return true;
+  }
+
+  // Room for a full list: as many elements as the rest of the text holds at the density the list
+  // has had since its first element (so a model's vertices and faces, each in a block of their
+  // own, get about the room they need at once), but at least twice and at most eight times the
+  // room it had; large blocks are backed by huge pages, whose faults are far fewer. True when the
+  // room grew. Only room: the contents are what push_back alone would give.
+  template <typename T>
+  bool roomFor(std::vector<T>& list, std::size_t& since, std::size_t needed = 1) {
+    if (list.capacity() - list.size() >= needed) return false;
+    if (list.empty()) {
+      since = position_;
+      list.reserve(std::max<std::size_t>(needed, 4096 / sizeof(T)));
+      return true;
+    }
+    const double read = static_cast<double>(std::max<std::size_t>(position_ - since, 1));
+    const double rest = static_cast<double>(text_.size() - position_);
+    const double wanted = static_cast<double>(list.size()) * (1.0 + rest / read) * 1.01 + 16;
+    const double room = static_cast<double>(list.capacity());
+    list.reserve(std::max(static_cast<std::size_t>(std::clamp(wanted, 2 * room, 8 * room)),
+                          list.size() + needed));
+    adviseRoom(list);
+    return true;
+  }
+
+  template <typename T>
+  static void adviseRoom(std::vector<T>& list) noexcept {
+    adviseHugePages(list.data(), list.capacity() * sizeof(T));
+  }
+
   Piece piece_;
   PieceState state_;
+  bool fastStatements_ = true;
+  std::string_view text_;
+  // The piece's bytes before the line being read.
+  std::size_t position_ = 0;
+  std::size_t verticesSince_ = 0, texcoordsSince_ = 0, normalsSince_ = 0, cornersSince_ = 0,
+              facesSince_ = 0;
   bool stateChanged_ = true;
   std::vector<std::string_view> words_;
 };
@@ -364,24 +567,30 @@ class PieceJoiner {
   }
 
   // A piece's faces with their corners checked against the counts of the whole text.
-  static Resolved resolve(const Piece& piece, const Offsets& offsets,
+  // The piece's corners are resolved in place (a kept corner never lies after the one it came
+  // from) and handed over.
+  static Resolved resolve(Piece& piece, const Offsets& offsets,
                           const std::vector<std::uint32_t>& stateIndices) {
     Resolved result;
-    result.corners.reserve(piece.corners.size());
+    std::vector<OBJFaceVertex>& corners = piece.corners;
     result.faces.reserve(piece.faces.size());
+    adviseHugePages(result.faces.data(), result.faces.capacity() * sizeof(OBJFace));
+    std::size_t kept = 0;
     for (const PieceFace& face : piece.faces) {
-      const std::size_t first = result.corners.size();
+      const std::size_t first = kept;
       for (std::size_t i = 0; i < face.cornerCount; ++i) {
+        const OBJFaceVertex& written = corners[face.firstCorner + i];
         if (const std::optional<OBJFaceVertex> corner = resolveCorner(
-                piece.corners[face.firstCorner + i], offsets.vertices + face.vertices,
-                offsets.texcoords + face.texcoords, offsets.normals + face.normals)) {
-          result.corners.push_back(*corner);
+                {written.vertexIndex, written.texcoordIndex, written.normalIndex},
+                offsets.vertices + face.vertices, offsets.texcoords + face.texcoords,
+                offsets.normals + face.normals)) {
+          corners[kept++] = *corner;
         }
       }
-      const std::size_t count = result.corners.size() - first;
+      const std::size_t count = kept - first;
       const std::int64_t line = offsets.lines + face.line;
       if (count < 3) {
-        result.corners.resize(first);
+        kept = first;
         if (result.warnings.size() < maxDiagnostics) {
           result.warnings.push_back({line, "Skipped face with fewer than 3 valid corners at line "});
         }
@@ -390,6 +599,8 @@ class PieceJoiner {
       result.faces.push_back(
           OBJFace{first, static_cast<std::uint32_t>(count), stateIndices[face.state], line});
     }
+    corners.resize(kept);
+    result.corners = std::move(corners);
     return result;
   }
 
@@ -409,6 +620,12 @@ class PieceJoiner {
     model_.normals.reserve(normals);
     model_.corners.reserve(corners);
     model_.faces.reserve(faces);
+    adviseHugePages(model_.vertices.data(), vertices * sizeof(Vec3f));
+    adviseHugePages(model_.vertexColors.data(), vertices * sizeof(std::optional<ColorRGBA>));
+    adviseHugePages(model_.texcoords.data(), texcoords * sizeof(Vec2f));
+    adviseHugePages(model_.normals.data(), normals * sizeof(Vec3f));
+    adviseHugePages(model_.corners.data(), corners * sizeof(OBJFaceVertex));
+    adviseHugePages(model_.faces.data(), faces * sizeof(OBJFace));
   }
 
   void add(Piece& piece, Resolved& resolved, const Offsets& offsets) {
@@ -452,16 +669,20 @@ void recordInside(const fs::path& path, const ModelRoot& root) {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root) {
-  return detail::parseStatements(text, baseFolder, root, defaultPieceBytes);
+  // On one thread the text is one piece, whose lists are handed over without a copy.
+  return detail::parseStatements(text, baseFolder, root,
+                                 conversionWorkerCount() <= 1 ? SIZE_MAX : defaultPieceBytes);
 }
 
 namespace detail {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
-                            const ModelRoot& root, std::size_t pieceBytes) {
+                            const ModelRoot& root, std::size_t pieceBytes, bool fastStatements) {
   const std::vector<std::string_view> texts = pieces(text, std::max<std::size_t>(pieceBytes, 1));
   std::vector<Piece> parsed(texts.size());
-  forEachConversionChunk(texts.size(), [&](std::size_t i) { parsed[i] = PieceParser().run(texts[i]); });
+  forEachConversionChunk(texts.size(), [&](std::size_t i) {
+    parsed[i] = PieceParser(fastStatements).run(texts[i]);
+  });
   return PieceJoiner(baseFolder, root).join(parsed);
 }
 

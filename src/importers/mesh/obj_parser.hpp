@@ -34,9 +34,12 @@ OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& 
                             const ModelRoot& root);
 
 namespace detail {
-// The same in pieces of about `pieceBytes` (tests cut small texts finely).
+// The same in pieces of about `pieceBytes` (tests cut small texts finely); without
+// `fastStatements` every line goes through the general statement parser, which the reader's fast
+// path for vertex, texture coordinate, normal and face lines must agree with.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
-                            const ModelRoot& root, std::size_t pieceBytes);
+                            const ModelRoot& root, std::size_t pieceBytes,
+                            bool fastStatements = true);
 }  // namespace detail
 
 // The file a reference names: the direct path when something stands there, else a file of that

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/conversion_workers.hpp"
@@ -339,6 +340,80 @@ TEST(OBJMaterialsTest, LibrariesInsideModelFolders) {
   EXPECT_FALSE(materialLibraryInsideModelFolder("../materials/none.mtl", obj, root));
 }
 
+// The model's numbers as bits (so that -0 and nan count as written), and the rest compared whole.
+void expectSameRecords(OBJRawModel fast, OBJRawModel general, const std::string& text) {
+  const auto bits = [](const auto& list) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(list.data());
+    return std::vector<unsigned char>(bytes, bytes + list.size() * sizeof(list[0]));
+  };
+  EXPECT_EQ(bits(fast.vertices), bits(general.vertices)) << text;
+  EXPECT_EQ(bits(fast.texcoords), bits(general.texcoords)) << text;
+  EXPECT_EQ(bits(fast.normals), bits(general.normals)) << text;
+  for (OBJRawModel* model : {&fast, &general}) {
+    model->vertices.clear();
+    model->texcoords.clear();
+    model->normals.clear();
+    // Colours compare as values; a nan channel is left to the bits above.
+    for (std::optional<ColorRGBA>& color : model->vertexColors) {
+      if (color && std::any_of(color->begin(), color->end(), [](float c) { return c != c; })) {
+        color.reset();
+      }
+    }
+  }
+  EXPECT_EQ(fast, general) << text;
+}
+
+TEST(OBJParserTest, FastStatementsGiveTheRecordsOfTheGeneralParser) {
+  const ScratchFolder folder;
+  const ModelRoot root(folder.path());
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\n";
+  const std::vector<std::string> texts = {
+      // Numbers: short decimals, signs, exponents, hexadecimal, long digit runs, out of range.
+      "v 1 2 3\nv -1.5 .25 -.5\nv 1e3 2E-2 +3\nv 1234567 1.234567 -0.000000001\n"
+      "v 33554433 0.33554433 -16777217.5\n"
+      "v 0x1p3 -inf nan\nv 1e40 -1e-50 1e400\nv 1. -0 00.5\nv - . 1\nv 1.2.3 4 5\n",
+      "vt 0.5 0.25\nvt 1e-3 -2 7 extra\nvt 3\nvt a b\nvn 0 3 4\nvn 0 0 0\nvn 1e-30 0 0\n"
+      "vn 1 2 3 4 5\nvn 1 2\n",
+      // White space: tabs, CR LF, vertical tab and form feed, leading and trailing blanks.
+      "v\t1\t2\t3\r\nvt 0.5\t0.25\r\nvn\v0\f0 1\r\n  v 4 5 6  \r\n\tf 1 1 1\t\r\n",
+      // Every corner form, negative indices, and indices out of range or not numbers.
+      triangle + "f 1 2 3\nf 1/1 2/2 3/1\nf 1//1 2//1 3//1\nf 1/1/1 2/2/1 3/1/1\nf -3 -2 -1\n"
+                 "f -3/-2/-1 -2/-1/-1 -1/-2/-1\nf 1/9 2/0 3//-5\nf 1 2 4\nf 0 1 2 3\nf -4 1 2 3\n"
+                 "f 1 2 99999999999\nf 0000000001 2 3\nf 1/2/1/7 2 3\nf +1 2 3\nf 1a 2 3\n"
+                 "f 1/ 2/ 3/\nf 1// 2// 3//\nf /1 2 3\nf -1/-1 - --1 3\nf 1 2\nf\nf   \n",
+      // Comments, on their own and after statements, with and without a blank before them.
+      triangle + "v 1 2 3 # c\nv 1 2 3#c\nf 1 2 3 # c\nf 1 2 3#c\nvt 0.1 0.2 # x\nvt 0.1 0.2#x\n"
+                 "vn 1 1 1#x\n#f 1 2 3\nf 1/1#x 2 3\n",
+      // Line continuations and line ends other than a line feed.
+      "v 1 \\\n 2 3\nf 1 \\\n 1 \\  \n 1\nvt 0 \\\r\n1\nv 1 2 3\xC2\x85v 4 5 6\xE2\x80\xA8"
+      "f 1 2 3\rf -1 -2 -3\x0C",
+      // Vertex colours and weights, other keywords, keywords that only begin like the fast ones.
+      "v 1 2 3 1\nv 1 2 3 0.5 0.5 0.5\nv 1 2 3 255 0 0 128\nvtx 1 2\nvnormal 1 2 3\nvp 1 2 3\n"
+      "fo 1 2 3\nV 1 2 3\nusemtl a\nf 1 2 3\ng x\nf 1/1/1 2/1/1 3/1/1\nv\nvt\nvn\n",
+      // A truncated last line, in a vertex and in a face.
+      triangle + "f 1 2 3\nf 1 2",
+      triangle + "v 1 2",
+  };
+  for (const std::string& text : texts) {
+    const OBJRawModel general = detail::parseStatements(text, folder.path(), root, SIZE_MAX, false);
+    expectSameRecords(detail::parseStatements(text, folder.path(), root, SIZE_MAX), general, text);
+    // In pieces too, whose lists get room of their own.
+    expectSameRecords(detail::parseStatements(text, folder.path(), root, 16), general, text);
+  }
+  // A larger model, whose lists grow several times as they are read.
+  std::string grid;
+  for (int i = 0; i < 20'000; ++i) {
+    grid += "v " + std::to_string(i % 97) + ".25 " + std::to_string(i) + " -0.5\nvt 0.5 0." +
+            std::to_string(i % 10) + "\n";
+  }
+  for (int i = 1; i + 2 < 20'000; ++i) {
+    grid += "f " + std::to_string(i) + "/" + std::to_string(i) + " " + std::to_string(i + 1) +
+            "/" + std::to_string(i + 1) + " -" + std::to_string(i % 50 + 1) + "\n";
+  }
+  expectSameRecords(detail::parseStatements(grid, folder.path(), root, SIZE_MAX),
+                    detail::parseStatements(grid, folder.path(), root, SIZE_MAX, false), "grid");
+}
+
 TEST(OBJParserTest, HostileInputsStayBounded) {
   const ScratchFolder folder;
   // A face of many bad corners, a very long line and many unknown statements.
@@ -393,7 +468,10 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
             break;
         }
       }
-      const OBJRawModel model = parseStatements(decodeText(text), folder.path(), root);
+      const std::string decoded = decodeText(text);
+      const OBJRawModel model = parseStatements(decoded, folder.path(), root);
+      expectSameRecords(model, detail::parseStatements(decoded, folder.path(), root, SIZE_MAX, false),
+                        decoded);
       ASSERT_EQ(model.vertexColors.size(), model.vertices.size());
       for (const OBJFace& face : model.faces) {
         ASSERT_GE(face.cornerCount, 3u);

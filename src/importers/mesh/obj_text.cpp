@@ -338,14 +338,6 @@ std::int32_t writtenIndex(std::string_view piece) noexcept {
   return negative ? -value : value;
 }
 
-// The 0-based index a written one names among `count` elements, else -1.
-std::int32_t elementIndex(std::int32_t written, std::size_t count) noexcept {
-  const auto total = static_cast<std::int64_t>(count);
-  if (written > 0) return written <= total ? written - 1 : -1;
-  if (written < 0) return -written <= total ? static_cast<std::int32_t>(total + written) : -1;
-  return -1;
-}
-
 }  // namespace
 
 OBJCornerReference parseCornerReference(std::string_view corner) noexcept {
@@ -360,17 +352,6 @@ OBJCornerReference parseCornerReference(std::string_view corner) noexcept {
   rest = rest.substr(second + 1);
   reference.normal = writtenIndex(rest.substr(0, rest.find('/')));
   return reference;
-}
-
-std::optional<OBJFaceVertex> resolveCorner(const OBJCornerReference& corner,
-                                           std::size_t vertexCount, std::size_t texcoordCount,
-                                           std::size_t normalCount) noexcept {
-  OBJFaceVertex vertex;
-  vertex.vertexIndex = elementIndex(corner.vertex, vertexCount);
-  if (vertex.vertexIndex < 0) return std::nullopt;
-  vertex.texcoordIndex = elementIndex(corner.texcoord, texcoordCount);
-  vertex.normalIndex = elementIndex(corner.normal, normalCount);
-  return vertex;
 }
 
 std::optional<OBJFaceVertex> parseFaceVertex(std::string_view corner, std::size_t vertexCount,

@@ -101,11 +101,27 @@ struct OBJCornerReference {
 };
 OBJCornerReference parseCornerReference(std::string_view corner) noexcept;
 
+// The 0-based index a written one names among `count` elements, else -1.
+inline std::int32_t elementIndex(std::int32_t written, std::size_t count) noexcept {
+  const auto total = static_cast<std::int64_t>(count);
+  if (written > 0) return written <= total ? written - 1 : -1;
+  if (written < 0) return -written <= total ? static_cast<std::int32_t>(total + written) : -1;
+  return -1;
+}
+
 // The corner against the counts read before its face: none for a bad vertex index; a bad texture
-// or normal index only drops that index.
-std::optional<OBJFaceVertex> resolveCorner(const OBJCornerReference& corner,
-                                           std::size_t vertexCount, std::size_t texcoordCount,
-                                           std::size_t normalCount) noexcept;
+// or normal index only drops that index. Inline: every corner of a model passes through it.
+inline std::optional<OBJFaceVertex> resolveCorner(const OBJCornerReference& corner,
+                                                  std::size_t vertexCount,
+                                                  std::size_t texcoordCount,
+                                                  std::size_t normalCount) noexcept {
+  OBJFaceVertex vertex;
+  vertex.vertexIndex = elementIndex(corner.vertex, vertexCount);
+  if (vertex.vertexIndex < 0) return std::nullopt;
+  vertex.texcoordIndex = elementIndex(corner.texcoord, texcoordCount);
+  vertex.normalIndex = elementIndex(corner.normal, normalCount);
+  return vertex;
+}
 
 // One face corner against the counts read so far (parseCornerReference, then resolveCorner).
 std::optional<OBJFaceVertex> parseFaceVertex(std::string_view corner, std::size_t vertexCount,
