@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria {
 namespace {
@@ -111,6 +112,13 @@ void readVertexLine(std::string_view line, TriangleSoup& soup, Vec3f* pending, i
   pendingCount = 0;
 }
 
+// Asks for huge pages under the reserved lists: most of a large file's read is the first touch
+// of their pages.
+void adviseListPages(TriangleSoup& soup) noexcept {
+  adviseHugePages(soup.positions.data(), soup.positions.capacity() * sizeof(Vec3f));
+  adviseHugePages(soup.indices.data(), soup.indices.capacity() * sizeof(std::uint32_t));
+}
+
 }  // namespace
 
 namespace STLLoader {
@@ -168,6 +176,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
         const std::size_t triangles = text.size() / at + 1;
         soup.positions.reserve(3 * triangles);
         soup.indices.reserve(3 * triangles);
+        adviseListPages(soup);
       }
     }
     at += separator;
@@ -194,6 +203,7 @@ TriangleSoup readBinarySTL(std::string_view data) {
   const bool marker = header.find("COLOR=") != std::string::npos;
   soup.positions.reserve(3 * count);
   soup.indices.reserve(3 * count);
+  adviseListPages(soup);
   // The facets' colours, made only once a facet has one: before it every facet is white.
   std::vector<ColorRGBA> colors;
   bool anyColor = false;
