@@ -184,6 +184,10 @@ TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
     std::string object = triangleObject(id);
     return object.replace(object.find("\"model\""), 7, "\"" + type + "\"");
   };
+  // A fourth vertex at 3e38, which a scale of 4 sends beyond the float range.
+  const auto withFarVertex = [](std::string object) {
+    return object.insert(object.find("</vertices>"), "<vertex x=\"3e38\" y=\"0\" z=\"0\"/>");
+  };
   const struct {
     std::string name;
     std::string archive;
@@ -219,6 +223,18 @@ TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
        "3mf.invalidModelXML"},
       {"nan in a transform",
        single(triangleObject(1), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 nan\"/>"),
+       "3mf.invalidModelXML"},
+      {"an unused vertex that the transform sends beyond the float range",
+       single(withFarVertex(triangleObject(1, "",
+                                           "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/><triangle "
+                                           "v1=\"2\" v2=\"1\" v3=\"0\"/>")),
+              "<item objectid=\"1\" transform=\"4 0 0 0 4 0 0 0 4 0 0 0\"/>"),
+       "ok 2"},
+      {"a used vertex that the transform sends beyond the float range",
+       single(withFarVertex(triangleObject(1, "",
+                                           "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/><triangle "
+                                           "v1=\"0\" v2=\"1\" v3=\"3\"/>")),
+              "<item objectid=\"1\" transform=\"4 0 0 0 4 0 0 0 4 0 0 0\"/>"),
        "3mf.invalidModelXML"},
       {"v3 out of range",
        single(triangleObject(1, "", "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"),

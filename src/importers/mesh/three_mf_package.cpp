@@ -111,10 +111,19 @@ void XMLCALL endNamespace(void* data, const XML_Char* prefix) {
 // The texts of an element's attributes of interest, by key index, and which of them it has. Plain
 // fields and a mask: optional texts, written a field at a time and read back whole, stall on the
 // stores.
+// The texts are left unset until present (no clearing of every field for each element).
 template <std::size_t N>
 struct AttributeTexts {
-  std::string_view text[N];
+  const char* data[N];
+  std::size_t size[N];
   unsigned present = 0;
+
+  void set(std::size_t k, const char* begin, std::size_t length) noexcept {
+    data[k] = begin;
+    size[k] = length;
+    present |= 1u << k;
+  }
+  std::string_view text(std::size_t k) const noexcept { return {data[k], size[k]}; }
 };
 
 // A vertex from the texts of its x, y and z; a vertex that lacks one or has one that is not a
@@ -122,8 +131,13 @@ struct AttributeTexts {
 void keepVertex(PartTree::VertexList& list, const AttributeTexts<3>& xyz) {
   float values[3];
   for (int k = 0; k < 3; ++k) {
-    const std::optional<float> value =
-        (xyz.present >> k) & 1u ? parseFiniteFloat(xyz.text[k]) : std::nullopt;
+    if (((xyz.present >> k) & 1u) == 0) {
+      list.complete = false;
+      return;
+    }
+    // Short decimals inline, as parseFiniteFloat reads them first; the rest through it.
+    if (readShortDecimal(xyz.text(k), values[k])) continue;
+    const std::optional<float> value = parseFiniteFloat(xyz.text(k));
     if (!value) {
       list.complete = false;
       return;
@@ -162,7 +176,7 @@ void keepTriangle(PartTree::TriangleList& list, const AttributeTexts<5>& texts) 
   std::int64_t values[5] = {};
   unsigned read = 0;
   for (int k = 0; k < 5; ++k) {
-    if (((texts.present >> k) & 1u) != 0 && indexValue(texts.text[k], values[k])) read |= 1u << k;
+    if (((texts.present >> k) & 1u) != 0 && indexValue(texts.text(k), values[k])) read |= 1u << k;
   }
   if ((read & 7u) != 7u || values[0] < 0 || values[1] < 0 || values[2] < 0) {
     list.complete = false;
@@ -185,8 +199,7 @@ void attributeTexts(const XML_Char** attributes, const std::string_view (&keys)[
     const std::string_view key(a[0]);
     for (std::size_t k = 0; k < N; ++k) {
       if (key != keys[k]) continue;
-      texts.text[k] = a[1];
-      texts.present |= 1u << k;
+      texts.set(k, a[1], std::strlen(a[1]));
       break;
     }
   }
@@ -297,23 +310,15 @@ void noteRun(TreeBuilder& b, std::uint32_t node) {
   b.runOfVertices = vertices;
 }
 
-// The keys the scanner knows: the vertex's x, y and z; the triangle's v1, v2, v3, pid and p1, then
-// p2 and p3, which it reads past as the tree path does.
+// The index of a key the scanner knows, or -1: the vertex's x, y and z; the triangle's v1, v2, v3,
+// pid and p1, then p2 and p3, which it reads past as the tree path does.
 int runKey(bool vertices, std::string_view key) noexcept {
-  static constexpr std::string_view triangleOnly[] = {"p2", "p3"};
-  if (vertices) {
-    for (int k = 0; k < 3; ++k) {
-      if (key == vertexKeys[k]) return k;
-    }
-    return -1;
+  if (vertices) return key.size() == 1 && key[0] >= 'x' && key[0] <= 'z' ? key[0] - 'x' : -1;
+  if (key.size() == 2 && key[1] >= '1' && key[1] <= '3') {
+    if (key[0] == 'v') return key[1] - '1';
+    if (key[0] == 'p') return 4 + (key[1] - '1');
   }
-  for (int k = 0; k < 5; ++k) {
-    if (key == triangleKeys[k]) return k;
-  }
-  for (int k = 0; k < 2; ++k) {
-    if (key == triangleOnly[k]) return 5 + k;
-  }
-  return -1;
+  return key == "pid" ? 3 : -1;
 }
 
 // Reads the elements of the run opened by b.runNode from b.runStart, in expat's place: white space
@@ -378,8 +383,8 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
       }
       if (p == end) return std::nullopt;
       if (static_cast<std::size_t>(k) < keyCount) {
-        texts.text[k] = std::string_view(valueStart, static_cast<std::size_t>(p - valueStart));
-        texts.present |= 1u << k;
+        texts.set(static_cast<std::size_t>(k), valueStart,
+                  static_cast<std::size_t>(p - valueStart));
       }
       ++p;
     }
