@@ -376,6 +376,8 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
       if (p == end || (*p != '"' && *p != '\'')) return std::nullopt;
       const char quote = *p++;
       const char* const valueStart = p;
+      // Digits first (nearly every value is only those), then the general check.
+      while (p != end && static_cast<unsigned>(*p) - unsigned{'0'} <= 9) ++p;
       while (p != end && *p != quote) {
         const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E || c == '<' || c == '&') return std::nullopt;
