@@ -342,14 +342,15 @@ std::string partTreeText(const std::string& text, bool scanRuns) {
     for (const auto& [node, list] : std::map(part.vertices.begin(), part.vertices.end())) {
       out += "\nvertices " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
       for (const Vec3f& p : list.points) {
-        for (const float c : {p.x, p.y, p.z}) out += " " + std::to_string(std::bit_cast<std::uint32_t>(c));
+        for (const float c : {p.x, p.y, p.z})
+          out += " " + std::to_string(std::bit_cast<std::uint32_t>(c));
       }
     }
     for (const auto& [node, list] : std::map(part.triangles.begin(), part.triangles.end())) {
       out += "\ntriangles " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
       for (const ThreeMFLoader::Triangle& t : list.triangles) {
-        out += " (" + std::to_string(t.v1) + " " + std::to_string(t.v2) + " " + std::to_string(t.v3) +
-               " " + optional(t.propertyID) + " " + optional(t.p1) + ")";
+        out += " (" + std::to_string(t.v1) + " " + std::to_string(t.v2) + " " +
+               std::to_string(t.v3) + " " + optional(t.propertyID) + " " + optional(t.p1) + ")";
       }
     }
     return out;
@@ -365,9 +366,10 @@ std::string partTreeText(const std::string& text, bool scanRuns) {
 TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
   const std::string core = testing_support::coreNamespace;
   const auto part = [&](const std::string& vertices, const std::string& triangles) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" + core +
-           "\"><resources><object id=\"1\"><mesh><vertices>" + vertices + "</vertices><triangles>" +
-           triangles + "</triangles></mesh></object></resources><build/></model>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" +
+           core + "\"><resources><object id=\"1\"><mesh><vertices>" + vertices +
+           "</vertices><triangles>" + triangles +
+           "</triangles></mesh></object></resources><build/></model>";
   };
   const std::string three =
       "<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1.5\" y=\"-2\" z=\".25\"/>"
@@ -385,15 +387,16 @@ TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
        false},
       {"white space between and inside",
        part(" \n" + three + "\t", "\n <triangle  v1 = \"0\"\tv2=\"1\"\nv3=\"2\" />\n"), false},
-      {"CRLF", part("\r\n<vertex\r\nx=\"0\" y=\"0\" z=\"0\"\r\n/>\r\n", "\r\n" + one + "\r\n"), false},
+      {"CRLF", part("\r\n<vertex\r\nx=\"0\" y=\"0\" z=\"0\"\r\n/>\r\n", "\r\n" + one + "\r\n"),
+       false},
       {"single quotes", part("<vertex x='1' y=\"2\" z='3'/>", "<triangle v1='0' v2='0' v3='0'/>"),
        false},
       {"a comment inside triangles", part(three, one + "<!-- -->" + one), false},
       {"CDATA inside vertices", part(three + "<![CDATA[<vertex/>]]>", one), false},
       {"a processing instruction", part(three, "<?pi x?>" + one), false},
       {"text between elements", part(three + "words", one), false},
-      {"a character reference in a number",
-       part("<vertex x=\"1&#46;5\" y=\"0\" z=\"0\"/>", one), false},
+      {"a character reference in a number", part("<vertex x=\"1&#46;5\" y=\"0\" z=\"0\"/>", one),
+       false},
       {"an entity in a number", part("<vertex x=\"1&lt;5\" y=\"0\" z=\"0\"/>", one), false},
       {"exponent and other number forms",
        part("<vertex x=\"1e3\" y=\"-2.5E-2\" z=\"0x10\"/><vertex x=\"+1\" y=\"1.\" z=\"-0\"/>"
@@ -401,18 +404,22 @@ TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
             "<triangle v1=\"+0\" v2=\"00\" v3=\"1\"/>"),
        false},
       {"infinite and nan coordinates",
-       part("<vertex x=\"1e40\" y=\"0\" z=\"0\"/><vertex x=\"nan\" y=\"0\" z=\"0\"/>", one),
-       false},
+       part("<vertex x=\"1e40\" y=\"0\" z=\"0\"/><vertex x=\"nan\" y=\"0\" z=\"0\"/>", one), false},
       {"numbers with spaces or tabs",
        part("<vertex x=\" 1\" y=\"0 \" z=\"0\"/><vertex x=\"1\t\" y=\"0\" z=\"0\"/>", one), false},
       {"an index beyond the vertices and negative ones",
        part(three, "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/><triangle v1=\"-1\" v2=\"1\" v3=\"2\"/>"),
        false},
-      {"an index beyond 64 bits", part(three, "<triangle v1=\"99999999999999999999\" v2=\"1\" v3=\"2\"/>"),
+      {"indices of 18 and 19 digits and one beyond 64 bits",
+       part(three,
+            "<triangle v1=\"999999999999999999\" v2=\"9223372036854775807\" v3=\"2\" "
+            "pid=\"000000000000000001\"/><triangle v1=\"9223372036854775808\" v2=\"1\" v3=\"2\"/>"
+            "<triangle v1=\"99999999999999999999\" v2=\"1\" v3=\"2\"/>"),
        false},
       {"missing, unknown, p2 and p3 attributes",
-       part("<vertex x=\"0\" y=\"0\"/><vertex x=\"0\" y=\"0\" z=\"0\" w=\"1\"/>",
-            "<triangle v1=\"0\" v2=\"0\" v3=\"0\" p2=\"1\" p3=\"2\"/><triangle v1=\"0\" v2=\"0\"/>"),
+       part(
+           "<vertex x=\"0\" y=\"0\"/><vertex x=\"0\" y=\"0\" z=\"0\" w=\"1\"/>",
+           "<triangle v1=\"0\" v2=\"0\" v3=\"0\" p2=\"1\" p3=\"2\"/><triangle v1=\"0\" v2=\"0\"/>"),
        false},
       {"a prefixed coordinate", part("<vertex x=\"0\" y=\"0\" p:z=\"0\" xmlns:p=\"urn:p\"/>", one),
        false},
@@ -425,8 +432,8 @@ TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
            "</m:triangles></m:mesh></m:object></m:resources></m:model>",
        false},
       {"a document without a namespace",
-       "<model><resources><object id=\"1\"><mesh><vertices>" + three +
-           "</vertices><triangles>" + one + "</triangles></mesh></object></resources></model>",
+       "<model><resources><object id=\"1\"><mesh><vertices>" + three + "</vertices><triangles>" +
+           one + "</triangles></mesh></object></resources></model>",
        false},
       {"lists in another default namespace",
        "<model xmlns=\"" + core + "\"><mesh><vertices xmlns=\"urn:other\">" + three +
@@ -435,11 +442,15 @@ TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
       {"a vertex that declares a namespace",
        part("<vertex xmlns=\"urn:other\" x=\"0\" y=\"0\" z=\"0\"/>" + three, one), false},
       {"empty and closed-up lists",
-       "<model xmlns=\"" + core + "\"><mesh><vertices/><triangles></triangles></mesh>"
-           "<mesh><vertices >" + three + "</vertices ><triangles\n>" + one + "</triangles\n></mesh></model>",
+       "<model xmlns=\"" + core +
+           "\"><mesh><vertices/><triangles></triangles></mesh>"
+           "<mesh><vertices >" +
+           three + "</vertices ><triangles\n>" + one + "</triangles\n></mesh></model>",
        false},
       {"a vertex with content or a child",
-       part("<vertex x=\"0\" y=\"0\" z=\"0\"></vertex><vertex x=\"1\" y=\"0\" z=\"0\"><a/></vertex>", one),
+       part(
+           "<vertex x=\"0\" y=\"0\" z=\"0\"></vertex><vertex x=\"1\" y=\"0\" z=\"0\"><a/></vertex>",
+           one),
        false},
       {"another element and a triangle among the vertices",
        part(three + "<metadata/>" + one, one + "<vertex x=\"0\" y=\"0\" z=\"0\"/>"), false},
@@ -453,7 +464,8 @@ TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
       {"a less-than sign in a value", part("<vertex x=\"<\" y=\"0\" z=\"0\"/>", one), true},
       {"a control byte in a value", part("<vertex x=\"\x01\" y=\"0\" z=\"0\"/>", one), true},
       {"a mismatched closing tag",
-       "<model xmlns=\"" + core + "\"><mesh><vertices>" + three + "</triangles></mesh></model>", true},
+       "<model xmlns=\"" + core + "\"><mesh><vertices>" + three + "</triangles></mesh></model>",
+       true},
       {"truncated in the middle of a vertex",
        part(three, one).substr(0, part(three, one).find("1.5") + 2), true},
       {"truncated after a vertex", part(three, one).substr(0, part(three, one).find("</vertices>")),

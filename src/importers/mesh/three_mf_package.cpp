@@ -117,6 +117,9 @@ struct AttributeTexts {
   const char* data[N];
   std::size_t size[N];
   unsigned present = 0;
+  // The values of texts that are plain digits, at most 18 of them, when the scanner read them.
+  std::int64_t digits[N];
+  unsigned plainDigits = 0;
 
   void set(std::size_t k, const char* begin, std::size_t length) noexcept {
     data[k] = begin;
@@ -176,7 +179,12 @@ void keepTriangle(PartTree::TriangleList& list, const AttributeTexts<5>& texts) 
   std::int64_t values[5] = {};
   unsigned read = 0;
   for (int k = 0; k < 5; ++k) {
-    if (((texts.present >> k) & 1u) != 0 && indexValue(texts.text(k), values[k])) read |= 1u << k;
+    if (((texts.plainDigits >> k) & 1u) != 0) {
+      values[k] = texts.digits[k];
+      read |= 1u << k;
+    } else if (((texts.present >> k) & 1u) != 0 && indexValue(texts.text(k), values[k])) {
+      read |= 1u << k;
+    }
   }
   if ((read & 7u) != 7u || values[0] < 0 || values[1] < 0 || values[2] < 0) {
     list.complete = false;
@@ -220,22 +228,21 @@ void streamTriangle(PartTree::TriangleList& list, const XML_Char** attributes) {
   keepTriangle(list, texts);
 }
 
-// Room for as many elements as the rest of the text holds at the length of the list's first
-// `sample` (each takes at least `least` bytes), so that a large list grows once or never; at most
-// `cap` more.
 constexpr std::size_t sample = 64;
 // The shortest vertex and triangle elements, `<vertex x="0" y="0" z="0"/>` and its like.
 constexpr std::size_t leastVertex = 27;
 constexpr std::size_t leastTriangle = 33;
 
+// Room for as many elements as the rest of the text holds at the length of the list's first
+// `sample` (each takes at least `least` bytes), so that a large list grows once or never; at most
+// `cap` more.
 template <typename T>
 void reserveRoom(std::vector<T>& list, std::size_t textBytes, std::int64_t first, std::int64_t at,
                  std::size_t least, std::size_t cap) {
   if (first < 0 || at <= first || static_cast<std::size_t>(at) >= textBytes) return;
   const auto length = static_cast<std::size_t>(at - first);
   const std::size_t rest = textBytes - static_cast<std::size_t>(at);
-  const std::size_t more =
-      std::min(rest / least, rest / std::max<std::size_t>(1, length / sample));
+  const std::size_t more = std::min(rest / least, rest / std::max<std::size_t>(1, length / sample));
   list.reserve(list.size() + std::min(more, cap) + 1);
   mapPages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
 }
@@ -366,7 +373,8 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
       if (p == before) return std::nullopt;
       const char* const keyStart = p;
       while (p != end && ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) ++p;
-      const int k = runKey(vertices, std::string_view(keyStart, static_cast<std::size_t>(p - keyStart)));
+      const int k =
+          runKey(vertices, std::string_view(keyStart, static_cast<std::size_t>(p - keyStart)));
       if (k < 0 || ((seen >> k) & 1u) != 0) return std::nullopt;
       seen |= 1u << k;
       skipSpace();
@@ -377,7 +385,13 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
       const char quote = *p++;
       const char* const valueStart = p;
       // Digits first (nearly every value is only those), then the general check.
-      while (p != end && static_cast<unsigned>(*p) - unsigned{'0'} <= 9) ++p;
+      // Unsigned, so that a longer run of digits (read the general way) wraps harmlessly.
+      std::uint64_t digits = 0;
+      for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p) - unsigned{'0'}) <= 9;
+           ++p) {
+        digits = digits * 10 + digit;
+      }
+      const char* const digitsEnd = p;
       while (p != end && *p != quote) {
         const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E || c == '<' || c == '&') return std::nullopt;
@@ -387,6 +401,10 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
       if (static_cast<std::size_t>(k) < keyCount) {
         texts.set(static_cast<std::size_t>(k), valueStart,
                   static_cast<std::size_t>(p - valueStart));
+        if (!vertices && digitsEnd == p && p != valueStart && p - valueStart <= 18) {
+          texts.digits[k] = static_cast<std::int64_t>(digits);
+          texts.plainDigits |= 1u << k;
+        }
       }
       ++p;
     }
@@ -478,8 +496,7 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
     if (streamed(b, name.local, attributes)) return;
   } else {
     if (name.uri) b.documentNamespace.emplace(*name.uri);
-    const std::string prefix =
-        name.uri ? std::string(*name.uri) + fieldSeparator : std::string();
+    const std::string prefix = name.uri ? std::string(*name.uri) + fieldSeparator : std::string();
     b.vertexName = prefix + "vertex";
     b.triangleName = prefix + "triangle";
   }
@@ -518,7 +535,8 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
   }
   const std::uint32_t parent = b.stack.empty() ? XMLNodeStore::none : b.stack.back();
   const std::uint32_t node = b.store.add(parent, name.local, b.attributes);
-  if (b.lists != nullptr && (name.local == "vertices" || name.local == "triangles")) noteRun(b, node);
+  if (b.lists != nullptr && (name.local == "vertices" || name.local == "triangles"))
+    noteRun(b, node);
   if (name.local == "item" || name.local == "component") {
     for (const auto& [prefix, uris] : b.namespaceBindings) {
       if (prefix.empty() || uris.empty() || uris.back() != productionNamespace) continue;
@@ -586,7 +604,6 @@ std::string findModelPart(const EntryTable& entries, const BoundedImportZIP& zip
 
 }  // namespace
 
-
 const char* ThreeMFLoaderError::keyOf(Case errorCase) noexcept {
   switch (errorCase) {
     case Case::invalidPackage:
@@ -649,8 +666,8 @@ XMLNodeStore parseTree(std::string_view bytes, PartTree* lists, bool scanRuns) {
   if (lists != nullptr && scanRuns) {
     for (std::size_t end = nextPieceEnd(bytes, 0); end != std::string_view::npos;
          end = nextPieceEnd(bytes, given)) {
-      status = XML_Parse(parser.get(), bytes.data() + given, static_cast<int>(end - given),
-                         XML_FALSE);
+      status =
+          XML_Parse(parser.get(), bytes.data() + given, static_cast<int>(end - given), XML_FALSE);
       given = end;
       if (status != XML_STATUS_OK) break;
       if (const std::optional<std::size_t> rest = readNotedRun(builder, end)) {
