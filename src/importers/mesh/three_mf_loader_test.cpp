@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <map>
 #include <string>
 
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/three_mf_resolution.hpp"
 #include "importers/mesh/three_mf_test_files.hpp"
 
 namespace tessaria {
@@ -181,6 +184,10 @@ TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
     std::string object = triangleObject(id);
     return object.replace(object.find("\"model\""), 7, "\"" + type + "\"");
   };
+  // A fourth vertex at 3e38, which a scale of 4 sends beyond the float range.
+  const auto withFarVertex = [](std::string object) {
+    return object.insert(object.find("</vertices>"), "<vertex x=\"3e38\" y=\"0\" z=\"0\"/>");
+  };
   const struct {
     std::string name;
     std::string archive;
@@ -216,6 +223,18 @@ TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
        "3mf.invalidModelXML"},
       {"nan in a transform",
        single(triangleObject(1), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 nan\"/>"),
+       "3mf.invalidModelXML"},
+      {"an unused vertex that the transform sends beyond the float range",
+       single(withFarVertex(triangleObject(1, "",
+                                           "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/><triangle "
+                                           "v1=\"2\" v2=\"1\" v3=\"0\"/>")),
+              "<item objectid=\"1\" transform=\"4 0 0 0 4 0 0 0 4 0 0 0\"/>"),
+       "ok 2"},
+      {"a used vertex that the transform sends beyond the float range",
+       single(withFarVertex(triangleObject(1, "",
+                                           "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/><triangle "
+                                           "v1=\"0\" v2=\"1\" v3=\"3\"/>")),
+              "<item objectid=\"1\" transform=\"4 0 0 0 4 0 0 0 4 0 0 0\"/>"),
        "3mf.invalidModelXML"},
       {"v3 out of range",
        single(triangleObject(1, "", "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"),
@@ -306,6 +325,158 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
   std::string many = "<mesh><vertices>";
   for (std::size_t i = 0; i < ThreeMFLoader::maxPartElements; ++i) many += "<vertex/>";
   EXPECT_EQ(outcome(object(many + "</vertices>" + triangles + "</mesh>")), "limit");
+}
+
+// A model part's tree and lists as text, or its error: bit patterns of the coordinates, every
+// triangle field, each list's completeness, every node's name.
+std::string partTreeText(const std::string& text, bool scanRuns) {
+  try {
+    const ThreeMFLoader::PartTree part = ThreeMFLoader::parsePartTree(text, scanRuns);
+    std::string out = std::to_string(part.tree.size()) + " nodes:";
+    for (std::uint32_t node = 0; node < part.tree.size(); ++node) {
+      out += " " + std::string(part.tree.name(node));
+    }
+    const auto optional = [](const std::optional<std::int64_t>& value) {
+      return value ? std::to_string(*value) : std::string("-");
+    };
+    for (const auto& [node, list] : std::map(part.vertices.begin(), part.vertices.end())) {
+      out += "\nvertices " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
+      for (const Vec3f& p : list.points) {
+        for (const float c : {p.x, p.y, p.z})
+          out += " " + std::to_string(std::bit_cast<std::uint32_t>(c));
+      }
+    }
+    for (const auto& [node, list] : std::map(part.triangles.begin(), part.triangles.end())) {
+      out += "\ntriangles " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
+      for (const ThreeMFLoader::Triangle& t : list.triangles) {
+        out += " (" + std::to_string(t.v1) + " " + std::to_string(t.v2) + " " +
+               std::to_string(t.v3) + " " + optional(t.propertyID) + " " + optional(t.p1) + ")";
+      }
+    }
+    return out;
+  } catch (const ThreeMFLoader::ThreeMFLoaderError& error) {
+    return std::string("error ") + error.key();
+  } catch (const BoundedImportZIP::ArchiveLimit&) {
+    return "limit";
+  }
+}
+
+// The scanner that reads plain runs of vertices and triangles in expat's place gives what expat
+// gives, on runs it reads and on those it hands back (whose bytes expat then reads whole).
+TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
+  const std::string core = testing_support::coreNamespace;
+  const auto part = [&](const std::string& vertices, const std::string& triangles) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" +
+           core + "\"><resources><object id=\"1\"><mesh><vertices>" + vertices +
+           "</vertices><triangles>" + triangles +
+           "</triangles></mesh></object></resources><build/></model>";
+  };
+  const std::string three =
+      "<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1.5\" y=\"-2\" z=\".25\"/>"
+      "<vertex x=\"0\" y=\"1\" z=\"3\"/>";
+  const std::string one = "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>";
+  std::string nested;
+  for (int i = 0; i < 2000; ++i) nested += "<a>";
+  for (int i = 0; i < 2000; ++i) nested += "</a>";
+  const struct {
+    std::string name;
+    std::string text;
+    bool fails;
+  } cases[] = {
+      {"plain", part(three, one + "<triangle v1=\"2\" v2=\"1\" v3=\"0\" pid=\"4\" p1=\"1\"/>"),
+       false},
+      {"white space between and inside",
+       part(" \n" + three + "\t", "\n <triangle  v1 = \"0\"\tv2=\"1\"\nv3=\"2\" />\n"), false},
+      {"CRLF", part("\r\n<vertex\r\nx=\"0\" y=\"0\" z=\"0\"\r\n/>\r\n", "\r\n" + one + "\r\n"),
+       false},
+      {"single quotes", part("<vertex x='1' y=\"2\" z='3'/>", "<triangle v1='0' v2='0' v3='0'/>"),
+       false},
+      {"a comment inside triangles", part(three, one + "<!-- -->" + one), false},
+      {"CDATA inside vertices", part(three + "<![CDATA[<vertex/>]]>", one), false},
+      {"a processing instruction", part(three, "<?pi x?>" + one), false},
+      {"text between elements", part(three + "words", one), false},
+      {"a character reference in a number", part("<vertex x=\"1&#46;5\" y=\"0\" z=\"0\"/>", one),
+       false},
+      {"an entity in a number", part("<vertex x=\"1&lt;5\" y=\"0\" z=\"0\"/>", one), false},
+      {"exponent and other number forms",
+       part("<vertex x=\"1e3\" y=\"-2.5E-2\" z=\"0x10\"/><vertex x=\"+1\" y=\"1.\" z=\"-0\"/>"
+            "<vertex x=\"12345678.9\" y=\"1e-50\" z=\"3.4028235e38\"/>",
+            "<triangle v1=\"+0\" v2=\"00\" v3=\"1\"/>"),
+       false},
+      {"infinite and nan coordinates",
+       part("<vertex x=\"1e40\" y=\"0\" z=\"0\"/><vertex x=\"nan\" y=\"0\" z=\"0\"/>", one), false},
+      {"numbers with spaces or tabs",
+       part("<vertex x=\" 1\" y=\"0 \" z=\"0\"/><vertex x=\"1\t\" y=\"0\" z=\"0\"/>", one), false},
+      {"an index beyond the vertices and negative ones",
+       part(three, "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/><triangle v1=\"-1\" v2=\"1\" v3=\"2\"/>"),
+       false},
+      {"indices of 18 and 19 digits and one beyond 64 bits",
+       part(three,
+            "<triangle v1=\"999999999999999999\" v2=\"9223372036854775807\" v3=\"2\" "
+            "pid=\"000000000000000001\"/><triangle v1=\"9223372036854775808\" v2=\"1\" v3=\"2\"/>"
+            "<triangle v1=\"99999999999999999999\" v2=\"1\" v3=\"2\"/>"),
+       false},
+      {"missing, unknown, p2 and p3 attributes",
+       part(
+           "<vertex x=\"0\" y=\"0\"/><vertex x=\"0\" y=\"0\" z=\"0\" w=\"1\"/>",
+           "<triangle v1=\"0\" v2=\"0\" v3=\"0\" p2=\"1\" p3=\"2\"/><triangle v1=\"0\" v2=\"0\"/>"),
+       false},
+      {"a prefixed coordinate", part("<vertex x=\"0\" y=\"0\" p:z=\"0\" xmlns:p=\"urn:p\"/>", one),
+       false},
+      {"prefixed elements of the document's namespace",
+       part("<c:vertex xmlns:c=\"" + core + "\" x=\"0\" y=\"0\" z=\"0\"/>" + three, one), false},
+      {"a prefixed document",
+       "<m:model xmlns:m=\"" + core +
+           "\"><m:resources><m:object id=\"1\"><m:mesh><m:vertices><m:vertex x=\"0\" y=\"0\" "
+           "z=\"0\"/></m:vertices><m:triangles><m:triangle v1=\"0\" v2=\"0\" v3=\"0\"/>"
+           "</m:triangles></m:mesh></m:object></m:resources></m:model>",
+       false},
+      {"a document without a namespace",
+       "<model><resources><object id=\"1\"><mesh><vertices>" + three + "</vertices><triangles>" +
+           one + "</triangles></mesh></object></resources></model>",
+       false},
+      {"lists in another default namespace",
+       "<model xmlns=\"" + core + "\"><mesh><vertices xmlns=\"urn:other\">" + three +
+           "</vertices><triangles xmlns=\"" + core + "\">" + one + "</triangles></mesh></model>",
+       false},
+      {"a vertex that declares a namespace",
+       part("<vertex xmlns=\"urn:other\" x=\"0\" y=\"0\" z=\"0\"/>" + three, one), false},
+      {"empty and closed-up lists",
+       "<model xmlns=\"" + core +
+           "\"><mesh><vertices/><triangles></triangles></mesh>"
+           "<mesh><vertices >" +
+           three + "</vertices ><triangles\n>" + one + "</triangles\n></mesh></model>",
+       false},
+      {"a vertex with content or a child",
+       part(
+           "<vertex x=\"0\" y=\"0\" z=\"0\"></vertex><vertex x=\"1\" y=\"0\" z=\"0\"><a/></vertex>",
+           one),
+       false},
+      {"another element and a triangle among the vertices",
+       part(three + "<metadata/>" + one, one + "<vertex x=\"0\" y=\"0\" z=\"0\"/>"), false},
+      {"a name that starts like vertex", part("<vertexx x=\"0\" y=\"0\" z=\"0\"/>" + three, one),
+       false},
+      {"nested lists", part("<vertices>" + three + "</vertices>", one), false},
+      {"deeply nested elements in a list", part(three + nested, one), false},
+      {"non-ASCII in a value", part("<vertex x=\"0\xC3\xA9\" y=\"0\" z=\"0\"/>", one), false},
+      {"a repeated attribute", part("<vertex x=\"0\" x=\"1\" y=\"0\" z=\"0\"/>", one), true},
+      {"attributes without space between", part("<vertex x=\"0\"y=\"0\" z=\"0\"/>", one), true},
+      {"a less-than sign in a value", part("<vertex x=\"<\" y=\"0\" z=\"0\"/>", one), true},
+      {"a control byte in a value", part("<vertex x=\"\x01\" y=\"0\" z=\"0\"/>", one), true},
+      {"a mismatched closing tag",
+       "<model xmlns=\"" + core + "\"><mesh><vertices>" + three + "</triangles></mesh></model>",
+       true},
+      {"truncated in the middle of a vertex",
+       part(three, one).substr(0, part(three, one).find("1.5") + 2), true},
+      {"truncated after a vertex", part(three, one).substr(0, part(three, one).find("</vertices>")),
+       true},
+      {"truncated in a start tag", "<model xmlns=\"" + core + "\"><vertices", true},
+  };
+  for (const auto& c : cases) {
+    const std::string expat = partTreeText(c.text, false);
+    EXPECT_EQ(partTreeText(c.text, true), expat) << c.name;
+    EXPECT_EQ(expat.starts_with("error"), c.fails) << c.name << ": " << expat;
+  }
 }
 
 TEST(ThreeMFLoaderTest, ConvertsUnitsAcrossParts) {

@@ -244,13 +244,31 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
     std::vector<Vec3f>& corners = record.positions();
     corners.reserve(3 * mesh.triangles.size());
     record.reserveTriangles(mesh.triangles.size());
+    // Each vertex is placed once, when a triangle first uses it (in a grid most are shared by
+    // six), unless the mesh has more vertices than corners: a placement then stays within what it
+    // writes, however often a large mesh is used for a few triangles.
+    const bool once = mesh.vertices.size() <= 3 * mesh.triangles.size();
+    std::vector<Vec3f> placed(once ? mesh.vertices.size() : 0);
+    std::vector<bool> isPlaced(placed.size());
+    const auto corner = [&](std::int64_t v) {
+      const auto index = static_cast<std::size_t>(v);
+      if (!once) {
+        corners.push_back(placedPoint(mesh.vertices[index], m));
+        return;
+      }
+      if (!isPlaced[index]) {
+        placed[index] = placedPoint(mesh.vertices[index], m);
+        isPlaced[index] = true;
+      }
+      corners.push_back(placed[index]);
+    };
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
       const Triangle& t = mesh.triangles[i];
       const auto first = static_cast<std::uint32_t>(corners.size());
-      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m));
-      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m));
-      corners.push_back(placedPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m));
+      corner(t.v1);
+      corner(t.v2);
+      corner(t.v3);
       record.addTriangle(first, first + 1, first + 2,
                          triangleColor(t, object, document.resources.baseMaterials));
     }

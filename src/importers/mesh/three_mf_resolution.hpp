@@ -36,8 +36,10 @@ struct PartTree {
 };
 
 // parseXMLTree's tree, with the mesh elements streamed into lists; the same errors and element
-// budget (streamed elements count as nodes).
-PartTree parsePartTree(std::string_view bytes);
+// budget (streamed elements count as nodes). With `scanRuns`, the plain runs of "vertex" and
+// "triangle" elements are read by a scanner of the reader's own in expat's place, with the same
+// result (it gives a run it does not know back to expat whole); without, expat reads everything.
+PartTree parsePartTree(std::string_view bytes, bool scanRuns = true);
 
 class Resolution {
  public:
