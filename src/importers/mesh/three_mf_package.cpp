@@ -328,6 +328,72 @@ int runKey(bool vertices, std::string_view key) noexcept {
   return key == "pid" ? 3 : -1;
 }
 
+void skipXMLSpace(const char*& p, const char* end) noexcept {
+  while (p != end && isXMLSpace(*p)) ++p;
+}
+
+// Reads one quoted attribute value of a run element from `p` (at its quote) to just past its
+// closing quote, into key `k` of `texts`; false at a byte the scanner does not take (a value of
+// printable ASCII other than `<` and `&`) or at the end of the text.
+template <bool vertices, std::size_t keyCount>
+bool scanRunValue(const char*& p, const char* end, int k, AttributeTexts<keyCount>& texts) {
+  const char quote = *p++;
+  const char* const valueStart = p;
+  // Digits first (nearly every value is only those), then the general check.
+  // Unsigned, so that a longer run of digits (read the general way) wraps harmlessly.
+  std::uint64_t digits = 0;
+  for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p) - unsigned{'0'}) <= 9;
+       ++p) {
+    digits = digits * 10 + digit;
+  }
+  const char* const digitsEnd = p;
+  while (p != end && *p != quote) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c > 0x7E || c == '<' || c == '&') return false;
+    ++p;
+  }
+  if (p == end) return false;
+  if (static_cast<std::size_t>(k) < keyCount) {
+    texts.set(static_cast<std::size_t>(k), valueStart, static_cast<std::size_t>(p - valueStart));
+    if (!vertices && digitsEnd == p && p != valueStart && p - valueStart <= 18) {
+      texts.digits[k] = static_cast<std::int64_t>(digits);
+      texts.plainDigits |= 1u << k;
+    }
+  }
+  ++p;
+  return true;
+}
+
+// Reads the attributes of one run element from just past its name to just past its `/>`: keys
+// the scanner knows, each once, `=` and a quoted value; false at anything else.
+template <bool vertices, std::size_t keyCount>
+bool scanRunAttributes(const char*& p, const char* end, AttributeTexts<keyCount>& texts) {
+  unsigned seen = 0;
+  while (true) {
+    const char* const before = p;
+    skipXMLSpace(p, end);
+    if (p == end) return false;
+    if (*p == '/') {
+      if (end - p < 2 || p[1] != '>') return false;
+      p += 2;
+      return true;
+    }
+    if (p == before) return false;
+    const char* const keyStart = p;
+    while (p != end && ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) ++p;
+    const int k =
+        runKey(vertices, std::string_view(keyStart, static_cast<std::size_t>(p - keyStart)));
+    if (k < 0 || ((seen >> k) & 1u) != 0) return false;
+    seen |= 1u << k;
+    skipXMLSpace(p, end);
+    if (p == end || *p != '=') return false;
+    ++p;
+    skipXMLSpace(p, end);
+    if (p == end || (*p != '"' && *p != '\'')) return false;
+    if (!scanRunValue<vertices>(p, end, k, texts)) return false;
+  }
+}
+
 // Reads the elements of the run opened by b.runNode from b.runStart, in expat's place: white space
 // and empty `vertex` (or `triangle`) elements whose attributes are keys the scanner knows, each
 // once, with values in single or double quotes of printable ASCII other than `<` and `&`. Returns
@@ -345,11 +411,8 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
   const char* p = begin + b.runStart;
   const char* first = nullptr;
   std::size_t count = 0;
-  const auto skipSpace = [&] {
-    while (p != end && isXMLSpace(*p)) ++p;
-  };
   while (true) {
-    skipSpace();
+    skipXMLSpace(p, end);
     if (end - p < 2 || *p != '<') return std::nullopt;
     if (p[1] == '/') break;
     if (count == 0) first = p;
@@ -360,54 +423,7 @@ std::optional<std::size_t> scanRun(TreeBuilder& b, List& list) {
     }
     p += element.size();
     AttributeTexts<keyCount> texts;
-    unsigned seen = 0;
-    while (true) {
-      const char* const before = p;
-      skipSpace();
-      if (p == end) return std::nullopt;
-      if (*p == '/') {
-        if (end - p < 2 || p[1] != '>') return std::nullopt;
-        p += 2;
-        break;
-      }
-      if (p == before) return std::nullopt;
-      const char* const keyStart = p;
-      while (p != end && ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) ++p;
-      const int k =
-          runKey(vertices, std::string_view(keyStart, static_cast<std::size_t>(p - keyStart)));
-      if (k < 0 || ((seen >> k) & 1u) != 0) return std::nullopt;
-      seen |= 1u << k;
-      skipSpace();
-      if (p == end || *p != '=') return std::nullopt;
-      ++p;
-      skipSpace();
-      if (p == end || (*p != '"' && *p != '\'')) return std::nullopt;
-      const char quote = *p++;
-      const char* const valueStart = p;
-      // Digits first (nearly every value is only those), then the general check.
-      // Unsigned, so that a longer run of digits (read the general way) wraps harmlessly.
-      std::uint64_t digits = 0;
-      for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p) - unsigned{'0'}) <= 9;
-           ++p) {
-        digits = digits * 10 + digit;
-      }
-      const char* const digitsEnd = p;
-      while (p != end && *p != quote) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c > 0x7E || c == '<' || c == '&') return std::nullopt;
-        ++p;
-      }
-      if (p == end) return std::nullopt;
-      if (static_cast<std::size_t>(k) < keyCount) {
-        texts.set(static_cast<std::size_t>(k), valueStart,
-                  static_cast<std::size_t>(p - valueStart));
-        if (!vertices && digitsEnd == p && p != valueStart && p - valueStart <= 18) {
-          texts.digits[k] = static_cast<std::int64_t>(digits);
-          texts.plainDigits |= 1u << k;
-        }
-      }
-      ++p;
-    }
+    if (!scanRunAttributes<vertices>(p, end, texts)) return std::nullopt;
     if (b.store.size() + b.streamedElements + count >= maxPartElements) return std::nullopt;
     ++count;
     if constexpr (vertices) {
@@ -463,19 +479,67 @@ std::size_t nextPieceEnd(std::string_view text, std::size_t from) {
   }
 }
 
-void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char** attributes) {
-  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
-  // A vertex or triangle of the document's namespace, told by its whole name before the name is
-  // split: the general path below streams it the same way.
-  if (b.ignoredDepth == 0 && b.streamedDepth == 0 && !b.vertexName.empty()) {
-    if (std::strcmp(qualified, b.vertexName.c_str()) == 0 && streamed(b, "vertex", attributes)) {
-      return;
-    }
-    if (std::strcmp(qualified, b.triangleName.c_str()) == 0 &&
-        streamed(b, "triangle", attributes)) {
-      return;
+// A vertex or triangle of the document's namespace, told by its whole name before the name is
+// split, is streamed as the general path would stream it; whether it was.
+bool streamedByWholeName(TreeBuilder& b, const XML_Char* qualified, const XML_Char** attributes) {
+  if (b.ignoredDepth != 0 || b.streamedDepth != 0 || b.vertexName.empty()) return false;
+  if (std::strcmp(qualified, b.vertexName.c_str()) == 0 && streamed(b, "vertex", attributes)) {
+    return true;
+  }
+  return std::strcmp(qualified, b.triangleName.c_str()) == 0 &&
+         streamed(b, "triangle", attributes);
+}
+
+// The element's attributes as b.attributes, keyed by the local name, or prefix:local for a
+// prefixed attribute.
+void collectAttributes(TreeBuilder& b, const XML_Char** attributes) {
+  b.keys.clear();
+  b.attributes.clear();
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const NamespacedName key = splitName(a[0]);
+    b.keys.push_back(key.prefix.empty() ? std::string(key.local)
+                                        : std::string(key.prefix) + ":" + std::string(key.local));
+  }
+  std::size_t k = 0;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    b.attributes.emplace_back(b.keys[k++], a[1]);
+  }
+}
+
+// Whether every extension the root `model` element requires is one the reader knows.
+bool requiredExtensionsKnown(TreeBuilder& b) {
+  for (const auto& [key, value] : b.attributes) {
+    if (key != "requiredextensions") continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const std::size_t start = rest.find_first_not_of(" \t\n\r");
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const std::size_t end = std::min(rest.find_first_of(" \t\n\r"), rest.size());
+      if (!b.boundToProduction(rest.substr(0, end))) return false;
+      rest.remove_prefix(end);
     }
   }
+  return true;
+}
+
+// Keeps the production extension's path attribute of an `item` or `component` with its node.
+void keepProductionPath(TreeBuilder& b, std::uint32_t node) {
+  for (const auto& [prefix, uris] : b.namespaceBindings) {
+    if (prefix.empty() || uris.empty() || uris.back() != productionNamespace) continue;
+    const std::string key = prefix + ":path";
+    const auto found = std::find_if(b.attributes.begin(), b.attributes.end(),
+                                    [&](const auto& pair) { return pair.first == key; });
+    if (found != b.attributes.end()) {
+      b.store.setExtra(node, found->second);
+      break;
+    }
+  }
+}
+
+void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char** attributes) {
+  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  if (streamedByWholeName(b, qualified, attributes)) return;
   const NamespacedName name = splitName(qualified);
   if (b.hasRoot) {
     const bool sameNamespace = name.uri.has_value() == b.documentNamespace.has_value() &&
@@ -500,34 +564,10 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
     b.vertexName = prefix + "vertex";
     b.triangleName = prefix + "triangle";
   }
-  // Attribute keys: the local name, or prefix:local for a prefixed attribute.
-  b.keys.clear();
-  b.attributes.clear();
-  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-    const NamespacedName key = splitName(a[0]);
-    b.keys.push_back(key.prefix.empty() ? std::string(key.local)
-                                        : std::string(key.prefix) + ":" + std::string(key.local));
-  }
-  std::size_t k = 0;
-  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-    b.attributes.emplace_back(b.keys[k++], a[1]);
-  }
-  if (!b.hasRoot && name.local == "model") {
-    for (const auto& [key, value] : b.attributes) {
-      if (key != "requiredextensions") continue;
-      std::string_view rest = value;
-      while (!rest.empty()) {
-        const std::size_t start = rest.find_first_not_of(" \t\n\r");
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        const std::size_t end = std::min(rest.find_first_of(" \t\n\r"), rest.size());
-        if (!b.boundToProduction(rest.substr(0, end))) {
-          b.unsupportedRequiredExtension = true;
-          return b.stop();
-        }
-        rest.remove_prefix(end);
-      }
-    }
+  collectAttributes(b, attributes);
+  if (!b.hasRoot && name.local == "model" && !requiredExtensionsKnown(b)) {
+    b.unsupportedRequiredExtension = true;
+    return b.stop();
   }
   if (b.store.size() >= maxPartElements) {
     b.overLimit = true;
@@ -537,18 +577,7 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
   const std::uint32_t node = b.store.add(parent, name.local, b.attributes);
   if (b.lists != nullptr && (name.local == "vertices" || name.local == "triangles"))
     noteRun(b, node);
-  if (name.local == "item" || name.local == "component") {
-    for (const auto& [prefix, uris] : b.namespaceBindings) {
-      if (prefix.empty() || uris.empty() || uris.back() != productionNamespace) continue;
-      const std::string key = prefix + ":path";
-      const auto found = std::find_if(b.attributes.begin(), b.attributes.end(),
-                                      [&](const auto& pair) { return pair.first == key; });
-      if (found != b.attributes.end()) {
-        b.store.setExtra(node, found->second);
-        break;
-      }
-    }
-  }
+  if (name.local == "item" || name.local == "component") keepProductionPath(b, node);
   b.hasRoot = true;
   b.stack.push_back(node);
 }
