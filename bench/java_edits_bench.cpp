@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "java/java_state_registry.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/java/edit_destination.hpp"
@@ -66,7 +67,8 @@ void BM_PlanAndWriteEditPack(benchmark::State& state) {
       }
     }
   }
-  const fs::path root = fs::temp_directory_path() / "tessaria-bench-edit-pack";
+  const bench::ScratchFolder scratch("tessaria-bench-edit-pack");
+  const fs::path& root = scratch.path();
   const JavaRegistryLookup lookup = [&](std::int64_t) { return registry; };
   const JavaWorldUndoPack::Owner owner{"0F0E0D0C-0000-4000-8000-000000000001",
                                        "0F0E0D0C-0000-4000-8000-000000000001", true};
@@ -128,7 +130,8 @@ fs::path benchWorld() {
 
 void BM_VerifiedWorldCopy(benchmark::State& state) {
   const fs::path world = benchWorld();
-  const fs::path copy = fs::temp_directory_path() / "tessaria-bench-backup-copy";
+  const bench::ScratchFolder scratch("tessaria-bench-backup-copy");
+  const fs::path copy = scratch.path() / "copy";
   std::uintmax_t size = 0;
   for (const auto& entry : fs::recursive_directory_iterator(world)) {
     if (entry.is_regular_file()) size += entry.file_size();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/java/chunk_sections.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -78,7 +79,8 @@ void BM_ReadRegionChunksAndSections(benchmark::State& state) {
 BENCHMARK(BM_ReadRegionChunksAndSections)->Unit(benchmark::kMillisecond);
 
 void BM_AreaRead256(benchmark::State& state) {
-  const fs::path world = fs::temp_directory_path() / "tessaria-bench-java-world";
+  const bench::ScratchFolder folder("tessaria-bench-java-world");
+  const fs::path& world = folder.path();
   writeBytes(world / "region" / "r.0.0.mca", sharedRegion());
   writeBytes(world / "level.dat", gzipNBT(levelData("Bench")));
   MinecraftJavaWorldStore store({world, world, nullptr});

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "worlds/leveldb/leveldb_reader.hpp"
 
 namespace tessaria {
@@ -37,17 +38,10 @@ class Fixture {
     return fixture;
   }
   const std::filesystem::path& folder() const { return folder_; }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
 
  private:
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaria-ldb-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    folder_ = root_ / "db";
+    folder_ = root_.path() / "db";
     ::leveldb::Options options;
     options.create_if_missing = true;
     options.compression = ::leveldb::kSnappyCompression;
@@ -70,7 +64,7 @@ class Fixture {
     delete db;
   }
 
-  std::filesystem::path root_;
+  const bench::ScratchFolder root_{"tessaria-ldb-bench"};
   std::filesystem::path folder_;
 };
 

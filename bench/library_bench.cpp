@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "scratch_folder.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
@@ -18,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BenchFolder {
-  BenchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tessaria-library-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 LibraryLocation fillAccount(const fs::path& root, int count) {
   const LibraryLocation where =
@@ -58,8 +48,8 @@ LibraryLocation fillAccount(const fs::path& root, int count) {
 }
 
 void BM_IndexLoad(benchmark::State& state) {
-  BenchFolder folder;
-  const LibraryLocation where = fillAccount(folder.path, static_cast<int>(state.range(0)));
+  const bench::ScratchFolder folder("tessaria-library-bench");
+  const LibraryLocation where = fillAccount(folder.path(), static_cast<int>(state.range(0)));
   const ActiveStaging staging;
   for (auto _ : state) {
     auto result = LibraryIndex::readIndex(where, "en", staging);
@@ -71,8 +61,8 @@ BENCHMARK(BM_IndexLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The JSON decoding alone, the larger part of a load.
 void BM_IndexDecode(benchmark::State& state) {
-  BenchFolder folder;
-  const LibraryLocation where = fillAccount(folder.path, static_cast<int>(state.range(0)));
+  const bench::ScratchFolder folder("tessaria-library-bench");
+  const LibraryLocation where = fillAccount(folder.path(), static_cast<int>(state.range(0)));
   const std::string text = readFileBytes(where.indexFile, maxIndexBytes);
   for (auto _ : state) benchmark::DoNotOptimize(decodeIndex(text).data());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -110,9 +100,9 @@ SavedModelLibrary::Options benchOptions(const fs::path& root) {
 }
 
 void BM_SaveMillionCellConversion(benchmark::State& state) {
-  BenchFolder folder;
+  const bench::ScratchFolder folder("tessaria-library-bench");
   const BlockGrid& grid = millionCellGrid();
-  SavedModelLibrary library("bench", benchOptions(folder.path));
+  SavedModelLibrary library("bench", benchOptions(folder.path()));
   for (auto _ : state) {
     BlockArchiveCodec::Metadata metadata;
     metadata.sourceFilename = "castle.stl";
@@ -128,9 +118,9 @@ void BM_SaveMillionCellConversion(benchmark::State& state) {
 BENCHMARK(BM_SaveMillionCellConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DeleteRecordOfAThousand(benchmark::State& state) {
-  BenchFolder folder;
-  fillAccount(folder.path, 1000);
-  SavedModelLibrary library("bench", benchOptions(folder.path));
+  const bench::ScratchFolder folder("tessaria-library-bench");
+  fillAccount(folder.path(), 1000);
+  SavedModelLibrary library("bench", benchOptions(folder.path()));
   for (auto _ : state) {
     state.PauseTiming();
     const RecordID id = testing_support::saveNow(library, testing_support::sampleContent()).id;

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "scratch_folder.hpp"
 #include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
@@ -38,8 +39,6 @@ namespace fs = std::filesystem;
 
 struct Account {
   Account() {
-    std::string pattern = (fs::temp_directory_path() / "tessaria-library-views-bench-XXXXXX").string();
-    root = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
     const LibraryLocation where =
         LibraryFolders::libraryLocation({root / "support", root / "documents"}, "user-bench", true);
     std::vector<std::string> covers;
@@ -69,11 +68,6 @@ struct Account {
     options.shareRoot = root / "share";
     library = std::make_unique<SavedModelLibrary>(std::string("bench"), options);
   }
-  ~Account() {
-    library.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
 
   MyModelsServices services() {
     MyModelsServices s;
@@ -84,7 +78,9 @@ struct Account {
     return s;
   }
 
-  fs::path root;
+  // First, so that it goes last, after the library that writes into it.
+  const bench::ScratchFolder scratch{"tessaria-library-views-bench"};
+  const fs::path root = scratch.path();
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   const BlockCatalog catalog{testing_support::testCatalog()};
   std::unique_ptr<SavedModelLibrary> library;

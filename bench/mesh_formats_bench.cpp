@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/off_loader.hpp"
 #include "importers/mesh/ply_loader.hpp"
@@ -303,14 +304,8 @@ struct GeneratedFile {
 };
 
 const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mesh-bench-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()));
-  }();
-  static const struct Remover {
-    ~Remover() { std::filesystem::remove_all(path); }
-  } remover;
-  return path;
+  static const bench::ScratchFolder scratch("mesh-bench");
+  return scratch.path();
 }
 
 const GeneratedFile& generated(std::size_t index) {

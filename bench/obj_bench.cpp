@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "core/conversion_workers.hpp"
 #include "core/task_runner.hpp"
 #include "importers/mesh/obj_assembly.hpp"
@@ -45,8 +46,8 @@ struct Model {
 const Model& model() {
   static const Model generated = [] {
     Model m;
-    std::string pattern = (fs::temp_directory_path() / "obj-bench-XXXXXX").string();
-    m.folder = ::mkdtemp(pattern.data());
+    static const bench::ScratchFolder scratch("obj-bench");
+    m.folder = scratch.path();
     m.file = m.folder / "grid.obj";
     std::string& t = m.text;
     t.reserve(64u << 20);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
@@ -82,8 +83,8 @@ JavaNBTCompound benchChunk(std::int64_t cx, std::int64_t cz) {
 // The test world's region folder, written once per run.
 const fs::path& benchWorld() {
   static const fs::path folder = [] {
-    const fs::path region = fs::temp_directory_path() / "tessaria-bench-world-preview" / "region";
-    fs::remove_all(region.parent_path());
+    static const bench::ScratchFolder world("tessaria-bench-world-preview");
+    const fs::path region = world.path() / "region";
     std::map<std::string, RegionWriter> regions;
     for (std::int64_t cz = firstChunk; cz < firstChunk + chunkSide; ++cz) {
       for (std::int64_t cx = firstChunk; cx < firstChunk + chunkSide; ++cx) {
