@@ -64,6 +64,9 @@ function(tessaria_add_test_pch)
   add_library(tessaria_test_pch OBJECT "${source}")
   tessaria_test_compile_settings(tessaria_test_pch)
   target_precompile_headers(tessaria_test_pch PRIVATE <gtest/gtest.h>)
+  # Every test executable links the leak check that runs once its tests are done.
+  add_library(tessaria_test_leak_check OBJECT "${PROJECT_SOURCE_DIR}/tests/support/leak_check_at_end.cpp")
+  tessaria_test_compile_settings(tessaria_test_leak_check)
 endfunction()
 
 # The compile settings that every test target and the test precompiled header share.
@@ -91,7 +94,7 @@ function(tessaria_add_tests name)
   set(target tessaria_${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   tessaria_test_compile_settings(${target})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tessaria_test_leak_check)
   add_dependencies(${target} tessaria_resources)
   if(NOT ARG_QT)
     target_precompile_headers(${target} REUSE_FROM tessaria_test_pch)
