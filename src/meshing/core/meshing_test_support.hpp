@@ -1,15 +1,11 @@
-// Small readers of meshes for the tests of the meshing folder.
+// Small readers of meshes for the tests of the meshing folder, and the tests' scratch folder.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/mesh_data.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::testing_support {
 
@@ -33,35 +29,5 @@ inline std::vector<std::uint32_t> quadStarts(const MeshData::Submesh& submesh) {
     starts.push_back(submesh.indices[e]);
   return starts;
 }
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessaria-meshing-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  // Writes the bytes to the relative path (folders made as needed) and returns the full path.
-  std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace tessaria::testing_support
