@@ -47,6 +47,38 @@ inline bool readShortDecimal(std::string_view text, float& value) noexcept {
   return true;
 }
 
+// readShortDecimal on the text from `p` up to the first byte that cannot continue a short decimal
+// (a byte other than a digit or the first point), for list readers that read a number as they
+// scan it: where that stop is, with `value` set as readShortDecimal sets it for the text before
+// it; null, `value` untouched, where that text is no short decimal (the caller reads the token
+// the general way, as it does when the stop is no separator).
+inline const char* readShortDecimalPrefix(const char* p, const char* end, float& value) noexcept {
+  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint32_t mantissa = 0;
+  int digits = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const auto digit = static_cast<unsigned char>(*p - '0');
+    if (digit < 10) {
+      if (++digits > 7) return nullptr;
+      mantissa = mantissa * 10 + digit;
+      fraction += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return nullptr;
+  const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
+                                        : static_cast<float>(mantissa) / powers[fraction];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
 // The whole text as strtof reads it in the "C" locale: an optional sign, then a decimal number
 // with an optional exponent, a "0x" hexadecimal number, "inf", "infinity" or "nan". Nothing else
 // may be in the text (no white space either). A value beyond the float range is infinite, as

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -128,35 +129,87 @@ std::vector<std::array<float, N>> floatGroups(std::optional<std::string_view> te
   return groups;
 }
 
+// The index of the first separator from `at` on, or the text's size.
+std::size_t tokenEnd(std::string_view text, std::size_t at) noexcept {
+  while (at < text.size() && !isListSeparator(text[at])) ++at;
+  return at;
+}
+
 // The numbers of a float list in groups of three (as floatGroups<3>), without the groups' copy.
+// A short decimal is read where it stands, and only other tokens are cut out for the general
+// reading.
 std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
   std::vector<Vec3f> triples;
   if (!text) return triples;
+  const std::string_view list = *text;
+  // A triple takes at least six bytes ("0 0 0 ").
+  triples.reserve(list.size() / 6);
   float group[3];
   std::size_t filled = 0;
-  forEachToken(*text, budget, [&](std::string_view token) {
+  std::size_t at = 0;
+  while (true) {
+    while (at < list.size() && isListSeparator(list[at])) ++at;
+    if (at == list.size()) break;
+    budget.countNumber();
     float value = 0;
-    if (readShortDecimal(token, value)) {
+    const char* const stop = readShortDecimalPrefix(list.data() + at, list.data() + list.size(), value);
+    const auto stopAt = static_cast<std::size_t>(stop - list.data());
+    if (stop != nullptr && (stopAt == list.size() || isListSeparator(list[stopAt]))) {
       group[filled++] = value;
-    } else if (const std::optional<float> read = parseCFloat(token)) {
-      group[filled++] = *read;
+      at = stopAt;
+    } else {
+      const std::size_t end = tokenEnd(list, at);
+      if (const std::optional<float> read = parseCFloat(list.substr(at, end - at))) {
+        group[filled++] = *read;
+      }
+      at = end;
     }
     if (filled == 3) {
       triples.push_back({group[0], group[1], group[2]});
       filled = 0;
     }
-  });
+  }
   return triples;
 }
 
-std::vector<std::int64_t> integers(std::optional<std::string_view> text, Budget& budget) {
-  std::vector<std::int64_t> values;
-  if (text) {
-    forEachToken(*text, budget, [&](std::string_view token) {
-      if (const std::optional<std::int64_t> value = parseDecimalInteger(token)) {
-        values.push_back(*value);
-      }
-    });
+// The integers of a list; tokens that are not integers are skipped. Digits with an optional "-"
+// (at most nine digits) are read as they are scanned, other tokens the general way. A value
+// beyond the 32-bit range is kept as the nearest 32-bit one: no list holds that many points or
+// colours, so either names none, and neither is the polygon end -1.
+std::vector<std::int32_t> integers(std::optional<std::string_view> text, Budget& budget) {
+  std::vector<std::int32_t> values;
+  if (!text) return values;
+  const std::string_view list = *text;
+  // Face lists hold a number every few bytes ("12 13 25 24 -1 ").
+  values.reserve(list.size() / 4);
+  const char* const data = list.data();
+  const std::size_t size = list.size();
+  std::size_t at = 0;
+  while (true) {
+    while (at < size && isListSeparator(data[at])) ++at;
+    if (at == size) break;
+    budget.countNumber();
+    const bool negative = data[at] == '-';
+    const std::size_t first = at + (negative ? 1 : 0);
+    std::size_t p = first;
+    std::int32_t magnitude = 0;
+    for (unsigned digit; p < size && p - first < 9 &&
+                         (digit = static_cast<unsigned char>(data[p] - '0')) < 10;
+         ++p) {
+      magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
+    }
+    if (p > first && (p == size || isListSeparator(data[p]))) {
+      values.push_back(negative ? -magnitude : magnitude);
+      at = p;
+      continue;
+    }
+    const std::size_t end = tokenEnd(list, at);
+    if (const std::optional<std::int64_t> value = parseDecimalInteger(list.substr(at, end - at))) {
+      values.push_back(static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(*value, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max())));
+    }
+    at = end;
   }
   return values;
 }
@@ -359,15 +412,15 @@ class SceneWalk {
     if (const std::optional<std::string_view> mode = tree_.attribute(faceSet, "colorPerVertex")) {
       perVertex = asciiLowercased(*mode) != "false";
     }
-    const std::vector<std::int64_t> colorIndex =
+    const std::vector<std::int32_t> colorIndex =
         integers(tree_.attribute(faceSet, "colorIndex"), budget_);
-    const std::vector<std::int64_t> coordIndex =
+    const std::vector<std::int32_t> coordIndex =
         integers(tree_.attribute(faceSet, "coordIndex"), budget_);
     const auto positionCount = static_cast<std::int64_t>(positions.size());
     const bool identity = transform == identityMatrix4d;
     // One record for the face set: each polygon's corners after those before it, its cut offset
     // by them, its colour on its triangles.
-    const auto ends = std::count(coordIndex.begin(), coordIndex.end(), std::int64_t{-1});
+    const auto ends = std::count(coordIndex.begin(), coordIndex.end(), -1);
     // The room is what the corners may take, within a part of the budget left (each corner and
     // triangle is charged more than it takes when its polygon is built).
     FacetRecord record;
@@ -376,6 +429,17 @@ class SceneWalk {
     const auto cornerCount = coordIndex.size() - static_cast<std::size_t>(ends);
     const auto ends3 = 3 * static_cast<std::size_t>(ends);
     points.reserve(std::min(cornerCount, room / 32));
+    // Points that several corners name are mapped once when the corners are at least as many as
+    // the points (the same products, so the same floats).
+    std::span<const Vec3f> source = positions;
+    const bool mapEach = !identity && cornerCount < positions.size();
+    if (!identity && !mapEach) {
+      mapped_.resize(positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        mapped_[i] = transformed(transform, positions[i]);
+      }
+      source = mapped_;
+    }
     record.reserveTriangles(
         std::min(coordIndex.size() > ends3 ? coordIndex.size() - ends3 : 0, room / 48));
 
@@ -386,18 +450,18 @@ class SceneWalk {
       while (end < coordIndex.size() && coordIndex[end] != -1) ++end;
       if (end > start) {
         const std::size_t j = polygon++;
-        const std::span<const std::int64_t> corners(coordIndex.data() + start, end - start);
+        const std::span<const std::int32_t> corners(coordIndex.data() + start, end - start);
         const bool usable =
-            corners.size() >= 3 && std::all_of(corners.begin(), corners.end(), [&](std::int64_t k) {
+            corners.size() >= 3 && std::all_of(corners.begin(), corners.end(), [&](std::int32_t k) {
               return k >= 0 && k < positionCount;
             });
         if (usable) {
           budget_.charge(static_cast<std::int64_t>(corners.size()));
           const ColorRGBA color = polygonColor(corners, j, colors, perVertex, colorIndex, material);
           const std::size_t base = points.size();
-          for (const std::int64_t k : corners) {
-            const Vec3f& point = positions[static_cast<std::size_t>(k)];
-            points.push_back(identity ? point : transformed(transform, point));
+          for (const std::int32_t k : corners) {
+            const Vec3f& point = source[static_cast<std::size_t>(k)];
+            points.push_back(mapEach ? transformed(transform, point) : point);
           }
           // Cut by ear clipping, not as a fan: faces may be concave (the "convex" field is a
           // hint that exporters leave at its default even then).
@@ -420,15 +484,15 @@ class SceneWalk {
     if (record.triangleCount() > 0) records_.push_back(record.take());
   }
 
-  static ColorRGBA polygonColor(std::span<const std::int64_t> corners, std::size_t j,
+  static ColorRGBA polygonColor(std::span<const std::int32_t> corners, std::size_t j,
                                 const std::optional<std::vector<ColorRGBA>>& colors, bool perVertex,
-                                const std::vector<std::int64_t>& colorIndex,
+                                const std::vector<std::int32_t>& colorIndex,
                                 const ColorRGBA& material) {
     ColorRGBA color = material;
     if (colors && perVertex) {
       ColorRGBA sum{0, 0, 0, 0};
       int counted = 0;
-      for (const std::int64_t k : corners) {
+      for (const std::int32_t k : corners) {
         if (k >= static_cast<std::int64_t>(colors->size())) continue;
         for (std::size_t c = 0; c < 4; ++c) sum[c] += (*colors)[static_cast<std::size_t>(k)][c];
         ++counted;
@@ -455,6 +519,8 @@ class SceneWalk {
   OBJLoader::Triangulator triangulator_;
   std::vector<OBJLoader::OBJFaceVertex> corners_;
   std::vector<OBJLoader::Triangle> cut_;
+  // The points of the face set at hand, mapped by its transform.
+  std::vector<Vec3f> mapped_;
 };
 
 }  // namespace
