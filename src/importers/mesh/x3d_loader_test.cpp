@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "importers/mesh/importers_test_support.hpp"
@@ -65,10 +66,32 @@ TEST(X3DLoaderTest, CutsPolygonsAndDropsTheUnusableOnes) {
   EXPECT_EQ(count("0 1 6 -1 3 4 5", six), 1u);
   EXPECT_EQ(count("0 1 -2 -1 3 4 5 -1 0 1", six), 1u);
   EXPECT_EQ(count("0 1 2", "0 0 0, 1 0 0, 0 1 0"), 1u);
+  // Index tokens beyond the digit fast path: signs, long digit runs, values past 32 bits (which
+  // name no point, whatever their low bits) and words that are no integers.
+  EXPECT_EQ(count("+0 -0 2", six), 1u);
+  EXPECT_EQ(count("0000000000 0000000001 2", six), 1u);
+  EXPECT_EQ(count("0 1 4294967298 -1 3 4 5", six), 1u);
+  EXPECT_EQ(count("0 1 -4294967295 -1 3 4 5", six), 1u);
+  EXPECT_EQ(count("0 1 99999999999999999999 -1 3 4 5", six), 1u);
+  EXPECT_EQ(count("0 1 2x -1 3 4 5", six), 1u);
   // Seven numbers give two points.
   EXPECT_EQ(
       failure(scene("<Shape>" + faceSet("coordIndex=\"0 1 2\"", "0 0 0 1 0 0 7") + "</Shape>")),
       "x3d.noTriangles");
+}
+
+TEST(X3DLoaderTest, ReadsPointsWrittenInAnyFloatForm) {
+  // Short decimals and the forms read the general way, in one list; a word that is no number is
+  // skipped.
+  const auto records = read(scene(
+      "<Shape>" +
+      faceSet("coordIndex=\"0 1 2\"",
+              "1e0 -0 0.5 -.5 12345678 2. 0x10 1.5.2 3 .25,-1.0\t1234567") +
+      "</Shape>"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].positions,
+            (std::vector<Vec3f>{{1, -0.0f, 0.5f}, {-0.5f, 12345678, 2}, {16, 3, 0.25f}}));
+  EXPECT_TRUE(std::signbit(records[0].positions[0].y));
 }
 
 TEST(X3DLoaderTest, ConcaveFacesKeepTheirNotch) {
