@@ -152,7 +152,8 @@ std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& bu
     if (at == list.size()) break;
     budget.countNumber();
     float value = 0;
-    const char* const stop = readShortDecimalPrefix(list.data() + at, list.data() + list.size(), value);
+    const char* const stop =
+        readShortDecimalPrefix(list.data() + at, list.data() + list.size(), value);
     const auto stopAt = static_cast<std::size_t>(stop - list.data());
     if (stop != nullptr && (stopAt == list.size() || isListSeparator(list[stopAt]))) {
       group[filled++] = value;
@@ -193,8 +194,8 @@ std::vector<std::int32_t> integers(std::optional<std::string_view> text, Budget&
     const std::size_t first = at + (negative ? 1 : 0);
     std::size_t p = first;
     std::int32_t magnitude = 0;
-    for (unsigned digit; p < size && p - first < 9 &&
-                         (digit = static_cast<unsigned char>(data[p] - '0')) < 10;
+    for (unsigned digit;
+         p < size && p - first < 9 && (digit = static_cast<unsigned char>(data[p] - '0')) < 10;
          ++p) {
       magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
     }
@@ -431,15 +432,9 @@ class SceneWalk {
     points.reserve(std::min(cornerCount, room / 32));
     // Points that several corners name are mapped once when the corners are at least as many as
     // the points (the same products, so the same floats).
-    std::span<const Vec3f> source = positions;
     const bool mapEach = !identity && cornerCount < positions.size();
-    if (!identity && !mapEach) {
-      mapped_.resize(positions.size());
-      for (std::size_t i = 0; i < positions.size(); ++i) {
-        mapped_[i] = transformed(transform, positions[i]);
-      }
-      source = mapped_;
-    }
+    const std::span<const Vec3f> source =
+        identity || mapEach ? std::span<const Vec3f>(positions) : mappedOnce(positions, transform);
     record.reserveTriangles(
         std::min(coordIndex.size() > ends3 ? coordIndex.size() - ends3 : 0, room / 48));
 
@@ -482,6 +477,16 @@ class SceneWalk {
       start = end + 1;
     }
     if (record.triangleCount() > 0) records_.push_back(record.take());
+  }
+
+  // Every point mapped by the transform, into mapped_.
+  std::span<const Vec3f> mappedOnce(const std::vector<Vec3f>& positions,
+                                    const Matrix4d& transform) {
+    mapped_.resize(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      mapped_[i] = transformed(transform, positions[i]);
+    }
+    return mapped_;
   }
 
   static ColorRGBA polygonColor(std::span<const std::int32_t> corners, std::size_t j,

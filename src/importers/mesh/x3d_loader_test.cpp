@@ -85,8 +85,7 @@ TEST(X3DLoaderTest, ReadsPointsWrittenInAnyFloatForm) {
   // skipped.
   const auto records = read(scene(
       "<Shape>" +
-      faceSet("coordIndex=\"0 1 2\"",
-              "1e0 -0 0.5 -.5 12345678 2. 0x10 1.5.2 3 .25,-1.0\t1234567") +
+      faceSet("coordIndex=\"0 1 2\"", "1e0 -0 0.5 -.5 12345678 2. 0x10 1.5.2 3 .25,-1.0\t1234567") +
       "</Shape>"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions,
@@ -96,10 +95,9 @@ TEST(X3DLoaderTest, ReadsPointsWrittenInAnyFloatForm) {
 
 TEST(X3DLoaderTest, ConcaveFacesKeepTheirNotch) {
   // An L of area 3 whose notch is the square (1, 1)-(2, 2); a fan from the first corner covers it.
-  const auto records = read(scene("<Shape>" +
-                                  faceSet("coordIndex=\"0 1 2 3 4 5 -1\"",
-                                          "0 0 0 2 0 0 2 1 0 1 1 0 1 2 0 0 2 0") +
-                                  "</Shape>"));
+  const auto records = read(scene(
+      "<Shape>" + faceSet("coordIndex=\"0 1 2 3 4 5 -1\"", "0 0 0 2 0 0 2 1 0 1 1 0 1 2 0 0 2 0") +
+      "</Shape>"));
   ASSERT_EQ(records.size(), 1u);
   const auto& p = records[0].positions;
   const auto& indices = records[0].indices;
@@ -108,7 +106,8 @@ TEST(X3DLoaderTest, ConcaveFacesKeepTheirNotch) {
   for (std::size_t t = 0; t < indices.size(); t += 3) {
     const Vec3f &a = p[indices[t]], &b = p[indices[t + 1]], &c = p[indices[t + 2]];
     area += ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
-    EXPECT_FALSE((a.x + b.x + c.x) / 3 > 1 && (a.y + b.y + c.y) / 3 > 1) << "a triangle covers the notch";
+    EXPECT_FALSE((a.x + b.x + c.x) / 3 > 1 && (a.y + b.y + c.y) / 3 > 1)
+        << "a triangle covers the notch";
   }
   EXPECT_FLOAT_EQ(area, 3.0f);
 }
