@@ -13,41 +13,7 @@
 
 namespace tessaria {
 
-// A short decimal ("-" optional, digits with one optional point, at most 7 digits in all) into
-// `value`, rounded exactly as strtof and from_chars round it: the digits and the power of ten are
-// both exact floats, so their quotient is the correctly rounded value. False, `value` untouched,
-// for any other text, which the callers read the general way.
-inline bool readShortDecimal(std::string_view text, float& value) noexcept {
-  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  std::uint32_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; p != end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      if (++digits > 7) return false;
-      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0) return false;
-  // A whole number needs no division (the quotient by 1 is the number).
-  const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
-                                        : static_cast<float>(mantissa) / powers[fraction];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// readShortDecimal on the text from `p` up to the first byte that cannot continue a short decimal
+// readShortDecimal (below) on the text from `p` up to the first byte that cannot continue a short decimal
 // (a byte other than a digit or the first point), for list readers that read a number as they
 // scan it: where that stop is, with `value` set as readShortDecimal sets it for the text before
 // it; null, `value` untouched, where that text is no short decimal (the caller reads the token
@@ -77,6 +43,19 @@ inline const char* readShortDecimalPrefix(const char* p, const char* end, float&
                                         : static_cast<float>(mantissa) / powers[fraction];
   value = negative ? -magnitude : magnitude;
   return p;
+}
+
+// A short decimal ("-" optional, digits with one optional point, at most 7 digits in all) into
+// `value`, rounded exactly as strtof and from_chars round it: the digits and the power of ten are
+// both exact floats, so their quotient is the correctly rounded value. False, `value` untouched,
+// for any other text, which the callers read the general way.
+inline bool readShortDecimal(std::string_view text, float& value) noexcept {
+  if (text.empty()) return false;
+  const char* const end = text.data() + text.size();
+  float read = 0;
+  if (readShortDecimalPrefix(text.data(), end, read) != end) return false;
+  value = read;
+  return true;
 }
 
 // The whole text as strtof reads it in the "C" locale: an optional sign, then a decimal number
