@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/heap_memory.hpp"
 
 namespace tessaria::detail {
 namespace {
@@ -21,10 +19,7 @@ void* allocateTableMemory(std::size_t bytes, std::size_t alignment) {
   void* memory = nullptr;
   if (bytes >= hugeFrom && bytes <= std::numeric_limits<std::size_t>::max() - hugePage) {
     memory = std::aligned_alloc(hugePage, (bytes + hugePage - 1) / hugePage * hugePage);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only a hint: where huge pages are off or none is free, small ones are used.
-    if (memory != nullptr) ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
+    adviseHugePages(memory, bytes);
   } else {
     const std::size_t align =
         alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;

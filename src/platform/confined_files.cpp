@@ -266,11 +266,30 @@ std::int64_t fileSize(const FileHandle& file) {
 
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
                                   ErrorThrower limitError) {
+  const std::int64_t size = fileSize(file);
+  if (size < 0 || size > limit) limitError();
+  // Room for the stated size and the one byte that tells a grown file, so that a file that keeps
+  // its size is read in one piece straight into its list: a list grown piece by piece would copy
+  // a large file several times over, and fault its pages in again with each copy.
   std::vector<std::uint8_t> bytes;
-  readBounded(file, limit, limitError, [&](const std::uint8_t* data, std::size_t size) {
-    bytes.insert(bytes.end(), data, data + size);
-  });
-  return bytes;
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
+  adviseHugePages(bytes.data(), bytes.capacity());
+  for (;;) {
+    const std::size_t have = bytes.size();
+    const std::int64_t remaining = limit - static_cast<std::int64_t>(have);
+    const std::int64_t room = static_cast<std::int64_t>(bytes.capacity() - have);
+    const std::int64_t ask = std::min(remaining + 1, room > 0 ? room : readPiece);
+    bytes.resize(have + static_cast<std::size_t>(ask));
+    const ssize_t got = ::read(file.get(), bytes.data() + have, static_cast<std::size_t>(ask));
+    if (got < 0) {
+      bytes.resize(have);
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    bytes.resize(have + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+    if (got > remaining) limitError();
+  }
 }
 
 std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,

@@ -124,9 +124,10 @@ void moveEntry(const FileHandle& from, const FileHandle& to, const std::string& 
 // The size of an open file (fstat). Throws PosixError.
 std::int64_t fileSize(const FileHandle& file);
 
-// Reads the whole file when its size is at most `limit`, in pieces of at most 1 MiB, each asking
-// one byte more than the allowance left, so a file that grows while it is read is caught too.
-// Calls `limitError` (which throws) when the file is or becomes larger than `limit`.
+// Reads the whole file when its size is at most `limit`: its stated size in one piece, then (for a
+// file that grows meanwhile) pieces of at most 1 MiB, each read asking one byte more than the
+// allowance left, so a file that grows while it is read is caught too. Calls `limitError` (which
+// throws) when the file is or becomes larger than `limit`.
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
                                   ErrorThrower limitError);
 

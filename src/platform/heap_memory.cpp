@@ -20,14 +20,34 @@ void releaseFreeHeapMemory() noexcept {
 #endif
 }
 
-void adviseHugePages(void* data, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+#if defined(__linux__)
+// Gives the advice on the whole small pages inside a block of 4 MiB or more: madvise takes
+// page-aligned ranges.
+void adviseWholePages(void* data, std::size_t bytes, int advice) noexcept {
   constexpr std::uintptr_t page = 4096;
   if (data == nullptr || bytes < (std::size_t{4} << 20)) return;
-  // The whole small pages inside the block: the advice takes page-aligned ranges.
   const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+#endif
+
+}  // namespace
+
+void adviseHugePages(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  adviseWholePages(data, bytes, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void prefaultPages(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  adviseWholePages(data, bytes, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)bytes;

@@ -17,4 +17,10 @@ void releaseFreeHeapMemory() noexcept;
 // other systems are left alone.
 void adviseHugePages(void* data, std::size_t bytes) noexcept;
 
+// Asks the system to map the pages of [data, data + bytes) now, in one call, rather than one
+// fault at a time as they are first written (madvise MADV_POPULATE_WRITE on Linux), for a block
+// of 4 MiB or more about to be filled; threads may each map their own part of one block. Only a
+// hint: kernels that do not know it refuse it, smaller blocks and other systems are left alone.
+void prefaultPages(void* data, std::size_t bytes) noexcept;
+
 }  // namespace tessaria

@@ -1,7 +1,7 @@
 // The leak check of a sanitizer build runs when the tests are done, before the process tears
-// down. At exit, threads that a library started detached (Qt's among them) may still be leaving
-// while the check stops and scans every thread, and the check then crashes scanning a stack that
-// is being unmapped; run here, every thread is still whole. What the process's teardown frees is
+// down, rather than at exit: after a test that had passed, the exit-time check once crashed in
+// its scan of the threads (the desktop window test under Xvfb), and at exit the threads of the
+// libraries (Qt's, Mesa's) are being taken down while it scans them. What the teardown frees is
 // reachable now, so this finds what the exit-time check would.
 #include <gtest/gtest.h>
 

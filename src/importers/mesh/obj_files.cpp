@@ -4,8 +4,6 @@
 #include <array>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "core/import_types.hpp"
 
 namespace tessaria::OBJLoader {
@@ -13,10 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void throwResourceLimit() { throw GLTFPackageResources::ResourceLimit(); }
-
-// A file that ended before the size it stated.
-struct SizeChanged {};
-[[noreturn]] void throwSizeChanged() { throw SizeChanged(); }
 
 // Whether `path` equals `root` or lies below it, comparing whole components.
 bool atOrBelow(const fs::path& path, const fs::path& root) {
@@ -92,16 +86,6 @@ std::optional<std::vector<std::uint8_t>> ModelRoot::read(const fs::path& path,
     return std::nullopt;
   }
   try {
-    // In one piece of the stated size, not into a list that is copied as it grows; a file whose
-    // size changes meanwhile is read again piece-wise, with readAll's checks.
-    const std::int64_t size = ConfinedFiles::fileSize(file);
-    if (size < 0 || size > limit) throwResourceLimit();
-    try {
-      std::vector<std::uint8_t> bytes = ConfinedFiles::readRange(file, 0, size, throwSizeChanged);
-      std::uint8_t more = 0;
-      if (::pread(file.get(), &more, 1, static_cast<off_t>(size)) == 0) return bytes;
-    } catch (const SizeChanged&) {
-    }
     return ConfinedFiles::readAll(file, limit, throwResourceLimit);
   } catch (const PosixError&) {
     return std::nullopt;

@@ -1,8 +1,5 @@
 // The package layer of the 3MF reader: ZIP entries, part paths, the root part, the part trees and
 // the order of the whole import.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,6 +13,7 @@
 #include "importers/mesh/three_mf_loader.hpp"
 #include "importers/mesh/three_mf_resolution.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria::ThreeMFLoader {
 namespace {
@@ -23,17 +21,6 @@ namespace {
 using Case = ThreeMFLoaderError::Case;
 
 [[noreturn]] void fail(Case errorCase) { throw ThreeMFLoaderError(errorCase); }
-
-// Has the kernel map the pages of a large block just reserved in one call, rather than one fault
-// at a time as the block is first written (a hint; kernels that do not know it refuse it).
-void mapPages(const void* data, std::size_t bytes) noexcept {
-  if (bytes < (std::size_t{1} << 22)) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t last = (start + bytes) / page * page;
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-}
 
 // The separator expat puts between namespace, local name and prefix.
 constexpr char fieldSeparator = '\x01';
@@ -244,7 +231,7 @@ void reserveRoom(std::vector<T>& list, std::size_t textBytes, std::int64_t first
   const std::size_t rest = textBytes - static_cast<std::size_t>(at);
   const std::size_t more = std::min(rest / least, rest / std::max<std::size_t>(1, length / sample));
   list.reserve(list.size() + std::min(more, cap) + 1);
-  mapPages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
+  prefaultPages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
 }
 
 // The byte offset in the part's text of the event expat reports.
@@ -603,7 +590,7 @@ std::string readEntry(const BoundedImportZIP& zip, const BoundedImportZIP::Entry
   // The stated size was charged to the import's budget when the directory was read, and the
   // reader hands over no more than it.
   bytes.reserve(static_cast<std::size_t>(entry.expanded));
-  mapPages(bytes.data(), bytes.capacity());
+  prefaultPages(bytes.data(), bytes.capacity());
   zip.readEntry(entry, [&](std::string_view chunk) { bytes.append(chunk); });
   return bytes;
 }

@@ -92,13 +92,6 @@ bool containsFBXData(std::span<const std::uint8_t> bytes) noexcept {
   return isValidUTF8(head) && looksLikeASCIIFBX(head);
 }
 
-namespace {
-
-struct SizeChanged {};
-[[noreturn]] void throwSizeChanged() { throw SizeChanged{}; }
-
-}  // namespace
-
 std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std::int64_t byteLimit,
                                           std::int64_t textLimit, bool binaryOnly) {
   std::error_code error;
@@ -116,14 +109,6 @@ std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std
       binaryOnly || hasBinaryMagic(head) ? byteLimit : std::min(textLimit, byteLimit);
   if (limit < 0 || limit < size || limit < static_cast<std::int64_t>(head.size()))
     throwImportLimit();
-  // One read into a list of the stated size (gathering pieces would copy a large file several
-  // times over); a file whose size changes meanwhile is read again piece by piece.
-  try {
-    std::vector<std::uint8_t> bytes = ConfinedFiles::readRange(handle, 0, size, throwSizeChanged);
-    std::uint8_t more = 0;
-    if (::pread(handle.get(), &more, 1, static_cast<off_t>(size)) == 0) return bytes;
-  } catch (const SizeChanged&) {
-  }
   return ConfinedFiles::readAll(handle, limit, throwImportLimit);
 }
 

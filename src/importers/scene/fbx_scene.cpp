@@ -1,8 +1,5 @@
 // The FBX object graph (ids, links, model transforms, the 6.x upgrade) and the geometry stage:
 // polygon triangulation and one soup per material slot of each geometry.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "core/conversion_workers.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
 #include "importers/scene/fbx_loader.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace tessaria::FBXLoader {
 namespace {
@@ -563,16 +561,15 @@ constexpr std::size_t valuesPerBlock = std::size_t{1} << 16;
 // the values are set after.
 template <class T>
 void sizeForFilling(std::vector<T>& list, std::size_t count) {
-  constexpr std::size_t blockBytes = std::size_t{1} << 21;
+  constexpr std::size_t blockBytes = std::size_t{4} << 20;
   list.reserve(count);
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(list.data());
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t last = (start + count * sizeof(T)) / page * page;
-  if (count * sizeof(T) >= 2 * blockBytes && first < last)
-    forEachBlock(last - first, blockBytes, [&](std::size_t from, std::size_t to) {
-      ::madvise(reinterpret_cast<void*>(first + from), to - from, MADV_POPULATE_WRITE);
+  const std::size_t bytes = count * sizeof(T);
+  if (bytes >= 2 * blockBytes) {
+    auto* const start = reinterpret_cast<unsigned char*>(list.data());
+    forEachBlock(bytes, blockBytes, [&](std::size_t from, std::size_t to) {
+      prefaultPages(start + from, to - from);
     });
+  }
   list.resize(count);
 }
 
