@@ -1,8 +1,7 @@
 // The leak check of a sanitizer build runs when the tests are done, before the process tears
-// down, rather than at exit: after a test that had passed, the exit-time check once crashed in
-// its scan of the threads (the desktop window test under Xvfb), and at exit the threads of the
-// libraries (Qt's, Mesa's) are being taken down while it scans them. What the teardown frees is
-// reachable now, so this finds what the exit-time check would.
+// down, rather than at exit, where the threads of the libraries (Qt's, Mesa's) are being taken
+// down while it stops and scans them. What the teardown frees is reachable now, so this finds
+// what the exit-time check would.
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
