@@ -34,11 +34,13 @@ struct LiftedValue {
 // does not know or that does not end, a start tag it cannot follow, or a value holding '<'.
 std::vector<LiftedValue> liftedListValues(std::string_view document);
 
-// How parsePrimitives gives the document to expat; the tests compare the two.
-enum class XMLFeed : unsigned char { liftingLongLists, whole };
+// How parsePrimitives gives the document to expat: without its lifted values, and whole again
+// when that fails (what parsePrimitives of x3d_loader.hpp does); without them alone, for the tests
+// that check that read by itself (a value not put back fails it as invalid XML); whole.
+enum class XMLFeed : unsigned char { liftingLongLists, liftedAlone, whole };
 
-// parsePrimitives of x3d_loader.hpp (which lifts long lists) with the feed chosen: the same records
-// or the same error either way.
+// parsePrimitives of x3d_loader.hpp with the feed chosen: the same records or the same error
+// with each.
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document, XMLFeed feed);
 
 }  // namespace tessaria::X3DLoader

@@ -80,11 +80,10 @@ struct ParserFree {
 };
 
 // The tree of the document given to expat whole, or without the bytes of `lifted` (expat sees
-// each as an empty value), which the tree then holds where expat reports them. None when the
-// document given without them is refused or a value was not where the scan found it: the
-// document is then read whole, so that any error is expat's on the text as written.
-std::optional<XMLNodeStore> readTree(std::string_view document,
-                                     std::span<const LiftedValue> lifted) {
+// each as an empty value), which the tree then holds where expat reports them. None when expat
+// refuses it, a budget stops it (`overLimit`) or a value was not where the scan found it.
+std::optional<XMLNodeStore> readTree(std::string_view document, std::span<const LiftedValue> lifted,
+                                     bool& overLimit) {
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw X3DLoaderError(Case::invalidXML);
   TreeBuilder builder;
@@ -113,22 +112,27 @@ std::optional<XMLNodeStore> readTree(std::string_view document,
     status = XML_Parse(parser.get(), document.data() + given,
                        static_cast<int>(document.size() - given), XML_TRUE);
   }
-  const bool read = status == XML_STATUS_OK && !builder.declaresEntities &&
-                    !builder.store.empty() && builder.restored == lifted.size();
-  if (!lifted.empty() && !read) return std::nullopt;
-  if (builder.overLimit) limit();
-  if (!read) throw X3DLoaderError(Case::invalidXML);
+  overLimit = builder.overLimit;
+  if (status != XML_STATUS_OK || builder.declaresEntities || builder.store.empty() ||
+      builder.restored != lifted.size()) {
+    return std::nullopt;
+  }
   return std::move(builder.store);
 }
 
 XMLNodeStore parseTree(std::string_view document, XMLFeed feed) {
-  if (feed == XMLFeed::liftingLongLists) {
-    const std::vector<LiftedValue> lifted = liftedListValues(document);
-    if (!lifted.empty()) {
-      if (std::optional<XMLNodeStore> tree = readTree(document, lifted)) return std::move(*tree);
-    }
+  std::vector<LiftedValue> lifted;
+  if (feed != XMLFeed::whole) lifted = liftedListValues(document);
+  bool overLimit = false;
+  std::optional<XMLNodeStore> tree = readTree(document, lifted, overLimit);
+  // A document that fails so is read again whole, so that its error is expat's on the text as
+  // written (and a value the scan would have misplaced costs time, not a wrong tree).
+  if (!tree && !lifted.empty() && feed == XMLFeed::liftingLongLists) {
+    tree = readTree(document, {}, overLimit);
   }
-  return *readTree(document, {});
+  if (overLimit) limit();
+  if (!tree) throw X3DLoaderError(Case::invalidXML);
+  return std::move(*tree);
 }
 
 // The budgets of one import: the bytes of the records, charged polygon by polygon before each is
