@@ -27,9 +27,8 @@ bool endsName(char c) noexcept {
 // Attribute names of number lists. The reader reads the ones it knows of these only through its
 // number lists, whose separators are the white space that expat's normalisation turns into spaces
 // and commas; the others it does not read at all.
-constexpr std::string_view listKeys[] = {"coordIndex", "point",       "colorIndex",
-                                         "color",      "normalIndex", "texCoordIndex",
-                                         "vector",     "index"};
+constexpr std::string_view listKeys[] = {"coordIndex",  "point",         "colorIndex", "color",
+                                         "normalIndex", "texCoordIndex", "vector",     "index"};
 
 bool isListKey(std::string_view key) noexcept {
   return std::find(std::begin(listKeys), std::end(listKeys), key) != std::end(listKeys);
@@ -132,14 +131,14 @@ bool attributes(std::string_view text, std::size_t& at,
 bool startTag(std::string_view text, std::size_t& at, std::vector<LiftedValue>& lifted) {
   const std::size_t tag = at++;
   if (name(text, at).empty()) return false;
-  return attributes(text, at, {">", "/>"}, [&](std::string_view key, std::size_t begin,
-                                               std::size_t end) {
-    if (end - begin >= liftedValueBytes && isListKey(key) &&
-        holdsOnlyListBytes(text.substr(begin, end - begin))) {
-      lifted.push_back({tag, begin, end, key});
-    }
-    return true;
-  });
+  return attributes(text, at, {">", "/>"},
+                    [&](std::string_view key, std::size_t begin, std::size_t end) {
+                      if (end - begin >= liftedValueBytes && isListKey(key) &&
+                          holdsOnlyListBytes(text.substr(begin, end - begin))) {
+                        lifted.push_back({tag, begin, end, key});
+                      }
+                      return true;
+                    });
 }
 
 // A DOCTYPE from `at` (just past "<!DOCTYPE") to past its '>': quoted literals are passed over;
@@ -181,9 +180,10 @@ bool utf8Start(std::string_view text, std::size_t& at) {
   const std::string_view rest = text.substr(at);
   if (!rest.starts_with("<?xml") || rest.size() < 6 || !isXMLSpace(rest[5])) return true;
   at += 5;
-  return attributes(text, at, {"?>"}, [&](std::string_view key, std::size_t begin, std::size_t end) {
-    return key != "encoding" || asciiLowercased(text.substr(begin, end - begin)) == "utf-8";
-  });
+  return attributes(
+      text, at, {"?>"}, [&](std::string_view key, std::size_t begin, std::size_t end) {
+        return key != "encoding" || asciiLowercased(text.substr(begin, end - begin)) == "utf-8";
+      });
 }
 
 }  // namespace

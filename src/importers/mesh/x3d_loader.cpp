@@ -103,8 +103,8 @@ std::optional<XMLNodeStore> readTree(std::string_view document, std::span<const 
   std::size_t given = 0;
   XML_Status status = XML_STATUS_OK;
   for (const LiftedValue& value : lifted) {
-    status = XML_Parse(parser.get(), document.data() + given,
-                       static_cast<int>(value.begin - given), XML_FALSE);
+    status = XML_Parse(parser.get(), document.data() + given, static_cast<int>(value.begin - given),
+                       XML_FALSE);
     given = value.end;
     if (status != XML_STATUS_OK) break;
   }
