@@ -24,9 +24,10 @@ bool endsName(char c) noexcept {
          c == '?';
 }
 
-// Attribute names of number lists. The reader reads the ones it knows of these only through its
-// number lists, whose separators are the white space that expat's normalisation turns into spaces
-// and commas; the others it does not read at all.
+// Attribute names of number lists. The reader reads those it knows (coordIndex, point, colorIndex,
+// color) only as number lists, which take tabs, line breaks, carriage returns, spaces and commas
+// alike as separators, so that expat's normalisation of the first three to spaces changes no
+// number; the others it does not read.
 constexpr std::string_view listKeys[] = {"coordIndex",  "point",         "colorIndex", "color",
                                          "normalIndex", "texCoordIndex", "vector",     "index"};
 
