@@ -18,10 +18,15 @@ constexpr std::size_t npos = std::string_view::npos;
 bool isXMLSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The bytes that end a name in a tag: what may follow it, and the bytes that make the tag one the
-// scan does not follow.
+// scan does not follow. A table: every name of the text is scanned.
 bool endsName(char c) noexcept {
-  return isXMLSpace(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"' || c == '\'' ||
-         c == '?';
+  static constexpr auto ends = [] {
+    std::array<bool, 256> table{};
+    for (const char b : std::string_view(" \t\n\r=/><\"'?"))
+      table[static_cast<unsigned char>(b)] = true;
+    return table;
+  }();
+  return ends[static_cast<unsigned char>(c)];
 }
 
 // Attribute names of number lists. The reader reads those it knows (coordIndex, point, colorIndex,
@@ -76,6 +81,21 @@ bool holdsOnlyListBytes(std::string_view value) noexcept {
   return std::all_of(p, end, isListByte);
 }
 
+// Whether the text holds a run of list bytes long enough to be lifted, checked a block at a time
+// before the scan (which a document of short lists would not repay): such a run covers at least
+// three whole blocks.
+constexpr std::size_t block = 64;
+static_assert(liftedValueBytes >= 4 * block - 1);
+
+bool mayHoldLongList(std::string_view text) noexcept {
+  std::size_t run = 0;
+  for (std::size_t at = 0; text.size() - at >= block; at += block) {
+    run = holdsOnlyListBytes(text.substr(at, block)) ? run + 1 : 0;
+    if (run == 3) return true;
+  }
+  return false;
+}
+
 void skipSpace(std::string_view text, std::size_t& at) noexcept {
   while (at < text.size() && isXMLSpace(text[at])) ++at;
 }
@@ -88,7 +108,7 @@ std::string_view name(std::string_view text, std::size_t& at) noexcept {
 }
 
 // `= "value"` or `= 'value'` from `at`, white space around the '=' allowed: the value between its
-// quotes, `at` past the closing one; false at anything else, or a value that holds '<'.
+// quotes, `at` past the closing one; false at anything else.
 bool quotedValue(std::string_view text, std::size_t& at, std::size_t& begin,
                  std::size_t& end) noexcept {
   skipSpace(text, at);
@@ -98,7 +118,7 @@ bool quotedValue(std::string_view text, std::size_t& at, std::size_t& begin,
   if (at == text.size() || (text[at] != '"' && text[at] != '\'')) return false;
   begin = at + 1;
   end = text.find(text[at], begin);
-  if (end == npos || text.substr(begin, end - begin).find('<') != npos) return false;
+  if (end == npos) return false;
   at = end + 1;
   return true;
 }
@@ -192,29 +212,35 @@ bool utf8Start(std::string_view text, std::size_t& at) {
 std::vector<LiftedValue> liftedListValues(std::string_view text) {
   std::vector<LiftedValue> lifted;
   std::size_t at = 0;
-  if (!utf8Start(text, at)) return {};
+  if (!mayHoldLongList(text) || !utf8Start(text, at)) return {};
   while (true) {
     at = text.find('<', at);
     if (at == npos) return lifted;
     const std::string_view rest = text.substr(at);
     bool known = false;
-    if (rest.starts_with("<!--")) {
-      at += 4;
-      known = skipPast(text, at, "-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      at += 9;
-      known = skipPast(text, at, "]]>");
-    } else if (rest.starts_with("<!DOCTYPE")) {
-      at += 9;
-      known = doctype(text, at);
-    } else if (rest.starts_with("<?")) {
-      at += 2;
-      known = skipPast(text, at, "?>");
-    } else if (rest.starts_with("</")) {
-      at += 2;
-      known = skipPast(text, at, ">");
-    } else if (!rest.starts_with("<!")) {
-      known = startTag(text, at, lifted);
+    switch (rest.size() < 2 ? '\0' : rest[1]) {
+      case '!':
+        if (rest.starts_with("<!--")) {
+          at += 4;
+          known = skipPast(text, at, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+          at += 9;
+          known = skipPast(text, at, "]]>");
+        } else if (rest.starts_with("<!DOCTYPE")) {
+          at += 9;
+          known = doctype(text, at);
+        }
+        break;
+      case '?':
+        at += 2;
+        known = skipPast(text, at, "?>");
+        break;
+      case '/':
+        at += 2;
+        known = skipPast(text, at, ">");
+        break;
+      default:
+        known = startTag(text, at, lifted);
     }
     if (!known) return {};
   }

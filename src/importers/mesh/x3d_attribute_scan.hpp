@@ -31,7 +31,7 @@ struct LiftedValue {
 // or markup. The scan follows text, start and end tags, comments, CDATA sections, processing
 // instructions and a DOCTYPE without an internal subset; it finds nothing (so that expat is given
 // the document whole) for a document whose encoding it cannot be sure is UTF-8, a construct it
-// does not know or that does not end, a start tag it cannot follow, or a value holding '<'.
+// does not know or that does not end, or a start tag it cannot follow.
 std::vector<LiftedValue> liftedListValues(std::string_view document);
 
 // How parsePrimitives gives the document to expat: without its lifted values, and whole again

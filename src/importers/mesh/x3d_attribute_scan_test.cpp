@@ -203,7 +203,7 @@ TEST(X3DAttributeScanTest, LiftedListsReadAsTheWholeDocument) {
       {"a NUL byte in a list",
        document(shape(list, "point=\"" + points + std::string(1, '\0') + "\"")), 1,
        "x3d.invalidXML"},
-      {"'<' in a value", document(shape(list, "DEF=\"a<b\" " + point)), 0, "x3d.invalidXML"},
+      {"'<' in a value", document(shape(list, "DEF=\"a<b\" " + point)), 2, "x3d.invalidXML"},
       {"no white space between attributes", document(shape(list, "DEF=\"a\"" + point)), 0,
        "x3d.invalidXML"},
       {"a repeated list attribute", document(shape(list + " " + list, point)), 3, "x3d.invalidXML"},
@@ -246,6 +246,18 @@ TEST(X3DAttributeScanTest, LiftsOnlyValuesOfListBytes) {
       const bool listByte = listBytes.find(b) != std::string::npos;
       EXPECT_EQ(X3DLoader::liftedListValues(text).size(), listByte ? 1u : 0u)
           << "byte " << byte << " at " << at;
+    }
+  }
+  // A value at the threshold is lifted and one a byte shorter is not, wherever it begins in the
+  // text (the scan's first check goes by blocks of the text).
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    for (const std::size_t length :
+         {X3DLoader::liftedValueBytes - 1, X3DLoader::liftedValueBytes}) {
+      const std::string text = "<X3D" + std::string(offset, ' ') + "><Coordinate point=\"" +
+                               std::string(length - 1, '1') + "2\"/></X3D>";
+      EXPECT_EQ(X3DLoader::liftedListValues(text).size(),
+                length >= X3DLoader::liftedValueBytes ? 1u : 0u)
+          << offset << " " << length;
     }
   }
   // Where the scan found it: the start tag, the value between its quotes, the name as written.
