@@ -17,6 +17,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
+#include "importers/mesh/x3d_attribute_scan.hpp"
 #include "importers/mesh/xml_node_store.hpp"
 
 namespace tessaria::X3DLoader {
@@ -30,7 +31,28 @@ struct TreeBuilder : XMLParseState {
   XMLNodeStore store;
   std::vector<std::uint32_t> stack;
   std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  // The values taken out of what expat is given, with the offset of each one's start tag in what
+  // it is given, and how many of them are back in their places.
+  std::string_view document;
+  std::span<const LiftedValue> lifted;
+  std::vector<XML_Index> liftedTags;
+  std::size_t restored = 0;
 };
+
+// Puts the bytes of the lifted values of the start tag expat reports back into its attributes.
+// Each is where the scan found it only if expat reports an empty value of its name in a tag that
+// begins where the scan's did; a value not put back leaves `restored` short.
+void restoreLifted(TreeBuilder& builder) {
+  const XML_Index tag = XML_GetCurrentByteIndex(builder.parser);
+  while (builder.restored < builder.lifted.size() && builder.liftedTags[builder.restored] == tag) {
+    const LiftedValue& value = builder.lifted[builder.restored];
+    const auto found = std::find_if(builder.attributes.begin(), builder.attributes.end(),
+                                    [&](const auto& a) { return a.first == value.key; });
+    if (found == builder.attributes.end() || !found->second.empty()) return;
+    found->second = builder.document.substr(value.begin, value.end - value.begin);
+    ++builder.restored;
+  }
+}
 
 void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   TreeBuilder& builder = *static_cast<TreeBuilder*>(data);
@@ -42,6 +64,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     builder.attributes.emplace_back(a[0], a[1]);
   }
+  if (builder.restored < builder.lifted.size()) restoreLifted(builder);
   const std::uint32_t parent = builder.stack.empty() ? XMLNodeStore::none : builder.stack.back();
   builder.stack.push_back(
       builder.store.add(parent, AMFLoader::localName(name), builder.attributes));
@@ -56,19 +79,60 @@ struct ParserFree {
   void operator()(XML_ParserStruct* parser) const noexcept { XML_ParserFree(parser); }
 };
 
-XMLNodeStore parseTree(std::string_view document) {
+// The tree of the document given to expat whole, or without the bytes of `lifted` (expat sees
+// each as an empty value), which the tree then holds where expat reports them. None when expat
+// refuses it, a budget stops it (`overLimit`) or a value was not where the scan found it.
+std::optional<XMLNodeStore> readTree(std::string_view document, std::span<const LiftedValue> lifted,
+                                     bool& overLimit) {
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw X3DLoaderError(Case::invalidXML);
   TreeBuilder builder;
   installXMLRefusals(parser.get(), builder);
   XML_SetElementHandler(parser.get(), startElement, endElement);
-  const XML_Status status =
-      XML_Parse(parser.get(), document.data(), static_cast<int>(document.size()), XML_TRUE);
-  if (builder.overLimit) limit();
-  if (status != XML_STATUS_OK || builder.declaresEntities || builder.store.empty()) {
-    throw X3DLoaderError(Case::invalidXML);
+  builder.document = document;
+  builder.lifted = lifted;
+  // A tag's offset in what expat is given leaves out the values lifted before the tag (those of
+  // one tag follow one another).
+  std::size_t removed = 0;
+  std::size_t removedBeforeTag = 0;
+  for (std::size_t i = 0; i < lifted.size(); ++i) {
+    if (i == 0 || lifted[i].tag != lifted[i - 1].tag) removedBeforeTag = removed;
+    builder.liftedTags.push_back(static_cast<XML_Index>(lifted[i].tag - removedBeforeTag));
+    removed += lifted[i].end - lifted[i].begin;
+  }
+  std::size_t given = 0;
+  XML_Status status = XML_STATUS_OK;
+  for (const LiftedValue& value : lifted) {
+    status = XML_Parse(parser.get(), document.data() + given, static_cast<int>(value.begin - given),
+                       XML_FALSE);
+    given = value.end;
+    if (status != XML_STATUS_OK) break;
+  }
+  if (status == XML_STATUS_OK) {
+    status = XML_Parse(parser.get(), document.data() + given,
+                       static_cast<int>(document.size() - given), XML_TRUE);
+  }
+  overLimit = builder.overLimit;
+  if (status != XML_STATUS_OK || builder.declaresEntities || builder.store.empty() ||
+      builder.restored != lifted.size()) {
+    return std::nullopt;
   }
   return std::move(builder.store);
+}
+
+XMLNodeStore parseTree(std::string_view document, XMLFeed feed) {
+  std::vector<LiftedValue> lifted;
+  if (feed != XMLFeed::whole) lifted = liftedListValues(document);
+  bool overLimit = false;
+  std::optional<XMLNodeStore> tree = readTree(document, lifted, overLimit);
+  // A document that fails so is read again whole, so that its error is expat's on the text as
+  // written (and a value the scan would have misplaced costs time, not a wrong tree).
+  if (!tree && !lifted.empty() && feed == XMLFeed::liftingLongLists) {
+    tree = readTree(document, {}, overLimit);
+  }
+  if (overLimit) limit();
+  if (!tree) throw X3DLoaderError(Case::invalidXML);
+  return std::move(*tree);
 }
 
 // The budgets of one import: the bytes of the records, charged polygon by polygon before each is
@@ -530,13 +594,17 @@ class SceneWalk {
 
 }  // namespace
 
-std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document) {
+std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document, XMLFeed feed) {
   if (static_cast<std::int64_t>(document.size()) > maxFileBytes) limit();
-  const XMLNodeStore tree = parseTree(document);
+  const XMLNodeStore tree = parseTree(document, feed);
   Budget budget{memoryBudget - 2 * static_cast<std::int64_t>(document.size()), maxNumbers};
   std::vector<GLBLoader::PrimitiveSoup> records = SceneWalk(tree, budget).run();
   if (records.empty()) throw X3DLoaderError(Case::noTrianglesFound);
   return records;
+}
+
+std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document) {
+  return parsePrimitives(document, XMLFeed::liftingLongLists);
 }
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
