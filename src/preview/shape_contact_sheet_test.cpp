@@ -169,9 +169,10 @@ const std::vector<std::string> sheetStates{
 };
 
 // Kinds no state reaches with the shipped block tables: the classifier never gives 17 and 80, the
-// partial-block table draws every pitcher crop, cauldron, stonecutter and end portal frame (kind
-// 83), and the directional-cube table turns carved pumpkins and beehives into cubes (kind 0).
-const std::set<int> unreachableKinds{17, 30, 68, 69, 72, 80, 81, 87};
+// partial-block table draws every pitcher crop, cauldron, stonecutter, end portal frame, end rod,
+// cocoa pod and anvil (kind 83), and the directional-cube table turns carved pumpkins and beehives
+// into cubes (kind 0).
+const std::set<int> unreachableKinds{11, 17, 29, 30, 68, 69, 72, 80, 81, 87, 97};
 
 // The states drawn in rows of `columns`, one cell apart, rendered offscreen as the cover shows
 // them.

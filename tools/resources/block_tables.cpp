@@ -488,7 +488,8 @@ nlohmann::json shelves(const JavaRelease& java, const ModelBaker& baker) {
 }
 
 // Partial blocks drawn from the partial-state table: stairs, slabs and walls (the brick-shape
-// blocks through the brick entries), cauldrons, the pitcher crop and a few low blocks.
+// blocks through the brick entries), cauldrons, the pitcher crop, a few low blocks, and the
+// anvils, cocoa pods and end rods, whose faces take their own corners of their textures.
 bool isPartialBlock(const std::string& name) {
   static const std::set<std::string> others = {
       "minecraft:cauldron",         "minecraft:water_cauldron",
@@ -496,7 +497,10 @@ bool isPartialBlock(const std::string& name) {
       "minecraft:pitcher_crop",     "minecraft:snow",
       "minecraft:farmland",         "minecraft:dirt_path",
       "minecraft:composter",        "minecraft:stonecutter",
-      "minecraft:enchanting_table", "minecraft:end_portal_frame"};
+      "minecraft:enchanting_table", "minecraft:end_portal_frame",
+      "minecraft:anvil",            "minecraft:chipped_anvil",
+      "minecraft:damaged_anvil",    "minecraft:cocoa",
+      "minecraft:end_rod"};
   if (others.count(name)) return true;
   // The brick-shape blocks take the brick entries' geometry and need no entries of their own.
   if (TessariaBrickShapes::variants().contains(name)) return false;

@@ -226,6 +226,11 @@ std::optional<RenderKind> modelBoxesOrGoOn(const Subject& s) {
   if (hasPartialBlockAppearance(s.state)) return RenderKind::modelBoxes;
   return std::nullopt;
 }
+// Blocks the partial-block table draws are model boxes, the others the step's own kind.
+template <RenderKind Kind>
+std::optional<RenderKind> modelBoxesOr(const Subject& s) {
+  return hasPartialBlockAppearance(s.state) ? RenderKind::modelBoxes : Kind;
+}
 // Blocks the directional-cube table gives a north face are cubes.
 template <RenderKind Kind>
 std::optional<RenderKind> cubeWithDirectionalFront(const Subject& s) {
@@ -262,7 +267,7 @@ const std::vector<Step>& steps() {
       exact({"decorated_pot"}, K::decoratedPot),
       exact({"lectern"}, K::lectern),
       exact({"dried_kelp_block"}, K::cube),
-      exact({"end_rod"}, K::endRod),
+      exact({"end_rod"}, K::endRod, modelBoxesOr<K::endRod>),
       exact({"frogspawn"}, K::frogspawn),
       exact({"glow_lichen", "resin_clump", "sculk_vein"}, K::multiface),
       exact({"vine"}, K::vine),
@@ -305,7 +310,7 @@ const std::vector<Step>& steps() {
       exact({"tripwire_hook"}, K::tripwireHook),
       exact({"grindstone"}, K::grindstone),
       exact({"daylight_detector"}, K::daylightDetector),
-      exact({"anvil", "chipped_anvil", "damaged_anvil"}, K::anvil),
+      exact({"anvil", "chipped_anvil", "damaged_anvil"}, K::anvil, modelBoxesOr<K::anvil>),
       exact({"shulker_box"}, K::shulkerBox),
       suffix({"_shulker_box"}, K::shulkerBox),
       exact({"banner"}, K::banner),

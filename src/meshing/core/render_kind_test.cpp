@@ -39,7 +39,7 @@ TEST(PreviewRenderKind, GivesEveryKindItsBlocks) {
       {"minecraft:conduit", 8},
       {"minecraft:decorated_pot", 9},
       {"minecraft:lectern", 10},
-      {"minecraft:end_rod", 11},
+      {"minecraft:end_rod", 11, true},
       {"minecraft:frogspawn", 12, true},
       {"minecraft:grindstone[face=wall]", 13},
       {"minecraft:sculk_vein", 14},
@@ -124,7 +124,7 @@ TEST(PreviewRenderKind, GivesEveryKindItsBlocks) {
       {"minecraft:chiseled_bookshelf", 94},
       {"minecraft:oak_wall_hanging_sign", 95},
       {"minecraft:oak_wall_sign", 96},
-      {"minecraft:chipped_anvil", 97},
+      {"minecraft:chipped_anvil", 97, true},
       {"minecraft:red_shulker_box", 98},
       {"minecraft:white_wall_banner", 99},
   };

@@ -120,8 +120,10 @@ TEST(WallTorches, LeaningStickByFacing) {
     EXPECT_TRUE(quad.key.starts_with("minecraft:soul_wall_torch[facing=south]|")) << quad.key;
 }
 
+// The builder draws the anvils that the partial-block table does not know (the table draws the
+// game's model of every shipped state).
 TEST(Anvils, FourPartsTurnedWithSharedSideKey) {
-  const MeshData mesh = drawBlock("minecraft:chipped_anvil[facing=east]");
+  const MeshData mesh = testing::drawWith(buildAnvil, "minecraft:chipped_anvil[facing=east]");
   const auto quads = quadsOf(mesh);
   EXPECT_EQ(mesh.positions.size(), 96U);
   EXPECT_EQ(quads[17].key, "minecraft:anvil");
@@ -135,8 +137,58 @@ TEST(Anvils, FourPartsTurnedWithSharedSideKey) {
   EXPECT_NEAR(top.max.x, 1, 1e-6);
   EXPECT_NEAR(top.min.z, 3.0F / 16, 1e-6);
   EXPECT_NEAR(top.max.z, 13.0F / 16, 1e-6);
-  EXPECT_EQ(drawBlock("minecraft:anvil").positions,
-            drawBlock("minecraft:anvil[facing=up]").positions);
+  EXPECT_EQ(testing::drawWith(buildAnvil, "minecraft:anvil").positions,
+            testing::drawWith(buildAnvil, "minecraft:anvil[facing=up]").positions);
+}
+
+// Anvils, cocoa pods and end rods are drawn from the game's models: each face takes its own corner
+// of the texture (never the whole texture on a small part), the pods grow with their age against
+// the side they face, and the rods stand on their base along the axis they face.
+TEST(GameModels, AnvilsCocoaPodsAndEndRods) {
+  struct Case {
+    std::string_view state;
+    std::size_t quads;
+    std::string_view texture;
+    Vec3f min;
+    Vec3f max;
+  };
+  constexpr float s = 1.0F / 16;
+  for (const Case& c : {
+           Case{"minecraft:chipped_anvil[facing=east]", 21, "chipped_anvil_top", {0, 0, 2 * s},
+                {1, 1, 14 * s}},
+           Case{"minecraft:anvil", 21, "anvil_top", {2 * s, 0, 0}, {14 * s, 1, 1}},
+           Case{"minecraft:cocoa[age=2,facing=north]", 8, "cocoa_stage2", {4 * s, 3 * s, 0},
+                {12 * s, 1, 9 * s}},
+           Case{"minecraft:cocoa[facing=east]", 8, "cocoa_stage0", {11 * s, 7 * s, 6 * s},
+                {1, 1, 10 * s}},
+           Case{"minecraft:end_rod", 11, "end_rod", {6 * s, 0, 6 * s}, {10 * s, 1, 10 * s}},
+           Case{"minecraft:end_rod[facing=west]", 11, "end_rod", {0, 6 * s, 6 * s},
+                {1, 10 * s, 10 * s}},
+       }) {
+    const auto quads = quadsOf(drawBlock(c.state));
+    ASSERT_EQ(quads.size(), c.quads) << c.state;
+    const Extent e = extentOf(quads);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR((&e.min.x)[axis], (&c.min.x)[axis], 1e-6) << c.state << " axis " << axis;
+      EXPECT_NEAR((&e.max.x)[axis], (&c.max.x)[axis], 1e-6) << c.state << " axis " << axis;
+    }
+    bool textured = false;
+    for (const auto& quad : quads) {
+      textured |= quad.key.find(std::string("preview_texture=") + std::string(c.texture)) !=
+                  std::string::npos;
+      const auto [lowU, highU] = std::minmax({quad.uvs[0].x, quad.uvs[1].x, quad.uvs[2].x});
+      const auto [lowV, highV] = std::minmax({quad.uvs[0].y, quad.uvs[1].y, quad.uvs[2].y});
+      EXPECT_FALSE(highU - lowU > 0.99F && highV - lowV > 0.99F) << c.state << " " << quad.key;
+    }
+    EXPECT_TRUE(textured) << c.state;
+  }
+  // The rod's long faces take the texture's two-pixel column.
+  for (const auto& quad : quadsOf(drawBlock("minecraft:end_rod"))) {
+    const Extent e = extentOf(std::vector<testing::Quad>{quad});
+    if (e.max.y - e.min.y < 0.9F) continue;
+    const auto [lowU, highU] = std::minmax({quad.uvs[0].x, quad.uvs[1].x, quad.uvs[2].x});
+    EXPECT_NEAR(highU - lowU, 2 * s, 1e-6) << quad.key;
+  }
 }
 
 TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {

@@ -115,6 +115,8 @@ TEST(Bamboo, StalkWidthColumnsAndLeaves) {
   EXPECT_NEAR(leaves[6].corners[0].x, 0.05F, 1e-6);
 }
 
+// The builder draws the pods that the partial-block table does not know (the table draws the
+// game's model of every shipped state).
 TEST(Cocoa, PodAgainstTheFacingSide) {
   struct Case {
     std::string_view state;
@@ -124,7 +126,7 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
   for (const Case& c :
        {Case{"minecraft:cocoa", 2, 0}, Case{"minecraft:cocoa[facing=east,age=2]", 0, 1},
         Case{"minecraft:cocoa[facing=west]", 0, 0}}) {
-    const MeshData mesh = drawBlock(c.state);
+    const MeshData mesh = testing::drawWith(buildCocoa, c.state);
     EXPECT_EQ(mesh.positions.size(), 72U);
     EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "minecraft:brown_terracotta");
     EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:cut_sandstone");
@@ -133,8 +135,8 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
       touches |= std::abs((c.axis == 0 ? p.x : p.z) - c.side) < 1e-6F;
     EXPECT_TRUE(touches) << c.state;
   }
-  EXPECT_EQ(drawBlock("minecraft:cocoa[age=0]").positions,
-            drawBlock("minecraft:cocoa[age=2]").positions);
+  EXPECT_EQ(testing::drawWith(buildCocoa, "minecraft:cocoa[age=0]").positions,
+            testing::drawWith(buildCocoa, "minecraft:cocoa[age=2]").positions);
 }
 
 TEST(Sunflower, HalvesAndHead) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "meshing/core/render_kind.hpp"
+#include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
@@ -420,6 +421,14 @@ std::vector<DirectDraw> directDraws() {
            {"minecraft:cauldron", "minecraft:water_cauldron[level=2]", "minecraft:lava_cauldron",
             "minecraft:powder_snow_cauldron[level=1]"}},
           {RenderKind::composter, buildComposter, {"minecraft:composter[level=4]"}},
+          {RenderKind::anvil,
+           buildAnvil,
+           {"minecraft:anvil", "minecraft:chipped_anvil[facing=east]",
+            "minecraft:damaged_anvil[facing=south]"}},
+          {RenderKind::cocoa, buildCocoa, {"minecraft:cocoa[age=2,facing=west]"}},
+          {RenderKind::endRod,
+           buildEndRod,
+           {"minecraft:end_rod", "minecraft:end_rod[facing=down]", "minecraft:end_rod[facing=north]"}},
           {RenderKind::enchantingTable,
            buildEnchantingTable,
            {"minecraft:enchanting_table",

@@ -151,7 +151,6 @@ void buildScaffolding(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
 }
 
 void buildEndRod(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  if (appendPartialBlockModel(in, sink, in.state)) return;
   const std::string_view facing = blockStateValue("facing", in.state).value_or("up");
   constexpr float a = 0.375F;
   constexpr float b = 0.625F;

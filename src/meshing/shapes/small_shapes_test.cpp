@@ -57,6 +57,8 @@ TEST(Scaffolding, BoxesWithAndWithoutTheBottomFrame) {
   EXPECT_FALSE(waterOf(buildScaffolding, "minecraft:scaffolding[waterlogged=false]").holdsWater);
 }
 
+// The builder draws the end rods that the partial-block table does not know (the table draws the
+// game's model of every shipped state).
 TEST(EndRod, PostAlongTheFacingsAxis) {
   struct Case {
     std::string_view state;
@@ -68,7 +70,7 @@ TEST(EndRod, PostAlongTheFacingsAxis) {
         Case{"minecraft:end_rod[facing=down]", {0.375F, 0, 0.375F}, {0.625F, 1, 0.625F}},
         Case{"minecraft:end_rod[facing=west]", {0, 0.375F, 0.375F}, {1, 0.625F, 0.625F}},
         Case{"minecraft:end_rod[facing=south]", {0.375F, 0.375F, 0}, {0.625F, 0.625F, 1}}}) {
-    const auto quads = quadsOf(drawBlock(c.state));
+    const auto quads = quadsOf(testing::drawWith(buildEndRod, c.state));
     ASSERT_EQ(quads.size(), 6U) << c.state;
     EXPECT_EQ(quads[0].corners[0], c.min) << c.state;
     EXPECT_EQ(quads[1].corners[2], c.max) << c.state;
