@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -105,16 +106,29 @@ TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
   if (std::getenv("TESSARIA_IN_KEYRING_SESSION") == nullptr) {
     testing_support::ScratchFolder home("tessaria-keyring");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string script =
-        "export HOME='" + home.path().string() + "' XDG_DATA_HOME='" + home.path().string() +
-        "/data' TESSARIA_IN_KEYRING_SESSION=1; mkdir -p \"$XDG_DATA_HOME\"; echo -n 'test' | "
-        "gnome-keyring-daemon --unlock "
-        "--components=secrets >/dev/null 2>&1 || exit 77; '" +
-        self + "' --gtest_filter=SessionStorageTest.SecretServiceItemsKeepTheirBytesInAKeyring";
+    // The daemon takes its name on the bus only after it has returned: a request before that
+    // starts a second daemon through D-Bus activation, one without the login keyring (seen on a
+    // busy machine), so the test waits for the name first.
+    std::ofstream(home.path() / "session.sh")
+        << "export HOME='" << home.path().string() << "' XDG_DATA_HOME='"
+        << home.path().string() << "/data' TESSARIA_IN_KEYRING_SESSION=1\n"
+        << "mkdir -p \"$XDG_DATA_HOME\"\n"
+        << "echo -n 'test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 "
+           "|| exit 77\n"
+        << "i=0\n"
+        << "until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+           "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+           "string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do\n"
+        << "  i=$((i + 1)); [ \"$i\" -lt 600 ] || { echo 'the daemon never took its name'; "
+           "exit 1; }; sleep 0.1\n"
+        << "done\n"
+        << "exec '" << self
+        << "' --gtest_filter=SessionStorageTest.SecretServiceItemsKeepTheirBytesInAKeyring\n";
     const std::string command =
         "command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null "
-        "|| exit 77; dbus-run-session -- sh -c \"" +
-        script + "\" >'" + (home.path() / "log").string() + "' 2>&1";
+        "&& command -v dbus-send >/dev/null || exit 77; dbus-run-session -- sh '" +
+        (home.path() / "session.sh").string() + "' >'" + (home.path() / "log").string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
       GTEST_SKIP() << "no D-Bus session or keyring daemon";
