@@ -20,25 +20,24 @@ namespace tessaria {
 // the general way, as it does when the stop is no separator).
 inline const char* readShortDecimalPrefix(const char* p, const char* end, float& value) noexcept {
   static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  // Whole digits, then those after one point; past seven digits the sum is not used, so it may
+  // wrap.
   std::uint32_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; p != end; ++p) {
-    const auto digit = static_cast<unsigned char>(*p - '0');
-    if (digit < 10) {
-      if (++digits > 7) return nullptr;
-      mantissa = mantissa * 10 + digit;
-      fraction += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* const whole = p;
+  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const after = ++p;
+    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+    fraction = p - after;
+    digits += fraction;
   }
-  if (digits == 0) return nullptr;
+  if (digits == 0 || digits > 7) return nullptr;
+  // A whole number needs no division (the quotient by 1 is the number).
   const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
                                         : static_cast<float>(mantissa) / powers[fraction];
   value = negative ? -magnitude : magnitude;

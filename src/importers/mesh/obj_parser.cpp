@@ -104,34 +104,17 @@ inline const char* skipSpaces(const char* p, const char* end) noexcept {
   return p;
 }
 
-inline bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
-
 // The number of the word at `p` (which is not white space) into `value`, read as the statement
 // parser reads it: a short decimal as readShortDecimal reads it (its digits over a power of ten),
 // read here while the word's end is looked for, else parseFloatWord. The end of the word, or null
 // when it is no number or holds a "#" (whose statement the general parser cuts).
 const char* readNumberWord(const char* p, const char* end, float& value) noexcept {
-  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
   const char* const start = p;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  // Whole digits, then those after one point; the mantissa only counts with seven digits at most.
-  std::uint32_t mantissa = 0;
-  const char* const whole = p;
-  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
-  std::ptrdiff_t digits = p - whole;
-  std::ptrdiff_t fraction = 0;
-  if (p != end && *p == '.') {
-    const char* const after = ++p;
-    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
-    fraction = p - after;
-    digits += fraction;
-  }
-  if (digits > 0 && digits <= 7 && (p == end || isSpaceByte(*p))) {
-    // Over 1 the quotient is the digits themselves.
-    value = static_cast<float>(mantissa) / powers[fraction];
-    if (negative) value = -value;
-    return p;
+  float read = 0;
+  const char* const stop = readShortDecimalPrefix(p, end, read);
+  if (stop != nullptr && (stop == end || isSpaceByte(*stop))) {
+    value = read;
+    return stop;
   }
   bool comment = false;
   for (p = start; p != end && !isSpaceByte(*p); ++p) comment = comment || *p == '#';

@@ -50,35 +50,15 @@ bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 // decimal after an optional "+" is read as it is scanned, with readShortDecimal's arithmetic;
 // any other token goes to parseNumber whole.
 float numberAt(const char*& p, const char* end) noexcept {
-  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   const char* const start = p;
-  const char* q = p;
-  if (*q == '+') ++q;
-  const bool negative = q != end && *q == '-';
-  if (negative) ++q;
-  // Digits, then a point and digits; past seven digits the value is not used (the general reader
-  // takes the token), so the sum may wrap.
-  std::uint32_t mantissa = 0;
-  const char* const whole = q;
-  while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
-  std::ptrdiff_t digits = q - whole;
-  std::ptrdiff_t fraction = 0;
-  if (q != end && *q == '.') {
-    const char* const part = ++q;
-    while (q != end && isDigit(*q)) {
-      mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q++ - '0');
-    }
-    fraction = q - part;
-    digits += fraction;
-  }
-  if (digits >= 1 && digits <= 7 && (q == end || isBlank(*q))) {
+  float value = 0;
+  const char* q = readShortDecimalPrefix(*p == '+' ? p + 1 : p, end, value);
+  if (q != nullptr && (q == end || isBlank(*q))) {
     p = q;
-    // A whole number needs no division (the quotient by 1 is the number).
-    const float magnitude = fraction == 0 ? static_cast<float>(mantissa)
-                                          : static_cast<float>(mantissa) / powers[fraction];
-    return negative ? -magnitude : magnitude;
+    return value;
   }
+  // The token's end, looked for from where the short decimal stopped when there is one.
+  if (q == nullptr) q = start;
   while (q != end && !isBlank(*q)) ++q;
   p = q;
   return parseNumber(std::string_view(start, static_cast<std::size_t>(q - start)));

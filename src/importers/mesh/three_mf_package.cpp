@@ -273,8 +273,6 @@ bool streamed(TreeBuilder& b, std::string_view local, const XML_Char** attribute
   return true;
 }
 
-bool isXMLSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Whether an unprefixed element here is in the document's namespace.
 bool defaultIsDocumentNamespace(const TreeBuilder& b) {
   const auto found = b.namespaceBindings.find(std::string_view());

@@ -9,13 +9,12 @@
 #endif
 
 #include "core/ascii.hpp"
+#include "importers/mesh/xml_node_store.hpp"
 
 namespace tessaria::X3DLoader {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool isXMLSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The bytes that end a name in a tag: what may follow it, and the bytes that make the tag one the
 // scan does not follow. A table: every name of the text is scanned.

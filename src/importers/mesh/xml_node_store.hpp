@@ -81,6 +81,11 @@ class XMLNodeStore {
   std::string arena_;
 };
 
+// XML's white space: space, tab, line feed and carriage return.
+constexpr bool isXMLSpace(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // What every tree builder's user data starts with, so that the shared handlers can flag a
 // refused declaration or an exceeded budget and stop the parser.
 struct XMLParseState {

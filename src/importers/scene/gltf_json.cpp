@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include "core/utf8.hpp"
+
 namespace tessaria::GLTFJSON {
 namespace {
 
@@ -39,24 +41,6 @@ bool overflows(const char* start, const char* end) noexcept {
     if (negative) exponent = -exponent;
   }
   return magnitude + exponent > 0;
-}
-
-void appendUTF8(char*& out, std::uint32_t c) noexcept {
-  if (c < 0x80) {
-    *out++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (c >> 6));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (c >> 18));
-    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -334,41 +318,16 @@ class Parser {
       if (low < 0xDC00 || low > 0xDFFF) fail();
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
     }
-    appendUTF8(out, c);
+    out = putUTF8(out, c);
   }
 
-  // One well-formed UTF-8 sequence of two to four bytes, copied to `out`.
+  // One well-formed UTF-8 sequence of two to four bytes (the byte at `p_` is not ASCII), copied
+  // to `out`.
   void multibyte(char*& out) {
-    const auto byte = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
-    const unsigned char c = byte(0);
-    std::ptrdiff_t tail;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      tail = 1;
-    } else if (c == 0xE0) {
-      tail = 2;
-      low = 0xA0;
-    } else if (c == 0xED) {
-      tail = 2;
-      high = 0x9F;
-    } else if (c >= 0xE1 && c <= 0xEF) {
-      tail = 2;
-    } else if (c == 0xF0) {
-      tail = 3;
-      low = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-      tail = 3;
-    } else if (c == 0xF4) {
-      tail = 3;
-      high = 0x8F;
-    } else {
-      fail();
-    }
-    if (end_ - p_ <= tail || byte(1) < low || byte(1) > high) fail();
-    for (std::ptrdiff_t i = 2; i <= tail; ++i) {
-      if (byte(i) < 0x80 || byte(i) > 0xBF) fail();
-    }
-    for (std::ptrdiff_t i = 0; i <= tail; ++i) *out++ = *p_++;
+    const std::size_t length =
+        validUTF8Length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
+    if (length == 0) fail();
+    for (std::size_t i = 0; i < length; ++i) *out++ = *p_++;
   }
 
   // A string from its opening quote on, its escapes decoded in place.
