@@ -152,6 +152,22 @@ class DamagedRegionTest : public ::testing::Test {
  protected:
   void write(const std::string& bytes) { writeBytes(regionFolder() / "r.0.0.mca", bytes); }
   fs::path regionFolder() const { return scratch.path() / "region"; }
+  // The blocks at y 64 of the region's four chunks, through the store.
+  JavaAreaRead readArea() {
+    AABBInt box;
+    box.include(0, 64, 0);
+    box.include(31, 64, 31);
+    return store.readArea(scratch.path(), "minecraft:overworld", box, 384);
+  }
+  // The four chunks through a fresh preview loader (their rectangle without its margin).
+  MinecraftDirectWorldData loadPreview() const {
+    MinecraftDirectWorldLoader loader;
+    MinecraftDirectPreviewContext context;
+    context.regionDirectory = regionFolder();
+    context.bounds.min = V3i{2, 0, 2};
+    context.bounds.max = V3i{29, 0, 29};
+    return loader.load(context);
+  }
 
   ScratchFolder scratch{"damaged-region"};
   UserDefaults defaults{scratch.path() / "defaults.json"};
@@ -183,10 +199,7 @@ TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWh
     }
 
     // The area read: the damaged chunks are named, the others hold their blocks.
-    AABBInt box;
-    box.include(0, 64, 0);
-    box.include(31, 64, 31);
-    const JavaAreaRead area = store.readArea(scratch.path(), "minecraft:overworld", box, 384);
+    const JavaAreaRead area = readArea();
     EXPECT_EQ(keys(area.damaged), fixture.damaged);
     std::size_t expectedBlocks = 0;
     for (const Key& key : fixtureChunks) {
@@ -203,12 +216,7 @@ TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWh
     EXPECT_EQ(area.grid.blocks.size(), expectedBlocks);
 
     // The preview's loader: the same chunks damaged, the others loaded as their own.
-    MinecraftDirectWorldLoader loader;
-    MinecraftDirectPreviewContext context;
-    context.regionDirectory = regionFolder();
-    context.bounds.min = V3i{2, 0, 2};
-    context.bounds.max = V3i{29, 0, 29};
-    const MinecraftDirectWorldData data = loader.load(context);
+    const MinecraftDirectWorldData data = loadPreview();
     EXPECT_EQ(keys(data.damagedChunks), fixture.damaged);
     for (const Key& key : fixtureChunks) {
       const MinecraftDirectChunk* chunk = data.chunk(key);
@@ -249,18 +257,10 @@ TEST_F(DamagedRegionTest, HostileRecordsAreDamagedChunksAndTheEditCheckStaysStri
   for (const auto& [label, bytes] : records) {
     SCOPED_TRACE(label);
     write(bytes);
-    AABBInt box;
-    box.include(0, 64, 0);
-    box.include(31, 64, 31);
-    const JavaAreaRead area = store.readArea(scratch.path(), "minecraft:overworld", box, 384);
+    const JavaAreaRead area = readArea();
     EXPECT_EQ(keys(area.damaged), (KeySet{{1, 0}}));
     EXPECT_EQ(area.grid.blocks.size(), 3u * 256);
-    MinecraftDirectWorldLoader loader;
-    MinecraftDirectPreviewContext context;
-    context.regionDirectory = regionFolder();
-    context.bounds.min = V3i{2, 0, 2};
-    context.bounds.max = V3i{29, 0, 29};
-    const MinecraftDirectWorldData data = loader.load(context);
+    const MinecraftDirectWorldData data = loadPreview();
     EXPECT_EQ(keys(data.damagedChunks), (KeySet{{1, 0}}));
     EXPECT_EQ(data.chunks.size(), 3u);
   }
