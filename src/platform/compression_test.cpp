@@ -202,8 +202,15 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   }
 }
 
-TEST(Compression, RefusesABadLevel) {
-  EXPECT_THROW(deflateData("x", CompressionFormat::zlib, 10), Error);
+TEST(Compression, ABadLevelIsAStreamThatCannotStart) {
+  for (const int level : {-2, 10}) {
+    try {
+      deflateData("x", CompressionFormat::zlib, level);
+      ADD_FAILURE() << level;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.key(), "error.compression.start") << level;
+    }
+  }
 }
 
 }  // namespace
