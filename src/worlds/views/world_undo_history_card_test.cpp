@@ -10,6 +10,7 @@
 #include <future>
 
 #include "platform/ui/ui_colors.hpp"
+#include "worlds/java/undo_store.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace tessaria {
@@ -108,6 +109,24 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   const std::string message = WorldUndoEntries::confirmationMessage(modelled, "en");
   EXPECT_EQ(message.substr(0, 25), "Tower\nNorth\n12 blocks\nClo");
   EXPECT_NE(message.find("A playable copy preserves"), std::string::npos);
+}
+
+TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  const SettingsUndoSnapshot damaged = damagedEntry(folder, "en");
+  const SettingsUndoSnapshot german = damagedEntry(folder, "de");
+  const std::vector<SettingsUndoSnapshot> list{damaged, java("A", 100, "North")};
+  EXPECT_EQ(WorldUndoEntries::id(damaged), "java/0F0E0D0C-0000-4000-8000-000000000009");
+  EXPECT_FALSE(WorldUndoEntries::canAct(damaged, list));
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged), "Damaged undo record");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(german), "Beschädigter Rücknahmeeintrag");
+  EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
+  const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
+  EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
+  EXPECT_TRUE(WorldUndoEntries::summaryText(german, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
+  // It does not hold back the newest readable snapshot of any world.
+  EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
 }
 
 class WorldUndoHistoryCardTest : public ::testing::Test {
