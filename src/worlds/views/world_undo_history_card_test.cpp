@@ -196,6 +196,32 @@ TEST_F(WorldUndoHistoryCardTest, EmptyHistoryAndFailedReadsSayWhatTheyAre) {
   EXPECT_EQ(card.rowTexts()[0][0], "Fine");
 }
 
+TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    javaEntries_ = {java("A", 100, "North"), damagedEntry(folder, code)};
+    WorldUndoHistoryModel::Services s = services();
+    s.languageCode = code;
+    const bool dark = std::string_view(code) == "de";
+    QApplication::setPalette(ui::uiPalette(dark));
+    WorldUndoHistoryCard card(s);
+    card.setPalette(ui::uiPalette(dark));
+    card.resize(560, 420);
+    card.show();
+    card.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const auto rows = card.rowTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], dark ? "Beschädigter Rücknahmeeintrag" : "Damaged undo record");
+    EXPECT_FALSE(card.actionButtons()[0]->isEnabled());
+    EXPECT_TRUE(card.actionButtons()[1]->isEnabled());
+    writeSnapshot(card, dark ? "undo_card_damaged_dark_de.png" : "undo_card_damaged_en.png");
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
 TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {
   JavaUndoEntry older = java("OLD", 100, "North");
   older.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
