@@ -13,6 +13,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/chunk_sections.hpp"
@@ -410,6 +411,8 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::worldsLocked(
     const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access) {
   std::vector<MinecraftWorldDescriptor> found;
   if (access == nullptr) return found;
+  // A scan settles the copies that a killed edit left beside its world.
+  settleUnfinishedCopies(unfinishedCopiesJournal());
   const fs::path& folder = access->url();
   std::vector<fs::path> candidates;
   if (pathExists(folder / "level.dat")) {
@@ -441,6 +444,7 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(
 
 std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::discoverWorlds() {
   const std::lock_guard lock(actor_);
+  settleUnfinishedCopies(unfinishedCopiesJournal());
   const std::vector<fs::path> launcherFolders = launcherSaveFolders();
   std::vector<MinecraftWorldDescriptor> result;
   if (environment_.defaults != nullptr) {
