@@ -484,6 +484,10 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->confirmation() == nullptr; }, 5000));
   QApplication::processEvents();
   EXPECT_TRUE(window.settingsAction()->isEnabled());
+  snapshot(window, "desktop-undo-card-de.png");
+  run.themeStore.setThemeMode(AppThemeStore::ThemeMode::dark);
+  QTest::qWait(200);
+  snapshot(window, "desktop-undo-card-de-dark.png");
 }
 
 }  // namespace

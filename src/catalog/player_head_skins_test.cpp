@@ -239,6 +239,38 @@ class PlayerHeadTextureStoreTest : public ::testing::Test {
   }
 };
 
+// More bound materials than loads run at once: each gets its skin, the later ones as the earlier
+// loads end.
+TEST_F(PlayerHeadTextureStoreTest, EveryBoundMaterialGetsItsSkinThoughFewerLoadAtOnce) {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+                               [&](const std::string&) -> std::optional<std::string> {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+    return skinPNG(64);
+  });
+  std::atomic<int> shown{0};
+  std::vector<std::shared_ptr<int>> materials;
+  for (int i = 0; i < 40; ++i) {
+    materials.push_back(std::make_shared<int>(i));
+    const std::string key = "texture_" + std::string(62, 'b') + "0123456789abcdef"[i / 16] + "0123456789abcdef"[i % 16];
+    EXPECT_TRUE(heads.bindMaterial(materials.back(), key, [&shown](const TextureImage& image) {
+      if (image) ++shown;
+    }));
+  }
+  EXPECT_FALSE(heads.bindMaterial(materials.front(), "texture_short", [](const TextureImage&) {}));
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  opened.notify_all();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (shown < 40 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(shown, 40);
+}
+
 TEST_F(PlayerHeadTextureStoreTest, TheSecondRequestComesFromDisk) {
   const std::string key = "texture_" + hash;
   skins[key] = skinPNG(64);

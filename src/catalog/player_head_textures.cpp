@@ -211,6 +211,17 @@ bool PlayerHeadTextureStore::bindMaterial(const std::shared_ptr<void>& material,
   return true;
 }
 
+std::optional<std::string> PlayerHeadTextureStore::unloadedBoundKey() {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = now_();
+  for (const auto& [material, binding] : bindings_) {
+    if (binding.material.expired() || pending_.contains(binding.key) || cachedLocked(binding.key)) continue;
+    if (const auto failed = failures_.find(binding.key); failed != failures_.end() && failed->second > now) continue;
+    return binding.key;
+  }
+  return std::nullopt;
+}
+
 void PlayerHeadTextureStore::unbindMaterial(const void* material) {
   std::lock_guard lock(mutex_);
   bindings_.erase(material);
@@ -270,6 +281,9 @@ void PlayerHeadTextureStore::requestImage(std::string_view keyText) {
   // Queued outside the lock: a runner that has shut down runs the job here and now.
   runner_.submit([this, key] {
     image(key);
+    // A bound material whose load found no room when it was bound loads next; started before
+    // this load counts itself out, so the destructor still waits for both.
+    if (const std::optional<std::string> next = unloadedBoundKey()) requestImage(*next);
     // Notified under the lock, so the destructor cannot return between the count and the call.
     const std::lock_guard lock(mutex_);
     --background_;

@@ -94,6 +94,8 @@ class PlayerHeadTextureStore {
 
  private:
   TextureImage cachedLocked(const std::string& key);
+  // A key of a living binding that is neither cached, loading nor failing lately.
+  std::optional<std::string> unloadedBoundKey();
   // Hands the skin to every living material bound to the key, through the delivery.
   void deliverSkin(const std::string& key, const TextureImage& image);
   TextureImage load(const std::string& key);
