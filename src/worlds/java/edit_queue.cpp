@@ -339,7 +339,7 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
       writeFailed("settings.worldUndo.javaPending");
     }
     store.retireFinishedPack(world);
-    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
+    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
     const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
       return s.worldPath == snapshot.worldPath;
     });
@@ -398,7 +398,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
       std::optional<std::int64_t> interruptedPage;
     };
     const auto carriedUndo = [&]() -> CarriedUndo {
-      const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
+      const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
       const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
         return s.worldPath == snapshot.worldPath &&
                store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
