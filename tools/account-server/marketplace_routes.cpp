@@ -159,7 +159,9 @@ CREATE TABLE IF NOT EXISTS support_cases(
   withdrawal_state TEXT,
   withdrawal_issue TEXT,
   withdrawal_verified INTEGER NOT NULL DEFAULT 0,
-  notice_model_id TEXT);
+  notice_model_id TEXT,
+  mail_pending INTEGER NOT NULL DEFAULT 0,
+  mail_failed INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS support_senders(
   email TEXT PRIMARY KEY,
   blocked INTEGER NOT NULL,
@@ -1423,9 +1425,13 @@ void AccountServer::State::registerMarketplaceRoutes() {
       while (open.step()) reports.push_back(open.integer(0));
     } else {
       for (const auto& id : reportIDs) {
-        SQLiteStatement find(db, "SELECT id FROM reports WHERE report_id = ?1 AND model_id = ?2");
+        SQLiteStatement find(db, "SELECT id, status FROM reports WHERE report_id = ?1 AND model_id = ?2");
         find.bind(id, model.row);
         if (!find.step()) throw notFoundError("The report");
+        // A report another administrator decided meanwhile is not decided twice.
+        if (!outcome.empty() && find.text(1) != "open") {
+          throw ApiError{409, "This report has been decided already.", "report_decided"};
+        }
         reports.push_back(find.integer(0));
       }
     }

@@ -104,8 +104,10 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_process.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_destination.hpp"
 
 namespace tessaria {
 namespace {
@@ -180,6 +182,31 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
             "The world has a newer build job. Reopen the preview.");
   EXPECT_FALSE(fs::exists(scratch.path() / "first-job"));
   EXPECT_EQ(destination.copiesSawThePack.size(), 1u);
+}
+
+// A first job that the world refuses is refused before its backup and play copy are made: the
+// worlds folder stays as it was.
+TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
+  testing_support::ScratchFolder scratch("bedrock-submit-first");
+  const fs::path worlds = scratch.path() / "minecraftWorlds";
+  const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));
+  BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+  // The game that wrote the world is not the one the preview read.
+  edit.engine += 1;
+  const auto before = testing_support::folderContents(worlds);
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+            "Minecraft changed the world while it was being read. Close the world and reload the preview.");
+  EXPECT_EQ(testing_support::folderContents(worlds), before);
+  // The same job as read goes into the play copy.
+  edit.engine -= 1;
+  const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
+  EXPECT_NE(target.world.folderURL, world.folderURL);
+  EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "platform/ui/ui_colors.hpp"
+#include "worlds/java/undo_store.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace tessaria {
@@ -110,6 +111,24 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   EXPECT_NE(message.find("A playable copy preserves"), std::string::npos);
 }
 
+TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  const SettingsUndoSnapshot damaged = damagedEntry(folder, "en");
+  const SettingsUndoSnapshot german = damagedEntry(folder, "de");
+  const std::vector<SettingsUndoSnapshot> list{damaged, java("A", 100, "North")};
+  EXPECT_EQ(WorldUndoEntries::id(damaged), "java/0F0E0D0C-0000-4000-8000-000000000009");
+  EXPECT_FALSE(WorldUndoEntries::canAct(damaged, list));
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged), "Damaged undo record");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(german), "Beschädigter Rücknahmeeintrag");
+  EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
+  const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
+  EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
+  EXPECT_TRUE(WorldUndoEntries::summaryText(german, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
+  // It does not hold back the newest readable snapshot of any world.
+  EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
+}
+
 class WorldUndoHistoryCardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
@@ -175,6 +194,32 @@ TEST_F(WorldUndoHistoryCardTest, EmptyHistoryAndFailedReadsSayWhatTheyAre) {
             (std::vector<QString>{"Could not read the history for Java, Broken A, Broken B. Close Minecraft and refresh."}));
   ASSERT_EQ(card.rowTexts().size(), 1u);
   EXPECT_EQ(card.rowTexts()[0][0], "Fine");
+}
+
+TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    javaEntries_ = {java("A", 100, "North"), damagedEntry(folder, code)};
+    WorldUndoHistoryModel::Services s = services();
+    s.languageCode = code;
+    const bool dark = std::string_view(code) == "de";
+    QApplication::setPalette(ui::uiPalette(dark));
+    WorldUndoHistoryCard card(s);
+    card.setPalette(ui::uiPalette(dark));
+    card.resize(560, 420);
+    card.show();
+    card.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const auto rows = card.rowTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], dark ? "Beschädigter Rücknahmeeintrag" : "Damaged undo record");
+    EXPECT_FALSE(card.actionButtons()[0]->isEnabled());
+    EXPECT_TRUE(card.actionButtons()[1]->isEnabled());
+    writeSnapshot(card, dark ? "undo_card_damaged_dark_de.png" : "undo_card_damaged_en.png");
+  }
+  QApplication::setPalette(ui::uiPalette(false));
 }
 
 TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {

@@ -18,6 +18,10 @@ namespace tessaria {
 
 class MinecraftJavaWorldStore;
 class UserDefaults;
+struct DamagedUndoSnapshot;
+
+// The history's entry for a snapshot folder that does not read as one.
+JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged, std::string_view languageCode);
 
 class WorldUndoHistoryModel {
  public:
