@@ -645,6 +645,7 @@ TEST_F(ReportInboxEndToEndTest, TheDetailShowsTheSummaryAndTheUserStatusAndReads
   view->refreshReport();
   ASSERT_TRUE(runUntil([&] { return !view->isRefreshingReport(); }));
   EXPECT_EQ(view->reportRefreshError().value_or(""), "Forbidden");
+  QApplication::processEvents();
   auto* retry = view->findChild<QPushButton*>("reportRefreshRetry");
   ASSERT_TRUE(shown(retry, *view));
   snapshot(*view, "report-detail-refresh-refused-en-light.png");

@@ -81,6 +81,8 @@ class MinecraftJavaWorldStore {
   };
 
   explicit MinecraftJavaWorldStore(Environment environment);
+  // The state tables the store writes with (never empty).
+  const JavaRegistryLookup& registryFor() const noexcept { return environment_.registryFor; }
 
   // The worlds of the chosen folder (first) and of the launcher folders, each world once, sorted by
   // worldDescriptorPrecedes. Throws only CancellationError.

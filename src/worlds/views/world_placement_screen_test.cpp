@@ -431,6 +431,11 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
     showLoaded(screen, look.size);
     spin(std::chrono::milliseconds(400));
     writeSnapshot(screen, look.name);
+    // Moved three blocks east and one north, and turned, with supports off.
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_D, Qt::Key_D, Qt::Key_W}) QTest::keyClick(screen.scenePane(), key);
+    QTest::mouseClick(screen.controls()->rotateButton(), Qt::LeftButton);
+    spin(std::chrono::milliseconds(400));
+    writeSnapshot(screen, std::string("moved_") + look.name);
   }
   // Zoomed out far enough to see the grey area without terrain and the four arrows, with the model
   // sunk into the ground for a carve.

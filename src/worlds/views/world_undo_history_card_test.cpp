@@ -287,5 +287,45 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   EXPECT_EQ(banners_[0], (std::pair<std::string, bool>{"Undo is ready. Open “South Copy” in Minecraft.", true}));
 }
 
+// A change of language while the card is open keeps its list and an open confirmation, and
+// words both anew; the host hears when a confirmation opens and closes.
+TEST_F(WorldUndoHistoryCardTest, FollowsALanguageChangeWhileOpenAndTellsItsHostOfTheConfirmation) {
+  JavaUndoEntry modelled = java("M", 300, "North");
+  modelled.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  javaEntries_ = {modelled};
+  bedrockWorlds_ = std::vector<MinecraftWorldDescriptor>{bedrock("Broken A", "", 0).world};
+  WorldUndoHistoryCard card(services());
+  std::vector<std::optional<std::string>> heard;
+  card.onPendingChanged([&heard](const std::optional<std::string>& id) { heard.push_back(id); });
+  card.resize(560, 600);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  card.actionButtons().at(0)->click();
+  ASSERT_NE(card.confirmation(), nullptr);
+  EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"java/M"}));
+  QMessageBox* confirmation = card.confirmation();
+
+  card.setLanguageCode("de");
+  EXPECT_TRUE(card.isExpanded());
+  EXPECT_EQ(card.confirmation(), confirmation);
+  EXPECT_EQ(card.pendingID(), "java/M");
+  EXPECT_EQ(card.rowTexts().at(0)[0], "Tower");
+  EXPECT_EQ(card.actionButtons().at(0)->text(), "Rückgängig");
+  EXPECT_EQ(card.statusTexts(), (std::vector<QString>{"Verlauf für Broken A konnte nicht gelesen werden. Schließe "
+                                                      "Minecraft und aktualisiere die Liste."}));
+  std::vector<QString> labels;
+  for (QAbstractButton* button : confirmation->buttons()) labels.push_back(button->text());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<QString>{"Abbrechen", "Kopie erstellen und fortfahren", "Ohne neue Kopie fortfahren"}));
+  EXPECT_EQ(confirmation->text().toStdString(), WorldUndoEntries::confirmationTitle(modelled, "de"));
+  writeSnapshot(*confirmation, "undo_card_confirmation_de.png");
+
+  confirmation->reject();
+  ASSERT_TRUE(waitFor([&] { return card.confirmation() == nullptr; }));
+  EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"java/M", std::nullopt}));
+  EXPECT_TRUE(actions_.empty());
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -107,6 +107,18 @@ WorldUndoHistoryModel::~WorldUndoHistoryModel() {
   if (loadTask_) loadTask_->request_stop();
 }
 
+void WorldUndoHistoryModel::setLanguageCode(std::string code) {
+  if (code == services_.languageCode) return;
+  services_.languageCode = std::move(code);
+  readError_ = readFailureText();
+  changed();
+}
+
+std::optional<std::string> WorldUndoHistoryModel::readFailureText() const {
+  if (!failedWorldNames_) return std::nullopt;
+  return localizedString("settings.worldUndo.readFailed", {*failedWorldNames_}, services_.languageCode);
+}
+
 void WorldUndoHistoryModel::cancelLoad() {
   if (loadTask_) loadTask_->request_stop();
   loadTask_.reset();
@@ -121,6 +133,7 @@ void WorldUndoHistoryModel::load() {
   const std::shared_ptr<std::stop_source> task = loadTask_;
   isLoading_ = true;
   readError_.reset();
+  failedWorldNames_.reset();
   changed();
   runDetached(
       *services_.runner,
@@ -160,7 +173,8 @@ void WorldUndoHistoryModel::load() {
               if (!loaded.failed.empty()) {
                 std::string names;
                 for (const std::string& name : loaded.failed) names += (names.empty() ? "" : ", ") + name;
-                readError_ = localizedString("settings.worldUndo.readFailed", {names}, services_.languageCode);
+                failedWorldNames_ = std::move(names);
+                readError_ = readFailureText();
               }
             } catch (...) {
               // A cancelled load leaves the list as it was.

@@ -56,8 +56,8 @@ ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceRep
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
   build();
   refresh();
-  // The screen's load runs once it is shown.
-  QMetaObject::invokeMethod(this, [this] { loadReviewData(); }, Qt::QueuedConnection);
+  // The screen's load runs once it is shown (the history has started with the screen).
+  QMetaObject::invokeMethod(this, [this] { loadModelAndRelated(); }, Qt::QueuedConnection);
 }
 
 std::string ReportDetailView::effectiveStatus() const {
@@ -456,6 +456,7 @@ void ReportDetailView::addModelHistory(QVBoxLayout* column) {
   history_ = new ReportModelHistory(services_.store, services_.sessions, language_, currentReport(), card);
   card->contentLayout()->addWidget(history_);
   column->addWidget(card);
+  history_->loadHistory(std::nullopt);
 }
 
 void ReportDetailView::refresh() {
