@@ -47,10 +47,13 @@ struct JavaEditResult {
 // by all its chunks. Belongs to one operation and is never shared between threads.
 using RegionFileCache = std::unordered_map<std::string, std::string>;
 
-// The blocks of an area in world coordinates and the chunks that were found.
+// The blocks of an area in world coordinates, the chunks that were found, and the chunks that are
+// stored but could not be read (a damaged record, stream or compound, sectors another chunk
+// claims, or another chunk's data); those hold no blocks in the grid.
 struct JavaAreaRead {
   BlockGrid grid;
   std::unordered_set<MinecraftWorldChunkKey> chunks;
+  std::unordered_set<MinecraftWorldChunkKey> damaged;
 };
 
 // Every call reads the disk afresh; calls run one at a time (the store serialises them), and long
@@ -78,6 +81,8 @@ class MinecraftJavaWorldStore {
   };
 
   explicit MinecraftJavaWorldStore(Environment environment);
+  // The state tables the store writes with (never empty).
+  const JavaRegistryLookup& registryFor() const noexcept { return environment_.registryFor; }
 
   // The worlds of the chosen folder (first) and of the launcher folders, each world once, sorted by
   // worldDescriptorPrecedes. Throws only CancellationError.
@@ -124,15 +129,16 @@ class MinecraftJavaWorldStore {
                                                   RegionFileCache& cache);
 
   // The non-air blocks and block entities of the inclusive box, limited per column to the surface
-  // from `depth` below the ground to 4 above the top where the chunk has heightmaps. Throws
+  // from `depth` below the ground to 4 above the top where the chunk has heightmaps. A chunk the
+  // chunk reader refuses is named in `damaged` and the rest is read. Throws
   // missingRegionDirectory, malformedNBT (also for a dimension that is no safe id, and
-  // budgetExceeded for a box of more than maxAreaColumns columns), the chunk reader's errors and
-  // the block-entity check's error.
+  // budgetExceeded for a box of more than maxAreaColumns columns), the errors of reading a region
+  // file and the block-entity check's error.
   JavaAreaRead readArea(const std::filesystem::path& worldFolder, const std::string& dimensionID,
                         const AABBInt& box, std::int64_t depth);
 
   // The non-air blocks of the whole columns of the cells, the cells relative to the player's block,
-  // in the same relative coordinates; no block entities.
+  // in the same relative coordinates; no block entities. Damaged chunks add nothing.
   BlockGrid readBlocks(const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
                        const std::vector<V3i>& cells);
 
