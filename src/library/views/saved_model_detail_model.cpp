@@ -229,6 +229,7 @@ void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
   if (busy) return;
   busy = true;
   shareError_.reset();
+  savedExport_.reset();
   notify();
   std::weak_ptr<bool> alive = alive_;
   const bool serverPack = info.usesServerPackFlag;
@@ -296,6 +297,8 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
             if (!living || !*living) return;
             try {
               std::move(outcome).get();
+              savedExport_ = destination;
+              notify();
               if (services_.showBanner) {
                 services_.showBanner(localizedString(
                     "market.detail.savedAs", {destination.filename().string()}, services_.languageCode));
