@@ -185,8 +185,23 @@ bool redirectFluid(RenderMaterial& material, PreviewKey& k, int faceIndex,
 bool applyFixedLook(RenderMaterial& material, const PreviewKey& k,
                     const PreviewMaterialOptions& options) {
   if (k.name == "tessaria:frame_sprite") {
+    // A framed item with a picture of its own shows it, its item texture or a plant's block
+    // texture (the first frame of an animated strip); the others show their icon of the
+    // frame-item sheet.
+    TextureImage texture;
+    const auto item = property(k.properties, "item");
+    const auto block = property(k.properties, "block");
+    if (item || block) {
+      texture = options.catalog->resourceTexture(
+          item ? *item : *block,
+          item ? "Core/Blocks/frame_item_textures" : "Core/Blocks/block_ai_comic");
+      if (texture && texture->height > texture->width && texture->width > 0) {
+        std::optional<Image> first = texture->cropped(0, 0, texture->width, texture->width);
+        texture = first ? std::make_shared<const Image>(std::move(*first)) : nullptr;
+      }
+    }
     material.diffuseTexture =
-        options.catalog->resourceTexture("tessaria_frame_items", "Core/Blocks");
+        texture ? texture : options.catalog->resourceTexture("tessaria_frame_items", "Core/Blocks");
     material.diffuse = {1, 1, 1, 1};
     material.contentsTransform = identityMatrix4f;
     material.minification = material.magnification = RenderFilterMode::nearest;

@@ -155,6 +155,15 @@ TEST_F(PreviewMaterials, GivesSpecialBlocksTheirShadingAndPortalsTheStarfield) {
   EXPECT_EQ(configured("tessaria:frame_sprite[glow=true]").lighting, RenderLightingModel::constant);
   EXPECT_EQ(configured("tessaria:frame_sprite").lighting, RenderLightingModel::lambert);
   EXPECT_FALSE(configured("tessaria:frame_sprite").writesDepth);
+  // A framed item's own picture: the item texture, a plant's block texture, the sheet otherwise.
+  const auto sheet = configured("tessaria:frame_sprite").diffuseTexture;
+  const auto apple = configured("tessaria:frame_sprite[item=apple]").diffuseTexture;
+  const auto poppy = configured("tessaria:frame_sprite[glow=true,block=poppy]").diffuseTexture;
+  ASSERT_TRUE(sheet && apple && poppy);
+  EXPECT_NE(apple, sheet);
+  EXPECT_EQ(apple->width, apple->height);
+  EXPECT_EQ(poppy->width, 16);
+  EXPECT_EQ(configured("tessaria:frame_sprite[item=made_up]").diffuseTexture, sheet);
   RenderMaterial portal = configured("minecraft:end_portal");
   RenderMaterial gateway = configured("minecraft:end_gateway");
   EXPECT_EQ(portal.effect, RenderShaderEffect::endPortal);
