@@ -17,78 +17,12 @@
 #include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/bedrock/edit_job.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
+#include "world_payloads.hpp"
 
 namespace tessaria {
 namespace {
 
 constexpr const char* overworld = "minecraft:overworld";
-
-JavaNBTCompound state(const char* name, JavaNBTCompound states = {}) {
-  JavaNBTCompound compound;
-  compound.set("name", JavaNBT::ofString(name));
-  compound.set("states", JavaNBT::ofCompound(std::move(states)));
-  compound.set("version", JavaNBT::ofInt(18163713));
-  return compound;
-}
-
-void appendWord(std::string& out, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((word >> (8 * i)) & 0xff));
-}
-
-// A layer at 8 bits per index.
-void appendLayer(std::string& out, const std::vector<JavaNBTCompound>& palette,
-                 const std::vector<std::uint8_t>& indices) {
-  out.push_back(static_cast<char>(8 << 1));
-  for (std::size_t p = 0; p < 4096; p += 4) {
-    std::uint32_t word = 0;
-    for (std::size_t j = 0; j < 4; ++j) word |= std::uint32_t{indices[p + j]} << (8 * j);
-    appendWord(out, word);
-  }
-  appendWord(out, static_cast<std::uint32_t>(palette.size()));
-  for (const JavaNBTCompound& entry : palette) out += NBTWriter::encodeRoot(entry, true);
-}
-
-std::string stoneSection(std::int8_t y) {
-  std::string out{9, 1, static_cast<char>(y), 0};
-  return out + NBTWriter::encodeRoot(state("minecraft:stone"), true);
-}
-
-std::string mixedSection(std::int8_t y) {
-  const auto bit = [](const char* key, bool on) {
-    JavaNBTCompound c;
-    c.set(key, JavaNBT::ofByte(on ? 1 : 0));
-    return c;
-  };
-  JavaNBTCompound lower = bit("upper_block_bit", false);
-  JavaNBTCompound upper = bit("upper_block_bit", true);
-  for (JavaNBTCompound* half : {&lower, &upper}) {
-    half->set("door_hinge_bit", JavaNBT::ofByte(0));
-    half->set("open_bit", JavaNBT::ofByte(0));
-    half->set("minecraft:cardinal_direction", JavaNBT::ofString("north"));
-  }
-  JavaNBTCompound depth;
-  depth.set("liquid_depth", JavaNBT::ofInt(0));
-  const std::vector<JavaNBTCompound> first = {
-      state("minecraft:air"), state("minecraft:dirt"), state("minecraft:grass_block"),
-      state("minecraft:barrier"), state("minecraft:wooden_door", lower),
-      state("minecraft:wooden_door", upper)};
-  std::vector<std::uint8_t> indices(4096);
-  std::vector<std::uint8_t> water(4096, 0);
-  for (std::size_t w = 0; w < 4096; ++w) {
-    const std::size_t ly = w % 16;
-    indices[w] = ly < 4 ? 1 : ly == 4 ? 2 : 0;
-    if (ly == 5 && (w / 16) % 16 == 3) {
-      indices[w] = 3;
-      water[w] = 1;
-    }
-  }
-  indices[8 * 256 + 8 * 16 + 5] = 4;
-  indices[8 * 256 + 8 * 16 + 6] = 5;
-  std::string out{9, 2, static_cast<char>(y)};
-  appendLayer(out, first, indices);
-  appendLayer(out, {state("minecraft:air"), state("minecraft:water", depth)}, water);
-  return out;
-}
 
 class World {
  public:
@@ -110,9 +44,9 @@ class World {
     for (std::int32_t x = 0; x <= 16; ++x) {
       for (std::int32_t z = 0; z <= 16; ++z) {
         for (std::int8_t s = -4; s < 4; ++s) {
-          entries[bedrockSubChunkKey(x, z, overworld, s)] = stoneSection(s);
+          entries[bedrockSubChunkKey(x, z, overworld, s)] = bench::bedrockStoneSection(s);
         }
-        entries[bedrockSubChunkKey(x, z, overworld, 4)] = mixedSection(4);
+        entries[bedrockSubChunkKey(x, z, overworld, 4)] = bench::bedrockMixedSection(4);
         JavaNBTCompound chest;
         chest.set("id", JavaNBT::ofString("Chest"));
         chest.set("x", JavaNBT::ofInt(x * 16 + 1));

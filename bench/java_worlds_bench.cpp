@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scratch_folder.hpp"
+#include "world_payloads.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/java/chunk_sections.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -19,34 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-// A chunk of 24 sections over stone, ores and a few stairs, with a surface heightmap at y = 70.
-JavaNBTCompound benchChunk(std::int64_t cx, std::int64_t cz) {
-  const std::vector<std::string> palette{
-      "minecraft:stone", "minecraft:deepslate", "minecraft:iron_ore", "minecraft:water",
-      "minecraft:oak_stairs[facing=north,half=bottom,shape=straight,waterlogged=false]",
-      "minecraft:grass_block[snowy=false]", "minecraft:dirt", "minecraft:air"};
-  std::vector<JavaNBT> sections;
-  std::uint64_t seed = static_cast<std::uint64_t>(cx * 31 + cz) * 0x9E3779B97F4A7C15ULL + 1;
-  for (int y = -4; y < 20; ++y) {
-    std::vector<int> indices(4096);
-    for (int& index : indices) {
-      seed ^= seed << 13;
-      seed ^= seed >> 7;
-      seed ^= seed << 17;
-      index = y >= 5 ? 7 : static_cast<int>(seed % 7);
-    }
-    sections.push_back(modernSection(y, palette, indices));
-  }
-  JavaNBTCompound chunk = modernChunk(cx, cz, std::move(sections));
-  chunk.set("Heightmaps", JavaNBT::ofCompound(compoundOf(
-                              {{"WORLD_SURFACE", JavaNBT::ofLongArray(heightmapWords(std::vector<int>(256, 134)))}})));
-  return chunk;
-}
-
 std::string benchRegion() {
   RegionWriter writer;
   for (int cz = 0; cz < 32; ++cz) {
-    for (int cx = 0; cx < 32; ++cx) writer.addChunk(cx, cz, benchChunk(cx, cz));
+    for (int cx = 0; cx < 32; ++cx) writer.addChunk(cx, cz, bench::javaBenchChunk(cx, cz));
   }
   return writer.bytes();
 }

@@ -85,6 +85,8 @@ void report(benchmark::State& state, std::int64_t blocks,
             const std::optional<PreviewBuildTimings>& timings) {
   if (blocks < 0) state.SkipWithError("the preview build failed");
   if (timings) {
+    // The grid (conversion and modifiers, or the world) without its meshing; every mesh build of
+    // the preview; the scene's materials.
     state.counters["gridMs"] = timings->gridOrWorldMilliseconds;
     state.counters["meshMs"] = timings->meshMilliseconds;
     state.counters["sceneMs"] = timings->sceneMaterialMilliseconds;

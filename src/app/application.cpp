@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
+#include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/java/java_world_store.hpp"
 
@@ -40,7 +42,9 @@ namespace {
 // base64 text).
 constexpr std::string_view windowGeometryKey = "tessaria.window.geometry";
 
-// Quits the event loop once the watched window has finished its first paint.
+// Quits the event loop once the watched window has finished its first paint, and says so on the
+// standard output ("first paint"), so that whoever started the program can tell the paint from
+// the exit.
 class FirstPaintQuit : public QObject {
  public:
   using QObject::QObject;
@@ -49,7 +53,12 @@ class FirstPaintQuit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
       seen_ = true;
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      // Runs once the paint event has been handled.
+      QTimer::singleShot(0, qApp, [] {
+        std::fputs("first paint\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
     }
     return QObject::eventFilter(watched, event);
   }
@@ -148,6 +157,14 @@ int runApplication(int argc, char** argv) {
   // Player heads in previews and covers show their owners' skins, loaded on the runner.
   PlayerHeadTextureStore playerHeads(runner, PlayerHeadTextureStore::defaultCacheDirectory(),
                                      PlayerHeadTextureStore::downloadingFetch(defaults));
+  // A skin that arrives after its preview was built goes onto the shown material on the UI
+  // thread, and the previews draw again.
+  playerHeads.setDelivery([ui = runner.uiExecutor()](std::function<void()> work) {
+    ui([work = std::move(work)] {
+      work();
+      PreviewSceneHost::redrawAll();
+    });
+  });
   // The block catalog of the window's screens, read once and bound to the skin store, and the
   // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
   const BlockCatalog catalog = BlockCatalog::loadFromResources().withPlayerHeads(&playerHeads);

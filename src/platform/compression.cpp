@@ -1,11 +1,15 @@
 #include "platform/compression.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +21,7 @@ namespace {
 constexpr const char* corruptKey = "error.compression.corrupt";
 constexpr const char* tooLargeKey = "error.compression.tooLarge";
 constexpr const char* failedKey = "error.compression.failed";
+constexpr const char* startKey = "error.compression.start";
 
 // zlib counts in uInt; feed and drain it in pieces no larger than that.
 constexpr std::size_t maxChunk = std::numeric_limits<uInt>::max();
@@ -39,7 +44,7 @@ class DeflateStream {
  public:
   DeflateStream(int level, int windowBits) {
     if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw Error(failedKey);
+      throw Error(startKey);
     }
   }
   ~DeflateStream() { deflateEnd(&stream_); }
@@ -112,23 +117,10 @@ class OutputPieces {
   std::size_t produced_ = 0;
 };
 
-}  // namespace
-
-int windowBitsFor(CompressionFormat format) noexcept {
-  switch (format) {
-    case CompressionFormat::raw:
-      return -15;
-    case CompressionFormat::zlib:
-      return 15;
-    case CompressionFormat::gzip:
-      return 31;
-  }
-  return 15;
-}
-
-std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput) {
-  if (input.empty()) return {};
-
+// zlib's streaming inflate, for the window bits the whole-buffer path leaves: windows below
+// 32 KiB (their streams may not reach further back, which libdeflate would accept), zero (the zlib
+// header's window) and those zlib refuses.
+std::string inflateStreaming(std::string_view input, int windowBits, std::size_t maxOutput) {
   InflateStream holder(windowBits);
   z_stream& stream = holder.get();
   const auto* next = reinterpret_cast<const Bytef*>(input.data());
@@ -183,8 +175,173 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
   return std::move(output).joined();
 }
 
+// The whole-buffer path: libdeflate inflates about twice as fast as zlib, but only into a buffer
+// that holds the whole output. A stream is inflated into a buffer that likely holds it, and again
+// into one twice as large when it does not fit (the bound's size at most); the output is then
+// copied out at its exact size. Each thread keeps its decompressor and a buffer of keptBytes for
+// streams that likely fit it, so that the many small streams of a world read (chunks, table
+// blocks) neither allocate nor fault in pages anew.
+constexpr std::size_t keptBytes = std::size_t{1} << 20;
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* decompressor) const noexcept {
+    libdeflate_free_decompressor(decompressor);
+  }
+};
+
+struct InflateScratch {
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor{
+      libdeflate_alloc_decompressor()};
+  std::unique_ptr<char[]> kept;  // keptBytes, made at the first stream
+};
+
+InflateScratch& threadScratch() {
+  thread_local InflateScratch scratch;
+  if (!scratch.decompressor) {
+    scratch.decompressor.reset(libdeflate_alloc_decompressor());
+    if (!scratch.decompressor) throw std::bad_alloc();
+  }
+  return scratch;
+}
+
+enum class Framing { raw, zlib, gzip };
+
+bool startsGzipMember(std::string_view input) noexcept {
+  return input.size() >= 2 && static_cast<unsigned char>(input[0]) == 0x1f &&
+         static_cast<unsigned char>(input[1]) == 0x8b;
+}
+
+std::optional<Framing> wholeBufferFraming(std::string_view input, int windowBits) noexcept {
+  switch (windowBits) {
+    case -15: return Framing::raw;
+    case 15: return Framing::zlib;
+    case 31: return Framing::gzip;
+    case 47: return startsGzipMember(input) ? Framing::gzip : Framing::zlib;
+    default: return std::nullopt;
+  }
+}
+
+// The output size to expect of a stream: a gzip member's stored size (its last four bytes, exact
+// for a single member) where deflate could make that much of the input, else eight times the
+// input.
+std::size_t expectedSize(std::string_view input, Framing framing) noexcept {
+  if (framing == Framing::gzip && input.size() >= 18) {
+    const auto* tail = reinterpret_cast<const unsigned char*>(input.data() + input.size() - 4);
+    const std::size_t stored = std::size_t{tail[0]} | std::size_t{tail[1]} << 8 |
+                               std::size_t{tail[2]} << 16 | std::size_t{tail[3]} << 24;
+    // A deflate stream makes at most 258 bytes of every quarter byte it holds.
+    if (stored > 0 && stored / 1032 <= input.size()) return stored;
+  }
+  return input.size() > std::numeric_limits<std::size_t>::max() / 8 ? input.size()
+                                                                      : input.size() * 8;
+}
+
+// Inflates the one stream (or gzip member) at the start of `input` into a string of at most `cap`
+// bytes (or what fits the thread's kept buffer, which the caller checks against its bound);
+// `consumed` is the input it took. Throws LimitError when the output would pass `cap`.
+std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Framing framing,
+                             std::size_t cap, std::size_t& consumed) {
+  std::size_t made = 0;
+  const auto attempt = [&](char* buffer, std::size_t size) {
+    libdeflate_decompressor* decompressor = scratch.decompressor.get();
+    switch (framing) {
+      case Framing::raw:
+        return libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(), buffer,
+                                                size, &consumed, &made);
+      case Framing::zlib:
+        return libdeflate_zlib_decompress_ex(decompressor, input.data(), input.size(), buffer,
+                                             size, &consumed, &made);
+      case Framing::gzip:
+        return libdeflate_gzip_decompress_ex(decompressor, input.data(), input.size(), buffer,
+                                             size, &consumed, &made);
+    }
+    return LIBDEFLATE_BAD_DATA;
+  };
+  const std::size_t expected = expectedSize(input, framing);
+  std::size_t size = 0;
+  if (expected <= keptBytes) {
+    // The kept buffer's pages past the output are never touched, so it is taken whole.
+    if (!scratch.kept) scratch.kept.reset(new char[keptBytes]);
+    const libdeflate_result result = attempt(scratch.kept.get(), keptBytes);
+    if (result == LIBDEFLATE_SUCCESS) return std::string(scratch.kept.get(), made);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) throw Error(corruptKey);
+    if (keptBytes >= cap) throw LimitError(tooLargeKey);
+    size = std::min(cap, 2 * keptBytes);
+  } else {
+    // Twice the expected size: only the pages the output fills are touched.
+    size = expected > cap / 2 ? cap : 2 * expected;
+  }
+  std::unique_ptr<char[]> buffer;
+  for (;;) {
+    buffer.reset();
+    buffer.reset(new char[size]);
+    const libdeflate_result result = attempt(buffer.get(), size);
+    if (result == LIBDEFLATE_SUCCESS) return std::string(buffer.get(), made);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) throw Error(corruptKey);
+    if (size >= cap) throw LimitError(tooLargeKey);
+    size = size > cap / 2 ? cap : size * 2;
+  }
+}
+
+// `joinsMembers`: further gzip members after the first are inflated and appended.
+std::string inflateWholeBuffer(std::string_view input, Framing framing, bool joinsMembers,
+                               std::size_t hardCap, std::size_t maxOutput) {
+  InflateScratch& scratch = threadScratch();
+  std::size_t consumed = 0;
+  std::string output = inflateOneStream(scratch, input, framing, hardCap, consumed);
+  if (output.size() > maxOutput) throw LimitError(tooLargeKey);
+  input.remove_prefix(consumed);
+  if (input.empty()) return output;
+  // A further gzip member continues the output; anything else after the end is damage. Each
+  // member is inflated within what the bound leaves, and the members are joined once.
+  if (!joinsMembers) throw Error(corruptKey);
+  std::vector<std::string> members;
+  std::size_t produced = output.size();
+  members.push_back(std::move(output));
+  while (!input.empty()) {
+    if (!startsGzipMember(input)) throw Error(corruptKey);
+    std::string member = inflateOneStream(scratch, input, framing, hardCap - produced, consumed);
+    produced += member.size();
+    if (produced > maxOutput) throw LimitError(tooLargeKey);
+    members.push_back(std::move(member));
+    input.remove_prefix(consumed);
+  }
+  std::string joined;
+  joined.reserve(produced);
+  for (std::string& member : members) {
+    joined += member;
+    member = std::string();
+  }
+  return joined;
+}
+
+}  // namespace
+
+int windowBitsFor(CompressionFormat format) noexcept {
+  switch (format) {
+    case CompressionFormat::raw:
+      return -15;
+    case CompressionFormat::zlib:
+      return 15;
+    case CompressionFormat::gzip:
+      return 31;
+  }
+  return 15;
+}
+
+std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput) {
+  if (input.empty()) return {};
+  // One byte past the bound is room to notice that the stream wants more.
+  const std::size_t hardCap =
+      maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
+  if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
+    return inflateWholeBuffer(input, *framing, isGzipWindow(windowBits), hardCap, maxOutput);
+  }
+  return inflateStreaming(input, windowBits, maxOutput);
+}
+
 std::string deflateData(std::string_view input, CompressionFormat format, int level) {
-  if (level < -1 || level > 9) throw Error(failedKey);
+  if (level < -1 || level > 9) throw Error(startKey);
   DeflateStream holder(level, windowBitsFor(format));
   z_stream& stream = holder.get();
   std::string output;

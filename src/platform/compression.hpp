@@ -1,5 +1,6 @@
-// One-shot zlib streams for every reader and writer of compressed data: raw deflate, zlib and gzip
-// inflation under an output budget, and the matching compressors.
+// One-shot deflate streams for every reader and writer of compressed data: raw deflate, zlib and
+// gzip inflation under an output budget (libdeflate, zlib for small windows), and the matching
+// compressors (zlib).
 #pragma once
 
 #include <cstddef>
@@ -23,8 +24,10 @@ int windowBitsFor(CompressionFormat format) noexcept;
 // - An empty input gives an empty output.
 // - Throws LimitError ("error.compression.tooLarge") as soon as the output would exceed
 //   `maxOutput` bytes; the output never grows past the bound, and a stream that runs into it has
-//   held little more than the bound. An output that ends within the bound is gathered in pieces
-//   and joined once, which holds about twice its size for a moment.
+//   held little more than the bound. An output that ends within the bound is inflated into a
+//   buffer that holds it (the bound's size at most; its pages past the output stay untouched)
+//   and copied out at its size, which holds about twice its size for a moment. Each thread keeps
+//   a 1 MiB buffer for the small streams.
 // - Throws Error ("error.compression.corrupt") when the stream cannot be opened, holds invalid
 //   data, ends before its end marker, or is followed by bytes that are not part of it. For gzip,
 //   further gzip members after the first are inflated and appended, as gunzip does.
@@ -36,7 +39,8 @@ inline std::string inflateData(std::string_view input, CompressionFormat format,
 }
 
 // Compresses `input` into one stream of the framing at `level` (0 to 9, or -1 for zlib's
-// default). Throws Error ("error.compression.failed") when zlib refuses.
+// default). Throws Error ("error.compression.start") when the stream cannot start (another level
+// included) and Error ("error.compression.failed") when zlib refuses the data.
 std::string deflateData(std::string_view input, CompressionFormat format, int level = -1);
 
 }  // namespace tessaria

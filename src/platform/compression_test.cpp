@@ -202,8 +202,64 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   }
 }
 
-TEST(Compression, RefusesABadLevel) {
-  EXPECT_THROW(deflateData("x", CompressionFormat::zlib, 10), Error);
+TEST(Compression, ABadLevelIsAStreamThatCannotStart) {
+  for (const int level : {-2, 10}) {
+    try {
+      deflateData("x", CompressionFormat::zlib, level);
+      ADD_FAILURE() << level;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.key(), "error.compression.start") << level;
+    }
+  }
+}
+
+// Outputs far larger than their input (the buffer guessed first is too small) and members that
+// each need a buffer of their own come back whole, and the bound counts all members together.
+TEST(Compression, HighRatiosAndLaterMembersComeBackWhole) {
+  std::string text = sampleText();
+  text += std::string(std::size_t{3} << 20, 'z');
+  for (CompressionFormat format :
+       {CompressionFormat::raw, CompressionFormat::zlib, CompressionFormat::gzip}) {
+    const std::string packed = deflateData(text, format, 9);
+    ASSERT_GT(text.size() / packed.size(), 64u);
+    EXPECT_TRUE(inflateData(packed, format, text.size()) == text) << windowBitsFor(format);
+    EXPECT_THROW(inflateData(packed, format, text.size() - 1), LimitError);
+  }
+  const std::string members = deflateData("head ", CompressionFormat::gzip) +
+                              deflateData(text, CompressionFormat::gzip) +
+                              deflateData(" tail", CompressionFormat::gzip);
+  const std::string whole = "head " + text + " tail";
+  EXPECT_TRUE(inflateData(members, CompressionFormat::gzip, whole.size()) == whole);
+  EXPECT_THROW(inflateData(members, CompressionFormat::gzip, whole.size() - 1), LimitError);
+  EXPECT_THROW(inflateData(members, CompressionFormat::gzip, 8), LimitError);
+}
+
+// Window bits keep zlib's meaning: a window below 32 KiB refuses a stream that reaches further
+// back, header detection reads either framing but joins no second gzip member.
+TEST(Compression, WindowBitsKeepTheirMeaning) {
+  std::string text = sampleText();  // about 64 KiB: its repeats lie more than 512 bytes back
+  const std::string raw = deflateData(text, CompressionFormat::raw);
+  const std::string zlib = deflateData(text, CompressionFormat::zlib);
+  const std::string gzip = deflateData(text, CompressionFormat::gzip);
+  struct Case {
+    std::string_view input;
+    int windowBits;
+    bool reads;
+  };
+  const Case cases[] = {
+      {raw, -15, true},   {raw, -9, false},  {zlib, 15, true},  {zlib, 0, true},
+      {zlib, 9, false},   {zlib, 47, true},  {gzip, 31, true},  {gzip, 47, true},
+      {gzip, 25, false},  {zlib, 31, false}, {gzip, 15, false}, {raw, 15, false},
+  };
+  for (const Case& c : cases) {
+    if (c.reads) {
+      EXPECT_EQ(inflateData(c.input, c.windowBits, noBound), text) << c.windowBits;
+    } else {
+      EXPECT_THROW(inflateData(c.input, c.windowBits, noBound), Error) << c.windowBits;
+    }
+  }
+  EXPECT_THROW(inflateData(gzip + gzip, 47, noBound), Error);
+  EXPECT_EQ(inflateData(gzip + gzip, 31, noBound), text + text);
 }
 
 }  // namespace
