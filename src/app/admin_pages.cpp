@@ -35,6 +35,10 @@ QWidget* supportPage(const AdminPageServices& services, std::string_view languag
       services.store, adminToken(services.session), std::string(languageCode),
       [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
         if (open) open(profile.id);
+      },
+      {},
+      [open = services.openMarketplaceModel](const MarketplaceModel& model, bool) {
+        if (open) open(model.id);
       }});
 }
 
@@ -115,7 +119,8 @@ TabHost::PageFactory reportsPage(const AdminPageServices& services) {
     };
     return new ReportsScreen(ReportsScreenServices{
         services.store, services.session, [code] { return code; }, modelSiteSearchPage(services.defaults),
-        services.openURL, services.openMarketplaceModel, {}, std::move(loadCover)});
+        services.openURL, services.openMarketplaceModel, {}, std::move(loadCover),
+        services.makeUploadReviewDetail});
   };
 }
 

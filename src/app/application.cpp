@@ -30,6 +30,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
+#include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/java/java_world_store.hpp"
 
@@ -156,6 +157,14 @@ int runApplication(int argc, char** argv) {
   // Player heads in previews and covers show their owners' skins, loaded on the runner.
   PlayerHeadTextureStore playerHeads(runner, PlayerHeadTextureStore::defaultCacheDirectory(),
                                      PlayerHeadTextureStore::downloadingFetch(defaults));
+  // A skin that arrives after its preview was built goes onto the shown material on the UI
+  // thread, and the previews draw again.
+  playerHeads.setDelivery([ui = runner.uiExecutor()](std::function<void()> work) {
+    ui([work = std::move(work)] {
+      work();
+      PreviewSceneHost::redrawAll();
+    });
+  });
   // The block catalog of the window's screens, read once and bound to the skin store, and the
   // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
   const BlockCatalog catalog = BlockCatalog::loadFromResources().withPlayerHeads(&playerHeads);

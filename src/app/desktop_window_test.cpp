@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTest>
@@ -20,10 +21,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "account/session_store.hpp"
+#include "library/record_writer.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_detail_view.hpp"
+#include "app/settings_panel.hpp"
+#include "worlds/placement/placement_view_model.hpp"
+#include "worlds/views/placement_controls.hpp"
+#include "worlds/views/placement_scene_pane.hpp"
+#include "worlds/views/views_test_support.hpp"
+#include "worlds/views/world_placement_screen.hpp"
+#include "worlds/views/world_undo_history_card.hpp"
 #include "app/app_router.hpp"
 #include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
@@ -231,6 +244,88 @@ class DesktopWindowTest : public ::testing::Test {
     return cover;
   }
 
+  // A tower of stone with a prismarine top ("tower.stl"), saved in the library of the window's
+  // local user with a green cover.
+  static SavedModelRecord saveTower(const testing_support::WindowServices& services, TaskRunner& runner) {
+    SavedModelLibrary::Options options;
+    options.roots = services.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &runner;
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(LocalSessionStore::localUser(false).userID, options);
+    BlockGrid tower;
+    tower.fill({0, 0, 0}, {2, 4, 2}, BlockID("minecraft:stone"));
+    tower.setBlock({1, 5, 1}, BlockID("minecraft:prismarine"));
+    BlockArchiveCodec::Metadata metadata;
+    metadata.sourceFilename = "tower.stl";
+    metadata.inputKind = "stl";
+    NewRecordContent content;
+    content.archiveData = ModelExportService::encodeBlockArchive(tower, metadata).data;
+    Image cover = Image::transparent(320, 200);
+    for (std::size_t i = 0; i < cover.pixels.size(); i += 4) {
+      cover.pixels[i + 1] = 200;
+      cover.pixels[i + 3] = 255;
+    }
+    content.coverData = encodePNG(cover);
+    content.sourceFilename = "tower.stl";
+    content.inputKind = ModelInputKind::stl;
+    content.stats = {ModelStatistics::ofSize(46, {3, 6, 3}), 1, 1};
+    return RecordWriter(library).writeNewRecordNow(content);
+  }
+
+  // The only world of the Java saves folder under the test's home, of a data version.
+  static fs::path makeOnlyWorld(const std::string& name, std::int32_t dataVersion) {
+    const fs::path saves = home_->path() / ".minecraft" / "saves";
+    fs::remove_all(saves);
+    testing_support::makeJavaWorld(saves / name, name, true, dataVersion);
+    return saves;
+  }
+
+  // Opens the placement of the record from its detail on My Models and waits until the world
+  // and the model are shown.
+  static WorldPlacementScreen* openPlacement(MainWindow& window, const SavedModelRecord& record) {
+    window.router().setSelectedTab(AppTab::MyModels);
+    window.router().openMyModelsDetail(record.id.text());
+    MyModelsView* models = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          models = findView<MyModelsView>(window);
+          return models != nullptr && models->detail() != nullptr && models->detail()->model().grid() != nullptr;
+        },
+        30000));
+    if (models == nullptr || models->detail() == nullptr) return nullptr;
+    models->detail()->model().placeInWorld();
+    WorldPlacementScreen* screen = findView<WorldPlacementScreen>(window);
+    EXPECT_NE(screen, nullptr);
+    if (screen == nullptr) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const PlacementViewModel& vm = screen->viewModel();
+          return !screen->isScanningWorlds() && vm.snapshot() && !vm.isRefiningPreview() && vm.directModelReady();
+        },
+        60000));
+    QApplication::processEvents();
+    return screen;
+  }
+
+  // The first widget of a class below `root` (the views have no meta-object of their own, so
+  // findChild cannot tell them).
+  template <typename View>
+  static View* findView(const QWidget& root) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+      if (auto* view = dynamic_cast<View*>(widget)) return view;
+    }
+    return nullptr;
+  }
+
+  // Every file and folder below `folder`.
+  static std::set<fs::path> treeOf(const fs::path& folder) {
+    std::set<fs::path> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) found.insert(entry.path());
+    return found;
+  }
+
   static inline testing_support::ScratchFolder* home_ = nullptr;
   static inline VirtualDisplay* display_ = nullptr;
   static inline QApplication* application_ = nullptr;
@@ -249,6 +344,146 @@ TEST_F(DesktopWindowTest, WithoutAnOffscreenContextTheSaveKeepsTheRecordWithTheP
   ::unsetenv("TESSARIA_OFFSCREEN_GL");
   ASSERT_TRUE(cover) << "the conversion was not saved";
   EXPECT_EQ(*cover, ModelExportService::placeholderCoverImage());
+}
+
+// The window, on a desktop: one run of its services around a test body.
+struct WindowRun {
+  TaskRunner runner{0, [](std::function<void()> work) {
+                      QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                    }};
+  testing_support::ScratchFolder files{"tessaria-desktop-files"};
+  UserDefaults defaults{files.path() / "defaults.json"};
+  AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+  AppLanguageStore languageStore{defaults};
+  LocalSessionStore session{LocalSessionStore::localUser(false)};
+  ModelExportService::ConversionServices conversions{runner};
+  testing_support::WindowServices services{defaults, runner};
+};
+
+// A world whose chunks carry a data version newer than every state table can be looked at but
+// not written: the screen says so at once and the Set in World button stays off, so that no
+// backup and no play copy is made for a write that would fail.
+TEST_F(DesktopWindowTest, AWorldOfANewerVersionIsShownButNotOfferedForWriting) {
+  const fs::path saves = makeOnlyWorld("Frontier", 99999);
+  WindowRun run;
+  const SavedModelRecord record = saveTower(run.services, run.runner);
+  const std::set<fs::path> before = treeOf(home_->path() / ".minecraft");
+  {
+    MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions, run.services.services);
+    struct ShutDown {
+      TaskRunner& runner;
+      ~ShutDown() { runner.shutdown(); }
+    } const shutDown{run.runner};
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorldPlacementScreen* screen = openPlacement(window, record);
+    ASSERT_NE(screen, nullptr);
+    PlacementViewModel& vm = screen->viewModel();
+    const QString notice = "You can preview this world. Editing is unavailable for this world version.";
+    EXPECT_EQ(vm.placementValidationMessage(), notice.toStdString());
+    const std::vector<QString> lines = screen->statusTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), notice), lines.end());
+    EXPECT_FALSE(screen->controls()->setInWorldButton()->isEnabled());
+    snapshot(window, "desktop-placement-newer-version.png");
+    // Even asked directly, the write does not start: nothing is copied or written.
+    vm.setInWorld(vm.selectedWorldID(), true);
+    EXPECT_FALSE(vm.isWritingWorld());
+    QTest::qWait(300);
+  }
+  EXPECT_EQ(treeOf(home_->path() / ".minecraft"), before);
+}
+
+// With supports off a move and a turn show in the pane at once; the model set into the world
+// leaves an undo entry that shows the model's cover.
+TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
+  makeOnlyWorld("Quarry", 5023);
+  WindowRun run;
+  const SavedModelRecord record = saveTower(run.services, run.runner);
+  MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions, run.services.services);
+  struct ShutDown {
+    TaskRunner& runner;
+    ~ShutDown() { runner.shutdown(); }
+  } const shutDown{run.runner};
+  window.resize(1440, 920);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  WorldPlacementScreen* screen = openPlacement(window, record);
+  ASSERT_NE(screen, nullptr);
+  PlacementViewModel& vm = screen->viewModel();
+  ASSERT_FALSE(vm.supportsEnabled());
+  ASSERT_TRUE(vm.canSetInWorld()) << vm.placementValidationMessage().value_or("");
+  // Longer than the detail pass's delay after a move: whatever it would draw is drawn.
+  const auto paneImage = [&] {
+    QTest::qWait(500);
+    QApplication::processEvents();
+    return screen->scenePane()->grab().toImage();
+  };
+  const QImage placed = paneImage();
+  // Two steps east on the move pad.
+  const V3i start = vm.placementOffset();
+  MoveButton* east = screen->controls()->moveButton(PlacementMoveDirection::right);
+  for (int step = 0; step < 2; ++step) {
+    QTest::mousePress(east, Qt::LeftButton);
+    QTest::mouseRelease(east, Qt::LeftButton);
+  }
+  ASSERT_EQ(vm.placementOffset(), (V3i{start.x + 2, start.y, start.z}));
+  const QImage moved = paneImage();
+  EXPECT_NE(moved, placed) << "the pane did not follow the move";
+  snapshot(*screen, "desktop-placement-moved.png");
+  QTest::mouseClick(screen->controls()->rotateButton(), Qt::LeftButton);
+  const QImage turned = paneImage();
+  EXPECT_NE(turned, moved) << "the pane did not follow the turn";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vm.canSetInWorld(); }, 10000));
+  QTest::mouseClick(screen->controls()->setInWorldButton(), Qt::LeftButton);
+  ASSERT_NE(screen->confirmation(), nullptr);
+  for (QAbstractButton* button : screen->confirmation()->buttons()) {
+    if (button->text() == "Continue without a new copy") button->click();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isWritingWorld() && !vm.isRefiningPreview(); }, 60000));
+  ASSERT_EQ(vm.errorMessage(), std::nullopt);
+  ASSERT_TRUE(vm.worldWriteMessage());
+
+  // The settings' undo history lists the job with the model's green cover.
+  window.router().setWorldPlacementOverlay(std::nullopt);
+  window.router().setShowSettings(true);
+  QApplication::processEvents();
+  auto* card = findView<WorldUndoHistoryCard>(*window.settingsPanel());
+  ASSERT_NE(card, nullptr);
+  card->setExpanded(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->model().isLoading() && !card->rowTexts().empty(); }, 20000));
+  EXPECT_EQ(card->rowTexts()[0][0], QString::fromStdString(record.title));
+  const std::vector<QImage> covers = card->rowCovers();
+  ASSERT_EQ(covers.size(), 1u);
+  ASSERT_FALSE(covers[0].isNull()) << "the undo entry has no cover";
+  EXPECT_LE(std::max(covers[0].width(), covers[0].height()), 216);
+  const QColor middle = covers[0].pixelColor(covers[0].width() / 2, covers[0].height() / 2);
+  EXPECT_GT(middle.green(), 150);
+  EXPECT_LT(middle.red(), 60);
+  QTest::qWait(200);
+  snapshot(window, "desktop-undo-card.png");
+
+  // While the entry's question is open the panel cannot be closed by its command; a change of
+  // language keeps the card with its question and words them anew.
+  card->actionButtons().at(0)->click();
+  ASSERT_NE(card->confirmation(), nullptr);
+  QApplication::processEvents();
+  EXPECT_FALSE(window.settingsAction()->isEnabled());
+  run.languageStore.setLanguage(AppLanguageStore::AppLanguage::german);
+  window.languageChanged();
+  QApplication::processEvents();
+  EXPECT_EQ(findView<WorldUndoHistoryCard>(*window.settingsPanel()), card);
+  ASSERT_NE(card->confirmation(), nullptr);
+  EXPECT_TRUE(card->isExpanded());
+  std::vector<QString> labels;
+  for (QAbstractButton* button : card->confirmation()->buttons()) labels.push_back(button->text());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Abbrechen"), labels.end());
+  EXPECT_FALSE(window.settingsAction()->isEnabled());
+  card->confirmation()->reject();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->confirmation() == nullptr; }, 5000));
+  QApplication::processEvents();
+  EXPECT_TRUE(window.settingsAction()->isEnabled());
 }
 
 }  // namespace

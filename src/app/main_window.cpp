@@ -36,6 +36,7 @@
 #include "convert/convert_view.hpp"
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
+#include "library/cover_store.hpp"
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/device_export_sheet.hpp"
@@ -382,7 +383,7 @@ QWidget* MainWindow::deviceExportButton(QWidget* parent, std::optional<std::stri
   return new DeviceExportButton(std::move(owner), services, code, parent);
 }
 
-QWidget* MainWindow::worldUndoCard(QWidget* parent, std::string_view code) {
+WorldUndoHistoryCard* MainWindow::worldUndoCard(QWidget* parent, std::string_view code) {
   return new WorldUndoHistoryCard(
       WorldUndoHistoryModel::Services::standard(
           services_.javaWorlds, *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
@@ -424,8 +425,16 @@ void MainWindow::addSettingsPanel(SavedLoginStore* savedLogins) {
                       }},
                  parent);
            },
-       .makeWorldUndoCard = [this](QWidget* parent,
-                                   std::string_view code) { return worldUndoCard(parent, code); }});
+       .makeWorldUndoCard =
+           [this](QWidget* parent, std::string_view code) {
+             WorldUndoHistoryCard* card = worldUndoCard(parent, code);
+             // While its confirmation is open the Close Settings command has no target.
+             card->onPendingChanged([this](const std::optional<std::string>& id) {
+               settingsModel_->setPendingWorldUndoID(id);
+               refresh();
+             });
+             return card;
+           }});
 }
 
 void MainWindow::addWindowLayout() {
@@ -603,6 +612,14 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                              convert::uiExecutor(),
                                              std::string(languageCode));
   services.catalog = &services_.catalog;
+  // The store's own state tables decide which worlds can be edited, so a world the write would
+  // refuse says so before anything is copied.
+  services.viewModel.registryFor = services_.javaWorlds.registryFor();
+  // The undo entries show the saved model's cover, read from the library's folder.
+  services.viewModel.undoCover = [cover = record.previewImagePath,
+                                  folder = library_->downloadsFolder()](std::int32_t side) {
+    return CoverStore::readThumbnail(cover, folder, side);
+  };
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
   worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);
   worldScreen_->setAutoFillBackground(true);

@@ -38,6 +38,7 @@ class UploadScreenModel;
 class UploadViewRenderer;
 struct BlockGrid;
 class MinecraftBedrockWorldStore;
+class WorldUndoHistoryCard;
 struct SavedModelRecord;
 
 namespace ModelExportService {
@@ -117,7 +118,7 @@ class MainWindow : public QMainWindow {
   // `owner` is the signed-in user's id (none on the sign-in form).
   QWidget* deviceExportButton(QWidget* parent, std::optional<std::string> owner);
   // The world undo history of the settings panel and the account page, in a language.
-  QWidget* worldUndoCard(QWidget* parent, std::string_view code);
+  WorldUndoHistoryCard* worldUndoCard(QWidget* parent, std::string_view code);
   // The last steps of the constructor: the one-pixel OpenGL widget, the window's shortcuts, and
   // the shell with its observers.
   void addCompositionWidget();

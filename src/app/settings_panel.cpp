@@ -20,6 +20,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "worlds/views/world_undo_history_card.hpp"
 
 namespace tessaria {
 
@@ -251,14 +252,12 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
   accountCard_->setTitle(ui::localized("account", code));
   designCard_->setTitle(ui::localized("settings.design", code));
   languageCard_->setTitle(ui::localized("settings.language", code));
-  if (actions_.makeWorldUndoCard && (worldUndoCard_ == nullptr || worldUndoLanguage_ != code)) {
-    const int index = worldUndoCard_ != nullptr ? worldUndoColumn_->indexOf(worldUndoCard_)
-                                                : worldUndoColumn_->indexOf(languageCard_) + 1;
-    delete worldUndoCard_;
+  if (actions_.makeWorldUndoCard && worldUndoCard_ == nullptr) {
     worldUndoCard_ = actions_.makeWorldUndoCard(languageCard_->parentWidget(), code);
-    worldUndoLanguage_ = code;
-    worldUndoColumn_->insertWidget(index, worldUndoCard_);
+    worldUndoColumn_->insertWidget(worldUndoColumn_->indexOf(languageCard_) + 1, worldUndoCard_);
   }
+  // An open card keeps its list, its state and an open confirmation across the change.
+  if (worldUndoCard_ != nullptr) worldUndoCard_->setLanguageCode(std::string(code));
   logOutCard_->setTitle(ui::localized("settings.logOut", code));
   logOutCard_->setForeground(ui::uiColors(ui::isDarkPalette(palette())).danger);
   logOutCard_->setVisible(model_.showsLogOut());

@@ -34,6 +34,7 @@ class StatusBanner;
 }  // namespace ui
 
 class AccountLayout;
+class WorldUndoHistoryCard;
 
 class SettingsPanel : public QWidget {
  public:
@@ -47,7 +48,7 @@ class SettingsPanel : public QWidget {
                                                        std::function<void()> dismiss)>
         makeAccountPage;
     // Makes the world undo history card in a language (none: the panel shows no such card).
-    std::function<QWidget*(QWidget* parent, std::string_view languageCode)> makeWorldUndoCard;
+    std::function<WorldUndoHistoryCard*(QWidget* parent, std::string_view languageCode)> makeWorldUndoCard;
   };
 
   SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent = nullptr);
@@ -92,9 +93,8 @@ class SettingsPanel : public QWidget {
   ui::SettingsDisclosureCard* designCard_;
   ui::SettingsDisclosureCard* languageCard_;
   ui::SettingsActionCard* logOutCard_;
-  // The world undo history card, made again when the language changes.
-  QWidget* worldUndoCard_ = nullptr;
-  std::string worldUndoLanguage_;
+  // The world undo history card, made once and worded anew when the language changes.
+  WorldUndoHistoryCard* worldUndoCard_ = nullptr;
   QVBoxLayout* worldUndoColumn_ = nullptr;
   QButtonGroup* themeChoices_;
   QButtonGroup* languageChoices_;

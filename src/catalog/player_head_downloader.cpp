@@ -90,7 +90,8 @@ std::optional<std::string> PlayerHeadDownloader::fetch(const std::string& url,
   checkCancellation();
   HTTPRequest request;
   request.url = url;
-  request.timeout = std::chrono::seconds(timeoutSeconds);
+  request.timeout = resourceTimeout;
+  request.idleTimeout = idleTimeout;
   request.maxResponseBytes = maxBytes;
   HTTPResponse response;
   try {

@@ -5,6 +5,7 @@
 // gives bytes or none.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,7 +38,9 @@ class PlayerHeadDownloader {
   static constexpr std::size_t maxSlots = 4;
   static constexpr std::size_t maxProfileBytes = 262144;
   static constexpr std::size_t maxTextureBytes = 1048576;
-  static constexpr int timeoutSeconds = 20;
+  // A request fails after this long without a byte, and after the second limit in all.
+  static constexpr std::chrono::seconds idleTimeout{10};
+  static constexpr std::chrono::seconds resourceTimeout{20};
 
   PlayerHeadDownloader(Hosts hosts, std::shared_ptr<HTTPTransport> transport);
 

@@ -64,6 +64,9 @@ class ScriptedServices : public HTTPTransport {
     requested.push_back(request.url);
     EXPECT_EQ(request.method, "GET");
     EXPECT_TRUE(request.body.empty());
+    // Two limits on every request: ten seconds without a byte, twenty in all.
+    EXPECT_EQ(request.idleTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(request.timeout, std::chrono::seconds(20));
     HTTPResponse response;
     const auto found = answers.find(request.url);
     if (found == answers.end()) {

@@ -177,6 +177,7 @@ TextureImage PlayerHeadTextureStore::load(const std::string& key) {
     }
     pruneDiskCache();
   }
+  deliverSkin(key, shared);
   if (arrived) arrived(key);
   return shared;
 }
@@ -184,6 +185,75 @@ TextureImage PlayerHeadTextureStore::load(const std::string& key) {
 void PlayerHeadTextureStore::setArrivalHandler(std::function<void(const std::string&)> handler) {
   std::lock_guard lock(mutex_);
   arrived_ = std::move(handler);
+}
+
+bool PlayerHeadTextureStore::bindMaterial(const std::shared_ptr<void>& material, std::string_view keyText,
+                                          std::function<void(const TextureImage&)> show) {
+  const std::string key(keyText);
+  if (!material || !PlayerHeadTextures::parseKey(key)) return false;
+  TextureImage cached;
+  {
+    std::lock_guard lock(mutex_);
+    // Materials that went without unbinding leave their entries; they are swept out whenever
+    // the table has doubled since the last sweep.
+    if (bindings_.size() >= 2 * std::max<std::size_t>(sweptBindings_, 64)) {
+      std::erase_if(bindings_, [](const auto& entry) { return entry.second.material.expired(); });
+      sweptBindings_ = bindings_.size();
+    }
+    bindings_.insert_or_assign(material.get(), Binding{material, key, std::move(show), nextBinding_++});
+    cached = cachedLocked(key);
+  }
+  if (cached) {
+    deliverSkin(key, cached);
+  } else {
+    requestImage(key);
+  }
+  return true;
+}
+
+void PlayerHeadTextureStore::unbindMaterial(const void* material) {
+  std::lock_guard lock(mutex_);
+  bindings_.erase(material);
+}
+
+void PlayerHeadTextureStore::setDelivery(std::function<void(std::function<void()>)> deliver) {
+  std::lock_guard lock(mutex_);
+  deliver_ = std::move(deliver);
+}
+
+void PlayerHeadTextureStore::deliverSkin(const std::string& key, const TextureImage& image) {
+  std::vector<std::pair<const void*, std::uint64_t>> bound;
+  std::function<void(std::function<void()>)> deliver;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [material, binding] : bindings_) {
+      if (binding.key == key && !binding.material.expired()) bound.emplace_back(material, binding.serial);
+    }
+    deliver = deliver_;
+  }
+  for (const auto& [material, serial] : bound) {
+    // Checked again where the material is drawn: it may have been bound anew or gone meanwhile.
+    auto work = [this, lifetime = std::weak_ptr<const int>(lifetime_), material, serial, image] {
+      // The delivery may run its work after the store has gone.
+      if (lifetime.expired()) return;
+      std::function<void(const TextureImage&)> show;
+      std::shared_ptr<void> living;
+      {
+        std::lock_guard lock(mutex_);
+        const auto found = bindings_.find(material);
+        if (found == bindings_.end() || found->second.serial != serial) return;
+        living = found->second.material.lock();
+        if (!living) return;
+        show = found->second.show;
+      }
+      show(image);
+    };
+    if (deliver) {
+      deliver(std::move(work));
+    } else {
+      work();
+    }
+  }
 }
 
 void PlayerHeadTextureStore::requestImage(std::string_view keyText) {

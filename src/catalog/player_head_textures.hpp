@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -68,6 +69,17 @@ class PlayerHeadTextureStore {
   void requestImage(std::string_view key);
   // Called on the loading thread when a key's skin has arrived.
   void setArrivalHandler(std::function<void(const std::string& key)> handler);
+  // A shown material (held weakly, named by its address) that waits for the skin of `key`: once
+  // the skin is there, `show` gets it through the delivery, unless by then the material is gone,
+  // unbound or bound again. Loads the key when needed; a skin already cached is delivered at once.
+  // False (and nothing bound) for a malformed key.
+  bool bindMaterial(const std::shared_ptr<void>& material, std::string_view key,
+                    std::function<void(const TextureImage&)> show);
+  // Forgets the material's binding: a skin that arrives later leaves it alone.
+  void unbindMaterial(const void* material);
+  // Where the bound materials get their skins: a function that runs work on the thread that
+  // draws them (the program's UI thread). Without one, on the thread the skin arrived on.
+  void setDelivery(std::function<void(std::function<void()>)> deliver);
   // Returns when every head skin of the grid is cached or has failed, the budget of eight
   // seconds is spent, or `stop` is requested; loads four keys at a time.
   void prepareTextures(const BlockGrid& grid, std::stop_token stop = {});
@@ -82,6 +94,8 @@ class PlayerHeadTextureStore {
 
  private:
   TextureImage cachedLocked(const std::string& key);
+  // Hands the skin to every living material bound to the key, through the delivery.
+  void deliverSkin(const std::string& key, const TextureImage& image);
   TextureImage load(const std::string& key);
   Clock::time_point staleTime(const std::string& key, Clock::time_point written) const;
 
@@ -101,6 +115,20 @@ class PlayerHeadTextureStore {
   std::map<std::string, Clock::time_point> failures_;
   TextureImage fallback_;
   std::function<void(const std::string&)> arrived_;
+  struct Binding {
+    std::weak_ptr<void> material;
+    std::string key;
+    std::function<void(const TextureImage&)> show;
+    // Tells this binding from a later one of the same material.
+    std::uint64_t serial;
+  };
+  std::map<const void*, Binding> bindings_;
+  std::uint64_t nextBinding_ = 0;
+  // The size of the bindings when gone materials were last swept out.
+  std::size_t sweptBindings_ = 0;
+  std::function<void(std::function<void()>)> deliver_;
+  // Ends with the store: delivered work that runs later finds it expired.
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
   // The background loads queued or running; the store waits for them before it goes.
   std::size_t background_ = 0;
   std::condition_variable backgroundDone_;

@@ -42,4 +42,25 @@ std::vector<PackFile> frameSupportTags() {
           frameSupportTagFile("frame_support_wall", *blocks)};
 }
 
+TickedParts partsOneATick(std::string_view tag, std::size_t parts,
+                          const std::function<std::string(std::size_t)>& partFunction,
+                          const std::function<std::string(std::size_t)>& stepFunction) {
+  const std::string markers = "@e[type=minecraft:marker,tag=" + std::string(tag);
+  const std::string marker = markers + "]";
+  TickedParts result;
+  result.build = "# The parts run one a tick; keep the area loaded until the last one has run.\n";
+  result.build += "kill " + marker + "\n";
+  result.build += "summon minecraft:marker ~ ~ ~ {Tags:[\"" + std::string(tag) + "\"]}\n";
+  result.build += "function " + partFunction(1) + "\n";
+  result.build += "schedule function " + stepFunction(2) + " 1t\n";
+  for (std::size_t part = 2; part <= parts; ++part) {
+    std::string step =
+        "execute as " + markers + ",limit=1] at @s run function " + partFunction(part) + "\n";
+    step += part < parts ? "schedule function " + stepFunction(part + 1) + " 1t\n"
+                         : "kill " + marker + "\n";
+    result.steps.push_back(std::move(step));
+  }
+  return result;
+}
+
 }  // namespace tessaria::McFunctionExporter

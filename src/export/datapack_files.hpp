@@ -2,6 +2,8 @@
 // their holding blocks against, plus the label of the Java version and pack format targeted.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,5 +33,21 @@ std::vector<PackFile> frameSupportTags();
 // names in byte order without duplicates; every name but "frame_support" adds the repeater and the
 // comparator.
 PackFile frameSupportTagFile(std::string_view name, const BlockTableSet& blocks);
+
+// The functions that run a model of several parts one part a tick. The game stops one function
+// call after maxCommandChainLength commands (65,536 by default), and a call counts the commands of
+// every function it runs, so a call that ran every part would stop partway. `build` is the body of
+// the function the player runs (after its own header): it runs the first part at the player and
+// leaves a marker tagged `tag` there; `steps[i]` is the body of the function `stepFunction(i + 2)`,
+// which runs part i + 2 at the marker and schedules the next step a tick later; the last step
+// removes the marker. Part and step functions are named by the two callbacks (from 1). Needs at
+// least two parts.
+struct TickedParts {
+  std::string build;
+  std::vector<std::string> steps;
+};
+TickedParts partsOneATick(std::string_view tag, std::size_t parts,
+                          const std::function<std::string(std::size_t)>& partFunction,
+                          const std::function<std::string(std::size_t)>& stepFunction);
 
 }  // namespace tessaria::McFunctionExporter

@@ -77,10 +77,8 @@ NamedPackage behaviourPackFromArchive(const BlockArchiveCodec::Archive& archive,
 
 bool lacksBedrockForm(const MinecraftNBTError& error) { return error.isUnsupported(); }
 
-// The game stops one function call after maxCommandChainLength commands (65,536 by default), and
-// a call counts the commands of every function it runs. A model of several parts therefore runs
-// one part a tick: build runs the first part at the player and leaves a marker there, and each
-// later step runs its part at the marker and schedules the next; the last step removes the marker.
+// A model of several parts runs one part a tick (partsOneATick): build runs the first part at the
+// player, and each step runs its part at the marker build leaves there.
 std::vector<ArchiveEntry> javaBuildFunctions(const std::string& folder, const std::string& function,
                                              std::size_t parts) {
   std::string build =
@@ -100,20 +98,12 @@ std::vector<ArchiveEntry> javaBuildFunctions(const std::string& folder, const st
   }
   // Tags take the function name's characters ([a-z0-9._-]) as they are.
   const std::string tag = "tessaria.build." + function.substr(function.rfind('/') + 1);
-  const std::string markers = "@e[type=minecraft:marker,tag=" + tag;
-  const std::string marker = markers + "]";
-  build += "# The parts run one a tick; keep the area loaded until the last one has run.\n";
-  build += "kill " + marker + "\n";
-  build += "summon minecraft:marker ~ ~ ~ {Tags:[\"" + tag + "\"]}\n";
-  build += "function " + partFunction(1) + "\n";
-  build += "schedule function " + stepFunction(2) + " 1t\n";
-  entries.push_back({folder + "/build.mcfunction", std::move(build)});
-  for (std::size_t part = 2; part <= parts; ++part) {
-    std::string step =
-        "execute as " + markers + ",limit=1] at @s run function " + partFunction(part) + "\n";
-    step += part < parts ? "schedule function " + stepFunction(part + 1) + " 1t\n"
-                         : "kill " + marker + "\n";
-    entries.push_back({folder + "/steps/step_" + threeDigits(part) + ".mcfunction", std::move(step)});
+  McFunctionExporter::TickedParts ticked =
+      McFunctionExporter::partsOneATick(tag, parts, partFunction, stepFunction);
+  entries.push_back({folder + "/build.mcfunction", build + ticked.build});
+  for (std::size_t i = 0; i < ticked.steps.size(); ++i) {
+    entries.push_back({folder + "/steps/step_" + threeDigits(i + 2) + ".mcfunction",
+                       std::move(ticked.steps[i])});
   }
   return entries;
 }

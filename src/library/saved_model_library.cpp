@@ -86,10 +86,15 @@ TaskRunner& requiredRunner(const SavedModelLibrary::Options& options) {
   return *options.runner;
 }
 
+SavedModelLibrary::Options withAbsoluteRoots(SavedModelLibrary::Options options) {
+  options.roots = options.roots.absolute();
+  return options;
+}
+
 }  // namespace
 
 SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Options options)
-    : options_(std::move(options)),
+    : options_(withAbsoluteRoots(std::move(options))),
       ownerUserID_(std::move(ownerUserID)),
       covers_(std::make_unique<CoverStore>(
           requiredRunner(options_), options_.uiThread,

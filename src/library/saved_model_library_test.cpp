@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "conversion/conversion_services.hpp"
@@ -14,6 +15,8 @@
 #include "library/record_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/image.hpp"
+#include "platform/user_defaults.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_catalog.hpp"
@@ -365,6 +368,74 @@ TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   EXPECT_TRUE(RecordEdits::readEdits(
                   *RecordEdits::openIfPresent(reopened->location().editsStore()))
                   .empty());
+}
+
+// A library made on relative roots (a relative HOME) works on absolute ones: a deleted record's
+// files go with it, and the next read adopts nothing.
+TEST_F(SavedModelLibraryTest, DeletesStickUnderRelativeRoots) {
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch.path());
+  struct Back {
+    fs::path folder;
+    ~Back() { fs::current_path(folder); }
+  } back{before};
+  SavedModelLibrary::Options options = syncOptions("relative");
+  ASSERT_TRUE(options.roots.applicationSupport.is_relative());
+  auto library = std::make_unique<SavedModelLibrary>("42", options);
+  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent("a.stl"));
+  EXPECT_TRUE(fs::path(record.archivePath()).is_absolute());
+  const fs::path downloads = library->location().downloadsFolder;
+  ASSERT_TRUE(downloads.is_absolute());
+  library->deleteRecordNow(record.id);
+  EXPECT_TRUE(library->downloads().empty());
+  EXPECT_TRUE(folderNames(downloads).empty());
+  library.reset();
+  EXPECT_TRUE(std::make_unique<SavedModelLibrary>("42", options)->downloads().empty());
+}
+
+// A whole home moved elsewhere (a restored backup, a renamed user): the index, the edits store
+// and the defaults still hold paths of the old home, and everything reads at the new one.
+TEST_F(SavedModelLibraryTest, ReadsAWholeHomeMovedElsewhere) {
+  const auto optionsAt = [&](const fs::path& home) {
+    SavedModelLibrary::Options options = syncOptions(home);
+    options.roots = {home / ".local/share/tessaria", home / "Documents"};
+    return options;
+  };
+  const fs::path oldHome = scratch.path() / "old-home";
+  const fs::path newHome = scratch.path() / "new-home";
+  NewRecordContent content = sampleContent("castle.stl");
+  content.coverData = encodeJPEG(Image::transparent(8, 8), 0.8);
+  RecordID renamed;
+  RecordID favourite;
+  {
+    SavedModelLibrary library("42", optionsAt(oldHome));
+    renamed = testing_support::saveNow(library, content).id;
+    favourite = testing_support::saveNow(library, sampleContent("tower.stl")).id;
+    library.renameRecord(renamed, "Castle");
+    library.setFavorite(favourite, true);
+    UserDefaults(oldHome / ".config/tessaria/defaults.json").set("theme", "dark");
+  }
+  fs::rename(oldHome, newHome);
+
+  SavedModelLibrary library("42", optionsAt(newHome));
+  const LibraryLocation location = library.location();
+  ASSERT_EQ(library.downloads().size(), 2u);
+  for (const SavedModelRecord& record : library.downloads()) {
+    SCOPED_TRACE(record.title);
+    EXPECT_TRUE(LibraryFolders::isConfinedFile(record.archivePath(), location.downloadsFolder));
+    EXPECT_TRUE(LibraryFolders::isConfinedFile(record.previewImagePath, location.downloadsFolder));
+    EXPECT_TRUE(record.isFavorite == (record.id == favourite));
+  }
+  EXPECT_EQ(library.record(renamed)->title, "Castle");
+  EXPECT_TRUE(
+      CoverStore::readThumbnail(library.record(renamed)->previewImagePath, location.downloadsFolder));
+  EXPECT_EQ(UserDefaults(newHome / ".config/tessaria/defaults.json").string("theme"), "dark");
+  // Nothing of the old home is written again, and a delete removes the files at the new one.
+  const SavedModelRecord gone = *library.record(favourite);
+  library.deleteRecordNow(favourite);
+  EXPECT_FALSE(fs::exists(gone.archivePath()));
+  EXPECT_FALSE(fs::exists(oldHome));
+  EXPECT_EQ(SavedModelLibrary("42", optionsAt(newHome)).downloads().size(), 1u);
 }
 
 TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {

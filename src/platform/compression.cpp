@@ -21,6 +21,7 @@ namespace {
 constexpr const char* corruptKey = "error.compression.corrupt";
 constexpr const char* tooLargeKey = "error.compression.tooLarge";
 constexpr const char* failedKey = "error.compression.failed";
+constexpr const char* startKey = "error.compression.start";
 
 // zlib counts in uInt; feed and drain it in pieces no larger than that.
 constexpr std::size_t maxChunk = std::numeric_limits<uInt>::max();
@@ -43,7 +44,7 @@ class DeflateStream {
  public:
   DeflateStream(int level, int windowBits) {
     if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw Error(failedKey);
+      throw Error(startKey);
     }
   }
   ~DeflateStream() { deflateEnd(&stream_); }
@@ -340,7 +341,7 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
 }
 
 std::string deflateData(std::string_view input, CompressionFormat format, int level) {
-  if (level < -1 || level > 9) throw Error(failedKey);
+  if (level < -1 || level > 9) throw Error(startKey);
   DeflateStream holder(level, windowBitsFor(format));
   z_stream& stream = holder.get();
   std::string output;

@@ -39,7 +39,8 @@ inline std::string inflateData(std::string_view input, CompressionFormat format,
 }
 
 // Compresses `input` into one stream of the framing at `level` (0 to 9, or -1 for zlib's
-// default). Throws Error ("error.compression.failed") when zlib refuses.
+// default). Throws Error ("error.compression.start") when the stream cannot start (another level
+// included) and Error ("error.compression.failed") when zlib refuses the data.
 std::string deflateData(std::string_view input, CompressionFormat format, int level = -1);
 
 }  // namespace tessaria

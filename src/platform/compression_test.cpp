@@ -202,6 +202,17 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   }
 }
 
+TEST(Compression, ABadLevelIsAStreamThatCannotStart) {
+  for (const int level : {-2, 10}) {
+    try {
+      deflateData("x", CompressionFormat::zlib, level);
+      ADD_FAILURE() << level;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.key(), "error.compression.start") << level;
+    }
+  }
+}
+
 // Outputs far larger than their input (the buffer guessed first is too small) and members that
 // each need a buffer of their own come back whole, and the bound counts all members together.
 TEST(Compression, HighRatiosAndLaterMembersComeBackWhole) {
@@ -249,10 +260,6 @@ TEST(Compression, WindowBitsKeepTheirMeaning) {
   }
   EXPECT_THROW(inflateData(gzip + gzip, 47, noBound), Error);
   EXPECT_EQ(inflateData(gzip + gzip, 31, noBound), text + text);
-}
-
-TEST(Compression, RefusesABadLevel) {
-  EXPECT_THROW(deflateData("x", CompressionFormat::zlib, 10), Error);
 }
 
 }  // namespace

@@ -149,7 +149,15 @@ void setTransferOptions(CURL* curl, const HTTPRequest& request,
   }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  std::chrono::milliseconds connecting = request.timeout;
+  if (request.idleTimeout) {
+    // Below one byte a second for the idle time counts as a stalled transfer.
+    const long idle = std::max<long>(1, static_cast<long>(request.idleTimeout->count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
+    connecting = std::min(connecting, std::chrono::milliseconds(std::chrono::seconds(idle)));
+  }
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connecting.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);

@@ -28,6 +28,9 @@ struct HTTPRequest {
   std::string body;
   // The whole exchange, connecting included.
   std::chrono::milliseconds timeout{60'000};
+  // When set, the longest time without a byte received (connecting included) before the exchange
+  // fails as timed out; whole seconds, at least one.
+  std::optional<std::chrono::seconds> idleTimeout;
   // Budget of the reply's body; a reply that sends more fails with HTTPError::tooLarge.
   std::size_t maxResponseBytes = 4u << 20;
 };

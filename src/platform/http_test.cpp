@@ -29,6 +29,26 @@ class HTTPTransportTest : public ::testing::Test {
     server.routes().Get("/big", [](const auto&, auto& response) {
       response.set_content(std::string(70'000, 'x'), "text/plain");
     });
+    // Eight bytes, one every 300 ms; and a body that starts only after 2.5 s.
+    server.routes().Get("/trickle", [](const auto&, auto& response) {
+      response.set_chunked_content_provider("text/plain", [sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+        if (sent == 8) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ++sent;
+        return sink.write("x", 1);
+      });
+    });
+    server.routes().Get("/stalled", [](const auto&, auto& response) {
+      response.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        sink.write("late", 4);
+        sink.done();
+        return true;
+      });
+    });
     server.routes().Get("/slow", [](const auto&, auto& response) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       response.set_content("late", "text/plain");
@@ -88,6 +108,21 @@ TEST_F(HTTPTransportTest, RefusesWhatIsNotSafeOrNotWithinItsBudgets) {
   HTTPRequest slow = request("/slow");
   slow.timeout = std::chrono::milliseconds(200);
   EXPECT_EQ(failure(trusting, slow), HTTPError::Kind::timedOut);
+
+  // The idle limit ends a transfer that stalls, not one that keeps coming; the whole limit ends
+  // either.
+  HTTPRequest trickle = request("/trickle");
+  trickle.timeout = std::chrono::milliseconds(20'000);
+  trickle.idleTimeout = std::chrono::seconds(1);
+  EXPECT_EQ(trusting.send(trickle).body, "xxxxxxxx");
+  trickle.timeout = std::chrono::milliseconds(1'200);
+  EXPECT_EQ(failure(trusting, trickle), HTTPError::Kind::timedOut);
+  HTTPRequest stalled = request("/stalled");
+  stalled.timeout = std::chrono::milliseconds(20'000);
+  stalled.idleTimeout = std::chrono::seconds(1);
+  EXPECT_EQ(failure(trusting, stalled), HTTPError::Kind::timedOut);
+  stalled.idleTimeout.reset();
+  EXPECT_EQ(trusting.send(stalled).body, "late");
 
   HTTPRequest plain = request("/hello");
   plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/hello";

@@ -44,7 +44,7 @@ void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalog& catalog,
     if (!isBuildingLabMaterial(key, catalog, hasFlowerPot)) continue;
     const int face = key.face() ? static_cast<int>(*key.face()) : 6;
     const std::string state = key.state().raw();
-    configurePreviewMaterial(*material, state, face, options);
+    configurePreviewMaterial(material, state, face, options);
   }
 }
 

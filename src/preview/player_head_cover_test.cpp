@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <fstream>
 
 #include "catalog/block_texture_cache.hpp"
@@ -9,6 +15,7 @@
 #include "nbt/snbt.hpp"
 #include "platform/image.hpp"
 #include "preview/cover_renderer.hpp"
+#include "preview/preview_materials.hpp"
 #include "support/player_head_skins.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -65,6 +72,69 @@ TEST(PlayerHeadCover, AMissingSkinShowsTheDefaultHead) {
   EXPECT_EQ(fallback->width, 128);
   EXPECT_EQ(fallback->pixel(20, 20)[3], 255);  // the face tile
   EXPECT_EQ(fallback->pixel(4, 4)[3], 0);      // outside the head's tiles
+}
+
+// A preview built while a skin loads shows the default head; when the skin arrives it goes onto
+// the shown material, and only onto materials still bound to that key.
+TEST(PlayerHeadCover, ASkinArrivingLaterReplacesTheDefaultHeadOnTheShownMaterial) {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  std::vector<std::function<void()>> delivered;
+  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+                               [&](const std::string& key) -> std::optional<std::string> {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+    if (key == "name_builder") return testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
+    return std::nullopt;
+  });
+  // The program hands the work to its UI thread; here the test runs it.
+  heads.setDelivery([&](std::function<void()> work) {
+    std::lock_guard lock(mutex);
+    delivered.push_back(std::move(work));
+  });
+  const BlockCatalog catalog = testing_support::testCatalog().withPlayerHeads(&heads);
+  BlockTextureCache textures(catalog);
+  PreviewMaterialOptions options;
+  options.catalog = &textures;
+  const std::string key = "minecraft:player_head[preview_skin=name_builder,preview_skin_layer=base,rotation=0]";
+  auto shown = std::make_shared<RenderMaterial>();
+  auto rebound = std::make_shared<RenderMaterial>();
+  auto gone = std::make_shared<RenderMaterial>();
+  for (const auto& material : {shown, rebound, gone}) configurePreviewMaterial(material, key, 6, options);
+  // Nothing here may stop the test before the load is let go: the store waits for it.
+  const TextureImage fallback = heads.fallbackSkinImage(textures);
+  EXPECT_NE(fallback, nullptr);
+  EXPECT_EQ(shown->diffuseTexture, fallback);
+  // One material shows a block now, another is gone, before the skin is there.
+  configurePreviewMaterial(rebound, "minecraft:stone", 2, options);
+  const TextureImage stone = rebound->diffuseTexture;
+  gone.reset();
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  opened.notify_all();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (heads.cachedImage("name_builder") == nullptr && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const TextureImage skin = heads.cachedImage("name_builder");
+  ASSERT_NE(skin, nullptr);
+  // Nothing changes until the delivery runs the work where the materials are drawn.
+  std::vector<std::function<void()>> work;
+  while (work.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::lock_guard lock(mutex);
+    work.swap(delivered);
+  }
+  EXPECT_EQ(shown->diffuseTexture, fallback);
+  for (const auto& run : work) run();
+  EXPECT_EQ(shown->diffuseTexture, skin);
+  EXPECT_EQ(rebound->diffuseTexture, stone);
+  // A material made after the skin came gets it at once.
+  auto later = std::make_shared<RenderMaterial>();
+  configurePreviewMaterial(later, key, 6, options);
+  EXPECT_EQ(later->diffuseTexture, skin);
 }
 
 }  // namespace

@@ -99,17 +99,25 @@ bool applySolidPreview(RenderMaterial& material, std::string_view key,
 }
 
 // A player head with a skin key shows the skin of the catalog's head store: the cached image, else
-// the default head while the skin loads (a later build shows it), else no texture.
-bool bindPlayerHeadSkin(RenderMaterial& material, const std::string& name,
-                        const BlockStateProperties& properties, BlockTextureCache& catalog) {
+// the default head while the skin loads, else no texture. A shared material (`shown`) is bound to
+// the key, so that a skin arriving later replaces the default head on it.
+bool bindPlayerHeadSkin(RenderMaterial& material, const std::shared_ptr<RenderMaterial>* shown,
+                        const std::string& name, const BlockStateProperties& properties,
+                        BlockTextureCache& catalog) {
   if (!isPlayerHeadBlockName(name)) return false;
   const std::optional<std::string_view> skin = property(properties, "preview_skin");
   PlayerHeadTextureStore* heads = catalog.playerHeads();
   if (!skin || heads == nullptr || !PlayerHeadTextures::parseKey(*skin)) return false;
   TextureImage image = heads->cachedImage(*skin);
   if (!image) {
-    heads->requestImage(*skin);
     image = heads->fallbackSkinImage(catalog);
+    if (shown != nullptr) {
+      heads->bindMaterial(*shown, *skin, [bound = std::weak_ptr<RenderMaterial>(*shown)](const TextureImage& arrived) {
+        if (const std::shared_ptr<RenderMaterial> living = bound.lock()) living->diffuseTexture = arrived;
+      });
+    } else {
+      heads->requestImage(*skin);
+    }
   }
   material.diffuseTexture = image;
   material.diffuse = RenderColor{1, 1, 1, 1};
@@ -399,11 +407,13 @@ std::optional<float> seaPickleEmissionIntensity(std::string_view key) {
   return static_cast<float>(std::clamp<std::int64_t>(*pickles, 1, 4)) * 0.25f * 0.32f + 0.18f;
 }
 
-void configurePreviewMaterial(RenderMaterial& material, std::string_view key, int faceIndex,
-                              const PreviewMaterialOptions& options) {
+namespace {
+
+void configure(RenderMaterial& material, const std::shared_ptr<RenderMaterial>* shown, std::string_view key,
+               int faceIndex, const PreviewMaterialOptions& options) {
   if (options.catalog == nullptr) return;
   PreviewKey k(key, options);
-  if (bindPlayerHeadSkin(material, k.name, k.properties, *options.catalog)) return;
+  if (bindPlayerHeadSkin(material, shown, k.name, k.properties, *options.catalog)) return;
   if (redirectFluid(material, k, faceIndex, options)) return;
   if (applyFixedLook(material, k, options)) return;
 
@@ -428,6 +438,22 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
     return;
   }
   bindFaceTexture(material, k, f, blended, options);
+}
+
+}  // namespace
+
+void configurePreviewMaterial(RenderMaterial& material, std::string_view key, int faceIndex,
+                              const PreviewMaterialOptions& options) {
+  configure(material, nullptr, key, faceIndex, options);
+}
+
+void configurePreviewMaterial(const std::shared_ptr<RenderMaterial>& material, std::string_view key,
+                              int faceIndex, const PreviewMaterialOptions& options) {
+  // A skin still on its way for an earlier key leaves the material alone.
+  if (options.catalog != nullptr) {
+    if (PlayerHeadTextureStore* heads = options.catalog->playerHeads()) heads->unbindMaterial(material.get());
+  }
+  configure(*material, &material, key, faceIndex, options);
 }
 
 }  // namespace tessaria

@@ -6,6 +6,7 @@
 // come from the face materials of the meshing layer.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,11 @@ namespace tessaria {
 // nothing without a catalog.
 void configurePreviewMaterial(RenderMaterial& material, std::string_view key, int faceIndex,
                               const PreviewMaterialOptions& options);
+// The same for a shared material, the one a scene shows: a player head that shows the default
+// head while its skin loads is bound to the skin's key, so that the skin replaces it on arrival
+// (through the head store's delivery); any earlier binding of the material ends first.
+void configurePreviewMaterial(const std::shared_ptr<RenderMaterial>& material, std::string_view key,
+                              int faceIndex, const PreviewMaterialOptions& options);
 
 // The colour of a redstone or tripwire drawn as a plain colour ("preview" "solid_wire"), with its
 // emission (already scaled by its intensity; zero for no glow).

@@ -125,7 +125,7 @@ void applyPreviewMaterials(RenderScene& scene, std::int32_t node, const MeshData
   const auto& materials = geometry->materials;
   const bool named = std::any_of(materials.begin(), materials.end(),
                                  [](const auto& material) { return !material->name.empty(); });
-  const auto configure = [&](RenderMaterial& material, const MaterialKey& name) {
+  const auto configure = [&](const std::shared_ptr<RenderMaterial>& material, const MaterialKey& name) {
     const auto [key, face] =
         resolvePreviewMaterialKey(name, options.fallbackKey,
                                   options.catalog ? &options.catalog->catalog() : nullptr,
@@ -133,14 +133,14 @@ void applyPreviewMaterials(RenderScene& scene, std::int32_t node, const MeshData
     configurePreviewMaterial(material, key, face, options);
   };
   if (named) {
-    for (const auto& material : materials) configure(*material, MaterialKey::parse(material->name));
+    for (const auto& material : materials) configure(material, MaterialKey::parse(material->name));
   } else if (mesh.submeshes.size() == materials.size()) {
     for (std::size_t i = 0; i < materials.size(); ++i) {
-      configure(*materials[i], mesh.submeshes[i].materialKey);
+      configure(materials[i], mesh.submeshes[i].materialKey);
     }
   } else if (options.fallbackKey) {
     for (const auto& material : materials) {
-      configurePreviewMaterial(*material, *options.fallbackKey, 6, options);
+      configurePreviewMaterial(material, *options.fallbackKey, 6, options);
     }
   }
 }

@@ -155,6 +155,9 @@ void WorldPlacementScene::updatePlacementTransform() {
                                      placementRotationQuarterTurns, placementUsesWorldCoordinates,
                                      usesDirectWorldPlacement_};
   scene_.node(container).transform = placementContainerTransform(*placementGrid, placement);
+  // The environment under the model follows it, and the view draws the model where it is now.
+  updateScaleEnvironment();
+  publish();
 }
 
 void WorldPlacementScene::clearPlacement() {
@@ -280,7 +283,7 @@ std::shared_ptr<RenderMaterial> WorldPlacementScene::directWorldMaterial(
   auto shared = std::make_shared<RenderMaterial>(material);
   PreviewMaterialOptions options = materialOptions(false);
   options.worldPreview = true;
-  configurePreviewMaterial(*shared, key, face, options);
+  configurePreviewMaterial(shared, key, face, options);
   directMaterials_.emplace(name, shared);
   return shared;
 }

@@ -92,7 +92,8 @@ class WorldPlacementScene {
   void showEmptyScene();
   // Rebuilds the container from the placement fields; a preview built once for a key is reused.
   void rebuildPlacementNode();
-  // Positions and turns the container (nothing without container or grid).
+  // Positions and turns the container and refits the scale environment under it; raises the
+  // revision (nothing without container or grid).
   void updatePlacementTransform();
   // Removes the placement and resets its fields and the cache.
   void clearPlacement();

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QDate>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <set>
@@ -55,6 +57,35 @@ class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.paging().isLoading() && !view.paging().isLoadingMore(); }, 30000));
   }
 
+  // Two accounts with a record: Ola's uploads are suspended; Pia reported three models, of which
+  // one report was upheld and two were judged abusive (her reports are soft-shadowed for it).
+  void giveRecords() {
+    const std::string admin = viewer.sessionToken;
+    session("ola@example.org");
+    EXPECT_EQ(call("PATCH", "users/" + userID("ola@example.org"), admin,
+                   nlohmann::json{{"uploadSuspended", true}, {"note", "Copies"}})
+                  .status,
+              200);
+    const std::string pia = session("pia@example.org");
+    const auto listing = call("GET", "models?sort=newest&limit=3");
+    const std::string actions[] = {"remove", "reject_abusive", "reject_abusive"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string model = listing.body["items"][i]["id"];
+      EXPECT_EQ(call("POST", "models/" + model + "/report", pia,
+                     nlohmann::json{{"reason", "spam_or_misleading"}, {"notes", "Spam"}})
+                    .status,
+                200);
+      const auto reports = call("GET", "admin/reports?q=&limit=50&status=open&modelID=" + model, admin);
+      std::string reportID;
+      for (const auto& report : reports.body["items"])
+        if (report["reporterUserID"] == userID("pia@example.org")) reportID = report["id"];
+      EXPECT_FALSE(reportID.empty());
+      nlohmann::json decision{{"action", actions[i]}, {"note", "Checked"}, {"reportID", reportID}};
+      if (actions[i] == "remove") decision["reason"] = "spam_or_misleading";
+      EXPECT_EQ(call("POST", "models/" + model + "/moderation", admin, decision).status, 200);
+    }
+  }
+
   std::unique_ptr<MarketplaceStore> store;
   AppSessionUser viewer;
   std::string opened;
@@ -93,7 +124,51 @@ TEST_F(AdminUsersScreenTest, AnyoneButAnAdministratorSeesTheAdminOnlyPanel) {
   EXPECT_TRUE(view->paging().users().empty());
 }
 
+TEST_F(AdminUsersScreenTest, CardsShowTheAvatarTheCreationDateAndTheReportersRecord) {
+  giveRecords();
+  const auto cardOf = [&](AdminUsersView& view, const std::string& email) -> QWidget* {
+    view.searchField()->setText(QString::fromStdString(email));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto& users = view.paging().users();
+          return users.size() == 1 && users[0].email == email && !view.paging().isLoading();
+        },
+        30000));
+    QApplication::processEvents();
+    return view.cards().empty() ? nullptr : view.cards()[0];
+  };
+  const auto marks = [](QWidget* card) {
+    std::vector<std::string> texts;
+    for (const auto* mark : card->findChildren<QLabel*>("adminUserMark")) texts.push_back(mark->text().toStdString());
+    return texts;
+  };
+  auto view = open();
+  waitFor(*view);
+  QWidget* ola = cardOf(*view, "ola@example.org");
+  ASSERT_NE(ola, nullptr);
+  const auto* avatar = ola->findChild<QLabel*>("adminUserAvatar");
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_TRUE(avatar->property("suspended").toBool()) << "the lock while uploads are suspended";
+  EXPECT_EQ(avatar->toolTip(), "Suspended");
+  EXPECT_EQ(marks(ola), std::vector<std::string>{"Suspended"});
+  const auto* created = ola->findChild<QLabel*>("adminUserCreated");
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+
+  QWidget* pia = cardOf(*view, "pia@example.org");
+  ASSERT_NE(pia, nullptr);
+  EXPECT_FALSE(pia->findChild<QLabel*>("adminUserAvatar")->property("suspended").toBool());
+  EXPECT_EQ(pia->findChild<QLabel*>("adminUserAvatar")->toolTip(), "Standard");
+  ASSERT_EQ(view->paging().users().size(), 1u);
+  const auto& row = view->paging().users()[0];
+  EXPECT_EQ(row.reporterUpheldReportCount, 1);
+  EXPECT_EQ(row.reporterAbusiveReportCount, 2);
+  EXPECT_FALSE(row.reportCooldownUntil) << "a cooldown takes three abusive reports";
+  EXPECT_EQ(marks(pia), std::vector<std::string>{"1 upheld · 0 rejected"});
+}
+
 TEST_F(AdminUsersScreenTest, Snapshots) {
+  giveRecords();
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
       QApplication::setPalette(ui::uiPalette(dark));

@@ -22,6 +22,11 @@ constexpr double kDefaultRetention = 180 * kDay;
 constexpr double kMaximumRetention = 3 * 365 * kDay;
 constexpr double kUploadSuspension = 30 * kDay;
 constexpr std::size_t kMaxReasonCharacters = 2000;
+// The window of abusive reports a reporter's standing is judged by, and how long a measure lasts.
+constexpr double kAbuseWindow = 90 * kDay;
+constexpr double kReporterMeasure = 30 * kDay;
+// How long the same reply again counts as a repeat of one the mail provider took.
+constexpr double kReplyRepeatSeconds = 15 * 60;
 // A suspended account may be deleted this long after it was marked for deletion.
 constexpr double kDeletionDelay = 30 * kDay;
 
@@ -111,7 +116,36 @@ const char* const kSearchColumns =
     "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = "
     "'rejected_abusive')";
 
-json searchRecord(const SQLiteStatement& row, double now) {
+// A reporter's standing, from the reports of the last 90 days judged abusive: one brings a
+// warning, two soft shadowing (the reports weigh less), three a report cooldown; each lasts 30
+// days from the latest of them.
+struct ReporterStanding {
+  std::optional<double> warningUntil;
+  std::optional<double> shadowedUntil;
+  std::optional<double> penaltyUntil;
+};
+
+ReporterStanding reporterStanding(AccountServer::State& state, std::optional<std::int64_t> reporter) {
+  ReporterStanding standing;
+  if (!reporter) return standing;
+  const double now = state.now();
+  SQLiteStatement abusive(state.db,
+                          "SELECT COUNT(*), MAX(COALESCE(reviewed_at, created_at)) FROM reports "
+                          "WHERE reporter_id = ?1 AND status = 'rejected_abusive' AND "
+                          "COALESCE(reviewed_at, created_at) > ?2");
+  abusive.bind(*reporter, now - kAbuseWindow);
+  abusive.step();
+  const auto count = abusive.integer(0);
+  const double until = abusive.real(1) + kReporterMeasure;
+  if (count == 0 || until <= now) return standing;
+  standing.warningUntil = until;
+  if (count >= 2) standing.shadowedUntil = until;
+  if (count >= 3) standing.penaltyUntil = until;
+  return standing;
+}
+
+json searchRecord(AccountServer::State& state, const SQLiteStatement& row) {
+  const double now = state.now();
   json record{{"userID", row.text(1)},
               {"displayName", row.text(2)},
               {"email", row.text(3)},
@@ -129,11 +163,15 @@ json searchRecord(const SQLiteStatement& row, double now) {
   if (const auto until = row.optionalReal(6); until && *until > now) {
     record["uploadSuspendedUntil"] = isoDate(*until);
   }
+  putOptional(record, "reportCooldownUntil",
+              optionalDate(reporterStanding(state, row.integer(0)).penaltyUntil));
   return record;
 }
 
 json reportRecord(AccountServer::State& state, const SQLiteStatement& row) {
-  (void)state;
+  const auto reporter = row.optionalReal(25);
+  const ReporterStanding standing =
+      reporterStanding(state, reporter ? std::optional(static_cast<std::int64_t>(*reporter)) : std::nullopt);
   json record{{"id", row.text(0)},
               {"modelTitle", row.text(2)},
               {"moderationStatus", row.optionalText(4).value_or("removed")},
@@ -142,7 +180,7 @@ json reportRecord(AccountServer::State& state, const SQLiteStatement& row) {
               {"notes", row.text(7)},
               {"status", row.text(8)},
               {"priority", row.text(9)},
-              {"reporterShadowed", false},
+              {"reporterShadowed", standing.shadowedUntil.has_value()},
               {"createdAt", isoDate(row.real(12))},
               {"reporterReportCount", row.integer(17)},
               {"reporterUpheldReportCount", row.integer(18)},
@@ -159,6 +197,9 @@ json reportRecord(AccountServer::State& state, const SQLiteStatement& row) {
   putOptional(record, "targetDisplayName", row.optionalText(21));
   putOptional(record, "targetEmail", row.optionalText(22));
   putOptional(record, "targetUploadSuspendedUntil", optionalDate(row.optionalReal(23)));
+  putOptional(record, "reporterWarningUntil", optionalDate(standing.warningUntil));
+  putOptional(record, "reporterSoftShadowedUntil", optionalDate(standing.shadowedUntil));
+  putOptional(record, "reporterPenaltyUntil", optionalDate(standing.penaltyUntil));
   return record;
 }
 
@@ -173,7 +214,8 @@ const char* const kReportSelect =
     "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id AND o.status IN "
     "('rejected', 'rejected_good_faith')), "
     "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id AND o.status = "
-    "'rejected_abusive'), tgt.display_name, tgt.email, tgt.upload_suspended_until, r.id "
+    "'rejected_abusive'), tgt.display_name, tgt.email, tgt.upload_suspended_until, r.id, "
+    "r.reporter_id "
     "FROM reports r LEFT JOIN models m ON m.id = r.model_id "
     "LEFT JOIN accounts rep ON rep.id = r.reporter_id "
     "LEFT JOIN accounts tgt ON tgt.id = r.target_id ";
@@ -185,7 +227,8 @@ json supportRecord(AccountServer::State& state, std::int64_t row) {
       "s.subject, s.message, s.status, s.priority, s.assigned_admin, s.last_admin_reply_at, "
       "s.last_member_reply_at, s.resolved_at, s.created_at, s.updated_at, a.email, "
       "a.display_name, a.role, a.created_at, c.origin, c.withdrawal_state, c.withdrawal_issue, "
-      "c.withdrawal_verified, c.notice_model_id FROM support_requests s "
+      "c.withdrawal_verified, c.notice_model_id, c.mail_pending, c.mail_failed FROM "
+      "support_requests s "
       "LEFT JOIN accounts a ON a.id = s.account_id "
       "LEFT JOIN support_cases c ON c.request_id = s.id WHERE s.id = ?1");
   request.bind(row);
@@ -202,8 +245,8 @@ json supportRecord(AccountServer::State& state, std::int64_t row) {
               {"createdAt", isoDate(request.real(13))},
               {"updatedAt", isoDate(request.real(14))},
               {"withdrawalVerified", request.optionalReal(22).value_or(0) != 0},
-              {"moderationMailPending", 0},
-              {"moderationMailFailed", 0}};
+              {"moderationMailPending", request.integer(24)},
+              {"moderationMailFailed", request.integer(25)}};
   putOptional(record, "userID", userID);
   putOptional(record, "requesterEmail", request.optionalText(2));
   putOptional(record, "assignedAdminUserID", request.optionalText(9));
@@ -359,6 +402,25 @@ json profileRecord(AccountServer::State& state, const std::string& userID, const
 
 void AccountServer::State::registerMarketplaceAdminRoutes() {
   auto& api = *server;
+  if (options.testEndpoints) {
+    // {"requestID": ID, "noticeModelID": ID, "mailPending": N, "mailFailed": N}: the model a
+    // request names, and its moderation mails the provider has not taken (and has given up on).
+    api.Post("/test/support-case", guarded(*this, [this](const auto& request, auto& response) {
+      const auto body = requestObject(request);
+      const auto row = supportRow(*this, requiredString(body, "requestID", 64));
+      const auto count = [&](const char* key) {
+        const auto found = body.find(key);
+        return found != body.end() && found->is_number_integer() ? found->template get<std::int64_t>() : 0;
+      };
+      SQLiteStatement(db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)").bind(row).run();
+      SQLiteStatement(db,
+                      "UPDATE support_cases SET notice_model_id = COALESCE(?1, notice_model_id), "
+                      "mail_pending = ?2, mail_failed = ?3 WHERE request_id = ?4")
+          .bind(optionalString(body, "noticeModelID", 64), count("mailPending"), count("mailFailed"), row)
+          .run();
+      sendJson(response, 200, {{"ok", true}});
+    }));
+  }
 
   // ---- users ----
 
@@ -602,7 +664,7 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                                  "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");
     rows.bind(pattern, query, cursor.value_or(INT64_MAX), limit + 1);
     const auto page =
-        collectPage(rows, limit, 0, [this](const auto& row) { return searchRecord(row, now()); });
+        collectPage(rows, limit, 0, [this](const auto& row) { return searchRecord(*this, row); });
     json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "like"}};
     finishPage(reply, page);
     sendJson(response, 200, reply);
@@ -612,6 +674,15 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     const auto viewer = viewerOf(*this, request);
     requireAdmin(viewer);
     const double current = now();
+    // The reporters under each measure of their standing.
+    std::vector<ReporterStanding> standings;
+    SQLiteStatement reporters(db, "SELECT DISTINCT reporter_id FROM reports WHERE status = "
+                                  "'rejected_abusive' AND reporter_id IS NOT NULL");
+    while (reporters.step()) standings.push_back(reporterStanding(*this, reporters.integer(0)));
+    const auto reporterCount = [&](std::optional<double> ReporterStanding::*measure) {
+      return std::count_if(standings.begin(), standings.end(),
+                           [&](const ReporterStanding& s) { return (s.*measure).has_value(); });
+    };
     const auto pageCount = countRows(*this, "PRAGMA page_count");
     const auto pageSize = countRows(*this, "PRAGMA page_size");
     json reply{
@@ -657,9 +728,9 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                                                "'open' AND priority = 'elevated'")},
           {"abusiveReports",
            countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'rejected_abusive'")},
-          {"softShadowedReporters", 0},
-          {"reporterWarnings", 0},
-          {"reporterPenalties", 0},
+          {"softShadowedReporters", reporterCount(&ReporterStanding::shadowedUntil)},
+          {"reporterWarnings", reporterCount(&ReporterStanding::warningUntil)},
+          {"reporterPenalties", reporterCount(&ReporterStanding::penaltyUntil)},
           {"removedByReports", countRows(*this, "SELECT COUNT(DISTINCT model_id) FROM reports "
                                                 "WHERE status = 'upheld'")},
           {"averageReviewHours",
@@ -911,6 +982,15 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     to.step();
     const auto recipient = to.optionalText(0);
     if (!recipient) throw ApiError{400, "The request has no address to reply to.", "no_email"};
+    // The same reply again soon after the provider took it (its answer lost on the way back):
+    // it is not mailed twice.
+    SQLiteStatement last(db,
+                         "SELECT body, created_at FROM support_messages WHERE request_id = ?1 AND "
+                         "direction = 'admin' ORDER BY id DESC LIMIT 1");
+    last.bind(row);
+    if (last.step() && last.text(0) == message && now() - last.real(1) < kReplyRepeatSeconds) {
+      throw ApiError{409, "The mail provider accepted this reply already.", "support_reply_accepted"};
+    }
     SQLiteTransaction transaction(db);
     SQLiteStatement(db,
                     "INSERT INTO support_messages(message_id, request_id, direction, "
@@ -1000,7 +1080,11 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
       }
       setStatus("done");
     } else if (action == "retry_moderation_mail") {
-      // The stand-in's mails are accepted at once: nothing waits for a retry.
+      // The provider takes the mails that waited on the next try.
+      SQLiteStatement(db, "UPDATE support_cases SET mail_pending = 0, mail_failed = 0 WHERE "
+                          "request_id = ?1")
+          .bind(row)
+          .run();
     } else if (action == "register_email_withdrawal") {
       // The note names the declaration: "original" or one of the member's messages.
       const auto messageID = note.value_or("original");

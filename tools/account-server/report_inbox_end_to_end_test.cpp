@@ -20,8 +20,10 @@
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/report_model_history.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -62,6 +64,24 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
     };
     services.languageCode = [] { return std::string("en"); };
     store = std::make_unique<MarketplaceStore>(services);
+    covers = std::make_unique<MarketplaceCoverImages>(
+        store->covers(), [](std::function<void()> work) {
+          QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+        });
+  }
+
+  // The report, found among the open ones by its notes.
+  std::optional<MarketplaceReportInboxItem> openReportWith(const std::string& notes) {
+    for (const auto& report : openReports())
+      if (report.notes == notes) return report;
+    return std::nullopt;
+  }
+
+  // The values of the user status panel, in order.
+  static std::vector<std::string> statusValues(QWidget& view) {
+    std::vector<std::string> values;
+    for (const auto* label : view.findChildren<QLabel*>("reportStatusValue")) values.push_back(label->text().toStdString());
+    return values;
   }
 
   void signIn(const std::string& email, AppUserRole role) {
@@ -124,7 +144,12 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
             [this] { ++changes; }, [this] { ++closed; },
             [this](const MarketplaceReportInboxItem& report) { selectedReports.push_back(report.id); },
             OriginCheck::searchPage(server_->rootURL()),
-            [this](const std::string& url) { openedURLs.push_back(url); }},
+            [this](const std::string& url) { openedURLs.push_back(url); },
+            [this](const MarketplaceModel& model) { openedModels.push_back(model.id); },
+            [this](const MarketplaceModel& model, const std::string& token,
+                   std::function<void(const QImage&)> arrived) {
+              covers->load(model, token, std::move(arrived));
+            }},
         report);
     view->resize(760, 760);
     view->show();
@@ -148,6 +173,8 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
   std::vector<std::string> opened;
   std::vector<std::string> selectedReports;
   std::vector<std::string> openedURLs;
+  std::vector<std::string> openedModels;
+  std::unique_ptr<MarketplaceCoverImages> covers;
 };
 
 TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
@@ -527,6 +554,149 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
     return screen.currentWidget() == inbox && queue->requestsSent() > sent && !queue->isLoading();
   }));
   EXPECT_EQ(queue->models().size(), 1u);
+}
+
+TEST_F(ReportInboxEndToEndTest, TheDetailShowsTheSummaryAndTheUserStatusAndReadsTheReportAgain) {
+  signIn("root@example.org", AppUserRole::admin);
+  const std::string admin = sessions.currentUser()->sessionToken;
+  const auto listing = call("GET", "models?sort=newest&limit=3");
+  const std::string first = listing.body["items"][1]["id"];
+  const std::string second = listing.body["items"][2]["id"];
+  // Nia's earlier report was judged abusive: a warning stands against her.
+  const std::string nia = session("nia@example.org");
+  ASSERT_EQ(call("POST", "models/" + first + "/report", nia,
+                 nlohmann::json{{"reason", "spam_or_misleading"}, {"notes", "Spam, surely"}})
+                .status,
+            200);
+  const auto abusive = openReportWith("Spam, surely");
+  ASSERT_TRUE(abusive);
+  ASSERT_EQ(call("POST", "models/" + first + "/moderation", admin,
+                 nlohmann::json{{"action", "reject_abusive"}, {"note", "False"}, {"reportID", abusive->id}})
+                .status,
+            200);
+  ASSERT_EQ(call("POST", "models/" + second + "/report", nia,
+                 nlohmann::json{{"reason", "copyright_or_license"}, {"notes", "My own work"}})
+                .status,
+            200);
+  const auto report = openReportWith("My own work");
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(report->reporterWarningUntil) << "the stand-in reports the reporter's standing";
+  EXPECT_FALSE(report->reporterSoftShadowedUntil);
+
+  const auto shown = [](QWidget* part, QWidget& view) { return part && part->isVisibleTo(&view); };
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = detail(*report, language);
+      ASSERT_TRUE(runUntil([&] {
+        auto* image = view->findChild<QLabel*>("reportCoverImage");
+        return image && image->property("coverLoaded").toBool();
+      }));
+      view->findChild<QPushButton*>("reportStatusToggle")->click();
+      view->resize(760, 1500);
+      snapshot(*view, "report-detail-status-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(*report, "en");
+  EXPECT_EQ(view->windowTitle(), "Report");
+  EXPECT_EQ(view->findChild<QLabel*>("reportDetailScreenTitle")->text(), "Report");
+  EXPECT_TRUE(shown(view->findChild<QWidget*>("reportCover"), *view)) << "the cover once the model is in";
+  std::vector<std::string> chips;
+  for (const auto* chip : view->findChildren<QLabel*>("reportChip")) chips.push_back(chip->text().toStdString());
+  EXPECT_EQ(chips, (std::vector<std::string>{MarketplaceAdmin::reportPriorityTitle(report->priority, "en"),
+                                             MarketplaceAdmin::reportCaseStatusTitle("open", "en")}));
+
+  // Both ways to the model's detail.
+  auto* open = view->findChild<QPushButton*>("reportOpenModel");
+  ASSERT_TRUE(open->isEnabled());
+  open->click();
+  ASSERT_TRUE(view->selectedModel());
+  EXPECT_EQ(view->selectedModel()->id, second);
+  EXPECT_EQ(openedModels, std::vector<std::string>{second});
+
+  // The user status panel opens on demand.
+  auto* panel = view->findChild<QWidget*>("reportUserStatus");
+  EXPECT_FALSE(shown(panel, *view));
+  view->findChild<QPushButton*>("reportStatusToggle")->click();
+  ASSERT_TRUE(shown(panel, *view));
+  const auto values = statusValues(*view);
+  ASSERT_EQ(values.size(), 8u);
+  EXPECT_EQ(values[1], report->reporterDisplayName);
+  EXPECT_EQ(values[2], "0 / 0 / 1");
+  EXPECT_NE(values[3], "-") << "the warning's date";
+  EXPECT_EQ(values[4], "-");
+  EXPECT_EQ(values[5], "-");
+  EXPECT_EQ(values[6], report->targetDisplayName.value_or("-"));
+  EXPECT_EQ(values[7], "Allowed");
+  view->findChild<QPushButton*>("reportStatusOpenModel")->click();
+  EXPECT_EQ(openedModels.size(), 2u);
+
+  // The report is read again by its id; a refused read offers Retry.
+  view->refreshReport();
+  ASSERT_TRUE(runUntil([&] { return !view->isRefreshingReport(); }));
+  ASSERT_TRUE(view->refreshedReport());
+  EXPECT_EQ(view->refreshedReport()->id, report->id);
+  EXPECT_FALSE(view->reportRefreshError());
+  signIn("mia@example.org", AppUserRole::standard);
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.role = AppUserRole::admin;
+  sessions.signIn(pretender);
+  view->refreshReport();
+  ASSERT_TRUE(runUntil([&] { return !view->isRefreshingReport(); }));
+  EXPECT_EQ(view->reportRefreshError().value_or(""), "Forbidden");
+  QApplication::processEvents();
+  auto* retry = view->findChild<QPushButton*>("reportRefreshRetry");
+  ASSERT_TRUE(shown(retry, *view));
+  snapshot(*view, "report-detail-refresh-refused-en-light.png");
+  signIn("root@example.org", AppUserRole::admin);
+  retry->click();
+  ASSERT_TRUE(runUntil([&] { return !view->isRefreshingReport() && !view->reportRefreshError(); }));
+  EXPECT_EQ(view->findChild<QPushButton*>("reportRefreshRetry"), nullptr);
+}
+
+TEST_F(ReportInboxEndToEndTest, AfterADecisionTheDetailShowsTheCaseAsTheServerHoldsIt) {
+  signIn("root@example.org", AppUserRole::admin);
+  const std::string admin = sessions.currentUser()->sessionToken;
+  const auto reports = openReports();
+  ASSERT_EQ(reports.size(), 2u);
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(reports.front(), "en");
+  ASSERT_TRUE(view->model());
+  EXPECT_EQ(view->model()->moderationStatus, MarketplaceModerationStatus::listed);
+
+  // Hiding the model keeps the case open here: the report is read again, the history restarts.
+  view->findChild<QPushButton*>("reportHold")->click();
+  view->findChild<QPlainTextEdit*>("reportReason")->setPlainText("Checking the licence");
+  view->findChild<QPushButton*>("reportReasonConfirm")->click();
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking() && !view->modelHistory()->isLoading(); }));
+  EXPECT_EQ(view->decisionState().message, "Action completed.");
+  ASSERT_TRUE(view->refreshedReport());
+  EXPECT_EQ(view->effectiveStatus(), "open");
+  EXPECT_EQ(closed, 0);
+  bool held = false;
+  for (const auto& event : view->modelHistory()->history()) held |= event.action == "moderation.hold_model";
+  EXPECT_TRUE(held) << "the history shows the hold";
+
+  // Another administrator removes the model meanwhile: this screen's decision is refused, and
+  // the screen then shows the decided case and the removed model.
+  ASSERT_EQ(call("POST", "models/" + reports.front().modelID + "/moderation", admin,
+                 nlohmann::json{{"action", "remove"}, {"reason", "policy_violation"}, {"note", "Gone"},
+                                {"reportID", reports.front().id}})
+                .status,
+            200);
+  view->findChild<QPushButton*>("reportAbusive")->click();
+  view->findChild<QPlainTextEdit*>("reportReason")->setPlainText("A false report");
+  view->findChild<QPushButton*>("reportReasonConfirm")->click();
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking() && !view->isLoadingRelated(); }));
+  EXPECT_EQ(view->decisionState().message, "This report has been decided already.");
+  EXPECT_EQ(view->effectiveStatus(), "upheld");
+  ASSERT_TRUE(view->model());
+  EXPECT_EQ(view->model()->moderationStatus, MarketplaceModerationStatus::removed) << "the model read again";
+  EXPECT_FALSE(view->findChild<QWidget*>("reportReasonConfirm")->isVisibleTo(view.get()))
+      << "a decided case offers no decisions";
+  EXPECT_EQ(changes, 1);
+  snapshot(*view, "report-detail-decided-meanwhile-en-light.png");
 }
 
 }  // namespace

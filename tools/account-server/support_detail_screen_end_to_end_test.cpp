@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "localization/localizer.hpp"
@@ -69,20 +70,32 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
   }
 
   std::unique_ptr<SupportDetailView> open(const std::string& code = "en",
-                                          std::optional<MarketplaceSupportRequest> request = std::nullopt) {
+                                          std::optional<MarketplaceSupportRequest> request = std::nullopt,
+                                          MarketplaceStore* over = nullptr) {
     auto view = std::make_unique<SupportDetailView>(
-        SupportDetailView::Services{*store, [this] { return token; }, code,
+        SupportDetailView::Services{over ? *over : *store, [this] { return token; }, code,
                                     [this](const QString& q) { questions.push_back(q.toStdString()); return true; },
                                     [this](const MarketplaceSupportRequest&) { ++changes; },
                                     [this](const MarketplaceUserProfile& p) { shownProfiles.push_back(p.id); },
                                     [this](const std::string& email, const std::string& requestID) {
                                       senderSheets.emplace_back(email, requestID);
+                                    },
+                                    [this] { ++backs; },
+                                    [this](const MarketplaceModel& model, bool reviewingNotice) {
+                                      openedModels.emplace_back(model.id, reviewingNotice);
                                     }},
         request.value_or(mailed));
     view->resize(900, 1100);
     view->show();
     return view;
   }
+  // Names the model a request is about and its moderation mails the provider has not taken.
+  void setCase(const std::string& requestID, nlohmann::json fields) {
+    fields["requestID"] = requestID;
+    const auto set = accountserver::standInClient(*server_).Post("/test/support-case", fields.dump(), "application/json");
+    ASSERT_TRUE(set && set->status == 200);
+  }
+  static bool shownTo(const QWidget* part, const QWidget& view) { return part && part->isVisibleTo(&view); }
   static void waitFor(const SupportDetailView& view) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBusy(); }, 30000));
   }
@@ -95,6 +108,8 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
   std::vector<std::string> shownProfiles;
   std::vector<std::pair<std::string, std::string>> senderSheets;
   int changes = 0;
+  int backs = 0;
+  std::vector<std::pair<std::string, bool>> openedModels;
 };
 
 TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsStatus) {
@@ -271,6 +286,169 @@ TEST_F(SupportDetailScreenTest, AnAnswerForAnAccountThatLeftIsDropped) {
   EXPECT_EQ(changes, 0);
 }
 
+TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsModelOpensForReview) {
+  const std::string modelID = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  const auto id = server_->fileSupportMail("who@example.org", "Notice", "Take it down.", "legal_notice");
+  ASSERT_TRUE(id);
+  setCase(*id, {{"noticeModelID", modelID}});
+  auto view = open("en", fetched(id));
+  ASSERT_TRUE(shownTo(view->reasonField(), *view));
+  EXPECT_EQ(view->reasonField()->placeholderText().toStdString(),
+            localizedString("support.notice.reason", {}, "en"));
+  // The decision waits for an outcome; blanks are none.
+  ASSERT_NE(view->actionButton("decide_legal_notice"), nullptr);
+  EXPECT_FALSE(view->actionButton("decide_legal_notice")->isEnabled());
+  view->reasonField()->setPlainText(" \n ");
+  EXPECT_FALSE(view->actionButton("decide_legal_notice")->isEnabled());
+
+  // The model the notice names opens for review, marked as the notice's.
+  ASSERT_TRUE(shownTo(view->reviewModelButton(), *view));
+  EXPECT_EQ(view->reviewModelButton()->text(), "Review reported model");
+  view->reviewModelButton()->click();
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  ASSERT_TRUE(view->selectedModel());
+  EXPECT_EQ(openedModels, (std::vector<std::pair<std::string, bool>>{{modelID, true}}));
+
+  const std::string outcome = "  Removed: it copies a protected work.\n";
+  view->reasonField()->setPlainText(QString::fromStdString(outcome));
+  ASSERT_TRUE(view->actionButton("decide_legal_notice")->isEnabled());
+  view->actionButton("decide_legal_notice")->click();
+  EXPECT_EQ(questions.back(), localizedString("support.notice.confirm", {}, "en"));
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_EQ(view->request().status, "done");
+  EXPECT_EQ(view->request().events.back().action, "decide_legal_notice");
+  EXPECT_EQ(view->request().events.back().details.at("note"), outcome) << "sent as typed";
+  EXPECT_EQ(backs, 1) << "a decided notice goes back to the inbox";
+  EXPECT_EQ(view->moderationReason(), outcome) << "the field keeps its text";
+
+  // Without a model there is nothing to review; another member sees no button either.
+  auto plain = open("en", mailed);
+  EXPECT_FALSE(shownTo(plain->reviewModelButton(), *plain));
+}
+
+TEST_F(SupportDetailScreenTest, EveryActionCarriesTheReasonWithinItsLimit) {
+  auto view = open();
+  EXPECT_EQ(view->reasonField()->placeholderText().toStdString(),
+            localizedString("moderation.reason.input", {}, "en"));
+  // Over 2,000 UTF-16 units nothing goes out, for an action that needs no reason as well.
+  view->reasonField()->setPlainText(QString(2001, 'x'));
+  view->actionButton("mark_waiting_user")->click();
+  EXPECT_FALSE(view->isBusy());
+  ASSERT_TRUE(view->errorMessage());
+  EXPECT_EQ(*view->errorMessage(), localizedString("moderation.reason.required", {}, "en"));
+  EXPECT_EQ(view->request().status, mailed.status);
+  view->reasonField()->setPlainText("Waiting for the log file.");
+  view->actionButton("mark_waiting_user")->click();
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_EQ(view->request().status, "waiting_user");
+  EXPECT_EQ(view->request().events.back().details.at("note"), "Waiting for the log file.");
+}
+
+TEST_F(SupportDetailScreenTest, ModerationMailsTheProviderHasNotTakenAreShownAndRetried) {
+  setCase(mailed.id, {{"mailPending", 2}, {"mailFailed", 0}});
+  auto view = open("en", fetched(mailed.id));
+  ASSERT_TRUE(shownTo(view->mailNoticeLabel(), *view));
+  EXPECT_EQ(view->mailNoticeLabel()->text().toStdString(), localizedString("moderation.mail.pending", {}, "en"));
+  ASSERT_TRUE(shownTo(view->mailRetryButton(), *view));
+  setCase(mailed.id, {{"mailPending", 2}, {"mailFailed", 1}});
+  view->refreshRequest();
+  waitFor(*view);
+  EXPECT_EQ(view->mailNoticeLabel()->text().toStdString(), localizedString("moderation.mail.failed", {}, "en"));
+  testing_support::writeSnapshot(*view, "support-detail-mail-failed-en-light.png");
+
+  // The retry goes at once, with the reason as its note; the provider takes the mails.
+  const auto asked = questions.size();
+  view->reasonField()->setPlainText("Resent after the bounce.");
+  view->mailRetryButton()->click();
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_EQ(questions.size(), asked);
+  EXPECT_EQ(view->request().events.back().action, "retry_moderation_mail");
+  EXPECT_EQ(view->request().events.back().details.at("note"), "Resent after the bounce.");
+  EXPECT_FALSE(shownTo(view->mailNoticeLabel(), *view));
+
+  // A withdrawal shows neither the reason field nor the notice.
+  const auto withdrawal = server_->fileSupportMail("sam@example.org", "Withdrawal", "I withdraw.", "withdrawal");
+  ASSERT_TRUE(withdrawal);
+  setCase(*withdrawal, {{"mailPending", 3}, {"mailFailed", 3}});
+  auto withdrawn = open("en", fetched(withdrawal));
+  EXPECT_FALSE(shownTo(withdrawn->reasonField(), *withdrawn));
+  EXPECT_FALSE(shownTo(withdrawn->mailNoticeLabel(), *withdrawn));
+}
+
+TEST_F(SupportDetailScreenTest, FailuresAreWordedInTheScreensLanguage) {
+  MarketplaceStore::Services unconfigured;
+  unconfigured.executor = testing_support::qtExecutor();
+  unconfigured.runner = &testing_support::testTaskRunner();
+  MarketplaceStore withoutServer(unconfigured);
+  const std::string member = session("mia@example.org");
+  struct Case {
+    const char* name;
+    std::string code;
+    MarketplaceStore* store;
+    std::optional<std::string> token;
+    // Refresh, or this action.
+    std::optional<std::string> action;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"no configuration", "de", &withoutServer, admin, std::nullopt,
+       localizedString("market.client.missingConfiguration", {}, "de")},
+      {"no session", "de", store.get(), std::string(), std::nullopt,
+       localizedString("market.client.missingSession", {}, "de")},
+      {"refused", "en", store.get(), member, std::nullopt, "Forbidden"},
+      {"server's own words", "en", store.get(), admin, std::string("approve_withdrawal"),
+       "Verify the account of the withdrawal first."},
+  };
+  for (const Case& c : cases) {
+    token = c.token;
+    auto view = open(c.code, mailed, c.store);
+    if (c.action)
+      view->runAction(*c.action);
+    else
+      view->refreshRequest();
+    waitFor(*view);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->errorMessage()) << c.name;
+    EXPECT_EQ(*view->errorMessage(), c.shown) << c.name;
+    EXPECT_TRUE(shows(*view, QString::fromStdString(c.shown))) << c.name;
+    EXPECT_EQ(view->request().status, mailed.status) << c.name;
+  }
+}
+
+TEST_F(SupportDetailScreenTest, AReplyTheMailProviderTookAlreadyIsNotSentAgain) {
+  // The reply went out, but its answer did not come back: the screen still shows the case before it.
+  const auto first = call("POST", "admin/support/" + mailed.id + "/reply", admin,
+                          nlohmann::json{{"subject", "Export broke"}, {"message", "Fixed in 2.1."},
+                                         {"status", "waiting_user"}});
+  ASSERT_EQ(first.status, 200) << first.raw;
+  auto view = open();
+  view->bodyField()->setPlainText("Fixed in 2.1.");
+  view->sendButton()->click();
+  waitFor(*view);
+  ASSERT_TRUE(view->errorMessage());
+  EXPECT_EQ(*view->errorMessage(), localizedString("market.client.replyAccepted", {}, "en"));
+  EXPECT_TRUE(view->bodyField()->toPlainText().isEmpty());
+  EXPECT_FALSE(view->sendButton()->isEnabled());
+  EXPECT_EQ(view->subjectField()->text(), "Export broke");
+  const auto replies = std::count_if(view->request().messages.begin(), view->request().messages.end(),
+                                     [](const auto& m) { return m.direction == "admin"; });
+  EXPECT_EQ(replies, 1) << "the case as the server holds it, with the one reply";
+  EXPECT_EQ(view->request().status, "waiting_user");
+  EXPECT_EQ(changes, 1);
+
+  // Any other failure keeps the typed reply for another try.
+  token = session("mia@example.org");
+  view->bodyField()->setPlainText("Another word.");
+  view->sendButton()->click();
+  waitFor(*view);
+  EXPECT_EQ(view->errorMessage().value_or(""), "Forbidden");
+  EXPECT_EQ(view->bodyField()->toPlainText(), "Another word.");
+}
+
 TEST_F(SupportDetailScreenTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
@@ -278,11 +456,28 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
       auto view = open(code);
       // Wide enough for the account panel beside the request.
       view->resize(1280, 1000);
+      view->reasonField()->setPlainText(code == "de" ? "Export mit Version 2.1 behoben." : "Export fixed in 2.1.");
       view->historyRows().front()->click();
       QApplication::processEvents();
       const QImage image = view->grab().toImage();
       const std::string name = std::string("support-detail-") + (dark ? "dark" : "light") + "-" + code + ".png";
       if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+    }
+  }
+  // A legal notice about a model, with moderation mails the provider gave up on.
+  const std::string modelID = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  const auto notice = server_->fileSupportMail("who@example.org", "Notice", "This model copies my work.", "legal_notice");
+  ASSERT_TRUE(notice);
+  setCase(*notice, {{"noticeModelID", modelID}, {"mailPending", 2}, {"mailFailed", 1}});
+  const MarketplaceSupportRequest noticed = fetched(notice);
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = open(code, noticed);
+      view->resize(1280, 1000);
+      QApplication::processEvents();
+      testing_support::writeSnapshot(
+          *view, std::string("support-detail-notice-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
   QApplication::setPalette(ui::uiPalette(false));

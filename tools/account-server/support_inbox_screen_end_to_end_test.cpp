@@ -105,6 +105,17 @@ TEST_F(SupportInboxScreenTest, WithoutAnAdministratorsSessionNothingLoads) {
   EXPECT_FALSE(view->paging().errorMessage());
 }
 
+TEST_F(SupportInboxScreenTest, ARefusalIsShownInTheServersWords) {
+  // A member's token where the window expects an administrator's: the server says why.
+  token = session("mia@example.org");
+  auto view = open("de");
+  waitFor(*view);
+  ASSERT_TRUE(view->paging().errorMessage());
+  EXPECT_EQ(*view->paging().errorMessage(), "Forbidden");
+  QApplication::processEvents();
+  EXPECT_TRUE(showsText(*view, "Forbidden"));
+}
+
 TEST_F(SupportInboxScreenTest, Snapshots) {
   ASSERT_TRUE(server_->fileSupportMail("sam@example.org", "Export broke after the update",
                                        "<p>Hello</p> the export stops at 80 % and the log says nothing."));

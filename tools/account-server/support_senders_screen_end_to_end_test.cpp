@@ -187,6 +187,13 @@ TEST_F(SupportSendersScreenTest, AnAnswerForAnAccountThatLeftIsDropped) {
   EXPECT_FALSE(view->list().error());
 }
 
+TEST_F(SupportSendersScreenTest, ARefusalIsShownInTheServersWords) {
+  token = session("mia@example.org");
+  auto view = open("", std::nullopt, "de");
+  ASSERT_TRUE(view->list().error());
+  EXPECT_EQ(*view->list().error(), "Forbidden");
+}
+
 TEST_F(SupportSendersScreenTest, Snapshots) {
   block("noise@example.org");
   call("POST", "admin/support-senders", admin,

@@ -282,6 +282,9 @@ void AIBuildingLabView::buildPreviewStage(QWidget* previewSection, QVBoxLayout* 
   auto* stack = new QStackedLayout(stage);
   stack->setStackingMode(QStackedLayout::StackAll);
   sceneHost_ = new PreviewSceneHost(runner_, stage);
+  // The scene stands dimmed while there is nothing to show.
+  sceneDim_ = new QGraphicsOpacityEffect(sceneHost_);
+  sceneHost_->setGraphicsEffect(sceneDim_);
   emptyState_ = new QWidget(stage);
   auto* empty = column(emptyState_, 10);
   empty->addStretch(1);
@@ -355,6 +358,8 @@ std::string AIBuildingLabView::floorVisibilityText() const {
 }
 
 QWidget* AIBuildingLabView::sceneView() const { return sceneHost_->view(); }
+
+double AIBuildingLabView::sceneOpacity() const { return sceneDim_->isEnabled() ? sceneDim_->opacity() : 1.0; }
 
 void AIBuildingLabView::startGeneration(bool shuffle) {
   const std::string prompt = CreativeStructurePlanner::trimmedPrompt(promptText());
@@ -459,7 +464,11 @@ void AIBuildingLabView::refresh() {
     floorDown_->setEnabled(visibleStoryCount_ >= 2);
     floorLine_->setText(q(floorVisibilityText()));
   }
-  emptyState_->setVisible(!result_ && !seedPreviewTitle_ && !generating_);
+  const bool empty = !result_ && !seedPreviewTitle_ && !generating_;
+  emptyState_->setVisible(empty);
+  sceneDim_->setOpacity(empty ? emptySceneOpacity : 1.0);
+  // Full opacity draws the scene directly, without the effect's offscreen pass.
+  sceneDim_->setEnabled(empty);
   progressOverlay_->setVisible(generating_);
   noDiagnostics_->setVisible(!result_);
   diagnosticsCard_->setVisible(result_.has_value());

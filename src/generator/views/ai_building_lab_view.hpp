@@ -17,6 +17,7 @@
 #include "generator/views/lab_generation.hpp"
 
 class QCheckBox;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -84,6 +85,10 @@ class AIBuildingLabView : public QWidget {
   // The diagnostics card's lines, top to bottom (empty without a result).
   std::vector<std::string> diagnosticsLines() const;
   QWidget* sceneView() const;
+  // The opacity the scene is drawn with: dimmed while there is no result, seed model or
+  // generation.
+  double sceneOpacity() const;
+  static constexpr double emptySceneOpacity = 0.35;
 
  private:
   // The screen's parts, built once by the constructor in this order.
@@ -134,6 +139,7 @@ class AIBuildingLabView : public QWidget {
   QPushButton* floorDown_ = nullptr;
   QLabel* floorLine_ = nullptr;
   PreviewSceneHost* sceneHost_ = nullptr;
+  QGraphicsOpacityEffect* sceneDim_ = nullptr;
   QWidget* emptyState_ = nullptr;
   QWidget* progressOverlay_ = nullptr;
   QLabel* noDiagnostics_ = nullptr;

@@ -68,6 +68,8 @@ TEST_F(LabView, TypedPromptGeneratesShowsCutsAndDiagnoses) {
   EXPECT_FALSE(view->shuffleButton()->isVisible());
   EXPECT_EQ(view->promptSummary(), "No prompt set yet.");
   EXPECT_TRUE(view->diagnosticsLines().empty());
+  // Empty, the scene stands dimmed; with a result it is drawn as it is.
+  EXPECT_DOUBLE_EQ(view->sceneOpacity(), 0.35);
 
   type(*view, "Ein großes Haus mit Innenhof und Flachdach");
   EXPECT_TRUE(view->generateButton()->isEnabledTo(view->workingArea()));
@@ -78,6 +80,7 @@ TEST_F(LabView, TypedPromptGeneratesShowsCutsAndDiagnoses) {
 
   generate(*view);
   ASSERT_TRUE(view->result());
+  EXPECT_DOUBLE_EQ(view->sceneOpacity(), 1.0);
   const std::int64_t floors = view->result()->build.plan.floors.count;
   EXPECT_GE(floors, 3);
   EXPECT_EQ(view->visibleStoryCount(), floors);
@@ -137,6 +140,7 @@ TEST_F(LabView, FailuresPresetsAndTheSeedModel) {
   // The planner refuses a blank prompt: the result goes, the error shows, the prompt stays.
   view->runGeneration(" \n ");
   EXPECT_FALSE(view->result());
+  EXPECT_DOUBLE_EQ(view->sceneOpacity(), 0.35);
   EXPECT_EQ(view->errorMessage(), "Das AI-Modell konnte nicht erstellt werden.");
   EXPECT_TRUE(view->errorLabel()->isVisibleTo(view.get()));
   EXPECT_TRUE(view->scene().scene.node(view->scene().modelNode).geometry == nullptr);
@@ -159,6 +163,7 @@ TEST_F(LabView, FailuresPresetsAndTheSeedModel) {
   view->setPromptExpanded(false);
   view->applySeedModelIfNeeded(std::string("model-1"), std::nullopt, &seed);
   EXPECT_EQ(view->seedPreviewTitle(), "Modell");
+  EXPECT_DOUBLE_EQ(view->sceneOpacity(), 1.0);
   EXPECT_NE(view->promptText().find("\"Modell\""), std::string::npos);
   EXPECT_TRUE(view->isPromptExpanded());
   view->setPromptText("anders");

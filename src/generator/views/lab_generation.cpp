@@ -64,15 +64,15 @@ LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockText
     scene.node(result.modelNode).transform = translationMatrix(-c.x, -c.y, -c.z);
   }
   const float d = bounds.isEmpty() ? 20.0F : std::max(bounds.maxExtent(), 10.0F);
-  // The key light comes from the direction of Euler angles (-0.9, 0.6, 0), as far out as the
-  // camera; the renderer lights with points, so a distant one stands in for parallel light.
+  // The key light is parallel light along the -z axis of a node turned by the Euler angles
+  // (-0.9, 0.6, 0): from above, in front and a little to the right.
   const float pitch = -0.9F, yaw = 0.6F;
   const Vec3f toward{-std::cos(pitch) * std::sin(yaw), std::sin(pitch),
                      -std::cos(pitch) * std::cos(yaw)};
   RenderNode key;
   key.name = "key light";
-  key.light = RenderLight{RenderLightKind::omni, {}, 900};
-  key.transform = translationMatrix(-toward.x * 4 * d, -toward.y * 4 * d, -toward.z * 4 * d);
+  key.light = RenderLight{RenderLightKind::directional, {}, 900};
+  key.transform = lookAtTransform({0, 0, 0}, toward);
   scene.addNode(key);
   RenderNode ambient;
   ambient.name = "ambient light";

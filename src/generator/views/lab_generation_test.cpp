@@ -95,6 +95,28 @@ TEST(LabScene, CameraAndCentringFollowTheBounds) {
   }
 }
 
+// A directional key light of 900 from the Euler angles (-0.9, 0.6, 0) and an ambient light of 250.
+TEST(LabScene, IsLitByADirectionalKeyLightAndAnAmbientLight) {
+  BlockTextureCache catalog{testing_support::testCatalog()};
+  const LabScene scene = makePreviewScene({}, AABBInt{{0, 0, 0}, {4, 2, 3}}, catalog);
+  std::vector<RenderLight> lights;
+  Vec3f shines{};
+  for (const RenderNode& node : scene.scene.nodes()) {
+    if (!node.light) continue;
+    lights.push_back(*node.light);
+    if (node.light->kind == RenderLightKind::directional) {
+      const Matrix4f& m = node.transform;
+      shines = {-m[8], -m[9], -m[10]};
+    }
+  }
+  EXPECT_EQ(lights, (std::vector<RenderLight>{{RenderLightKind::directional, {}, 900},
+                                              {RenderLightKind::ambient, {}, 250}}));
+  // Down, away from the camera and to the left: (-cos 0.9 sin 0.6, sin -0.9, -cos 0.9 cos 0.6).
+  EXPECT_NEAR(shines.x, -0.3510, 1e-3);
+  EXPECT_NEAR(shines.y, -0.7833, 1e-3);
+  EXPECT_NEAR(shines.z, -0.5130, 1e-3);
+}
+
 TEST(LabCatalog, TagsKeepTheirOrderAndGainTheNamespace) {
   testing_support::ScratchFolder folder;
   const auto tags = folder.path() / "tags.json";

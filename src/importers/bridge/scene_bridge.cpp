@@ -149,4 +149,22 @@ SceneBridgeMaterial sceneBridgeMaterial(const SceneBridgeHandle* handle, uint32_
   return material;
 }
 
+uint32_t sceneBridgeMaterialName(const SceneBridgeHandle* handle, uint32_t index, char* out, uint32_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  out[0] = '\0';
+  try {
+    const aiScene& scene = *handle->scene;
+    if (index >= scene.mNumMaterials || scene.mMaterials[index] == nullptr) return 0;
+    aiString name;
+    if (scene.mMaterials[index]->Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS) return 0;
+    const std::size_t copied = std::min<std::size_t>(std::strlen(name.C_Str()), capacity - 1);
+    std::memcpy(out, name.C_Str(), copied);
+    out[copied] = '\0';
+    return static_cast<uint32_t>(copied);
+  } catch (...) {
+    out[0] = '\0';
+    return 0;
+  }
+}
+
 }  // extern "C"

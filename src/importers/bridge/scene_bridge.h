@@ -60,6 +60,10 @@ SceneBridgeVertex sceneBridgeVertex(const SceneBridgeMesh* mesh, uint32_t index)
 int32_t sceneBridgeFace(const SceneBridgeMesh* mesh, uint32_t index, uint32_t corners[3]);
 /* The defaults for an index at or beyond the scene's material count. */
 SceneBridgeMaterial sceneBridgeMaterial(const SceneBridgeHandle* handle, uint32_t index);
+/* The material's name, NUL-terminated, in `out` (cut to `capacity` - 1 bytes); its length written.
+ * Empty for an index at or beyond the scene's material count and for a material without a name;
+ * nothing written for a capacity of 0. */
+uint32_t sceneBridgeMaterialName(const SceneBridgeHandle* handle, uint32_t index, char* out, uint32_t capacity);
 
 #ifdef __cplusplus
 }

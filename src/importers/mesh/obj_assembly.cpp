@@ -258,20 +258,40 @@ std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
   return images.decode(file);
 }
 
-std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& objFile,
-                                                              const ModelRoot& root) {
-  const fs::path objFolder = objFile.parent_path();
-  // Valid UTF-8, nearly every file, is parsed where it was read, without a copy.
-  recordDependency(objFile);
-  const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
-  if (!bytes) return std::nullopt;
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+ColorRGBA sceneFallbackColor(const MaterialTable& materials, std::string_view name, const fs::path& objFolder,
+                             ImageCache& images) {
+  const auto found = materials.find(name);
+  if (found == materials.end()) return white;
+  const OBJMaterial& material = found->second;
+  if (const std::shared_ptr<const Image> texture = loadMaterialTexture(&material, objFolder, images)) {
+    if (const std::optional<ColorRGBA> average = averageImageColor(*texture)) return *average;
+  }
+  return material.diffuseColor.value_or(white);
+}
+
+namespace {
+
+// The statements of an OBJ's bytes; valid UTF-8, nearly every file, is parsed where it was read,
+// without a copy.
+OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder, const ModelRoot& root) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::string decoded;
   if (!isValidUTF8(text)) {
     decoded = decodeText(text);
     text = decoded;
   }
-  OBJRawModel model = parseStatements(text, objFolder, root);
+  return parseStatements(text, objFolder, root);
+}
+
+}  // namespace
+
+std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& objFile,
+                                                              const ModelRoot& root) {
+  const fs::path objFolder = objFile.parent_path();
+  recordDependency(objFile);
+  const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
+  if (!bytes) return std::nullopt;
+  OBJRawModel model = parseBytes(*bytes, objFolder, root);
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;
@@ -334,8 +354,19 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const fs::path& objFile,
   }
   if (const SceneFallbackReader reader = sceneFallbackReader()) {
     if (const std::optional<std::vector<std::uint8_t>> bytes = root.read(file, maxOBJBytes)) {
-      std::vector<GLBLoader::PrimitiveSoup> primitives = reader(*bytes);
-      if (!primitives.empty()) return primitives;
+      std::vector<SceneFallbackPart> parts = reader(*bytes);
+      if (!parts.empty()) {
+        // The parts' materials from the file's own libraries, read as the parser reads them.
+        const MaterialTable materials = parseBytes(*bytes, file.parent_path(), root).materials;
+        ImageCache images(root);
+        std::vector<GLBLoader::PrimitiveSoup> primitives;
+        primitives.reserve(parts.size());
+        for (SceneFallbackPart& part : parts) {
+          part.primitive.baseColor = sceneFallbackColor(materials, part.material, file.parent_path(), images);
+          primitives.push_back(std::move(part.primitive));
+        }
+        return primitives;
+      }
     }
   }
   throw OBJLoaderError(OBJLoaderError::Case::noGeometryFound);

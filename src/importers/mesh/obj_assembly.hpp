@@ -22,11 +22,19 @@ namespace tessaria::OBJLoader {
 // The largest OBJ text the reader takes; a larger file is a limit error.
 inline constexpr std::int64_t maxOBJBytes = 134'217'728;
 
+// One part the fallback reader found, with the name of the material the file gives it (empty
+// for none).
+struct SceneFallbackPart {
+  GLBLoader::PrimitiveSoup primitive;
+  std::string material;
+};
+
 // A reader that the OBJ reader falls back on when its own parser yields no geometry: it gets the
 // OBJ's bytes (never a path, so it opens no file) and returns what it could read, or nothing. The
-// scene layer installs one; without it the fallback finds nothing.
-using SceneFallbackReader =
-    std::vector<GLBLoader::PrimitiveSoup> (*)(std::span<const std::uint8_t>);
+// OBJ reader colours each part from the material of that name in the file's own libraries (as
+// its parser read them): the average colour of the material's map_Kd image, else its Kd, else
+// white. The scene layer installs one; without it the fallback finds nothing.
+using SceneFallbackReader = std::vector<SceneFallbackPart> (*)(std::span<const std::uint8_t>);
 void setSceneFallbackReader(SceneFallbackReader reader) noexcept;
 SceneFallbackReader sceneFallbackReader() noexcept;
 
@@ -47,6 +55,11 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& obj
 // The reader's own assembly; none when the file cannot be read or yields no primitive.
 std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const std::filesystem::path& objFile,
                                                               const ModelRoot& root);
+
+// The colour of a part the fallback reader found, by its material's name among `materials`: the
+// average colour of the material's map_Kd image when it decodes, else its Kd, else white.
+ColorRGBA sceneFallbackColor(const MaterialTable& materials, std::string_view name,
+                             const std::filesystem::path& objFolder, ImageCache& images);
 
 // The decoded image of a material's map_Kd (resolved against its library's folder, else the OBJ's
 // folder); null without a material, without a texture, or when it does not decode.

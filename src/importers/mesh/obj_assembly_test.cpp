@@ -178,6 +178,46 @@ TEST(OBJAssemblyTest, NoGeometryAndTriangleSoup) {
             recorder.files.end());
 }
 
+// What the fallback reader finds is coloured from the file's own libraries: the average of a
+// map_Kd image, else Kd, else white (no library entry, no colour in it).
+std::vector<SceneFallbackPart> fourNamedTriangles(std::span<const std::uint8_t>) {
+  std::vector<SceneFallbackPart> parts;
+  for (const char* material : {"red", "striped", "bare", "unknown"}) {
+    SceneFallbackPart part;
+    part.primitive.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    part.primitive.indices = {0, 1, 2};
+    part.primitive.baseColor = {1, 1, 1, 1};
+    part.material = material;
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+TEST(OBJAssemblyTest, TheFallbackReadersPartsTakeTheirMaterialsColours) {
+  const ScratchFolder folder;
+  // Half red, half blue.
+  Image striped{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  folder.write("stripes.png", encodePNG(striped));
+  folder.write("lib.mtl", "newmtl red\nKd 1 0 0\nd 0.5\nnewmtl striped\nKd 0 1 0\nmap_Kd stripes.png\n"
+                          "newmtl bare\nNs 10\n");
+  // Points and lines only: the own parser finds no faces.
+  const fs::path obj = folder.write("lines.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\np 1\nl 1 2\n");
+  const SceneFallbackReader before = sceneFallbackReader();
+  setSceneFallbackReader(&fourNamedTriangles);
+  std::vector<GLBLoader::PrimitiveSoup> primitives;
+  try {
+    primitives = loadPrimitives(obj);
+  } catch (...) {
+  }
+  setSceneFallbackReader(before);
+  ASSERT_EQ(primitives.size(), 4u);
+  EXPECT_EQ(primitives[0].baseColor, (ColorRGBA{1, 0, 0, 0.5f}));
+  for (int c : {0, 2}) EXPECT_NEAR(primitives[1].baseColor[c], 0.5f, 0.02f) << c;
+  EXPECT_NEAR(primitives[1].baseColor[1], 0, 0.02f);
+  EXPECT_EQ(primitives[2].baseColor, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(primitives[3].baseColor, (ColorRGBA{1, 1, 1, 1}));
+}
+
 TEST(OBJAssemblyTest, RefusesOversizedTextAndReadsNothingOutsideItsRoot) {
   const ScratchFolder folder;
   const fs::path big = folder.path() / "big.obj";

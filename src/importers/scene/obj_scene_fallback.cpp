@@ -1,6 +1,8 @@
 #include "importers/scene/obj_scene_fallback.hpp"
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <memory>
 
 #include "importers/bridge/scene_bridge.h"
@@ -22,8 +24,8 @@ bool isFinite(float a, float b, float c) {
 
 }  // namespace
 
-std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std::uint8_t> bytes) {
-  std::vector<GLBLoader::PrimitiveSoup> records;
+std::vector<SceneFallbackPart> readThroughSceneBridge(std::span<const std::uint8_t> bytes) {
+  std::vector<SceneFallbackPart> records;
   if (bytes.empty()) return records;
   checkCancellation();
   const std::unique_ptr<SceneBridgeHandle, HandleRelease> handle(
@@ -65,9 +67,13 @@ std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std
     }
     if (record.indices.empty()) continue;
     // Only the bytes reach the bridge, so no material library is read: its materials are the
-    // scene reader's placeholders, whose grey is nothing the file says.
+    // scene reader's placeholders, whose grey is nothing the file says. Their names are the
+    // file's own, by which the OBJ reader finds their colours.
     record.baseColor = {1, 1, 1, 1};
-    records.push_back(std::move(record));
+    std::array<char, 1024> name{};
+    sceneBridgeMaterialName(handle.get(), sceneBridgeMaterialIndex(mesh), name.data(),
+                            static_cast<std::uint32_t>(name.size()));
+    records.push_back({std::move(record), std::string(name.data())});
   }
   return records;
 }

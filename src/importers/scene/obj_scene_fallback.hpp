@@ -1,6 +1,7 @@
 // The OBJ reader's second chance: when its own parser finds no geometry in a file, the scene
-// bridge reads the same bytes as a scene, one white record per mesh. Only the bytes are handed
-// over, so no file (and no material library) is opened.
+// bridge reads the same bytes as a scene, one record per mesh with the name of its material (the
+// OBJ reader colours it from its own reading of the libraries). Only the bytes are handed over,
+// so no file (and no material library) is opened here.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,14 @@
 #include <vector>
 
 #include "core/import_types.hpp"
+#include "importers/mesh/obj_assembly.hpp"
 
 namespace tessaria::OBJLoader {
 
-// The records the bridge reads from an OBJ file's bytes, in mesh order; none when the bridge
-// reads nothing. Throws GLTFPackageResources::ResourceLimit past the scene reader's vertex and
-// face budgets, and CancellationError.
-std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std::uint8_t> bytes);
+// The records the bridge reads from an OBJ file's bytes, in mesh order, each white with its
+// material's name; none when the bridge reads nothing. Throws GLTFPackageResources::ResourceLimit
+// past the scene reader's vertex and face budgets, and CancellationError.
+std::vector<SceneFallbackPart> readThroughSceneBridge(std::span<const std::uint8_t> bytes);
 
 // Installs readThroughSceneBridge as the OBJ reader's fallback (idempotent, any thread).
 void installSceneBridgeFallback() noexcept;

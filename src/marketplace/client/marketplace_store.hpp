@@ -281,6 +281,8 @@ class MarketplaceStore {
                                std::optional<std::string> requestID, std::string token,
                                Completion<bool> done);
 
+  // One report by its id, as the report inbox lists it; the lists are not touched.
+  void fetchReport(std::string reportID, std::string token, Completion<MarketplaceReportInboxItem> done);
   // Closes an open report whose model is gone ("target_missing"); the lists are not touched.
   void closeMissingReport(std::string reportID, std::string token, Completion<bool> done);
 

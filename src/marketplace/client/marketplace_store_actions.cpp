@@ -735,6 +735,13 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
   }
 }
 
+void MarketplaceStore::fetchReport(std::string reportID, std::string token,
+                                   Completion<MarketplaceReportInboxItem> done) {
+  runRequest<MarketplaceReportInboxItem>(
+      [reportID, token](const Client& c) { return c.reportInbox(reportID, token); }, std::move(done),
+      token);
+}
+
 void MarketplaceStore::closeMissingReport(std::string reportID, std::string token,
                                           Completion<bool> done) {
   runRequest<bool>(

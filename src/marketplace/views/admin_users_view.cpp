@@ -1,9 +1,13 @@
 #include "marketplace/views/admin_users_view.hpp"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,7 +19,9 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
+#include "marketplace/views/support_list_paging.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -35,8 +41,18 @@ const char* roleKey(AppUserRole role) {
   return "account.role.standard";
 }
 
-bool inForce(const std::optional<SessionTime>& until) {
-  return until && *until > SessionClock::now();
+// The symbol in front of `text` (taken over), in the text's colour.
+QWidget* symbolLabel(std::string_view symbol, QLabel* text, const QColor& color) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  const int side = text->fontMetrics().height();
+  auto* icon = new QLabel;
+  icon->setPixmap(ui::symbolIcon(symbol, color, side).pixmap(side, side));
+  row->addWidget(icon);
+  row->addWidget(text, 1);
+  return box;
 }
 
 // The distance from the end of the list at which the next page is asked for.
@@ -207,49 +223,109 @@ void AdminUsersView::addUserList(QVBoxLayout* layout) {
   addLoadMoreFooter(layout);
 }
 
-// One account's card: its name, role, address, figures and restrictions; it opens the profile.
+// One account's card: its avatar, name, role, address, figures, creation date and marks; it opens
+// the profile.
 QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
                                       const NumberFormatter& numbers) {
   const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const SessionTime now = SessionClock::now();
+  const bool suspended = AdminUserCards::uploadSuspended(user, now);
   auto* button = new QPushButton;
   button->setFlat(true);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* inner = new QVBoxLayout(button);
   inner->setContentsMargins(16, 16, 16, 16);
   inner->setSpacing(14);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  // The avatar is the one part whose colour tells a state: purple with a lock while uploads are
+  // suspended.
+  const QColor avatarColor = suspended ? QColor(175, 82, 222) : colors.accent;
+  auto* avatar = new QLabel;
+  avatar->setObjectName("adminUserAvatar");
+  avatar->setProperty("suspended", suspended);
+  avatar->setFixedSize(54, 54);
+  QPixmap disk(54 * 2, 54 * 2);
+  disk.setDevicePixelRatio(2);
+  disk.fill(Qt::transparent);
+  {
+    QPainter painter(&disk);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = avatarColor;
+    fill.setAlphaF(0.16F);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(0, 0, 54, 54));
+    ui::paintSymbol(painter, QRectF(15, 15, 24, 24), suspended ? "lock.fill" : "person.fill", avatarColor);
+  }
+  avatar->setPixmap(disk);
+  const QString avatarText = suspended ? text("market.user.uploadSuspended") : text(roleKey(user.role));
+  avatar->setToolTip(avatarText);
+  avatar->setAccessibleName(avatarText);
+  top->addWidget(avatar);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(4);
   auto* name = sizedLabel(QString::fromStdString(user.displayName), 1.1, QFont::DemiBold);
   name->setMinimumWidth(40);
-  inner->addWidget(name);
+  names->addWidget(name);
   auto* role = sizedLabel(text(roleKey(user.role)), 0.85, QFont::Bold);
   tint(role, colors.secondaryText);
-  inner->addWidget(role);
+  names->addWidget(role);
+  top->addLayout(names, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(ui::symbolIcon("chevron.right", colors.secondaryText, 12).pixmap(12, 12));
+  top->addWidget(chevron);
+  inner->addLayout(top);
+
   if (user.email && !user.email->empty()) {
     auto* email = sizedLabel(QString::fromStdString(*user.email), 0.85, QFont::Normal);
     tint(email, colors.secondaryText);
-    inner->addWidget(email);
+    inner->addWidget(symbolLabel("envelope", email, colors.secondaryText));
   }
   auto* metrics = new QHBoxLayout;
   metrics->setSpacing(10);
   for (const auto& [key, value] : {std::pair{"market.user.uploads", user.modelCount},
                                    std::pair{"market.user.likes", user.totalLikes},
                                    std::pair{"statistics.reports", user.totalReports}}) {
-    auto* tile = new QVBoxLayout;
+    auto* tileBox = new QFrame;
+    tileBox->setObjectName("adminUserMetric");
+    QColor fill = colors.text;
+    fill.setAlphaF(0.05F);
+    tileBox->setStyleSheet(QStringLiteral("QFrame#adminUserMetric { background: %1; border-radius: 12px; }")
+                               .arg(fill.name(QColor::HexArgb)));
+    auto* tile = new QVBoxLayout(tileBox);
+    tile->setContentsMargins(10, 10, 10, 10);
     tile->setSpacing(4);
     tile->addWidget(sizedLabel(QString::fromStdString(numbers.format(value)), 1.1, QFont::Bold));
     auto* label = sizedLabel(text(key), 0.8, QFont::DemiBold);
     tint(label, colors.secondaryText);
     tile->addWidget(label);
-    metrics->addLayout(tile, 1);
+    metrics->addWidget(tileBox, 1);
   }
   inner->addLayout(metrics);
-  QStringList marks;
-  if (inForce(user.uploadSuspendedUntil)) marks << text("market.user.uploadSuspended");
-  if (inForce(user.reportCooldownUntil)) marks << text("admin.users.reportCooldown");
-  auto* status = sizedLabel(marks.join("  "), 0.8, QFont::DemiBold);
-  tint(status, colors.secondaryText);
-  inner->addWidget(status);
+
+  // The creation date in the system's locale, then the marks.
+  auto* status = new QHBoxLayout;
+  status->setSpacing(8);
+  const auto created = std::chrono::duration_cast<std::chrono::milliseconds>(user.createdAt.time_since_epoch());
+  auto* date = sizedLabel(QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(created.count()).date(),
+                                                     QLocale::ShortFormat),
+                          0.8, QFont::DemiBold);
+  date->setObjectName("adminUserCreated");
+  tint(date, colors.secondaryText);
+  status->addWidget(symbolLabel("calendar", date, colors.secondaryText));
+  for (const auto& mark : AdminUserCards::statusMarks(user, now, services_.languageCode)) {
+    auto* label = sizedLabel(QString::fromStdString(mark.text), 0.8, QFont::DemiBold);
+    label->setObjectName("adminUserMark");
+    tint(label, colors.secondaryText);
+    status->addWidget(symbolLabel(mark.symbol, label, colors.secondaryText));
+  }
+  status->addStretch(1);
+  inner->addLayout(status);
   inner->addStretch(1);
   for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  for (QWidget* part : button->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(button, &QPushButton::clicked, this, [this, user] {
     if (services_.openProfile) services_.openProfile(MarketplaceUserProfile::fromSearchResult(user));
   });

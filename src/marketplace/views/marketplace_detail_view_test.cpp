@@ -27,6 +27,9 @@
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/published_model_editor_view.hpp"
 #include "marketplace/views/upload_cover_picker.hpp"
+#include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
+#include "marketplace/views/admin/upload_review_view.hpp"
 #include "platform/image.hpp"
 #include "support/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
@@ -356,6 +359,63 @@ TEST_F(MarketplaceDetailViewTest, AnEmbeddedUploadReviewApprovesTheUploadAndHand
   EXPECT_EQ(closed, 0) << "the host decides what follows";
   EXPECT_FALSE(detail->reviewPanel()->isVisibleTo(detail.get()));
   EXPECT_FALSE(detail->reviewNote()->isHidden()) << "the decided model shows its status";
+}
+
+// The reports screen's upload queue opens a held upload in the model's own detail: the compact
+// review beside its 3D preview; a decision there brings the inbox back and the queue starts over.
+TEST_F(MarketplaceDetailViewTest, TheUploadQueueOpensTheUploadInTheModelsDetail) {
+  signIn("moderator@example.org", AppUserRole::admin);
+  const std::string held = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  ASSERT_EQ(accountserver::standInClient(*server_)
+                .Post("/test/hold-for-review", nlohmann::json{{"modelID", held}, {"reason", "image"}}.dump(),
+                      "application/json")
+                ->status,
+            200);
+  embedsUploadReview = true;
+  const auto screenFor = [&](const std::string& language) {
+    detailLanguage = language;
+    auto services = ReportsScreenServices{*store, session, [language] { return language; },
+                                          std::nullopt, {}, {}, {}, {}};
+    services.makeReviewDetail = [this](const MarketplaceModel& model,
+                                       std::function<void(const MarketplaceModel&)> decided) {
+      onUploadReviewDecision = std::move(decided);
+      return makeDetail(model, {});
+    };
+    auto screen = std::make_unique<ReportsScreen>(services);
+    screen->resize(1000, 760);
+    screen->show();
+    EXPECT_TRUE(waitFor([&] { return !screen->findChildren<QPushButton*>("uploadReviewRow").isEmpty(); }));
+    screen->findChildren<QPushButton*>("uploadReviewRow").front()->click();
+    EXPECT_TRUE(waitFor([&] { return screen->currentWidget()->objectName() == "uploadReviewDetail"; }));
+    return screen;
+  };
+  for (const std::string language : {"en", "de"}) {
+    auto screen = screenFor(language);
+    auto* detail = dynamic_cast<MarketplaceDetailView*>(screen->currentWidget()->findChild<QWidget*>("uploadReviewModelDetail"));
+    ASSERT_NE(detail, nullptr) << "the model's own detail, not a page of its own";
+    EXPECT_EQ(detail->currentModel().id, held);
+    ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent() && detail->didLoadPreviewMesh(); }));
+    ASSERT_NE(detail->reviewPanel(), nullptr);
+    EXPECT_TRUE(detail->reviewPanel()->isVisibleTo(detail));
+    EXPECT_NE(detail->sceneHost(), nullptr);
+    snapshot(*screen, "reports-upload-review-" + language);
+  }
+
+  auto screen = screenFor("en");
+  auto* queue = screen->findChild<UploadReviewQueueView*>("uploadReviewQueue");
+  ASSERT_NE(queue, nullptr);
+  const int sent = queue->requestsSent();
+  auto* detail = dynamic_cast<MarketplaceDetailView*>(screen->currentWidget()->findChild<QWidget*>("uploadReviewModelDetail"));
+  ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent(); }));
+  detail->reviewPanel()->releaseButton()->click();
+  ASSERT_NE(detail->confirmation(), nullptr);
+  buttonTitled(detail->confirmation(), "Confirm action")->click();
+  ASSERT_TRUE(waitFor([&] {
+    return screen->currentWidget() == static_cast<QWidget*>(screen->inbox()) && queue->requestsSent() > sent &&
+           !queue->isLoading();
+  }));
+  EXPECT_TRUE(queue->models().empty()) << "the released upload left the queue";
+  EXPECT_EQ(statusAtStandIn(held), "public");
 }
 
 // The panel's texts and decisions by the screen's reason for showing the model.

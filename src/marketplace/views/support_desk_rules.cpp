@@ -9,6 +9,8 @@
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_http_client.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 
 namespace tessaria::SupportDesk {
 namespace {
@@ -228,6 +230,50 @@ std::string withdrawalNote(std::string_view action, const WithdrawalInputs& inpu
   if (action == "verify_withdrawal_account") return trimWhitespaceAndNewlines(inputs.accountID);
   if (action == "close_withdrawal") return trimWhitespaceAndNewlines(inputs.closeReason);
   return {};
+}
+
+std::string actionNote(std::string_view action, const WithdrawalInputs& inputs,
+                       std::string_view moderationReason) {
+  if (action == "register_email_withdrawal" || action == "verify_withdrawal_account" ||
+      action == "approve_withdrawal" || action == "close_withdrawal")
+    return withdrawalNote(action, inputs);
+  return std::string(moderationReason);
+}
+
+bool isActionNoteAccepted(std::string_view action, std::string_view note) {
+  return MarketplaceAdmin::isModerationReasonValid(action, note);
+}
+
+bool showsModerationReason(const MarketplaceSupportRequest& request) {
+  return request.category != "withdrawal";
+}
+
+std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request) {
+  return request.category == "legal_notice" ? "support.notice.reason" : "moderation.reason.input";
+}
+
+MailNotice mailNotice(const MarketplaceSupportRequest& request) {
+  if (request.category == "withdrawal" || request.moderationMailPending < 1) return MailNotice::none;
+  return request.moderationMailFailed >= 1 ? MailNotice::failed : MailNotice::pending;
+}
+
+bool offersNoticeModel(const MarketplaceSupportRequest& request, bool viewerIsAdmin) {
+  return viewerIsAdmin && request.noticeModelID.has_value();
+}
+
+bool reviewsNotice(const MarketplaceSupportRequest& request, std::string_view modelID) {
+  return request.category == "legal_notice" && request.noticeModelID == modelID;
+}
+
+bool isReplyAlreadyAccepted(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MarketplaceHTTPClient::ClientError& error) {
+    return error.kind() == MarketplaceHTTPClient::ClientError::Kind::supportReplyAccepted;
+  } catch (...) {
+  }
+  return false;
 }
 
 std::vector<MessageOption> withdrawalMessageOptions(

@@ -5,6 +5,7 @@
 // localised in the language given; support texts themselves stay verbatim.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -100,6 +101,29 @@ struct WithdrawalInputs {
   std::string closeReason;
 };
 std::string withdrawalNote(std::string_view action, const WithdrawalInputs& inputs);
+// The note an action is sent with: the withdrawal steps' own inputs (an empty one for the
+// approval), every other action the reason field's text exactly as typed.
+std::string actionNote(std::string_view action, const WithdrawalInputs& inputs,
+                       std::string_view moderationReason);
+// The moderation reason rule: at most 2,000 UTF-16 code units for every action, and not blank
+// (NULs count as blank) for the actions that restrict, remove or judge a report abusive.
+bool isActionNoteAccepted(std::string_view action, std::string_view note);
+
+// --- The reason field, the notice of unsent moderation mails and the reported model.
+
+// The reason field is shown for every request but a withdrawal; a legal notice names it as the
+// outcome sent to whoever reported.
+bool showsModerationReason(const MarketplaceSupportRequest& request);
+std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request);
+enum class MailNotice { none, pending, failed };
+// Nothing unless mails of the case wait (and never for a withdrawal); failed once any gave up.
+MailNotice mailNotice(const MarketplaceSupportRequest& request);
+// A request that names a model offers it to an administrator for review.
+bool offersNoticeModel(const MarketplaceSupportRequest& request, bool viewerIsAdmin);
+// Whether the model shown is the one a legal notice is about.
+bool reviewsNotice(const MarketplaceSupportRequest& request, std::string_view modelID);
+// The server's answer that the mail provider took a reply already: it must not go again.
+bool isReplyAlreadyAccepted(const std::exception_ptr& failure);
 
 struct MessageOption {
   std::string value;

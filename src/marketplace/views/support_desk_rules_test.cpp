@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
+
+#include "marketplace/client/marketplace_http_client.hpp"
 
 namespace tessaria {
 namespace {
@@ -243,6 +246,81 @@ TEST(SupportDeskRules, WithdrawalStatesIssuesAndInputs) {
   EXPECT_EQ(withdrawalNote("verify_withdrawal_account", inputs), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
   EXPECT_EQ(withdrawalNote("close_withdrawal", inputs), "reason");
   EXPECT_EQ(withdrawalNote("approve_withdrawal", inputs), "");
+}
+
+TEST(SupportDeskRules, ActionNotesFollowTheReasonRule) {
+  const WithdrawalInputs inputs{"m2", " 6F9619FF-8B86-D011-B42D-00C04FC964FF ", " reason "};
+  const std::string typed = "  Removed, see the notice. ";
+  // Every action but the withdrawal steps carries the reason as typed.
+  for (const auto* a : {"mark_reviewing", "mark_done", "decide_legal_notice", "retry_moderation_mail"})
+    EXPECT_EQ(actionNote(a, inputs, typed), typed) << a;
+  EXPECT_EQ(actionNote("approve_withdrawal", inputs, typed), "");
+  EXPECT_EQ(actionNote("close_withdrawal", inputs, typed), "reason");
+  EXPECT_EQ(actionNote("register_email_withdrawal", inputs, typed), "m2");
+
+  std::string emojis;
+  for (int i = 0; i < 1000; ++i) emojis += "\U0001F600";
+  const std::string blank = std::string(" \n\t") + '\0' + " ";
+  const struct {
+    std::string_view action;
+    std::string note;
+    bool accepted;
+  } cases[] = {
+      {"mark_reviewing", "", true},
+      {"mark_done", std::string(2000, 'x'), true},
+      {"mark_done", std::string(2001, 'x'), false},
+      {"mark_done", emojis, true},
+      {"mark_done", emojis + "x", false},
+      {"mark_done", blank, true},
+      {"remove", blank, false},
+      {"account_suspend", "", false},
+      {"upload_suspend", " why ", true},
+      {"hold_model", "x", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isActionNoteAccepted(c.action, c.note), c.accepted) << c.action << " " << c.note.size();
+}
+
+TEST(SupportDeskRules, ReasonFieldMailNoticeAndNoticedModel) {
+  const struct {
+    std::string category;
+    std::int64_t pending, failed;
+    bool reason;
+    std::string_view titleKey;
+    MailNotice notice;
+  } cases[] = {
+      {"technical", 0, 0, true, "moderation.reason.input", MailNotice::none},
+      {"technical", 2, 0, true, "moderation.reason.input", MailNotice::pending},
+      {"moderation", 2, 1, true, "moderation.reason.input", MailNotice::failed},
+      {"technical", 0, 3, true, "moderation.reason.input", MailNotice::none},
+      {"legal_notice", 1, 0, true, "support.notice.reason", MailNotice::pending},
+      {"withdrawal", 4, 4, false, "moderation.reason.input", MailNotice::none},
+  };
+  for (const auto& c : cases) {
+    auto r = request(c.category, "new");
+    r.moderationMailPending = c.pending;
+    r.moderationMailFailed = c.failed;
+    EXPECT_EQ(showsModerationReason(r), c.reason) << c.category;
+    EXPECT_EQ(moderationReasonTitleKey(r), c.titleKey) << c.category;
+    EXPECT_EQ(mailNotice(r), c.notice) << c.category << c.pending << c.failed;
+  }
+
+  auto notice = request("legal_notice", "new");
+  EXPECT_FALSE(offersNoticeModel(notice, true));
+  notice.noticeModelID = "m-7";
+  EXPECT_TRUE(offersNoticeModel(notice, true));
+  EXPECT_FALSE(offersNoticeModel(notice, false));
+  EXPECT_TRUE(reviewsNotice(notice, "m-7"));
+  EXPECT_FALSE(reviewsNotice(notice, "m-8"));
+  auto other = request("moderation", "new");
+  other.noticeModelID = "m-7";
+  EXPECT_FALSE(reviewsNotice(other, "m-7"));
+
+  using ClientError = MarketplaceHTTPClient::ClientError;
+  EXPECT_TRUE(isReplyAlreadyAccepted(std::make_exception_ptr(ClientError(ClientError::Kind::supportReplyAccepted))));
+  EXPECT_FALSE(isReplyAlreadyAccepted(std::make_exception_ptr(ClientError(ClientError::Kind::serverError, "x", 409))));
+  EXPECT_FALSE(isReplyAlreadyAccepted(std::make_exception_ptr(std::runtime_error("x"))));
+  EXPECT_FALSE(isReplyAlreadyAccepted(nullptr));
 }
 
 TEST(SupportDeskRules, WithdrawalPickerOffersMemberMessagesOnly) {

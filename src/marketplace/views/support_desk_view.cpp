@@ -64,7 +64,8 @@ void SupportDeskView::openRequest(const MarketplaceSupportRequest& request) {
           [this] {
             closeDetail();
             inbox_->applyFilter();
-          }},
+          },
+          services_.openModel},
       request);
   stack_->addWidget(detail_);
   stack_->setCurrentWidget(detail_);

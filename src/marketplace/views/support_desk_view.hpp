@@ -30,6 +30,9 @@ class SupportDeskView : public QWidget {
     std::function<void(const MarketplaceUserProfile&)> showProfile = {};
     // Asks the detail's question; true to go ahead. A message box unless given.
     std::function<bool(const QString& question)> confirm = {};
+    // Shows a model's detail (the model a request names); `reviewingNotice` for the model of a
+    // legal notice.
+    std::function<void(const MarketplaceModel&, bool reviewingNotice)> openModel = {};
   };
   explicit SupportDeskView(Services services, QWidget* parent = nullptr);
   ~SupportDeskView() override;

@@ -1,5 +1,6 @@
 #include "marketplace/views/support_detail_view.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,14 +12,18 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
@@ -105,6 +110,23 @@ class AccountPanelFrame : public QWidget {
   }
 };
 
+// A case button whose title wraps onto further lines where the side panel is too narrow for it.
+QPushButton* caseActionButton(const QString& title) {
+  auto* button = new QPushButton;
+  button->setAccessibleName(title);
+  auto* layout = new QVBoxLayout(button);
+  layout->setContentsMargins(10, 5, 10, 5);
+  auto* label = new QLabel(title);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(label);
+  // The panel leaves about 260 points for a button's title.
+  button->setMinimumHeight(std::max(button->sizeHint().height(), label->heightForWidth(260) + 10));
+  return button;
+}
+
 }  // namespace
 
 QWidget* SupportDetailView::accountField(const QString& label, const std::string& value) {
@@ -138,6 +160,7 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   layout->setSpacing(24);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll->setWidget(holder_);
+  buildReasonBlock(layout);
   buildColumns(layout);
   layout->addStretch(1);
   redraw();
@@ -177,6 +200,15 @@ void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   columns_->addWidget(sidePanel_, 0, Qt::AlignTop);
   layout->addWidget(columns);
 
+  // The button that opens the model a request names, between the request and the composer.
+  reviewModel_ = new QPushButton(text("support.notice.reviewModel"));
+  reviewModel_->setObjectName("supportReviewModel");
+  reviewModel_->setIcon(ui::symbolIcon("cube", ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+  connect(reviewModel_, &QPushButton::clicked, this, [this] {
+    if (request_.noticeModelID) openNoticeModel(*request_.noticeModelID);
+  });
+  main_->addWidget(reviewModel_, 0, Qt::AlignLeft);
+
   // The composer lives as long as the screen, so typed text survives every redraw.
   auto* composer = new ui::Card;
   composer->contentLayout()->setContentsMargins(22, 22, 22, 22);
@@ -192,10 +224,70 @@ void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   composer->contentLayout()->addWidget(send_);
   connect(send_, &QPushButton::clicked, this, [this] { sendReply(); });
   connect(body_, &QPlainTextEdit::textChanged, this, [this] {
-    send_->setEnabled(SupportDesk::canSendReply(request_.status, busy_, body_->toPlainText().toStdString()));
+    send_->setEnabled(SupportDesk::canSendReply(request_.status, isBusy(), body_->toPlainText().toStdString()));
   });
   main_->addWidget(composer);
   buildActionsCard();
+}
+
+void SupportDetailView::buildReasonBlock(QVBoxLayout* layout) {
+  reasonBlock_ = new QWidget;
+  auto* column = new QVBoxLayout(reasonBlock_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  // The one text every case decision of the screen is sent with; it keeps its text while the
+  // screen shows, and grows from three to six lines.
+  reason_ = new QPlainTextEdit;
+  reason_->setObjectName("supportModerationReason");
+  const auto fit = [this] {
+    const int lines = std::clamp(static_cast<int>(reason_->document()->documentLayout()->documentSize().height()), 3, 6);
+    reason_->setFixedHeight(reason_->fontMetrics().lineSpacing() * lines + 14);
+  };
+  fit();
+  connect(reason_, &QPlainTextEdit::textChanged, this, [this, fit] {
+    moderationReason_ = reason_->toPlainText().toStdString();
+    fit();
+    updateDecisionButtons();
+  });
+  column->addWidget(reason_);
+  mailNotice_ = new QWidget;
+  auto* notice = new QVBoxLayout(mailNotice_);
+  notice->setContentsMargins(0, 0, 0, 0);
+  notice->setSpacing(8);
+  mailText_ = plainLabel({});
+  mailText_->setObjectName("supportMailNotice");
+  mailText_->setWordWrap(true);
+  notice->addWidget(mailText_);
+  mailRetry_ = new QPushButton(text("moderation.mail.retry"));
+  mailRetry_->setIcon(ui::symbolIcon("envelope", ui::uiColors(ui::isDarkPalette(palette())).text, 16));
+  mailRetry_->setObjectName("supportMailRetry");
+  connect(mailRetry_, &QPushButton::clicked, this, [this] { runAction("retry_moderation_mail"); });
+  notice->addWidget(mailRetry_, 0, Qt::AlignLeft);
+  column->addWidget(mailNotice_);
+  layout->addWidget(reasonBlock_);
+}
+
+void SupportDetailView::redrawReasonBlock() {
+  reasonBlock_->setVisible(SupportDesk::showsModerationReason(request_));
+  reason_->setPlaceholderText(
+      text(std::string(SupportDesk::moderationReasonTitleKey(request_)).c_str()));
+  reason_->setEnabled(!isBusy());
+  const SupportDesk::MailNotice notice = SupportDesk::mailNotice(request_);
+  mailNotice_->setVisible(notice != SupportDesk::MailNotice::none);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const bool failed = notice == SupportDesk::MailNotice::failed;
+  mailText_->setText(text(failed ? "moderation.mail.failed" : "moderation.mail.pending"));
+  tint(mailText_, failed ? colors.danger : colors.warning);
+  mailRetry_->setEnabled(!isBusy());
+  reviewModel_->setVisible(SupportDesk::offersNoticeModel(request_, services_.adminToken().has_value()));
+  reviewModel_->setEnabled(!isBusy());
+}
+
+// The decisions that wait for a reason follow the field as it is typed.
+void SupportDetailView::updateDecisionButtons() {
+  const auto panel = SupportDesk::actionsPanel(request_, moderationReason_, services_.languageCode);
+  for (const auto& action : panel.actions)
+    if (QPushButton* button = actionButton(action.action)) button->setEnabled(!isBusy() && !action.blocked);
 }
 
 void SupportDetailView::buildActionsCard() {
@@ -221,7 +313,7 @@ QString SupportDetailView::withdrawalText(std::string_view name) const {
 }
 
 QPushButton* SupportDetailView::caseButton(const QString& title, const std::string& action) {
-  auto* button = new QPushButton(title);
+  auto* button = caseActionButton(title);
   connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
   actions_.emplace_back(action, button);
   return button;
@@ -297,6 +389,7 @@ void SupportDetailView::redraw() {
   actions_.resize(fixedActions_);
   historyRows_.clear();
   redrawHeader();
+  redrawReasonBlock();
   redrawAccountCard();
   redrawActions();
   redrawHistory();
@@ -304,8 +397,8 @@ void SupportDetailView::redraw() {
   const bool closed = SupportDesk::isClosed(request_.status);
   subject_->setEnabled(!closed);
   body_->setEnabled(!closed);
-  send_->setText(text(busy_ ? "support.sending" : "support.sendReply"));
-  send_->setEnabled(SupportDesk::canSendReply(request_.status, busy_, body_->toPlainText().toStdString()));
+  send_->setText(text(isBusy() ? "support.sending" : "support.sendReply"));
+  send_->setEnabled(SupportDesk::canSendReply(request_.status, isBusy(), body_->toPlainText().toStdString()));
   send_->parentWidget()->setVisible(SupportDesk::showsReplyComposer(request_));
 }
 
@@ -327,7 +420,7 @@ void SupportDetailView::redrawHeader() {
   subject->setWordWrap(true);
   titleRow->addWidget(subject, 1);
   auto* refresh = new QPushButton(text("support.refresh"));
-  refresh->setEnabled(!busy_);
+  refresh->setEnabled(!isBusy());
   connect(refresh, &QPushButton::clicked, this, [this] { refreshRequest(); });
   titleRow->addWidget(refresh);
   auto* badge = sizedLabel(fromStd(SupportDesk::statusTitle(request_.status, code)), 0.9, QFont::Bold);
@@ -381,7 +474,7 @@ void SupportDetailView::redrawAccountCard() {
   card->contentLayout()->addLayout(rows);
   if (snapshot->userID) {
     openAccount_ = new QPushButton(QString::fromUtf8("\u2197 ") + text("support.account.open"));
-    openAccount_->setEnabled(!busy_);
+    openAccount_->setEnabled(!isBusy());
     connect(openAccount_, &QPushButton::clicked, this, [this] { loadProfile(); });
     card->contentLayout()->addWidget(openAccount_);
   }
@@ -391,7 +484,7 @@ void SupportDetailView::redrawAccountCard() {
 
 void SupportDetailView::redrawActions() {
   const std::string& code = services_.languageCode;
-  const auto panel = SupportDesk::actionsPanel(request_, "", code);
+  const auto panel = SupportDesk::actionsPanel(request_, moderationReason_, code);
   senderButton_->setVisible(panel.senderButton);
 
   emailWithdrawal_->setVisible(panel.emailWithdrawalPanel);
@@ -424,8 +517,8 @@ void SupportDetailView::redrawActions() {
     column->addWidget(caption);
   }
   for (const auto& action : panel.actions) {
-    auto* button = new QPushButton(fromStd(action.title));
-    button->setEnabled(!busy_ && !action.blocked);
+    auto* button = caseActionButton(fromStd(action.title));
+    button->setEnabled(!isBusy() && !action.blocked);
     connect(button, &QPushButton::clicked, this, [this, name = action.action] { runAction(name); });
     column->addWidget(button);
     actions_.emplace_back(action.action, button);
@@ -450,13 +543,14 @@ void SupportDetailView::redrawWithdrawal() {
 }
 
 void SupportDetailView::updateWithdrawalButtons() {
-  record_->setEnabled(!busy_);
-  approve_->setEnabled(!busy_);
-  verify_->setEnabled(!busy_ && SupportDesk::isAccountID(withdrawal_.accountID));
-  closeCase_->setEnabled(!busy_ && SupportDesk::isCloseReasonValid(withdrawal_.closeReason));
-  accountID_->setEnabled(!busy_);
-  closeReason_->setEnabled(!busy_);
-  messagePicker_->setEnabled(!busy_);
+  const bool busy = isBusy();
+  record_->setEnabled(!busy);
+  approve_->setEnabled(!busy);
+  verify_->setEnabled(!busy && SupportDesk::isAccountID(withdrawal_.accountID));
+  closeCase_->setEnabled(!busy && SupportDesk::isCloseReasonValid(withdrawal_.closeReason));
+  accountID_->setEnabled(!busy);
+  closeReason_->setEnabled(!busy);
+  messagePicker_->setEnabled(!busy);
 }
 
 void SupportDetailView::redrawHistory() {
@@ -510,34 +604,64 @@ void SupportDetailView::loadProfile() {
             selectedProfile_ = std::move(*profile);
             if (services_.showProfile) services_.showProfile(*selectedProfile_);
           } else {
-            error_ = localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode);
+            error_ = MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode);
           }
         }
         redraw();
       });
 }
 
-void SupportDetailView::refreshRequest() {
+void SupportDetailView::refreshRequest(std::function<void()> then) {
   const auto token = services_.adminToken();
-  if (!token || busy_) return;
+  if (!token) {
+    if (then) then();
+    return;
+  }
+  // A refresh already on its way serves this one too.
+  if (then) afterRefresh_.push_back(std::move(then));
+  if (refreshing_) return;
+  refreshing_ = true;
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.supportRequest(
+      request_.id, *token,
+      [this, alive, token](std::variant<MarketplaceSupportRequest, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        refreshing_ = false;
+        // A refresh leaves an earlier message standing and the typed texts as they are.
+        if (services_.adminToken() == token) {
+          if (auto* fresh = std::get_if<MarketplaceSupportRequest>(&result))
+            request_ = std::move(*fresh);
+          else
+            error_ = MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode);
+        }
+        redraw();
+        for (auto& next : std::exchange(afterRefresh_, {})) next();
+      });
+}
+
+void SupportDetailView::openNoticeModel(const std::string& modelID) {
+  if (busy_) return;
   busy_ = true;
   redraw();
   std::weak_ptr<int> alive = alive_;
-  services_.store.supportRequest(request_.id, *token,
-                                 [this, alive, token](std::variant<MarketplaceSupportRequest, std::exception_ptr> result) {
-                                   if (alive.expired()) return;
-                                   busy_ = false;
-                                   if (services_.adminToken() == token) {
-                                     if (auto* fresh = std::get_if<MarketplaceSupportRequest>(&result)) {
-                                       request_ = std::move(*fresh);
-                                       error_.reset();
-                                     } else {
-                                       error_ = localizedFailureText(std::get<std::exception_ptr>(result),
-                                                                     services_.languageCode);
-                                     }
-                                   }
-                                   redraw();
-                                 });
+  // The store puts the moderator's copy into its lists and drops an answer for a listing whose
+  // session changed meanwhile.
+  services_.store.fetchModel(modelID, services_.adminToken(), true,
+                             [this, alive](std::variant<MarketplaceModel, std::exception_ptr> result) {
+                               if (alive.expired()) return;
+                               busy_ = false;
+                               if (auto* model = std::get_if<MarketplaceModel>(&result)) {
+                                 selectedModel_ = std::move(*model);
+                                 if (services_.openModel)
+                                   services_.openModel(*selectedModel_,
+                                                       SupportDesk::reviewsNotice(request_, selectedModel_->id));
+                               } else {
+                                 error_ = MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result),
+                                                                        services_.languageCode);
+                               }
+                               redraw();
+                             });
 }
 
 void SupportDetailView::apply(const std::optional<std::string>& askedWith,
@@ -551,12 +675,26 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
   }
   auto* answer = std::get_if<MarketplaceHTTPClient::SupportRequestResponse>(&result);
   if (!answer) {
-    error_ = localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode);
-  } else if (answer->ok == false) {
+    const std::exception_ptr failure = std::get<std::exception_ptr>(result);
+    if (clearsBody && SupportDesk::isReplyAlreadyAccepted(failure)) {
+      // The reply went out already: the case is read again, the reply cannot go twice, and the
+      // message says not to send it again.
+      busy_ = true;
+      refreshRequest([this, failure] {
+        busy_ = false;
+        body_->clear();
+        error_ = MarketplaceAdmin::failureText(failure, services_.languageCode);
+        if (services_.changed) services_.changed(request_);
+        redraw();
+      });
+      return;
+    }
+    error_ = MarketplaceAdmin::failureText(failure, services_.languageCode);
+  } else if (answer->ok == false || !answer->request) {
     error_ = localizedString("market.client.invalidResponse", {}, services_.languageCode);
   } else {
     error_.reset();
-    if (answer->request) request_ = *answer->request;
+    request_ = *answer->request;
     if (clearsBody) body_->clear();
     if (services_.changed) services_.changed(request_);
   }
@@ -579,6 +717,13 @@ void SupportDetailView::sendReply() {
 
 void SupportDetailView::runAction(const std::string& action) {
   const auto token = services_.adminToken();
+  // The note is checked before anything is asked or sent.
+  const std::string note = SupportDesk::actionNote(action, withdrawal_, moderationReason_);
+  if (!SupportDesk::isActionNoteAccepted(action, note)) {
+    error_ = text("moderation.reason.required").toStdString();
+    redraw();
+    return;
+  }
   if (!token || busy_) return;
   if (SupportDesk::needsConfirmation(action) && services_.confirm &&
       !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, withdrawal_.accountID, services_.languageCode))))
@@ -587,7 +732,7 @@ void SupportDetailView::runAction(const std::string& action) {
   redraw();
   MarketplaceHTTPClient::SupportActionRequestBody body;
   body.action = action;
-  body.note = SupportDesk::withdrawalNote(action, withdrawal_);
+  body.note = note;
   std::weak_ptr<int> alive = alive_;
   services_.store.supportAction(request_.id, body, *token, [this, alive, token, action](auto result) {
     if (alive.expired()) return;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
@@ -47,24 +48,39 @@ class SupportDetailView : public QWidget {
     // Back to the inbox: the back button, and after an action that closes the request. Without
     // it there is no back button.
     std::function<void()> back = {};
+    // Shows a model's detail; `reviewingNotice` when it is the model a legal notice is about.
+    std::function<void(const MarketplaceModel&, bool reviewingNotice)> openModel = {};
   };
   SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent = nullptr);
 
-  void refreshRequest();
+  // Reloads the request; `then` runs once the answer is applied. A refresh already running
+  // makes this one do nothing.
+  void refreshRequest(std::function<void()> then = {});
   void sendReply();
   void runAction(const std::string& action);
   // Loads the public profile of the account in the request's snapshot.
   void loadProfile();
+  // Loads the model a request names for review and shows its detail.
+  void openNoticeModel(const std::string& modelID);
   // One field of the account: its label above the value, which reads "-" when empty and is cut
   // after two lines.
   static QWidget* accountField(const QString& label, const std::string& value);
 
   const MarketplaceSupportRequest& request() const { return request_; }
-  bool isBusy() const { return busy_; }
+  // An action, a reply, a load or a refresh is running.
+  bool isBusy() const { return busy_ || refreshing_; }
   const std::optional<std::string>& errorMessage() const { return error_; }
   QLineEdit* subjectField() const { return subject_; }
   QPlainTextEdit* bodyField() const { return body_; }
   QPushButton* sendButton() const { return send_; }
+  // The reason or outcome sent with the case decisions; none for a withdrawal.
+  QPlainTextEdit* reasonField() const { return reason_; }
+  const std::string& moderationReason() const { return moderationReason_; }
+  // The notice of moderation mails the provider has not taken yet, with its retry button.
+  QLabel* mailNoticeLabel() const { return mailText_; }
+  QPushButton* mailRetryButton() const { return mailRetry_; }
+  QPushButton* reviewModelButton() const { return reviewModel_; }
+  const std::optional<MarketplaceModel>& selectedModel() const { return selectedModel_; }
   // The case-action buttons by wire action.
   QPushButton* actionButton(const std::string& action) const;
   // The history rows' buttons, newest first.
@@ -86,6 +102,10 @@ class SupportDetailView : public QWidget {
  private:
   void redraw();
   void buildColumns(QVBoxLayout* layout);
+  // The reason field and the mail notice above the columns.
+  void buildReasonBlock(QVBoxLayout* layout);
+  void redrawReasonBlock();
+  void updateDecisionButtons();
   void buildActionsCard();
   // The actions card's withdrawal parts: the picker of the mail that declared one, and the
   // case's state with its next steps.
@@ -110,10 +130,21 @@ class SupportDetailView : public QWidget {
   MarketplaceSupportRequest request_;
   std::optional<std::string> error_;
   bool busy_ = false;
+  bool refreshing_ = false;
+  // What waits for the refresh that is running.
+  std::vector<std::function<void()>> afterRefresh_;
+  std::string moderationReason_;
+  std::optional<MarketplaceModel> selectedModel_;
   std::set<std::string> expanded_;
   QLineEdit* subject_ = nullptr;
   QPlainTextEdit* body_ = nullptr;
   QPushButton* send_ = nullptr;
+  QWidget* reasonBlock_ = nullptr;
+  QPlainTextEdit* reason_ = nullptr;
+  QWidget* mailNotice_ = nullptr;
+  QLabel* mailText_ = nullptr;
+  QPushButton* mailRetry_ = nullptr;
+  QPushButton* reviewModel_ = nullptr;
   QWidget* holder_ = nullptr;
   QWidget* header_ = nullptr;
   QBoxLayout* columns_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
@@ -175,7 +176,7 @@ void SupportInboxView::request(const MarketplaceInboxFilter& filter,
           paging_.applyPage(ticket, currentFilter(), std::move(*page));
         else
           paging_.applyFailure(ticket, currentFilter(),
-                               localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
+                               MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode));
         redraw();
       });
 }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/unicode_text.hpp"
+#include "localization/localizer.hpp"
 
 namespace tessaria {
 namespace {
@@ -172,5 +173,29 @@ AdminUserPaging::Area AdminUserPaging::area() const {
   if (users_.empty()) return errorMessage_ ? Area::error : Area::empty;
   return Area::list;
 }
+
+namespace AdminUserCards {
+
+bool uploadSuspended(const MarketplaceUserSearchResult& user, SessionTime now) {
+  return user.uploadSuspendedUntil && *user.uploadSuspendedUntil > now;
+}
+
+std::vector<Mark> statusMarks(const MarketplaceUserSearchResult& user, SessionTime now,
+                              std::string_view languageCode) {
+  std::vector<Mark> marks;
+  if (uploadSuspended(user, now))
+    marks.push_back({"lock.fill", localizedString("market.user.uploadSuspended", {}, languageCode)});
+  if (user.reportCooldownUntil && *user.reportCooldownUntil > now) {
+    marks.push_back({"flag.slash.fill", localizedString("admin.users.reportCooldown", {}, languageCode)});
+  } else if (user.reporterRejectedReportCount > 0 || user.reporterAbusiveReportCount > 0) {
+    marks.push_back({user.reporterAbusiveReportCount > 0 ? "exclamationmark.triangle.fill" : "flag",
+                     localizedString("admin.users.reportQuality",
+                                     {user.reporterUpheldReportCount, user.reporterRejectedReportCount},
+                                     languageCode)});
+  }
+  return marks;
+}
+
+}  // namespace AdminUserCards
 
 }  // namespace tessaria

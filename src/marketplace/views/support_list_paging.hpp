@@ -122,4 +122,24 @@ class AdminUserPaging {
   bool isLoadingMore_ = false;
 };
 
+// The marks of a card in the administrators' user list, worked out against `now`: a dated
+// restriction is in force while its date lies ahead.
+namespace AdminUserCards {
+
+bool uploadSuspended(const MarketplaceUserSearchResult& user, SessionTime now);
+
+struct Mark {
+  std::string symbol;
+  // Already localised.
+  std::string text;
+  bool operator==(const Mark&) const = default;
+};
+// After the creation date: the upload suspension while in force; then the report cooldown while
+// in force, else, once any report was rejected or judged abusive, the upheld and rejected counts
+// (a warning triangle when one was abusive, else a flag).
+std::vector<Mark> statusMarks(const MarketplaceUserSearchResult& user, SessionTime now,
+                              std::string_view languageCode);
+
+}  // namespace AdminUserCards
+
 }  // namespace tessaria

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace tessaria {
 namespace {
 
@@ -216,6 +218,47 @@ TEST(AdminUserPaging, NextPagesAskOncePerCursorDeduplicateAndRetry) {
   // A query change stops paging at once and drops a next page still on its way.
   paging.changeQuery();
   EXPECT_FALSE(paging.beginNextPage("", true));
+}
+
+}  // namespace
+}  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+TEST(AdminUserCards, MarksFollowTheDatesAndTheReportersRecord) {
+  const SessionTime now = SessionTime{} + std::chrono::hours(1000);
+  const auto later = now + std::chrono::hours(1);
+  const auto earlier = now - std::chrono::hours(1);
+  const auto user = [](std::int64_t upheld, std::int64_t rejected, std::int64_t abusive) {
+    MarketplaceUserSearchResult row;
+    row.reporterUpheldReportCount = upheld;
+    row.reporterRejectedReportCount = rejected;
+    row.reporterAbusiveReportCount = abusive;
+    return row;
+  };
+  using Mark = AdminUserCards::Mark;
+  EXPECT_TRUE(AdminUserCards::statusMarks(user(5, 0, 0), now, "en").empty()) << "only upheld reports";
+  EXPECT_EQ(AdminUserCards::statusMarks(user(5, 2, 0), now, "en"),
+            (std::vector<Mark>{{"flag", "5 upheld · 2 rejected"}}));
+  EXPECT_EQ(AdminUserCards::statusMarks(user(0, 0, 1), now, "de"),
+            (std::vector<Mark>{{"exclamationmark.triangle.fill", "0 berechtigt · 0 abgelehnt"}}));
+
+  auto restricted = user(1, 3, 1);
+  restricted.uploadSuspendedUntil = later;
+  restricted.reportCooldownUntil = later;
+  EXPECT_TRUE(AdminUserCards::uploadSuspended(restricted, now));
+  EXPECT_EQ(AdminUserCards::statusMarks(restricted, now, "en"),
+            (std::vector<Mark>{{"lock.fill", "Suspended"}, {"flag.slash.fill", "Report cooldown"}}))
+      << "the cooldown stands in place of the record";
+  // Dates now or in the past restrict nothing.
+  for (const SessionTime until : {now, earlier}) {
+    restricted.uploadSuspendedUntil = until;
+    restricted.reportCooldownUntil = until;
+    EXPECT_FALSE(AdminUserCards::uploadSuspended(restricted, now));
+    EXPECT_EQ(AdminUserCards::statusMarks(restricted, now, "en"),
+              (std::vector<Mark>{{"exclamationmark.triangle.fill", "1 upheld · 3 rejected"}}));
+  }
 }
 
 }  // namespace

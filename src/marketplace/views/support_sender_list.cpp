@@ -3,6 +3,7 @@
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -46,7 +47,7 @@ void SupportSenderList::applyFailure(const Ticket& ticket, std::string_view quer
     cancelled = true;
   } catch (...) {
   }
-  if (current(ticket, query) && !cancelled) error_ = localizedFailureText(failure, languageCode);
+  if (current(ticket, query) && !cancelled) error_ = MarketplaceAdmin::failureText(failure, languageCode);
   if (ticket.id == loadID_) loading_ = false;
 }
 
@@ -74,7 +75,7 @@ void SupportSenderList::decisionSaved(bool blocked, std::string_view languageCod
 
 void SupportSenderList::decisionFailed(std::exception_ptr failure, std::string_view languageCode) {
   saving_ = false;
-  error_ = localizedFailureText(failure, languageCode);
+  error_ = MarketplaceAdmin::failureText(failure, languageCode);
 }
 
 namespace SupportSenders {

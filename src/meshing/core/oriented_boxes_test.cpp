@@ -5,7 +5,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/meshing_test_support.hpp"
@@ -20,7 +23,8 @@ using TessariaBlockMesh::TexturedBox;
 std::vector<std::string> faceNames(const MeshData& mesh) {
   std::vector<std::string> names(mesh.positions.size() / 4);
   for (const auto& submesh : mesh.submeshes) {
-    const std::string name = submesh.materialKey.text().substr(submesh.materialKey.text().find('|') + 1);
+    const std::string name =
+        submesh.materialKey.text().substr(submesh.materialKey.text().find('|') + 1);
     for (const std::uint32_t start : testing_support::quadStarts(submesh)) names[start / 4] = name;
   }
   return names;
@@ -280,14 +284,95 @@ TEST(PointTransforms, DefaultBranchesAndTheSmallestTurns) {
   EXPECT_EQ(rotatePointForCoralFan("x", false, {8, 9, 8}, pivot, 90).x, 8);
 }
 
+// The turns of single builders: each its own identity facing and default branch, and the box
+// turns keep min below max.
+TEST(PointTransforms, BuilderTurnsOfPointsBoxesAndFaceRecords) {
+  const Vec3f p{0.125f, 0.25f, 0.375f};
+  const Vec3f q{2, 4, 6};  // sixteenths
+  for (std::string_view facing : {"east", "south", "west", "north", "up", ""}) {
+    // The sixteenths turn is the block-unit turn scaled; the dripleaf turn undoes it.
+    const Vec3f turned = rotatePointByHorizontalFacing(facing, {q.x / 16, q.y / 16, q.z / 16});
+    const Vec3f pixel = rotatePixelPointByHorizontalFacing(facing, q);
+    EXPECT_EQ((Vec3f{pixel.x / 16, pixel.y / 16, pixel.z / 16}), turned) << facing;
+    EXPECT_EQ(rotatePointForDripleaf(facing, rotatePointByHorizontalFacing(facing, p)), p)
+        << facing;
+    const Vec2f planar = rotatePlanarPointByFacing(facing, p.x, p.z);
+    EXPECT_EQ(planar, (Vec2f{rotatePointByHorizontalFacing(facing, p).x,
+                             rotatePointByHorizontalFacing(facing, p).z}))
+        << facing;
+  }
+  EXPECT_EQ(rotatePixelPointByHorizontalFacing("east", q), (Vec3f{10, 4, 2}));
+  EXPECT_EQ(rotatePointForDripleaf("east", p), (Vec3f{0.375f, 0.25f, 0.875f}));
+  EXPECT_EQ(rotatePlanarPointByFacing("south", 0.25f, 0), (Vec2f{0.75f, 1}));
+  // The shulker box, modelled facing up: its top goes to the facing's side.
+  const Vec3f top{0.5f, 1, 0.5f};
+  const std::array<std::pair<std::string_view, Vec3f>, 7> lids{{{"up", {0.5f, 1, 0.5f}},
+                                                                {"down", {0.5f, 0, 0.5f}},
+                                                                {"north", {0.5f, 0.5f, 0}},
+                                                                {"south", {0.5f, 0.5f, 1}},
+                                                                {"west", {0, 0.5f, 0.5f}},
+                                                                {"east", {1, 0.5f, 0.5f}},
+                                                                {"sideways", {0.5f, 1, 0.5f}}}};
+  for (const auto& [facing, lid] : lids) EXPECT_EQ(rotatePointForShulkerBox(facing, top), lid);
+  // The anvil's points are sixteenths, placed at the cell and scaled.
+  EXPECT_EQ(rotatePointForAnvil("east", {1, 2, 3}, {0, 0, 0}, 2), (Vec3f{4, 4, 6}));
+  EXPECT_EQ(rotatePointForAnvil("north", {0, 0, 0}, {8, 16, 4}, 1), (Vec3f{0.5f, 1, 0.25f}));
+  // Boxes: quarter turns by code, corners sorted again.
+  const Vec3f lo{0.125f, 0, 0.25f}, hi{0.5f, 0.5f, 1};
+  for (std::int64_t code = 0; code < 5; ++code) {
+    const auto [min, max] = rotateBoxByDirectionCode(code, lo, hi);
+    const Vec3f a = rotatePointQuarterTurns(code == 4 ? 0 : code, lo);
+    const Vec3f b = rotatePointQuarterTurns(code == 4 ? 0 : code, hi);
+    EXPECT_EQ(min, (Vec3f{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)})) << code;
+    EXPECT_EQ(max, (Vec3f{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)})) << code;
+  }
+  const auto [shelfMin, shelfMax] = rotateBoxForBookshelf("east", {0, 0, 0}, {16, 8, 4});
+  EXPECT_EQ(shelfMin, (Vec3f{0.75f, 0, 0}));
+  EXPECT_EQ(shelfMax, (Vec3f{1, 0.5f, 1}));
+  const float nan = std::nanf("");
+  const auto [nanMin, nanMax] = rotateBoxForBookshelf("north", {nan, 0, 0}, {16, 8, 4});
+  // The NaN corners leave the bounds to the others.
+  EXPECT_EQ(nanMin, (Vec3f{1, 0, 0}));
+  EXPECT_EQ(nanMax, (Vec3f{1, 0.5f, 0.25f}));
+  // Face records: up and down stay, the sides move with the turn, absent ones stay absent.
+  struct Faces {
+    std::optional<int> down, up, north, south, west, east;
+  };
+  const Faces faces{1, 2, 3, std::nullopt, 5, 6};
+  const Faces east = rotateFaceMaterials(faces, "east");
+  EXPECT_EQ(east.east, 3);
+  EXPECT_EQ(east.south, 6);
+  EXPECT_EQ(east.west, std::nullopt);
+  EXPECT_EQ(east.north, 5);
+  EXPECT_EQ(east.up, 2);
+  EXPECT_EQ(east.down, 1);
+  const Faces west = rotateFaceMaterials(faces, "west");
+  EXPECT_EQ(west.west, 3);
+  EXPECT_EQ(west.north, 6);
+  EXPECT_EQ(rotateFaceMaterials(faces, "up").north, 3);
+  // The bell's ring: eight world points at the height, east first, then toward south.
+  const std::vector<Vec3f> ring = bellRingPoints(8, 4, {1, 2, 3}, 2);
+  ASSERT_EQ(ring.size(), 8u);
+  EXPECT_EQ(ring[0], (Vec3f{2 * (1 + 0.75f), 2 * 2.5f, 2 * 3.5f}));
+  EXPECT_NEAR(ring[2].x, 3, 1e-5);
+  EXPECT_NEAR(ring[2].z, 2 * 3.75f, 1e-5);
+  // The lectern's book: the line y = z = 8 stays put, a point above it tilts toward the back
+  // (+z), and the facing turns the result.
+  EXPECT_EQ(lecternBookPoint("north", {0, 0, 0}, {4, 8, 8}, 1), (Vec3f{0.25f, 0.5f, 0.5f}));
+  const Vec3f raised = lecternBookPoint("north", {0, 0, 0}, {0, 16, 8}, 1);
+  EXPECT_NEAR(raised.y, 0.5f + 0.5f * 0.92387956f, 1e-6);
+  EXPECT_NEAR(raised.z, 0.5f - 0.5f * 0.38268343f, 1e-6);
+  EXPECT_EQ(lecternBookPoint("east", {2, 0, 0}, {0, 16, 8}, 1),
+            (Vec3f{3 - raised.z, raised.y, raised.x}));
+}
+
 TEST(PointTransforms, PotSherdPointsAndQuadCoordinates) {
   EXPECT_EQ(potSherdFacePoint("front", 0, 16), (Vec3f{0, 1, 0.9378125f}));
   EXPECT_EQ(potSherdFacePoint("anything", 0, 16), potSherdFacePoint("front", 0, 16));
   EXPECT_EQ(potSherdFacePoint("back", 0, 16), (Vec3f{1, 1, 0.0621875f}));
   EXPECT_EQ(potSherdFacePoint("left", 16, 0), (Vec3f{0.0621875f, 0, 1}));
   // Four corners on one x plane: no extent along x, so u is 0 unless the axis is z.
-  const std::array<Vec3f, 4> quad{Vec3f{4, 0, 0}, Vec3f{4, 0, 16}, Vec3f{4, 8, 16},
-                                  Vec3f{4, 8, 0}};
+  const std::array<Vec3f, 4> quad{Vec3f{4, 0, 0}, Vec3f{4, 0, 16}, Vec3f{4, 8, 16}, Vec3f{4, 8, 0}};
   EXPECT_EQ(quadBoundsUV("x", quad, {4, 4, 12}), (Vec2f{0, 0.5f}));
   EXPECT_EQ(quadBoundsUV("z", quad, {4, 4, 12}), (Vec2f{0.75f, 0.5f}));
 }

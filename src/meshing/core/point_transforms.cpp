@@ -12,6 +12,82 @@ Vec3f rotatePointByHorizontalFacing(std::string_view facing, const Vec3f& p) noe
   return p;
 }
 
+Vec3f rotatePixelPointByHorizontalFacing(std::string_view facing, const Vec3f& p) noexcept {
+  if (facing == "east") return {16 - p.z, p.y, p.x};
+  if (facing == "south") return {16 - p.x, p.y, 16 - p.z};
+  if (facing == "west") return {p.z, p.y, 16 - p.x};
+  return p;
+}
+
+Vec3f rotatePointForDripleaf(std::string_view facing, const Vec3f& p) noexcept {
+  if (facing == "east") return {p.z, p.y, 1 - p.x};
+  if (facing == "south") return {1 - p.x, p.y, 1 - p.z};
+  if (facing == "west") return {1 - p.z, p.y, p.x};
+  return p;
+}
+
+Vec2f rotatePlanarPointByFacing(std::string_view facing, float x, float z) noexcept {
+  const Vec3f turned = rotatePointByHorizontalFacing(facing, {x, 0, z});
+  return {turned.x, turned.z};
+}
+
+Vec3f rotatePointForShulkerBox(std::string_view facing, const Vec3f& p) noexcept {
+  if (facing == "down") return {p.x, 1 - p.y, 1 - p.z};
+  if (facing == "north") return {p.x, p.z, 1 - p.y};
+  if (facing == "south") return {p.x, 1 - p.z, p.y};
+  if (facing == "west") return {1 - p.y, p.z, 1 - p.x};
+  if (facing == "east") return {p.y, p.z, p.x};
+  return p;
+}
+
+namespace {
+
+Vec3f placed(const V3i& cell, const Vec3f& p, float scale) noexcept {
+  return {(static_cast<float>(cell.x) + p.x) * scale, (static_cast<float>(cell.y) + p.y) * scale,
+          (static_cast<float>(cell.z) + p.z) * scale};
+}
+
+}  // namespace
+
+Vec3f rotatePointForAnvil(std::string_view facing, const V3i& cell, const Vec3f& p,
+                          float scale) noexcept {
+  return placed(cell, rotatePointByHorizontalFacing(facing, {p.x / 16, p.y / 16, p.z / 16}), scale);
+}
+
+std::pair<Vec3f, Vec3f> rotateBoxByDirectionCode(std::int64_t code, const Vec3f& min,
+                                                 const Vec3f& max) noexcept {
+  switch (code) {
+    case 1:
+      return {{1 - max.z, min.y, min.x}, {1 - min.z, max.y, max.x}};
+    case 2:
+      return {{1 - max.x, min.y, 1 - max.z}, {1 - min.x, max.y, 1 - min.z}};
+    case 3:
+      return {{min.z, min.y, 1 - max.x}, {max.z, max.y, 1 - min.x}};
+    default:
+      return {min, max};
+  }
+}
+
+std::pair<Vec3f, Vec3f> rotateBoxForBookshelf(std::string_view facing, const Vec3f& min,
+                                              const Vec3f& max) noexcept {
+  constexpr float largest = 3.4028235e38F;
+  Vec3f low{largest, largest, largest};
+  Vec3f high{-largest, -largest, -largest};
+  const auto widen = [](float v, float& lo, float& hi) {
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  };
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3f p{(corner & 1 ? max.x : min.x) / 16, (corner & 2 ? max.y : min.y) / 16,
+                  (corner & 4 ? max.z : min.z) / 16};
+    const Vec3f q = rotatePointByHorizontalFacing(facing, p);
+    widen(q.x, low.x, high.x);
+    widen(q.y, low.y, high.y);
+    widen(q.z, low.z, high.z);
+  }
+  return {low, high};
+}
+
 Vec3f rotatePointBySixFacings(std::string_view facing, const Vec3f& p) noexcept {
   if (facing == "up") return {p.x, 1 - p.z, p.y};
   if (facing == "down") return {p.x, p.z, 1 - p.y};
@@ -97,14 +173,8 @@ Vec3f rotatePointAboutPivot(bool rescale, const Vec3f& p, const Vec3f& pivot,
 
 Vec3f rotatePixelPoint(std::string_view facing, const Vec3f& p, const Vec3f& pivot,
                        float angleDegrees) noexcept {
-  Vec3f q = rotatePointAboutPivot(false, {p.x * 16, p.y * 16, p.z * 16}, pivot, angleDegrees);
-  if (facing == "east") {
-    q = {16 - q.z, q.y, q.x};
-  } else if (facing == "south") {
-    q = {16 - q.x, q.y, 16 - q.z};
-  } else if (facing == "west") {
-    q = {q.z, q.y, 16 - q.x};
-  }
+  const Vec3f q = rotatePixelPointByHorizontalFacing(
+      facing, rotatePointAboutPivot(false, {p.x * 16, p.y * 16, p.z * 16}, pivot, angleDegrees));
   return {q.x * 0.0625f, q.y * 0.0625f, q.z * 0.0625f};
 }
 
@@ -129,6 +199,32 @@ Vec2f quadBoundsUV(std::string_view axis, const std::array<Vec3f, 4>& corners,
   const auto y = [](const Vec3f& q) { return q.y; };
   const auto z = [](const Vec3f& q) { return q.z; };
   return {axis == "z" ? normalised(p.z, z) : normalised(p.x, x), normalised(p.y, y)};
+}
+
+std::vector<Vec3f> bellRingPoints(float h, float r, const Vec3f& base, float scale) {
+  constexpr float pi = 3.1415925F;
+  std::vector<Vec3f> points;
+  points.reserve(8);
+  for (int j = 0; j < 8; ++j) {
+    const float a = static_cast<float>(j) * pi / 4;
+    points.push_back({((8 + r * std::cos(a)) / 16 + base.x) * scale, (h / 16 + base.y) * scale,
+                      ((8 + r * std::sin(a)) / 16 + base.z) * scale});
+  }
+  return points;
+}
+
+Vec3f lecternTiltedPoint(std::string_view facing, const Vec3f& p) noexcept {
+  constexpr float c = 0.92387956F;
+  constexpr float s = 0.38268343F;
+  const float y = p.y - 8;
+  const float z = p.z - 8;
+  return rotatePointByHorizontalFacing(
+      facing, {p.x / 16, (y * c + z * s + 8) / 16, (z * c - y * s + 8) / 16});
+}
+
+Vec3f lecternBookPoint(std::string_view facing, const V3i& cell, const Vec3f& p,
+                       float scale) noexcept {
+  return placed(cell, lecternTiltedPoint(facing, p), scale);
 }
 
 Vec3f swingPoint(const Vec3f& p, float side, float yawCosine, float yawSine) noexcept {

@@ -3,9 +3,11 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/block_id.hpp"
 #include "meshing/core/oriented_boxes.hpp"
+#include "meshing/core/point_transforms.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
@@ -16,23 +18,12 @@ namespace {
 
 constexpr float pi = 3.1415925F;
 
-using Ring = std::array<Vec3f, 8>;
+using Ring = std::vector<Vec3f>;
 
-// Eight points of a horizontal octagon about the vertical centre line, h and r in pixels, point
-// j at the angle j·π/4 from east toward south (block units).
-Ring ring(float h, float r) {
-  Ring points{};
-  for (std::size_t j = 0; j < 8; ++j) {
-    const float a = static_cast<float>(j) * pi / 4;
-    points[j] = {(8 + r * std::cos(a)) / 16, h / 16, (8 + r * std::sin(a)) / 16};
-  }
-  return points;
-}
-
-// A quad under `submesh`, wound and lit to face away from `reference` (block units).
+// A quad under `submesh` (world corners), wound and lit to face away from `reference` (block
+// units).
 void appendAwayFrom(const ShapeInput& in, MeshSink& sink, std::size_t submesh,
                     std::array<Vec3f, 4> corners, const Vec3f& reference) {
-  for (Vec3f& c : corners) c = in.place(c);
   const Vec3f ref = in.place(reference);
   std::array<Vec2f, 4> uvs = wholeTexture;
   const Vec3f n = windOutward(corners, uvs, ref);
@@ -48,8 +39,11 @@ void buildBell(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   const std::size_t bronze = sink.texturedSubmesh(in.state, "tessaria_bell_bronze");
   const std::size_t rim = sink.texturedSubmesh(in.state, "tessaria_bell_rim");
-  static const std::array<Ring, 7> rings{ring(13, 2.5F), ring(11.5F, 3), ring(6, 3.5F), ring(6, 4),
-                                         ring(4, 4),     ring(4, 3.1F),  ring(11, 2.1F)};
+  const Vec3f base{static_cast<float>(in.cell.x), static_cast<float>(in.cell.y),
+                   static_cast<float>(in.cell.z)};
+  const auto ring = [&](float h, float r) { return bellRingPoints(h, r, base, in.scale); };
+  const std::array<Ring, 7> rings{ring(13, 2.5F), ring(11.5F, 3), ring(6, 3.5F), ring(6, 4),
+                                  ring(4, 4),     ring(4, 3.1F),  ring(11, 2.1F)};
   const Vec3f centre{0.5F, 0.5F, 0.5F};
   const Vec3f lowerRim{0.5F, 0.25F, 0.5F};
   const Vec3f ceiling{0.5F, 0.8125F, 0.5F};

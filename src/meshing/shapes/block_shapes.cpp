@@ -223,6 +223,7 @@ void buildAnvil(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   for (const Part& part : parts)
     for (std::size_t f = 0; f < boxFaces.size(); ++f) {
       std::array<Vec3f, 4> local;
+      std::array<Vec3f, 4> placed;
       std::array<Vec2f, 4> uvs;
       for (int k = 0; k < 4; ++k) {
         const Vec3f p = boxCorner(boxFaces[f], k, part.min, part.max);
@@ -230,25 +231,17 @@ void buildAnvil(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                  : f < 4 ? Vec2f{p.z / 16, (16 - p.y) / 16}
                          : Vec2f{p.x / 16, (16 - p.y) / 16};
         local[k] = rotatePointByHorizontalFacing(facing, px(p.x, p.y, p.z));
+        placed[k] = rotatePointForAnvil(facing, in.cell, p, in.scale);
       }
       const std::size_t submesh =
           part.top && f < 2 ? sink.submesh(in.state, boxFaces[f].name) : side;
-      sink.quad(submesh,
-                {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])},
-                quadNormal(local), uvs);
+      sink.quad(submesh, placed, quadNormal(local), uvs);
     }
 }
 
 void buildShulkerBox(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const std::string_view facing = blockStateValue("facing", in.state).value_or("up");
-  const auto turn = [facing](const Vec3f& p) -> Vec3f {
-    if (facing == "down") return {p.x, 1 - p.y, 1 - p.z};
-    if (facing == "north") return {p.x, p.z, 1 - p.y};
-    if (facing == "south") return {p.x, 1 - p.z, p.y};
-    if (facing == "west") return {1 - p.y, p.z, 1 - p.x};
-    if (facing == "east") return {p.y, p.z, p.x};
-    return p;
-  };
+  const auto turn = [facing](const Vec3f& p) { return rotatePointForShulkerBox(facing, p); };
   std::string storage;
   const bool solid = hasBedrockWaterPreview(namespaced(in.state, storage));
   struct Part {
@@ -321,17 +314,10 @@ void buildShelf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }};
   const std::string_view key = in.state;
   for (const ShelfBox& box : boxes) {
-    const Vec3f a = rotatePointByHorizontalFacing(facing, px(box.min.x, box.min.y, box.min.z));
-    const Vec3f b = rotatePointByHorizontalFacing(facing, px(box.max.x, box.max.y, box.max.z));
+    const auto [min, max] = rotateBoxForBookshelf(facing, box.min, box.max);
     // The side rectangles move to the faces the turn takes them to.
-    const BoxFaceRects& r = box.rects;
-    BoxFaceRects turned = r;
-    if (facing == "east") turned = {r.down, r.up, r.west, r.east, r.south, r.north};
-    if (facing == "south") turned = {r.down, r.up, r.south, r.north, r.east, r.west};
-    if (facing == "west") turned = {r.down, r.up, r.east, r.west, r.north, r.south};
-    appendFaceSuffixedBox(in, sink, BoxFaceMaterials::all(key), turned,
-                          {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
-                          {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+    appendFaceSuffixedBox(in, sink, BoxFaceMaterials::all(key),
+                          rotateFaceMaterials(box.rects, facing), min, max);
   }
   std::array<Vec3f, 4> inner{Vec3f{0, 0.25F, 13.0F / 16}, Vec3f{0, 0.75F, 13.0F / 16},
                              Vec3f{1, 0.75F, 13.0F / 16}, Vec3f{1, 0.25F, 13.0F / 16}};

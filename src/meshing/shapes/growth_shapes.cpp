@@ -9,6 +9,7 @@
 
 #include "core/block_id.hpp"
 #include "java/partial_blocks.hpp"
+#include "meshing/core/point_transforms.hpp"
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/emitters.hpp"
@@ -360,12 +361,6 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const float t = tilt == "full" ? 3.7F / 16 : tilt == "partial" ? 8.9F / 16 : 15.0F / 16;
   const float d = tilt == "full" ? 4.7F / 16 : tilt == "partial" ? 1.2F / 16 : 0.0F;
   appendBigDripleafStem(in, sink, 15.0F / 16);
-  const auto turn = [&](const Vec3f& p) -> Vec3f {
-    if (facing == "east") return {p.z, p.y, 1 - p.x};
-    if (facing == "south") return {1 - p.x, p.y, 1 - p.z};
-    if (facing == "west") return {1 - p.z, p.y, p.x};
-    return p;
-  };
   const auto turnNormal = [&](const Vec3f& n) -> Vec3f {
     if (facing == "east") return {n.z, n.y, -n.x};
     if (facing == "south") return {-n.x, n.y, -n.z};
@@ -374,7 +369,7 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   };
   const auto quad = [&](std::string_view texture, std::string_view face, std::array<Vec3f, 4> c,
                         const Vec3f& normal) {
-    for (Vec3f& p : c) p = turn(p);
+    for (Vec3f& p : c) p = rotatePointForDripleaf(facing, p);
     emitFacing(in, sink, sink.texturedSubmesh(in.state, texture, face), c, turnNormal(normal),
                wholeTexture);
   };
@@ -396,10 +391,7 @@ void buildSmallDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const bool upper = blockStateValue("half", in.state).value_or("upper") == "upper";
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   const auto turn = [&](const Vec3f& p) -> Vec3f {
-    Vec3f q = p;
-    if (facing == "east") q = {16 - p.z, p.y, p.x};
-    if (facing == "south") q = {16 - p.x, p.y, 16 - p.z};
-    if (facing == "west") q = {p.z, p.y, 16 - p.x};
+    const Vec3f q = rotatePixelPointByHorizontalFacing(facing, p);
     return {q.x / 16, q.y / 16, q.z / 16};
   };
   const auto quad = [&](std::size_t submesh, const std::array<Vec3f, 4>& pixels,

@@ -11,28 +11,34 @@ namespace tessaria::shapes {
 namespace {
 
 // A box of the sloping top in sixteenths of the north-facing lectern, tilted about the line
-// y = 8, z = 8 so that it rises toward the back, then turned to the facing. Faces keep the names
-// of the unturned box; normals come from the placed corners.
+// y = 8, z = 8 so that it rises toward the back, then turned to the facing: the top plate through
+// the pixel-point tilt, the book lying on it through the lectern's book tilt. Faces keep the names
+// of the unturned box; normals come from the turned corners.
 void appendTiltedPart(const ShapeInput& in, MeshSink& sink, std::string_view facing,
                       const BoxFaceMaterials& keys, const Vec3f& from, const Vec3f& to,
-                      const BoxFaceRects& rects, const BoxFaceRotations& rotations) {
+                      const BoxFaceRects& rects, const BoxFaceRotations& rotations,
+                      bool book = false) {
   constexpr Vec3f pivot{8, 8, 8};
   for (const BoxFace& face : boxFaces) {
     const auto& key = keys.of(face.face);
     const auto& rect = rects.of(face.face);
     if (!key || !rect) continue;
     std::array<Vec3f, 4> local;
+    std::array<Vec3f, 4> placed;
     for (std::size_t i = 0; i < 4; ++i) {
       const auto& pick = face.corners[i];
-      local[i] = rotatePixelPoint(facing,
-                                  {(pick[0] ? to.x : from.x) / 16, (pick[1] ? to.y : from.y) / 16,
-                                   (pick[2] ? to.z : from.z) / 16},
-                                  pivot, -22.5F);
+      const Vec3f p{pick[0] ? to.x : from.x, pick[1] ? to.y : from.y, pick[2] ? to.z : from.z};
+      if (book) {
+        local[i] = lecternTiltedPoint(facing, p);
+        placed[i] = lecternBookPoint(facing, in.cell, p, in.scale);
+      } else {
+        local[i] = rotatePixelPoint(facing, {p.x / 16, p.y / 16, p.z / 16}, pivot, -22.5F);
+        placed[i] = in.place(local[i]);
+      }
     }
     Vec3f n = meshing::unitNormal(local[0], local[1], local[2]);
     if (n == Vec3f{0, 0, 0}) n = {0, 1, 0};
-    sink.quad(sink.submesh(*key, face.name),
-              {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])}, n,
+    sink.quad(sink.submesh(*key, face.name), placed, n,
               turnedRectCorners(*rect, rotations.of(face.face)));
   }
 }
@@ -77,9 +83,11 @@ void buildLectern(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const auto whole = BoxFaceRects::all(PixelRect{0, 0, 16, 16});
   const auto cover = BoxFaceMaterials::all(sink.texturedKey(in.state, "tessaria_book_cover"));
   const auto page = BoxFaceMaterials::all(sink.texturedKey(in.state, "tessaria_book_page"));
-  appendTiltedPart(in, sink, facing, cover, {3, 16.15F, 5}, {13, 16.45F, 14}, whole, {});
-  appendTiltedPart(in, sink, facing, page, {3.5F, 16.45F, 5.5F}, {7.9F, 16.65F, 13.5F}, whole, {});
-  appendTiltedPart(in, sink, facing, page, {8.1F, 16.45F, 5.5F}, {12.5F, 16.65F, 13.5F}, whole, {});
+  appendTiltedPart(in, sink, facing, cover, {3, 16.15F, 5}, {13, 16.45F, 14}, whole, {}, true);
+  appendTiltedPart(in, sink, facing, page, {3.5F, 16.45F, 5.5F}, {7.9F, 16.65F, 13.5F}, whole, {},
+                   true);
+  appendTiltedPart(in, sink, facing, page, {8.1F, 16.45F, 5.5F}, {12.5F, 16.65F, 13.5F}, whole, {},
+                   true);
 }
 
 }  // namespace tessaria::shapes

@@ -239,9 +239,8 @@ void appendGroundQuarters(const ShapeInput& in, MeshSink& sink, std::size_t subm
                                       Vec2f{q.x + 8, q.z}};
     std::array<Vec3f, 4> corners;
     for (std::size_t k = 0; k < 4; ++k) {
-      const Vec3f turned =
-          rotatePointByHorizontalFacing(facing, {ground[k].x / 16, 0, ground[k].y / 16});
-      corners[k] = in.place({turned.x, h, turned.z});
+      const Vec2f turned = rotatePlanarPointByFacing(facing, ground[k].x / 16, ground[k].y / 16);
+      corners[k] = in.place({turned.x, h, turned.y});
     }
     const float ua = q.rect[0] / 16;
     const float va = q.rect[1] / 16;

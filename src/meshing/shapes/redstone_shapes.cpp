@@ -68,7 +68,9 @@ void buildRedstoneComponent(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::string_view unlit = sink.texturedKey(in.state, "redstone_torch_off");
   const std::string_view torch = powered ? lit : unlit;
   const auto post = [&](std::string_view key, const Vec3f& min, const Vec3f& max) {
-    appendPlate(in, sink, key, turned(sixteenths(min, max), turn));
+    const Box box = sixteenths(min, max);
+    const auto [low, high] = rotateBoxByDirectionCode(turns, box.min, box.max);
+    appendPlate(in, sink, key, {low, high});
   };
   if (in.name == "comparator") {
     post(torch, {4, 2, 11}, {6, 7, 13});

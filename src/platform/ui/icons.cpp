@@ -907,6 +907,33 @@ void lockFilled(QPainter& p) {
   p.drawPath(arch(8, 16, 10.5, 7.5, 2.2));
 }
 
+// A head and shoulders, filled.
+void personFilled(QPainter& p) {
+  QPainterPath figure;
+  figure.addEllipse(QPointF(12, 7.5), 4, 4);
+  QPainterPath shoulders(QPointF(4, 21));
+  shoulders.cubicTo(QPointF(4.5, 14), QPointF(19.5, 14), QPointF(20, 21));
+  shoulders.closeSubpath();
+  figure.addPath(shoulders);
+  p.fillPath(figure, p.pen().color());
+}
+
+// A sheet of a calendar with its two rings.
+void calendar(QPainter& p) {
+  p.drawRoundedRect(QRectF(3, 4.5, 18, 16.5), 2.5, 2.5);
+  p.drawLine(QPointF(3, 9), QPointF(21, 9));
+  p.drawLine(QPointF(8, 2.5), QPointF(8, 6));
+  p.drawLine(QPointF(16, 2.5), QPointF(16, 6));
+}
+
+void eye(QPainter& p) {
+  QPainterPath outline(QPointF(2.5, 12));
+  outline.cubicTo(QPointF(7, 5), QPointF(17, 5), QPointF(21.5, 12));
+  outline.cubicTo(QPointF(17, 19), QPointF(7, 19), QPointF(2.5, 12));
+  p.drawPath(outline);
+  p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+}
+
 void lockShield(QPainter& p) {
   p.drawPath(shieldShape());
   p.drawRoundedRect(QRectF(9, 11, 6, 5), 1, 1);
@@ -1053,6 +1080,9 @@ constexpr std::array symbols{
     Symbol{"doc.text.magnifyingglass", documentMagnifier},
     Symbol{"eye.slash.fill", eyeSlashFilled},
     Symbol{"lock.fill", lockFilled},
+    Symbol{"person.fill", personFilled},
+    Symbol{"calendar", calendar},
+    Symbol{"eye", eye},
     Symbol{"lock.shield", lockShield},
     Symbol{"timer", timer},
     Symbol{"checkmark.seal", checkmarkSeal},

@@ -63,6 +63,10 @@ LoadingIndicator::LoadingIndicator(std::optional<QString> title, int side, QWidg
   }
 }
 
+void LoadingIndicator::setTitle(const QString& title) {
+  if (title_ != nullptr) title_->setText(title);
+}
+
 void LoadingIndicator::paintEvent(QPaintEvent*) {}
 
 void LoadingIndicator::showEvent(QShowEvent* event) {

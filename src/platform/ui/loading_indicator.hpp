@@ -17,6 +17,8 @@ class LoadingIndicator : public QWidget {
   explicit LoadingIndicator(std::optional<QString> title = std::nullopt, int side = 20,
                             QWidget* parent = nullptr);
   bool isLabelled() const { return title_ != nullptr; }
+  // A new text for the title (nothing for an indicator made without one).
+  void setTitle(const QString& title);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "platform/error.hpp"
@@ -96,6 +97,35 @@ TEST(OffscreenRenderer, RedCubeFillsTheCentreAndLeavesTheBackgroundAtTheCorners)
   // The omni light stands to the upper right front: the top face is lit more than the shaded
   // parts, and every lit face is red.
   EXPECT_GT(offscreen().renderer().lastFrame().drawCalls, 0);
+}
+
+// Parallel light shines along its node's -z axis, wherever the node stands: full on a face turned
+// to it, by the cosine at a slant, not at all from behind.
+TEST(OffscreenRenderer, ADirectionalLightShadesByTheAngleOfItsDirectionOnly) {
+  struct Case {
+    const char* label;
+    Vec3f toward;
+    Vec3f at;
+    int red;
+  };
+  const float slant = std::sqrt(3.0f);
+  for (const Case& c : {Case{"head on", {0, 0, -1}, {0, 0, 0}, 255}, {"far away", {0, 0, -1}, {40, -7, 90}, 255},
+                        {"at sixty degrees", {slant, 0, -1}, {0, 0, 0}, 128}, {"from behind", {0, 0, 1}, {0, 0, 0}, 0}}) {
+    RenderScene scene;
+    RenderNode camera;
+    camera.camera = RenderCamera{40, 0.01, 100};
+    camera.transform = lookAtTransform({0, 0, 3}, {0, 0, 0});
+    scene.addNode(std::move(camera));
+    RenderNode light;
+    light.light = RenderLight{RenderLightKind::directional, {}, 1000};
+    light.transform = lookAtTransform(c.at, {c.at.x + c.toward.x, c.at.y + c.toward.y, c.at.z + c.toward.z});
+    scene.addNode(std::move(light));
+    addGeometry(scene, square(0, 1, flatMaterial({1, 0, 0, 1})));
+    const Image image = offscreen().render(scene, cameraOf(scene), 64, 64);
+    const auto centre = pixelAt(image, 32, 32);
+    EXPECT_NEAR(centre[0], c.red, 3) << c.label;
+    EXPECT_EQ(centre[1], 0) << c.label;
+  }
 }
 
 TEST(OffscreenRenderer, TheNearerSquareHidesTheFartherInEitherSceneOrder) {

@@ -23,8 +23,8 @@ struct RenderColor {
   bool operator==(const RenderColor&) const = default;
 };
 
-// How a material answers light. Blinn and Lambert shade diffusely by the omni lights and the
-// ambient light (the preview's materials have no specular colour); constant ignores lights;
+// How a material answers light. Blinn and Lambert shade diffusely by the omni, directional and
+// ambient lights (the preview's materials have no specular colour); constant ignores lights;
 // physically based is shaded as Lambert.
 enum class RenderLightingModel : std::uint8_t { constant, lambert, blinn, physicallyBased };
 // How a transparent fragment meets what lies behind it.
@@ -125,7 +125,10 @@ struct RenderCamera {
   bool operator==(const RenderCamera&) const = default;
 };
 
-enum class RenderLightKind : std::uint8_t { omni, ambient };
+// Omni lights shade every lit face by the way it faces (the game's block shading); an ambient
+// light adds its colour to every lit fragment; a directional light shines along its node's -z
+// axis, wherever the node stands, on the faces turned toward it (Lambert's cosine).
+enum class RenderLightKind : std::uint8_t { omni, ambient, directional };
 
 struct RenderLight {
   RenderLightKind kind = RenderLightKind::omni;

@@ -53,6 +53,9 @@ uniform bool uFaceShading;
 uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightColor[8];
+uniform int uDirectionalCount;
+uniform vec3 uDirectionalColor[4];
+uniform vec3 uDirectionalToward[4];
 out vec4 fragColor;
 void main() {
   // Premultiplied throughout.
@@ -88,6 +91,9 @@ void main() {
     }
     vec3 light = uAmbient;
     for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * shade;
+    for (int i = 0; i < uDirectionalCount; ++i) {
+      light += uDirectionalColor[i] * max(dot(normal, uDirectionalToward[i]), 0.0);
+    }
     color *= light;
   }
   color += uEmission.rgb * uEmission.a * base.a;
@@ -97,12 +103,14 @@ void main() {
 
 constexpr int effectCount = 4;
 constexpr int maxOmniLights = 8;
+constexpr int maxDirectionalLights = 4;
 
 struct Program {
   GLuint id = 0;
   GLint model = -1, viewProjection = -1, normalMatrix = -1, contents = -1;
   GLint lit = -1, textured = -1, hasNormals = -1, texture = -1, diffuse = -1, emission = -1;
   GLint opacity = -1, ambient = -1, lightCount = -1, lightColor = -1, faceShading = -1;
+  GLint directionalCount = -1, directionalColor = -1, directionalToward = -1;
 };
 
 GLuint compileShader(GLenum kind, int effect, const char* body) {
@@ -156,6 +164,9 @@ Program linkProgram(int effect) {
   program.lightCount = at("uLightCount");
   program.faceShading = at("uFaceShading");
   program.lightColor = at("uLightColor[0]");
+  program.directionalCount = at("uDirectionalCount");
+  program.directionalColor = at("uDirectionalColor[0]");
+  program.directionalToward = at("uDirectionalToward[0]");
   return program;
 }
 
@@ -393,11 +404,15 @@ struct SceneRenderer::Impl {
     return textures.emplace(image.get(), gpu).first->second.id;
   }
 
-  // The visible nodes' lights: the ambient ones summed, the first omni ones each.
+  // The visible nodes' lights: the ambient ones summed, the first omni and directional ones each
+  // (a directional one with the world direction toward it).
   struct Lights {
     std::array<float, maxOmniLights * 3> omniColors{};
     std::array<float, 3> ambient{};
     int omniCount = 0;
+    std::array<float, maxDirectionalLights * 3> directionalColors{};
+    std::array<float, maxDirectionalLights * 3> directionalToward{};
+    int directionalCount = 0;
   };
 
   // World transforms, inherited opacity and visibility; the lights.
@@ -419,6 +434,16 @@ struct SceneRenderer::Impl {
                                        light.color.b * scale};
       if (light.kind == RenderLightKind::ambient) {
         for (int c = 0; c < 3; ++c) lights.ambient[c] += color[c];
+      } else if (light.kind == RenderLightKind::directional) {
+        // It shines along the node's -z axis: toward it is the +z axis.
+        const Matrix4f& m = world[i];
+        const float length = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+        if (lights.directionalCount >= maxDirectionalLights || !(length > 0)) continue;
+        for (int c = 0; c < 3; ++c) {
+          lights.directionalColors[lights.directionalCount * 3 + c] = color[c];
+          lights.directionalToward[lights.directionalCount * 3 + c] = m[8 + c] / length;
+        }
+        ++lights.directionalCount;
       } else if (lights.omniCount < maxOmniLights) {
         for (int c = 0; c < 3; ++c) {
           lights.omniColors[lights.omniCount * 3 + c] = color[c];
@@ -465,6 +490,9 @@ struct SceneRenderer::Impl {
     glUniform3fv(program.ambient, 1, lights.ambient.data());
     glUniform1i(program.lightCount, lights.omniCount);
     glUniform3fv(program.lightColor, maxOmniLights, lights.omniColors.data());
+    glUniform1i(program.directionalCount, lights.directionalCount);
+    glUniform3fv(program.directionalColor, maxDirectionalLights, lights.directionalColors.data());
+    glUniform3fv(program.directionalToward, maxDirectionalLights, lights.directionalToward.data());
     glUniform1i(program.texture, 0);
   }
 

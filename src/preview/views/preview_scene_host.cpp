@@ -2,13 +2,33 @@
 
 #include <QMouseEvent>
 #include <optional>
+#include <set>
 
 #include "preview/views/scene_image_view.hpp"
 #include "preview/views/scene_view.hpp"
 
 namespace tessaria {
 
+namespace {
+
+// The living hosts, touched only on the UI thread.
+std::set<PreviewSceneHost*>& livingHosts() {
+  static std::set<PreviewSceneHost*> hosts;
+  return hosts;
+}
+
+}  // namespace
+
+PreviewSceneHost::~PreviewSceneHost() { livingHosts().erase(this); }
+
+void PreviewSceneHost::redrawAll() {
+  for (PreviewSceneHost* host : livingHosts()) {
+    if (host->showsScene_) host->view_->update();
+  }
+}
+
 PreviewSceneHost::PreviewSceneHost(TaskRunner& runner, QWidget* parent) : QWidget(parent) {
+  livingHosts().insert(this);
   if (SceneImageView::windowsHaveOpenGL()) {
     auto* view = new PreviewSceneView(this);
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };

@@ -21,6 +21,11 @@ class PreviewSceneHost : public QWidget {
   // `runner`: whose render thread draws the scene where the windows have no OpenGL; it outlives
   // the host.
   explicit PreviewSceneHost(TaskRunner& runner, QWidget* parent = nullptr);
+  ~PreviewSceneHost() override;
+
+  // Every host draws its scene again (after its shared materials changed in place: a skin that
+  // arrived). On the UI thread.
+  static void redrawAll();
 
   // Shows a copy of `scene` unless `revision` is the one shown already. The camera orbits about
   // `orbitTarget` when given, else about the middle of the model node.

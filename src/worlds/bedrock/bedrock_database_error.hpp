@@ -1,36 +1,54 @@
-// The failure of opening or reading a database copy: "Could not change the world: %@" around the
-// LevelDB text ("Could not open LevelDB: %@", "Could not read LevelDB: %@") and the reader's own
-// message. Worded where it is shown, like every error.
+// The failure of opening or reading a database copy: "Could not open LevelDB: %@" or "Could not
+// read LevelDB: %@" (a read, not a change of the world) around a reason in the user's words, one
+// per kind of LevelDB failure. Worded where it is shown, like every error; the reader's own
+// technical message stays with the error for logs.
 #pragma once
 
 #include <string>
 
 #include "platform/error.hpp"
+#include "worlds/leveldb/leveldb_error.hpp"
 
 namespace tessaria {
 
 class BedrockDatabaseError : public Error {
  public:
-  static constexpr const char* writeFailedKey = "worldError.java.write";
   static constexpr const char* openDetailKey = "worldError.bedrock.dbOpenDetail";
   static constexpr const char* openKey = "worldError.bedrock.dbOpen";
   static constexpr const char* readKey = "worldError.bedrock.dbRead";
 
-  // `messageKey` is one of the three LevelDB keys; `detail` its argument (none for openKey).
-  BedrockDatabaseError(std::string messageKey, std::string detail)
-      : Error(writeFailedKey, {message(std::move(messageKey), std::move(detail))}) {}
+  // `messageKey` is one of the three LevelDB keys; the reason (none for openKey) follows the
+  // failure's kind.
+  BedrockDatabaseError(std::string messageKey, const LevelDBError& failure)
+      : Error(messageKey, reasonOf(messageKey, failure.code())), detail_(failure.message()) {}
 
-  // The key of the LevelDB text inside.
-  const std::string& messageKey() const noexcept {
-    return std::get<LocalizedArgument>(arguments().front()).key;
+  // The key of the LevelDB text.
+  const std::string& messageKey() const noexcept { return key(); }
+  // The reader's technical message ("Corruption: block checksum mismatch in 000005.ldb").
+  const std::string& detail() const noexcept { return detail_; }
+
+  // "worldError.leveldb.<kind>", the reason's key.
+  static const char* reasonKey(LevelDBError::Code code) noexcept {
+    switch (code) {
+      case LevelDBError::Code::ioError:
+        return "worldError.leveldb.ioError";
+      case LevelDBError::Code::corruption:
+        return "worldError.leveldb.corruption";
+      case LevelDBError::Code::notSupported:
+        return "worldError.leveldb.notSupported";
+      case LevelDBError::Code::limit:
+        return "worldError.leveldb.limit";
+    }
+    return "worldError.leveldb.corruption";
   }
 
  private:
-  static LocalizedArgument message(std::string key, std::string detail) {
-    LocalizedArgument argument{std::move(key), {}};
-    if (argument.key != openKey) argument.arguments.emplace_back(std::move(detail));
-    return argument;
+  static std::vector<FormatArgument> reasonOf(const std::string& key, LevelDBError::Code code) {
+    if (key == openKey) return {};
+    return {LocalizedArgument{reasonKey(code), {}}};
   }
+
+  std::string detail_;
 };
 
 }  // namespace tessaria

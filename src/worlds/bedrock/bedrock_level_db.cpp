@@ -12,7 +12,7 @@ std::unique_ptr<BedrockLevelDB> BedrockLevelDB::open(const std::filesystem::path
   try {
     return std::unique_ptr<BedrockLevelDB>(new BedrockLevelDB(LevelDBReader::open(folder)));
   } catch (const LevelDBError& error) {
-    throw BedrockDatabaseError(BedrockDatabaseError::openDetailKey, error.message());
+    throw BedrockDatabaseError(BedrockDatabaseError::openDetailKey, error);
   }
 }
 
@@ -27,12 +27,13 @@ std::optional<std::string> BedrockLevelDB::get(std::string_view key) {
   try {
     value = reader_->get(key);
   } catch (const LevelDBError& error) {
-    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error.message());
+    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error);
   }
   if (value && value->size() > maxValueBytes) {
     throw BedrockDatabaseError(BedrockDatabaseError::readKey,
-                               "a value of " + std::to_string(value->size()) +
-                                   " bytes is larger than " + std::to_string(maxValueBytes));
+                               LevelDBError::limit("a value of " + std::to_string(value->size()) +
+                                                   " bytes is larger than " +
+                                                   std::to_string(maxValueBytes)));
   }
   return value;
 }
@@ -42,7 +43,7 @@ std::optional<LevelDBReader::Iterator> BedrockLevelDB::newIterator() {
   try {
     return reader_->newIterator();
   } catch (const LevelDBError& error) {
-    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error.message());
+    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error);
   }
 }
 

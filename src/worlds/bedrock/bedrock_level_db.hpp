@@ -34,8 +34,8 @@ class BedrockLevelDB {
   static constexpr std::size_t maxValueBytes = 32u << 20;
 
   // Opens the database copy in `folder` (64 open files at most, checksums verified). Throws
-  // BedrockDatabaseError ("worldError.bedrock.dbOpenDetail" with the reader's message); nothing
-  // is created at the path.
+  // BedrockDatabaseError ("worldError.bedrock.dbOpenDetail" with the reason); nothing is created
+  // at the path.
   static std::unique_ptr<BedrockLevelDB> open(const std::filesystem::path& folder);
 
   // The overlay in force; the opener assigns it right after opening.

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <tuple>
 
+#include "localization/localizer.hpp"
 #include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
 namespace tessaria {
@@ -44,12 +48,26 @@ TEST(BedrockLevelDB, AnswersVirtualKeysFromTheJournalAndOthersFromTheDatabase) {
   EXPECT_EQ(db->get("tessaria:set"), "overlay");
 }
 
-TEST(BedrockLevelDB, FailuresReadAsTheWorldCouldNotBeChanged) {
+// A database that cannot be read is a read failure, not a change of the world, with its reason in
+// the user's language; the reader's own words stay with the error.
+TEST(BedrockLevelDB, FailuresReadAsReadsWithAReasonInTheUsersLanguage) {
   ScratchFolder scratch("bedrock-db-fail");
   const auto missing = scratch.path() / "nothing";
-  EXPECT_EQ(errorText([&] { BedrockLevelDB::open(missing); }),
-            "Could not change the world: Could not open LevelDB: IO error: " +
-                (missing / "CURRENT").string() + ": No such file or directory");
+  const auto described = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const BedrockDatabaseError& error) {
+      return std::tuple{localizedString(error.key(), error.arguments(), "en"),
+                        localizedString(error.key(), error.arguments(), "de"), error.detail()};
+    }
+    ADD_FAILURE() << "no database error";
+    return std::tuple{std::string(), std::string(), std::string()};
+  };
+  EXPECT_EQ(described([&] { BedrockLevelDB::open(missing); }),
+            std::tuple(std::string("Could not open LevelDB: A file of the world's database could not be opened or read."),
+                       std::string("LevelDB konnte nicht geöffnet werden: Eine Datei der Datenbank der Welt konnte "
+                                   "nicht geöffnet oder gelesen werden."),
+                       "IO error: " + (missing / "CURRENT").string() + ": No such file or directory"));
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   const auto folder = scratch.path() / "db";
@@ -59,9 +77,11 @@ TEST(BedrockLevelDB, FailuresReadAsTheWorldCouldNotBeChanged) {
   table.put('\x7f');
   table.close();
   const auto db = BedrockLevelDB::open(folder);
-  EXPECT_EQ(errorText([&] { db->get("a"); }),
-            "Could not change the world: Could not read LevelDB: Corruption: block checksum "
-            "mismatch in block at 0 of 000005.ldb");
+  EXPECT_EQ(described([&] { db->get("a"); }),
+            std::tuple(std::string("Could not read LevelDB: The world's database is damaged."),
+                       std::string("LevelDB-Lesen fehlgeschlagen: Die Datenbank der Welt ist beschädigt."),
+                       std::string("Corruption: block checksum mismatch in block at 0 of 000005.ldb")));
+  EXPECT_EQ(errorText([&] { db->get("a"); }), "Could not read LevelDB: The world's database is damaged.");
   EXPECT_EQ(db->get("tessaria:x"), std::nullopt);  // still usable
 }
 
@@ -75,8 +95,8 @@ TEST(BedrockLevelDB, RefusesValuesOverItsCap) {
           100, {{ldb::ValueType::value, "big", std::string(BedrockLevelDB::maxValueBytes + 1, 'b')},
                 {ldb::ValueType::value, "small", "s"}})}));
   const auto db = BedrockLevelDB::open(folder);
-  EXPECT_NE(errorText([&] { db->get("big"); }).find("Could not read LevelDB: a value of 33554433"),
-            std::string::npos);
+  EXPECT_EQ(errorText([&] { db->get("big"); }),
+            "Could not read LevelDB: A part of the world's database is larger than this program reads.");
   EXPECT_EQ(db->get("small"), "s");
 }
 

@@ -16,6 +16,19 @@ constexpr std::string_view dimensionNames[] = {"minecraft:overworld", "minecraft
                                                "minecraft:the_end"};
 constexpr std::string_view posTrackPrefix = "PosTrackDB-";
 constexpr double maxCoordinate = 30'000'000;
+
+// The local player's "Pos" is at eye height, this far above the feet (Java's "Pos" is at the feet).
+// The game keeps it as a 32-bit float, so a player standing on a block stores 66.62000275 over a
+// floor at 65: the feet's height is snapped to the whole block within the float's error, so that
+// flooring it gives the block the player stands on.
+constexpr double eyeHeight = 1.62;
+constexpr double feetSnap = 1.0 / 1024;
+
+double feetHeight(double eyeY) {
+  const double feet = eyeY - eyeHeight;
+  const double whole = std::round(feet);
+  return std::fabs(feet - whole) < feetSnap ? whole : feet;
+}
 constexpr std::size_t maxLevelDataBytes = 64u << 20;
 
 std::vector<double> numbers(const JavaNBTCompound& root, std::string_view name, bool& present) {
@@ -68,7 +81,7 @@ MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesyste
     const std::int64_t number = dimensionTag ? dimensionTag->integerValue().value_or(0) : 0;
     const auto name = bedrockDimensionName(number);
     if (!name) throw MinecraftNBTError::malformed();
-    return {std::string(*name), position[0], position[1], position[2], rotation[0], rotation[1]};
+    return {std::string(*name), position[0], feetHeight(position[1]), position[2], rotation[0], rotation[1]};
   }
   const std::string level = readFileBytes(levelDataCopy, maxLevelDataBytes);
   if (level.size() < 9) throw MinecraftNBTError::malformed();
@@ -125,7 +138,7 @@ void scanPosTrack(BedrockLevelDB& db, const std::unordered_set<V3i>& positions,
       }
     }
   } catch (const LevelDBError& error) {
-    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error.message());
+    throw BedrockDatabaseError(BedrockDatabaseError::readKey, error);
   }
 }
 

@@ -29,7 +29,8 @@ std::optional<std::string_view> bedrockDimensionName(std::int64_t number) noexce
 // (-4, 19) for the overworld, (0, 7) for the nether, (0, 15) for every other name.
 std::pair<int, int> bedrockSubchunkRange(std::string_view dimension) noexcept;
 
-// "~local_player" (through the journal overlay) or, without it, the spawn of `levelDataCopy`.
+// "~local_player" (through the journal overlay) or, without it, the spawn of `levelDataCopy`. The
+// position is the player's feet: the record's "Pos" is at eye height, 1.62 above them.
 // Throws MinecraftNBTError::malformed for records that break the rules (a position of three
 // finite numbers within 30,000,000, two finite angles, a known dimension; three integer spawn
 // coordinates) and the database's read errors.

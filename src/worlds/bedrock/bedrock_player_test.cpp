@@ -34,11 +34,12 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     std::optional<MinecraftPlayerSnapshot> expected;  // none: malformed
   };
   const std::vector<Case> cases = {
-      {"floats, no rotation, no dimension", floats({1.5F, 64, -2}), std::nullopt, std::nullopt,
+      // "Pos" is at eye height: 1.62 above the feet, which the snapshot holds.
+      {"floats, no rotation, no dimension", floats({1.5F, 65.62F, -2}), std::nullopt, std::nullopt,
        MinecraftPlayerSnapshot{"minecraft:overworld", 1.5, 64, -2, 0, 0}},
-      {"the end with angles", floats({0, 0, 0}), floats({90, -10}), JavaNBT::ofInt(2),
+      {"the end with angles", floats({0, 1.62F, 0}), floats({90, -10}), JavaNBT::ofInt(2),
        MinecraftPlayerSnapshot{"minecraft:the_end", 0, 0, 0, 90, -10}},
-      {"30,000,000 is allowed", floats({30'000'000, 0, 0}), std::nullopt, JavaNBT::ofByte(1),
+      {"30,000,000 is allowed", floats({30'000'000, 1.62F, 0}), std::nullopt, JavaNBT::ofByte(1),
        MinecraftPlayerSnapshot{"minecraft:the_nether", 30'000'000, 0, 0, 0, 0}},
       {"beyond 30,000,000", floats({30'000'002, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
       {"infinite", floats({inf, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
@@ -62,6 +63,23 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     } else {
       EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
     }
+  }
+}
+
+// The block the player stands on, from the eye height the game stores: a spawn at 65 keeps the
+// eyes at 66.62; in mid-air the feet's block is the one below the feet.
+TEST(BedrockPlayer, TheFeetBlockLiesOneEyeHeightBelowThePosition) {
+  const std::vector<std::pair<float, std::int64_t>> cases = {
+      {66.62F, 65}, {66.0F, 64}, {65.63F, 64}, {-62.38F, -64}, {1.61F, -1}};
+  for (const auto& [eyes, feetBlock] : cases) {
+    SCOPED_TRACE(eyes);
+    ScratchFolder scratch("bedrock-eyes");
+    JavaNBTCompound player;
+    player.set("Pos", floats({0.5F, eyes, 0.5F}));
+    const auto db = testing_support::openDatabase(scratch.path() / "db",
+                                                  {{"~local_player", littleEndianNBT(player)}});
+    const MinecraftPlayerSnapshot read = readLocalPlayer(*db, scratch.path() / "level.dat");
+    EXPECT_EQ(flooredBlockPosition(read.x, read.y, read.z).y, feetBlock);
   }
 }
 

@@ -1,7 +1,8 @@
 #include "worlds/bedrock/bedrock_world_probe.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -9,6 +10,8 @@
 #include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 #include "localization/localizer.hpp"
+#include "platform/confined_files.hpp"
+#include "platform/files.hpp"
 #include "platform/folder_access.hpp"
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
@@ -20,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // "levelname.txt" is a one-line name; more than this is not read.
-constexpr std::streamsize levelNameByteLimit = 4096;
+constexpr std::size_t levelNameByteLimit = 4096;
 
 bool isDirectory(const fs::path& path) {
   std::error_code error;
@@ -32,22 +35,27 @@ bool pathExists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error)) && !error;
 }
 
+// Every file the scan reads is opened non-blocking and checked on the open descriptor, so a named
+// pipe or a device in a world folder is passed over at once instead of stalling the scan.
 bool isReadableFile(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  return std::ifstream(path, std::ios::binary).good();
+  try {
+    return static_cast<bool>(
+        ConfinedFiles::regularFileHandle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+  } catch (const PosixError&) {
+    return false;
+  }
 }
 
 std::string displayName(const fs::path& folder) {
-  std::ifstream file(folder / "levelname.txt", std::ios::binary);
-  if (file) {
-    std::string bytes(static_cast<std::size_t>(levelNameByteLimit), '\0');
-    file.read(bytes.data(), levelNameByteLimit);
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (isValidUTF8(bytes)) {
-      std::string name = trimWhitespaceAndNewlines(bytes);
-      if (!name.empty()) return name;
-    }
+  std::string bytes;
+  try {
+    bytes = readFileBytes(folder / "levelname.txt", levelNameByteLimit);
+  } catch (const Error&) {
+    return folder.filename().string();
+  }
+  if (isValidUTF8(bytes)) {
+    std::string name = trimWhitespaceAndNewlines(bytes);
+    if (!name.empty()) return name;
   }
   return folder.filename().string();
 }

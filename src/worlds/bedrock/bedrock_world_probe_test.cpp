@@ -7,6 +7,7 @@
 
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
+#include "support/named_pipes.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
@@ -61,6 +62,26 @@ TEST_F(BedrockWorldFolders, ChoosingTheGameFoldersFindsTheWorlds) {
             "Selected: games\nChoose a Minecraft world, the Java saves folder, or the Bedrock "
             "minecraftWorlds folder.");
   EXPECT_EQ(games.scannedRoots, std::vector<std::string>{(scratch.path() / "games").string()});
+}
+
+// A named pipe where the scan reads a file (the name, an icon) costs that file only: the world is
+// listed under its folder's name without waiting for a writer, and the other worlds as well.
+TEST_F(BedrockWorldFolders, NamedPipesInAWorldFolderNeitherStallNorHideTheWorlds) {
+  const fs::path piped = world("pipe=", "");
+  fs::remove(piped / "levelname.txt");
+  ASSERT_TRUE(testing_support::makeNamedPipe(piped / "levelname.txt"));
+  ASSERT_TRUE(testing_support::makeNamedPipe(piped / "world_icon.jpeg"));
+  world("tower=", "Tower");
+  std::vector<MinecraftWorldDescriptor> found;
+  EXPECT_TRUE(testing_support::finishesPromptly([&] { found = worlds(worldsFolder()); },
+                                                {piped / "levelname.txt", piped / "world_icon.jpeg"}));
+  std::vector<std::string> names;
+  for (const auto& w : found) {
+    names.push_back(w.displayName);
+    EXPECT_FALSE(w.iconURL) << w.displayName;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tower", "pipe="}));
 }
 
 TEST_F(BedrockWorldFolders, SavedFoldersAreScannedOnceEach) {

@@ -12,6 +12,7 @@
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 #include "worlds/bedrock/undo_requests.hpp"
+#include "worlds/common/world_file_failures.hpp"
 
 namespace tessaria {
 
@@ -74,7 +75,8 @@ BedrockEditTarget MinecraftBedrockWorldStore::submitEdit(const BedrockCapturedEd
 std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> MinecraftBedrockWorldStore::requestUndo(
     const SettingsUndoEntry& entry, bool makeCopy) {
   const std::lock_guard lock(mutex_);
-  return tessaria::requestUndo(entry, makeCopy, editServices());
+  return reportingFileFailures(entry.world.folderURL,
+                               [&] { return tessaria::requestUndo(entry, makeCopy, editServices()); });
 }
 
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {
@@ -171,10 +173,8 @@ std::vector<SettingsUndoEntry> readHistory(const MinecraftWorldDescriptor& world
 std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorldStore::undoHistory(
     const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folderURL / "behavior_packs", error))) {
-    return {};
-  }
+  // A world without job packs has no history; one whose folder cannot be looked into fails.
+  if (!existsAt(world.folderURL / "behavior_packs")) return {};
   const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folderURL / "db");
   const DatabaseStamps stamps = historyStamps(world, databaseStamps);
   if (const auto cached = settingsHistoryCache_.find(world.id);

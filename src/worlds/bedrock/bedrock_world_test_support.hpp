@@ -81,12 +81,17 @@ inline std::size_t cell(int x, int y, int z) {
   return static_cast<std::size_t>(((x & 15) * 256) + ((z & 15) * 16) + (y & 15));
 }
 
-inline std::string player(float x, float y, float z) {
+// The local player record as the game writes it, "Pos" at eye height; player() takes the feet,
+// 1.62 below the eyes.
+inline std::string playerAtEyes(float x, float eyeY, float z) {
   JavaNBTCompound record;
-  record.set("Pos", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(x), JavaNBT::ofFloat(y),
+  record.set("Pos", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(x), JavaNBT::ofFloat(eyeY),
                                                     JavaNBT::ofFloat(z)}));
   record.set("DimensionId", JavaNBT::ofInt(0));
   return littleEndianNBT(record);
+}
+inline std::string player(float x, float feetY, float z) {
+  return playerAtEyes(x, feetY + 1.62F, z);
 }
 
 inline constexpr const char* overworld = "minecraft:overworld";

@@ -17,6 +17,11 @@ constexpr std::int64_t columnLimit = 1'875'000;
 
 struct DecodeError {};
 
+// A record that is there but cannot be read is a failure, never a world without captures.
+[[noreturn]] void unreadable() {
+  throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.captureRead");
+}
+
 std::int64_t integer(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_number_integer()) throw DecodeError{};
@@ -40,14 +45,15 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key) {
   return *found;
 }
 
-std::optional<nlohmann::json> parsed(std::string_view source) {
+nlohmann::json parsed(std::string_view source) {
+  nlohmann::json json;
   try {
-    nlohmann::json json = parseJSONWithinDepth(source, maxJSONDepth);
-    if (!json.is_object()) return std::nullopt;
-    return json;
+    json = parseJSONWithinDepth(source, maxJSONDepth);
   } catch (const std::exception&) {
-    return std::nullopt;
+    unreadable();
   }
+  if (!json.is_object()) unreadable();
+  return json;
 }
 
 // The string property `property` of the pack entry `pack`, when it is there and fits the bound.
@@ -73,24 +79,23 @@ void readIndex(const JavaNBTCompound& root, std::string_view dimension,
                BedrockCapturedColumns& result) {
   const auto source = packProperty(root, bedrockCapturePackUUID, captureIndexProperty);
   if (!source) return;
-  const auto json = parsed(*source);
-  if (!json) return;
+  const nlohmann::json json = parsed(*source);
   struct Column {
     std::int64_t x, z;
     std::string dimension;
   };
   std::vector<Column> columns;
   try {
-    if (integer(*json, "schema") != 2) return;
-    const nlohmann::json& list = member(*json, "columns");
-    if (!list.is_array()) return;
+    if (integer(json, "schema") != 2) return;
+    const nlohmann::json& list = member(json, "columns");
+    if (!list.is_array()) unreadable();
     if (list.size() > 64) return;
     for (const nlohmann::json& column : list) {
-      if (!column.is_object()) return;
+      if (!column.is_object()) unreadable();
       columns.push_back({integer(column, "x"), integer(column, "z"), text(column, "dimension")});
     }
   } catch (const DecodeError&) {
-    return;
+    unreadable();
   }
   std::int64_t lowY = 0;
   std::int64_t highY = 255;
@@ -130,18 +135,17 @@ void readProbe(const JavaNBTCompound& root, std::string_view dimension,
                BedrockCapturedColumns& result) {
   const auto source = packProperty(root, bedrockProbePackUUID, probeManifestProperty);
   if (!source) return;
-  const auto json = parsed(*source);
-  if (!json) return;
+  const nlohmann::json json = parsed(*source);
   std::vector<BedrockCaptureTile> tiles;
   try {
-    const std::int64_t schema = integer(*json, "schema");
-    const std::string status = text(*json, "status");
-    const std::string manifestDimension = text(*json, "dimension");
-    const std::string probe = text(*json, "probe");
-    const nlohmann::json& list = member(*json, "tiles");
-    if (!list.is_array()) return;
+    const std::int64_t schema = integer(json, "schema");
+    const std::string status = text(json, "status");
+    const std::string manifestDimension = text(json, "dimension");
+    const std::string probe = text(json, "probe");
+    const nlohmann::json& list = member(json, "tiles");
+    if (!list.is_array()) unreadable();
     for (const nlohmann::json& tile : list) {
-      if (!tile.is_object()) return;
+      if (!tile.is_object()) unreadable();
       tiles.push_back({text(tile, "id"), point(member(tile, "from")), point(member(tile, "to"))});
     }
     if (schema != 1 || probe != "snapshot-v1" || status != "complete" ||
@@ -149,7 +153,7 @@ void readProbe(const JavaNBTCompound& root, std::string_view dimension,
       return;
     }
   } catch (const DecodeError&) {
-    return;
+    unreadable();
   }
   BedrockCapturedColumns probeColumns;
   for (const BedrockCaptureTile& tile : tiles) {
@@ -183,7 +187,7 @@ BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimensi
     NBTReader reader(std::string_view(*value), true);
     root = reader.readRootCompound();
   } catch (const std::exception&) {
-    return result;
+    unreadable();
   }
   readIndex(root, dimension, result);
   if (dimension == "minecraft:overworld") readProbe(root, dimension, result);

@@ -35,8 +35,11 @@ inline constexpr std::string_view probeManifestProperty = "tessaria_probe:manife
 inline constexpr std::size_t maxCaptureTextBytes = 32767;
 
 // The captured columns for a player in `dimension` ("minecraft:overworld", "minecraft:the_nether"
-// or "minecraft:the_end"). A missing or unreadable record, and any list that breaks its rules,
-// gives nothing from that list; only the database's read errors are thrown.
+// or "minecraft:the_end"). A missing record or property holds no captures, and a list that breaks
+// its rules (its schema, its bounds, a probe not complete or not of the dimension) gives nothing
+// from that list. A record that is there but cannot be read (its NBT, a property's JSON, or the
+// form of its entries) throws MinecraftNBTError "worldError.bedrock.captureRead": a damaged
+// capture is a failure, not a world without captures. The database's read errors are thrown too.
 BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimension);
 
 }  // namespace tessaria

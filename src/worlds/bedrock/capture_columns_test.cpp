@@ -112,11 +112,9 @@ TEST(BedrockCaptures, DropsABrokenListWithoutTheOther) {
   const auto padded = [&](std::size_t n) { return good + std::string(n - good.size(), ' '); };
   const std::vector<Case> cases = {
       {"no record", std::nullopt, 0, false},
-      {"no NBT", std::string("\x0a\x00", 2), 0, false},
       {"both", both(text(good), probe), 1, true},
       {"65 columns", both(text(indexText(many)), probe), 0, true},
       {"schema 1", both(text(indexText(nlohmann::json::array({column(-1, 0)}), 1)), probe), 0, true},
-      {"no JSON", both(text("{\"schema\": 2, "), probe), 0, true},
       {"an int tag", both(JavaNBT::ofInt(2), probe), 0, true},
       {"32,767 bytes", both(text(padded(32767)), probe), 1, true},
       {"32,768 bytes", both(text(padded(32768)), probe), 0, true},
@@ -134,6 +132,42 @@ TEST(BedrockCaptures, DropsABrokenListWithoutTheOther) {
       EXPECT_EQ(columns.at({-1, 0}).front().id, "tessaria_capture:c7_0_0");
     } else if (c.probe) {
       EXPECT_EQ(columns.at({-1, 0}).front().id, "tessaria_probe:v1_x1_z3_y0");
+    }
+  }
+}
+
+// A capture record that is there but cannot be read is a failure, never a world without
+// captures.
+TEST(BedrockCaptures, AnUnreadableRecordIsAFailure) {
+  const std::string good = indexText(nlohmann::json::array({column(-1, 0)}));
+  const std::string probe = probeText(probeTiles());
+  const auto with = [&](const std::string& index, const std::string& probeValue) {
+    return properties({{bedrockCapturePackUUID, captureIndexProperty, text(index)},
+                       {bedrockProbePackUUID, probeManifestProperty, text(probeValue)}});
+  };
+  nlohmann::json noX = column(0, 0);
+  noX.erase("x");
+  nlohmann::json tileWithoutTo = probeTiles();
+  tileWithoutTo[3].erase("to");
+  const struct {
+    const char* name;
+    std::string record;
+  } cases[] = {
+      {"no NBT", std::string("\x0a\x00", 2)},
+      {"index not JSON", with("{\"schema\": 2, ", probe)},
+      {"index not an object", with("[2]", probe)},
+      {"column without x", with(indexText(nlohmann::json::array({noX})), probe)},
+      {"columns not a list", with(nlohmann::json{{"schema", 2}, {"columns", 4}}.dump(), probe)},
+      {"probe not JSON", with(good, "{")},
+      {"probe tile without its end", with(good, probeText(tileWithoutTo))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read(c.record, "minecraft:overworld");
+      ADD_FAILURE() << "read as captures";
+    } catch (const MinecraftNBTError& error) {
+      EXPECT_EQ(error.key(), "worldError.bedrock.captureRead");
     }
   }
 }

@@ -293,7 +293,7 @@ void captureColumn(CaptureState& state, const std::vector<V3i>& cells, const Col
     if (existing1 == air) {
       if (!isDoor(record.after) && !isDoor(record.before)) state.changedCells.push_back(std::move(record));
     } else if (!isDoor(existing1)) {
-      state.beforeJava.insertOrAssign(cell, BlockID(pairedJavaState(state, existing1, existing2 != air)));
+      state.beforeJava.insertOrAssign(w, BlockID(pairedJavaState(state, existing1, existing2 != air)));
       if (!isDoor(record.after)) state.changedCells.push_back(std::move(record));
     }
   }
@@ -333,7 +333,7 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   BedrockLevelDB& db = *open.db;
   const std::int32_t engine = readBedrockWriterVersion(folder / "level.dat");
   const BedrockEditTranslation tables =
-      translateEditModel(grid, mode, engine, *registry, map->forward);
+      translateEditModel(grid, mode, engine, *registry, map->forward, anchor);
   const BedrockCapturedColumns captures = readCaptures(db, dimension);
   const BedrockRemovalCells grouped = removalCells ? *removalCells : cellsByColumn(grid, anchor);
 

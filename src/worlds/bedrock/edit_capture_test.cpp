@@ -59,6 +59,10 @@ TEST(BedrockEditCapture, RefusesWhatWouldLoseBlockData) {
       {"a barrel", stoneAt({{-7, -6, -7}}), "Protected block data at 1, 64, 1."},
       {"a bed", stoneAt({{-6, -6, -6}}), "Protected block data at 2, 64, 2."},
       {"the same stone", stoneAt({{-5, -6, -5}}), "The selected blocks already match the model."},
+      // Refusals name world positions, not the cell's offset from the player.
+      {"half a door",
+       stoneAt({{1, 2, 3}}, "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false]"),
+       "Invalid block state for Java 26.3: Incomplete multiblock at 9, 72, 11."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

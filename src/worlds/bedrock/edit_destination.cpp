@@ -13,8 +13,6 @@ FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
   return FolderAccessScope(MinecraftBedrockWorldFolderProbe::scopedFolderURL(worldFolder, *services.bookmarks));
 }
 
-void writeFirstUseMarker(const std::filesystem::path& marker) { writeFileAtomically(marker, ""); }
-
 BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks,
                                                std::function<std::string()> languageCode) {
   BedrockEditServices services;

@@ -46,9 +46,6 @@ struct BedrockEditServices {
 FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
                                     const BedrockEditServices& services);
 
-// Creates the empty marker file atomically; the file error is thrown.
-void writeFirstUseMarker(const std::filesystem::path& marker);
-
 // The safety copies of the world code: targets from prepareBedrockTarget, named copies from
 // createBedrockCopy in the language `languageCode` gives (English when empty), and `bookmarks`
 // (may be none) for the granted folders.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 #include "worlds/bedrock/edit_translation.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_file_failures.hpp"
+#include "worlds/common/world_files.hpp"
 #include "worlds/bedrock/pack_folder.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 
@@ -222,24 +225,31 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   for (const std::string& id : after.superseded) removePackFolder(id, packs);
 }
 
-void refusePendingJob(const MinecraftWorldDescriptor& world) {
+namespace {
+
+// Runs `check` on a private copy of the world's database with its journal.
+void onDatabaseCopy(const MinecraftWorldDescriptor& world, const std::function<void(BedrockLevelDB&, const BedrockPreviewCopy&)>& check) {
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(copy.directory->url() / "db");
+  struct Closer {
+    BedrockLevelDB& db;
+    ~Closer() { db.close(); }
+  } closer{*db};
   db->journal = copy.journal;
-  std::optional<std::string> word = BedrockUndo::latestEffectiveEdit(*db).currentState;
-  if (!word) word = BedrockJobs::readReceipt(copy.legacyJobID, *db);
-  db->close();
+  check(*db, copy);
+}
+
+void refusePendingJobIn(BedrockLevelDB& db, const BedrockPreviewCopy& copy) {
+  std::optional<std::string> word = BedrockUndo::latestEffectiveEdit(db).currentState;
+  if (!word) word = BedrockJobs::readReceipt(copy.legacyJobID, db);
   if (word && (*word == "pending" || *word == "loading" || *word == "checking" || *word == "undoPending")) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.pendingJob");
   }
 }
 
-BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                             bool keepCopy, const BedrockEditServices& services) {
-  const FolderAccessScope access = worldFolderAccess(snapshot.world.folderURL, services);
-  const BedrockEditTarget target =
-      services.prepareTarget(snapshot.world, [&] { refusePendingJob(snapshot.world); });
-  const MinecraftWorldDescriptor& world = target.world;
+// The edit's own checks: its world, id, preview and count.
+void checkEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+               const MinecraftWorldDescriptor& world) {
   if (world.edition != MinecraftWorldDescriptor::Edition::bedrock || edit.worldID != snapshot.world.id ||
       !isUUIDText(edit.id)) {
     malformed();
@@ -248,6 +258,35 @@ BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaE
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
   if (changing == 0 || changing != edit.count) malformed();
+}
+
+// The checks of a job against a world, all reads: on the world's database copy, the game
+// version that wrote it, its newest job, the player, tracked lodestones and protected targets.
+void checkEditAgainst(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                      const MinecraftWorldDescriptor& world, BedrockLevelDB& db) {
+  if (readBedrockWriterVersion(world.levelDataURL) != edit.engine) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
+  }
+  checkNewerOrPendingJob(db, snapshot.undoID);
+  const MinecraftPlayerSnapshot player = readLocalPlayer(db, world.levelDataURL);
+  if (player.dimensionID != snapshot.player.dimensionID ||
+      bedrockAnchor(player) != bedrockAnchor(snapshot.player)) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");
+  }
+  checkPlacedLodestones(db, edit.undoCells, player.dimensionID);
+  for (const auto& [chunk, cells] : cellsByChunk(edit.undoCells)) {
+    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, player.dimensionID);
+    const std::unordered_set<V3i> guarded = protectedPositions(db, prefix, {});
+    for (const BedrockUndoCell& cell : cells) {
+      if (guarded.contains(cell.p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
+    }
+  }
+}
+
+// The job written into the target world under its lock, after the checks against it.
+void writeCheckedJob(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot, bool keepCopy,
+                     const BedrockEditServices& services, const BedrockEditTarget& target) {
+  const MinecraftWorldDescriptor& world = target.world;
   const fs::path& w = world.folderURL;
   for (const fs::path& path : {w / "behavior_packs", w / "behavior_packs" / (std::string(jobPackFolderPrefix) + edit.id),
                                w / BedrockPackJournal::registrationFileName, w / "db"}) {
@@ -262,26 +301,36 @@ BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaE
     ~Closer() { db.close(); }
   } closer{*db};
   db->journal = BedrockPackJournal::read(w);
-  if (readBedrockWriterVersion(world.levelDataURL) != edit.engine) {
-    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
-  }
-  checkNewerOrPendingJob(*db, snapshot.undoID);
-  const MinecraftPlayerSnapshot player = readLocalPlayer(*db, world.levelDataURL);
-  if (player.dimensionID != snapshot.player.dimensionID ||
-      bedrockAnchor(player) != bedrockAnchor(snapshot.player)) {
-    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");
-  }
-  checkPlacedLodestones(*db, edit.undoCells, player.dimensionID);
-  for (const auto& [chunk, cells] : cellsByChunk(edit.undoCells)) {
-    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, player.dimensionID);
-    const std::unordered_set<V3i> guarded = protectedPositions(*db, prefix, {});
-    for (const BedrockUndoCell& cell : cells) {
-      if (guarded.contains(cell.p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
-    }
-  }
+  checkEditAgainst(edit, snapshot, world, *db);
   if (keepCopy) services.createCopy(w, world.displayName, lock, *db);
-  writeJob(edit, w, *db, snapshot.undoID, player.dimensionID);
-  if (target.firstUseMarker) writeFirstUseMarker(*target.firstUseMarker);
+  // The first-use marker's write comes before the job, so that its failure leaves nothing
+  // queued; it is named once the job stands.
+  std::optional<PendingFirstUseMarker> marker;
+  if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
+  writeJob(edit, w, *db, snapshot.undoID, snapshot.player.dimensionID);
+  if (marker) marker->commit();
+}
+
+}  // namespace
+
+void refusePendingJob(const MinecraftWorldDescriptor& world) { onDatabaseCopy(world, refusePendingJobIn); }
+
+BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                             bool keepCopy, const BedrockEditServices& services) {
+  const FolderAccessScope access = worldFolderAccess(snapshot.world.folderURL, services);
+  checkEdit(edit, snapshot, snapshot.world);
+  // Before the first job's copies are made, the world they would copy is checked: a job refused
+  // there copies nothing.
+  const BedrockEditTarget target = services.prepareTarget(snapshot.world, [&] {
+    onDatabaseCopy(snapshot.world, [&](BedrockLevelDB& db, const BedrockPreviewCopy& copy) {
+      refusePendingJobIn(db, copy);
+      checkEditAgainst(edit, snapshot, snapshot.world, db);
+    });
+  });
+  const MinecraftWorldDescriptor& world = target.world;
+  checkEdit(edit, snapshot, world);
+  const fs::path& w = world.folderURL;
+  reportingFileFailures(w, [&] { writeCheckedJob(edit, snapshot, keepCopy, services, target); });
   return target;
 }
 

@@ -104,8 +104,10 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_process.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_destination.hpp"
 
 namespace tessaria {
 namespace {
@@ -182,6 +184,31 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   EXPECT_EQ(destination.copiesSawThePack.size(), 1u);
 }
 
+// A first job that the world refuses is refused before its backup and play copy are made: the
+// worlds folder stays as it was.
+TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
+  testing_support::ScratchFolder scratch("bedrock-submit-first");
+  const fs::path worlds = scratch.path() / "minecraftWorlds";
+  const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));
+  BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+  // The game that wrote the world is not the one the preview read.
+  edit.engine += 1;
+  const auto before = testing_support::folderContents(worlds);
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+            "Minecraft changed the world while it was being read. Close the world and reload the preview.");
+  EXPECT_EQ(testing_support::folderContents(worlds), before);
+  // The same job as read goes into the play copy.
+  edit.engine -= 1;
+  const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
+  EXPECT_NE(target.world.folderURL, world.folderURL);
+  EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   testing_support::ScratchFolder scratch("bedrock-submit-lock");
   const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
@@ -192,30 +219,11 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
   // Another process (standing in for the game) holds a lock on "db/LOCK".
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open((world.folderURL / "db" / "LOCK").c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
-    (void)!write(ready[1], &ok, 1);
-    pause();
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  EXPECT_EQ(ok, 1);
+  const testing_support::LockHeldElsewhere game(world.folderURL / "db" / "LOCK");
+  ASSERT_TRUE(game.held());
   ChosenWorldDestination destination;
   const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
   EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
   EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
 }
 

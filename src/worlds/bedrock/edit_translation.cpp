@@ -238,12 +238,15 @@ void translateState(BedrockEditTranslation& result, const StateTranslator& with,
   result.translations.insert_or_assign(s, std::move(translated));
 }
 
-// The registry's pair checks over the model in normal states (frames as they are).
-void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry& registry) {
+// The registry's pair checks over the model in normal states (frames as they are), at the world
+// positions the cells go to, which its refusals name.
+void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry& registry,
+                        const V3i& anchor) {
   CellMap<BlockID> normalized;
   normalized.reserve(grid.blocks.size());
   for (const auto [cell, block] : grid.blocks) {
-    normalized.insertOrAssign(cell, isItemFrameState(block.raw())
+    normalized.insertOrAssign(V3i{anchor.x + cell.x, anchor.y + cell.y, anchor.z + cell.z},
+                              isItemFrameState(block.raw())
                                         ? block
                                         : BlockID(registry.normalizedState(block.raw())));
   }
@@ -275,7 +278,8 @@ std::int32_t readBedrockWriterVersion(const std::filesystem::path& levelDat) {
 BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEditMode mode,
                                           std::int32_t engine,
                                           const MinecraftJavaStateRegistry& registry,
-                                          const BedrockTextMap<BedrockStateMap::Entry>& forward) {
+                                          const BedrockTextMap<BedrockStateMap::Entry>& forward,
+                                          const V3i& anchor) {
   BedrockEditTranslation result;
   if (mode == BedrockWorldEditMode::remove) return result;
 
@@ -291,7 +295,7 @@ BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEdi
     if (result.translations.contains(s)) continue;
     translateState(result, with, s);
   }
-  validateModelPairs(grid, registry);
+  validateModelPairs(grid, registry, anchor);
   return result;
 }
 

@@ -37,11 +37,13 @@ struct BedrockEditTranslation {
 // Translates every distinct state of `grid` once (nothing in mode remove). Refuses pistons in
 // motion, Java test blocks, block data Bedrock cannot be given, connection states that changed in
 // 1.26.60, powered doors and Bedrock blocks that need data of their own; the exporter's,
-// registry's and pair check's errors pass on.
+// registry's and pair check's errors pass on; the pair check names world positions, the grid's
+// cells moved by `anchor`.
 BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEditMode mode,
                                           std::int32_t engine,
                                           const MinecraftJavaStateRegistry& registry,
-                                          const BedrockTextMap<BedrockStateMap::Entry>& forward);
+                                          const BedrockTextMap<BedrockStateMap::Entry>& forward,
+                                          const V3i& anchor = {});
 
 // The first and second layer of a cell after the edit, from the translation of the model's block
 // (none when the cell has no model block) and the two blocks there now. Throws

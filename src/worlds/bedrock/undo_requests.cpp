@@ -170,11 +170,13 @@ std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> requestUndo(
   }
   const BedrockEditTarget target =
       services.prepareTarget(entry.world, [&] { refusePendingJob(entry.world); });
+  // The first-use marker's write comes before the job, so that its failure leaves nothing
+  // queued; it is named when a job stands.
+  std::optional<PendingFirstUseMarker> marker;
+  if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
   const BedrockUndoOutcome outcome =
       queueUndo(target.world, entry.editID, entry.inverseID, false, makeCopy, services);
-  if (outcome == BedrockUndoOutcome::queued && target.firstUseMarker) {
-    writeFirstUseMarker(*target.firstUseMarker);
-  }
+  if (outcome == BedrockUndoOutcome::queued && marker) marker->commit();
   return {outcome, target.world};
 }
 

@@ -54,6 +54,18 @@ TEST(WorldCompressionTest, DetectsEitherFramingAndKeepsItsBudgets) {
   EXPECT_EQ(inflateWorldData(deflateWorldData(text), gzipWindowBits, text.size()), text);
 }
 
+TEST(WorldCompressionTest, AStreamThatCannotStartIsWordedApartFromOneThatFails) {
+  // deflateData refuses a level it cannot start with the start error; the world wording follows.
+  try {
+    deflateData("x", CompressionFormat::gzip, 10);
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(worldCompressionError(error).messageKey(), "worldError.java.zlibStart");
+  }
+  EXPECT_EQ(worldCompressionError(Error("error.compression.failed")).messageKey(),
+            "worldError.java.compression");
+}
+
 TEST(WorldCompressionTest, RefusesASmallBombPastTheLevelDataBudget) {
   // 32 MiB and one byte of zeros pack into some 32 KiB; the reader stops at its budget.
   const std::string bomb =

@@ -17,12 +17,18 @@ std::string inflateWorldData(std::string_view input, int windowBits, std::size_t
   }
 }
 
+MinecraftWorldError worldCompressionError(const Error& error) {
+  return MinecraftWorldError::worldWriteFailed(error.key() == "error.compression.start"
+                                                   ? "worldError.java.zlibStart"
+                                                   : "worldError.java.compression");
+}
+
 std::string deflateWorldData(std::string_view input) {
   if (input.empty()) return {};
   try {
     return deflateData(input, CompressionFormat::gzip, 1);
-  } catch (const Error&) {
-    throw MinecraftWorldError::worldWriteFailed("worldError.java.compression");
+  } catch (const Error& error) {
+    throw worldCompressionError(error);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "nbt/java_nbt.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 
@@ -30,8 +31,13 @@ inline constexpr std::size_t commandStorageInflateLimit = std::size_t{32} << 20;
 std::string inflateWorldData(std::string_view input, int windowBits, std::size_t maxOutput);
 
 // `input` as one gzip stream at level 1; an empty input gives an empty output (no header).
-// Throws worldWriteFailed with "worldError.java.compression" when zlib refuses.
+// Throws worldWriteFailed with "worldError.java.zlibStart" when the stream cannot start and
+// "worldError.java.compression" when zlib refuses the data.
 std::string deflateWorldData(std::string_view input);
+
+// The world error of a failed compression (deflateData's error): "worldError.java.zlibStart" for
+// a stream that could not start, else "worldError.java.compression".
+MinecraftWorldError worldCompressionError(const Error& error);
 
 // The bytes of a regular file (a final symbolic link, a pipe or a device is refused with the
 // platform's PosixError, as is a missing file); MinecraftWorldError::budgetExceeded when it holds

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/random_uuid.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
@@ -136,6 +137,22 @@ void rewriteLevelName(const fs::path& worldFolder, MinecraftWorldDescriptor::Edi
   } else {
     rewriteBedrockLevelName(worldFolder, name);
   }
+}
+
+PendingFirstUseMarker::PendingFirstUseMarker(fs::path marker) : marker_(std::move(marker)) {
+  draft_ = marker_.parent_path() / ("." + marker_.filename().string() + "-" + randomUUIDString());
+  writeFileAtomically(draft_, "");
+}
+
+PendingFirstUseMarker::~PendingFirstUseMarker() {
+  if (!committed_) removeItemQuietly(draft_);
+}
+
+bool PendingFirstUseMarker::commit() noexcept {
+  std::error_code error;
+  fs::rename(draft_, marker_, error);
+  committed_ = !error;
+  return committed_;
 }
 
 }  // namespace tessaria

@@ -44,4 +44,25 @@ std::string worldFolderIdentity(const std::filesystem::path& folder);
 void rewriteLevelName(const std::filesystem::path& worldFolder,
                       MinecraftWorldDescriptor::Edition edition, std::string_view name);
 
+// The first-use marker of a world's first job, written before the job is queued so that the one
+// write of it that can fail comes first: the constructor writes it empty under a hidden draft
+// name beside it (throwing the write's error, when nothing is queued yet); `commit()`, once the
+// job stands, gives it its name. A marker never committed is removed. Should the naming itself
+// fail, the job still stands: without the marker the next job goes into the play copy again, as
+// after a first job that failed, so commit() reports it (false) and throws nothing.
+class PendingFirstUseMarker {
+ public:
+  explicit PendingFirstUseMarker(std::filesystem::path marker);
+  ~PendingFirstUseMarker();
+  PendingFirstUseMarker(const PendingFirstUseMarker&) = delete;
+  PendingFirstUseMarker& operator=(const PendingFirstUseMarker&) = delete;
+
+  bool commit() noexcept;
+
+ private:
+  std::filesystem::path marker_;
+  std::filesystem::path draft_;
+  bool committed_ = false;
+};
+
 }  // namespace tessaria

@@ -131,24 +131,48 @@ std::string functionName(std::string_view title) {
 std::vector<McFunctionExporter::ExportedFile> makeFunctionFiles(
     const std::vector<McFunctionExporter::ExportedFile>& files, std::string_view name) {
   if (files.size() < 2) return files;
+  const auto numbered = [&](std::string_view kind, std::size_t number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%03zu", number);
+    return std::string(name) + "." + std::string(kind) + "." + digits;
+  };
+  const auto call = [&](std::string_view kind) {
+    return [&numbered, kind](std::size_t number) { return "tessaria:" + numbered(kind, number); };
+  };
+  McFunctionExporter::TickedParts ticked = McFunctionExporter::partsOneATick(
+      "tessaria.build." + std::string(name), files.size(), call("part"), call("step"));
+  const auto countOf = [](const std::string& text, bool commands) {
+    std::int64_t count = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      if (!commands || text[start] != '#') ++count;
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+  };
+  const auto file = [&](std::string filename, std::string contents) {
+    McFunctionExporter::ExportedFile made;
+    made.filename = std::move(filename);
+    made.lineCount = countOf(contents, false);
+    made.commandCount = countOf(contents, true);
+    made.contents = std::move(contents);
+    return made;
+  };
+
   std::vector<McFunctionExporter::ExportedFile> result;
-  result.reserve(files.size() + 1);
-  result.emplace_back();
-  std::string entry = "# Tessaria\n# Run with: /function tessaria:" + std::string(name) + "\n";
+  result.reserve(2 * files.size());
+  result.push_back(file(std::string(name) + ".mcfunction",
+                        "# Tessaria\n# Run with: /function tessaria:" + std::string(name) + "\n" +
+                            ticked.build));
   for (std::size_t i = 0; i < files.size(); ++i) {
-    char number[24];
-    std::snprintf(number, sizeof number, "%03zu", i + 1);
-    const std::string stem = std::string(name) + ".part." + number;
     McFunctionExporter::ExportedFile part = files[i];
-    part.filename = stem + ".mcfunction";
-    entry += "function tessaria:" + stem + "\n";
+    part.filename = numbered("part", i + 1) + ".mcfunction";
     result.push_back(std::move(part));
   }
-  McFunctionExporter::ExportedFile& head = result.front();
-  head.filename = std::string(name) + ".mcfunction";
-  head.contents = std::move(entry);
-  head.lineCount = static_cast<std::int64_t>(2 + files.size());
-  head.commandCount = static_cast<std::int64_t>(files.size());
+  for (std::size_t i = 0; i < ticked.steps.size(); ++i) {
+    result.push_back(file(numbered("step", i + 2) + ".mcfunction", std::move(ticked.steps[i])));
+  }
   return result;
 }
 

@@ -5,10 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/cell_map.hpp"
+#include "importers/mesh/minecraft_function_block_importer.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/java_nbt.hpp"
 #include "support/java_world_writer.hpp"
@@ -67,22 +73,130 @@ TEST(FunctionNameTest, FoldsKeepsAndDropsCharacters) {
   EXPECT_EQ(installer::functionName(std::string(199, 'a') + " b"), std::string(199, 'a'));
 }
 
-TEST(MakeFunctionFilesTest, ThreeExportFilesBecomeAnEntryAndThreeParts) {
+TEST(MakeFunctionFilesTest, ThreeExportFilesBecomeAnEntryThreePartsAndTwoSteps) {
   const std::vector<ExportedFile> exported = {{"house.mcfunction", "a\n", 10, 8},
                                               {"house_2.mcfunction", "b\n", 11, 9},
                                               {"house_3.mcfunction", "c\n", 12, 10}};
   const auto files = installer::makeFunctionFiles(exported, "house");
-  ASSERT_EQ(files.size(), 4u);
+  ASSERT_EQ(files.size(), 6u);
+  const std::string marker = "@e[type=minecraft:marker,tag=tessaria.build.house";
   EXPECT_EQ(files[0], (ExportedFile{"house.mcfunction",
                                     "# Tessaria\n# Run with: /function tessaria:house\n"
+                                    "# The parts run one a tick; keep the area loaded until the last "
+                                    "one has run.\n"
+                                    "kill " + marker + "]\n"
+                                    "summon minecraft:marker ~ ~ ~ {Tags:[\"tessaria.build.house\"]}\n"
                                     "function tessaria:house.part.001\n"
-                                    "function tessaria:house.part.002\n"
-                                    "function tessaria:house.part.003\n",
-                                    5, 3}));
+                                    "schedule function tessaria:house.step.002 1t\n",
+                                    7, 4}));
   EXPECT_EQ(files[2], (ExportedFile{"house.part.002.mcfunction", "b\n", 11, 9}));
+  EXPECT_EQ(files[4], (ExportedFile{"house.step.002.mcfunction",
+                                    "execute as " + marker + ",limit=1] at @s run function "
+                                    "tessaria:house.part.002\n"
+                                    "schedule function tessaria:house.step.003 1t\n",
+                                    2, 2}));
+  EXPECT_EQ(files[5].contents, "execute as " + marker +
+                                   ",limit=1] at @s run function tessaria:house.part.003\n"
+                                   "kill " + marker + "]\n");
   EXPECT_EQ(installer::makeFunctionFiles({exported[0]}, "house"),
             std::vector<ExportedFile>{exported[0]});
 }
+
+// The game's function runs, as far as the installed packs use them: "function" runs a function
+// within the run, "schedule function ... 1t" in the next tick, markers are summoned, found and
+// killed by tag, and block lines place blocks (through the function importer) relative to where
+// the function runs. One run stops after maxCommandChainLength commands, as the game stops it.
+class FunctionRuns {
+ public:
+  static constexpr std::int64_t chainLimit = 65'536;
+
+  explicit FunctionRuns(fs::path folder) : folder_(std::move(folder)) {}
+
+  // Runs `function` at `position`, then every scheduled function tick by tick.
+  void run(const std::string& function, const V3i& position) {
+    runOne(function, position);
+    for (int tick = 0; !scheduled_.empty() && tick < 10'000; ++tick) {
+      std::vector<std::string> due = std::exchange(scheduled_, {});
+      for (const std::string& next : due) runOne(next, {0, 0, 0});  // scheduled runs start at spawn
+    }
+  }
+  const CellMap<BlockID>& blocks() const { return blocks_; }
+  bool anyRunStopped() const { return stopped_; }
+  std::size_t markerCount() const { return markers_.size(); }
+
+ private:
+  void runOne(const std::string& function, const V3i& position) {
+    budget_ = chainLimit;
+    call(function, position);
+  }
+
+  void call(const std::string& function, const V3i& at) {
+    ASSERT_TRUE(function.starts_with("tessaria:")) << function;
+    const std::string text = readText(folder_ / (function.substr(9) + ".mcfunction"));
+    ASSERT_FALSE(text.empty()) << function;
+    std::string blockLines;
+    std::size_t start = 0;
+    while (start < text.size() && budget_ > 0) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (line.empty() || line.starts_with('#')) {
+        blockLines += line + "\n";
+        continue;
+      }
+      --budget_;
+      if (line.starts_with("setblock ") || line.starts_with("fill ")) {
+        blockLines += line + "\n";
+        continue;
+      }
+      place(blockLines, at);
+      blockLines.clear();
+      command(line, at);
+    }
+    if (start < text.size()) stopped_ = true;
+    place(blockLines, at);
+  }
+
+  void command(const std::string& line, const V3i& at) {
+    const std::string tagged = "@e[type=minecraft:marker,tag=";
+    if (line.starts_with("function ")) {
+      call(line.substr(9), at);
+    } else if (line.starts_with("schedule function ") && line.ends_with(" 1t")) {
+      scheduled_.push_back(line.substr(18, line.size() - 21));
+    } else if (line.starts_with("summon minecraft:marker ~ ~ ~ {Tags:[\"")) {
+      const std::size_t open = line.find('"') + 1;
+      markers_.emplace(line.substr(open, line.find('"', open) - open), at);
+    } else if (line.starts_with("kill " + tagged)) {
+      markers_.erase(line.substr(5 + tagged.size(), line.size() - 6 - tagged.size()));
+    } else if (line.starts_with("execute as " + tagged)) {
+      const std::size_t tagStart = 11 + tagged.size();
+      const std::string tag = line.substr(tagStart, line.find(",limit=1]", tagStart) - tagStart);
+      const std::string run = " at @s run function ";
+      ASSERT_NE(line.find(run), std::string::npos) << line;
+      const auto marker = markers_.find(tag);
+      if (marker != markers_.end()) call(line.substr(line.find(run) + run.size()), marker->second);
+    } else {
+      ADD_FAILURE() << "unknown command: " << line;
+    }
+  }
+
+  void place(const std::string& lines, const V3i& at) {
+    if (lines.find("setblock ") == std::string::npos && lines.find("fill ") == std::string::npos) {
+      return;
+    }
+    const BlockGrid placed = MinecraftFunctionBlockImporter::importGrid(lines, 1 << 20);
+    for (const auto [cell, block] : placed.blocks) {
+      blocks_.insertOrAssign({at.x + cell.x, at.y + cell.y, at.z + cell.z}, block);
+    }
+  }
+
+  fs::path folder_;
+  CellMap<BlockID> blocks_;
+  std::map<std::string, V3i> markers_;
+  std::vector<std::string> scheduled_;
+  std::int64_t budget_ = 0;
+  bool stopped_ = false;
+};
 
 class FunctionInstallerTest : public ::testing::Test {
  protected:
@@ -165,6 +279,38 @@ TEST_F(FunctionInstallerTest, InstallsAOneFileFunctionAtTheModelsCorner) {
                 localizedString("minecraftFunction.success",
                                 {result.functionName, std::int64_t{3}, std::int64_t{0}}, "en"),
             "My World · Saved: /function tessaria:house (3 file(s), 0 deleted)");
+}
+
+// A model of more commands than one run may hold: 64 × 64 × 64 cells of two alternating blocks
+// (nothing merges into a fill), 262,144 commands in five parts. Run as the game runs it, one part
+// a tick, it stands whole where the player ran it; no run passes the chain limit.
+TEST_F(FunctionInstallerTest, AModelOfMoreCommandsThanOneRunHoldsIsBuiltWholeTickByTick) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 64; ++x) {
+    for (std::int64_t y = 0; y < 64; ++y) {
+      for (std::int64_t z = 0; z < 64; ++z) {
+        grid.setBlock({x + 5, y + 60, z - 7},
+                      BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
+      }
+    }
+  }
+  const MinecraftWorldDescriptor target = currentWorld();
+  const auto result = installer::install(grid, "Checkers", target, false, false,
+                                         installer::WorldEditSafety::direct());
+  EXPECT_EQ(result.writtenFileCount, 1 + 5 + 4);
+
+  FunctionRuns game(result.functionDirectory);
+  const V3i player{100, 70, -20};
+  game.run(result.functionName, player);
+  EXPECT_FALSE(game.anyRunStopped());
+  EXPECT_EQ(game.markerCount(), 0u);
+  ASSERT_EQ(game.blocks().size(), grid.blocks.size());
+  for (const auto [cell, block] : grid.blocks) {
+    const BlockID* built =
+        game.blocks().find({player.x + cell.x - 5, player.y + cell.y - 60, player.z + cell.z + 7});
+    ASSERT_NE(built, nullptr) << cell.x << " " << cell.y << " " << cell.z;
+    EXPECT_EQ(*built, block);
+  }
 }
 
 TEST_F(FunctionInstallerTest, ItemFramesBringTheirSupportTags) {

@@ -22,7 +22,9 @@
 #include "platform/json_depth.hpp"
 #include "platform/sha256.hpp"
 #include "worlds/common/session_lock.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"
@@ -45,10 +47,7 @@ constexpr std::size_t maxRecordBytes = 64 * 1024 * 1024;
 constexpr std::string_view playMarkerName = ".tessaria-play-copy";
 constexpr std::string_view originMarkerName = ".tessaria-backup-origin";
 
-bool pathExists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
+bool pathExists(const fs::path& path) { return existsAt(path); }
 
 std::string readMarker(const fs::path& file) {
   return readFileBytes(file, maxMarkerBytes, FinalLink::refuse);
@@ -139,8 +138,11 @@ std::uintmax_t folderBytes(const fs::path& folder) {
   return total;
 }
 
-// Refuses to start copies that the volume beside the world cannot hold.
-void ensureSpaceForCopies(const fs::path& world, const fs::path& parent, int copies) {
+// Refuses to start copies beside the world where they cannot be written: a folder (the world's
+// or the one beside it) that cannot be written, or a volume that cannot hold them.
+void ensureRoomForCopies(const fs::path& world, const fs::path& parent, int copies) {
+  ensureWritableFolder(parent);
+  ensureWritableFolder(world);
   const std::uintmax_t needed =
       MinecraftWorldEditDestination::copySpaceNeeded(folderBytes(world), copies);
   std::error_code error;
@@ -170,29 +172,42 @@ std::mutex& preparationLock() {
   return lock;
 }
 
-// A temporary folder, made here (an existing one is an error and is never touched) and removed
-// again when the operation that made it does not finish.
-class TemporaryFolder {
+// A temporary copy folder beside the world, in the journal of unfinished copies while it lives.
+class TemporaryFolder : public JournaledCopyFolder {
  public:
-  explicit TemporaryFolder(fs::path path) {
-    if (!fs::create_directory(path)) throw PosixError(EEXIST);
-    path_ = std::move(path);
+  explicit TemporaryFolder(const fs::path& path)
+      : JournaledCopyFolder(fs::absolute(path).lexically_normal(), unfinishedCopiesJournal()) {}
+};
+
+void moveIntoPlace(TemporaryFolder& from, const fs::path& to) {
+  if (pathExists(to)) throw PosixError(EEXIST);
+  fs::rename(from.path(), to);
+  from.release();
+}
+
+// The backups folder beside the world, made for one backup: when that backup does not come to
+// be, a folder it made is removed again while it is empty, so a refused edit leaves the folder
+// beside the world as it was.
+class BackupsFolder {
+ public:
+  explicit BackupsFolder(const fs::path& path) : path_(path) {
+    std::error_code error;
+    made_ = fs::create_directories(path_, error);
+    if (error) safetyFailure("worldSafety.parentAccess");
   }
-  ~TemporaryFolder() {
-    if (!path_.empty()) removeItemQuietly(path_);
+  ~BackupsFolder() {
+    std::error_code ignored;
+    if (made_ && !kept_ && fs::is_empty(path_, ignored)) fs::remove(path_, ignored);
   }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const fs::path& path() const noexcept { return path_; }
+  BackupsFolder(const BackupsFolder&) = delete;
+  BackupsFolder& operator=(const BackupsFolder&) = delete;
+  void keep() noexcept { kept_ = true; }
 
  private:
   fs::path path_;
+  bool made_ = false;
+  bool kept_ = false;
 };
-
-void moveIntoPlace(const fs::path& from, const fs::path& to) {
-  if (pathExists(to)) throw PosixError(EEXIST);
-  fs::rename(from, to);
-}
 
 }  // namespace
 
@@ -286,23 +301,23 @@ struct LockedChecks {
 };
 
 // The world's first backup, copied under its lock into a stage folder and moved into place whole.
+// Every check runs before anything is made beside the world.
 void createBackup(const MinecraftWorldDescriptor& world, const TargetPlaces& places,
                   const std::string& lockName, const LockedChecks& checksUnderLock) {
   // The backup and the play copy that follows it.
-  ensureSpaceForCopies(places.folder, places.parent, 2);
-  std::error_code error;
-  fs::create_directories(places.backups, error);
-  if (error) safetyFailure("worldSafety.parentAccess");
-  TemporaryFolder stage(places.backups / (".stage-" + randomUUIDString()));
-  fs::create_directory(stage.path() / "world");
+  ensureRoomForCopies(places.folder, places.parent, 2);
   JavaWorldSessionLock lock(places.folder / lockName);
   checksUnderLock();
+  BackupsFolder backups(places.backups);
+  TemporaryFolder stage(places.backups / (".stage-" + randomUUIDString()));
+  fs::create_directory(stage.path() / "world");
   MinecraftWorldEditDestinationRecord record;
   record.id = randomUUIDString();
   record.label = world.displayName + " (Tessaria)";
   record.files = copyVerified(places.folder, stage.path() / "world", lockName, lock);
   writePlain(stage.path() / "manifest.json", toJson(record).dump());
-  moveIntoPlace(stage.path(), places.backup);
+  moveIntoPlace(stage, places.backup);
+  backups.keep();
 }
 
 // The backup's record, with its files checked against the copy.
@@ -316,14 +331,13 @@ MinecraftWorldEditDestinationRecord checkedBackupRecord(const fs::path& backup) 
   return record;
 }
 
+// Whether the folder is a play copy of the world: its marker names the world. A folder without
+// a marker is none; a marker that cannot be read is a failure, not a folder without one.
 bool marksWorld(const fs::path& candidate, const std::string& identity) {
-  try {
-    const fs::path marker = candidate / std::string(playMarkerName);
-    ensureNotSymbolicLink(marker);
-    return readMarker(marker) == identity;
-  } catch (...) {
-    return false;
-  }
+  const fs::path marker = candidate / std::string(playMarkerName);
+  if (!pathExists(marker)) return false;
+  ensureNotSymbolicLink(marker);
+  return readMarker(marker) == identity;
 }
 
 // Whether a play copy of the world stands in the parent folder: the named one, or one the
@@ -332,8 +346,7 @@ bool hasPlayCopy(const fs::path& parent, const fs::path& playCopy, const std::st
   if (marksWorld(playCopy, identity)) return true;
   for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
     if (entry.path().filename().string().starts_with(".")) continue;
-    std::error_code error;
-    if (!fs::is_directory(entry.symlink_status(error)) || error) continue;
+    if (!fs::is_directory(entry.symlink_status())) continue;
     if (pathExists(entry.path() / std::string(originMarkerName))) continue;
     if (marksWorld(entry.path(), identity)) return true;
   }
@@ -346,15 +359,15 @@ void createPlayCopy(const MinecraftWorldDescriptor& world, const TargetPlaces& p
                     const MinecraftWorldEditDestinationRecord& record, const fs::path& playCopy,
                     const std::string& lockName, const LockedChecks& checksUnderLock,
                     const fs::path& firstJob, bool firstJobDone) {
-  ensureSpaceForCopies(places.folder, places.parent, 1);
-  TemporaryFolder temporary(places.parent / (".tessaria-play-" + randomUUIDString()));
+  ensureRoomForCopies(places.folder, places.parent, 1);
   JavaWorldSessionLock lock(places.folder / lockName);
   checksUnderLock();
+  TemporaryFolder temporary(places.parent / (".tessaria-play-" + randomUUIDString()));
   copyVerified(places.folder, temporary.path(), lockName, lock);
   rewriteLevelName(temporary.path(), world.edition, record.label);
   writePlain(temporary.path() / std::string(playMarkerName), places.identity);
   if (firstJobDone) fs::remove(firstJob);
-  moveIntoPlace(temporary.path(), playCopy);
+  moveIntoPlace(temporary, playCopy);
 }
 
 MinecraftWorldDescriptor playCopyDescriptor(const MinecraftWorldDescriptor& world,
@@ -371,18 +384,8 @@ MinecraftWorldDescriptor playCopyDescriptor(const MinecraftWorldDescriptor& worl
   return copy;
 }
 
-}  // namespace
-
-namespace MinecraftWorldEditDestination {
-
-std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
-  const std::uintmax_t margin = std::max<std::uintmax_t>(std::uintmax_t{64} << 20, worldBytes / 20);
-  return (worldBytes + margin) * static_cast<std::uintmax_t>(copies);
-}
-
-Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
-                            const std::function<void()>& check) {
-  const std::lock_guard preparation(preparationLock());
+MinecraftWorldEditDestination::Target prepareTarget(const MinecraftWorldDescriptor& world,
+                                                   const std::function<void()>& check) {
   const TargetPlaces places = targetPlaces(world);
   const std::string lockName = lockFileName(world.edition);
   const LockedChecks checksUnderLock{world, places.folder, check};
@@ -409,6 +412,48 @@ Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
   return {playCopyDescriptor(world, playCopy, record.label), firstJob};
 }
 
+fs::path checkpointCopy(const fs::path& worldFolder, std::string_view displayName,
+                        MinecraftWorldDescriptor::Edition edition, const JavaWorldSessionLock& lock,
+                        std::string_view languageCode,
+                        const std::function<void(const fs::path&)>& prepareCopy) {
+  ensureNotBackupOrPlayCopy(worldFolder);
+  const fs::path parent = worldFolder.lexically_normal().parent_path();
+  const std::string id = randomUUIDString();
+  const fs::path copy = parent / ("Tessaria-Backup-" + id);
+  ensureRoomForCopies(worldFolder, parent, 1);
+  TemporaryFolder temporary(parent / (".tessaria-checkpoint-" + id));
+  copyVerified(worldFolder, temporary.path(), lockFileName(edition), lock);
+  const fs::path origin = temporary.path() / std::string(originMarkerName);
+  const std::string originName = pathExists(origin) ? readMarker(origin) : std::string(displayName);
+  if (prepareCopy) prepareCopy(temporary.path());
+  const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, languageCode);
+  rewriteLevelName(temporary.path(), edition,
+                   localizedString("worldSafety.copyName", {originName, stamp}, languageCode));
+  writeFileAtomically(origin, originName);
+  const fs::path playMarker = temporary.path() / std::string(playMarkerName);
+  if (!pathExists(playMarker)) writeFileAtomically(playMarker, worldFolderIdentity(worldFolder));
+  checkCancellation();
+  moveIntoPlace(temporary, copy);
+  return copy;
+}
+
+}  // namespace
+
+namespace MinecraftWorldEditDestination {
+
+std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
+  const std::uintmax_t margin = std::max<std::uintmax_t>(std::uintmax_t{64} << 20, worldBytes / 20);
+  return (worldBytes + margin) * static_cast<std::uintmax_t>(copies);
+}
+
+Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
+                            const std::function<void()>& check) {
+  const std::lock_guard preparation(preparationLock());
+  settleUnfinishedCopies(unfinishedCopiesJournal());
+  const fs::path parent = world.folderURL.lexically_normal().parent_path();
+  return reportingFileFailures(parent, [&] { return prepareTarget(world, check); });
+}
+
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {
   return prepareBedrockTarget(world, nullptr);
 }
@@ -423,25 +468,10 @@ fs::path createCheckpointCopy(const fs::path& worldFolder, std::string_view disp
                               MinecraftWorldDescriptor::Edition edition,
                               const JavaWorldSessionLock& lock, std::string_view languageCode,
                               const std::function<void(const fs::path&)>& prepareCopy) {
-  ensureNotBackupOrPlayCopy(worldFolder);
-  const fs::path parent = worldFolder.lexically_normal().parent_path();
-  const std::string id = randomUUIDString();
-  const fs::path copy = parent / ("Tessaria-Backup-" + id);
-  ensureSpaceForCopies(worldFolder, parent, 1);
-  TemporaryFolder temporary(parent / (".tessaria-checkpoint-" + id));
-  copyVerified(worldFolder, temporary.path(), lockFileName(edition), lock);
-  const fs::path origin = temporary.path() / std::string(originMarkerName);
-  const std::string originName = pathExists(origin) ? readMarker(origin) : std::string(displayName);
-  if (prepareCopy) prepareCopy(temporary.path());
-  const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, languageCode);
-  rewriteLevelName(temporary.path(), edition,
-                   localizedString("worldSafety.copyName", {originName, stamp}, languageCode));
-  writeFileAtomically(origin, originName);
-  const fs::path playMarker = temporary.path() / std::string(playMarkerName);
-  if (!pathExists(playMarker)) writeFileAtomically(playMarker, worldFolderIdentity(worldFolder));
-  checkCancellation();
-  moveIntoPlace(temporary.path(), copy);
-  return copy;
+  settleUnfinishedCopies(unfinishedCopiesJournal());
+  return reportingFileFailures(worldFolder.lexically_normal().parent_path(), [&] {
+    return checkpointCopy(worldFolder, displayName, edition, lock, languageCode, prepareCopy);
+  });
 }
 
 }  // namespace MinecraftWorldEditDestination

@@ -55,17 +55,21 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 
 // Prepares a job on the world the user selected, of either edition: the first job makes and
 // verifies the backup and the play copy and goes into the play copy; later jobs go into the
-// selected world. While the world's lock file is held and before anything is copied, a Java world
-// is refused while a Java job is pending in it, and `check` (when given) runs. Runs under one
-// process-wide preparation lock.
+// selected world. Whenever a copy is to be made, the world's lock is taken and, with it held and
+// before anything is made beside the world, a Java world is refused while a Java job is pending
+// in it, and `check` (when given) runs: a refusal there leaves the folder beside the world as it
+// was. Unfinished copies of earlier runs are settled first (settleUnfinishedCopies). Runs under
+// one process-wide preparation lock.
 //
 // Throws worldWriteFailed with "worldSafety.baseline" (a world inside a backups folder),
 // "worldSafety.damaged" (a play copy without its backup, a backup that does not verify),
 // "worldSafety.parentAccess" (the backups folder cannot be made), "worldSafety.changed" (the
-// world changed while copying), "worldSafety.unsupportedFile", "worldSafety.space" (not enough
-// free space beside the world for the copies); malformedNBT for symbolic links on the way, an
-// unusable identity or a play copy marked for another world; the lock's, the check's, the file
-// system's errors and CancellationError.
+// world changed while copying), "worldSafety.unsupportedFile", "worldSafety.readOnly" (the world
+// or the folder beside it cannot be written), "worldSafety.space" (not enough free space beside
+// the world for the copies, or the disk filled while copying), "worldSafety.files" (any other
+// failure of the file system); malformedNBT for symbolic links on the way, an unusable identity
+// or a play copy marked for another world; the lock's and the check's errors and
+// CancellationError.
 Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
                             const std::function<void()>& check);
 // prepareBedrockTarget of a Java world without a further check.

@@ -2,15 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/session_lock.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/undo_pack.hpp"
@@ -107,8 +114,7 @@ TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
   fs::create_symlink("/etc/hostname", world / "region" / "link");
   EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
   fs::remove(world / "region" / "link");
-  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"Tessaria Backups", "World"}));
-  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   // A pending job in the world refuses the first copy.
   writeBytes(
@@ -131,18 +137,18 @@ TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
   }
   EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.space"}));
   fs::remove(world / "region" / "huge.mca");
-  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   fs::remove(world / "level.dat");
   EXPECT_EQ(refusal(), (WorldFailure{Case::malformedNBT, ""}));
-  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   writeBytes(world / "level.dat", gzipNBT(levelData("World")));
   {
     JavaWorldSessionLock held(world / "session.lock");
     EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldError.java.busy"}));
   }
-  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
   EXPECT_NO_THROW(prepareJavaTarget(descriptor));
 }
 
@@ -188,6 +194,167 @@ TEST_F(EditDestinationTest, CheckpointCopiesKeepTheFirstOrigin) {
   writeBytes(*first.firstUseMarker, "");
   fs::remove_all(first.world.folderURL);
   EXPECT_EQ(prepareJavaTarget(descriptor).firstUseMarker, first.firstUseMarker);
+}
+
+// The key a refused preparation of the world names, with its first text argument when it has one.
+std::string refusalText(const MinecraftWorldDescriptor& world) {
+  try {
+    prepareJavaTarget(world);
+  } catch (const MinecraftWorldError& error) {
+    std::string text = error.messageKey();
+    const auto& message = std::get<LocalizedArgument>(error.arguments().front());
+    if (!message.arguments.empty()) {
+      if (const auto* folder = std::get_if<std::string>(&message.arguments.front()))
+        text += " " + *folder;
+    }
+    return text;
+  } catch (const std::exception& error) {
+    return std::string("other: ") + error.what();
+  }
+  return "prepared";
+}
+
+TEST_F(EditDestinationTest, AFullDiskIsReportedAsSuchAndLeavesNothingBehind) {
+  const auto before = folderContents(saves);
+  // The copy's first file past 4 KiB meets the file size limit as it would a full disk.
+  const std::string answer = answerOfChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    return refusalText(descriptor);
+  });
+  EXPECT_EQ(answer, "worldSafety.space");
+  EXPECT_EQ(folderContents(saves), before);
+}
+
+TEST_F(EditDestinationTest, AFolderThatCannotBeWrittenIsNamed) {
+  const auto before = folderContents(saves);
+  std::string answer;
+  if (::geteuid() != 0) {
+    fs::permissions(saves, fs::perms::owner_write, fs::perm_options::remove);
+    answer = refusalText(descriptor);
+    fs::permissions(saves, fs::perms::owner_write, fs::perm_options::add);
+  } else {
+    // Permissions do not stop root: the world is handed to another user, who may write the world
+    // but not the saves folder root keeps.
+    constexpr uid_t nobody = 65534;
+    fs::permissions(scratch.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(world)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chown(world.c_str(), nobody, nobody), 0);
+    answer = answerOfChild([&] {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return std::string("no other user");
+      return refusalText(descriptor);
+    });
+    if (answer == "no other user") GTEST_SKIP() << "running as root without a way to drop it";
+  }
+  EXPECT_EQ(answer, "worldSafety.readOnly " + saves.string());
+  EXPECT_EQ(folderContents(saves), before);
+}
+
+// The application support folder of this test alone, so that no other test's edits settle its
+// journal while it looks.
+class OwnSupportFolder {
+ public:
+  explicit OwnSupportFolder(const fs::path& folder) {
+    if (const char* value = std::getenv("XDG_DATA_HOME")) old_ = value;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~OwnSupportFolder() {
+    if (old_) {
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  OwnSupportFolder(const OwnSupportFolder&) = delete;
+  OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {
+  const OwnSupportFolder support(scratch.path() / "data");
+  const fs::path backups = saves / "Tessaria Backups";
+  const std::vector<fs::path> left{backups / ".stage-0F0E0D0C-0000-4000-8000-00000000000A",
+                                   saves / ".tessaria-play-0F0E0D0C-0000-4000-8000-00000000000B",
+                                   saves / ".tessaria-checkpoint-0F0E0D0C-0000-4000-8000-00000000000C"};
+  fs::create_directories(backups);
+  // A run killed while its copies were being made: each entered in the journal, made, filled.
+  ASSERT_EQ(answerOfChild([&] {
+              for (const fs::path& folder : left) {
+                auto* copy = new JournaledCopyFolder(folder, unfinishedCopiesJournal());
+                writeBytes(copy->path() / "level.dat", "copied");
+              }
+              ::kill(::getpid(), SIGKILL);
+              return std::string("alive");
+            }),
+            "child failed");
+  for (const fs::path& folder : left) ASSERT_TRUE(fs::exists(folder / "level.dat")) << folder;
+  // Folders of the same names the journal does not list, and a copy still being made, stay.
+  const fs::path unlisted = saves / ".tessaria-play-0F0E0D0C-0000-4000-8000-00000000000D";
+  writeBytes(unlisted / "level.dat", "not ours");
+  writeBytes(saves / "Tessaria-Backup-0F0E0D0C-0000-4000-8000-00000000000E" / "level.dat", "kept");
+  const JournaledCopyFolder running(saves / ".tessaria-play-0F0E0D0C-0000-4000-8000-00000000000F",
+                                    unfinishedCopiesJournal());
+  // An entry that names a folder of another name settles nothing but itself.
+  writeBytes(unfinishedCopiesJournal() / "0F0E0D0C-0000-4000-8000-000000000010", world.string());
+
+  // The next edit settles them.
+  prepareJavaTarget(descriptor);
+  for (const fs::path& folder : left) EXPECT_FALSE(fs::exists(folder)) << folder;
+  EXPECT_TRUE(fs::exists(unlisted / "level.dat"));
+  EXPECT_TRUE(fs::exists(saves / "Tessaria-Backup-0F0E0D0C-0000-4000-8000-00000000000E"));
+  EXPECT_TRUE(fs::is_directory(running.path()));
+  EXPECT_TRUE(fs::exists(world / "level.dat"));
+  EXPECT_FALSE(fs::exists(unfinishedCopiesJournal() / "0F0E0D0C-0000-4000-8000-000000000010"));
+  // What the edit made itself is in place and none of its own temporary folders is left.
+  for (const auto& name : besideTheWorld()) {
+    EXPECT_TRUE(name == "World" || name == "Tessaria Backups" || name.starts_with("Tessaria-") ||
+                name == unlisted.filename() || name == running.path().filename())
+        << name;
+  }
+}
+
+// The first preparation killed at many points while it copies: the next one leaves beside the
+// world only whole copies and none of the killed runs' temporary folders.
+TEST_F(EditDestinationTest, KilledPreparationsLeaveOnlyWholeCopiesAfterTheNext) {
+  writeBytes(world / "region" / "r.1.0.mca", std::string(std::size_t{4} << 20, 'q'));
+  const auto started = std::chrono::steady_clock::now();
+  prepareJavaTarget(descriptor);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+  for (int point = 1; point <= 12; ++point) {
+    SCOPED_TRACE(point);
+    for (const std::string& name : besideTheWorld()) {
+      if (name != "World") fs::remove_all(saves / name);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        prepareJavaTarget(descriptor);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(whole * point / 12));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const Target target = prepareJavaTarget(descriptor);
+    for (const std::string& name : besideTheWorld()) {
+      EXPECT_TRUE(name == "World" || name == "Tessaria Backups" ||
+                  name == target.world.folderURL.filename())
+          << name;
+    }
+    EXPECT_EQ(sortedEntryNames(saves / "Tessaria Backups"),
+              (std::vector<std::string>{worldFolderIdentity(world)}));
+  }
 }
 
 TEST(WorldIdentityTest, UsableIdentities) {

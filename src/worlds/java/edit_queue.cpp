@@ -14,6 +14,7 @@
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/chunk_sections.hpp"
 #include "worlds/java/edit_destination.hpp"
@@ -152,6 +153,57 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
   return cells;
 }
 
+// What the checks and the planning of an edit find in one world folder: its level facts, the
+// registry of its data version and the undo cells, with the number of region files read.
+struct EditPlan {
+  LevelFacts level;
+  const MinecraftJavaStateRegistry* registry = nullptr;
+  std::vector<JavaUndoCell> cells;
+  std::size_t regionCount = 0;
+};
+
+// Every refusal of an edit that reads the world and writes nothing, in the order of the queueing:
+// the data version, the player, the dimension's build height, the block entities, the pairs, a
+// disabled pack, then each chunk's planning.
+EditPlan planEdit(const fs::path& folder, const fs::path& regions, const JavaEditChanges& changes,
+                  const std::string& dimensionID,
+                  const CellMap<MinecraftBlockEntityData>& blockEntities,
+                  const CellMap<BlockID>* carve,
+                  const std::optional<MinecraftPlayerSnapshot>& expectedPlayer,
+                  const JavaRegistryLookup& registryFor) {
+  EditPlan plan;
+  plan.level = readLevelFacts(folder);
+  plan.registry = plan.level.dataVersion ? registryFor(*plan.level.dataVersion) : nullptr;
+  if (plan.registry == nullptr) writeFailed("worldError.java.version");
+  if (expectedPlayer) checkPlayerUnchanged(folder, plan.level, *expectedPlayer);
+  const auto height = buildHeight(dimensionID);
+  if (!height) writeFailed("worldError.java.dimensionHeight");
+
+  const NormalisedChanges normalised = normaliseChanges(changes, *height, *plan.registry, carve);
+  for (const auto [position, data] : blockEntities) {
+    (void)data;
+    if (!normalised.placed.contains(position)) writeFailed("worldError.java.orphanedEntity");
+  }
+  plan.registry->validatePairs(normalised.placed);
+  JavaWorldUndoPack::ensureNotDisabled(disabledPacks(plan.level.data));
+
+  RegionFileCache regionFiles;
+  plan.cells =
+      editCells(normalised.byChunk, regions, blockEntities, carve, registryFor, regionFiles);
+  plan.regionCount = regionFiles.size();
+  return plan;
+}
+
+fs::path requiredRegionFolder(const fs::path& folder, const std::string& dimensionID) {
+  const std::optional<fs::path> regions = regionFolder(folder, dimensionID);
+  if (!regions) throw MinecraftWorldError::missingRegionDirectory(dimensionID);
+  return *regions;
+}
+
+// Thrown out of the preparation when the world the copies would be made from already holds
+// every target: nothing is copied and nothing queued.
+struct NothingToChange {};
+
 // The undo snapshot of a placement queued for the game.
 MinecraftWorldUndoSnapshot placementSnapshot(const MinecraftWorldDescriptor& world,
                                              const fs::path& folder, const std::string& dimensionID,
@@ -216,190 +268,215 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
   if (changes.empty()) return {world, 0};
   if (world.edition != MinecraftWorldDescriptor::Edition::java)
     writeFailed("worldError.java.registry");
-  const MinecraftWorldEditDestination::Target target =
-      MinecraftWorldEditDestination::prepareJavaTarget(world);
+  const auto plan = [&](const fs::path& folder) {
+    return planEdit(folder, requiredRegionFolder(folder, dimensionID), changes, dimensionID,
+                    blockEntities, carve, expectedPlayer, environment_.registryFor);
+  };
+  std::optional<MinecraftWorldEditDestination::Target> prepared;
+  try {
+    // Before the first job's copies are made, the world they would copy is checked and planned
+    // under its lock: an edit refused there, or one that changes nothing, copies nothing.
+    prepared = MinecraftWorldEditDestination::prepareBedrockTarget(world, [&] {
+      if (plan(world.folderURL).cells.empty()) throw NothingToChange{};
+    });
+  } catch (const NothingToChange&) {
+    return {world, 0};
+  }
+  const MinecraftWorldEditDestination::Target& target = *prepared;
   const fs::path folder = target.world.folderURL;
-  const std::optional<fs::path> regions = regionFolder(folder, dimensionID);
-  if (!regions) throw MinecraftWorldError::missingRegionDirectory(dimensionID);
-  JavaWorldSessionLock lock(folder / "session.lock");
-  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
-  store.retireFinishedPack(folder);
+  return reportingFileFailures(folder, [&]() -> JavaEditResult {
+    const fs::path regions = requiredRegionFolder(folder, dimensionID);
+    JavaWorldSessionLock lock(folder / "session.lock");
+    const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+    store.retireFinishedPack(folder);
+    const EditPlan edit = planEdit(folder, regions, changes, dimensionID, blockEntities, carve,
+                                   expectedPlayer, environment_.registryFor);
+    if (edit.cells.empty()) return {target.world, 0};
+    if (makeCopy) {
+      MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
+                                                    MinecraftWorldDescriptor::Edition::java, lock,
+                                                    languageCode());
+    }
+    // The first-use marker's write comes before the job is queued, so that its failure leaves
+    // nothing queued; it is named once the job stands.
+    std::optional<PendingFirstUseMarker> marker;
+    if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
 
-  const LevelFacts level = readLevelFacts(folder);
-  const MinecraftJavaStateRegistry* registry =
-      level.dataVersion ? environment_.registryFor(*level.dataVersion) : nullptr;
-  if (registry == nullptr) writeFailed("worldError.java.version");
-  if (expectedPlayer) checkPlayerUnchanged(folder, level, *expectedPlayer);
-  const auto height = buildHeight(dimensionID);
-  if (!height) writeFailed("worldError.java.dimensionHeight");
-
-  const NormalisedChanges normalised = normaliseChanges(changes, *height, *registry, carve);
-  for (const auto [position, data] : blockEntities) {
-    (void)data;
-    if (!normalised.placed.contains(position)) writeFailed("worldError.java.orphanedEntity");
-  }
-  registry->validatePairs(normalised.placed);
-  JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
-
-  RegionFileCache regionFiles;
-  const std::vector<JavaUndoCell> cells = editCells(normalised.byChunk, *regions, blockEntities, carve,
-                                                    environment_.registryFor, regionFiles);
-  if (cells.empty()) return {target.world, 0};
-  if (makeCopy) {
-    MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
-                                                  MinecraftWorldDescriptor::Edition::java, lock,
-                                                  languageCode());
-  }
-
-  MinecraftWorldUndoSnapshot snapshot =
-      placementSnapshot(target.world, folder, dimensionID, cells, regionFiles.size(), model,
-                        modelCells, *level.dataVersion);
-  store.recordNewSnapshot(snapshot, cells, {});
-  const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
-  try {
-    JavaWorldUndoPack::install(cells, owner, dimensionID, *registry, *level.dataVersion,
-                               std::nullopt, folder);
-  } catch (...) {
-    store.deleteUndoSnapshotFolder(snapshot.id);
-    throw;
-  }
-  try {
-    writeFileAtomically(store.snapshotFolder(snapshot.id) / "placed", "");
-  } catch (...) {
-    // The snapshot stays listed through its job's status without the marker.
-  }
-  if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
-  return {target.world, snapshot.writtenBlockCount};
+    MinecraftWorldUndoSnapshot snapshot =
+        placementSnapshot(target.world, folder, dimensionID, edit.cells, edit.regionCount, model,
+                          modelCells, *edit.level.dataVersion);
+    store.recordNewSnapshot(snapshot, edit.cells, {});
+    const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
+    try {
+      JavaWorldUndoPack::install(edit.cells, owner, dimensionID, *edit.registry,
+                                 *edit.level.dataVersion, std::nullopt, folder);
+    } catch (...) {
+      store.deleteUndoSnapshotFolder(snapshot.id);
+      throw;
+    }
+    try {
+      writeFileAtomically(store.snapshotFolder(snapshot.id) / "placed", "");
+    } catch (...) {
+      // The snapshot stays listed through its job's status without the marker.
+    }
+    if (marker) marker->commit();
+    return {target.world, snapshot.writtenBlockCount};
+  });
 }
 
 void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& snapshot,
                                             bool makeCopy) {
   const std::lock_guard actor(actor_);
-  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
-  const SnapshotFolderAccess access(snapshot, environment_.defaults);
-  const fs::path world = snapshotWorldFolder(snapshot);
-  const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
-  ensureNotBackupOrPlayCopy(world);
-  JavaWorldSessionLock lock(world / "session.lock");
-  if (snapshot.gamePlacement.value_or(false) &&
-      store.undoPackStatus(snapshot) != JavaWorldUndoPack::Status::ready) {
-    writeFailed("settings.worldUndo.javaPending");
-  }
-  store.retireFinishedPack(world);
-  const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
-  const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
-    return s.worldPath == snapshot.worldPath;
+  reportingFileFailures(fs::path(snapshot.worldPath), [&] {
+    const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+    const SnapshotFolderAccess access(snapshot, environment_.defaults);
+    const fs::path world = snapshotWorldFolder(snapshot);
+    const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
+    ensureNotBackupOrPlayCopy(world);
+    JavaWorldSessionLock lock(world / "session.lock");
+    if (snapshot.gamePlacement.value_or(false) &&
+        store.undoPackStatus(snapshot) != JavaWorldUndoPack::Status::ready) {
+      writeFailed("settings.worldUndo.javaPending");
+    }
+    store.retireFinishedPack(world);
+    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
+    const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+      return s.worldPath == snapshot.worldPath;
+    });
+    if (newest == snapshots.end() || newest->id != snapshot.id)
+      writeFailed("worldError.bedrock.undoHistory");
+    if (!buildHeight(snapshot.dimensionID)) writeFailed("worldError.bedrock.undoHistory");
+
+    const LevelFacts level = readLevelFacts(world);
+    if (!level.dataVersion ||
+        (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
+      writeFailed("worldError.java.version");
+    }
+    const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
+    if (registry == nullptr) writeFailed("worldError.java.version");
+    JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
+
+    std::vector<JavaUndoCell> cells;
+    if (snapshot.inverseSHA256) {
+      auto verified = verifiedInverseList(snapshotFolder, *snapshot.inverseSHA256);
+      if (!verified) writeFailed("worldError.java.backupDamaged");
+      cells = std::move(*verified);
+    } else {
+      cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
+      store.writeUndoSnapshot(snapshot, cells, *level.dataVersion);
+    }
+    if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
+      malformed();
+    store.keepWrittenPrefix(snapshot, cells);
+    if (makeCopy) {
+      MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
+                                                    MinecraftWorldDescriptor::Edition::java, lock,
+                                                    languageCode());
+    }
+    const JavaWorldUndoPack::Owner owner{snapshot.id, randomUUIDString(), std::nullopt};
+    JavaWorldUndoPack::install(cells, owner, snapshot.dimensionID, *registry, *level.dataVersion,
+                               store.interruptedPage(snapshot.id), world);
   });
-  if (newest == snapshots.end() || newest->id != snapshot.id)
-    writeFailed("worldError.bedrock.undoHistory");
-  if (!buildHeight(snapshot.dimensionID)) writeFailed("worldError.bedrock.undoHistory");
-
-  const LevelFacts level = readLevelFacts(world);
-  if (!level.dataVersion || (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
-    writeFailed("worldError.java.version");
-  }
-  const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
-  if (registry == nullptr) writeFailed("worldError.java.version");
-  JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
-
-  std::vector<JavaUndoCell> cells;
-  if (snapshot.inverseSHA256) {
-    auto verified = verifiedInverseList(snapshotFolder, *snapshot.inverseSHA256);
-    if (!verified) writeFailed("worldError.java.backupDamaged");
-    cells = std::move(*verified);
-  } else {
-    cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
-    store.writeUndoSnapshot(snapshot, cells, *level.dataVersion);
-  }
-  if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
-    malformed();
-  store.keepWrittenPrefix(snapshot, cells);
-  if (makeCopy) {
-    MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
-                                                  MinecraftWorldDescriptor::Edition::java, lock,
-                                                  languageCode());
-  }
-  const JavaWorldUndoPack::Owner owner{snapshot.id, randomUUIDString(), std::nullopt};
-  JavaWorldUndoPack::install(cells, owner, snapshot.dimensionID, *registry, *level.dataVersion,
-                             store.interruptedPage(snapshot.id), world);
 }
 
 std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
                                                          bool makeCopy) {
   const std::lock_guard actor(actor_);
-  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
-  const SnapshotFolderAccess access(snapshot, environment_.defaults);
-  const fs::path world = snapshotWorldFolder(snapshot);
-  MinecraftWorldDescriptor source;
-  source.id = world.string();
-  source.displayName = snapshot.worldName;
-  source.folderURL = world;
-  source.levelDataURL = world / "level.dat";
-  const MinecraftWorldEditDestination::Target target =
-      MinecraftWorldEditDestination::prepareJavaTarget(source);
-  if (target.world.id == source.id) {
-    queueUndoPack(snapshot, makeCopy);
-    if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
+  return reportingFileFailures(fs::path(snapshot.worldPath), [&]() -> std::string {
+    const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+    const SnapshotFolderAccess access(snapshot, environment_.defaults);
+    const fs::path world = snapshotWorldFolder(snapshot);
+    MinecraftWorldDescriptor source;
+    source.id = world.string();
+    source.displayName = snapshot.worldName;
+    source.folderURL = world;
+    source.levelDataURL = world / "level.dat";
+    // The undo carried into a play copy: the cells of the snapshot as the world holds them.
+    struct CarriedUndo {
+      std::vector<JavaUndoCell> cells;
+      std::int64_t dataVersion = 0;
+      std::optional<std::int64_t> interruptedPage;
+    };
+    const auto carriedUndo = [&]() -> CarriedUndo {
+      const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
+      const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+        return s.worldPath == snapshot.worldPath &&
+               store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
+      });
+      if (newest == snapshots.end() || newest->id != snapshot.id)
+        writeFailed("worldError.bedrock.newerJob");
+      const LevelFacts level = readLevelFacts(world);
+      if (!level.dataVersion ||
+          (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
+        malformed();
+      }
+      const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
+      if (registry == nullptr) malformed();
+
+      const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
+      std::vector<JavaUndoCell> cells;
+      if (snapshot.inverseSHA256) {
+        auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
+        if (!verified) malformed();
+        cells = std::move(*verified);
+      } else {
+        cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
+      }
+      if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
+        malformed();
+      // The copy is made from the world as it is: a stopped placement put only its written
+      // prefix there, and the new snapshot undoes exactly that.
+      store.keepWrittenPrefix(snapshot, cells);
+      const std::optional<std::int64_t> interruptedPage = store.interruptedPage(snapshot.id);
+      return {std::move(cells), *level.dataVersion, interruptedPage};
+    };
+    // Before the first job's copies are made, the undo is checked on the world they would copy:
+    // an undo refused there copies nothing.
+    const MinecraftWorldEditDestination::Target target =
+        MinecraftWorldEditDestination::prepareBedrockTarget(source, [&] { carriedUndo(); });
+    // The first-use marker's write comes before the job is queued, so that its failure leaves
+    // nothing queued; it is named once the job stands.
+    std::optional<PendingFirstUseMarker> marker;
+    if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
+    if (target.world.id == source.id) {
+      queueUndoPack(snapshot, makeCopy);
+      if (marker) marker->commit();
+      return target.world.displayName;
+    }
+
+    JavaWorldSessionLock lock(world / "session.lock");
+    const CarriedUndo undo = carriedUndo();
+    const std::vector<JavaUndoCell>& cells = undo.cells;
+    const std::optional<std::int64_t>& interruptedPage = undo.interruptedPage;
+
+    MinecraftWorldUndoSnapshot carried;
+    carried.id = randomUUIDString();
+    carried.createdAt = std::chrono::system_clock::now();
+    carried.worldName = target.world.displayName;
+    carried.worldPath = target.world.folderURL.string();
+    carried.dimensionID = snapshot.dimensionID;
+    carried.affectedRegionCount = snapshot.affectedRegionCount;
+    carried.writtenBlockCount = static_cast<std::int64_t>(cells.size());
+    carried.folderBookmark = folderBookmarkFor(target.world);
+    carried.modelInfo = snapshot.modelInfo;
+    carried.outsideCount = snapshot.outsideCount;
+    carried.dataVersion = undo.dataVersion;
+    carried.preciseCreatedAt = secondsOf(carried.createdAt);
+    carried.gamePlacement = false;
+    std::vector<std::pair<std::string, std::string>> extraFiles{{"placed", ""}};
+    if (interruptedPage)
+      extraFiles.emplace_back("interrupted-page.json", std::to_string(*interruptedPage));
+    store.recordNewSnapshot(carried, cells, extraFiles);
+    try {
+      queueUndoPack(carried, makeCopy);
+    } catch (...) {
+      store.deleteUndoSnapshotFolder(carried.id);
+      throw;
+    }
+    lock.release();
+    if (marker) marker->commit();
     return target.world.displayName;
-  }
-
-  JavaWorldSessionLock lock(world / "session.lock");
-  const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
-  const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
-    return s.worldPath == snapshot.worldPath &&
-           store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
   });
-  if (newest == snapshots.end() || newest->id != snapshot.id)
-    writeFailed("worldError.bedrock.newerJob");
-  const LevelFacts level = readLevelFacts(world);
-  if (!level.dataVersion || (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion))
-    malformed();
-  const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
-  if (registry == nullptr) malformed();
-
-  const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
-  std::vector<JavaUndoCell> cells;
-  if (snapshot.inverseSHA256) {
-    auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
-    if (!verified) malformed();
-    cells = std::move(*verified);
-  } else {
-    cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
-  }
-  if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
-    malformed();
-  // The copy was made from the world as it is: a stopped placement put only its written prefix
-  // there, and the new snapshot undoes exactly that.
-  store.keepWrittenPrefix(snapshot, cells);
-  const std::optional<std::int64_t> interruptedPage = store.interruptedPage(snapshot.id);
-
-  MinecraftWorldUndoSnapshot carried;
-  carried.id = randomUUIDString();
-  carried.createdAt = std::chrono::system_clock::now();
-  carried.worldName = target.world.displayName;
-  carried.worldPath = target.world.folderURL.string();
-  carried.dimensionID = snapshot.dimensionID;
-  carried.affectedRegionCount = snapshot.affectedRegionCount;
-  carried.writtenBlockCount = static_cast<std::int64_t>(cells.size());
-  carried.folderBookmark = folderBookmarkFor(target.world);
-  carried.modelInfo = snapshot.modelInfo;
-  carried.outsideCount = snapshot.outsideCount;
-  carried.dataVersion = *level.dataVersion;
-  carried.preciseCreatedAt = secondsOf(carried.createdAt);
-  carried.gamePlacement = false;
-  std::vector<std::pair<std::string, std::string>> extraFiles{{"placed", ""}};
-  if (interruptedPage)
-    extraFiles.emplace_back("interrupted-page.json", std::to_string(*interruptedPage));
-  store.recordNewSnapshot(carried, cells, extraFiles);
-  try {
-    queueUndoPack(carried, makeCopy);
-  } catch (...) {
-    store.deleteUndoSnapshotFolder(carried.id);
-    throw;
-  }
-  lock.release();
-  if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
-  return target.world.displayName;
 }
 
 }  // namespace tessaria

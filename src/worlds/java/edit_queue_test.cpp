@@ -8,12 +8,14 @@
 
 #include "java/registry_test_support.hpp"
 #include "platform/sha256.hpp"
+#include "support/child_process.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_files.hpp"
+#include "worlds/java/edit_destination.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/level_data.hpp"
 #include "worlds/java/undo_pack.hpp"
@@ -68,8 +70,9 @@ class EditQueueTest : public ::testing::Test {
 
   void SetUp() override { makeWorld(world, {}); }
 
-  void makeWorld(const fs::path& folder, std::vector<std::pair<std::string, JavaNBT>> extra) {
-    extra.emplace_back("DataVersion", JavaNBT::ofInt(5023));
+  void makeWorld(const fs::path& folder, std::vector<std::pair<std::string, JavaNBT>> extra,
+                 std::int32_t levelVersion = 5023, std::int32_t chunkVersion = 5023) {
+    extra.emplace_back("DataVersion", JavaNBT::ofInt(levelVersion));
     extra.emplace_back("Player",
                        JavaNBT::ofCompound(playerCompound(8.5, 64, 8.5, "minecraft:overworld")));
     writeBytes(folder / "level.dat", gzipNBT(levelData("World", std::move(extra))));
@@ -86,7 +89,7 @@ class EditQueueTest : public ::testing::Test {
         0, 0,
         {JavaNBT::ofCompound(compoundOf(
             {{"Y", JavaNBT::ofByte(3)}, {"block_states", JavaNBT::ofCompound(states)}}))},
-        5023);
+        chunkVersion);
     chunk.set("Status", nbtString("minecraft:full"));
     RegionWriter region;
     region.addChunk(0, 0, chunk);
@@ -128,6 +131,11 @@ TEST_F(EditQueueTest, FirstJobPlaysInTheCopyAndStopsAndUndoesExactlyWhatWasWritt
   EXPECT_EQ(readWholeFile(world / "region" / "r.0.0.mca"), regionBefore);
   EXPECT_EQ(readWholeFile(copy / "region" / "r.0.0.mca"), regionBefore);
   EXPECT_FALSE(fs::exists(world / "datapacks"));
+  // The world list shows the world and the play copy the first job runs in, not the backup.
+  std::vector<std::string> listed;
+  for (const MinecraftWorldDescriptor& found : store.chooseFolder(saves)) listed.push_back(found.displayName);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"World", "World (Tessaria)"}));
 
   const auto snapshots = undoStore.loadUndoSnapshots();
   ASSERT_EQ(snapshots.size(), 1U);
@@ -222,6 +230,116 @@ TEST_F(EditQueueTest, RefusalsWriteNothing) {
   EXPECT_FALSE(fs::exists(world / "datapacks"));
 }
 
+// An edit that can never run refuses before any copy is made: the saves folder stays as it was,
+// byte for byte, and so does the undo store.
+TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
+  MinecraftPlayerSnapshot moved = player;
+  moved.z += 2;
+  struct Refusal {
+    const char* label;
+    std::int32_t levelVersion;
+    std::int32_t chunkVersion;
+    JavaEditChanges changes;
+    const char* dimension;
+    std::optional<MinecraftPlayerSnapshot> expected;
+    bool gameHoldsTheWorld;
+    WorldFailure failure;
+  };
+  const std::vector<Refusal> cases{
+      {"unsupported version", 9999, 5023, stoneChanges(1), "minecraft:overworld", std::nullopt,
+       false, {Case::worldWriteFailed, "worldError.java.version"}},
+      {"newer chunk format", 5023, 9999, stoneChanges(1), "minecraft:overworld", std::nullopt,
+       false, {Case::worldWriteFailed, "worldError.java.registryMissing"}},
+      {"above the build height", 5023, 5023, stoneChanges(1, 320), "minecraft:overworld",
+       std::nullopt, false, {Case::worldWriteFailed, "worldError.java.buildHeight"}},
+      {"dimension of unknown height", 5023, 5023, stoneChanges(1), "tessaria:elsewhere",
+       std::nullopt, false, {Case::worldWriteFailed, "worldError.java.dimensionHeight"}},
+      {"player moved", 5023, 5023, stoneChanges(1), "minecraft:overworld", moved, false,
+       {Case::worldWriteFailed, "worldError.bedrock.playerChanged"}},
+      {"world open in the game", 5023, 5023, stoneChanges(1), "minecraft:overworld", std::nullopt,
+       true, {Case::worldWriteFailed, "worldError.java.worldOpen"}},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(saves);
+    makeWorld(world, {}, c.levelVersion, c.chunkVersion);
+    // A dimension of its own with a region folder, so that only its height refuses it.
+    fs::create_directories(world / "dimensions" / "tessaria" / "elsewhere" / "region");
+    const auto before = folderContents(saves);
+    std::optional<LockHeldElsewhere> game;
+    if (c.gameHoldsTheWorld) {
+      game.emplace(world / "session.lock");
+      ASSERT_TRUE(game->held());
+    }
+    EXPECT_EQ(worldFailure([&] {
+                store.applyEdit(c.changes, descriptor, c.dimension, {}, nullptr, std::nullopt,
+                                std::nullopt, c.expected, true);
+              }),
+              c.failure);
+    EXPECT_EQ(folderContents(saves), before);
+    EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
+  }
+  // A first edit that changes nothing copies nothing either.
+  fs::remove_all(saves);
+  makeWorld(world, {});
+  const auto before = folderContents(saves);
+  JavaEditChanges unchanged;
+  unchanged[{0, 0}].insertOrAssign(V3i{1, 63, 1}, BlockID("minecraft:stone"));
+  const JavaEditResult result = edit(unchanged, true);
+  EXPECT_EQ(result.world, descriptor);
+  EXPECT_EQ(result.count, 0);
+  EXPECT_EQ(folderContents(saves), before);
+}
+
+// The first job's marker is written before the job is queued: when it cannot be written, the
+// edit fails and nothing waits in the play copy for the game.
+TEST_F(EditQueueTest, AFirstUseMarkerThatCannotBeWrittenQueuesNothing) {
+  const MinecraftWorldEditDestination::Target target =
+      MinecraftWorldEditDestination::prepareJavaTarget(descriptor);
+  const fs::path backup = target.firstUseMarker->parent_path();
+  fs::create_directories(undo);
+  std::string answer;
+  if (::geteuid() != 0) {
+    fs::permissions(backup, fs::perms::owner_write, fs::perm_options::remove);
+    try {
+      edit(stoneChanges(5));
+      answer = "queued";
+    } catch (const std::exception& error) {
+      answer = std::string("failed: ") + error.what();
+    }
+    fs::permissions(backup, fs::perms::owner_write, fs::perm_options::add);
+  } else {
+    // Permissions do not stop root: another user edits, who may write everything but the backup.
+    constexpr uid_t nobody = 65534;
+    fs::permissions(scratch.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    for (const fs::path& folder : {saves, undo}) {
+      ASSERT_EQ(::lchown(folder.c_str(), nobody, nobody), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::lchown(backup.c_str(), 0, 0), 0);
+    answer = answerOfChild([&]() -> std::string {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return "no other user";
+      try {
+        edit(stoneChanges(5));
+        return "queued";
+      } catch (const std::exception& error) {
+        return std::string("failed: ") + error.what();
+      }
+    });
+    if (answer == "no other user") GTEST_SKIP() << "running as root without a way to drop it";
+  }
+  EXPECT_TRUE(answer.starts_with("failed: ")) << answer;
+  EXPECT_FALSE(fs::exists(target.world.folderURL / "datapacks" / "tessaria_world_undo"));
+  EXPECT_TRUE(fs::is_empty(undo));
+  EXPECT_FALSE(fs::exists(*target.firstUseMarker));
+  // Once the marker can be written, the same job goes into the play copy and marks it.
+  ASSERT_EQ(::lchown(backup.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(edit(stoneChanges(5)).world.folderURL, target.world.folderURL);
+  EXPECT_TRUE(fs::exists(*target.firstUseMarker));
+}
+
 TEST_F(EditQueueTest, OffsetPlacementsAndCarves) {
   // A grid relative to the player's block lands at the player's floored position.
   BlockGrid grid;
@@ -289,8 +407,7 @@ TEST_F(EditQueueTest, LinkInsideTheWorldIsRefusedWithoutAStageFolder) {
   fs::create_symlink("/etc/hostname", world / "link");
   EXPECT_EQ(worldFailure([&] { edit(stoneChanges(1)); }),
             (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
-  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
-  EXPECT_EQ(entries(saves), (std::vector<std::string>{"Tessaria Backups", "World"}));
+  EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
 }
 
 // A recorded snapshot of an edit in the world that the game carried out already: the world never
@@ -326,6 +443,8 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   const MinecraftWorldUndoSnapshot newer =
       recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000002", 20, 5, true);
   writeBytes(undoStore.snapshotFolder(newer.id) / "forward-count.json", "2");
+  // Undos refused by the world copy nothing: the saves folder stays as it was.
+  const auto before = folderContents(saves);
   EXPECT_EQ(worldFailure([&] { store.restoreUndoSnapshot(older, false); }),
             (WorldFailure{Case::worldWriteFailed, "worldError.bedrock.newerJob"}));
 
@@ -337,6 +456,7 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   writeBytes(list, flipped);
   EXPECT_EQ(worldErrorCase([&] { store.restoreUndoSnapshot(newer, false); }), Case::malformedNBT);
   EXPECT_EQ(entries(undo).size(), 2U);
+  EXPECT_EQ(folderContents(saves), before);
   writeBytes(list, bytes);
 
   const std::string name = store.restoreUndoSnapshot(newer, false);

@@ -13,6 +13,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/chunk_sections.hpp"
@@ -168,17 +169,46 @@ struct AreaChunks {
   std::vector<MinecraftWorldChunkKey> order;
 };
 
+// The bytes of the chunk's region file through the operation's cache; null when the file does not
+// exist. Throws the errors of reading the file.
+const std::string* regionBytes(const fs::path& regionFolder, std::int64_t chunkX, std::int64_t chunkZ,
+                               RegionFileCache& cache) {
+  const fs::path file = regionFolder / regionFileName(chunkX, chunkZ);
+  const std::string key = file.string();
+  auto cached = cache.find(key);
+  if (cached == cache.end()) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error))) return nullptr;
+    cached = cache.emplace(key, readWorldFile(file, regionFileLimit)).first;
+  }
+  return &cached->second;
+}
+
+// Reads the chunks of the box; a chunk whose record, stream or data is damaged is left out and
+// named in `damaged`, so that one bad chunk hides only itself. Faults of the region file as a
+// whole (it cannot be read, it is too large) end the read.
 AreaChunks loadAreaChunks(const AABBInt& box, const fs::path& regions,
-                          std::unordered_set<MinecraftWorldChunkKey>& present) {
+                          std::unordered_set<MinecraftWorldChunkKey>& present,
+                          std::unordered_set<MinecraftWorldChunkKey>& damaged) {
   RegionFileCache cache;
   AreaChunks chunks;
   for (std::int64_t cz = box.min.z >> 4; cz <= box.max.z >> 4; ++cz) {
     for (std::int64_t cx = box.min.x >> 4; cx <= box.max.x >> 4; ++cx) {
       checkCancellation();
-      std::optional<JavaNBTCompound> root = MinecraftJavaWorldStore::readChunk(cx, cz, regions, cache);
-      if (!root) continue;
+      const std::string* region = regionBytes(regions, cx, cz, cache);
+      if (region == nullptr) continue;
       const MinecraftWorldChunkKey key{cx, cz};
-      chunks.records.emplace(key, loadRecord(cx, cz, std::move(*root)));
+      try {
+        std::optional<JavaNBTCompound> root = readChunkFromRegion(*region, cx, cz);
+        if (!root) continue;
+        chunks.records.emplace(key, loadRecord(cx, cz, std::move(*root)));
+      } catch (const MinecraftWorldError&) {
+        damaged.insert(key);
+        continue;
+      } catch (const MinecraftNBTError&) {
+        damaged.insert(key);
+        continue;
+      }
       chunks.order.push_back(key);
       present.insert(key);
     }
@@ -381,6 +411,8 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::worldsLocked(
     const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access) {
   std::vector<MinecraftWorldDescriptor> found;
   if (access == nullptr) return found;
+  // A scan settles the copies that a killed edit left beside its world.
+  settleUnfinishedCopies(unfinishedCopiesJournal());
   const fs::path& folder = access->url();
   std::vector<fs::path> candidates;
   if (pathExists(folder / "level.dat")) {
@@ -412,6 +444,7 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(
 
 std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::discoverWorlds() {
   const std::lock_guard lock(actor_);
+  settleUnfinishedCopies(unfinishedCopiesJournal());
   const std::vector<fs::path> launcherFolders = launcherSaveFolders();
   std::vector<MinecraftWorldDescriptor> result;
   if (environment_.defaults != nullptr) {
@@ -446,15 +479,9 @@ std::optional<JavaNBTCompound> MinecraftJavaWorldStore::readChunk(std::int64_t c
                                                                   std::int64_t chunkZ,
                                                                   const fs::path& regionFolder,
                                                                   RegionFileCache& cache) {
-  const fs::path file = regionFolder / regionFileName(chunkX, chunkZ);
-  const std::string key = file.string();
-  auto cached = cache.find(key);
-  if (cached == cache.end()) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) return std::nullopt;
-    cached = cache.emplace(key, readWorldFile(file, regionFileLimit)).first;
-  }
-  return readChunkFromRegion(cached->second, chunkX, chunkZ);
+  const std::string* region = regionBytes(regionFolder, chunkX, chunkZ, cache);
+  if (region == nullptr) return std::nullopt;
+  return readChunkFromRegion(*region, chunkX, chunkZ);
 }
 
 JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
@@ -471,7 +498,7 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
     throw MinecraftWorldError::budgetExceeded();
   }
 
-  const AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks);
+  const AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks, result.damaged);
   const SurfaceProfileContext context = makeSurfaceProfileContext(chunks.records, box);
   BlockGrid& grid = result.grid;
   for (const MinecraftWorldChunkKey& key : chunks.order) {

@@ -47,10 +47,13 @@ struct JavaEditResult {
 // by all its chunks. Belongs to one operation and is never shared between threads.
 using RegionFileCache = std::unordered_map<std::string, std::string>;
 
-// The blocks of an area in world coordinates and the chunks that were found.
+// The blocks of an area in world coordinates, the chunks that were found, and the chunks that are
+// stored but could not be read (a damaged record, stream or compound, sectors another chunk
+// claims, or another chunk's data); those hold no blocks in the grid.
 struct JavaAreaRead {
   BlockGrid grid;
   std::unordered_set<MinecraftWorldChunkKey> chunks;
+  std::unordered_set<MinecraftWorldChunkKey> damaged;
 };
 
 // Every call reads the disk afresh; calls run one at a time (the store serialises them), and long
@@ -78,6 +81,8 @@ class MinecraftJavaWorldStore {
   };
 
   explicit MinecraftJavaWorldStore(Environment environment);
+  // The state tables the store writes with (never empty).
+  const JavaRegistryLookup& registryFor() const noexcept { return environment_.registryFor; }
 
   // The worlds of the chosen folder (first) and of the launcher folders, each world once, sorted by
   // worldDescriptorPrecedes. Throws only CancellationError.
@@ -124,22 +129,25 @@ class MinecraftJavaWorldStore {
                                                   RegionFileCache& cache);
 
   // The non-air blocks and block entities of the inclusive box, limited per column to the surface
-  // from `depth` below the ground to 4 above the top where the chunk has heightmaps. Throws
+  // from `depth` below the ground to 4 above the top where the chunk has heightmaps. A chunk the
+  // chunk reader refuses is named in `damaged` and the rest is read. Throws
   // missingRegionDirectory, malformedNBT (also for a dimension that is no safe id, and
-  // budgetExceeded for a box of more than maxAreaColumns columns), the chunk reader's errors and
-  // the block-entity check's error.
+  // budgetExceeded for a box of more than maxAreaColumns columns), the errors of reading a region
+  // file and the block-entity check's error.
   JavaAreaRead readArea(const std::filesystem::path& worldFolder, const std::string& dimensionID,
                         const AABBInt& box, std::int64_t depth);
 
   // The non-air blocks of the whole columns of the cells, the cells relative to the player's block,
-  // in the same relative coordinates; no block entities.
+  // in the same relative coordinates; no block entities. Damaged chunks add nothing.
   BlockGrid readBlocks(const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
                        const std::vector<V3i>& cells);
 
   // Queues an edit as a data pack that the game runs the next time the world is open; the program
   // never writes the world's regions. The first job of a world runs in its verified play copy
-  // (MinecraftWorldEditDestination). Every check runs before anything is written; then the undo
-  // snapshot is recorded and the pack installed, and a failure after that removes both again.
+  // (MinecraftWorldEditDestination). Every check runs before anything is written, and for a
+  // world's first job also on the world before its copies are made (a refused edit, or one that
+  // changes nothing, copies nothing); then the first-use marker is written, the undo snapshot
+  // recorded and the pack installed, and a failure after that removes them again.
   // With `carve`, every target becomes air and the map holds the block the preview showed. With
   // `expectedPlayer`, a player who moved since the preview refuses the edit. `makeCopy` asks for
   // a checkpoint copy, made only when some block changes.
@@ -182,7 +190,8 @@ class MinecraftJavaWorldStore {
   // own world the backward run is queued for the snapshot, in a play copy made for this first job
   // the snapshot is carried over as a new one of the copy (its list verified; a stopped
   // placement's written prefix and a stopped undo's page carried with it) while the source world
-  // stays locked. Returns the name of the world that now holds the undo.
+  // stays locked; those checks also run on the world before the copies are made, so a refused
+  // undo copies nothing. Returns the name of the world that now holds the undo.
   //
   // Throws the errors of the safety copies and of queueUndoPack; in the play-copy way also
   // worldWriteFailed "worldError.bedrock.newerJob" for a newer unfinished edit of the world and

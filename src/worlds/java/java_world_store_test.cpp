@@ -193,8 +193,13 @@ TEST_F(JavaWorldAreaTest, ReadsBothChunkLayouts) {
 }
 
 TEST_F(JavaWorldAreaTest, RefusesExternalChunksAndHostileDimensions) {
-  EXPECT_EQ(errorCase([&] { store.readArea(world, "minecraft:overworld", box(0, 0, 16, 1, 1, 17), 4); }),
+  // The external chunk is refused by the chunk reader and reads as damaged in the area.
+  RegionFileCache cache;
+  EXPECT_EQ(errorCase([&] { MinecraftJavaWorldStore::readChunk(0, 1, world / "region", cache); }),
             MinecraftWorldError::Case::unreadableChunk);
+  const JavaAreaRead external = store.readArea(world, "minecraft:overworld", box(0, 0, 16, 1, 1, 17), 4);
+  EXPECT_TRUE(external.damaged.contains({0, 1}));
+  EXPECT_TRUE(external.chunks.empty());
   EXPECT_EQ(errorCase([&] { store.readArea(world, "../../x", box(0, 0, 0, 1, 1, 1), 4); }),
             MinecraftWorldError::Case::malformedNBT);
   EXPECT_EQ(errorCase([&] { store.readArea(world, "minecraft:the_end", box(0, 0, 0, 1, 1, 1), 4); }),

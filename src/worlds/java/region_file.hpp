@@ -41,12 +41,28 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
 // claimed twice (else worldWriteFailed "worldError.java.overlappingSectors").
 void readRegionHeader(std::string_view region);
 
+// Whether another location entry of the table (the first 4,096 bytes of `header`) claims one of
+// the sectors of entry `index`: then the sectors hold at most one of the two chunks, and neither
+// can be trusted to be the one it names. Entries without sectors share none.
+bool regionSectorsShared(std::string_view header, std::size_t index) noexcept;
+
+// Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" (at
+// the root, or in "Level" for the older layout). A root without them names none.
+bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int64_t chunkZ);
+
+// A chunk payload of compression 1 (gzip, `windowBits` 31) or 2 (zlib, 15), inflated within
+// chunkPayloadInflateLimit: the first stream only; bytes after its end (padding some writers leave
+// up to the end of the sector) are ignored. Throws malformedNBT for a damaged or truncated stream,
+// budgetExceeded past the limit.
+std::string inflateChunkStream(std::string_view payload, int windowBits);
+
 // The chunk's root compound out of the region's bytes. None for a file too short for the entry, an
 // entry with offset or count 0, or a record whose first five bytes lie past the end. Throws
-// unreadableChunk(x, z) for a length of 1 or less, a record longer than its sectors or the file,
-// and any compression but 1 (gzip), 2 (zlib) and 3 (none), the flag of chunks kept in external
-// files included; inflation stops at chunkPayloadInflateLimit (budgetExceeded). NBT faults throw
-// MinecraftNBTError.
+// unreadableChunk(x, z) for sectors another entry claims too, a length of 1 or less, a record
+// longer than its sectors or the file, any compression but 1 (gzip), 2 (zlib) and 3 (none), the
+// flag of chunks kept in external files included, and a chunk that names another position;
+// inflation stops at chunkPayloadInflateLimit (budgetExceeded), a damaged stream is malformedNBT.
+// NBT faults throw MinecraftNBTError; bytes after the root compound are ignored, as the game does.
 std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std::int64_t chunkX,
                                                    std::int64_t chunkZ);
 

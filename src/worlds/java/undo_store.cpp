@@ -1,9 +1,13 @@
 #include "worlds/java/undo_store.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_access.hpp"
 #include "platform/json_depth.hpp"
@@ -185,31 +189,38 @@ bool JavaUndoStore::forwardCountMissing(std::string_view snapshotID) const {
   return !pathExists(store_ / std::string(snapshotID) / "forward-count.json");
 }
 
-std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::load(const fs::path& folder) const {
-  try {
-    if (pathExists(folder / "undone")) return std::nullopt;
-    const std::string text =
-        readFileBytes(folder / "manifest.json", maxManifestBytes, FinalLink::refuse);
-    MinecraftWorldUndoSnapshot snapshot =
-        MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(text, maxManifestDepth));
-    // A record must describe its own folder and a plain world path.
-    if (snapshot.id != folder.filename().string() || !isUpperCaseUUID(snapshot.id))
-      return std::nullopt;
-    snapshotWorldFolder(snapshot);
-    if (snapshot.restoredAt) return std::nullopt;
-    const bool placed = pathExists(folder / "placed");
-    if (snapshot.gamePlacement.value_or(false)) {
-      if (placed || undoPackStatus(snapshot) != JavaWorldUndoPack::Status::unavailable)
-        return snapshot;
-      return std::nullopt;
-    }
-    if (snapshot.inverseSHA256) {
-      if (placed) return snapshot;
+std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::loadChecked(const fs::path& folder) const {
+  if (pathExists(folder / "undone")) return std::nullopt;
+  const std::string text =
+      readFileBytes(folder / "manifest.json", maxManifestBytes, FinalLink::refuse);
+  MinecraftWorldUndoSnapshot snapshot =
+      MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(text, maxManifestDepth));
+  // A record must describe its own folder and a plain world path.
+  if (snapshot.id != folder.filename().string() || !isUpperCaseUUID(snapshot.id)) malformed();
+  snapshotWorldFolder(snapshot);
+  if (snapshot.restoredAt) return std::nullopt;
+  const bool placed = pathExists(folder / "placed");
+  if (snapshot.gamePlacement.value_or(false)) {
+    if (placed || undoPackStatus(snapshot) != JavaWorldUndoPack::Status::unavailable)
+      return snapshot;
+    return std::nullopt;
+  }
+  if (snapshot.inverseSHA256) {
+    if (placed) return snapshot;
+    try {
       if (confirmRegionBackupPlacement(snapshot, folder) == RegionBackupPlacement::placed)
         return snapshot;
-      return std::nullopt;
+    } catch (...) {
+      // The world cannot confirm the edit: it is not listed, as one it does not show.
     }
-    return snapshot;
+    return std::nullopt;
+  }
+  return snapshot;
+}
+
+std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::load(const fs::path& folder) const {
+  try {
+    return loadChecked(folder);
   } catch (...) {
     return std::nullopt;
   }
@@ -224,17 +235,40 @@ std::vector<MinecraftWorldUndoSnapshot> JavaUndoStore::loadUndoSnapshots() const
 }
 
 std::vector<MinecraftWorldUndoSnapshot> JavaUndoStore::listUndoSnapshots() const {
-  std::vector<MinecraftWorldUndoSnapshot> snapshots;
+  return listUndoHistory().snapshots;
+}
+
+JavaUndoListing JavaUndoStore::listUndoHistory() const {
+  JavaUndoListing listing;
   std::error_code error;
   fs::directory_iterator entries(store_, error);
-  if (error == std::errc::no_such_file_or_directory) return snapshots;
+  if (error == std::errc::no_such_file_or_directory) return listing;
   if (error) throw fs::filesystem_error("undo store", store_, error);
   for (const fs::directory_entry& entry : entries) {
-    if (entry.path().filename().string().starts_with(".")) continue;
-    if (auto snapshot = load(entry.path())) snapshots.push_back(std::move(*snapshot));
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) continue;
+    try {
+      if (auto snapshot = loadChecked(entry.path())) listing.snapshots.push_back(std::move(*snapshot));
+    } catch (const CancellationError&) {
+      throw;
+    } catch (...) {
+      // A folder named as a snapshot that does not read as one is shown as damaged; anything
+      // else in the store is no snapshot.
+      if (!isUpperCaseUUID(name) || !entry.is_directory(error)) continue;
+      struct stat status {};
+      WorldTime modified{};
+      if (::stat(entry.path().c_str(), &status) == 0) {
+        modified = WorldTime(std::chrono::duration_cast<WorldTime::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+      }
+      listing.damaged.push_back({name, modified});
+    }
   }
-  std::sort(snapshots.begin(), snapshots.end(), undoSnapshotPrecedes);
-  return snapshots;
+  std::sort(listing.snapshots.begin(), listing.snapshots.end(), undoSnapshotPrecedes);
+  std::sort(listing.damaged.begin(), listing.damaged.end(),
+            [](const auto& a, const auto& b) { return a.folderName < b.folderName; });
+  return listing;
 }
 
 JavaWorldUndoPack::Status JavaUndoStore::undoPackStatus(
@@ -304,7 +338,9 @@ void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
     throw MinecraftWorldError::worldWriteFailed("settings.worldUndo.javaPending");
   }
   if (!owner->isForward()) {
-    for (const MinecraftWorldUndoSnapshot& snapshot : loadUndoSnapshots()) {
+    // An unreadable store fails the retirement: taken for an empty one, it would leave the undone
+    // edit listed as one that can still be undone.
+    for (const MinecraftWorldUndoSnapshot& snapshot : listUndoSnapshots()) {
       if (snapshot.id != owner->snapshot || fs::path(snapshot.worldPath) != worldFolder) continue;
       writeFileAtomically(snapshotFolder(snapshot.id) / "undone", "");
       deleteUndoSnapshotFolder(snapshot.id);

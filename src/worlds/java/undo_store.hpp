@@ -38,6 +38,21 @@ class SnapshotFolderAccess {
   std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> chosen_;
 };
 
+// A snapshot folder of the store that cannot be read as one: its manifest is missing, unreadable
+// or does not describe its folder. Named by the folder; dated by its last change.
+struct DamagedUndoSnapshot {
+  std::string folderName;
+  WorldTime modified{};
+  bool operator==(const DamagedUndoSnapshot&) const = default;
+};
+
+// The store as the history lists it: the snapshots that can be shown, newest first, and the
+// snapshot folders that are damaged, in name order.
+struct JavaUndoListing {
+  std::vector<MinecraftWorldUndoSnapshot> snapshots;
+  std::vector<DamagedUndoSnapshot> damaged;
+};
+
 // The snapshot folders live in `store` (javaUndoStoreFolder() in the application). Every
 // operation that builds a path from a snapshot's id first checks that the id is a UUID in its
 // upper-case text, so no record can reach outside the store.
@@ -72,6 +87,9 @@ class JavaUndoStore {
   // The same, but a store that exists and cannot be listed throws std::filesystem::filesystem_error
   // (a missing store has no snapshots), so that the history can say it failed.
   std::vector<MinecraftWorldUndoSnapshot> listUndoSnapshots() const;
+  // The listing of the history: as listUndoSnapshots, with every folder named as a snapshot (an
+  // upper-case UUID) that does not read as one among the damaged, never left out.
+  JavaUndoListing listUndoHistory() const;
 
   // The job state of a snapshot for the history; unavailable for every failure.
   JavaWorldUndoPack::Status undoPackStatus(const MinecraftWorldUndoSnapshot& snapshot) const;
@@ -109,6 +127,9 @@ class JavaUndoStore {
   bool forwardCountMissing(std::string_view snapshotID) const;
 
  private:
+  // load() with a damaged folder thrown instead of left out.
+  std::optional<MinecraftWorldUndoSnapshot> loadChecked(const std::filesystem::path& folder) const;
+
   std::filesystem::path store_;
   UserDefaults* defaults_;
 };

@@ -151,6 +151,17 @@ TEST_F(UndoStoreTest, ListsLoadableSnapshotsNewestFirst) {
   std::vector<std::string> ids;
   for (const auto& s : store.loadUndoSnapshots()) ids.push_back(s.id.substr(35));
   EXPECT_EQ(ids, (std::vector<std::string>{"3", "2", "1", "4"}));
+
+  // The history lists the same and, never leaving them out, the folders named as snapshots that
+  // do not read as one: an unreadable manifest, one of another folder, one naming no plain world.
+  writeBytes(store.folder() / "0F0E0D0C-0000-4000-8000-00000000000A" / "manifest.json",
+             readWholeFile(store.snapshotFolder(firstID) / "manifest.json"));
+  const JavaUndoListing listing = store.listUndoHistory();
+  EXPECT_EQ(listing.snapshots.size(), 4U);
+  std::vector<std::string> damaged;
+  for (const auto& folder : listing.damaged) damaged.push_back(folder.folderName.substr(35));
+  EXPECT_EQ(damaged, (std::vector<std::string>{"7", "9", "A"}));
+  EXPECT_GT(listing.damaged.front().modified, WorldTime{});
 }
 
 // A store that is missing has no snapshots; one that cannot be listed says so to the history,

@@ -42,7 +42,7 @@ DatabaseFileName parseDatabaseFileName(std::string_view name) noexcept {
 }
 
 std::string readDatabaseFile(const std::filesystem::path& path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw LevelDBError::ioError(path.string() + ": " + std::strerror(errno));
   struct Closer {
     int fd;

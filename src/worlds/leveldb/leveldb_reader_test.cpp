@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/named_pipes.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
@@ -281,6 +282,32 @@ TEST(LevelDBReader, AFolderWithoutADatabaseFailsAndNothingIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing));
   expectError([&] { LevelDBReader::open(scratch.path()); }, LevelDBError::Code::ioError, "CURRENT");
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+// A named pipe where the reader expects a file is refused at once; opening it plainly would wait
+// for a writer that never comes.
+TEST(LevelDBReader, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+  for (const char* name : {"CURRENT", "MANIFEST-000001", "000005.ldb", "000003.log"}) {
+    SCOPED_TRACE(name);
+    ScratchFolder scratch("leveldb-pipe");
+    const auto folder = scratch.path() / "db";
+    writer::writeDatabase(folder, {smallTable()}, 0);
+    const auto pipe = folder / name;
+    std::filesystem::remove(pipe);
+    ASSERT_TRUE(testing_support::makeNamedPipe(pipe));
+    bool refused = false;
+    EXPECT_TRUE(testing_support::finishesPromptly(
+        [&] {
+          try {
+            LevelDBReader::open(folder)->get(keyOf(0));
+          } catch (const LevelDBError& error) {
+            refused = error.code() == LevelDBError::Code::ioError &&
+                      error.message().find("not a file") != std::string::npos;
+          }
+        },
+        {pipe}));
+    EXPECT_TRUE(refused);
+  }
 }
 
 // Damaged folders: each case spoils one file of a good database.

@@ -121,7 +121,7 @@ Table::~Table() {
 
 std::shared_ptr<Table> Table::openFile(const std::filesystem::path& path, std::uint64_t fileNumber,
                                        BlockCache* cache, bool verifyChecksums) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw LevelDBError::ioError(path.string() + ": " + std::strerror(errno));
   struct stat info {};
   const bool statted = ::fstat(fd, &info) == 0;

@@ -139,6 +139,20 @@ std::vector<MinecraftWorldChunkKey> unsavedChunks(
   return missing;
 }
 
+std::optional<MinecraftWorldChunkKey> firstDamagedChunk(
+    const AABBInt& box, const V3i& playerBlock,
+    const std::unordered_set<MinecraftWorldChunkKey>& damaged) {
+  if (box.isEmpty() || damaged.empty()) return std::nullopt;
+  const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
+  const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
+  for (std::int64_t z = z0; z <= z1; ++z) {
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      if (damaged.contains({x, z})) return MinecraftWorldChunkKey{x, z};
+    }
+  }
+  return std::nullopt;
+}
+
 std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets) {
   static const BlockID air("minecraft:air");
   std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> changes;
@@ -204,6 +218,10 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
   }
   const bool isJava = input.edition == MinecraftWorldDescriptor::Edition::java;
   if (isJava) {
+    if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
+      check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
+      return check;
+    }
     const auto missing = unsavedChunks(box, input.playerBlock, input.availableWorldChunks);
     if (!missing.empty()) {
       check.message = localizedString("worldPreview.placementUnavailableChunks",

@@ -83,6 +83,12 @@ std::vector<MinecraftWorldChunkKey> unsavedChunks(
     const AABBInt& box, const V3i& playerBlock,
     const std::unordered_set<MinecraftWorldChunkKey>& available);
 
+// The first chunk under the box (local, moved by the player's block), in chunk order, that is one
+// of `damaged`; none for an empty box or when the box touches none.
+std::optional<MinecraftWorldChunkKey> firstDamagedChunk(
+    const AABBInt& box, const V3i& playerBlock,
+    const std::unordered_set<MinecraftWorldChunkKey>& damaged);
+
 // The changes of a Java carve: every target becomes air, grouped by the chunk it lies in.
 std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets);
 
@@ -117,6 +123,8 @@ struct PlacementCheckInput {
   std::int64_t currentPreviewRadius = minPreviewRadius;
   V3i playerBlock;
   std::unordered_set<MinecraftWorldChunkKey> availableWorldChunks;
+  // Stored chunks that could not be read.
+  std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   bool hasDirectWorld = false;
   // The loaded Java world holds a chunk of a version the program cannot edit.
   bool newerFormat = false;
@@ -132,8 +140,9 @@ struct PlacementCheck {
 };
 
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
-// then item frames; an unfinished Bedrock job; columns outside the loaded area; unsaved Java
-// chunks; a newer Java format. Without a message, a carve with loaded terrain starts the carve
+// then item frames; an unfinished Bedrock job; columns outside the loaded area; Java chunks that
+// could not be read ("worldError.java.readChunk" naming the first); unsaved Java chunks; a newer
+// Java format. Without a message, a carve with loaded terrain starts the carve
 // preflight, a Bedrock world the capture.
 PlacementCheck checkPlacement(const PlacementCheckInput& input);
 

@@ -206,6 +206,17 @@ TEST(PlacementRulesTest, ChecksInOrder) {
       {"unsaved Java chunks",
        [](auto& in) { in.placedBox = blockBox({-1, 0, 0}, {16, 0, 0}); },
        {"The model touches 2 unsaved chunks. Open the world in Minecraft and change a block there."}},
+      // A stored chunk that could not be read is named, before the unsaved ones.
+      {"a damaged Java chunk under the model",
+       [](auto& in) {
+         in.playerBlock = {40, 64, -20};
+         in.placedBox = blockBox({-30, 0, 0}, {-20, 0, 30});
+         in.damagedWorldChunks = {{1, -1}, {1, 0}, {5, 5}};
+       },
+       {"Could not read chunk 1, -1."}},
+      {"a damaged chunk beside the model",
+       [](auto& in) { in.damagedWorldChunks = {{1, 0}}; },
+       {}},
       {"Bedrock ignores unsaved chunks",
        [](auto& in) {
          in.edition = Edition::bedrock;

@@ -173,6 +173,16 @@ std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
   return bedrockCopy_->world.id;
 }
 
+std::vector<MinecraftWorldChunkKey> PlacementViewModel::damagedChunks() const {
+  std::vector<MinecraftWorldChunkKey> chunks;
+  if (!snapshot_) return chunks;
+  chunks.assign(snapshot_->damagedWorldChunks.begin(), snapshot_->damagedWorldChunks.end());
+  std::sort(chunks.begin(), chunks.end(), [](const MinecraftWorldChunkKey& a, const MinecraftWorldChunkKey& b) {
+    return a.z != b.z ? a.z < b.z : a.x < b.x;
+  });
+  return chunks;
+}
+
 bool PlacementViewModel::isBedrockSnapshot() const noexcept {
   return snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
 }
@@ -971,6 +981,7 @@ void PlacementViewModel::validatePlacement() {
     input.previewBounds = snapshot_->previewBounds;
     input.playerBlock = snapshot_->playerBlock();
     input.availableWorldChunks = snapshot_->availableWorldChunks;
+    input.damagedWorldChunks = snapshot_->damagedWorldChunks;
   }
   if (directWorld_ && services_.registryFor && !isBedrockSnapshot()) {
     input.newerFormat = hasChunkWithoutRegistry(*directWorld_, services_.registryFor);

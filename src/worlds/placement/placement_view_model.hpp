@@ -195,6 +195,9 @@ class PlacementViewModel {
   const std::optional<std::string>& placementValidationMessage() const noexcept { return validationMessage_; }
   // The chunks of the loaded area without terrain, shown as grey slabs.
   std::int64_t unavailableChunkCount() const noexcept { return unavailableChunkCount_; }
+  // The stored chunks of the loaded area that could not be read (among the grey ones), in chunk
+  // order (z, then x).
+  std::vector<MinecraftWorldChunkKey> damagedChunks() const;
   bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
   bool isWritingWorld() const noexcept { return isWritingWorld_; }

@@ -151,6 +151,32 @@ TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
   EXPECT_EQ(model.directTimingSummary()->find("…"), std::string::npos);
 }
 
+// With supports off nothing else redraws the scene after a move or a turn: the change itself
+// must give the view a new revision, with the container where the model now is.
+TEST(PlacementViewModelTest, EveryMoveAndTurnWithoutSupportsIsANewScene) {
+  Harness h;
+  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  ASSERT_TRUE(model.snapshot());
+  ASSERT_FALSE(model.supportsEnabled());
+  const auto containerTransform = [&] {
+    return model.scene().scene().worldTransform(model.scene().placementContainerNode());
+  };
+  for (const bool turn : {false, true, false}) {
+    const std::uint64_t before = model.scene().revision();
+    const Matrix4f placed = containerTransform();
+    if (turn) {
+      model.rotateModel();
+    } else {
+      model.movePlacement({1, 0, -2});
+    }
+    EXPECT_GT(model.scene().revision(), before) << turn;
+    EXPECT_NE(containerTransform(), placed) << turn;
+  }
+}
+
 TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
   Harness h;
   std::promise<void> open;

@@ -63,6 +63,7 @@ PlacementSnapshot javaPlacementSnapshot(const MinecraftDirectWorldData& world, c
   snapshot.previewBounds.min = {b.min.x - p.x, lowY - p.y, b.min.z - p.z};
   snapshot.previewBounds.max = {b.max.x - p.x, highY - p.y, b.max.z - p.z};
   for (const auto& [key, chunk] : world.chunks) snapshot.availableWorldChunks.insert(key);
+  snapshot.damagedWorldChunks = world.damagedChunks;
   snapshot.loadMilliseconds = world.loadMilliseconds;
   return snapshot;
 }

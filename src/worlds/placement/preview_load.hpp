@@ -37,6 +37,8 @@ struct PlacementSnapshot {
   AABBInt previewBounds;
   // Chunks with terrain, in world chunk coordinates.
   std::unordered_set<MinecraftWorldChunkKey> availableWorldChunks;
+  // Stored chunks that could not be read (shown without terrain, like unsaved ones).
+  std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   std::optional<std::int32_t> bedrockWriterVersion;
   std::optional<std::string> bedrockUndoID;
   std::optional<std::string> captureEditStatus;

@@ -118,5 +118,14 @@ TEST(PreviewLoadTest, JavaSnapshot) {
   EXPECT_EQ(snapshot.playerBlock(), (V3i{5, 60, 2}));
 }
 
+// The Java snapshot carries the chunks the loader could not read, for the notice and the check.
+TEST(PreviewLoadTest, TheJavaSnapshotNamesTheDamagedChunks) {
+  MinecraftDirectWorldData data;
+  data.damagedChunks = {{1, 0}, {-2, 3}};
+  const PlacementSnapshot snapshot = javaPlacementSnapshot(data, {});
+  EXPECT_EQ(snapshot.damagedWorldChunks, data.damagedChunks);
+  EXPECT_TRUE(snapshot.availableWorldChunks.empty());
+}
+
 }  // namespace
 }  // namespace tessaria

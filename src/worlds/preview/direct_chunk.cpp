@@ -39,6 +39,8 @@ class Parser {
 
     chunk.sections = std::move(sections_);
     chunk.dataVersion = dataVersion_;
+    chunk.statedX = xPos_;
+    chunk.statedZ = zPos_;
     chunk.requiresModernPaletteWriter = modernPalette_;
     if (!noYPos_) {
       chunk.minY = yPos_ * 16;
@@ -196,6 +198,10 @@ class Parser {
         noYPos_ = false;
       } else if (name == "DataVersion" && tag == tagInt) {
         dataVersion_ = readInt();
+      } else if (name == "xPos" && tag == tagInt) {
+        xPos_ = readInt();
+      } else if (name == "zPos" && tag == tagInt) {
+        zPos_ = readInt();
       } else if ((name == "block_entities" || name == "TileEntities") && tag == tagList) {
         parseBlockEntities(depth);
       } else if ((name == "Heightmaps" || name == "heightmaps") && tag == tagCompound) {
@@ -351,6 +357,8 @@ class Parser {
   std::vector<std::string> entities_;
   std::int64_t yPos_ = 0;
   bool noYPos_ = true;
+  std::optional<std::int64_t> xPos_;
+  std::optional<std::int64_t> zPos_;
   bool modernPalette_ = false;
 };
 

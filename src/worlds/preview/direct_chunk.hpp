@@ -59,7 +59,15 @@ struct MinecraftDirectChunk {
   std::int64_t byteCost = 0;
   bool requiresModernPaletteWriter = false;
   std::int64_t dataVersion = 0;
+  // The position the chunk states ("xPos", "zPos" int tags), none where it states none.
+  std::optional<std::int64_t> statedX;
+  std::optional<std::int64_t> statedZ;
   std::unordered_map<V3i, MinecraftBlockEntityData> previewBlockEntities;
+
+  // Whether the chunk states a position other than (chunkX, chunkZ).
+  bool namesOtherChunk(std::int64_t chunkX, std::int64_t chunkZ) const noexcept {
+    return (statedX && *statedX != chunkX) || (statedZ && *statedZ != chunkZ);
+  }
 
   // Throws MinecraftDirectReadFailure, or CancellationError when the running task is stopped.
   static MinecraftDirectChunk decode(std::string_view payload);

@@ -9,6 +9,7 @@
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/java/region_file.hpp"
 
 namespace tessaria {
 
@@ -61,8 +62,7 @@ std::string decompressChunkPayload(std::string_view data, int kind) {
   if (kind == 3) return std::string(data);
   if (kind != 1 && kind != 2) throw MinecraftWorldError::malformedNBT();
   checkCancellation();
-  std::string out = inflateWorldData(data, kind == 1 ? gzipWindowBits : zlibWindowBits,
-                                     chunkPayloadInflateLimit);
+  std::string out = inflateChunkStream(data, kind == 1 ? gzipWindowBits : zlibWindowBits);
   checkCancellation();
   return out;
 }

@@ -37,7 +37,8 @@ DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t secto
                                     const std::filesystem::path& externalFile, std::int64_t chunkX,
                                     std::int64_t chunkZ);
 
-// Kind 1 gzip and 2 zlib inflated within 64 MiB, 3 unchanged; any other kind is malformedNBT.
+// Kind 1 gzip and 2 zlib inflated within 64 MiB (the first stream; bytes after it are ignored), 3
+// unchanged; any other kind is malformedNBT.
 std::string decompressChunkPayload(std::string_view data, int kind);
 
 // "|file/<device>:<inode>:<size>:<mtime s>.<ns>:<ctime s>.<ns>" of an open file; PosixError when

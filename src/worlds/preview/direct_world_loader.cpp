@@ -117,13 +117,17 @@ struct PassRegions {
   }
 };
 
+// The decoded chunk; unreadableChunk for one the reader refuses or one that names another position.
 std::shared_ptr<const MinecraftDirectChunk> decodedChunk(const DirectChunkPayload& payload,
                                                          std::int64_t x, std::int64_t z) {
+  std::shared_ptr<const MinecraftDirectChunk> chunk;
   try {
-    return std::make_shared<const MinecraftDirectChunk>(MinecraftDirectChunk::decode(payload.payload));
+    chunk = std::make_shared<const MinecraftDirectChunk>(MinecraftDirectChunk::decode(payload.payload));
   } catch (const MinecraftDirectReadFailure&) {
     throw MinecraftWorldError::unreadableChunk(x, z);
   }
+  if (chunk->namesOtherChunk(x, z)) throw MinecraftWorldError::unreadableChunk(x, z);
+  return chunk;
 }
 
 }  // namespace
@@ -199,10 +203,10 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       const std::size_t slot = slotOf(x, z);
       const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
       if ((word & 0xFF) == 0 || word < 512) continue;
+      const MinecraftWorldChunkKey key{x, z};
       const std::string revision = region.stamp + ": " + std::to_string(word) + ":" +
                                    std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
       ++tick_;
-      const MinecraftWorldChunkKey key{x, z};
       const std::filesystem::path external = folder / externalChunkFileName(x, z);
       CacheKey cacheKey{directory, key};
       const auto cached = cache_.find(cacheKey);
@@ -214,9 +218,22 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
         ++data.cacheHits;
         continue;
       }
-      DirectChunkPayload payload =
-          readChunkPayload(region.handle, word >> 8, word & 0xFF, external, x, z);
-      const std::shared_ptr<const MinecraftDirectChunk> chunk = decodedChunk(payload, x, z);
+      // A chunk that cannot be read stays out of the data and is named as damaged; the files'
+      // own faults (reads, a missing external file) end the load. A cached chunk passed these
+      // checks against the same header (its revision holds the region's stamp).
+      if (regionSectorsShared(region.header, slot)) {
+        data.damagedChunks.insert(key);
+        continue;
+      }
+      DirectChunkPayload payload;
+      std::shared_ptr<const MinecraftDirectChunk> chunk;
+      try {
+        payload = readChunkPayload(region.handle, word >> 8, word & 0xFF, external, x, z);
+        chunk = decodedChunk(payload, x, z);
+      } catch (const MinecraftWorldError&) {
+        data.damagedChunks.insert(key);
+        continue;
+      }
       Cached entry{revision, chunk, payload.externalVersion, std::nullopt, tick_};
       std::int64_t previousCost = 0;
       if (cached != cache_.end()) {

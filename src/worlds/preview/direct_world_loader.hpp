@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/block_id.hpp"
@@ -44,6 +45,9 @@ struct MinecraftDirectWorldData {
   MinecraftDirectPreviewContext context;
   // Every chunk of the range that exists on disk (shared with the loader's cache).
   std::unordered_map<MinecraftWorldChunkKey, std::shared_ptr<const MinecraftDirectChunk>> chunks;
+  // Chunks stored in the range that could not be read (a damaged record, stream or compound,
+  // sectors another chunk claims, another chunk's data); they are not in `chunks`.
+  std::unordered_set<MinecraftWorldChunkKey> damagedChunks;
   // Per chunk, a text that changes whenever its stored data or its item frames change.
   std::unordered_map<MinecraftWorldChunkKey, std::string> revisions;
   double loadMilliseconds = 0;
@@ -91,10 +95,11 @@ class MinecraftDirectWorldLoader {
     std::int64_t access = 0;
   };
 
-  // Reads every chunk of the rectangle (plus two blocks on each side) that exists on disk.
-  // Throws unreadableChunk for a short region header or a chunk that cannot be read or decoded,
-  // malformedNBT for a damaged stream or entity header, the file errors unchanged, and
-  // CancellationError. Whatever the outcome, the files are closed and the cache trimmed.
+  // Reads every chunk of the rectangle (plus two blocks on each side) that exists on disk; a chunk
+  // that cannot be read or decoded is named in damagedChunks and the others load. Throws
+  // unreadableChunk for a short region header, malformedNBT for a damaged entity header, the file
+  // errors unchanged, and CancellationError. Whatever the outcome, the files are closed and the
+  // cache trimmed.
   MinecraftDirectWorldData load(const MinecraftDirectPreviewContext& context);
 
   // The item frames of one decompressed entity chunk: item frames and glow item frames lying in

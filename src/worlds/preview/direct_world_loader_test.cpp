@@ -140,7 +140,7 @@ TEST(DirectWorldLoaderTest, EvictsTheLeastRecentlyUsedEntryPastTheEntryLimit) {
   EXPECT_EQ(loader.cost(), cost);  // one stone chunk out, one in
 }
 
-TEST(DirectWorldLoaderTest, DamagedFilesFailTheLoad) {
+TEST(DirectWorldLoaderTest, DamagedRegionFilesFailTheLoad) {
   const auto blockFailure = [](const std::function<void(const std::filesystem::path&)>& prepare) {
     ScratchFolder world;
     prepare(world.path() / "region");
@@ -164,20 +164,14 @@ TEST(DirectWorldLoaderTest, DamagedFilesFailTheLoad) {
        Case::unreadableChunk},
       {"offset 1", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x101)); }, std::nullopt},
       {"count 0", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x200)); }, std::nullopt},
+      // A chunk that cannot be read costs only itself (damaged_region_test has those).
       {"payload not NBT",
        [](const auto& folder) {
          RegionWriter writer;
          writer.addRecord(0, 0, 3, "not nbt");
          writeBytes(folder / "r.0.0.mca", writer.bytes());
        },
-       Case::unreadableChunk},
-      {"compression 5",
-       [](const auto& folder) {
-         RegionWriter writer;
-         writer.addRecord(0, 0, 5, "abc");
-         writeBytes(folder / "r.0.0.mca", writer.bytes());
-       },
-       Case::malformedNBT},
+       std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(blockFailure(row.prepare), row.expected) << row.label;
 

@@ -42,11 +42,12 @@ inline JavaNBT stringPaletteSection(std::int64_t y, const std::vector<std::strin
 
 // A Java world of 4 × 4 generated chunks around the origin (x and z from -32 to 31): stone,
 // dirt, grass at y 63 and a low hill to the north-east, the player at 8.5 64 8.5.
-// `plain`: stone only, for a store whose state tables know little more.
+// `plain`: stone only, for a store whose state tables know little more. `dataVersion`: of the
+// level and every chunk.
 inline MinecraftWorldDescriptor makeJavaWorld(const std::filesystem::path& folder, const std::string& name,
-                                              bool plain = false) {
+                                              bool plain = false, std::int32_t dataVersion = 5023) {
   writeBytes(folder / "level.dat",
-             gzipNBT(levelData(name, {{"DataVersion", JavaNBT::ofInt(5023)},
+             gzipNBT(levelData(name, {{"DataVersion", JavaNBT::ofInt(dataVersion)},
                                       {"Player", JavaNBT::ofCompound(playerCompound(8.5, 64, 8.5,
                                                                                     "minecraft:overworld"))}})));
   writeBytes(folder / "session.lock", "");
@@ -94,7 +95,8 @@ inline MinecraftWorldDescriptor makeJavaWorld(const std::filesystem::path& folde
         for (int y = 0; y < 5; ++y) high[static_cast<std::size_t>(y * 256 + 3 * 16 + 13)] = 4;
       }
       JavaNBTCompound chunk =
-          modernChunk(cx, cz, {stringPaletteSection(3, palette, low), stringPaletteSection(4, palette, high)}, 5023);
+          modernChunk(cx, cz, {stringPaletteSection(3, palette, low), stringPaletteSection(4, palette, high)},
+                      dataVersion);
       chunk.set("Status", nbtString("minecraft:full"));
       RegionWriter& region = cx < 0 ? (cz < 0 ? negative : mixedA) : (cz < 0 ? mixedB : positive);
       region.addChunk(cx, cz, chunk);

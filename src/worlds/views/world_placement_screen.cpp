@@ -755,9 +755,15 @@ void WorldPlacementScreen::refreshStatusLines() {
     writeStatus_->show(std::nullopt);
   }
   if (vm.unavailableChunkCount() >= 1) {
-    unavailable_->show(QString::fromStdString(
-                           localizedString("worldPreview.unavailableChunks", {vm.unavailableChunkCount()}, code_)),
-                       "square.dashed", secondary);
+    std::string notice = localizedString("worldPreview.unavailableChunks", {vm.unavailableChunkCount()}, code_);
+    if (const std::vector<MinecraftWorldChunkKey> damaged = vm.damagedChunks(); !damaged.empty()) {
+      notice += "\n";
+      notice += damaged.size() == 1
+                    ? localizedString("worldPreview.damagedChunk", {damaged[0].x, damaged[0].z}, code_)
+                    : localizedString("worldPreview.damagedChunks",
+                                      {static_cast<std::int64_t>(damaged.size()), damaged[0].x, damaged[0].z}, code_);
+    }
+    unavailable_->show(QString::fromStdString(notice), "square.dashed", secondary);
   } else {
     unavailable_->show(std::nullopt);
   }

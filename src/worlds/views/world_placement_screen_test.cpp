@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "catalog/block_catalog.hpp"
 #include "java/registry_test_support.hpp"
@@ -22,6 +24,7 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
 #include "worlds/placement/preview_markers.hpp"
+#include "worlds/preview/direct_world_loader.hpp"
 #include "worlds/views/placement_controls.hpp"
 #include "worlds/views/placement_scene_pane.hpp"
 #include "worlds/views/views_test_support.hpp"
@@ -359,6 +362,56 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   EXPECT_EQ(closes_, 2);
 }
 
+// A chunk the loader could not read shows grey, the notice names it, and a placement over it is
+// refused naming it; in both languages.
+TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused) {
+  struct Look {
+    const char* code;
+    bool dark;
+    QString notice;
+    QString refusal;
+    const char* snapshot;
+  };
+  for (const Look& look :
+       {Look{"en", false, "Could not read chunk %1, %2. It appears gray.", "Could not read chunk %1, %2.",
+             "placement_damaged_chunk_light_en.png"},
+        Look{"de", true, "Chunk %1, %2 konnte nicht gelesen werden. Er erscheint grau.",
+             "Chunk %1, %2 konnte nicht gelesen werden.", "placement_damaged_chunk_dark_de.png"}}) {
+    SCOPED_TRACE(look.code);
+    QApplication::setPalette(ui::uiPalette(look.dark));
+    WorldPlacementScreenServices s = services(look.code);
+    // The player's own chunk reads as damaged, as the loader leaves a chunk it cannot read.
+    auto loader = std::make_shared<MinecraftDirectWorldLoader>();
+    s.viewModel.loadTerrain = [loader](const MinecraftDirectPreviewContext& context) {
+      MinecraftDirectWorldData data = loader->load(context);
+      const MinecraftWorldChunkKey own =
+          MinecraftWorldChunkKey::ofBlock(static_cast<std::int64_t>(std::floor(context.player.x)),
+                                          static_cast<std::int64_t>(std::floor(context.player.z)));
+      data.chunks.erase(own);
+      data.damagedChunks.insert(own);
+      return data;
+    };
+    WorldPlacementScreen screen(tower(), "Tower", s);
+    screen.setPalette(ui::uiPalette(look.dark));
+    showLoaded(screen, {1400, 900});
+    const PlacementViewModel& vm = screen.viewModel();
+    ASSERT_EQ(vm.damagedChunks().size(), 1u);
+    const MinecraftWorldChunkKey damaged = vm.damagedChunks().front();
+    const std::vector<QString> lines = screen.statusTexts();
+    const auto shows = [&](const QString& text) {
+      return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
+    };
+    EXPECT_TRUE(shows(look.notice.arg(damaged.x).arg(damaged.z))) << lines.size();
+    EXPECT_TRUE(shows(look.refusal.arg(damaged.x).arg(damaged.z)));
+    EXPECT_EQ(vm.placementValidationMessage(),
+              look.refusal.arg(damaged.x).arg(damaged.z).toStdString());
+    if (snapshotFile("probe")) {
+      spin(std::chrono::milliseconds(400));
+      writeSnapshot(screen, look.snapshot);
+    }
+  }
+}
+
 // The screen as a person sees it, wide and narrow, light and dark, English and German.
 TEST_F(WorldPlacementScreenTest, Snapshots) {
   if (!snapshotFile("probe")) GTEST_SKIP() << "no snapshot folder asked for";
@@ -378,6 +431,11 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
     showLoaded(screen, look.size);
     spin(std::chrono::milliseconds(400));
     writeSnapshot(screen, look.name);
+    // Moved three blocks east and one north, and turned, with supports off.
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_D, Qt::Key_D, Qt::Key_W}) QTest::keyClick(screen.scenePane(), key);
+    QTest::mouseClick(screen.controls()->rotateButton(), Qt::LeftButton);
+    spin(std::chrono::milliseconds(400));
+    writeSnapshot(screen, std::string("moved_") + look.name);
   }
   // Zoomed out far enough to see the grey area without terrain and the four arrows, with the model
   // sunk into the ground for a carve.

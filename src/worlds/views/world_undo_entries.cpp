@@ -94,7 +94,7 @@ bool discardsJob(const SettingsUndoSnapshot& entry) {
 bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list) {
   const auto* java = std::get_if<JavaUndoEntry>(&entry);
   if (java == nullptr) return std::get<BedrockEntry>(entry).isLatest;
-  if (java->status == Status::done || java->status == Status::unavailable) return false;
+  if (java->damaged || java->status == Status::done || java->status == Status::unavailable) return false;
   for (const SettingsUndoSnapshot& other : list) {
     const auto* listed = std::get_if<JavaUndoEntry>(&other);
     if (listed == nullptr || listed->snapshot.worldPath != java->snapshot.worldPath) continue;
@@ -123,6 +123,7 @@ std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std
   std::optional<std::int64_t> outside;
   bool exact = true;
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    if (java->damaged) return std::nullopt;
     count = java->snapshot.writtenBlockCount;
     outside = java->snapshot.outsideCount;
     if (java->snapshot.gamePlacement.value_or(false)) exact = java->status == Status::ready && java->noForwardCount;
@@ -142,6 +143,10 @@ std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view code
   std::vector<std::string> parts;
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
     parts.push_back(formattedDate(java->snapshot.createdAt, true, code));
+    if (java->damaged) {
+      parts.push_back(text("settings.worldUndo.damaged", {}, code));
+      return joined(parts, " · ");
+    }
     parts.push_back(*blockCountText(entry, code));
     switch (java->status) {
       case Status::placing:

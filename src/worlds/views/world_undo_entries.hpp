@@ -21,6 +21,9 @@ struct JavaUndoEntry {
   JavaWorldUndoPack::Status status = JavaWorldUndoPack::Status::unavailable;
   // The snapshot's folder holds no "forward-count.json" (read when the list was made).
   bool noForwardCount = true;
+  // A snapshot folder that does not read as one: listed by its folder's name and date, titled
+  // "settings.worldUndo.damagedTitle" in `snapshot.worldName`, never acted on.
+  bool damaged = false;
 };
 
 using SettingsUndoSnapshot = std::variant<JavaUndoEntry, MinecraftBedrockWorldStore::SettingsUndoEntry>;

@@ -78,6 +78,7 @@ class CoverTile : public QWidget {
     setFixedSize(72, 72);
     if (bytes) image_.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
   }
+  const QImage& image() const { return image_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -186,7 +187,12 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
   refresh();
 }
 
-WorldUndoHistoryCard::~WorldUndoHistoryCard() { model_->setObserver({}); }
+WorldUndoHistoryCard::~WorldUndoHistoryCard() {
+  model_->setObserver({});
+  // A confirmation that goes with the card tells nobody.
+  pendingChanged_ = {};
+  if (confirmation_ != nullptr) confirmation_->disconnect(this);
+}
 
 void WorldUndoHistoryCard::setExpanded(bool expanded) {
   if (expanded == expanded_) return;
@@ -226,8 +232,28 @@ std::vector<std::vector<QString>> WorldUndoHistoryCard::rowTexts() const {
   return rows;
 }
 
+std::vector<QImage> WorldUndoHistoryCard::rowCovers() const {
+  std::vector<QImage> covers;
+  for (const Row& row : rowWidgets_) covers.push_back(static_cast<const CoverTile*>(row.cover)->image());
+  return covers;
+}
+
+void WorldUndoHistoryCard::setLanguageCode(const std::string& code) {
+  if (code == model_->languageCode()) return;
+  // The model's observer words the card and its rows anew.
+  model_->setLanguageCode(code);
+  wordConfirmation();
+}
+
+void WorldUndoHistoryCard::setPendingID(std::optional<std::string> id) {
+  if (id == pendingID_) return;
+  pendingID_ = std::move(id);
+  if (pendingChanged_) pendingChanged_(pendingID_);
+}
+
 void WorldUndoHistoryCard::refresh() {
   const std::string& code = model_->languageCode();
+  loading_->setTitle(ui::localized("worldPreview.loading", code));
   title_->setText(ui::localized("settings.worldUndo", code));
   emptyText_->setText(ui::localized("settings.worldUndo.empty", code));
   refresh_->setText(ui::localized("refresh", code));
@@ -259,7 +285,8 @@ void WorldUndoHistoryCard::rebuildRows() {
       auto* line = new QHBoxLayout(content);
       line->setContentsMargins(0, 0, 0, 0);
       line->setSpacing(12);
-      line->addWidget(new CoverTile(WorldUndoEntries::cover(entry), content));
+      auto* cover = new CoverTile(WorldUndoEntries::cover(entry), content);
+      line->addWidget(cover);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(3);
       auto* title = new QLabel(QString::fromStdString(WorldUndoEntries::rowTitle(entry)), content);
@@ -297,7 +324,7 @@ void WorldUndoHistoryCard::rebuildRows() {
         }
       });
       rowsLayout_->addWidget(plate);
-      rowWidgets_.push_back({id, action, title, world, summary});
+      rowWidgets_.push_back({id, action, title, world, summary, cover});
     }
     shownIDs_ = ids;
   }
@@ -317,34 +344,44 @@ void WorldUndoHistoryCard::rebuildRows() {
 
 void WorldUndoHistoryCard::confirm(const SettingsUndoSnapshot& entry) {
   if (confirmation_ != nullptr) return;
-  const std::string& code = model_->languageCode();
   const std::string id = WorldUndoEntries::id(entry);
-  pendingID_ = id;
-  confirmation_ = new QMessageBox(QMessageBox::Warning,
-                                  QString::fromStdString(WorldUndoEntries::confirmationTitle(entry, code)),
-                                  QString::fromStdString(WorldUndoEntries::confirmationTitle(entry, code)),
-                                  QMessageBox::NoButton, this);
-  confirmation_->setInformativeText(QString::fromStdString(WorldUndoEntries::confirmationMessage(entry, code)));
-  QPushButton* copy = nullptr;
-  QPushButton* skip = nullptr;
-  if (WorldUndoEntries::discardsJob(entry)) {
-    skip = confirmation_->addButton(ui::localized(WorldUndoEntries::actionTitleKey(entry), code),
-                                    QMessageBox::DestructiveRole);
-  } else {
-    copy = confirmation_->addButton(ui::localized("worldSafety.copyContinue", code), QMessageBox::AcceptRole);
-    skip = confirmation_->addButton(ui::localized("worldSafety.skipCopy", code), QMessageBox::DestructiveRole);
-  }
-  QPushButton* cancel = confirmation_->addButton(ui::localized("settings.cancel", code), QMessageBox::RejectRole);
-  confirmation_->setDefaultButton(cancel);
-  confirmation_->setEscapeButton(cancel);
-  connect(confirmation_, &QMessageBox::finished, this, [this, id, copy, skip] {
+  confirmedEntry_ = entry;
+  confirmation_ = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::NoButton, this);
+  confirmCopy_ = WorldUndoEntries::discardsJob(entry) ? nullptr
+                                                      : confirmation_->addButton(QString(), QMessageBox::AcceptRole);
+  confirmSkip_ = confirmation_->addButton(QString(), QMessageBox::DestructiveRole);
+  confirmCancel_ = confirmation_->addButton(QString(), QMessageBox::RejectRole);
+  confirmation_->setDefaultButton(confirmCancel_);
+  confirmation_->setEscapeButton(confirmCancel_);
+  wordConfirmation();
+  connect(confirmation_, &QMessageBox::finished, this, [this, id, copy = confirmCopy_, skip = confirmSkip_] {
     QAbstractButton* clicked = confirmation_->clickedButton();
     confirmation_->deleteLater();
     confirmation_ = nullptr;
-    if (pendingID_ == id) pendingID_.reset();
+    confirmedEntry_.reset();
+    confirmCopy_ = confirmSkip_ = confirmCancel_ = nullptr;
+    if (pendingID_ == id) setPendingID(std::nullopt);
     if (clicked != nullptr && (clicked == copy || clicked == skip)) model_->beginRestore(id, clicked == copy);
   });
+  setPendingID(id);
   confirmation_->open();
+}
+
+void WorldUndoHistoryCard::wordConfirmation() {
+  if (confirmation_ == nullptr || !confirmedEntry_) return;
+  const std::string& code = model_->languageCode();
+  const SettingsUndoSnapshot& entry = *confirmedEntry_;
+  const QString title = QString::fromStdString(WorldUndoEntries::confirmationTitle(entry, code));
+  confirmation_->setWindowTitle(title);
+  confirmation_->setText(title);
+  confirmation_->setInformativeText(QString::fromStdString(WorldUndoEntries::confirmationMessage(entry, code)));
+  if (confirmCopy_ != nullptr) {
+    confirmCopy_->setText(ui::localized("worldSafety.copyContinue", code));
+    confirmSkip_->setText(ui::localized("worldSafety.skipCopy", code));
+  } else {
+    confirmSkip_->setText(ui::localized(WorldUndoEntries::actionTitleKey(entry), code));
+  }
+  confirmCancel_->setText(ui::localized("settings.cancel", code));
 }
 
 }  // namespace tessaria

@@ -4,7 +4,9 @@
 // again on Refresh, when the application becomes active and after every action.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,12 @@ class WorldUndoHistoryCard : public QWidget {
   // The entry whose confirmation is open.
   const std::optional<std::string>& pendingID() const { return pendingID_; }
   QMessageBox* confirmation() const { return confirmation_; }
+  // Runs whenever a confirmation opens or closes, with the entry it asks about (none once closed).
+  void onPendingChanged(std::function<void(const std::optional<std::string>&)> changed) {
+    pendingChanged_ = std::move(changed);
+  }
+  // Words the card, its rows and an open confirmation in another language.
+  void setLanguageCode(const std::string& code);
 
   // For the tests: the header, the refresh button, the rows' action buttons in list order, the
   // texts shown above the rows, and each row's title, world and summary.
@@ -44,11 +52,16 @@ class WorldUndoHistoryCard : public QWidget {
   std::vector<QPushButton*> actionButtons() const;
   std::vector<QString> statusTexts() const;
   std::vector<std::vector<QString>> rowTexts() const;
+  // Each row's cover: the model's thumbnail, or a null image where the cube symbol stands.
+  std::vector<QImage> rowCovers() const;
 
  private:
   void refresh();
   void rebuildRows();
   void confirm(const SettingsUndoSnapshot& entry);
+  void setPendingID(std::optional<std::string> id);
+  // The open confirmation's texts in the model's language.
+  void wordConfirmation();
 
   std::unique_ptr<WorldUndoHistoryModel> model_;
   bool expanded_ = false;
@@ -65,6 +78,12 @@ class WorldUndoHistoryCard : public QWidget {
   QVBoxLayout* rowsLayout_;
   QPushButton* refresh_;
   QMessageBox* confirmation_ = nullptr;
+  // The open confirmation's entry and its answer buttons (copy is null for a job's discard).
+  std::optional<SettingsUndoSnapshot> confirmedEntry_;
+  QPushButton* confirmCopy_ = nullptr;
+  QPushButton* confirmSkip_ = nullptr;
+  QPushButton* confirmCancel_ = nullptr;
+  std::function<void(const std::optional<std::string>&)> pendingChanged_;
   std::vector<std::string> shownIDs_;
   struct Row {
     std::string id;
@@ -72,6 +91,7 @@ class WorldUndoHistoryCard : public QWidget {
     QLabel* title;
     QLabel* world;
     QLabel* summary;
+    QWidget* cover;
   };
   std::vector<Row> rowWidgets_;
 };

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "platform/ui/ui_colors.hpp"
+#include "worlds/java/undo_store.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace tessaria {
@@ -110,6 +111,24 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   EXPECT_NE(message.find("A playable copy preserves"), std::string::npos);
 }
 
+TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  const SettingsUndoSnapshot damaged = damagedEntry(folder, "en");
+  const SettingsUndoSnapshot german = damagedEntry(folder, "de");
+  const std::vector<SettingsUndoSnapshot> list{damaged, java("A", 100, "North")};
+  EXPECT_EQ(WorldUndoEntries::id(damaged), "java/0F0E0D0C-0000-4000-8000-000000000009");
+  EXPECT_FALSE(WorldUndoEntries::canAct(damaged, list));
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged), "Damaged undo record");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(german), "Beschädigter Rücknahmeeintrag");
+  EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
+  const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
+  EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
+  EXPECT_TRUE(WorldUndoEntries::summaryText(german, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
+  // It does not hold back the newest readable snapshot of any world.
+  EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
+}
+
 class WorldUndoHistoryCardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
@@ -177,6 +196,32 @@ TEST_F(WorldUndoHistoryCardTest, EmptyHistoryAndFailedReadsSayWhatTheyAre) {
   EXPECT_EQ(card.rowTexts()[0][0], "Fine");
 }
 
+TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
+  const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
+                                   WorldTime(std::chrono::seconds(400))};
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    javaEntries_ = {java("A", 100, "North"), damagedEntry(folder, code)};
+    WorldUndoHistoryModel::Services s = services();
+    s.languageCode = code;
+    const bool dark = std::string_view(code) == "de";
+    QApplication::setPalette(ui::uiPalette(dark));
+    WorldUndoHistoryCard card(s);
+    card.setPalette(ui::uiPalette(dark));
+    card.resize(560, 420);
+    card.show();
+    card.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const auto rows = card.rowTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], dark ? "Beschädigter Rücknahmeeintrag" : "Damaged undo record");
+    EXPECT_FALSE(card.actionButtons()[0]->isEnabled());
+    EXPECT_TRUE(card.actionButtons()[1]->isEnabled());
+    writeSnapshot(card, dark ? "undo_card_damaged_dark_de.png" : "undo_card_damaged_en.png");
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
 TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {
   JavaUndoEntry older = java("OLD", 100, "North");
   older.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
@@ -240,6 +285,46 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW copy"}));
   ASSERT_EQ(banners_.size(), 1u);
   EXPECT_EQ(banners_[0], (std::pair<std::string, bool>{"Undo is ready. Open “South Copy” in Minecraft.", true}));
+}
+
+// A change of language while the card is open keeps its list and an open confirmation, and
+// words both anew; the host hears when a confirmation opens and closes.
+TEST_F(WorldUndoHistoryCardTest, FollowsALanguageChangeWhileOpenAndTellsItsHostOfTheConfirmation) {
+  JavaUndoEntry modelled = java("M", 300, "North");
+  modelled.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  javaEntries_ = {modelled};
+  bedrockWorlds_ = std::vector<MinecraftWorldDescriptor>{bedrock("Broken A", "", 0).world};
+  WorldUndoHistoryCard card(services());
+  std::vector<std::optional<std::string>> heard;
+  card.onPendingChanged([&heard](const std::optional<std::string>& id) { heard.push_back(id); });
+  card.resize(560, 600);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  card.actionButtons().at(0)->click();
+  ASSERT_NE(card.confirmation(), nullptr);
+  EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"java/M"}));
+  QMessageBox* confirmation = card.confirmation();
+
+  card.setLanguageCode("de");
+  EXPECT_TRUE(card.isExpanded());
+  EXPECT_EQ(card.confirmation(), confirmation);
+  EXPECT_EQ(card.pendingID(), "java/M");
+  EXPECT_EQ(card.rowTexts().at(0)[0], "Tower");
+  EXPECT_EQ(card.actionButtons().at(0)->text(), "Rückgängig");
+  EXPECT_EQ(card.statusTexts(), (std::vector<QString>{"Verlauf für Broken A konnte nicht gelesen werden. Schließe "
+                                                      "Minecraft und aktualisiere die Liste."}));
+  std::vector<QString> labels;
+  for (QAbstractButton* button : confirmation->buttons()) labels.push_back(button->text());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<QString>{"Abbrechen", "Kopie erstellen und fortfahren", "Ohne neue Kopie fortfahren"}));
+  EXPECT_EQ(confirmation->text().toStdString(), WorldUndoEntries::confirmationTitle(modelled, "de"));
+  writeSnapshot(*confirmation, "undo_card_confirmation_de.png");
+
+  confirmation->reject();
+  ASSERT_TRUE(waitFor([&] { return card.confirmation() == nullptr; }));
+  EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"java/M", std::nullopt}));
+  EXPECT_TRUE(actions_.empty());
 }
 
 }  // namespace

@@ -37,6 +37,20 @@ bool isCancellation(const std::exception_ptr& failure) {
   }
 }
 
+}  // namespace
+
+JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged, std::string_view languageCode) {
+  JavaUndoEntry entry;
+  entry.snapshot.id = damaged.folderName;
+  entry.snapshot.createdAt = damaged.modified;
+  entry.snapshot.worldName = localizedString("settings.worldUndo.damagedTitle", {}, languageCode);
+  entry.status = JavaWorldUndoPack::Status::unavailable;
+  entry.damaged = true;
+  return entry;
+}
+
+namespace {
+
 struct Loaded {
   std::vector<SettingsUndoSnapshot> entries;
   // Where the history could not be read, in world order ("Java" for the Java snapshots).
@@ -51,15 +65,17 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
     DetachedExecutor post, std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
   Services services;
   services.runner = &runner;
-  services.javaEntries = [&defaults] {
+  services.javaEntries = [&defaults, languageCode] {
     const JavaUndoStore store(javaUndoStoreFolder(), &defaults);
+    JavaUndoListing listing = store.listUndoHistory();
     std::vector<JavaUndoEntry> entries;
-    for (MinecraftWorldUndoSnapshot& snapshot : store.listUndoSnapshots()) {
+    for (MinecraftWorldUndoSnapshot& snapshot : listing.snapshots) {
       const JavaWorldUndoPack::Status status = store.undoPackStatus(snapshot);
       if (status == JavaWorldUndoPack::Status::done) continue;
       const bool noForwardCount = store.forwardCountMissing(snapshot.id);
       entries.push_back({std::move(snapshot), status, noForwardCount});
     }
+    for (const DamagedUndoSnapshot& damaged : listing.damaged) entries.push_back(damagedEntry(damaged, languageCode));
     return entries;
   };
   services.bedrockWorlds = [&defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
@@ -91,6 +107,18 @@ WorldUndoHistoryModel::~WorldUndoHistoryModel() {
   if (loadTask_) loadTask_->request_stop();
 }
 
+void WorldUndoHistoryModel::setLanguageCode(std::string code) {
+  if (code == services_.languageCode) return;
+  services_.languageCode = std::move(code);
+  readError_ = readFailureText();
+  changed();
+}
+
+std::optional<std::string> WorldUndoHistoryModel::readFailureText() const {
+  if (!failedWorldNames_) return std::nullopt;
+  return localizedString("settings.worldUndo.readFailed", {*failedWorldNames_}, services_.languageCode);
+}
+
 void WorldUndoHistoryModel::cancelLoad() {
   if (loadTask_) loadTask_->request_stop();
   loadTask_.reset();
@@ -105,6 +133,7 @@ void WorldUndoHistoryModel::load() {
   const std::shared_ptr<std::stop_source> task = loadTask_;
   isLoading_ = true;
   readError_.reset();
+  failedWorldNames_.reset();
   changed();
   runDetached(
       *services_.runner,
@@ -144,7 +173,8 @@ void WorldUndoHistoryModel::load() {
               if (!loaded.failed.empty()) {
                 std::string names;
                 for (const std::string& name : loaded.failed) names += (names.empty() ? "" : ", ") + name;
-                readError_ = localizedString("settings.worldUndo.readFailed", {names}, services_.languageCode);
+                failedWorldNames_ = std::move(names);
+                readError_ = readFailureText();
               }
             } catch (...) {
               // A cancelled load leaves the list as it was.

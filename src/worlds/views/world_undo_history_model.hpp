@@ -18,6 +18,10 @@ namespace tessaria {
 
 class MinecraftJavaWorldStore;
 class UserDefaults;
+struct DamagedUndoSnapshot;
+
+// The history's entry for a snapshot folder that does not read as one.
+JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged, std::string_view languageCode);
 
 class WorldUndoHistoryModel {
  public:
@@ -69,6 +73,8 @@ class WorldUndoHistoryModel {
   const std::optional<std::string>& readError() const noexcept { return readError_; }
   const std::optional<std::string>& restoringID() const noexcept { return restoringID_; }
   const std::string& languageCode() const noexcept { return services_.languageCode; }
+  // Words every text from now on in another language; the read error follows at once.
+  void setLanguageCode(std::string code);
   // The list's empty state: nothing listed, nothing loading, no error.
   bool showsEmptyState() const noexcept { return entries_.empty() && !isLoading_ && !readError_; }
 
@@ -77,12 +83,16 @@ class WorldUndoHistoryModel {
     if (observer_) observer_();
   }
 
+  std::optional<std::string> readFailureText() const;
+
   Services services_;
   std::function<void()> observer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<SettingsUndoSnapshot> entries_;
   bool isLoading_ = false;
   std::optional<std::string> readError_;
+  // The worlds whose history the last load could not read, joined by ", ".
+  std::optional<std::string> failedWorldNames_;
   std::optional<std::string> restoringID_;
   std::shared_ptr<std::stop_source> loadTask_;
 };

@@ -1,12 +1,17 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
 #include <QDateTime>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <chrono>
@@ -214,6 +219,38 @@ bool askWithMessageBox(QWidget* parent, const QString& title, const QString& mes
   box.addButton(QMessageBox::Cancel);
   box.exec();
   return box.clickedButton() == yes;
+}
+
+QLabel* coverTile(const CoverLoader& load, const std::string& token, const MarketplaceModel& model,
+                  int side, int radius, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFixedSize(side, side);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, "
+                                      "y2:1, stop:0 #dfe7f0, stop:1 #c5d1de); border-radius: %1px;"
+                                      " border: none; }")
+                           .arg(radius));
+  label->setPixmap(ui::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
+                       .pixmap(side / 2, side / 2));
+  if (!load) return label;
+  load(model, token, [label = QPointer(label), side, radius](const QImage& image) {
+    if (!label || image.isNull()) return;
+    // Aspect-filled and centred, clipped to the rounded square.
+    const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    painter.setClipPath(clip);
+    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
+    painter.end();
+    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+    label->setPixmap(pixmap);
+    label->setProperty("coverLoaded", true);
+  });
+  return label;
 }
 
 }  // namespace tessaria::AdminViewParts

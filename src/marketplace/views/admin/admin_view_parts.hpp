@@ -17,6 +17,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/error.hpp"
 
+class QImage;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
@@ -47,6 +48,14 @@ QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide
 // The card of the moderation screens: a faint rounded panel with a hairline border, its content
 // in a vertical layout; `name` is its object name.
 QFrame* moderationCard(const QString& name, QWidget* parent = nullptr);
+
+// Loads a model's cover; `arrived` runs on the UI thread (a null image when there is none).
+using CoverLoader = std::function<void(const MarketplaceModel& model, const std::string& token,
+                                       std::function<void(const QImage&)> arrived)>;
+// The model's cover in a `side` square with rounded corners, aspect-filled; a placeholder until
+// it arrives (and without a loader). Its property "coverLoaded" turns true once it shows.
+QLabel* coverTile(const CoverLoader& load, const std::string& token, const MarketplaceModel& model,
+                  int side, int radius, QWidget* parent = nullptr);
 
 // Dates in the system's locale: numeric with the short time; the long date with the short time;
 // numeric with the time to the second.

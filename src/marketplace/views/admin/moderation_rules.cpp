@@ -372,6 +372,44 @@ std::string partiesLine(const MarketplaceReportInboxItem& report, std::string_vi
          report.targetDisplayName.value_or("-");
 }
 
+Chip priorityChip(std::string_view priority, std::string_view languageCode) {
+  const PriorityLook look = priorityLook(priority);
+  return {text(look.titleKey, languageCode), look.tint};
+}
+
+Chip caseStatusChip(std::string_view effectiveStatus, std::string_view languageCode) {
+  return {reportCaseStatusTitle(effectiveStatus, languageCode),
+          effectiveStatus == "open" ? Tint::secondary : Tint::green};
+}
+
+std::vector<DetailRow> userStatusRows(const MarketplaceReportInboxItem& report,
+                                      std::string_view effectiveStatus,
+                                      const std::function<std::string(SessionTime)>& dateText,
+                                      std::string_view languageCode) {
+  const auto date = [&](const std::optional<SessionTime>& at, std::string absent) {
+    return at ? dateText(*at) : absent;
+  };
+  const std::string quality = std::to_string(report.reporterUpheldReportCount) + " / " +
+                              std::to_string(report.reporterRejectedReportCount) + " / " +
+                              std::to_string(report.reporterAbusiveReportCount);
+  return {
+      {text("admin.reports.caseStatus", languageCode), reportCaseStatusTitle(effectiveStatus, languageCode)},
+      {text("admin.reports.reporter", languageCode), report.reporterDisplayName},
+      {text("admin.reports.reporterQuality", languageCode), quality},
+      {text("admin.reports.reporterWarning", languageCode), date(report.reporterWarningUntil, "-")},
+      {text("admin.reports.reporterShadow", languageCode), date(report.reporterSoftShadowedUntil, "-")},
+      {text("admin.reports.reporterPenalty", languageCode), date(report.reporterPenaltyUntil, "-")},
+      {text("admin.reports.target", languageCode), report.targetDisplayName.value_or("-")},
+      {text("market.user.uploadSuspension", languageCode),
+       date(report.targetUploadSuspendedUntil, text("market.user.uploadAllowed", languageCode))},
+  };
+}
+
+void applyRefreshedStatus(std::optional<std::string>& localStatusOverride,
+                          const MarketplaceReportInboxItem& refreshed) {
+  if (refreshed.status != "open") localStatusOverride = refreshed.status;
+}
+
 std::vector<Chip> rowChips(const MarketplaceReportInboxItem& report,
                            std::string_view languageCode) {
   std::vector<Chip> chips{{reportCaseStatusTitle(report.status, languageCode), Tint::secondary}};

@@ -135,6 +135,30 @@ std::string partiesLine(const MarketplaceReportInboxItem& report, std::string_vi
 // The case status, then the model's report count and the reporter's abusive count when not zero.
 std::vector<Chip> rowChips(const MarketplaceReportInboxItem& report, std::string_view languageCode);
 
+// --- The report detail's summary card and user status panel.
+
+// The priority's title, red for "urgent", orange for "legal_review", yellow for "elevated" and
+// blue otherwise; the case status in the secondary colour while open, green once decided.
+Chip priorityChip(std::string_view priority, std::string_view languageCode);
+Chip caseStatusChip(std::string_view effectiveStatus, std::string_view languageCode);
+
+struct DetailRow {
+  std::string label;
+  std::string value;
+  bool operator==(const DetailRow&) const = default;
+};
+// The case, the reporter with the reporter's record (upheld / rejected / abusive, the dates of a
+// warning, soft shadowing and a penalty, "-" without one) and the uploader with the upload
+// suspension ("Allowed" without one). `dateText` words a date and time.
+std::vector<DetailRow> userStatusRows(const MarketplaceReportInboxItem& report,
+                                      std::string_view effectiveStatus,
+                                      const std::function<std::string(SessionTime)>& dateText,
+                                      std::string_view languageCode);
+// A copy of the report read again: a decided status stands in place of the screen's own, an
+// open one leaves it.
+void applyRefreshedStatus(std::optional<std::string>& localStatusOverride,
+                          const MarketplaceReportInboxItem& refreshed);
+
 // --- Decisions on a report.
 
 // The decisions that are confirmed before they run, in the dialog or in the reason panel.

@@ -288,6 +288,59 @@ TEST(ReportInbox, RowTextsPrioritiesAndStatuses) {
   EXPECT_EQ(rowChips(item, "de")[1], (Chip{"3 Meldungen", Tint::orange}));
 }
 
+TEST(ReportDetail, SummaryChipsAndUserStatusRows) {
+  const struct {
+    std::string_view priority;
+    Tint tint;
+  } priorities[] = {{"urgent", Tint::red}, {"legal_review", Tint::orange}, {"elevated", Tint::yellow},
+                    {"normal", Tint::blue}, {"Urgent", Tint::blue}, {"", Tint::blue}};
+  for (const auto& p : priorities) EXPECT_EQ(priorityChip(p.priority, "en").tint, p.tint) << p.priority;
+  EXPECT_EQ(caseStatusChip("open", "en").tint, Tint::secondary);
+  for (const auto* status : {"rejected_abusive", "upheld", "Open", ""})
+    EXPECT_EQ(caseStatusChip(status, "en").tint, Tint::green) << status;
+
+  auto r = report("r1", "m1");
+  r.reporterDisplayName = "Ann";
+  const auto dated = [](SessionTime) { return std::string("DATE"); };
+  // A reporter without decided reports, no measures, no uploader.
+  const auto bare = userStatusRows(r, "open", dated, "en");
+  ASSERT_EQ(bare.size(), 8u);
+  EXPECT_EQ(bare[0], (DetailRow{"Case status", reportCaseStatusTitle("open", "en")}));
+  EXPECT_EQ(bare[1], (DetailRow{"Reporter", "Ann"}));
+  EXPECT_EQ(bare[2], (DetailRow{"Reporter quality", "0 / 0 / 0"}));
+  for (int i : {3, 4, 5}) EXPECT_EQ(bare[static_cast<std::size_t>(i)].value, "-");
+  EXPECT_EQ(bare[6], (DetailRow{"Uploader", "-"}));
+  EXPECT_EQ(bare[7], (DetailRow{"Upload suspension", "Allowed"}));
+
+  r.reporterUpheldReportCount = 12345;
+  r.reporterRejectedReportCount = 2;
+  r.reporterAbusiveReportCount = 1;
+  r.reporterWarningUntil = SessionTime{};
+  r.reporterPenaltyUntil = SessionTime{};
+  r.targetDisplayName = "Bob";
+  r.targetUploadSuspendedUntil = SessionTime{};
+  const auto full = userStatusRows(r, "upheld", dated, "de");
+  EXPECT_EQ(full[0].label, "Fallstatus");
+  EXPECT_EQ(full[2].value, "12345 / 2 / 1") << "no digit grouping";
+  EXPECT_EQ(full[3].value, "DATE");
+  EXPECT_EQ(full[4].value, "-");
+  EXPECT_EQ(full[5].value, "DATE");
+  EXPECT_EQ(full[6].value, "Bob");
+  EXPECT_EQ(full[7].value, "DATE");
+
+  std::optional<std::string> override;
+  auto fresh = report("r1", "m1");
+  fresh.status = "open";
+  applyRefreshedStatus(override, fresh);
+  EXPECT_EQ(override, std::nullopt);
+  override = "upheld";
+  applyRefreshedStatus(override, fresh);
+  EXPECT_EQ(override, "upheld") << "an open copy leaves the screen's status";
+  fresh.status = "rejected_good_faith";
+  applyRefreshedStatus(override, fresh);
+  EXPECT_EQ(override, "rejected_good_faith");
+}
+
 TEST(ReportDecisions, ReasonRuleCountsUnitsForEveryActionAndBlanksOnlyWhereNeeded) {
   const std::string astral = "\xF0\x9F\x98\x80";
   const std::string blankish = std::string(" \n", 2) + std::string(1, '\0') + "\t";

@@ -12,6 +12,7 @@
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/origin_check_panel.hpp"
 #include "marketplace/views/admin/related_reports.hpp"
+#include "marketplace/views/admin/report_model_history.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "platform/ui/card.hpp"
 
@@ -43,24 +44,37 @@ QHBoxLayout* detailRow(const QString& label, const QString& value, const char* v
 
 }  // namespace
 
-void ReportDetailView::loadReviewData() {
+void ReportDetailView::loadReviewData(std::function<void()> done) {
+  loadModelAndRelated([self = QPointer(this), done = std::move(done)] {
+    // Then the history from its start.
+    if (self) self->history_->loadHistory(std::nullopt);
+    if (done) done();
+  });
+}
+
+void ReportDetailView::loadModelAndRelated(std::function<void()> done) {
   const auto& user = services_.sessions.currentUser();
-  if (!user) return;
+  if (!user) {
+    if (done) done();
+    return;
+  }
   const std::string token = user->sessionToken;
-  const auto loadRelatedThen = [self = QPointer(this)] {
+  // After the model: the other open reports.
+  auto rest = [self = QPointer(this), done = std::move(done)] {
     if (!self) return;
-    if (self->effectiveStatus() == "open" && !self->report_.modelID.empty())
-      self->loadRelated(std::nullopt);
+    if (self->effectiveStatus() == "open" && !self->currentReport().modelID.empty())
+      self->loadRelated(std::nullopt, done);
+    else if (done)
+      done();
   };
-  if (report_.modelID.empty()) {
-    loadRelatedThen();
+  if (currentReport().modelID.empty()) {
+    rest();
     return;
   }
   auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
   services_.store.fetchModel(
-      report_.modelID, token, true,
-      [self = QPointer(this), hold,
-       loadRelatedThen](std::variant<MarketplaceModel, std::exception_ptr> result) {
+      currentReport().modelID, token, true,
+      [self = QPointer(this), hold, rest = std::move(rest)](std::variant<MarketplaceModel, std::exception_ptr> result) {
         if (!self) return;
         // A model that cannot be loaded is none: the screen reads the report's own texts.
         if (auto* model = std::get_if<MarketplaceModel>(&result))
@@ -69,17 +83,20 @@ void ReportDetailView::loadReviewData() {
           self->model_.reset();
         hold->release();
         self->refresh();
-        loadRelatedThen();
+        rest();
       });
 }
 
 void ReportDetailView::loadRelated(std::optional<std::string> cursor, std::function<void()> done) {
   const auto& user = services_.sessions.currentUser();
-  if (loadingRelated_ || !user) return;
+  if (loadingRelated_ || !user) {
+    if (done) done();
+    return;
+  }
   loadingRelated_ = true;
   refreshSections();
   services_.store.modelReports(
-      "", "open", cursor, RelatedReports::pageSize, user->sessionToken, report_.modelID,
+      "", "open", cursor, RelatedReports::pageSize, user->sessionToken, currentReport().modelID,
       [self = QPointer(this), cursor,
        done = std::move(done)](std::variant<MarketplaceReportPage, std::exception_ptr> result) {
         if (!self) return;
@@ -172,7 +189,7 @@ void ReportDetailView::refreshSections() {
   if (licenceCard_) {
     auto* layout = clear(licenceCard_);
     const auto check =
-        OriginCheck::licenceCheck(report_, model_, services_.modelSiteSearchPage, language_);
+        OriginCheck::licenceCheck(currentReport(), model_, services_.modelSiteSearchPage, language_);
     layout->addWidget(headingLabel(localized("admin.reports.licenseCheck", language_)));
     layout->addLayout(detailRow(localized("admin.reports.originalFile", language_),
                                 qs(check.fileName), "reportOriginalFile"));
@@ -183,13 +200,13 @@ void ReportDetailView::refreshSections() {
   }
 
   auto* layout = clear(relatedCard_);
-  const auto others = RelatedReports::otherReports(report_, related_);
+  const auto others = RelatedReports::otherReports(currentReport(), related_);
   const bool shown = effectiveStatus() == "open" &&
                      (!others.empty() || relatedCursor_ || relatedError_);
   relatedCard_->setVisible(shown);
   if (!shown) return;
   layout->addWidget(headingLabel(localized("admin.reports.related", language_)));
-  const auto group = RelatedReports::sameReasonGroup(report_, related_);
+  const auto group = RelatedReports::sameReasonGroup(currentReport(), related_);
   for (const auto& report : group) layout->addWidget(makeRelatedRow(report));
   if (group.size() > 1 && model_ && model_->moderationStatus == MarketplaceModerationStatus::listed) {
     std::vector<std::string> ids;

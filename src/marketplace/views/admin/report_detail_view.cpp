@@ -15,6 +15,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/report_model_history.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
@@ -55,27 +56,23 @@ ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceRep
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
   build();
   refresh();
-  // The screen's load runs once it is shown.
-  QMetaObject::invokeMethod(this, [this] { loadReviewData(); }, Qt::QueuedConnection);
+  // The screen's load runs once it is shown (the history has started with the screen).
+  QMetaObject::invokeMethod(this, [this] { loadModelAndRelated(); }, Qt::QueuedConnection);
 }
 
 std::string ReportDetailView::effectiveStatus() const {
-  return state_.localStatusOverride.value_or(report_.status);
+  return state_.localStatusOverride.value_or(currentReport().status);
 }
 
 void ReportDetailView::build() {
   QVBoxLayout* column = buildPage();
   addHeader(column);
   column->addWidget(makeSummaryCard());
-  if (report_.reason == MarketplaceReportReason::copyrightOrLicense) {
+  column->addWidget(makeDescriptionCard());
+  if (currentReport().reason == MarketplaceReportReason::copyrightOrLicense) {
     licenceCard_ = makeLicenceCard();
     column->addWidget(licenceCard_);
   }
-
-  message_ = plainLabel({});
-  message_->setObjectName("reportMessage");
-  message_->setWordWrap(true);
-  column->addWidget(message_);
 
   // A report whose model is gone has no decisions, only its closing.
   closeMissing_ = new QPushButton(localized("admin.reports.missing.close", language_), content_);
@@ -87,6 +84,7 @@ void ReportDetailView::build() {
   relatedCard_ = makeRelatedCard();
   column->addWidget(relatedCard_);
   addModelHistory(column);
+  addUserStatusGroup(column);
 }
 
 QVBoxLayout* ReportDetailView::buildPage() {
@@ -106,8 +104,11 @@ QVBoxLayout* ReportDetailView::buildPage() {
   return column;
 }
 
-// The way back and the model's title.
+// The way back and the screen's title.
 void ReportDetailView::addHeader(QVBoxLayout* column) {
+  setWindowTitle(localized("admin.reports.detail.title", language_));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
   auto* back = new ui::InlineBackButton(content_);
   back->setObjectName("reportDetailBack");
   back->setTitle(localized("back", language_));
@@ -116,41 +117,256 @@ void ReportDetailView::addHeader(QVBoxLayout* column) {
     QMetaObject::invokeMethod(
         this, [this] { if (services_.onBack) services_.onBack(); }, Qt::QueuedConnection);
   });
-  column->addWidget(back, 0, Qt::AlignLeft);
-
-  auto* title = plainLabel(qs(report_.modelTitle));
-  title->setObjectName("reportDetailTitle");
+  row->addWidget(back);
+  auto* title = plainLabel(windowTitle());
+  title->setObjectName("reportDetailScreenTitle");
   QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
   titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   title->setFont(titleFont);
-  column->addWidget(title);
+  row->addWidget(title);
+  row->addStretch();
+  column->addLayout(row);
 }
 
-// The report as filed: its reason, parties, notes, the case's status and the model's visibility.
+// The reported model: its cover (once loaded), title and the report's reason; the priority and
+// the case status; the model's visibility with the way to its detail; the last action's word.
 QWidget* ReportDetailView::makeSummaryCard() {
   auto* summary = new ui::Card(content_);
+  summary->setObjectName("reportSummary");
   auto* summaryLayout = summary->contentLayout();
   summaryLayout->setSpacing(8);
-  summaryLayout->addWidget(heading(localized(titleKey(report_.reason), language_)));
-  summaryLayout->addWidget(secondary(qs(partiesLine(report_, language_))));
-  summaryLayout->addWidget(heading(localized("admin.reports.description", language_)));
-  auto* notes = plainLabel(qs(report_.notes));
-  notes->setObjectName("reportNotes");
-  notes->setWordWrap(true);
-  notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  summaryLayout->addWidget(notes);
-  auto* statusRow = new QHBoxLayout;
-  statusRow->addWidget(secondary(localized("admin.reports.caseStatus", language_)));
-  status_ = plainLabel({});
-  status_->setObjectName("reportCaseStatus");
-  statusRow->addWidget(status_);
-  statusRow->addStretch();
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* cover = new QPushButton(summary);
+  cover->setObjectName("reportCover");
+  cover->setFlat(true);
+  cover->setFixedSize(76, 76);
+  cover->setAccessibleName(localized("admin.reports.openModel", language_));
+  cover->setStyleSheet("QPushButton { border: none; padding: 0px; background: transparent; }");
+  auto* coverLayout = new QVBoxLayout(cover);
+  coverLayout->setContentsMargins(0, 0, 0, 0);
+  connect(cover, &QPushButton::clicked, this, [this] { openModel(); });
+  coverButton_ = cover;
+  coverButton_->hide();
+  header->addWidget(cover);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  modelTitle_ = plainLabel({});
+  modelTitle_->setObjectName("reportDetailTitle");
+  modelTitle_->setWordWrap(true);
+  QFont titleFont = modelTitle_->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
+  titleFont.setBold(true);
+  modelTitle_->setFont(titleFont);
+  titles->addWidget(modelTitle_);
+  reasonTitle_ = secondary({});
+  reasonTitle_->setObjectName("reportReasonTitle");
+  QFont reasonFont = reasonTitle_->font();
+  reasonFont.setBold(true);
+  reasonTitle_->setFont(reasonFont);
+  titles->addWidget(reasonTitle_);
+  header->addLayout(titles, 1);
+  summaryLayout->addLayout(header);
+
+  chips_ = new QWidget(summary);
+  auto* chipRow = new QHBoxLayout(chips_);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
+  summaryLayout->addWidget(chips_);
+
+  visibilityRow_ = new QWidget(summary);
+  auto* visibilityRow = new QHBoxLayout(visibilityRow_);
+  visibilityRow->setContentsMargins(0, 0, 0, 0);
   visibility_ = plainLabel({});
   visibility_->setObjectName("reportVisibility");
-  statusRow->addWidget(visibility_);
-  summaryLayout->addLayout(statusRow);
+  visibilityRow->addWidget(
+      symbolBeside("eye", palette().color(QPalette::WindowText), 16, visibility_, 6));
+  visibilityRow->addStretch();
+  openModel_ = new QPushButton(localized("admin.reports.openModel", language_), visibilityRow_);
+  openModel_->setObjectName("reportOpenModel");
+  connect(openModel_, &QPushButton::clicked, this, [this] { openModel(); });
+  visibilityRow->addWidget(openModel_);
+  summaryLayout->addWidget(visibilityRow_);
+
+  message_ = secondary({});
+  message_->setObjectName("reportMessage");
+  QFont footnote = message_->font();
+  footnote.setPointSizeF(footnote.pointSizeF() * 0.9);
+  message_->setFont(footnote);
+  summaryLayout->addWidget(message_);
   return summary;
+}
+
+// What the reporter wrote, as written; the card is left out while there is nothing.
+QWidget* ReportDetailView::makeDescriptionCard() {
+  auto* card = new ui::Card(content_);
+  card->setObjectName("reportDescription");
+  card->contentLayout()->setSpacing(10);
+  card->contentLayout()->addWidget(heading(localized("admin.reports.description", language_)));
+  notes_ = plainLabel({});
+  notes_->setObjectName("reportNotes");
+  notes_->setWordWrap(true);
+  notes_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  card->contentLayout()->addWidget(notes_);
+  descriptionCard_ = card;
+  return card;
+}
+
+// Who is involved and how they stand, behind a disclosure that starts closed.
+void ReportDetailView::addUserStatusGroup(QVBoxLayout* column) {
+  statusToggle_ = new QPushButton(content_);
+  statusToggle_->setObjectName("reportStatusToggle");
+  statusToggle_->setCheckable(true);
+  statusToggle_->setFlat(true);
+  statusToggle_->setStyleSheet(
+      "QPushButton { text-align: left; padding: 4px 0px; font-weight: 600; border: none; background: transparent; }");
+  column->addWidget(statusToggle_, 0, Qt::AlignLeft);
+  auto* card = new ui::Card(content_);
+  card->setObjectName("reportUserStatus");
+  card->contentLayout()->setSpacing(10);
+  statusCard_ = card;
+  statusCard_->hide();
+  column->addWidget(statusCard_);
+  connect(statusToggle_, &QPushButton::toggled, this, [this](bool open) {
+    statusCard_->setVisible(open);
+    refreshUserStatus();
+  });
+}
+
+void ReportDetailView::refreshSummary() {
+  const MarketplaceReportInboxItem& report = currentReport();
+  const std::string status = effectiveStatus();
+  if (model_ && coverButton_->layout()->isEmpty()) {
+    const auto& user = services_.sessions.currentUser();
+    QLabel* tile = coverTile(services_.loadCover, user ? user->sessionToken : std::string(), *model_, 76, 10,
+                             coverButton_);
+    tile->setObjectName("reportCoverImage");
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    coverButton_->layout()->addWidget(tile);
+  }
+  coverButton_->setVisible(model_.has_value());
+  modelTitle_->setText(qs(report.modelTitle));
+  reasonTitle_->setText(localized(titleKey(report.reason), language_));
+  auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
+  while (QLayoutItem* item = chipRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const Chip& c : {priorityChip(report.priority, language_), caseStatusChip(status, language_)}) {
+    QLabel* shown = chip(qs(c.text), tintColor(c.tint, palette()));
+    shown->setObjectName("reportChip");
+    chipRow->addWidget(shown);
+  }
+  chipRow->addStretch();
+  visibilityRow_->setVisible(!report.modelID.empty());
+  visibility_->setText(qs(visibilityTitle(modelVisibility(report, model_), language_)));
+  openModel_->setEnabled(model_.has_value());
+  message_->setText(qs(state_.message));
+  message_->setVisible(!state_.message.empty());
+  notes_->setText(qs(report.notes));
+  descriptionCard_->setVisible(!report.notes.empty());
+  refreshUserStatus();
+}
+
+void ReportDetailView::refreshUserStatus() {
+  statusToggle_->setText(QString::fromUtf8(statusToggle_->isChecked() ? "\u25BE  " : "\u25B8  ") +
+                         localized("admin.reports.statusView", language_));
+  auto* layout = static_cast<ui::Card*>(statusCard_)->contentLayout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->layout()) {
+      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
+        delete inner->widget();
+        delete inner;
+      }
+    }
+    delete item->widget();
+    delete item;
+  }
+  if (!statusToggle_->isChecked()) return;
+  auto* title = plainLabel(localized("admin.reports.statusView", language_));
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  layout->addWidget(symbolBeside("person.text.rectangle", palette().color(QPalette::WindowText), 18, title, 8));
+  if (refreshingReport_) {
+    auto* progress = new ui::LoadingIndicator(std::nullopt, 16);
+    progress->setObjectName("reportRefreshing");
+    layout->addWidget(progress, 0, Qt::AlignLeft);
+  }
+  if (reportRefreshError_) {
+    auto* error = secondary(qs(*reportRefreshError_));
+    error->setObjectName("reportRefreshError");
+    layout->addWidget(error);
+    auto* retry = new QPushButton(localized("retry", language_));
+    retry->setObjectName("reportRefreshRetry");
+    retry->setEnabled(!refreshingReport_);
+    connect(retry, &QPushButton::clicked, this, [this] {
+      QMetaObject::invokeMethod(this, [this] { refreshReport(); }, Qt::QueuedConnection);
+    });
+    layout->addWidget(retry, 0, Qt::AlignLeft);
+  }
+  const auto rows = userStatusRows(currentReport(), effectiveStatus(),
+                                   [](SessionTime at) { return shortDateTime(at).toStdString(); }, language_);
+  for (const DetailRow& row : rows) {
+    auto* line = new QHBoxLayout;
+    auto* label = secondary(qs(row.label));
+    label->setWordWrap(false);
+    line->addWidget(label, 0, Qt::AlignTop);
+    line->addStretch();
+    auto* value = plainLabel(qs(row.value));
+    value->setObjectName("reportStatusValue");
+    value->setWordWrap(true);
+    value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QFont semibold = value->font();
+    semibold.setWeight(QFont::DemiBold);
+    value->setFont(semibold);
+    line->addWidget(value, 1);
+    layout->addLayout(line);
+  }
+  auto* open = new QPushButton(localized("admin.reports.openModel", language_));
+  open->setObjectName("reportStatusOpenModel");
+  open->setEnabled(model_.has_value());
+  connect(open, &QPushButton::clicked, this, [this] { openModel(); });
+  layout->addWidget(open, 0, Qt::AlignLeft);
+}
+
+void ReportDetailView::openModel() {
+  if (!model_) return;
+  selectedModel_ = model_;
+  if (services_.openModel) services_.openModel(*selectedModel_);
+}
+
+void ReportDetailView::refreshReport(std::function<void()> done) {
+  const auto& user = services_.sessions.currentUser();
+  if (refreshingReport_ || !user) {
+    if (done) done();
+    return;
+  }
+  const std::string token = user->sessionToken;
+  refreshingReport_ = true;
+  reportRefreshError_.reset();
+  refreshUserStatus();
+  // The screen's report never changes its id.
+  services_.store.fetchReport(
+      report_.id, token,
+      [self = QPointer(this), token,
+       done = std::move(done)](std::variant<MarketplaceReportInboxItem, std::exception_ptr> result) {
+        if (!self) return;
+        const auto& now = self->services_.sessions.currentUser();
+        // An answer for an account that left is dropped.
+        if (now && now->sessionToken == token) {
+          if (auto* fresh = std::get_if<MarketplaceReportInboxItem>(&result)) {
+            applyRefreshedStatus(self->state_.localStatusOverride, *fresh);
+            self->refreshedReport_ = std::move(*fresh);
+          } else {
+            self->reportRefreshError_ = failureText(std::get<std::exception_ptr>(result), self->language_);
+          }
+        }
+        self->refreshingReport_ = false;
+        self->refresh();
+        if (done) done();
+      });
 }
 
 // The decisions' buttons, and the reason a decision asks for in their place.
@@ -237,7 +453,7 @@ QWidget* ReportDetailView::makeReasonPage() {
 
 void ReportDetailView::addModelHistory(QVBoxLayout* column) {
   auto* card = new ui::Card(content_);
-  history_ = new ReportModelHistory(services_.store, services_.sessions, language_, report_, card);
+  history_ = new ReportModelHistory(services_.store, services_.sessions, language_, currentReport(), card);
   card->contentLayout()->addWidget(history_);
   column->addWidget(card);
   history_->loadHistory(std::nullopt);
@@ -245,15 +461,12 @@ void ReportDetailView::addModelHistory(QVBoxLayout* column) {
 
 void ReportDetailView::refresh() {
   const std::string status = effectiveStatus();
-  status_->setText(qs(reportCaseStatusTitle(status, language_)));
-  const std::string visibility = modelVisibility(report_, model_);
-  visibility_->setText(qs(visibilityTitle(visibility, language_)));
-  message_->setText(qs(state_.message));
-  message_->setVisible(!state_.message.empty());
+  const std::string visibility = modelVisibility(currentReport(), model_);
+  refreshSummary();
   // Decisions are offered on open cases of a model only.
-  decisionCard_->setVisible(status == "open" && !report_.modelID.empty());
-  closeMissing_->setVisible(status == "open" && report_.modelID.empty());
-  first_->setText(localized(releaseTitleKey(report_, model_), language_));
+  decisionCard_->setVisible(status == "open" && !currentReport().modelID.empty());
+  closeMissing_->setVisible(status == "open" && currentReport().modelID.empty());
+  first_->setText(localized(releaseTitleKey(currentReport(), model_), language_));
   hide_->setVisible(visibility == "public");
   if (state_.reasonAction) {
     const ReportDecision decision = *state_.reasonAction;
@@ -271,7 +484,7 @@ void ReportDetailView::refresh() {
 }
 
 void ReportDetailView::chooseFirstDecision() {
-  if (modelVisibility(report_, model_) == "public") {
+  if (modelVisibility(currentReport(), model_) == "public") {
     perform("dismiss_public", std::nullopt);
   } else if (confirmDecision(ReportDecision::release)) {
     submit(ReportDecision::release);
@@ -279,7 +492,7 @@ void ReportDetailView::chooseFirstDecision() {
 }
 
 bool ReportDetailView::confirmDecision(ReportDecision decision) {
-  const DecisionTexts texts = decisionTexts(decision, releaseTitleKey(report_, model_), 1,
+  const DecisionTexts texts = decisionTexts(decision, releaseTitleKey(currentReport(), model_), 1,
                                             state_.moderationReason, language_);
   return services_.confirm(localized("admin.reports.confirm.title", language_),
                            qs(texts.confirmation), qs(texts.buttonTitle),
@@ -294,7 +507,7 @@ void ReportDetailView::openReasonPanel(ReportDecision decision) {
 
 void ReportDetailView::submit(ReportDecision decision) {
   std::optional<MarketplaceRemovalReason> removal;
-  if (decision == ReportDecision::remove) removal = removalReason(report_.reason);
+  if (decision == ReportDecision::remove) removal = removalReason(currentReport().reason);
   perform(std::string(serverAction(decision)), removal);
 }
 
@@ -321,9 +534,9 @@ void ReportDetailView::perform(const std::string& action,
   if (reportIDs)
     decision.reportIDs = std::move(reportIDs);
   else
-    decision.reportID = report_.id;
+    decision.reportID = currentReport().id;
   services_.store.moderate(
-      report_.modelID, std::move(decision), user->sessionToken,
+      currentReport().modelID, std::move(decision), user->sessionToken,
       [self = QPointer(this), hold,
        action](std::variant<MarketplaceModel, std::exception_ptr> result) {
         if (!self) return;
@@ -343,7 +556,7 @@ void ReportDetailView::closeMissing() {
   }
   auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
   services_.store.closeMissingReport(
-      report_.id, user->sessionToken,
+      currentReport().id, user->sessionToken,
       [self = QPointer(this), hold](std::variant<bool, std::exception_ptr> result) {
         if (!self) return;
         const auto* failure = std::get_if<std::exception_ptr>(&result);
@@ -353,23 +566,39 @@ void ReportDetailView::closeMissing() {
 
 void ReportDetailView::applyAnswer(const std::string& action, std::exception_ptr failure,
                                    BusyCount::Hold& hold) {
+  // The screen stays busy until what follows the decision is in.
+  auto held = std::make_shared<BusyCount::Hold>(std::move(hold));
+  const QPointer self(this);
   if (failure) {
-    // A failure keeps the reason panel and its text for another try.
+    // A failure keeps the reason panel and its text for another try; the screen then shows what
+    // the server holds now.
     applyDecisionFailure(state_, failureText(failure, language_));
     refresh();
-    hold.release();
+    refreshReport([self, held] {
+      if (!self) return;
+      if (self->currentReport().modelID.empty()) {
+        held->release();
+        return;
+      }
+      self->loadReviewData([held] { held->release(); });
+    });
     return;
   }
   applyDecisionSuccess(state_, action, effectiveStatus(), language_);
   reason_->clear();
   refresh();
-  hold.release();
-  // A hidden model's events change: the history starts again from its first page, and the
-  // screen stays on the model.
-  if (action == "hold_model") history_->loadHistory(std::nullopt);
-  const QPointer self(this);
   if (services_.didChange) services_.didChange();
-  if (self && action != "hold_model" && services_.onBack) services_.onBack();
+  if (!self) return;
+  if (action == "hold_model") {
+    // A hidden model's case stays open on this screen: the report and its events are read again.
+    refreshReport([self, held] {
+      if (self) self->history_->loadHistory(std::nullopt);
+      held->release();
+    });
+    return;
+  }
+  held->release();
+  if (services_.onBack) services_.onBack();
 }
 
 }  // namespace tessaria

@@ -16,6 +16,7 @@
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
+class QImage;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,6 +45,12 @@ struct ReportDetailServices {
   // The outside model site's search page of the licence check, and the browser that opens it.
   std::optional<std::string> modelSiteSearchPage;
   std::function<void(const std::string& url)> openURL;
+  // Shows the model's detail; none leaves the "Open model" buttons without effect.
+  std::function<void(const MarketplaceModel&)> openModel = {};
+  // Loads a model's cover; `arrived` runs on the UI thread. None leaves the placeholder.
+  std::function<void(const MarketplaceModel& model, const std::string& token,
+                     std::function<void(const QImage&)> arrived)>
+      loadCover = {};
 };
 
 class ReportDetailView : public QWidget {
@@ -53,6 +60,13 @@ class ReportDetailView : public QWidget {
 
   // For tests and the host: the state beneath the screen.
   const MarketplaceAdmin::DecisionState& decisionState() const { return state_; }
+  // The report as last read again, else as it was handed over.
+  const MarketplaceReportInboxItem& currentReport() const { return refreshedReport_ ? *refreshedReport_ : report_; }
+  const std::optional<MarketplaceReportInboxItem>& refreshedReport() const { return refreshedReport_; }
+  bool isRefreshingReport() const { return refreshingReport_; }
+  const std::optional<std::string>& reportRefreshError() const { return reportRefreshError_; }
+  // The model whose detail was opened last.
+  const std::optional<MarketplaceModel>& selectedModel() const { return selectedModel_; }
   std::string effectiveStatus() const;
   bool isWorking() const { return busy_.isBusy(); }
   ReportModelHistory* modelHistory() const { return history_; }
@@ -61,17 +75,31 @@ class ReportDetailView : public QWidget {
   bool isLoadingRelated() const { return loadingRelated_; }
   const std::optional<std::string>& relatedError() const { return relatedError_; }
 
-  // The model as the moderators see it, then the other open reports of the model.
-  void loadReviewData();
+  // The model as the moderators see it, then the other open reports of the model, then the
+  // first page of the model's history; `done` runs once all three are in.
+  void loadReviewData(std::function<void()> done = {});
+  // Reads the report again by its id; `done` runs after the answer (or at once when none is
+  // asked for). A read already running makes this one do nothing.
+  void refreshReport(std::function<void()> done = {});
+  // Opens the loaded model's detail; nothing before it is loaded.
+  void openModel();
   // One page of the other open reports: the first replaces the list, a next one is appended.
   void loadRelated(std::optional<std::string> cursor, std::function<void()> done = {});
 
  private:
+  // The model as the moderators see it, then the other open reports (the screen's first load,
+  // beside the history it starts with).
+  void loadModelAndRelated(std::function<void()> done = {});
   // The screen in its sections, top to bottom; each adds its own widgets.
   void build();
   QVBoxLayout* buildPage();
   void addHeader(QVBoxLayout* column);
   QWidget* makeSummaryCard();
+  QWidget* makeDescriptionCard();
+  // The user status panel in its collapsible group, and its content drawn afresh.
+  void addUserStatusGroup(QVBoxLayout* column);
+  void refreshSummary();
+  void refreshUserStatus();
   QWidget* makeDecisionCard();
   QWidget* makeDecisionButtons();
   QWidget* makeReasonPage();
@@ -100,6 +128,10 @@ class ReportDetailView : public QWidget {
   ReportDetailServices services_;
   MarketplaceReportInboxItem report_;
   std::optional<MarketplaceModel> model_;
+  std::optional<MarketplaceReportInboxItem> refreshedReport_;
+  std::optional<std::string> reportRefreshError_;
+  bool refreshingReport_ = false;
+  std::optional<MarketplaceModel> selectedModel_;
   std::string language_;
   MarketplaceAdmin::DecisionState state_;
   MarketplaceAdmin::BusyCount busy_;
@@ -110,9 +142,18 @@ class ReportDetailView : public QWidget {
   std::vector<std::string> selectedBatch_;
 
   QWidget* content_ = nullptr;
-  QLabel* status_ = nullptr;
+  QWidget* coverButton_ = nullptr;
+  QLabel* modelTitle_ = nullptr;
+  QLabel* reasonTitle_ = nullptr;
+  QWidget* chips_ = nullptr;
+  QWidget* visibilityRow_ = nullptr;
   QLabel* visibility_ = nullptr;
+  QPushButton* openModel_ = nullptr;
   QLabel* message_ = nullptr;
+  QWidget* descriptionCard_ = nullptr;
+  QLabel* notes_ = nullptr;
+  QPushButton* statusToggle_ = nullptr;
+  QWidget* statusCard_ = nullptr;
   QWidget* decisionCard_ = nullptr;
   QPushButton* closeMissing_ = nullptr;
   QStackedWidget* panel_ = nullptr;

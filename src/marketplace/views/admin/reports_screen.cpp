@@ -1,11 +1,17 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "account/session_store.hpp"
+#include "marketplace/views/admin/admin_view_parts.hpp"
+#include "marketplace/views/admin/origin_check.hpp"
+#include "marketplace/views/admin/origin_check_panel.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 
@@ -60,7 +66,11 @@ void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
             QTimer::singleShot(0, this, [this, other] { openReport(other); });
           },
           services_.modelSiteSearchPage,
-          services_.openURL},
+          services_.openURL,
+          [open = services_.openModel](const MarketplaceModel& model) {
+            if (open) open(model.id);
+          },
+          services_.loadCover},
       report));
 }
 
@@ -69,8 +79,38 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
     showInbox();
     if (closed) closed();
   };
-  replaceDetail(new UploadReviewDetailView(
-      services_, model, [done](const MarketplaceModel&) { done(); }, done));
+  if (!services_.makeReviewDetail) {
+    replaceDetail(new UploadReviewDetailView(
+        services_, model, [done](const MarketplaceModel&) { done(); }, done));
+    return;
+  }
+  // The model's own detail reviews the upload, with the way back and the origin searches above.
+  auto* page = new QWidget;
+  page->setObjectName("uploadReviewDetail");
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(14);
+  auto* back = new ui::InlineBackButton(page);
+  back->setObjectName("uploadReviewBack");
+  back->setTitle(AdminViewParts::localized("back", services_.languageCode()));
+  connect(back, &QAbstractButton::clicked, page,
+          [page, done] { QMetaObject::invokeMethod(page, done, Qt::QueuedConnection); });
+  column->addWidget(back, 0, Qt::AlignLeft);
+  column->addWidget(AdminViewParts::headingLabel(
+      AdminViewParts::localized("admin.upload.reviewTitle", services_.languageCode())));
+  if (const auto searches = OriginCheck::originSearches(OriginCheck::uploadOrigin(model),
+                                                        services_.modelSiteSearchPage)) {
+    column->addWidget(new OriginCheckPanel(*searches, services_.languageCode(), services_.openURL, page));
+  }
+  QWidget* detail = services_.makeReviewDetail(model, [page, done](const MarketplaceModel&) {
+    // The decision comes from inside the detail this page holds: the page goes afterwards.
+    QMetaObject::invokeMethod(page, done, Qt::QueuedConnection);
+  });
+  detail->setObjectName("uploadReviewModelDetail");
+  detail->setParent(page);
+  column->addWidget(detail);
+  column->addStretch();
+  replaceDetail(page);
 }
 
 }  // namespace tessaria

@@ -62,43 +62,9 @@ QString moderationCardStyle(const QString& selector, const QPalette& palette) {
       .arg(selector, fill.name(QColor::HexArgb), line.name(QColor::HexArgb));
 }
 
-// The model's cover in a square with rounded corners; a placeholder until it arrives.
-QLabel* cover(const UploadReviewServices& services, const MarketplaceModel& model, int side,
-              QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName("uploadReviewCover");
-  label->setFixedSize(side, side);
-  label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, "
-                                      "y2:1, stop:0 #dfe7f0, stop:1 #c5d1de); border-radius: 8px;"
-                                      " border: none; }"));
-  label->setPixmap(ui::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
-                       .pixmap(side / 2, side / 2));
+std::string token(const UploadReviewServices& services) {
   const auto& user = services.sessions.currentUser();
-  if (services.loadCover) {
-    services.loadCover(model, user ? user->sessionToken : std::string(),
-                       [label = QPointer(label), side](const QImage& image) {
-                         if (!label || image.isNull()) return;
-                         // Aspect-filled and centred, clipped to the rounded square.
-                         const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
-                                                            Qt::SmoothTransformation);
-                         QPixmap pixmap(side, side);
-                         pixmap.fill(Qt::transparent);
-                         QPainter painter(&pixmap);
-                         painter.setRenderHint(QPainter::Antialiasing);
-                         QPainterPath clip;
-                         clip.addRoundedRect(QRectF(0, 0, side, side), 8, 8);
-                         painter.setClipPath(clip);
-                         painter.drawImage(QPoint((side - filled.width()) / 2,
-                                                  (side - filled.height()) / 2),
-                                           filled);
-                         painter.end();
-                         label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-                         label->setPixmap(pixmap);
-                         label->setProperty("coverLoaded", true);
-                       });
-  }
-  return label;
+  return user ? user->sessionToken : std::string();
 }
 
 }  // namespace
@@ -156,7 +122,9 @@ QWidget* UploadReviewDetailView::makeSummaryCard() {
   cardLayout->setSpacing(10);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(cover(services_, model_, 76, card));
+  QLabel* cover = coverTile(services_.loadCover, token(services_), model_, 76, 8, card);
+  cover->setObjectName("uploadReviewCover");
+  header->addWidget(cover);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   auto* title = plainLabel(qs(model_.title), card);
@@ -409,7 +377,9 @@ QWidget* UploadReviewQueueView::makeRow(const MarketplaceModel& model) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(12);
-  layout->addWidget(cover(services_, model, 56, row));
+  QLabel* cover = coverTile(services_.loadCover, token(services_), model, 56, 8, row);
+  cover->setObjectName("uploadReviewCover");
+  layout->addWidget(cover);
   auto* title = plainLabel(qs(model.title), row);
   title->setObjectName("uploadReviewRowTitle");
   QFont bold = title->font();

@@ -45,6 +45,10 @@ struct UploadReviewServices {
   std::function<void(const MarketplaceModel& model, const std::string& token,
                      std::function<void(const QImage&)> arrived)>
       loadCover;
+  // The model's detail with its compact review controls and its 3D preview, handing the decided
+  // model back; none opens the review page of its own.
+  std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)> decided)>
+      makeReviewDetail = {};
 };
 
 // The review of one pending upload. `decided` gets the model as the server returned it.

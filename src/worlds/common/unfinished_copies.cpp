@@ -1,0 +1,150 @@
+#include "worlds/common/unfinished_copies.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "platform/folders.hpp"
+#include "worlds/common/world_files.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t maxEntryBytes = 4096;
+constexpr std::array<std::string_view, 3> prefixes{".tessaria-play-", ".tessaria-checkpoint-",
+                                                   ".stage-"};
+
+bool isUpperUUID(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (c == '-')) return false;
+    if (!hyphen && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+void writeAll(int descriptor, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw PosixError(errno);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// The entry's text through its open descriptor, bounded; empty when it cannot be read.
+std::string entryText(int descriptor) {
+  std::string text(maxEntryBytes + 1, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = ::pread(descriptor, text.data() + done, text.size() - done,
+                                static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  if (done > maxEntryBytes) return {};
+  text.resize(done);
+  return text;
+}
+
+// Settles one entry whose lock this process could take: its folder goes when the entry names a
+// temporary copy folder by the entry's own id, then the entry.
+void settleEntry(const fs::path& entry, int descriptor) {
+  const fs::path folder(entryText(descriptor));
+  const std::string id = entry.filename().string();
+  if (folder.is_absolute() && folder == folder.lexically_normal() && temporaryCopyID(folder) == id) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(folder, error)) && !error) removeItemQuietly(folder);
+    if (fs::exists(fs::symlink_status(folder, error))) return;  // try again at the next scan
+  }
+  std::error_code ignored;
+  fs::remove(entry, ignored);
+}
+
+}  // namespace
+
+fs::path unfinishedCopiesJournal() { return applicationSupportFolder() / "Unfinished World Copies"; }
+
+std::string temporaryCopyID(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  for (const std::string_view prefix : prefixes) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string id = name.substr(prefix.size());
+    if (!isUpperUUID(id)) return {};
+    if (prefix == ".stage-" && folder.parent_path().filename() != backupsFolderName) return {};
+    return id;
+  }
+  return {};
+}
+
+JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal)
+    : folder_(std::move(folder)) {
+  const std::string id = temporaryCopyID(folder_);
+  if (id.empty() || !folder_.is_absolute()) throw PosixError(EINVAL);
+  fs::create_directories(journal);
+  // The entry is written and locked under a name the settling passes over, then named: a
+  // settling never sees an entry before its lock is held.
+  const fs::path draft = journal / ("." + id);
+  lock_ = FileHandle(::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock_) throw PosixError(errno);
+  try {
+    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) throw PosixError(errno);
+    writeAll(lock_.get(), folder_.lexically_normal().string());
+    fs::rename(draft, journal / id);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(draft, ignored);
+    throw;
+  }
+  entry_ = journal / id;
+  try {
+    if (!fs::create_directory(folder_)) throw PosixError(EEXIST);
+    made_ = true;
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(entry_, ignored);
+    throw;
+  }
+}
+
+JournaledCopyFolder::~JournaledCopyFolder() {
+  if (made_ && !released_) removeItemQuietly(folder_);
+  std::error_code ignored;
+  if (!entry_.empty()) fs::remove(entry_, ignored);
+}
+
+void settleUnfinishedCopies(const fs::path& journal) noexcept {
+  try {
+    std::error_code error;
+    fs::directory_iterator entries(journal, error);
+    if (error) return;
+    for (fs::directory_iterator end; entries != end; entries.increment(error)) {
+      if (error) return;
+      const fs::path entry = entries->path();
+      if (!isUpperUUID(entry.filename().string())) continue;
+      FileHandle open(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat status {};
+      if (!open || ::fstat(open.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+      // A running operation holds its entry's lock.
+      if (::flock(open.get(), LOCK_EX | LOCK_NB) != 0) continue;
+      settleEntry(entry, open.get());
+    }
+  } catch (...) {
+    // Settling is housekeeping: the next scan tries again.
+  }
+}
+
+}  // namespace tessaria

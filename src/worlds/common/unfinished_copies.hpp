@@ -1,0 +1,51 @@
+// The journal of the temporary copy folders the safety copies build beside a world
+// (".tessaria-play-<id>", ".tessaria-checkpoint-<id>", "Tessaria Backups/.stage-<id>"). Each
+// folder is entered in the journal before it is made and leaves it when its operation ends, the
+// entry locked all the while; so a folder of a run that was killed is known as ours at the next
+// scan or edit and removed then, and nothing else ever is: not a folder of another name, not one
+// the journal does not list, not one whose operation still runs (in this process or another).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/confined_files.hpp"
+
+namespace tessaria {
+
+// The journal folder of this user: the application support folder's "Unfinished World Copies".
+std::filesystem::path unfinishedCopiesJournal();
+
+// Whether `folder` is named as one of the temporary copy folders: a hidden ".tessaria-play-",
+// ".tessaria-checkpoint-" or (inside a folder named "Tessaria Backups") ".stage-" folder, then
+// an upper-case UUID; the UUID is returned, else an empty text.
+std::string temporaryCopyID(const std::filesystem::path& folder);
+
+// A temporary copy folder: entered in the journal, then made (an existing folder is an error and
+// is never touched); removed with its entry when the object goes, unless `release()` said that
+// it was moved into place (then only the entry goes). Throws the file system's errors.
+class JournaledCopyFolder {
+ public:
+  JournaledCopyFolder(std::filesystem::path folder, std::filesystem::path journal);
+  ~JournaledCopyFolder();
+  JournaledCopyFolder(const JournaledCopyFolder&) = delete;
+  JournaledCopyFolder& operator=(const JournaledCopyFolder&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return folder_; }
+  // The folder has been moved to its final name.
+  void release() noexcept { released_ = true; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path entry_;
+  FileHandle lock_;
+  bool made_ = false;
+  bool released_ = false;
+};
+
+// Removes the temporary copy folders of the journal whose operations ended without removing
+// them, and their entries; entries still locked by a running operation stay. Quiet: a journal
+// that cannot be read settles nothing, and nothing here fails the caller.
+void settleUnfinishedCopies(const std::filesystem::path& journal) noexcept;
+
+}  // namespace tessaria

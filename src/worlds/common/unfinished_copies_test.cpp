@@ -1,0 +1,81 @@
+#include "worlds/common/unfinished_copies.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UnfinishedCopiesTest, KnowsTheTemporaryCopyFoldersByTheirNames) {
+  const std::string id = "0F0E0D0C-0000-4000-8000-00000000000A";
+  const struct {
+    fs::path folder;
+    std::string expected;
+  } cases[] = {
+      {"/saves/.tessaria-play-" + id, id},
+      {"/saves/.tessaria-checkpoint-" + id, id},
+      {"/saves/Tessaria Backups/.stage-" + id, id},
+      {"/saves/.stage-" + id, ""},
+      {"/saves/Tessaria-" + id, ""},
+      {"/saves/.tessaria-play-" + std::string("0f0e0d0c-0000-4000-8000-00000000000a"), ""},
+      {"/saves/.tessaria-play-" + id + "x", ""},
+      {"/saves/World", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temporaryCopyID(c.folder), c.expected) << c.folder;
+}
+
+// Entries of the journal that are not what its own operations write settle nothing, and none of
+// them stops the settling.
+TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
+  testing_support::ScratchFolder scratch("unfinished-copies");
+  const fs::path journal = scratch.path() / "journal";
+  const fs::path saves = scratch.path() / "saves";
+  fs::create_directories(journal);
+  const auto folder = [&](const std::string& name) {
+    const fs::path path = saves / name;
+    fs::create_directories(path);
+    scratch.write(fs::relative(path / "level.dat", scratch.path()), "world");
+    return path;
+  };
+  const auto id = [](int n) { return "0F0E0D0C-0000-4000-8000-00000000000" + std::to_string(n); };
+  const fs::path oversized = folder(".tessaria-play-" + id(1));
+  scratch.write(fs::relative(journal / id(1), scratch.path()),
+                oversized.string() + std::string(5000, ' '));
+  ASSERT_EQ(::mkfifo((journal / id(2)).c_str(), 0600), 0);
+  const fs::path linked = folder(".tessaria-play-" + id(3));
+  scratch.write("elsewhere", linked.string());
+  fs::create_symlink(scratch.path() / "elsewhere", journal / id(3));
+  const fs::path stage = folder(".stage-" + id(4));
+  scratch.write(fs::relative(journal / id(4), scratch.path()), stage.string());
+  const fs::path relative = folder(".tessaria-play-" + id(5));
+  scratch.write(fs::relative(journal / id(5), scratch.path()), ".tessaria-play-" + id(5));
+  const fs::path roundabout = folder(".tessaria-play-" + id(6));
+  scratch.write(fs::relative(journal / id(6), scratch.path()),
+                (saves / ".." / "saves" / (".tessaria-play-" + id(6))).string());
+  const fs::path otherID = folder(".tessaria-play-" + id(8));
+  scratch.write(fs::relative(journal / id(7), scratch.path()), otherID.string());
+  // The one entry an operation of this program would leave.
+  const fs::path ours = folder(".tessaria-checkpoint-" + id(9));
+  scratch.write(fs::relative(journal / id(9), scratch.path()), ours.string());
+
+  settleUnfinishedCopies(journal);
+  for (const fs::path& kept : {oversized, linked, stage, relative, roundabout, otherID}) {
+    EXPECT_TRUE(fs::exists(kept / "level.dat")) << kept;
+  }
+  EXPECT_FALSE(fs::exists(ours));
+  EXPECT_FALSE(fs::exists(journal / id(9)));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(2))));  // the pipe is never opened to read
+  EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(3))));
+  // A journal that cannot be listed settles nothing and says nothing.
+  settleUnfinishedCopies(scratch.path() / "missing");
+}
+
+}  // namespace
+}  // namespace tessaria

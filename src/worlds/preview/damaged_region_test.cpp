@@ -1,0 +1,275 @@
+// Damaged region files through every Java read path: the store's chunk reader, its area read and
+// the preview's loader. A damaged chunk is never read as data and costs only itself.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "nbt/nbt_writer.hpp"
+#include "platform/compression.hpp"
+#include "platform/user_defaults.hpp"
+#include "support/fixture_files.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/java/region_file.hpp"
+#include "worlds/preview/direct_world_loader.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using Case = MinecraftWorldError::Case;
+using Key = MinecraftWorldChunkKey;
+
+// Each chunk of the fixtures is filled at y 64 with a block of its own.
+std::string blockOf(Key key) {
+  static const char* const blocks[] = {"minecraft:stone", "minecraft:dirt", "minecraft:sand",
+                                       "minecraft:gravel"};
+  return blocks[key.x + 2 * key.z];
+}
+
+// The chunk's root as the game saves it (stating its position), filled at y 64..79.
+JavaNBTCompound chunkAt(Key key) {
+  return modernChunk(key.x, key.z, {modernSection(4, {blockOf(key)}, {})});
+}
+
+std::string nbtOf(Key key) { return NBTWriter::encodeRoot(chunkAt(key), false); }
+
+const std::vector<Key> fixtureChunks = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+using KeySet = std::set<std::pair<std::int64_t, std::int64_t>>;
+KeySet keys(const std::unordered_set<Key>& chunks) {
+  KeySet result;
+  for (const Key& key : chunks) result.emplace(key.x, key.z);
+  return result;
+}
+bool holds(const KeySet& set, Key key) { return set.contains({key.x, key.z}); }
+
+// A region holding the four chunks (zlib), written by our writer.
+std::string ourRegion() {
+  RegionWriter writer;
+  for (const Key& key : fixtureChunks) writer.addChunk(key.x, key.z, chunkAt(key));
+  return writer.bytes();
+}
+
+// The same four chunks as an outside writer saved them (tools/world-fixtures).
+std::string outsideRegion() {
+  return readWholeFile(fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/worlds/prismarine/region/r.0.0.mca");
+}
+
+std::size_t entryOf(Key key) { return static_cast<std::size_t>(key.x + 32 * key.z); }
+std::size_t recordStart(const std::string& region, Key key) {
+  return std::size_t{regionLocation(region, entryOf(key)).sectorOffset} * 4096;
+}
+std::uint32_t recordLength(const std::string& region, Key key) {
+  const auto* p = reinterpret_cast<const unsigned char*>(region.data() + recordStart(region, key));
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+void setRecordLength(std::string& region, Key key, std::uint32_t length) {
+  const std::size_t at = recordStart(region, key);
+  for (int i = 0; i < 4; ++i) region[at + static_cast<std::size_t>(i)] = static_cast<char>(length >> (24 - 8 * i));
+}
+// The chunk's record replaced in its own sectors (which it must fit).
+void replaceRecord(std::string& region, Key key, std::uint8_t compression, const std::string& payload) {
+  const std::size_t at = recordStart(region, key);
+  ASSERT_LE(payload.size() + 5, std::size_t{regionLocation(region, entryOf(key)).sectorCount} * 4096);
+  setRecordLength(region, key, static_cast<std::uint32_t>(payload.size() + 1));
+  region[at + 4] = static_cast<char>(compression);
+  region.replace(at + 5, payload.size(), payload);
+}
+// The chunk's payload, decompressed (the fixtures store zlib).
+std::string chunkNBT(const std::string& region, Key key) {
+  return inflateData(std::string_view(region).substr(recordStart(region, key) + 5, recordLength(region, key) - 1),
+                     CompressionFormat::zlib, 1 << 24);
+}
+
+struct Fixture {
+  std::string label;
+  std::string bytes;
+  // The chunks that read as damaged; every other one reads as its own.
+  KeySet damaged;
+  // What the store's reader throws for the damaged ones.
+  Case storeError = Case::unreadableChunk;
+};
+
+// Each spoil of a sound region, at the level of its bytes, so that it applies to the regions of
+// any writer.
+std::vector<Fixture> fixtures(const std::string& writer, const std::string& sound) {
+  const auto spoiled = [&](const std::function<void(std::string&)>& spoil) {
+    std::string bytes = sound;
+    spoil(bytes);
+    return bytes;
+  };
+  const std::uint32_t length = recordLength(sound, {1, 0});
+  return {
+      {writer + ": sound", sound, {}},
+      // Chunk (1, 1)'s entry points at chunk (0, 0)'s sectors: either may hold the other's data.
+      {writer + ": overlapping sectors",
+       spoiled([](std::string& bytes) { bytes.replace(4 * entryOf({1, 1}), 4, bytes.substr(0, 4)); }),
+       {{0, 0}, {1, 1}}},
+      // Chunk (1, 1)'s own sectors hold chunk (0, 0)'s record, as a copied record leaves it.
+      {writer + ": another chunk's data",
+       spoiled([](std::string& bytes) {
+         bytes.replace(recordStart(bytes, {1, 1}), 4096, bytes.substr(recordStart(bytes, {0, 0}), 4096));
+       }),
+       {{1, 1}}},
+      {writer + ": truncated zlib stream",
+       spoiled([&](std::string& bytes) { setRecordLength(bytes, {1, 0}, length / 2); }), {{1, 0}},
+       Case::malformedNBT},
+      // Bytes after the stream, as some writers leave them to the end of the record.
+      {writer + ": zlib followed by padding",
+       spoiled([&](std::string& bytes) {
+         const std::size_t end = recordStart(bytes, {1, 0}) + 4 + length;
+         bytes.replace(end, 300, std::string(300, '\0'));
+         setRecordLength(bytes, {1, 0}, length + 300);
+       }),
+       {}},
+      {writer + ": gzip followed by other bytes",
+       spoiled([](std::string& bytes) {
+         replaceRecord(bytes, {0, 1}, 1,
+                       deflateData(chunkNBT(bytes, {0, 1}), CompressionFormat::gzip) + "bytes of no stream");
+       }),
+       {}},
+  };
+}
+
+std::vector<Fixture> allFixtures() {
+  std::vector<Fixture> all = fixtures("ours", ourRegion());
+  for (Fixture& fixture : fixtures("outside writer", outsideRegion())) all.push_back(std::move(fixture));
+  return all;
+}
+
+class DamagedRegionTest : public ::testing::Test {
+ protected:
+  void write(const std::string& bytes) { writeBytes(regionFolder() / "r.0.0.mca", bytes); }
+  fs::path regionFolder() const { return scratch.path() / "region"; }
+  // The blocks at y 64 of the region's four chunks, through the store.
+  JavaAreaRead readArea() {
+    AABBInt box;
+    box.include(0, 64, 0);
+    box.include(31, 64, 31);
+    return store.readArea(scratch.path(), "minecraft:overworld", box, 384);
+  }
+  // The four chunks through a fresh preview loader (their rectangle without its margin).
+  MinecraftDirectWorldData loadPreview() const {
+    MinecraftDirectWorldLoader loader;
+    MinecraftDirectPreviewContext context;
+    context.regionDirectory = regionFolder();
+    context.bounds.min = V3i{2, 0, 2};
+    context.bounds.max = V3i{29, 0, 29};
+    return loader.load(context);
+  }
+
+  ScratchFolder scratch{"damaged-region"};
+  UserDefaults defaults{scratch.path() / "defaults.json"};
+  MinecraftJavaWorldStore store{{scratch.path(), scratch.path(), &defaults}};
+};
+
+TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWhole) {
+  const std::vector<Fixture> cases = allFixtures();
+  ASSERT_EQ(cases.size(), 12u);
+  for (const Fixture& fixture : cases) {
+    SCOPED_TRACE(fixture.label);
+    write(fixture.bytes);
+
+    // The store's chunk reader.
+    for (const Key& key : fixtureChunks) {
+      SCOPED_TRACE(std::to_string(key.x) + ", " + std::to_string(key.z));
+      RegionFileCache cache;
+      std::optional<JavaNBTCompound> root;
+      const std::optional<Case> failure =
+          worldErrorCase([&] { root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regionFolder(), cache); });
+      if (holds(fixture.damaged, key)) {
+        EXPECT_EQ(failure, fixture.storeError);
+      } else {
+        ASSERT_EQ(failure, std::nullopt);
+        ASSERT_TRUE(root);
+        EXPECT_FALSE(namesOtherChunk(*root, key.x, key.z));
+        ASSERT_NE(root->find("xPos"), nullptr);
+      }
+    }
+
+    // The area read: the damaged chunks are named, the others hold their blocks.
+    const JavaAreaRead area = readArea();
+    EXPECT_EQ(keys(area.damaged), fixture.damaged);
+    std::size_t expectedBlocks = 0;
+    for (const Key& key : fixtureChunks) {
+      const BlockID* block = area.grid.blocks.find({key.x * 16 + 3, 64, key.z * 16 + 5});
+      if (holds(fixture.damaged, key)) {
+        EXPECT_EQ(block, nullptr);
+        EXPECT_FALSE(area.chunks.contains(key));
+      } else {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->raw(), blockOf(key));
+        expectedBlocks += 256;
+      }
+    }
+    EXPECT_EQ(area.grid.blocks.size(), expectedBlocks);
+
+    // The preview's loader: the same chunks damaged, the others loaded as their own.
+    const MinecraftDirectWorldData data = loadPreview();
+    EXPECT_EQ(keys(data.damagedChunks), fixture.damaged);
+    for (const Key& key : fixtureChunks) {
+      const MinecraftDirectChunk* chunk = data.chunk(key);
+      if (holds(fixture.damaged, key)) {
+        EXPECT_EQ(chunk, nullptr);
+      } else {
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(chunk->block(3, 64, 5).raw(), blockOf(key));
+      }
+    }
+  }
+}
+
+// Hostile records cost their chunk only; a fault of the region file as a whole still ends the
+// read, and the edit path's strict check still refuses the region.
+TEST_F(DamagedRegionTest, HostileRecordsAreDamagedChunksAndTheEditCheckStaysStrict) {
+  const std::string nbt = nbtOf({1, 0});
+  const auto region = [](const std::function<void(std::string&)>& spoil) {
+    std::string bytes = ourRegion();
+    spoil(bytes);
+    return bytes;
+  };
+  const std::vector<std::pair<const char*, std::string>> records = {
+      {"length past its sectors", region([](std::string& bytes) { bytes[recordStart(bytes, {1, 0}) + 1] = '\x7f'; })},
+      {"unknown compression", region([](std::string& bytes) { replaceRecord(bytes, {1, 0}, 9, "x"); })},
+      {"gzip of no NBT",
+       region([](std::string& bytes) { replaceRecord(bytes, {1, 0}, 1, deflateData("no nbt", CompressionFormat::gzip)); })},
+      {"NBT cut short", region([&](std::string& bytes) { replaceRecord(bytes, {1, 0}, 3, nbt.substr(0, nbt.size() - 9)); })},
+      {"lists nested past the depth limit",
+       region([](std::string& bytes) {
+         // A list named "x" of lists of lists ..., 600 deep.
+         std::string deep("\x0a\x00\x00\x09\x00\x01x", 7);
+         for (int i = 0; i < 600; ++i) deep += std::string("\x09\x00\x00\x00\x01", 5);
+         deep += std::string("\x00\x00\x00\x00\x00\x00", 6);
+         replaceRecord(bytes, {1, 0}, 3, deep);
+       })},
+  };
+  for (const auto& [label, bytes] : records) {
+    SCOPED_TRACE(label);
+    write(bytes);
+    const JavaAreaRead area = readArea();
+    EXPECT_EQ(keys(area.damaged), (KeySet{{1, 0}}));
+    EXPECT_EQ(area.grid.blocks.size(), 3u * 256);
+    const MinecraftDirectWorldData data = loadPreview();
+    EXPECT_EQ(keys(data.damagedChunks), (KeySet{{1, 0}}));
+    EXPECT_EQ(data.chunks.size(), 3u);
+  }
+
+  // The edit path checks the whole header before it reads a chunk.
+  const std::string overlapping = allFixtures()[1].bytes;
+  EXPECT_EQ(worldFailure([&] { readRegionHeader(overlapping); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.overlappingSectors"}));
+}
+
+}  // namespace
+}  // namespace tessaria
