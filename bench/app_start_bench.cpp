@@ -1,18 +1,39 @@
 // Start-up of the program: from spawning the process to its window's first paint on Qt's
-// offscreen platform (the program quits right after that paint), with settings in a scratch
-// folder. The disk is warm after the first iteration. Argument 0 starts on the sign-in gate,
-// 1 on the desktop shell of a local session.
+// offscreen platform, with settings in a scratch folder. The program says "first paint" on its
+// standard output once that paint has been handled and then quits; the time to that line is the
+// benchmark's time, the time to the exit of the process (its teardown included) the counter
+// "exitMs". The disk is warm after the first iteration. Argument 0 starts on the sign-in gate, 1 on
+// the desktop shell of a local session.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Reads the child's output until it has said "first paint"; false when it ends without that.
+bool awaitFirstPaint(int fd) {
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(count));
+    if (seen.find("first paint\n") != std::string::npos) return true;
+  }
+}
 
 void BM_StartToFirstPaint(benchmark::State& state) {
   char scratchPattern[] = "/tmp/tessaria-start-XXXXXX";
@@ -26,18 +47,46 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   envp.push_back(nullptr);
   std::string program = TESSARIA_APP_EXECUTABLE;
   char* argv[] = {program.data(), nullptr};
+  double exitSeconds = 0;
   for (auto _ : state) {
+    int output[2];
+    if (::pipe(output) != 0) {
+      state.SkipWithError("no pipe for the program's output");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const Clock::time_point start = Clock::now();
     pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+      ::close(output[0]);
       state.SkipWithError("the program could not be started");
       break;
     }
+    const bool painted = awaitFirstPaint(output[0]);
+    const Clock::time_point paint = Clock::now();
+    // Drains what else it writes, so that it never blocks on a full pipe before its exit.
+    char rest[4096];
+    while (::read(output[0], rest, sizeof rest) > 0) {
+    }
+    ::close(output[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the program did not exit cleanly");
+    exitSeconds += secondsBetween(start, Clock::now());
+    if (!painted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program did not paint and exit cleanly");
       break;
     }
+    state.SetIterationTime(secondsBetween(start, paint));
+  }
+  if (state.iterations() > 0) {
+    state.counters["exitMs"] = 1000 * exitSeconds / static_cast<double>(state.iterations());
   }
   std::filesystem::remove_all(scratch);
 }
@@ -45,7 +94,7 @@ BENCHMARK(BM_StartToFirstPaint)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 
 }  // namespace

@@ -23,7 +23,9 @@ void BM_PromptToGrid(benchmark::State& state) {
     blocks = built.grid.blocks.size();
   }
   state.SetLabel(prompt.name);
-  state.counters["blocks"] = static_cast<double>(blocks);
+  // Each thread builds the same grid: the counter is one grid's blocks, not their sum.
+  state.counters["blocks"] = benchmark::Counter(static_cast<double>(blocks),
+                                                benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_PromptToGrid)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Threads(1);
 BENCHMARK(BM_PromptToGrid)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->ThreadPerCpu();

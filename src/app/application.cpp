@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -41,7 +42,9 @@ namespace {
 // base64 text).
 constexpr std::string_view windowGeometryKey = "tessaria.window.geometry";
 
-// Quits the event loop once the watched window has finished its first paint.
+// Quits the event loop once the watched window has finished its first paint, and says so on the
+// standard output ("first paint"), so that whoever started the program can tell the paint from
+// the exit.
 class FirstPaintQuit : public QObject {
  public:
   using QObject::QObject;
@@ -50,7 +53,12 @@ class FirstPaintQuit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
       seen_ = true;
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      // Runs once the paint event has been handled.
+      QTimer::singleShot(0, qApp, [] {
+        std::fputs("first paint\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
     }
     return QObject::eventFilter(watched, event);
   }

@@ -850,9 +850,21 @@ std::vector<std::string> summaryLines(const CreativeStructureBrief& brief,
 
 std::uint64_t compileSeed(const BuildingPlan& plan) { return djb2Hash(plan.encode().dump(), 5381); }
 
-std::optional<CreativeStructurePlanResult> plan(std::string_view prompt,
+std::string_view boundedPrompt(std::string_view prompt) noexcept {
+  if (prompt.size() <= maxPromptBytes) return prompt;
+  std::size_t cut = maxPromptBytes;
+  // Back to the lead byte of a sequence the cut would split (at most three continuation bytes).
+  for (int step = 0; step < 3 && (static_cast<unsigned char>(prompt[cut]) & 0xC0) == 0x80;
+       ++step) {
+    --cut;
+  }
+  return prompt.substr(0, cut);
+}
+
+std::optional<CreativeStructurePlanResult> plan(std::string_view wholePrompt,
                                                 bool replaceExistingStructure,
                                                 std::int64_t variationSeed) {
+  const std::string_view prompt = boundedPrompt(wholePrompt);
   const std::string normalized = normalizePrompt(prompt);
   if (normalized.empty()) return std::nullopt;
 

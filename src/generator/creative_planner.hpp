@@ -47,8 +47,15 @@ class CreativeRandom {
 namespace CreativeStructurePlanner {
 
 inline constexpr int candidateCount = 9;
+// The most bytes of a prompt the planner reads: a description of a building is a few sentences,
+// and the reading and the keyword searches grow with the text.
+inline constexpr std::size_t maxPromptBytes = 16384;
 
-// The whole pipeline; none when the prompt folds to nothing.
+// The prompt's first maxPromptBytes, cut before a UTF-8 sequence that would be split; the whole
+// prompt when it is shorter.
+std::string_view boundedPrompt(std::string_view prompt) noexcept;
+
+// The whole pipeline on boundedPrompt(prompt); none when that folds to nothing.
 std::optional<CreativeStructurePlanResult> plan(std::string_view prompt,
                                                 bool replaceExistingStructure,
                                                 std::int64_t variationSeed);

@@ -506,5 +506,22 @@ TEST(CreativePipeline, ResultAssembly) {
   EXPECT_EQ(P::candidateSeed("ein haus", -79784, 8), P::candidateSeed("ein haus", -79784, 0));
 }
 
+// The planner reads a prompt's first maxPromptBytes only: a megabyte of text plans as its start
+// does, and a cut never splits a character.
+TEST(CreativePipeline, ReadsOnlyTheStartOfAnOverlongPrompt) {
+  std::string start = "ein turm aus stein mit drei stockwerken, ";
+  while (start.size() < P::maxPromptBytes + 1) start += "\u00FC";
+  ASSERT_EQ(start.size(), P::maxPromptBytes + 1) << "the last character straddles the cut";
+  EXPECT_EQ(P::boundedPrompt(start), start.substr(0, P::maxPromptBytes - 1));
+  EXPECT_EQ(P::boundedPrompt("kurz"), "kurz");
+  std::string whole = start;
+  while (whole.size() < (1u << 20)) whole += " und eine kirche mit garten";
+  const auto cut = P::plan(start.substr(0, P::maxPromptBytes - 1), false, 7);
+  const auto full = P::plan(whole, false, 7);
+  ASSERT_TRUE(cut && full);
+  EXPECT_EQ(full->plan, cut->plan);
+  EXPECT_EQ(full->brief, cut->brief);
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -17,7 +17,17 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 LibraryRoots LibraryRoots::standard() {
-  return {applicationSupportFolder(), documentsFolder()};
+  return LibraryRoots{applicationSupportFolder(), documentsFolder()}.absolute();
+}
+
+LibraryRoots LibraryRoots::absolute() const {
+  const auto made = [](const fs::path& folder) {
+    std::error_code error;
+    fs::path path = fs::absolute(folder, error);
+    if (error) throw Error("library.folder", {folder.string()});
+    return path;
+  };
+  return {made(applicationSupport), made(documents)};
 }
 
 namespace LibraryFolders {

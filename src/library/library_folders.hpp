@@ -23,6 +23,11 @@ struct LibraryRoots {
 
   // The desktop's own folders (platform/folders).
   static LibraryRoots standard();
+  // Both folders as absolute paths, taken against the working folder now: every path the library
+  // stores and every check of a stored path against the Downloads folder needs one (a relative
+  // root would leave a record's files behind on delete, and a later read would adopt them). Throws
+  // Error ("library.folder") when the working folder cannot be found.
+  LibraryRoots absolute() const;
 };
 
 struct LibraryLocation {

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "conversion/conversion_services.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/artwork_regeneration.hpp"
+#include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/image.hpp"
+#include "platform/user_defaults.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_catalog.hpp"
@@ -257,6 +262,59 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   EXPECT_EQ(library.downloads().size(), 1u);
 }
 
+// A saved conversion's first detail takes the grid the save wrote (equal to the archive's
+// expansion) without reading the archive, and its figures, counted from the archive's own
+// commands, carry the archive's signature: the detail counts nothing again.
+TEST_F(SavedModelLibraryTest, ASavedConversionsDetailTakesItsGridAndFiguresFromTheSave) {
+  const fs::path model = scratch.path() / "Tower_02.mcfunction";
+  std::ofstream(model) << "setblock 0 0 0 minecraft:stone\nfill 0 1 0 2 3 1 minecraft:dirt\n";
+  PostQueue ui;
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
+  testing_support::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  std::optional<SavedModelLibrary::RecordOutcome> outcome;
+  writer.saveConversion(functionConfig(model), renderer, services, {},
+                        [&](auto r) { outcome = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome));
+  const SavedModelRecord record = std::get<SavedModelRecord>(*outcome);
+  const std::string archive = readFileBytes(record.archivePath(), 1 << 20);
+  const BlockGrid expanded = DetailGrids::expandArchive(archive);
+  EXPECT_EQ(record.statsSignature, DetailGrids::archiveSignature(archive));
+  LibraryNaming::DerivedStats counted = DetailGrids::computeDerivedStats(expanded);
+  EXPECT_EQ(record.totalCommands, counted.commands);
+  EXPECT_EQ(record.usedFillCommands, counted.fills);
+  EXPECT_EQ(record.totalBlocks, counted.model.blocks);
+
+  const auto loadDetail = [&] {
+    std::optional<std::variant<DetailGrid, std::exception_ptr>> loaded;
+    library.loadDetailGrid(record, {}, [&](auto r) { loaded = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return loaded.has_value(); }));
+    EXPECT_TRUE(std::holds_alternative<DetailGrid>(*loaded));
+    return std::get<DetailGrid>(*loaded);
+  };
+  // The file is gone for the first load: only the kept grid can serve it.
+  const fs::path moved = record.archivePath() + ".aside";
+  fs::rename(record.archivePath(), moved);
+  const DetailGrid first = loadDetail();
+  fs::rename(moved, record.archivePath());
+  ASSERT_TRUE(first.grid);
+  EXPECT_TRUE(first.grid->blocks == expanded.blocks);
+  EXPECT_EQ(first.grid->bounds.min, expanded.bounds.min);
+  EXPECT_EQ(first.grid->bounds.max, expanded.bounds.max);
+  EXPECT_EQ(first.signature, DetailGrids::archiveSignature(archive));
+  std::optional<SavedModelLibrary::RecordOutcome> refreshed;
+  library.refreshStats(record, first, {}, [&](auto r) { refreshed = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return refreshed.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*refreshed));
+  EXPECT_EQ(std::get<SavedModelRecord>(*refreshed), *library.record(record.id));
+  // Taken once: the next detail reads the archive.
+  const DetailGrid second = loadDetail();
+  EXPECT_TRUE(second.grid->blocks == expanded.blocks);
+  EXPECT_EQ(second.signature, first.signature);
+}
+
 // Where no picture can be drawn the conversion is kept with the placeholder cover, and the record
 // stays due for the contrast re-render, which finds the placeholder pale and draws it again.
 TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlaceholderCover) {
@@ -310,6 +368,74 @@ TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   EXPECT_TRUE(RecordEdits::readEdits(
                   *RecordEdits::openIfPresent(reopened->location().editsStore()))
                   .empty());
+}
+
+// A library made on relative roots (a relative HOME) works on absolute ones: a deleted record's
+// files go with it, and the next read adopts nothing.
+TEST_F(SavedModelLibraryTest, DeletesStickUnderRelativeRoots) {
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch.path());
+  struct Back {
+    fs::path folder;
+    ~Back() { fs::current_path(folder); }
+  } back{before};
+  SavedModelLibrary::Options options = syncOptions("relative");
+  ASSERT_TRUE(options.roots.applicationSupport.is_relative());
+  auto library = std::make_unique<SavedModelLibrary>("42", options);
+  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent("a.stl"));
+  EXPECT_TRUE(fs::path(record.archivePath()).is_absolute());
+  const fs::path downloads = library->location().downloadsFolder;
+  ASSERT_TRUE(downloads.is_absolute());
+  library->deleteRecordNow(record.id);
+  EXPECT_TRUE(library->downloads().empty());
+  EXPECT_TRUE(folderNames(downloads).empty());
+  library.reset();
+  EXPECT_TRUE(std::make_unique<SavedModelLibrary>("42", options)->downloads().empty());
+}
+
+// A whole home moved elsewhere (a restored backup, a renamed user): the index, the edits store
+// and the defaults still hold paths of the old home, and everything reads at the new one.
+TEST_F(SavedModelLibraryTest, ReadsAWholeHomeMovedElsewhere) {
+  const auto optionsAt = [&](const fs::path& home) {
+    SavedModelLibrary::Options options = syncOptions(home);
+    options.roots = {home / ".local/share/tessaria", home / "Documents"};
+    return options;
+  };
+  const fs::path oldHome = scratch.path() / "old-home";
+  const fs::path newHome = scratch.path() / "new-home";
+  NewRecordContent content = sampleContent("castle.stl");
+  content.coverData = encodeJPEG(Image::transparent(8, 8), 0.8);
+  RecordID renamed;
+  RecordID favourite;
+  {
+    SavedModelLibrary library("42", optionsAt(oldHome));
+    renamed = testing_support::saveNow(library, content).id;
+    favourite = testing_support::saveNow(library, sampleContent("tower.stl")).id;
+    library.renameRecord(renamed, "Castle");
+    library.setFavorite(favourite, true);
+    UserDefaults(oldHome / ".config/tessaria/defaults.json").set("theme", "dark");
+  }
+  fs::rename(oldHome, newHome);
+
+  SavedModelLibrary library("42", optionsAt(newHome));
+  const LibraryLocation location = library.location();
+  ASSERT_EQ(library.downloads().size(), 2u);
+  for (const SavedModelRecord& record : library.downloads()) {
+    SCOPED_TRACE(record.title);
+    EXPECT_TRUE(LibraryFolders::isConfinedFile(record.archivePath(), location.downloadsFolder));
+    EXPECT_TRUE(LibraryFolders::isConfinedFile(record.previewImagePath, location.downloadsFolder));
+    EXPECT_TRUE(record.isFavorite == (record.id == favourite));
+  }
+  EXPECT_EQ(library.record(renamed)->title, "Castle");
+  EXPECT_TRUE(
+      CoverStore::readThumbnail(library.record(renamed)->previewImagePath, location.downloadsFolder));
+  EXPECT_EQ(UserDefaults(newHome / ".config/tessaria/defaults.json").string("theme"), "dark");
+  // Nothing of the old home is written again, and a delete removes the files at the new one.
+  const SavedModelRecord gone = *library.record(favourite);
+  library.deleteRecordNow(favourite);
+  EXPECT_FALSE(fs::exists(gone.archivePath()));
+  EXPECT_FALSE(fs::exists(oldHome));
+  EXPECT_EQ(SavedModelLibrary("42", optionsAt(newHome)).downloads().size(), 1u);
 }
 
 TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {

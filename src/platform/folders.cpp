@@ -1,14 +1,20 @@
 #include "platform/folders.hpp"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace tessaria {
 namespace fs = std::filesystem;
 namespace {
 
+// A relative $HOME is taken against the working folder, so that every folder given out is
+// absolute; without one (or without a working folder) the temporary folder stands in.
 fs::path homeFolder() {
   const char* home = std::getenv("HOME");
-  return (home && *home) ? fs::path(home) : fs::temp_directory_path();
+  if (!home || !*home) return fs::temp_directory_path();
+  std::error_code error;
+  fs::path folder = fs::absolute(home, error);
+  return error ? fs::temp_directory_path() : folder;
 }
 
 // An XDG variable counts only when it holds an absolute path.

@@ -1,4 +1,5 @@
-// Well-known folders of the desktop, after the XDG base directory rules.
+// Well-known folders of the desktop, after the XDG base directory rules; always absolute paths
+// (a relative $HOME counts from the working folder, a relative XDG variable not at all).
 #pragma once
 
 #include <filesystem>

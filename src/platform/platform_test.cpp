@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
@@ -182,6 +185,38 @@ TEST(UserDefaults, SurvivesCrashMidWrite) {
     const std::string value = parsed.at("tessaria.value").get<std::string>();
     ASSERT_EQ(value.size(), 1u << 20);
     EXPECT_EQ(value.find_first_not_of(value.front()), std::string::npos);
+  }
+}
+
+// Every folder is absolute: a relative HOME counts from the working folder, and a relative XDG
+// variable is passed over for the folder under HOME.
+TEST(Folders, AreAbsoluteUnderARelativeHome) {
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                           "XDG_DOCUMENTS_DIR"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+  }
+  ::setenv("HOME", "relative-home", 1);
+  ::setenv("XDG_DATA_HOME", "relative-data", 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_DOCUMENTS_DIR");
+  const std::filesystem::path home = std::filesystem::current_path() / "relative-home";
+  EXPECT_EQ(applicationSupportFolder(), home / ".local/share/tessaria");
+  EXPECT_EQ(configFolder(), home / ".config/tessaria");
+  EXPECT_EQ(cachesFolder(), home / ".cache/tessaria");
+  EXPECT_EQ(documentsFolder(), home / "Documents");
+  for (const Saved& variable : saved) {
+    if (variable.value) {
+      ::setenv(variable.name.c_str(), variable.value->c_str(), 1);
+    } else {
+      ::unsetenv(variable.name.c_str());
+    }
   }
 }
 

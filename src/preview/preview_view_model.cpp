@@ -246,6 +246,17 @@ struct BuildProgress {
   bool hasNumbers = false;
   bool hasMesh = false;
   std::optional<BlockWorld> world;
+  // The time the grid phase spent meshing, counted as the mesh phase's.
+  double meshMilliseconds = 0;
+
+  // The preview mesh that `make` builds, its time counted as meshing.
+  template <class Make>
+  PreviewMeshResult timedMesh(Make&& make) {
+    const Clock::time_point start = Clock::now();
+    PreviewMeshResult result = make();
+    meshMilliseconds += millisecondsBetween(start, Clock::now());
+    return result;
+  }
 
   // Takes a preview's mesh and numbers into the outcome; gives back its grid.
   BlockGrid takePreview(PreviewMeshResult result, Outcome& outcome) {
@@ -287,12 +298,14 @@ bool buildModelGrid(const Request& request, const ConversionOptions& options,
     if (!budget.exceeded && modifiersKeepGrid(*base, options)) {
       // The grid shown is the base grid itself, shared with the kept base and the save.
       checkLimits(*base);
-      progress.takePreview(buildPreviewMeshOnly(*base, {}, 1), outcome);
+      progress.takePreview(progress.timedMesh([&] { return buildPreviewMeshOnly(*base, {}, 1); }),
+                           outcome);
       outcome.sharedGrid = base;
     } else {
       BlockGrid grid = ModelExportService::applyModifiers(BlockGrid(*base), options, &budget);
       checkLimits(grid);
-      outcome.grid = progress.takePreview(buildPreviewMesh(std::move(grid), {}, 1), outcome);
+      outcome.grid = progress.takePreview(
+          progress.timedMesh([&] { return buildPreviewMesh(std::move(grid), {}, 1); }), outcome);
     }
   } catch (const CancellationError&) {
     return false;
@@ -313,9 +326,9 @@ bool runGridPhase(const Request& request, const ConversionOptions& options,
   switch (request.mode.kind) {
     case Kind::minecraftFunction:
       try {
+        BlockGrid grid = ModelExportService::previewFunctionGrid(request.mode.url);
         outcome.grid = progress.takePreview(
-            buildPreviewMesh(ModelExportService::previewFunctionGrid(request.mode.url), {}, 1),
-            outcome);
+            progress.timedMesh([&] { return buildPreviewMesh(std::move(grid), {}, 1); }), outcome);
       } catch (const CancellationError&) {
         return false;
       } catch (const Error& error) {
@@ -323,7 +336,17 @@ bool runGridPhase(const Request& request, const ConversionOptions& options,
       }
       break;
     case Kind::fixedGrid: {
-      PreviewMeshResult result = buildPreviewMesh(request.mode.grid, {}, 1);
+      if (request.mode.mesh) {
+        outcome.grid = request.mode.grid;
+        outcome.sharedMesh = request.mode.mesh;
+        progress.blockCount = static_cast<std::int64_t>(request.mode.grid.blocks.size());
+        progress.bounds = request.mode.grid.bounds;
+        progress.hasNumbers = true;
+        progress.hasMesh = true;
+        break;
+      }
+      PreviewMeshResult result =
+          progress.timedMesh([&] { return buildPreviewMesh(request.mode.grid, {}, 1); });
       outcome.grid = request.mode.grid;
       result.bounds = request.mode.grid.bounds;
       progress.takePreview(std::move(result), outcome);
@@ -406,8 +429,11 @@ void setStatistics(const Request& request, const BuildProgress& progress, Outcom
 void makeScene(const Request& request, Outcome& outcome) {
   std::vector<std::string> paletteIDs;
   for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
-  // One mesh for the scene's vertex arrays, the grid cache and lastMesh.
-  outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  // One mesh for the scene's vertex arrays, the grid cache and lastMesh (a fixed grid's mesh made
+  // before comes shared already).
+  if (!outcome.sharedMesh) {
+    outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  }
   outcome.scene = makePreviewScene(outcome.sharedMesh, request.cameraPreset, request.baseBlock,
                                    request.catalog.get(), paletteIDs);
 }
@@ -437,8 +463,10 @@ std::optional<Outcome> runBuild(const Request& request) {
   if (isCancelled()) return std::nullopt;
   if (request.cameraPreset == CameraPreset::worldPreview) {
     PreviewBuildTimings timings;
-    timings.gridOrWorldMilliseconds = millisecondsBetween(gridStart, gridEnd);
-    timings.meshMilliseconds = millisecondsBetween(meshStart, meshEnd);
+    // The grid phase's meshing counts as mesh time, so that each figure is the work it names.
+    timings.gridOrWorldMilliseconds =
+        std::max(0.0, millisecondsBetween(gridStart, gridEnd) - progress.meshMilliseconds);
+    timings.meshMilliseconds = progress.meshMilliseconds + millisecondsBetween(meshStart, meshEnd);
     timings.sceneMaterialMilliseconds = outcome.scene->milliseconds;
     timings.submeshCount = static_cast<std::int64_t>(outcome.sharedMesh->submeshes.size());
     outcome.timings = timings;

@@ -34,6 +34,8 @@ namespace ModelExportService {
 struct ConversionServices;
 }
 
+// The phases of one build (kept for the world preset): the grid or world without its meshing,
+// every mesh build of the preview, and the scene's materials.
 struct PreviewBuildTimings {
   double gridOrWorldMilliseconds = 0;
   double meshMilliseconds = 0;

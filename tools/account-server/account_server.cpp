@@ -428,13 +428,18 @@ StandInHTTPServer& StandInHTTPServer::PutToFile(const std::string& pattern, Hand
     response.status = -1;
     admit(request, response);
     if (response.status != -1) {
-      // Refused before the body: a little of it is read so that the client hears why.
+      // Refused before the body: the body is read and dropped, up to as much as an admitted one
+      // may hold, so that a client that sends it whole hears why (an answer before the end of
+      // its body is lost when the connection closes on unread bytes). A read stopped short makes
+      // httplib set 400; the refusal's own status stands.
+      const int refused = response.status;
       size_t seen = 0;
       reader([&](const char*, size_t size) {
         seen += size;
-        return seen <= kDrainedBeyondLimit;
+        return seen <= limit + kDrainedBeyondLimit;
       });
       watch_.requestArrived(request.ssl);
+      response.status = refused;
       return;
     }
     std::filesystem::create_directories(incoming);

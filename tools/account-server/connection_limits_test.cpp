@@ -297,6 +297,38 @@ TEST(StandInLimits, RefusesBodiesPastTheLimitInEveryFramingWithItsMemoryFlat) {
   EXPECT_EQ(standInClient(*server).Get("/api/auth/me")->status, 401) << "still serving";
 }
 
+// A package for a model the caller cannot send one to is refused with one answer, however its
+// body is framed and however much of it the server reads before it answers.
+TEST(StandInLimits, RefusesAPackageOfAnUnknownModelAlikeInEveryFraming) {
+  auto server = startTestServer();
+  const auto session = standInClient(*server).Post(
+      "/test/session", json{{"email", "maker@example.com"}, {"role", "standard"}}.dump(),
+      "application/json");
+  ASSERT_TRUE(session && session->status == 200);
+  const std::string token = json::parse(session->body)["sessionToken"];
+  const std::string piece(64 * 1024, 'p');
+  for (const bool inChunks : {false, true}) {
+    for (const size_t total : {piece.size(), size_t{4} << 20}) {
+      const std::string what = std::string(inChunks ? "chunked" : "with its length") + ", " +
+                               std::to_string(total) + " bytes";
+      std::vector<std::string> fields = {"Content-Type: application/zip",
+                                         "X-Session-Token: " + token};
+      fields.push_back(inChunks ? "Transfer-Encoding: chunked"
+                                : "Content-Length: " + std::to_string(total));
+      RawConnection connection(server->port(), true);
+      ASSERT_TRUE(connection.connected()) << what;
+      ASSERT_TRUE(connection.send(
+          head("PUT", "/api/models/seed-999/artifacts/java-datapack?filename=p.zip", fields)));
+      for (size_t sent = 0; sent < total && !connection.readable(0ms); sent += piece.size()) {
+        if (!connection.send(inChunks ? "10000\r\n" + piece + "\r\n" : piece)) break;
+      }
+      if (inChunks) connection.send("0\r\n\r\n");
+      ASSERT_TRUE(connection.readable(10s)) << what << ": no answer";
+      EXPECT_EQ(connection.status(), 404) << what;
+    }
+  }
+}
+
 // A connection that sends its request a byte a second, at one of three stages.
 struct SlowClient {
   enum class Stage { handshake, headers, body };

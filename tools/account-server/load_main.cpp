@@ -4,12 +4,41 @@
 // client's timeout.
 //   --sign-ins N              how many at once (default 1000)
 //   --password-iterations N   the cost of the account's hash (default: the server's)
+// --help prints the usage and does nothing else; an unknown or malformed argument is refused
+// (exit status 2) before anything starts.
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "account_server.hpp"
 #include "sign_in_load.hpp"
+
+namespace {
+
+constexpr const char* usageText =
+    "usage: tessaria-account-server-load [--sign-ins N] [--password-iterations N]\n"
+    "  --sign-ins N              how many sign-ins at once, 1 to 10000 (default 1000)\n"
+    "  --password-iterations N   the cost of the account's hash, 1 to 10000000 (default: the\n"
+    "                            server's)\n";
+
+// Tells what was wrong, then the usage; the exit status of a refused command line.
+int refuse(const std::string& problem) {
+  std::cerr << "tessaria-account-server-load: " << problem << "\n" << usageText;
+  return 2;
+}
+
+// The whole text as a number within [1, most]; none for anything else.
+std::optional<long> wholeNumber(const char* text, long most) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most) return std::nullopt;
+  return value;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessaria::accountserver;
@@ -19,16 +48,26 @@ int main(int argc, char** argv) {
   options.keyFile = certificates + "/server.key";
   options.testEndpoints = true;
   SignInLoad load{.authorityFile = certificates + "/ca.pem"};
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const long value = std::strtol(argv[i + 1], nullptr, 10);
-    if (argument == "--sign-ins" && value > 0 && value <= 10'000) {
-      load.signIns = static_cast<size_t>(value);
-    } else if (argument == "--password-iterations" && value > 0 && value <= 10'000'000) {
-      options.passwordIterations = static_cast<int>(value);
+    if (argument == "--help" || argument == "-h") {
+      std::cout << usageText;
+      return 0;
+    }
+    if (argument != "--sign-ins" && argument != "--password-iterations") {
+      return refuse("unknown argument " + argument);
+    }
+    if (i + 1 >= argc) return refuse(argument + " needs a value");
+    const bool signIns = argument == "--sign-ins";
+    const auto value = wholeNumber(argv[++i], signIns ? 10'000 : 10'000'000);
+    if (!value) {
+      return refuse(argument + (signIns ? " takes a whole number from 1 to 10000"
+                                        : " takes a whole number from 1 to 10000000"));
+    }
+    if (signIns) {
+      load.signIns = static_cast<size_t>(*value);
     } else {
-      std::cerr << "usage: tessaria-account-server-load [--sign-ins N] [--password-iterations N]\n";
-      return 2;
+      options.passwordIterations = static_cast<int>(*value);
     }
   }
   try {

@@ -24,13 +24,15 @@
 
 namespace {
 
+constexpr const char* usageText =
+    "usage: tessaria-account-server [--port N] [--port-file FILE] [--database FILE]"
+    " [--data DIR] [--admin EMAIL] [--seed N] [--certificates DIR]"
+    " [--google-client-id ID] [--test-endpoints]\n"
+    "       tessaria-account-server --database FILE --file-support-mail FROM"
+    " --subject TEXT --message TEXT [--category NAME]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-  std::cerr << "tessaria-account-server: " << problem << "\n"
-            << "usage: tessaria-account-server [--port N] [--port-file FILE] [--database FILE]"
-               " [--data DIR] [--admin EMAIL] [--seed N] [--certificates DIR]"
-               " [--google-client-id ID] [--test-endpoints]\n"
-            << "       tessaria-account-server --database FILE --file-support-mail FROM"
-               " --subject TEXT --message TEXT [--category NAME]\n";
+  std::cerr << "tessaria-account-server: " << problem << "\n" << usageText;
   std::exit(2);
 }
 
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) usage(argument + " needs a value");
       return argv[++i];
     };
+    if (argument == "--help" || argument == "-h") {
+      std::cout << usageText;
+      return 0;
+    }
     if (argument == "--port") {
       try {
         port = std::stoi(next());

@@ -1,6 +1,9 @@
 // The stand-in marketplace's catalogue and model routes over real HTTPS: listing, search,
 // filters and paging of the seeded models, covers with their cache tags, an upload resumed after
 // a cut connection, edits, likes, reports, moderation decisions and hostile bodies.
+#include <zlib.h>
+
+#include <functional>
 #include <set>
 
 #include "face_packet.hpp"
@@ -192,7 +195,7 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
   EXPECT_EQ(call("GET", "models?offset=0&limit=50").body["total"], kSeededModels);
   EXPECT_EQ(call("GET", "models/" + id).status, 404);
 
-  const std::string datapack(300 * 1024, 'd');
+  const std::string datapack = packageZip(300 * 1024, 'd');
   const auto artifactPath = [&](const char* kind) {
     return "models/" + id + "/artifacts/" + kind +
            "?filename=castle.zip&targetVersion=&generatorVersion=g";
@@ -206,7 +209,7 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
   EXPECT_EQ(json::parse(put->body)["receivedArtifacts"], json({"java-datapack"}));
 
   // The second package's connection ends halfway: nothing of it is kept.
-  const std::string mcpack(2u << 20, 'm');
+  const std::string mcpack = packageZip(2u << 20, 'm');
   size_t sent = 0;
   auto cut = client.Put(
       ("/api/" + artifactPath("bedrock-mcpack")).c_str(), auth, mcpack.size(),
@@ -246,7 +249,7 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
   EXPECT_EQ(call("POST", "models", session("visitor@example.com", "guest"), body).status, 403);
   EXPECT_EQ(call("POST", "models", std::nullopt, body).status, 401);
   put = client.Put(("/api/models/" + id + "/artifacts/bedrock-server-pack").c_str(), auth,
-                   std::string("x"), "application/zip");
+                   packageZip(1, 'x'), "application/zip");
   EXPECT_EQ(put->status, 400);
   // Packages of others, or without a session, are refused before their body is taken (a small
   // one is read and dropped, so that the client hears why).
@@ -276,6 +279,115 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
     c.change(changed);
     EXPECT_EQ(call("POST", "models", token, changed).status, 400) << c.what;
   }
+}
+
+// Uploads are read with the readers the application reads them with, within their budgets, and
+// refused with the reader's own error key as the code: what passes here opens in the program.
+TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
+  const auto token = session("maker@example.com");
+  const auto model = generateModel(3);
+  const std::string randomTail = [] {
+    std::string bytes(4096, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    return bytes;
+  }();
+  // 160 MiB of zeros in one zlib stream: past the archive reader's budget, a few hundred KiB sent.
+  const std::string bomb = [] {
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[65536];
+    for (int round = 0; round < 160; ++round) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream.avail_in = static_cast<uInt>(zeros.size());
+      const int flush = round == 159 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+      } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+  }();
+  ASSERT_LT(bomb.size(), 1u << 20);
+  struct Upload {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* code;
+  };
+  const Upload uploads[] = {
+      {"an archive that inflates past its budget",
+       [&](json& b) { b["archiveBase64"] = base64Encode(bomb); }, "export.archive.inflatedLimit"},
+      {"an archive that is no zlib stream",
+       [](json& b) { b["archiveBase64"] = base64Encode("not an archive"); },
+       "export.archive.decompressionFailed"},
+      {"a cover of a PNG signature and noise",
+       [&](json& b) { b["previewImageBase64"] = base64Encode("\x89PNG\r\n\x1a\n" + randomTail); },
+       "error.image.decode"},
+      {"a cover of a JPEG signature and noise",
+       [&](json& b) { b["previewImageBase64"] = base64Encode("\xFF\xD8\xFF" + randomTail); },
+       "error.image.decode"},
+      {"a view image of a PNG signature and noise",
+       [&](json& b) {
+         b["viewImages"][0]["imageBase64"] = base64Encode("\x89PNG\r\n\x1a\n" + randomTail);
+       },
+       "error.image.decode"},
+  };
+  for (const auto& u : uploads) {
+    auto body = uploadBody("hostile-" + std::to_string(&u - uploads), model, {});
+    u.change(body);
+    const auto reply = call("POST", "models", token, body);
+    EXPECT_EQ(reply.status, 400) << u.what << ": " << reply.raw;
+    EXPECT_EQ(reply.body.value("code", ""), u.code) << u.what;
+  }
+  EXPECT_EQ(call("GET", "me/upload-statuses?id=hostile-0", token).body,
+            json({{"hostile-0", "unavailable"}}))
+      << "nothing of a refused upload is kept";
+
+  // Packages: ZIPs the application's bounded reader opens whole, with names below the package.
+  const std::string id = "5d2e4c1a-7b3f-4d2e-9a1c-3e5f7a9b1c2d";
+  ASSERT_EQ(call("POST", "models", token, uploadBody(id, model, {"java-datapack"})).status, 201);
+  using testing_support::ZipEntry;
+  ZipEntry claimsTooMuch("data/huge.bin", "small", 0);
+  claimsTooMuch.expandedSize = 200u << 20;
+  struct Package {
+    const char* what;
+    std::string bytes;
+    const char* code;
+  };
+  const Package packages[] = {
+      {"a name that climbs out", testing_support::zipArchive({{"../evil.txt", "x"}}),
+       "convert.zipError"},
+      {"a name below the root", testing_support::zipArchive({{"/etc/evil.txt", "x"}}),
+       "convert.zipError"},
+      {"a ZIP signature and nothing else", std::string("PK\x03\x04 java"), "convert.zipError"},
+      {"an entry past the size budget", testing_support::zipArchive({claimsTooMuch}),
+       "convert.zipLimit"},
+      {"an entry whose data disagrees with its checksum",
+       [] {
+         ZipEntry entry("data/a.bin", "abc");
+         entry.crc = 1;
+         return testing_support::zipArchive({entry});
+       }(),
+       "convert.zipError"},
+  };
+  auto client = standInClient(*server_);
+  const httplib::Headers auth{{"X-Session-Token", token}};
+  const std::string path = "/api/models/" + id + "/artifacts/java-datapack?filename=p.zip";
+  for (const auto& p : packages) {
+    const auto reply = client.Put(path.c_str(), auth, p.bytes, "application/zip");
+    ASSERT_TRUE(reply) << p.what;
+    EXPECT_EQ(reply->status, 400) << p.what << ": " << reply->body;
+    EXPECT_EQ(json::parse(reply->body, nullptr, false).value("code", ""), p.code) << p.what;
+  }
+  EXPECT_EQ(call("GET", "me/upload-statuses?id=" + id, token).body, json({{id, "underReview"}}));
+  const auto good = client.Put(path.c_str(), auth, packageZip(1000, 'p'), "application/zip");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 200) << good->body;
 }
 
 TEST_F(MarketplaceStandIn, RefusesHostileBodiesOfTheLargeRoutesWithAClearStatus) {

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <set>
 
+#include "export/block_archive.hpp"
 #include "face_packet.hpp"
+#include "importers/mesh/bounded_import_zip.hpp"
 #include "marketplace_internal.hpp"
 #include "platform/image.hpp"
 #include "server_crypto.hpp"
@@ -176,6 +178,8 @@ constexpr std::size_t kMaxUploadBodyBytes = 16u << 20;
 constexpr std::size_t kMaxEditBodyBytes = 4u << 20;
 constexpr std::size_t kMaxArtifactBytes = 32u << 20;
 constexpr std::size_t kMaxCoverBytes = 2u << 20;
+// The most pixels of a cover the application's cover loader decodes.
+constexpr std::int64_t kMaxCoverPixels = 40'000'000;
 constexpr std::size_t kMaxViewImages = 8;
 constexpr std::size_t kMaxTitleCharacters = 120;
 constexpr std::size_t kMaxDescriptionCharacters = 4000;
@@ -661,6 +665,12 @@ std::string decodedField(const json& body, const char* key, std::size_t maxBytes
   return std::move(*bytes);
 }
 
+// An upload refused by the reader the application reads it with: 400, with the reader's own
+// error key as the code.
+ApiError unreadableUpload(const char* what, const Error& error) {
+  return ApiError{400, std::string(what) + " cannot be read.", error.key()};
+}
+
 std::string checkedCover(const json& body, const char* key, bool required) {
   auto cover = decodedField(body, key, kMaxCoverBytes, required);
   if (cover.empty() && !required) return cover;
@@ -668,7 +678,44 @@ std::string checkedCover(const json& body, const char* key, bool required) {
   if (!format || *format == ImageFormat::webp) {
     throw ApiError{400, "The cover must be a JPEG or PNG image.", "invalid_cover"};
   }
+  // Decoded whole, within the pixel budget of the application's cover loader: a signature
+  // before anything else is no image.
+  ImageLimits limits;
+  limits.maxPixels = kMaxCoverPixels;
+  try {
+    (void)decodeImage(cover, limits);
+  } catch (const Error& error) {
+    throw unreadableUpload("The cover", error);
+  }
   return cover;
+}
+
+void checkArchive(const std::string& archive) {
+  if (archive.empty()) throw ApiError{400, "The model archive is empty.", "invalid_request"};
+  try {
+    (void)BlockArchiveCodec::decodeArchive(archive);
+  } catch (const Error& error) {
+    throw unreadableUpload("The model archive", error);
+  }
+}
+
+void checkPackage(const std::filesystem::path& file) {
+  try {
+    ImportArchiveBudget budget = ImportArchiveBudget::standard();
+    const BoundedImportZIP zip = BoundedImportZIP::open(file, budget);
+    for (const auto& entry : zip.entries()) {
+      // Names as a game unpacks them: relative, below the package, nothing that climbs out.
+      std::string name = entry.path;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (name.empty() || name.front() == '/') throw BoundedImportZIP::InvalidArchive();
+      for (const auto& piece : std::filesystem::path(name)) {
+        if (piece == "..") throw BoundedImportZIP::InvalidArchive();
+      }
+      zip.readEntry(entry, [](std::string_view) {});
+    }
+  } catch (const Error& error) {
+    throw unreadableUpload("The package", error);
+  }
 }
 
 void setTags(AccountServer::State& state, std::int64_t row, const std::vector<std::string>& tags) {
@@ -1030,7 +1077,7 @@ void AccountServer::State::registerMarketplaceRoutes() {
     std::vector<std::int64_t> counts;
     for (const auto* key : countKeys) counts.push_back(requiredCount(body, key));
     const auto archive = decodedField(body, "archiveBase64", kMaxUploadBodyBytes, true);
-    if (archive.empty()) throw ApiError{400, "The model archive is empty.", "invalid_request"};
+    checkArchive(archive);
     const auto cover = checkedCover(body, "previewImageBase64", true);
     const auto mesh = decodedField(body, "previewMeshBase64", kMaxPacketBytes, true);
     const auto meshCounts = facePacketCounts(mesh);
@@ -1123,6 +1170,7 @@ void AccountServer::State::registerMarketplaceRoutes() {
           std::error_code error;
           const auto size = std::filesystem::file_size(received, error);
           if (error || size == 0) throw ApiError{400, "The package is empty.", "invalid_request"};
+          checkPackage(received);
           const auto filename = request.get_param_value("filename");
           const auto target = request.get_param_value("targetVersion");
           const auto generator = request.get_param_value("generatorVersion");

@@ -167,10 +167,12 @@ TEST_F(MarketplaceStoreEndToEndTest, ResumesAnUploadAfterACutConnection) {
   quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   draft.previewMeshData = MarketplaceFacePacket::encode(quad);
-  draft.artifacts = {{MarketplaceArtifactKind::javaDatapack, "tower.zip", "PK\x03\x04 java",
-                      "Java 26.3 (data pack 121.0)", "tessaria-packages-v3-bedrock-states"},
-                     {MarketplaceArtifactKind::bedrockMcPack, "tower.mcpack", "PK\x03\x04 bedrock",
-                      "Bedrock 1.26.50+", "tessaria-packages-v3-bedrock-states"}};
+  draft.artifacts = {{MarketplaceArtifactKind::javaDatapack, "tower.zip",
+                      accountserver::packageZip(64, 'j'), "Java 26.3 (data pack 121.0)",
+                      "tessaria-packages-v3-bedrock-states"},
+                     {MarketplaceArtifactKind::bedrockMcPack, "tower.mcpack",
+                      accountserver::packageZip(64, 'b'), "Bedrock 1.26.50+",
+                      "tessaria-packages-v3-bedrock-states"}};
   draft.totalBlocks = 10;
   draft.licenseConfirmed = true;
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "importers/mesh/zip_test_archive.hpp"
 #include "marketplace_seed.hpp"
 #include "server_crypto.hpp"
 #include "stand_in_test_support.hpp"
@@ -46,6 +47,13 @@ inline nlohmann::json uploadBody(const std::string& id, const GeneratedModel& mo
            json::array({{{"id", "front"},
                          {"imageBase64", base64Encode(model.cover)},
                          {"creation", {{"schemaVersion", 1}, {"boundsMin", {0, 0, 0}}}}}})}};
+}
+
+// A game package as the application sends one: a ZIP whose one stored entry holds `bytes` of
+// `fill`, beside its pack description.
+inline std::string packageZip(size_t bytes, char fill) {
+  return testing_support::zipArchive({{"pack.mcmeta", R"({"pack":{"pack_format":48}})"},
+                                      {"data/model.bin", std::string(bytes, fill), 0}});
 }
 
 struct MarketplaceReply {

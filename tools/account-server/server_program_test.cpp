@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,22 +61,72 @@ TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
   std::remove(portFile.c_str());
 }
 
-// Runs the program to its end with these arguments; its exit status.
-int runProgram(std::vector<std::string> arguments) {
-  std::string program = TESSARIA_ACCOUNT_SERVER_PROGRAM;
+struct Finished {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `program` to its end with these arguments: its exit status and what it printed.
+Finished runToEnd(std::string program, std::vector<std::string> arguments) {
   std::vector<char*> argv{program.data()};
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  const std::string outputFile =
+      ::testing::TempDir() + "/account-server-output-" + std::to_string(getpid());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Finished finished;
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(outputFile);
+  finished.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(outputFile.c_str());
+  return finished;
+}
+
+int runProgram(std::vector<std::string> arguments) {
+  return runToEnd(TESSARIA_ACCOUNT_SERVER_PROGRAM, std::move(arguments)).status;
+}
+
+// --help prints the usage and starts nothing; what the tools do not know they refuse before
+// anything starts (the load tool would otherwise run its burst of sign-ins).
+TEST(AccountServerProgram, ToolsPrintTheirUsageOnHelpAndRefuseWhatTheyDoNotKnow) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--help"}, 0},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"-h"}, 0},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--sign-ins", "3", "--help"}, 0},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--fast"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--sign-ins"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--sign-ins", "5x"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--sign-ins", "0"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"--password-iterations", "-1"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_LOAD_PROGRAM, {"3"}, 2},
+      {TESSARIA_ACCOUNT_SERVER_PROGRAM, {"--help"}, 0},
+      {TESSARIA_ACCOUNT_SERVER_PROGRAM, {"--port", "1", "--fast"}, 2},
+  };
+  for (const Case& c : cases) {
+    const Finished finished = runToEnd(c.program, c.arguments);
+    const std::string call = std::string(c.program) + " " + ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(finished.status, c.status) << call;
+    if (c.status == 0) {
+      EXPECT_TRUE(finished.output.starts_with("usage: ")) << call << ": " << finished.output;
+    } else {
+      EXPECT_EQ(finished.output, "") << call;
+    }
+  }
 }
 
 TEST(AccountServerProgram, FilesAMailedSupportRequestIntoItsDatabase) {

@@ -109,7 +109,11 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     ASSERT_FALSE(model.snapshotGrid()->blocks.empty());
     model.acceptCapturedCover(capturedCover());
     model.setLicenseConfirmed(true);
-    ASSERT_TRUE(model.canUpload());
+    // The sheet checks the chosen model on the task runner before it offers the upload.
+    ASSERT_TRUE(ui.runUntil(
+        [&] { return model.uploadCheck() != UploadScreenModel::UploadCheck::checking; },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(model.canUpload()) << model.errorLine().value_or("");
     model.upload();
     EXPECT_TRUE(model.isUploading());
     ASSERT_TRUE(ui.runUntil([&] { return !model.isUploading(); }, std::chrono::seconds(60)));

@@ -67,7 +67,7 @@ TEST(MarketplaceBrowseRules, LabelsFiltersInBothLanguages) {
   MarketplaceFilters one;
   one.favoritesOnly = true;
   EXPECT_EQ(filterSummaryText({}, "en"), "No filters");
-  EXPECT_EQ(filterSummaryText(one, "en"), "1 active filters");
+  EXPECT_EQ(filterSummaryText(one, "en"), "1 active filter");
   EXPECT_EQ(fileTypeLabel(Type::all, "de"), "Alle");
   EXPECT_EQ(fileTypeLabel(Type::other, "en"), "Other");
   EXPECT_EQ(fileTypeLabel(Type::vox, "de"), "MagicaVoxel (.vox)");

@@ -219,30 +219,11 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
   // Another process (standing in for the game) holds a lock on "db/LOCK".
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open((world.folderURL / "db" / "LOCK").c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
-    (void)!write(ready[1], &ok, 1);
-    pause();
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  EXPECT_EQ(ok, 1);
+  const testing_support::LockHeldElsewhere game(world.folderURL / "db" / "LOCK");
+  ASSERT_TRUE(game.held());
   ChosenWorldDestination destination;
   const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
   EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
   EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
 }
 

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "support/child_process.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
 
+using testing_support::LockHeldElsewhere;
 using testing_support::ScratchFolder;
 
 // The key of the message a lock refusal carries; empty when the lock was taken.
@@ -88,32 +90,18 @@ TEST_F(SessionLockTest, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
 }
 
 TEST_F(SessionLockTest, RefusesAWorldAnotherProcessHolds) {
-  int ready[2];
-  int finish[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(finish), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const char locked = takeRecordLock(lockFile) ? 'y' : 'n';
-    (void)!::write(ready[1], &locked, 1);
-    char done = 0;
-    (void)!::read(finish[0], &done, 1);
-    ::_exit(0);
+  {
+    const LockHeldElsewhere game(lockFile);
+    ASSERT_TRUE(game.held());
+    try {
+      JavaWorldSessionLock lock(lockFile);
+      ADD_FAILURE() << "the lock was taken";
+    } catch (const MinecraftWorldError& error) {
+      EXPECT_EQ(error.messageKey(), "worldError.java.worldOpen");
+      EXPECT_EQ(error.errorDescription("en"),
+                "Could not change the world: The world is open in Minecraft or another editor.");
+    }
   }
-  char locked = 0;
-  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
-  ASSERT_EQ(locked, 'y');
-  try {
-    JavaWorldSessionLock lock(lockFile);
-    ADD_FAILURE() << "the lock was taken";
-  } catch (const MinecraftWorldError& error) {
-    EXPECT_EQ(error.messageKey(), "worldError.java.worldOpen");
-    EXPECT_EQ(error.errorDescription("en"),
-              "Could not change the world: The world is open in Minecraft or another editor.");
-  }
-  (void)!::write(finish[1], "x", 1);
-  ::waitpid(child, nullptr, 0);
-  for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
   // The refused attempt registered nothing: the world can be locked once the game lets go.
   JavaWorldSessionLock lock(lockFile);
   EXPECT_TRUE(lock.isHeld());

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
@@ -251,7 +254,30 @@ TEST_F(EditDestinationTest, AFolderThatCannotBeWrittenIsNamed) {
   EXPECT_EQ(folderContents(saves), before);
 }
 
+// The application support folder of this test alone, so that no other test's edits settle its
+// journal while it looks.
+class OwnSupportFolder {
+ public:
+  explicit OwnSupportFolder(const fs::path& folder) {
+    if (const char* value = std::getenv("XDG_DATA_HOME")) old_ = value;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~OwnSupportFolder() {
+    if (old_) {
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  OwnSupportFolder(const OwnSupportFolder&) = delete;
+  OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {
+  const OwnSupportFolder support(scratch.path() / "data");
   const fs::path backups = saves / "Tessaria Backups";
   const std::vector<fs::path> left{backups / ".stage-0F0E0D0C-0000-4000-8000-00000000000A",
                                    saves / ".tessaria-play-0F0E0D0C-0000-4000-8000-00000000000B",
@@ -290,6 +316,44 @@ TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {
     EXPECT_TRUE(name == "World" || name == "Tessaria Backups" || name.starts_with("Tessaria-") ||
                 name == unlisted.filename() || name == running.path().filename())
         << name;
+  }
+}
+
+// The first preparation killed at many points while it copies: the next one leaves beside the
+// world only whole copies and none of the killed runs' temporary folders.
+TEST_F(EditDestinationTest, KilledPreparationsLeaveOnlyWholeCopiesAfterTheNext) {
+  writeBytes(world / "region" / "r.1.0.mca", std::string(std::size_t{4} << 20, 'q'));
+  const auto started = std::chrono::steady_clock::now();
+  prepareJavaTarget(descriptor);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+  for (int point = 1; point <= 12; ++point) {
+    SCOPED_TRACE(point);
+    for (const std::string& name : besideTheWorld()) {
+      if (name != "World") fs::remove_all(saves / name);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        prepareJavaTarget(descriptor);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(whole * point / 12));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const Target target = prepareJavaTarget(descriptor);
+    for (const std::string& name : besideTheWorld()) {
+      EXPECT_TRUE(name == "World" || name == "Tessaria Backups" ||
+                  name == target.world.folderURL.filename())
+          << name;
+    }
+    EXPECT_EQ(sortedEntryNames(saves / "Tessaria Backups"),
+              (std::vector<std::string>{worldFolderIdentity(world)}));
   }
 }
 

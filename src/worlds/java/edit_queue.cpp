@@ -339,7 +339,7 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
       writeFailed("settings.worldUndo.javaPending");
     }
     store.retireFinishedPack(world);
-    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
+    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
     const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
       return s.worldPath == snapshot.worldPath;
     });
@@ -391,8 +391,49 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     source.displayName = snapshot.worldName;
     source.folderURL = world;
     source.levelDataURL = world / "level.dat";
+    // The undo carried into a play copy: the cells of the snapshot as the world holds them.
+    struct CarriedUndo {
+      std::vector<JavaUndoCell> cells;
+      std::int64_t dataVersion = 0;
+      std::optional<std::int64_t> interruptedPage;
+    };
+    const auto carriedUndo = [&]() -> CarriedUndo {
+      const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.listUndoSnapshots();
+      const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+        return s.worldPath == snapshot.worldPath &&
+               store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
+      });
+      if (newest == snapshots.end() || newest->id != snapshot.id)
+        writeFailed("worldError.bedrock.newerJob");
+      const LevelFacts level = readLevelFacts(world);
+      if (!level.dataVersion ||
+          (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
+        malformed();
+      }
+      const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
+      if (registry == nullptr) malformed();
+
+      const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
+      std::vector<JavaUndoCell> cells;
+      if (snapshot.inverseSHA256) {
+        auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
+        if (!verified) malformed();
+        cells = std::move(*verified);
+      } else {
+        cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
+      }
+      if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
+        malformed();
+      // The copy is made from the world as it is: a stopped placement put only its written
+      // prefix there, and the new snapshot undoes exactly that.
+      store.keepWrittenPrefix(snapshot, cells);
+      const std::optional<std::int64_t> interruptedPage = store.interruptedPage(snapshot.id);
+      return {std::move(cells), *level.dataVersion, interruptedPage};
+    };
+    // Before the first job's copies are made, the undo is checked on the world they would copy:
+    // an undo refused there copies nothing.
     const MinecraftWorldEditDestination::Target target =
-        MinecraftWorldEditDestination::prepareJavaTarget(source);
+        MinecraftWorldEditDestination::prepareBedrockTarget(source, [&] { carriedUndo(); });
     // The first-use marker's write comes before the job is queued, so that its failure leaves
     // nothing queued; it is named once the job stands.
     std::optional<PendingFirstUseMarker> marker;
@@ -404,34 +445,9 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     }
 
     JavaWorldSessionLock lock(world / "session.lock");
-    const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
-    const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
-      return s.worldPath == snapshot.worldPath &&
-             store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
-    });
-    if (newest == snapshots.end() || newest->id != snapshot.id)
-      writeFailed("worldError.bedrock.newerJob");
-    const LevelFacts level = readLevelFacts(world);
-    if (!level.dataVersion || (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion))
-      malformed();
-    const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
-    if (registry == nullptr) malformed();
-
-    const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
-    std::vector<JavaUndoCell> cells;
-    if (snapshot.inverseSHA256) {
-      auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
-      if (!verified) malformed();
-      cells = std::move(*verified);
-    } else {
-      cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
-    }
-    if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
-      malformed();
-    // The copy was made from the world as it is: a stopped placement put only its written prefix
-    // there, and the new snapshot undoes exactly that.
-    store.keepWrittenPrefix(snapshot, cells);
-    const std::optional<std::int64_t> interruptedPage = store.interruptedPage(snapshot.id);
+    const CarriedUndo undo = carriedUndo();
+    const std::vector<JavaUndoCell>& cells = undo.cells;
+    const std::optional<std::int64_t>& interruptedPage = undo.interruptedPage;
 
     MinecraftWorldUndoSnapshot carried;
     carried.id = randomUUIDString();
@@ -444,7 +460,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     carried.folderBookmark = folderBookmarkFor(target.world);
     carried.modelInfo = snapshot.modelInfo;
     carried.outsideCount = snapshot.outsideCount;
-    carried.dataVersion = *level.dataVersion;
+    carried.dataVersion = undo.dataVersion;
     carried.preciseCreatedAt = secondsOf(carried.createdAt);
     carried.gamePlacement = false;
     std::vector<std::pair<std::string, std::string>> extraFiles{{"placed", ""}};

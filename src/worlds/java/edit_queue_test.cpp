@@ -443,6 +443,8 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   const MinecraftWorldUndoSnapshot newer =
       recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000002", 20, 5, true);
   writeBytes(undoStore.snapshotFolder(newer.id) / "forward-count.json", "2");
+  // Undos refused by the world copy nothing: the saves folder stays as it was.
+  const auto before = folderContents(saves);
   EXPECT_EQ(worldFailure([&] { store.restoreUndoSnapshot(older, false); }),
             (WorldFailure{Case::worldWriteFailed, "worldError.bedrock.newerJob"}));
 
@@ -454,6 +456,7 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   writeBytes(list, flipped);
   EXPECT_EQ(worldErrorCase([&] { store.restoreUndoSnapshot(newer, false); }), Case::malformedNBT);
   EXPECT_EQ(entries(undo).size(), 2U);
+  EXPECT_EQ(folderContents(saves), before);
   writeBytes(list, bytes);
 
   const std::string name = store.restoreUndoSnapshot(newer, false);

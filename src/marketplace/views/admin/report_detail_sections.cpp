@@ -45,23 +45,27 @@ QHBoxLayout* detailRow(const QString& label, const QString& value, const char* v
 }  // namespace
 
 void ReportDetailView::loadReviewData(std::function<void()> done) {
+  loadModelAndRelated([self = QPointer(this), done = std::move(done)] {
+    // Then the history from its start.
+    if (self) self->history_->loadHistory(std::nullopt);
+    if (done) done();
+  });
+}
+
+void ReportDetailView::loadModelAndRelated(std::function<void()> done) {
   const auto& user = services_.sessions.currentUser();
   if (!user) {
     if (done) done();
     return;
   }
   const std::string token = user->sessionToken;
-  // After the model: the other open reports, then the history from its start.
+  // After the model: the other open reports.
   auto rest = [self = QPointer(this), done = std::move(done)] {
     if (!self) return;
-    const auto history = [self, done] {
-      if (self) self->history_->loadHistory(std::nullopt);
-      if (done) done();
-    };
     if (self->effectiveStatus() == "open" && !self->currentReport().modelID.empty())
-      self->loadRelated(std::nullopt, history);
-    else
-      history();
+      self->loadRelated(std::nullopt, done);
+    else if (done)
+      done();
   };
   if (currentReport().modelID.empty()) {
     rest();
@@ -169,16 +173,7 @@ void ReportDetailView::dismissGroup(std::vector<std::string> reportIDs) {
 void ReportDetailView::refreshSections() {
   const auto clear = [](QWidget* card) {
     auto* layout = static_cast<ui::Card*>(card)->contentLayout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (item->layout()) {
-        while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-          delete inner->widget();
-          delete inner;
-        }
-      }
-      delete item->widget();
-      delete item;
-    }
+    clearLayout(layout);
     return layout;
   };
 

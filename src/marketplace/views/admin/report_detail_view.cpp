@@ -56,8 +56,8 @@ ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceRep
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
   build();
   refresh();
-  // The screen's load runs once it is shown.
-  QMetaObject::invokeMethod(this, [this] { loadReviewData(); }, Qt::QueuedConnection);
+  // The screen's load runs once it is shown (the history has started with the screen).
+  QMetaObject::invokeMethod(this, [this] { loadModelAndRelated(); }, Qt::QueuedConnection);
 }
 
 std::string ReportDetailView::effectiveStatus() const {
@@ -249,10 +249,7 @@ void ReportDetailView::refreshSummary() {
   modelTitle_->setText(qs(report.modelTitle));
   reasonTitle_->setText(localized(titleKey(report.reason), language_));
   auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
-  while (QLayoutItem* item = chipRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(chipRow);
   for (const Chip& c : {priorityChip(report.priority, language_), caseStatusChip(status, language_)}) {
     QLabel* shown = chip(qs(c.text), tintColor(c.tint, palette()));
     shown->setObjectName("reportChip");
@@ -273,16 +270,7 @@ void ReportDetailView::refreshUserStatus() {
   statusToggle_->setText(QString::fromUtf8(statusToggle_->isChecked() ? "\u25BE  " : "\u25B8  ") +
                          localized("admin.reports.statusView", language_));
   auto* layout = static_cast<ui::Card*>(statusCard_)->contentLayout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    }
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(layout);
   if (!statusToggle_->isChecked()) return;
   auto* title = plainLabel(localized("admin.reports.statusView", language_));
   QFont bold = title->font();
@@ -456,6 +444,7 @@ void ReportDetailView::addModelHistory(QVBoxLayout* column) {
   history_ = new ReportModelHistory(services_.store, services_.sessions, language_, currentReport(), card);
   card->contentLayout()->addWidget(history_);
   column->addWidget(card);
+  history_->loadHistory(std::nullopt);
 }
 
 void ReportDetailView::refresh() {

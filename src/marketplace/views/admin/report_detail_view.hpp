@@ -87,6 +87,9 @@ class ReportDetailView : public QWidget {
   void loadRelated(std::optional<std::string> cursor, std::function<void()> done = {});
 
  private:
+  // The model as the moderators see it, then the other open reports (the screen's first load,
+  // beside the history it starts with).
+  void loadModelAndRelated(std::function<void()> done = {});
   // The screen in its sections, top to bottom; each adds its own widgets.
   void build();
   QVBoxLayout* buildPage();
