@@ -102,6 +102,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail_->grid;
+    setup.mode.mesh = detail_->mesh;
     if (!catalog_) catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
@@ -253,7 +254,30 @@ TEST_F(EditDestinationTest, AFolderThatCannotBeWrittenIsNamed) {
   EXPECT_EQ(folderContents(saves), before);
 }
 
+// The application support folder of this test alone, so that no other test's edits settle its
+// journal while it looks.
+class OwnSupportFolder {
+ public:
+  explicit OwnSupportFolder(const fs::path& folder) {
+    if (const char* value = std::getenv("XDG_DATA_HOME")) old_ = value;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~OwnSupportFolder() {
+    if (old_) {
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  OwnSupportFolder(const OwnSupportFolder&) = delete;
+  OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {
+  const OwnSupportFolder support(scratch.path() / "data");
   const fs::path backups = saves / "Tessaria Backups";
   const std::vector<fs::path> left{backups / ".stage-0F0E0D0C-0000-4000-8000-00000000000A",
                                    saves / ".tessaria-play-0F0E0D0C-0000-4000-8000-00000000000B",

@@ -144,8 +144,10 @@ class MinecraftJavaWorldStore {
 
   // Queues an edit as a data pack that the game runs the next time the world is open; the program
   // never writes the world's regions. The first job of a world runs in its verified play copy
-  // (MinecraftWorldEditDestination). Every check runs before anything is written; then the undo
-  // snapshot is recorded and the pack installed, and a failure after that removes both again.
+  // (MinecraftWorldEditDestination). Every check runs before anything is written, and for a
+  // world's first job also on the world before its copies are made (a refused edit, or one that
+  // changes nothing, copies nothing); then the first-use marker is written, the undo snapshot
+  // recorded and the pack installed, and a failure after that removes them again.
   // With `carve`, every target becomes air and the map holds the block the preview showed. With
   // `expectedPlayer`, a player who moved since the preview refuses the edit. `makeCopy` asks for
   // a checkpoint copy, made only when some block changes.
@@ -188,7 +190,8 @@ class MinecraftJavaWorldStore {
   // own world the backward run is queued for the snapshot, in a play copy made for this first job
   // the snapshot is carried over as a new one of the copy (its list verified; a stopped
   // placement's written prefix and a stopped undo's page carried with it) while the source world
-  // stays locked. Returns the name of the world that now holds the undo.
+  // stays locked; those checks also run on the world before the copies are made, so a refused
+  // undo copies nothing. Returns the name of the world that now holds the undo.
   //
   // Throws the errors of the safety copies and of queueUndoPack; in the play-copy way also
   // worldWriteFailed "worldError.bedrock.newerJob" for a newer unfinished edit of the world and
