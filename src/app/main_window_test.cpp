@@ -400,6 +400,10 @@ TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
       const QColor fill(image.pixel(6, image.height() / 2));
       const bool accented = std::abs(fill.hue() - accent.hue()) < 12 && fill.saturation() > 80;
       EXPECT_EQ(accented, text == chosen) << text.toStdString();
+      // The window started light: the other segment follows the switch to the dark scheme.
+      if (mode == AppThemeStore::ThemeMode::dark && text != chosen) {
+        EXPECT_LT(fill.lightness(), 110) << text.toStdString();
+      }
     }
     EXPECT_EQ(seen, 2);
   }

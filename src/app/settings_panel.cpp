@@ -1,6 +1,8 @@
 #include "app/settings_panel.hpp"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/views/account_management_view.hpp"
@@ -90,6 +93,21 @@ void refreshSegments(QButtonGroup* group, const Cases& cases, typename Cases::va
 }
 
 }  // namespace
+
+void SettingsPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  // Once the children hold the new palette too (it reaches them after this panel).
+  QTimer::singleShot(0, this, [this] {
+    for (QButtonGroup* group : {themeChoices_, languageChoices_}) {
+      for (QAbstractButton* button : group->buttons()) {
+        const QString sheet = button->styleSheet();
+        button->setStyleSheet(QString());
+        button->setStyleSheet(sheet);
+      }
+    }
+  });
+}
 
 SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {

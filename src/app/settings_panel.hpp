@@ -59,6 +59,13 @@ class SettingsPanel : public QWidget {
   // The panel came on screen: both disclosure cards start closed.
   void opened();
 
+ protected:
+  // A new scheme restyles the segments: their style sheets name palette roles, which Qt resolves
+  // once, when a sheet is set.
+  void changeEvent(QEvent* event) override;
+
+ public:
+
   // For the tests: the cards and the confirmation while it is shown.
   ui::SettingsActionCard* logOutCard() const { return logOutCard_; }
   ui::SettingsActionCard* profileCard() const { return profileCard_; }

@@ -271,14 +271,11 @@ QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::strin
   stripFont.setWeight(QFont::DemiBold);
   stripTitle->setFont(stripFont);
   strip->addWidget(stripTitle);
-  QWidget* chips = nullptr;
-  QScrollArea* chipsArea = ui::horizontalScrollRow(importCard, chips);
-  chipsArea->setFixedHeight(30);
-  auto* chipsLayout = new QHBoxLayout(chips);
-  chipsLayout->setContentsMargins(0, 0, 0, 0);
-  chipsLayout->setSpacing(6);
-  // As wide as its chips: the strip scrolls them sideways rather than squeezing them.
-  chipsLayout->setSizeConstraint(QLayout::SetMinimumSize);
+  // The chips wrap onto a second row where one does not hold them all: a row that scrolls
+  // without a scroll bar cut the last of them off mid-word.
+  auto* chips = new QWidget(importCard);
+  chips->setObjectName("convert.formatChips");
+  auto* chipsLayout = new ui::WrappingLayout(6, chips);
   for (const std::string& label : supportedFormatChips()) {
     auto* chip = new QLabel(QString::fromStdString(label), chips);
     chip->setObjectName("convert.formatChip");
@@ -286,7 +283,7 @@ QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::strin
     chip->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 10px; }");
     chipsLayout->addWidget(chip);
   }
-  strip->addWidget(chipsArea, 1);
+  strip->addWidget(chips, 1);
   selectionDivider_ = new QFrame(importCard);
   static_cast<QFrame*>(selectionDivider_)->setFrameShape(QFrame::VLine);
   selectionDivider_->setFixedHeight(28);

@@ -206,6 +206,15 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   view.show();
   ASSERT_TRUE(view.findChild<QWidget*>("convert.emptyState"));
   EXPECT_FALSE(view.findChild<QLabel*>("convert.extensionBadge")->isVisible());
+  // Every format chip shows whole inside its strip, none cut off at its edge.
+  QApplication::processEvents();
+  auto* formats = view.findChild<QWidget*>("convert.formatChips");
+  ASSERT_NE(formats, nullptr);
+  const QList<QLabel*> chips = formats->findChildren<QLabel*>("convert.formatChip");
+  EXPECT_EQ(chips.size(), 20);
+  for (QLabel* chip : chips) {
+    EXPECT_TRUE(formats->rect().contains(chip->geometry())) << chip->text().toStdString();
+  }
   snapshot(view, "convert-tab");
 
   const auto bundle =

@@ -65,7 +65,7 @@ class FineTuneTab : public QToolButton {
     gradient.setColorAt(0, QColor(255, 204, 0, 77));
     gradient.setColorAt(1, QColor(255, 149, 0, 33));
     // The scheme's own surface under the warm tint: light in the light scheme, dark in the dark.
-    QColor surface = palette().color(QPalette::Window);
+    QColor surface = window()->palette().color(QPalette::Window);
     surface.setAlpha(200);
     painter.fillPath(shape, surface);
     painter.fillPath(shape, gradient);

@@ -758,6 +758,7 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     // The detail says what it wrote and where, with the folder a click away.
     QApplication::processEvents();
     EXPECT_TRUE(view.detail()->savedExportRow()->isVisible());
+    EXPECT_TRUE(view.detail()->savedExportLine()->isVisible());
     EXPECT_EQ(view.detail()->savedExportLine()->text().toStdString(),
               "Saved to " + destination.string());
     EXPECT_NE(view.detail()->savedExportRow()->findChild<QPushButton*>("saved.showInFolder"),

@@ -279,6 +279,8 @@ QWidget* SavedModelDetailView::buildActions() {
   savedRow->setContentsMargins(0, 0, 0, 0);
   savedExportLine_ = statusLine(savedExport_, colors.secondaryText);
   savedExportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Shown with its row (status lines start hidden).
+  savedExportLine_->show();
   savedRow->addWidget(savedExportLine_, 1);
   showInFolder_ = new QPushButton(ui::localized("saved.export.showInFolder", languageCode_), savedExport_);
   showInFolder_->setObjectName("saved.showInFolder");

@@ -312,7 +312,7 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   const QRectF square = cards::coverRect(card);
   const auto cover = [&](const QImage* image) {
     return cards::coverSquare(square.size(), image, devicePixelRatioF(), cards::CoverFit::fit,
-                              withAlpha(colors.text, 0.04));
+                              withAlpha(colors.text, 0.04), 14, dark);
   };
   const auto held = covers_.find(record.id);
   if (held != covers_.end() && !held->second.image.isNull()) {

@@ -175,7 +175,8 @@ void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index) {
     });
   } else {
     cards::drawCover(painter, square, placeholder_, [&] {
-      return cards::coverSquare(square.size(), nullptr, ratio, cards::CoverFit::fill);
+      return cards::coverSquare(square.size(), nullptr, ratio, cards::CoverFit::fill,
+                                Qt::transparent, 14, dark);
     });
   }
 

@@ -18,13 +18,14 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-void paintPlaceholder(QPainter& painter, const QRectF& rect) {
+void paintPlaceholder(QPainter& painter, const QRectF& rect, bool dark) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-  gradient.setColorAt(0, QColor::fromRgbF(0.95f, 0.96f, 0.98f));
-  gradient.setColorAt(1, QColor::fromRgbF(0.9f, 0.92f, 0.95f));
+  gradient.setColorAt(0, dark ? QColor::fromRgbF(0.20f, 0.21f, 0.23f) : QColor::fromRgbF(0.95f, 0.96f, 0.98f));
+  gradient.setColorAt(1, dark ? QColor::fromRgbF(0.15f, 0.16f, 0.18f) : QColor::fromRgbF(0.9f, 0.92f, 0.95f));
   painter.fillRect(rect, gradient);
   const QRectF symbol(rect.center() - QPointF(17, 17), QSizeF(34, 34));
-  paintSymbol(painter, symbol, "cube.transparent", QColor::fromRgbF(0, 0, 0, 0.45f));
+  paintSymbol(painter, symbol, "cube.transparent",
+              dark ? QColor::fromRgbF(1, 1, 1, 0.45f) : QColor::fromRgbF(0, 0, 0, 0.45f));
 }
 
 bool drawsSymbol(std::string_view name) {
@@ -124,7 +125,7 @@ QRectF coverRect(const QRectF& card) {
 }
 
 QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverFit fit,
-                    const QColor& backing, double radius) {
+                    const QColor& backing, double radius, bool dark) {
   QPixmap picture((size * ratio).toSize());
   picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::transparent);
@@ -143,7 +144,7 @@ QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverF
     painter.drawImage(QRectF(square.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
                       *image);
   } else {
-    paintPlaceholder(painter, square);
+    paintPlaceholder(painter, square, dark);
   }
   return picture;
 }

@@ -64,9 +64,10 @@ QRectF coverRect(const QRectF& card);
 
 enum class CoverFit { fill, fit };
 // The cover in a rounded square, cut to the square (fill) or whole inside it (fit, over
-// `backing`); without an image, the placeholder: a pale gradient with a transparent cube.
+// `backing`); without an image, the placeholder: a gradient with a transparent cube, pale in
+// the light scheme and dark in the dark one (`dark`).
 QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverFit fit,
-                    const QColor& backing = Qt::transparent, double radius = 14);
+                    const QColor& backing = Qt::transparent, double radius = 14, bool dark = false);
 // Draws `cache` into `square`, made anew by `make` while it is missing or of another size, so
 // that a repaint only copies it.
 void drawCover(QPainter& painter, const QRectF& square, QPixmap& cache,

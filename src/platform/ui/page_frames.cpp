@@ -51,10 +51,24 @@ ModelDetailFrame::ModelDetailFrame(QWidget* header, QWidget* preview, QWidget* a
                                    QWidget* parent)
     : QWidget(parent), header_(header), preview_(preview), actions_(actions) {
   for (QWidget* child : {header_, preview_, actions_}) child->setParent(this);
+  // A line shown or hidden in the header or the actions changes their height.
+  header_->installEventFilter(this);
+  actions_->installEventFilter(this);
+}
+
+bool ModelDetailFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && (watched == header_ || watched == actions_)) {
+    place();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ModelDetailFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  place();
+}
+
+void ModelDetailFrame::place() {
   // 16 on every edge, 42 more at the top; 12 between the rows; the header keeps 72 free at its
   // trailing end.
   const int inner = std::max(width() - 32, 0);

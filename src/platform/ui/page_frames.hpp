@@ -23,8 +23,11 @@ class ModelDetailFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void place();
+
   QWidget* header_;
   QWidget* preview_;
   QWidget* actions_;

@@ -29,7 +29,8 @@ class HeaderButton : public QAbstractButton {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addSpacing(30);
+    // The tile and its gap: a layout adds no spacing beside a spacer, so the gap is in it.
+    row->addSpacing(28 + 10);
     title = new QLabel(this);
     QFont font = title->font();
     font.setWeight(QFont::Bold);
