@@ -237,8 +237,7 @@ std::size_t expectedSize(std::string_view input, Framing framing) noexcept {
 }
 
 // Inflates the one stream (or gzip member) at the start of `input` into a string of at most `cap`
-// bytes (or what fits the thread's kept buffer, which the caller checks against its bound);
-// `consumed` is the input it took. Throws LimitError when the output would pass `cap`.
+// bytes; `consumed` is the input it took. Throws LimitError when the output would pass `cap`.
 std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Framing framing,
                              std::size_t cap, std::size_t& consumed) {
   std::size_t made = 0;
@@ -260,12 +259,14 @@ std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Fr
   const std::size_t expected = expectedSize(input, framing);
   std::size_t size = 0;
   if (expected <= keptBytes) {
-    // The kept buffer's pages past the output are never touched, so it is taken whole.
+    // The kept buffer's pages past the output are never touched, so it is taken whole, up to the
+    // cap: a stream runs into the cap before any damage that lies beyond it, as zlib's would.
     if (!scratch.kept) scratch.kept.reset(new char[keptBytes]);
-    const libdeflate_result result = attempt(scratch.kept.get(), keptBytes);
+    const std::size_t room = std::min(keptBytes, cap);
+    const libdeflate_result result = attempt(scratch.kept.get(), room);
     if (result == LIBDEFLATE_SUCCESS) return std::string(scratch.kept.get(), made);
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) throw Error(corruptKey);
-    if (keptBytes >= cap) throw LimitError(tooLargeKey);
+    if (room >= cap) throw LimitError(tooLargeKey);
     size = std::min(cap, 2 * keptBytes);
   } else {
     // Twice the expected size: only the pages the output fills are touched.
@@ -335,7 +336,12 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
   const std::size_t hardCap =
       maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
   if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
-    return inflateWholeBuffer(input, *framing, isGzipWindow(windowBits), hardCap, maxOutput);
+    try {
+      return inflateWholeBuffer(input, *framing, isGzipWindow(windowBits), hardCap, maxOutput);
+    } catch (const LimitError&) {
+      // libdeflate reads a cut stream on as if zeros followed, so a stream that runs into the
+      // bound may be damaged short of it: zlib's inflate tells which (and keeps the bound).
+    }
   }
   return inflateStreaming(input, windowBits, maxOutput);
 }

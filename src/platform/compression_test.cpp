@@ -187,6 +187,22 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
        {std::size_t{1}, std::size_t{10}, packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
     expectCorrupt(std::string_view(packed).substr(0, cut), CompressionFormat::gzip);
   }
+  // Cut short of its end, a stream is damaged also under a bound that the whole of it fits: what
+  // the cut part makes stays within the bound.
+  for (CompressionFormat format :
+       {CompressionFormat::raw, CompressionFormat::zlib, CompressionFormat::gzip}) {
+    const std::string whole = deflateData(text, format);
+    for (std::size_t short_ = 3; short_ <= 12; ++short_) {
+      try {
+        inflateData(std::string_view(whole).substr(0, whole.size() - short_), format, text.size());
+        ADD_FAILURE() << "accepted a stream cut " << short_ << " bytes short";
+      } catch (const LimitError&) {
+        ADD_FAILURE() << "a stream cut " << short_ << " bytes short reported as a limit";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.key(), "error.compression.corrupt");
+      }
+    }
+  }
   std::string flipped = packed;
   flipped[flipped.size() - 6] ^= 0x55;  // CRC-32 of the trailer
   expectCorrupt(flipped, CompressionFormat::gzip);
