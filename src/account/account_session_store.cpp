@@ -153,6 +153,10 @@ std::string AccountSessionStore::languageCode() const {
 
 void AccountSessionStore::publish() { changes().notify(); }
 
+void AccountSessionStore::cancelWebAuthentication() {
+  if (webSession_) webSession_->stop.request_stop();
+}
+
 void AccountSessionStore::clearErrorMessage() {
   if (!errorMessage_) return;
   errorMessage_.reset();

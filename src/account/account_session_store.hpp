@@ -80,6 +80,7 @@ class AccountSessionStore final : public UserSessionStore {
   const MarketplaceAPIConfiguration* configuration() const override {
     return services_.configuration ? &*services_.configuration : nullptr;
   }
+  void cancelWebAuthentication() override;
   void clearErrorMessage() override;
   void clearPendingEmailRegistration() override;
 

@@ -47,6 +47,9 @@ class UserSessionStore {
   // The address of the sign-in page that is waiting for its answer (the bot check or a
   // provider's page): shown on the screen for a user whose browser did not open it.
   virtual const std::optional<std::string>& webAuthenticationAddress() const;
+  // Stops waiting for that page's answer: the sign-in or registration it belongs to ends
+  // without a message, as a closed session ends it.
+  virtual void cancelWebAuthentication() {}
   // Reading the kept session failed (a locked or missing keyring); flushPendingLogouts()
   // tries again.
   virtual bool retriesCredentialRestore() const { return false; }

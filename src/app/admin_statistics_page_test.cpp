@@ -63,7 +63,7 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
   host.show();
   for (const auto& [code, title] : {std::pair{"en", "Statistics unavailable"},
                                     std::pair{"de", "Statistiken nicht verfügbar"}}) {
-    host.refresh(AppTab::statistics, 0, code);
+    host.refresh(AppTab::statistics, 0, code, false);
     auto* view = dynamic_cast<StatisticsView*>(host.currentWidget());
     ASSERT_NE(view, nullptr) << code;
     ASSERT_TRUE(testing_support::waitFor([&] { return !view->state().isLoading(); }));

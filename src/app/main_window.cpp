@@ -13,6 +13,7 @@
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -319,7 +320,12 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   startMarketplace();
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
-  resize(defaultWidth, defaultHeight);
+  // Without a window manager nothing shrinks a window that is taller than the screen.
+  const QRect available = screen() != nullptr ? screen()->availableGeometry() : QRect();
+  const WindowSize first = firstWindowSize(
+      {defaultWidth, defaultHeight},
+      {static_cast<double>(available.width()), static_cast<double>(available.height())});
+  resize(static_cast<int>(first.width), static_cast<int>(first.height));
 
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
@@ -512,6 +518,17 @@ void MainWindow::addWindowCommands() {
     }
   });
   addAction(settingsAction_);
+  // Quit (Ctrl+Q, or what the platform calls it) closes the window, which ends the program.
+  quitAction_ = new QAction(this);
+  quitAction_->setObjectName("window.quit");
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) {
+    quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  }
+  quitAction_->setShortcuts(quitKeys);
+  quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quitAction_, &QAction::triggered, this, &QWidget::close);
+  addAction(quitAction_);
   // The main tabs as window commands: Ctrl+1 to Ctrl+3 in the sidebar's order.
   const std::pair<AppTab, Qt::Key> tabCommands[] = {
       {AppTab::home, Qt::Key_1}, {AppTab::convert, Qt::Key_2}, {AppTab::MyModels, Qt::Key_3}};
@@ -534,7 +551,8 @@ void MainWindow::startShell() {
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { shell_->setSceneActive(isActive(state)); });
   router_->changes().observe([this] { refresh(); });
-  themeToken_ = themeStore_.changes().observe([this] { refresh(); });
+  // The pages are built again in the new scheme, on the screen they showed.
+  themeToken_ = themeStore_.changes().observe([this] { languageChanged(); });
   sessionToken_ = session_.changes().observe([this] { refresh(); });
   shell_->appeared();
   refresh();
@@ -563,7 +581,8 @@ void MainWindow::openURL(std::string_view url) {
 }
 
 void MainWindow::languageChanged() {
-  // The pages hold their texts and are built again in the new language; what the open one shows
+  // The pages hold their texts and colours and are built again in the new language or scheme
+  // (the theme's change comes here too); what the open one shows
   // is handed to its successor, so that the screen stays where it was: the Convert tab's chosen
   // file (one unpacked from an archive goes with its page) and My Models' filter and open detail.
   QWidget* before = tabHost_->currentWidget();
@@ -585,7 +604,13 @@ void MainWindow::languageChanged() {
     convertPage->model().handleFile(*chosenFile);
   } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
     if (filter) models->setSourceFilter(*filter);
-    if (openModel) router_->openMyModelsDetail(*openModel);
+    // The detail opens on the new page at once, from the record the library holds.
+    const std::optional<RecordID> id = openModel ? RecordID::parse(*openModel) : std::nullopt;
+    if (const SavedModelRecord* record = id ? library_->record(*id) : nullptr) {
+      models->openModel(*record);
+    } else if (openModel) {
+      router_->openMyModelsDetail(*openModel);
+    }
   }
 }
 
@@ -686,7 +711,7 @@ void MainWindow::refresh() {
   }
 
   sidebar_->refresh(router.selectedTab(), code, isAdministrator(user), isCompactWindow(width()));
-  tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code);
+  tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
   const bool panelOpened = router.showSettings() && !settingsWereShown_;
   settingsWereShown_ = router.showSettings();
   if (panelOpened) settingsPanel_->opened();
@@ -754,7 +779,15 @@ void MainWindow::presentSheets(std::string_view code) {
     auto model = std::make_unique<UploadScreenModel>(
         uploadScreenServices({*library_, *uploads_, *marketplace_, session_, uploadViews_.get(),
                               [this] { return std::string(languageStore_.effectiveLanguageCode()); },
-                              [sheet] { sheet->reject(); }}),
+                              [sheet] { sheet->reject(); },
+                              [this](const RecordID& record, const MarketplaceModel&) {
+                                // Back to the model that went out, with a word that it did.
+                                router_->openMyModelsDetail(record.text());
+                                router_->showBanner(
+                                    localizedString("market.upload.success", {},
+                                                    languageStore_.effectiveLanguageCode()),
+                                    AppRouter::BannerKind::success, 5);
+                              }}),
         initial);
     uploadModel_ = model.get();
     MarketplaceUploadView::Services screen;
@@ -764,9 +797,6 @@ void MainWindow::presentSheets(std::string_view code) {
     screen.picker.uiThread = services_.uiThread;
     screen.picker.runner = &services_.runner;
     screen.openAccountSettings = [this] { router_->setShowSettings(true); };
-    screen.storedCover = [](const SavedModelRecord& record) {
-      return readFileBytes(record.previewImagePath, MarketplaceUploadLimits::maximumPartBytes);
-    };
     auto* view = new MarketplaceUploadView(*uploadModel_, std::move(screen), uploadSheet_);
     column->addWidget(view);
     // The state lives as long as the sheet: its keeper, made after the view, is deleted after it.

@@ -86,6 +86,8 @@ class MainWindow : public QMainWindow {
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
   QAction* settingsAction() const { return settingsAction_; }
+  // Quit: closes the window.
+  QAction* quitAction() const { return quitAction_; }
   // Ctrl+1, Ctrl+2 and Ctrl+3: the Discover, Convert and My Models tabs.
   const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
@@ -182,6 +184,7 @@ class MainWindow : public QMainWindow {
   SettingsPanel* settingsPanel_;
   ui::IconButton* accountButton_;
   QAction* settingsAction_;
+  QAction* quitAction_ = nullptr;
   std::vector<std::pair<AppTab, QAction*>> tabActions_;
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;

@@ -35,7 +35,9 @@
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
+#include "library/library_test_support.hpp"
 #include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_detail_view.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/support_desk_view.hpp"
@@ -46,6 +48,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -430,6 +433,20 @@ TEST_F(MainWindowTest, TheTabsAreCommandsWithShortcuts) {
   }
 }
 
+// The first window fits the screen's free area, and Quit (Ctrl+Q) closes it.
+TEST_F(MainWindowTest, TheFirstWindowFitsTheScreenAndQuitClosesIt) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_LE(window.height(), std::max(available.height(), 540));
+  EXPECT_LE(window.width(), std::max(available.width(), 760));
+  ASSERT_NE(window.quitAction(), nullptr);
+  EXPECT_TRUE(window.quitAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+  window.show();
+  QApplication::processEvents();
+  window.quitAction()->trigger();
+  EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1000, 700);
@@ -501,6 +518,59 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
   models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
   ASSERT_NE(models, nullptr);
   EXPECT_EQ(models->sourceFilter(), LibraryViews::SourceFilter::aiSandbox);
+}
+
+// A change of theme or language builds the pages again in the new scheme and language and keeps
+// the model detail that was open, on the same record.
+TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
+  SavedModelRecord record;
+  {
+    SavedModelLibrary::Options options;
+    options.roots = window_.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &testing_support::testTaskRunner();
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(session_.currentUser()->userID, options);
+    record = testing_support::saveNow(library, testing_support::sampleContent("Tower.stl"));
+  }
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  const auto models = [&window] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return dynamic_cast<MyModelsView*>(window.findChild<QWidget*>("MyModelsPage"));
+  };
+  const auto detailOpen = [&] {
+    QApplication::processEvents();
+    MyModelsView* page = models();
+    return page != nullptr && page->detail() != nullptr &&
+           page->detail()->model().currentRecord().id == record.id;
+  };
+  window.router().setSelectedTab(AppTab::MyModels);
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    QApplication::processEvents();
+    return models() != nullptr && !models()->showsEmptyState();
+  }));
+  models()->openModel(record);
+  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  MyModelsView* light = models();
+  EXPECT_FALSE(ui::isDarkPalette(light->palette()));
+
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
+  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  EXPECT_NE(models(), light) << "the page is built again in the new scheme";
+  EXPECT_TRUE(ui::isDarkPalette(models()->palette()));
+  EXPECT_EQ(window.router().selectedTab(), AppTab::MyModels);
+  grab(window, "detail-after-theme-dark-en.png");
+
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+  window.languageChanged();
+  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  EXPECT_EQ(window.router().selectedTab(), AppTab::MyModels);
+  grab(window, "detail-after-language-dark-de.png");
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  grab(window, "detail-after-theme-light-de.png");
 }
 
 TEST_F(MainWindowTest, TheReportsTabShowsTheReportInboxWithTheUploadQueueToAdministrators) {

@@ -21,6 +21,14 @@ constexpr std::size_t everyonesEntries = 3;
 
 }  // namespace
 
+WindowSize firstWindowSize(WindowSize preferred, WindowSize available) {
+  const auto fit = [](double wanted, double room, double least) {
+    return room > 0 ? std::max(std::min(wanted, room), least) : wanted;
+  };
+  return {fit(preferred.width, available.width, WindowLayoutMetrics::minimumWidth),
+          fit(preferred.height, available.height, WindowLayoutMetrics::minimumHeight)};
+}
+
 double loginGateTopPadding(double height) { return std::min(std::max(height * 0.1, 44.0), 110.0); }
 
 double loginGateCardWidth(double width) { return std::clamp(width - 48, 0.0, 560.0); }

@@ -50,6 +50,15 @@ inline double contentTrailingInset(bool panelShown, double width) {
   return panelShown && !settingsPanelFloats(panelShown, width) ? settingsPanelWidth(width) + 1 : 0;
 }
 
+// The first window's size on a screen whose free area (without panels) is `available`: the
+// preferred size, made smaller to fit the area, but never below the window's minimum.
+struct WindowSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+WindowSize firstWindowSize(WindowSize preferred, WindowSize available);
+
 // The gate's top padding: a tenth of the height, kept between 44 and 110.
 double loginGateTopPadding(double height);
 // The gate's card: at most 560 wide, within 24-point side paddings.

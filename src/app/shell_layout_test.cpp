@@ -38,6 +38,27 @@ TEST(ShellLayout, WindowWidthDecidesTheSidebarAndThePanel) {
   EXPECT_EQ(settingsPanelWidth(1000), 420);
 }
 
+// The first window fits the screen's free area: a 900-pixel screen with a panel gets a window
+// that shows its bottom row; a large screen the preferred size; a tiny one the minimum.
+TEST(ShellLayout, TheFirstWindowFitsTheScreen) {
+  const WindowSize preferred{1440, 920};
+  const struct {
+    WindowSize available;
+    WindowSize expected;
+  } cases[] = {
+      {{1600, 900}, {1440, 900}},
+      {{1440, 868}, {1440, 868}},
+      {{2560, 1400}, {1440, 920}},
+      {{1280, 1024}, {1280, 920}},
+      {{640, 480}, {760, 540}},
+      {{0, 0}, {1440, 920}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(firstWindowSize(preferred, c.available), c.expected)
+        << c.available.width << "x" << c.available.height;
+  }
+}
+
 TEST(ShellLayout, TheGatesPaddingAndCardFollowTheWindow) {
   const std::pair<double, double> paddings[] = {{0, 44}, {300, 44}, {440, 44}, {700, 70},
                                                 {1100, 110}, {2000, 110}};

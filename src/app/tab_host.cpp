@@ -117,12 +117,14 @@ void TabHost::releasePages() {
 }
 
 void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
-                      std::string_view languageCode) {
-  // Pages hold their texts: a change of language builds them again, as does a new Convert flow.
-  if (languageCode != languageCode_) {
+                      std::string_view languageCode, bool dark) {
+  // Pages hold their texts and colours: a change of language or scheme builds them again, as
+  // does a new Convert flow.
+  if (languageCode != languageCode_ || dark != dark_) {
     for (auto& [tab, page] : pages_) page->deleteLater();
     pages_.clear();
     languageCode_ = languageCode;
+    dark_ = dark;
   } else {
     // Leaving the Convert tab discards its road as a new flow does.
     if (convertFlowResetToken != convertFlowResetToken_ || selected != AppTab::convert) {

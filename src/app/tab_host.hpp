@@ -27,8 +27,10 @@ class TabHost : public QStackedWidget {
   // Deletes every page now (the window does so before the stores its pages use go).
   void releasePages();
 
+  // Pages are built again for a new language or colour scheme (their texts and the colours of
+  // their style sheets are fixed when they are built).
   void refresh(AppTab selected, std::uint64_t convertFlowResetToken,
-               std::string_view languageCode);
+               std::string_view languageCode, bool dark);
 
  private:
   QWidget* page(AppTab tab, std::string_view languageCode);
@@ -39,6 +41,7 @@ class TabHost : public QStackedWidget {
   std::map<AppTab, QWidget*> pages_;
   std::uint64_t convertFlowResetToken_ = 0;
   std::string languageCode_;
+  bool dark_ = false;
 };
 
 }  // namespace tessaria

@@ -375,12 +375,16 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   // holds nothing of it.
   BlockGrid marked;
   marked.setBlock({0, 0, 0}, BlockID("minecraft:gold_block"));
-  cache.store(makeGridCacheKey(config.input, 10, config.options), marked,
-              std::make_shared<const MeshData>());
+  const auto markedMesh = std::make_shared<const MeshData>();
+  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, markedMesh);
   EXPECT_FALSE(UiQueue().services.gridCache.holdsEntry());
   const SavedBlockArchive reused = savedOrFail(ui.runSave(config, renderer));
   EXPECT_EQ(reused.totalBlocks, 1);
   EXPECT_TRUE(renderer.sawMesh);
+  // The saved model's detail gets the grid and the mesh the save drew from.
+  ASSERT_TRUE(reused.grid);
+  EXPECT_EQ(reused.grid->blocks.size(), 1u);
+  EXPECT_EQ(reused.mesh, markedMesh);
   EXPECT_EQ(reused.previewImageData, "image:512");
   // Drawn off the UI thread (this one, which runs the UI queue).
   EXPECT_NE(renderer.drewOn, std::this_thread::get_id());
@@ -390,6 +394,9 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   const SavedBlockArchive converted = savedOrFail(ui.runSave(config, renderer));
   EXPECT_GT(converted.totalBlocks, 1);
   EXPECT_FALSE(renderer.sawMesh);
+  ASSERT_TRUE(converted.grid);
+  EXPECT_EQ(static_cast<std::int64_t>(converted.grid->blocks.size()), converted.totalBlocks);
+  EXPECT_FALSE(converted.mesh);
   EXPECT_EQ(converted.blockHeight, 8);
   EXPECT_GT(converted.totalCommands, 0);
   EXPECT_EQ(converted.totalCommands, converted.usedFillCommands + converted.usedSetblockCommands);

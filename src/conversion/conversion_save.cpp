@@ -167,22 +167,33 @@ SavedBlockArchive savedArchive(const ArchiveSave& save, EncodedSave finished) {
   result.totalCommands = encoded.metadata.totalCommands;
   result.usedFillCommands = encoded.metadata.fillCommands;
   result.usedSetblockCommands = encoded.metadata.setblockCommands;
+  result.grid = save.grid;
+  result.mesh = save.mesh;
   return result;
 }
 
-// After the grid: encode it and draw the cover in a second detached task, then hand the result
-// to the completion on the UI thread.
+// After the grid: encode it and draw the cover side by side in detached tasks, then hand the
+// result to the completion on the UI thread.
 void encodeAndFinish(const std::shared_ptr<ArchiveSave>& save) {
   save->baseName = exportBaseName(save->config);
   runDetached(
       *save->runner,
       [grid = save->grid, mesh = save->mesh, metadata = archiveMetadata(save->config, *save->grid),
-       renderer = save->renderer, catalog = save->catalog] {
+       renderer = save->renderer, catalog = save->catalog, runner = save->runner] {
+        // The cover draws beside the encoding (the catalog of the screen is read only there).
+        DetachedTask<DrawnCover> cover = runDetached(*runner, [grid, mesh, renderer, catalog] {
+          return drawCover(*renderer, *grid, mesh.get(), *catalog, 512);
+        });
         EncodedSave finished;
-        finished.encoded = encodeBlockArchive(*grid, metadata);
-        checkCancellation();
-        // The catalog of the screen is read only here.
-        finished.cover = drawCover(*renderer, *grid, mesh.get(), *catalog, 512);
+        try {
+          finished.encoded = encodeBlockArchive(*grid, metadata);
+          checkCancellation();
+        } catch (...) {
+          // The cover's task reads the renderer and the catalog: it ends before the save does.
+          cover.wait();
+          throw;
+        }
+        finished.cover = std::move(cover).get();
         return finished;
       },
       save->token)

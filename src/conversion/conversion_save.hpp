@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -78,6 +79,10 @@ struct SavedBlockArchive {
   std::int64_t totalCommands = 0;
   std::int64_t usedFillCommands = 0;
   std::int64_t usedSetblockCommands = 0;
+  // The grid the archive holds, and the preview's mesh of it when the save took it from the grid
+  // cache: the saved model's detail shows them without reading the archive again.
+  std::shared_ptr<const BlockGrid> grid;
+  std::shared_ptr<const MeshData> mesh;
 };
 
 // How a save ended: its result or its error.
@@ -85,10 +90,10 @@ using SaveOutcome = std::variant<SavedBlockArchive, std::exception_ptr>;
 
 // Saves a conversion; called on the UI thread, which `uiThread` runs functions on. Takes the
 // preview's grid from the services' grid cache (consuming it) or converts in a detached task,
-// encodes and draws the preview image in a second one and hands the outcome to `completion` on
-// the UI thread. Errors of any step (cancellation of the caller's token included) end the
-// save. The catalog (its data only: the cover draws with caches of its own) and the services must
-// outlive the save.
+// encodes and draws the preview image side by side in two more and hands the outcome (with the
+// grid and the mesh it was drawn from) to `completion` on the UI thread. Errors of any step
+// (cancellation of the caller's token included) end the save. The catalog (its data only: the
+// cover draws with caches of its own) and the services must outlive the save.
 void exportBlockArchive(const ConversionConfig& config, const BlockCatalog& catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services);

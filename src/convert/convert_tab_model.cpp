@@ -55,6 +55,13 @@ void ConvertTabModel::handleFile(const std::filesystem::path& file) {
 }
 
 void ConvertTabModel::selectFile(UploadSelection selection, std::shared_ptr<const void> files) {
+  if (auto refusal = modelFileRefusal(selection.url, selection.ext, language())) {
+    // Refused like any other unreadable file: the banner, no selection, no page.
+    selection_.reset();
+    selectionFiles_.reset();
+    fail(std::move(*refusal));
+    return;
+  }
   selection_ = std::move(selection);
   selectionFiles_ = std::move(files);
   changes_.notify();

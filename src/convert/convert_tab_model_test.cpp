@@ -58,12 +58,13 @@ TEST_F(ConvertTab, AModelFileBecomesASelectionAndItsPageFollowsOneTurnLater) {
     std::string_view name;
     SetupPage page;
     UploadKind kind;
+    std::string_view content = "solid x\n";
   };
   for (const Case& c : {Case{"Model.STL", SetupPage::stl, UploadKind::singleFile},
                         Case{"Ship.3mf", SetupPage::scene, UploadKind::singleFile},
-                        Case{"Lamp.obj", SetupPage::obj, UploadKind::singleFile},
+                        Case{"Lamp.obj", SetupPage::obj, UploadKind::singleFile, "v 0 0 0\n"},
                         Case{"notes.txt", SetupPage::none, UploadKind::unsupported}}) {
-    const auto file = files.write(c.name, "solid x\n");
+    const auto file = files.write(c.name, std::string(c.content));
     model().handleFile(file);
     ASSERT_TRUE(model().selection()) << c.name;
     EXPECT_EQ(model().selection()->filename, c.name);
@@ -86,9 +87,53 @@ TEST_F(ConvertTab, AModelFileBecomesASelectionAndItsPageFollowsOneTurnLater) {
   EXPECT_GT(model().pageGeneration(), generation);
 }
 
+// A model file that cannot be read at all is refused at the intake with the banner, as an
+// unreadable archive is: an empty file, and an OBJ that is text or binary of another kind or holds
+// no vertex. An OBJ whose statements start past a long comment, or past the part read, passes.
+TEST_F(ConvertTab, AnEmptyOrForeignModelFileIsRefusedWithTheBanner) {
+  const std::string noGeometry = "The OBJ contains no readable geometry.";
+  const std::string longComment = "# exported\n" + std::string(300'000, '#') + "\nv 0 0 0\n";
+  const std::string openingThenText =
+      "o part\n" + std::string(modelFileProbeBytes, 'x') + "\nf 1 2 3\n";
+  struct Case {
+    std::string name;
+    std::string content;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"empty.obj", "", "This file is empty."},
+      {"empty.stl", "", "This file is empty."},
+      {"notes.obj", "Meeting notes\nbring the plans\n", noGeometry},
+      {"picture.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), noGeometry},
+      {"comments.obj", "# nothing but a comment\n\n", noGeometry},
+      {"groups.obj", "g a\no b\nusemtl stone\n", noGeometry},
+      {"quad.obj", "# quad\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nf 1 2 3\r\n", std::nullopt},
+      {"commented.obj", longComment, std::nullopt},
+      {"long.obj", openingThenText, std::nullopt},
+      {"text.stl", "Meeting notes\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model().handleFile(files.write(c.name, c.content));
+    EXPECT_EQ(model().errorText(), c.refusal);
+    EXPECT_EQ(model().selection().has_value(), !c.refusal);
+    ui.runFor(std::chrono::milliseconds(5));
+    EXPECT_EQ(model().shownPage() != SetupPage::none, !c.refusal);
+    model().closeSetupPage();
+  }
+  // Taken from an archive, the same file is refused the same way.
+  model().handleFile(files.write("notes.zip", zipOf({{"notes.obj", "Meeting notes\n"}})));
+  drainUntilIdle();
+  EXPECT_EQ(model().errorText(), noGeometry);
+  EXPECT_FALSE(model().selection());
+  language = "de";
+  model().handleFile(files.write("leer.obj", ""));
+  EXPECT_EQ(model().errorText(), "Diese Datei ist leer.");
+}
+
 TEST_F(ConvertTab, AFileOverTheLimitIsRefusedWithTheLimitInTheLanguage) {
-  const auto exact = files.path() / "exact.obj";
-  const auto over = files.path() / "over.obj";
+  const auto exact = files.path() / "exact.stl";
+  const auto over = files.path() / "over.stl";
   std::ofstream(exact).close();
   std::ofstream(over).close();
   // Sparse files: the size is what counts, nothing is read.

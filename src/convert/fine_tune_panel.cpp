@@ -105,7 +105,8 @@ QWidget* ConversionFineTunePanel::card(Section section) {
 
 void ConversionFineTunePanel::fillContent(Section section, QVBoxLayout* content, QWidget* card) {
   FineTuneValues& values = model_.values();
-  const auto chips = [&](std::vector<std::string>& list, Route::Kind edit, std::string_view note) {
+  const auto chips = [&](const std::vector<std::string>& list, Route::Kind edit,
+                         std::string_view note) {
     if (list.empty()) {
       content->addWidget(emptyNote(ui::localized(note, languageCode_), card));
       return;
@@ -113,8 +114,8 @@ void ConversionFineTunePanel::fillContent(Section section, QVBoxLayout* content,
     content->addWidget(blockChipStrip(
         list, context_, languageCode_,
         [this, edit](std::string id) { openPicker({edit, std::move(id)}); },
-        [this, &list](const std::string& id) {
-          BlockListRules::remove(list, id);
+        [this, section](const std::string& id) {
+          model_.removeListBlock(section, id);
           edited();
         },
         card));

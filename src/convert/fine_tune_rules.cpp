@@ -127,6 +127,24 @@ void FineTunePanelModel::resetSection(FineTuneSection section) {
   expanded_.erase(section);
 }
 
+void FineTunePanelModel::removeListBlock(FineTuneSection section, const std::string& blockID) {
+  const auto removeFrom = [&](std::vector<std::string>& list, bool& enabled) {
+    BlockListRules::remove(list, blockID);
+    if (list.empty()) enabled = false;
+  };
+  switch (section) {
+    case FineTuneSection::overlay:
+      removeFrom(values_.overlayBlockIDs, values_.overlayEnabled);
+      break;
+    case FineTuneSection::randomVariation:
+      removeFrom(values_.randomVariationBlockIDs, values_.randomVariationEnabled);
+      break;
+    case FineTuneSection::baseBlock:
+    case FineTuneSection::roof:
+    case FineTuneSection::layering: break;
+  }
+}
+
 std::string_view FineTunePanelModel::pickerTitleKey(Kind kind) noexcept {
   switch (kind) {
     case Kind::baseBlock: return "convert.baseBlock";

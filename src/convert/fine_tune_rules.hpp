@@ -103,6 +103,9 @@ class FineTunePanelModel {
   std::string pickerSelection(const FineTunePickerRoute& route) const;
   // Writes a chosen block the route's way.
   void pick(const FineTunePickerRoute& route, const std::string& blockID);
+  // Removes a block from the overlay or variation list; the last one gone switches that
+  // modifier off, so that the card and the build no longer show it.
+  void removeListBlock(FineTuneSection section, const std::string& blockID);
 
   // Height layers (through the layer rules of height_layers.hpp).
   void addHeightLayer(std::string newID);

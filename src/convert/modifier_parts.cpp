@@ -1,6 +1,7 @@
 #include "convert/modifier_parts.hpp"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,11 +232,16 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
     tile->setFixedSize(44, 44);
     label->addWidget(tile, 0, Qt::AlignHCenter);
     const BlockNameLines lines = blockNameLines(context.catalog, id, languageCode);
-    QLabel* name = styledLabel(QString::fromStdString(lines.name), 0.78, true, false, pick);
+    // One line in the chip's width: a long (German) name ends in an ellipsis, the whole name in
+    // the tooltip, rather than being cut off at the chip's edge.
+    const QString fullName = QString::fromStdString(lines.name);
+    QLabel* name = styledLabel(fullName, 0.78, true, false, pick);
+    name->setText(QFontMetrics(name->font()).elidedText(fullName, Qt::ElideRight, 60));
     name->setAlignment(Qt::AlignHCenter);
     label->addWidget(name);
     pick->setMinimumHeight(70);
-    pick->setAccessibleName(QString::fromStdString(lines.name));
+    pick->setAccessibleName(fullName);
+    pick->setToolTip(fullName);
     QObject::connect(pick, &QPushButton::clicked, pick, [open, id] { open(id); });
     column->addWidget(pick);
     auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, chip);

@@ -32,6 +32,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::convert {
@@ -177,18 +178,15 @@ void SetupPageBase::build() {
   auto* startCard = new ui::Card(content);
   start_ = new QPushButton(ui::localized("convert.start", languageCode_), startCard);
   start_->setObjectName("convert.startConversion");
-  // Prominent: the label in the accent's text colour on the accent, paler while disabled.
+  // Prominent: the label in the accent's text colour on the accent; quiet while disabled.
   const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(QWidget::palette()));
   start_->setIcon(ui::symbolIcon("play.fill", colours.accentText, 22));
   start_->setMinimumHeight(88);
   start_->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
-                     "padding: 0 16px; } QPushButton:pressed { background: %3; } "
-                     "QPushButton:disabled { background: %4; }")
-          .arg(colours.accent.name(), colours.accentText.name(), colours.accent.darker(115).name(),
-               QColor::fromRgbF(colours.accent.redF(), colours.accent.greenF(),
-                                colours.accent.blueF(), 0.4F)
-                   .name(QColor::HexArgb)));
+                     "padding: 0 16px; } QPushButton:pressed { background: %3; }")
+          .arg(colours.accent.name(), colours.accentText.name(), colours.accent.darker(115).name()) +
+      ui::disabledFilledButtonRule(colours));
   start_->setDefault(true);
   QFont startFont = start_->font();
   startFont.setPointSizeF(16.5);

@@ -64,7 +64,10 @@ class FineTuneTab : public QToolButton {
     QLinearGradient gradient(r.topLeft(), r.bottomLeft());
     gradient.setColorAt(0, QColor(255, 204, 0, 77));
     gradient.setColorAt(1, QColor(255, 149, 0, 33));
-    painter.fillPath(shape, QColor(255, 255, 255, 200));
+    // The scheme's own surface under the warm tint: light in the light scheme, dark in the dark.
+    QColor surface = palette().color(QPalette::Window);
+    surface.setAlpha(200);
+    painter.fillPath(shape, surface);
     painter.fillPath(shape, gradient);
     painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
     painter.drawPath(shape);

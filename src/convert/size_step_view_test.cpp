@@ -348,6 +348,38 @@ TEST_F(ConversionPages, FineTuneEditsReachThePreviewAfterThePause) {
   EXPECT_EQ(step.viewModel()->buildGeneration(), before + 1);
 }
 
+// Removing the last variation block through its chip switches the variation off: the card
+// drops its "On" badge and the build's options no longer carry the speckles.
+TEST_F(ConversionPages, RemovingTheLastVariationBlockSwitchesTheVariationOff) {
+  SizeStepView step(houseConfig(), services());
+  step.resize(1000, 760);
+  step.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  QTest::mouseClick(step.fineTuneTab(), Qt::LeftButton);
+  ASSERT_TRUE(step.isFineTuneOpen());
+  // Rebuilt cards replace the old ones once these are deleted.
+  const auto redrawn = [] {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto variationCard = [&] {
+    return step.fineTunePanel()->findChild<QWidget*>("convert.fineTune.3");
+  };
+  ASSERT_NE(variationCard(), nullptr);
+  variationCard()->findChild<QPushButton*>()->click();
+  redrawn();
+  ASSERT_TRUE(step.state().config().options.randomDiscoloration);
+  ASSERT_NE(variationCard()->findChild<QLabel*>("convert.enabledBadge"), nullptr);
+  QList<QPushButton*> removes = variationCard()->findChildren<QPushButton*>("convert.chipRemove");
+  ASSERT_EQ(removes.size(), 1);
+  removes.front()->click();
+  redrawn();
+  EXPECT_FALSE(step.fineTunePanel()->model().isEnabled(FineTuneSection::randomVariation));
+  EXPECT_FALSE(step.state().config().options.randomDiscoloration);
+  EXPECT_EQ(variationCard()->findChild<QLabel*>("convert.enabledBadge"), nullptr);
+  EXPECT_FALSE(step.state().isAnyFineTuneEnabled());
+}
+
 TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {
   UploadSelection selection;
   selection.url = files_.write("house.stl", houseSTL());

@@ -308,6 +308,7 @@ void STLPageState::removeOverlayBlock(const std::string& blockID) {
 
 void STLPageState::removeVariationBlock(const std::string& blockID) {
   BlockListRules::remove(discolorationBlockIDs, blockID);
+  if (discolorationBlockIDs.empty()) discolorationEnabled = false;
 }
 
 void STLPageState::setDiscolorationDensity(double value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <system_error>
 
 #include "core/ascii.hpp"
@@ -89,6 +90,66 @@ std::optional<std::string> fileSizeRefusal(std::optional<std::int64_t> size,
 
 bool isLargeFile(std::optional<std::int64_t> size) {
   return size && *size > largeFileThresholdBytes;
+}
+
+namespace {
+
+// The statements of an OBJ file (and the comment), by their first word.
+bool isOBJStatement(std::string_view word) {
+  static constexpr std::string_view statements[] = {
+      "#",     "v",      "vt",      "vn",   "vp",   "f",        "fo",        "l",
+      "p",     "o",      "g",       "s",    "mg",   "usemtl",   "mtllib",    "usemap",
+      "maplib", "lod",   "bevel",   "c_interp", "d_interp", "shadow_obj", "trace_obj",
+      "cstype", "deg",   "bmat",    "step", "curv", "curv2",    "surf",      "parm",
+      "trim",  "hole",   "scrv",    "sp",   "end",  "con",      "ctech",     "stech",
+      "call",  "csh"};
+  if (word.starts_with('#')) return true;
+  return std::find(std::begin(statements), std::end(statements), word) != std::end(statements);
+}
+
+// What the opening of an OBJ file shows: any statement, and any vertex.
+struct OBJOpening {
+  bool binary = false;
+  bool statement = false;
+  bool vertex = false;
+};
+
+OBJOpening scanOBJOpening(std::string_view bytes) {
+  OBJOpening opening;
+  opening.binary = bytes.find('\0') != std::string_view::npos;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find_first_of("\r\n");
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    line = trimmedASCII(line);
+    if (line.empty()) continue;
+    const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+    if (isOBJStatement(word)) opening.statement = true;
+    if (word == "v") opening.vertex = true;
+  }
+  return opening;
+}
+
+}  // namespace
+
+std::optional<std::string> modelFileRefusal(const std::filesystem::path& file,
+                                            std::string_view lowerExt,
+                                            std::string_view languageCode) {
+  if (uploadKindForExtension(lowerExt) != UploadKind::singleFile) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string opening(modelFileProbeBytes + 1, '\0');
+  in.read(opening.data(), static_cast<std::streamsize>(opening.size()));
+  opening.resize(static_cast<std::size_t>(in.gcount()));
+  if (opening.empty()) return localizedString("convert.emptyFile", {}, languageCode);
+  if (lowerExt != "obj") return std::nullopt;
+  const bool whole = opening.size() <= modelFileProbeBytes;
+  if (!whole) opening.resize(modelFileProbeBytes);
+  const OBJOpening scanned = scanOBJOpening(opening);
+  if (scanned.binary || !scanned.statement || (whole && !scanned.vertex)) {
+    return localizedString("obj.noGeometryFound", {}, languageCode);
+  }
+  return std::nullopt;
 }
 
 std::string normalizedFilename(std::string_view name, std::string_view extension) {

@@ -74,6 +74,16 @@ std::optional<std::string> fileSizeRefusal(std::optional<std::int64_t> size,
                                            std::string_view languageCode);
 bool isLargeFile(std::optional<std::int64_t> size);
 
+// How much of a chosen model file the intake reads to tell whether it can be read at all.
+inline constexpr std::size_t modelFileProbeBytes = 262'144;
+// Why a chosen model file cannot be read at all, told from its first modelFileProbeBytes: an
+// empty file of a model format ("convert.emptyFile"), and an OBJ whose opening holds a NUL byte
+// or no OBJ statement, or that holds no vertex although it was read whole ("obj.noGeometryFound").
+// None for every other file, and for one that cannot be opened (its page tells).
+std::optional<std::string> modelFileRefusal(const std::filesystem::path& file,
+                                            std::string_view lowerExt,
+                                            std::string_view languageCode);
+
 // Display names.
 // The trimmed name's last path component, with "." and `extension` added when it has none.
 std::string normalizedFilename(std::string_view name, std::string_view extension);

@@ -5,6 +5,7 @@
 #include "convert/convert_services.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::convert {
@@ -55,9 +56,9 @@ QString buttonTitle(std::string_view key, std::string_view languageCode) {
 
 void makeProminent(QAbstractButton* button) {
   button->setStyleSheet(
-      "QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-      " border: none; border-radius: 10px; padding: 8px 16px; font-weight: 700; }"
-      "QPushButton:disabled { background: rgba(127,127,127,0.35); }");
+      QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                     " border: none; border-radius: 10px; padding: 8px 16px; font-weight: 700; }") +
+      ui::disabledFilledButtonRule(ui::uiColors(ui::isDarkPalette(button->palette()))));
 }
 
 }  // namespace tessaria::convert

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
 #include "library/library_naming.hpp"
 #include "library/saved_model_record.hpp"
 
@@ -20,6 +21,8 @@ namespace tessaria {
 // replaced archive or the record's deletion makes it stale.
 struct DetailGrid {
   std::shared_ptr<const BlockGrid> grid;
+  // The preview's mesh of the grid, when the save that wrote the archive handed it over.
+  std::shared_ptr<const MeshData> mesh;
   std::string signature;
   std::uint64_t owner = 0;
   std::optional<RecordID> revision;

@@ -12,6 +12,7 @@
 #include "core/random_uuid.hpp"
 #include "export/block_archive.hpp"
 #include "library/artwork_migrations.hpp"
+#include "library/detail_grids.hpp"
 #include "library/direct_imports.hpp"
 #include "library/library_index.hpp"
 #include "nbt/java_nbt.hpp"
@@ -44,6 +45,11 @@ class StagingFolder {
  private:
   ActiveStaging::Hold held_;
 };
+
+// The archive's signature, which the record's statistics and the detail's kept grid carry.
+void signArchive(NewRecordContent& content) {
+  content.archiveSignature = DetailGrids::archiveSignature(content.archiveData);
+}
 
 void writeStagedFiles(const fs::path& staging, const NewRecordContent& content) {
   writeFileAtomically(staging / "staged-archive.blockarchive", content.archiveData);
@@ -115,6 +121,7 @@ SavedModelRecord RecordWriter::newRecordOf(const NewRecordContent& content,
   record.source = SavedModelSource::conversion;
   record.inputKind = content.inputKind;
   LibraryNaming::applyStats(record, content.stats);
+  if (content.statsCountedFromArchive) record.statsSignature = content.archiveSignature;
   return record;
 }
 
@@ -124,10 +131,19 @@ void RecordWriter::showPlacedRecord(const SavedModelRecord& record,
                                     const LibraryLocation& location, std::uint64_t revision) {
   library_.listPlacedRecord(record, location, revision);
   markNewRecordArtworkDone(record, content.coverIsPlaceholder);
+  if (content.grid) {
+    DetailGrid kept;
+    kept.grid = content.grid;
+    kept.mesh = content.mesh;
+    kept.signature = content.archiveSignature;
+    kept.recordID = record.id;
+    library_.keepSavedGrid(std::move(kept));
+  }
 }
 
-SavedModelRecord RecordWriter::writeNewRecordNow(const NewRecordContent& content) {
+SavedModelRecord RecordWriter::writeNewRecordNow(NewRecordContent content) {
   requireCover(content);
+  signArchive(content);
   library_.requireReadable();
   const LibraryLocation where = library_.location();
   const StagingFolder staging(library_.activeStaging(),
@@ -145,7 +161,7 @@ void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop
   if (!library_.uiThread()) {
     try {
       const CancellationScope scope(stop);
-      done(writeNewRecordNow(content));
+      done(writeNewRecordNow(std::move(content)));
     } catch (...) {
       done(std::current_exception());
     }
@@ -163,7 +179,11 @@ void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop
         library_.activeStaging(), where.downloadsFolder / (".staging-" + randomUUIDHex()));
     auto shared = std::make_shared<NewRecordContent>(std::move(content));
     steps_.then(
-        [staging, shared] { writeStagedFiles(staging->path(), *shared); }, stop, done,
+        [staging, shared] {
+          signArchive(*shared);
+          writeStagedFiles(staging->path(), *shared);
+        },
+        stop, done,
         [this, staging, shared, where, generation, stop, done] {
           library_.whenLoaded([this, staging, shared, where, generation, stop,
                       done](std::exception_ptr failure) {
@@ -233,6 +253,8 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
               content.archiveData = std::move(saved.blockArchiveData);
               content.coverData = std::move(saved.previewImageData);
               content.coverIsPlaceholder = saved.previewImageIsPlaceholder;
+              content.grid = std::move(saved.grid);
+              content.mesh = std::move(saved.mesh);
               content.sourceFilename = ModelExportService::sourceFilename(config);
               content.inputKind = LibraryNaming::inputKind(config);
               content.estimatedBlockCount = config.estimatedBlockCount;
@@ -242,6 +264,8 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
               content.stats = {{saved.totalBlocks, saved.blockHeight, saved.blockWidthCross,
                                 saved.blockLength},
                                saved.totalCommands, saved.usedFillCommands};
+              // Counted from the archive's own placement commands, as the detail would count.
+              content.statsCountedFromArchive = true;
               writeNewRecord(std::move(content), stop, done);
             } catch (...) {
               done(std::current_exception());

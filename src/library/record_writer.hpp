@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -46,6 +47,15 @@ struct NewRecordContent {
   std::string subtitle;
   // Size, blocks and commands as the record states them.
   LibraryNaming::DerivedStats stats;
+  // The statistics were counted from the archive's own placement commands: the record carries
+  // the archive's signature with them, and its detail does not count them again.
+  bool statsCountedFromArchive = false;
+  // The grid the archive holds and the preview's mesh of it (a saved conversion): kept for the
+  // record's first detail, which then reads no archive.
+  std::shared_ptr<const BlockGrid> grid;
+  std::shared_ptr<const MeshData> mesh;
+  // The archive's signature, set by the writer off the UI thread.
+  std::string archiveSignature;
 };
 
 // What a marketplace download hands over of its model, besides the archive's bytes.
@@ -104,7 +114,7 @@ class RecordWriter {
   // Stages the files off the UI thread, then places them and rewrites the index.
   void writeNewRecord(NewRecordContent content, std::stop_token stop, RecordCompletion done);
   // The same, all on the calling thread.
-  SavedModelRecord writeNewRecordNow(const NewRecordContent& content);
+  SavedModelRecord writeNewRecordNow(NewRecordContent content);
 
   // Saves a downloaded model (source marketplace or shared) on the calling thread: the archive
   // is decoded first and refused unless it reads as a whole; then a new record goes to the head

@@ -285,6 +285,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   ++recordsRevision_;
   coverPathByID_.clear();
   archiveRevisions_.clear();
+  savedGrid_.reset();
   covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
@@ -572,10 +573,34 @@ void SavedModelLibrary::validateDetailGrid(const DetailGrid& grid,
   }
 }
 
+void SavedModelLibrary::keepSavedGrid(DetailGrid grid) {
+  grid.owner = ownerGeneration_;
+  grid.revision = archiveRevision(grid.recordID);
+  savedGrid_ = std::move(grid);
+}
+
 void SavedModelLibrary::loadDetailGrid(
     const SavedModelRecord& record, std::stop_token stop,
     std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done) {
   try {
+    if (savedGrid_ && savedGrid_->recordID == record.id) {
+      DetailGrid kept = std::move(*savedGrid_);
+      savedGrid_.reset();
+      // Taken only while the account and the archive are the ones it was saved under.
+      if (kept.owner == ownerGeneration_ && kept.revision == archiveRevision(record.id)) {
+        post([this, alive = steps_.lifetime(), kept = std::move(kept), stop, done]() mutable {
+          const auto living = alive.lock();
+          if (!living || !*living) return;
+          try {
+            validateDetailGrid(kept, stop);
+            done(std::move(kept));
+          } catch (...) {
+            done(std::current_exception());
+          }
+        });
+        return;
+      }
+    }
     const fs::path archive = archivePath(record);
     const std::uint64_t owner = ownerGeneration_;
     const std::optional<RecordID> revision = archiveRevision(record.id);

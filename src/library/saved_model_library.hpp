@@ -125,6 +125,10 @@ class SavedModelLibrary {
   // meanwhile ends with CancellationError.
   void loadDetailGrid(const SavedModelRecord& record, std::stop_token stop,
                       std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done);
+  // Keeps the grid a save just wrote into the record's archive (the archive's signature and the
+  // preview's mesh with it) for the record's first detail grid, which then reads no archive. One
+  // grid at a time: the next save, an owner switch or that load lets it go.
+  void keepSavedGrid(DetailGrid grid);
   // Writes the statistics of the grid's placement commands and the archive's signature into the
   // listed record (one edit row) when they changed, and hands back the record as it is now
   // listed. A listed record that already carries the grid's signature is returned as it is; a
@@ -207,6 +211,8 @@ class SavedModelLibrary {
   std::optional<std::filesystem::path> setAsideIndex_;
   std::map<RecordID, std::string> coverPathByID_;
   std::map<RecordID, RecordID> archiveRevisions_;
+  // The grid of the last save until its record's detail takes it (keepSavedGrid).
+  std::optional<DetailGrid> savedGrid_;
   std::shared_ptr<IndexRead> pending_;
   // Ends the wait for a locked edits store (owner switch, destruction).
   std::stop_source lockWait_;

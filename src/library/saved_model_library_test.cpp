@@ -8,9 +8,11 @@
 #include "conversion/conversion_services.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/artwork_regeneration.hpp"
+#include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -258,6 +260,59 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "saved.previewFailed");
   EXPECT_EQ(library.downloads().size(), 1u);
+}
+
+// A saved conversion's first detail takes the grid the save wrote (equal to the archive's
+// expansion) without reading the archive, and its figures, counted from the archive's own
+// commands, carry the archive's signature: the detail counts nothing again.
+TEST_F(SavedModelLibraryTest, ASavedConversionsDetailTakesItsGridAndFiguresFromTheSave) {
+  const fs::path model = scratch.path() / "Tower_02.mcfunction";
+  std::ofstream(model) << "setblock 0 0 0 minecraft:stone\nfill 0 1 0 2 3 1 minecraft:dirt\n";
+  PostQueue ui;
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
+  testing_support::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  std::optional<SavedModelLibrary::RecordOutcome> outcome;
+  writer.saveConversion(functionConfig(model), renderer, services, {},
+                        [&](auto r) { outcome = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome));
+  const SavedModelRecord record = std::get<SavedModelRecord>(*outcome);
+  const std::string archive = readFileBytes(record.archivePath(), 1 << 20);
+  const BlockGrid expanded = DetailGrids::expandArchive(archive);
+  EXPECT_EQ(record.statsSignature, DetailGrids::archiveSignature(archive));
+  LibraryNaming::DerivedStats counted = DetailGrids::computeDerivedStats(expanded);
+  EXPECT_EQ(record.totalCommands, counted.commands);
+  EXPECT_EQ(record.usedFillCommands, counted.fills);
+  EXPECT_EQ(record.totalBlocks, counted.model.blocks);
+
+  const auto loadDetail = [&] {
+    std::optional<std::variant<DetailGrid, std::exception_ptr>> loaded;
+    library.loadDetailGrid(record, {}, [&](auto r) { loaded = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return loaded.has_value(); }));
+    EXPECT_TRUE(std::holds_alternative<DetailGrid>(*loaded));
+    return std::get<DetailGrid>(*loaded);
+  };
+  // The file is gone for the first load: only the kept grid can serve it.
+  const fs::path moved = record.archivePath() + ".aside";
+  fs::rename(record.archivePath(), moved);
+  const DetailGrid first = loadDetail();
+  fs::rename(moved, record.archivePath());
+  ASSERT_TRUE(first.grid);
+  EXPECT_TRUE(first.grid->blocks == expanded.blocks);
+  EXPECT_EQ(first.grid->bounds.min, expanded.bounds.min);
+  EXPECT_EQ(first.grid->bounds.max, expanded.bounds.max);
+  EXPECT_EQ(first.signature, DetailGrids::archiveSignature(archive));
+  std::optional<SavedModelLibrary::RecordOutcome> refreshed;
+  library.refreshStats(record, first, {}, [&](auto r) { refreshed = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return refreshed.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*refreshed));
+  EXPECT_EQ(std::get<SavedModelRecord>(*refreshed), *library.record(record.id));
+  // Taken once: the next detail reads the archive.
+  const DetailGrid second = loadDetail();
+  EXPECT_TRUE(second.grid->blocks == expanded.blocks);
+  EXPECT_EQ(second.signature, first.signature);
 }
 
 // Where no picture can be drawn the conversion is kept with the placeholder cover, and the record

@@ -53,6 +53,9 @@ LoadedArchive loadArchive(const fs::path& archive,
   // The size is asked first so that an archive far too large for an upload is not read at all.
   std::error_code sizeError;
   const std::uintmax_t size = fs::file_size(archive, sizeError);
+  if (sizeError && !fs::exists(fs::symlink_status(archive))) {
+    throw Error("myModels.archiveLoadError");
+  }
   if (checkSize && !sizeError) checkSize(size);
   std::string raw = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
   if (checkSize) checkSize(raw.size());
@@ -129,10 +132,14 @@ struct UploadPreparation::UploadRun {
   UploadViewRenderer* views = nullptr;
   std::stop_token stop;
   std::uint64_t owner = 0;
+  std::function<void(std::exception_ptr)> fail;
   std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done;
+  // The stored cover to read with the packages; none when the upload brings its own.
+  std::optional<fs::path> coverPath;
   UploadPayloadSteps::LoadedArchive archive;
   UploadPayloadSteps::PreviewPacket packet;
   UploadPayloadSteps::Packages packages;
+  std::string storedCover;
 };
 
 const SavedModelRecord* UploadCandidates::first() const {
@@ -176,58 +183,107 @@ const UploadCandidates& UploadPreparation::uploadCandidates() const {
   return cachedCandidates_.emplace(std::move(candidates));
 }
 
+void UploadPreparation::loadAndPack(const SavedModelRecord& record,
+                                    const std::shared_ptr<UploadRun>& run,
+                                    std::function<void()> next) {
+  if (!library_.isListedWithCover(record)) throw CancellationError();
+  run->id = record.id;
+  run->owner = library_.ownerGeneration();
+  const fs::path archive = library_.archivePath(record);
+  const fs::path renderCache = LibraryFolders::renderCachePath(archive);
+  const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
+                                              options_.renderCacheMesh};
+  steps_.then(
+      [archive, check = options_.checkUploadArchiveSize] {
+        return UploadPayloadSteps::loadArchive(archive, check);
+      },
+      run->stop, run->fail,
+      [this, run, renderCache, codec, next = std::move(next)](
+          UploadPayloadSteps::LoadedArchive loaded) {
+        run->archive = std::move(loaded);
+        steps_.then(
+            [run, renderCache, codec, check = options_.checkPreviewPacketSize] {
+              UploadPayloadSteps::PreviewPacket packet = UploadPayloadSteps::previewPacket(
+                  run->archive.changed, renderCache, run->archive.grid, codec);
+              if (check) check(packet.data.size());
+              return packet;
+            },
+            run->stop, run->fail,
+            [run, next](UploadPayloadSteps::PreviewPacket packet) {
+              run->packet = std::move(packet);
+              next();
+            });
+      });
+}
+
 void UploadPreparation::prepareUploadPayload(
     const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
-    std::stop_token stop,
+    bool withStoredCover, std::stop_token stop,
     std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done) {
   auto run = std::make_shared<UploadRun>();
-  run->id = record.id;
   run->title = title;
   run->views = views;
   run->stop = stop;
-  run->done = std::move(done);
-  const auto fail = [run](std::exception_ptr error) { run->done(error); };
+  // Shared by the run's two ends without the run holding itself.
+  auto finished =
+      std::make_shared<std::function<void(std::variant<UploadPayload, std::exception_ptr>)>>(
+          std::move(done));
+  run->done = [finished](std::variant<UploadPayload, std::exception_ptr> result) {
+    (*finished)(std::move(result));
+  };
+  run->fail = [finished](std::exception_ptr error) { (*finished)(error); };
+  if (withStoredCover) run->coverPath = record.previewImagePath;
   try {
-    if (!library_.isListedWithCover(record)) throw CancellationError();
-    run->owner = library_.ownerGeneration();
-    const fs::path archive = library_.archivePath(record);
-    const fs::path renderCache = LibraryFolders::renderCachePath(archive);
-    const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
-                                                options_.renderCacheMesh};
-    steps_.then(
-        [archive, check = options_.checkUploadArchiveSize] {
-          return UploadPayloadSteps::loadArchive(archive, check);
-        },
-        stop, fail,
-        [this, run, fail, renderCache, codec](UploadPayloadSteps::LoadedArchive loaded) {
-          run->archive = std::move(loaded);
-          steps_.then(
-              [run, renderCache, codec] {
-                return UploadPayloadSteps::previewPacket(run->archive.changed, renderCache,
-                                                         run->archive.grid, codec);
-              },
-              run->stop, fail,
-              [this, run, fail](UploadPayloadSteps::PreviewPacket packet) {
-                run->packet = std::move(packet);
-                steps_.then(
-                    [run] {
-                      return UploadPayloadSteps::packages(run->archive.archive, run->archive.grid,
-                                                          run->id, run->title, run->archive.data);
-                    },
-                    run->stop, fail,
-                    [this, run](UploadPayloadSteps::Packages packages) {
-                      run->packages = std::move(packages);
-                      finishUpload(run);
-                    });
-              });
-        });
+    loadAndPack(record, run, [this, run] {
+      steps_.then(
+          [run, maxCover = options_.maxCoverBytes] {
+            if (run->coverPath) run->storedCover = readFileBytes(*run->coverPath, maxCover);
+            return UploadPayloadSteps::packages(run->archive.archive, run->archive.grid, run->id,
+                                                run->title, run->archive.data);
+          },
+          run->stop, run->fail,
+          [this, run](UploadPayloadSteps::Packages packages) {
+            run->packages = std::move(packages);
+            finishUpload(run);
+          });
+    });
   } catch (...) {
-    fail(std::current_exception());
+    run->fail(std::current_exception());
   }
 }
 
+void UploadPreparation::checkUpload(
+    const SavedModelRecord& record, std::stop_token stop,
+    std::function<void(std::variant<std::monostate, std::exception_ptr>)> done) {
+  auto run = std::make_shared<UploadRun>();
+  run->stop = stop;
+  run->fail = [done](std::exception_ptr error) { done(error); };
+  try {
+    loadAndPack(record, run, [this, run, done] {
+      if (run->owner != library_.ownerGeneration() || run->stop.stop_requested()) {
+        done(std::make_exception_ptr(CancellationError()));
+        return;
+      }
+      done(std::monostate{});
+    });
+  } catch (...) {
+    run->fail(std::current_exception());
+  }
+}
+
+void UploadPreparation::readStoredCover(
+    const SavedModelRecord& record,
+    std::function<void(std::variant<std::string, std::exception_ptr>)> done) {
+  steps_.then(
+      [cover = record.previewImagePath, maxCover = options_.maxCoverBytes] {
+        return readFileBytes(cover, maxCover);
+      },
+      {}, [done](std::exception_ptr error) { done(error); },
+      [done](std::string bytes) { done(std::move(bytes)); });
+}
+
 void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
-  const auto fail = [run](std::exception_ptr error) { run->done(error); };
+  const auto& fail = run->fail;
   const auto current = [this, run] {
     if (run->owner != library_.ownerGeneration() || run->stop.stop_requested()) {
       throw CancellationError();
@@ -254,6 +310,7 @@ void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
           current();
           UploadPayload payload;
           payload.archiveData = std::move(run->archive.data);
+          payload.storedCover = std::move(run->storedCover);
           payload.previewMeshData = std::move(run->packet.data);
           payload.artifacts = std::move(run->packages.artifacts);
           payload.viewImages = std::move(views);

@@ -35,6 +35,8 @@ class BlockCatalog;
 struct UploadPayload {
   // The archive after frame-state normalisation; its SHA-256 is the package signature.
   std::string archiveData;
+  // The record's stored cover, when it was asked for (else empty).
+  std::string storedCover;
   std::string previewMeshData;
   std::vector<ModelExportService::MarketplaceUploadArtifact> artifacts;
   // In the renderer's order, each at most maxViewImageBytes.
@@ -95,8 +97,8 @@ struct LoadedArchive {
 
 // Reads the archive, hands its byte count to `checkSize` (which throws for an archive that does
 // not fit an upload request) before and after the read, normalises its frame states and expands
-// it, checking cancellation. The file itself is never rewritten. Throws the read, size,
-// normalisation and expansion errors.
+// it, checking cancellation. The file itself is never rewritten. A missing archive throws
+// "myModels.archiveLoadError"; else the read, size, normalisation and expansion errors.
 LoadedArchive loadArchive(const std::filesystem::path& archive,
                           const std::function<void(std::uint64_t)>& checkSize);
 
@@ -165,6 +167,10 @@ class UploadPreparation {
     // Throws for an archive of this many bytes that does not fit one upload request. None: only
     // the library's own archive budget applies.
     std::function<void(std::uint64_t)> checkUploadArchiveSize = {};
+    // Throws for a preview-mesh packet of this many bytes that an upload cannot carry.
+    std::function<void(std::uint64_t)> checkPreviewPacketSize = {};
+    // The largest stored cover read for an upload.
+    std::size_t maxCoverBytes = 16'777'216;
   };
 
   // The library must outlive the preparation.
@@ -183,14 +189,32 @@ class UploadPreparation {
   // another cover, ends with CancellationError before any file is read; so does an owner switch
   // or a stop request meanwhile. Every other error ends it unchanged; `done` runs on the UI
   // thread.
+  // With `withStoredCover` the record's stored cover is read too (storedCover; an unreadable one
+  // fails the preparation).
   void prepareUploadPayload(
       const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
-      std::stop_token stop,
+      bool withStoredCover, std::stop_token stop,
       std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done);
+
+  // What can be known of a record's upload before it is sent, off the UI thread: the archive is
+  // there, it and the preview-mesh packet fit an upload, and the mesh fits a packet. Ends with
+  // nothing when it can be uploaded, else with the error its upload would end with (the same
+  // cancellations as prepareUploadPayload). The packet it builds is kept as the render cache,
+  // so the upload that follows reads it again.
+  void checkUpload(const SavedModelRecord& record, std::stop_token stop,
+                   std::function<void(std::variant<std::monostate, std::exception_ptr>)> done);
+
+  // The record's stored cover, read off the UI thread (at most maxCoverBytes); `done` runs on
+  // the UI thread with the bytes or the read's error.
+  void readStoredCover(const SavedModelRecord& record,
+                       std::function<void(std::variant<std::string, std::exception_ptr>)> done);
 
  private:
   struct UploadRun;
   const BlockCatalog& catalog() const;
+  // Starts a run of `record`: its archive read and its packet built, then `next` on the UI thread.
+  void loadAndPack(const SavedModelRecord& record, const std::shared_ptr<UploadRun>& run,
+                   std::function<void()> next);
   void finishUpload(std::shared_ptr<UploadRun> run);
 
   SavedModelLibrary& library_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/library_folders.hpp"
 #include "library/library_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -24,6 +25,7 @@ using testing_support::ScratchFolder;
 using UploadOutcome = std::variant<UploadPayload, std::exception_ptr>;
 
 struct TooLargeForRequest : std::exception {};
+struct PacketTooLarge : std::exception {};
 
 // Packets of the stand-in codec: "packet:" and the vertex count.
 std::string packetOf(const MeshData& mesh) { return "packet:" + std::to_string(mesh.positions.size()); }
@@ -66,6 +68,9 @@ class UploadPayloadTest : public ::testing::Test {
       ++sizeChecks;
       if (size > requestLimit) throw TooLargeForRequest();
     };
+    o.checkPreviewPacketSize = [this](std::uint64_t size) {
+      if (size > packetLimit) throw PacketTooLarge();
+    };
     return o;
   }
   SavedModelRecord saved(const std::string& archive) {
@@ -76,7 +81,7 @@ class UploadPayloadTest : public ::testing::Test {
   UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {},
                         UploadViewRenderer* renderer = nullptr) {
     std::optional<UploadOutcome> outcome;
-    uploads.prepareUploadPayload(record, "Castle", renderer ? renderer : &views, stop,
+    uploads.prepareUploadPayload(record, "Castle", renderer ? renderer : &views, false, stop,
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
@@ -97,6 +102,7 @@ class UploadPayloadTest : public ::testing::Test {
   int encoded = 0;
   int sizeChecks = 0;
   std::uint64_t requestLimit = 16 << 20;
+  std::uint64_t packetLimit = 16 << 20;
 };
 
 TEST(UploadCandidatesTest, TheyFollowTheList) {
@@ -169,6 +175,47 @@ TEST_F(UploadPayloadTest, UploadsTheNormalisedArchiveUnderItsSignature) {
   }
 }
 
+// The check before an upload ends with nothing for a record that can go, and with the error its
+// upload would meet otherwise: a missing archive, an archive too large for a request, a packet
+// too large for an upload. A prepared payload brings the stored cover when asked.
+TEST_F(UploadPayloadTest, TheCheckBeforeAnUploadFindsWhatWouldStopIt) {
+  using Check = std::variant<std::monostate, std::exception_ptr>;
+  const auto check = [&](const SavedModelRecord& record) {
+    std::optional<Check> outcome;
+    uploads.checkUpload(record, {}, [&](Check r) { outcome = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(Check{});
+  };
+  const auto failure = [](const Check& outcome) -> std::exception_ptr {
+    const auto* error = std::get_if<std::exception_ptr>(&outcome);
+    return error ? *error : nullptr;
+  };
+  const SavedModelRecord record = saved(testing_support::archiveBytes(3));
+  EXPECT_EQ(failure(check(record)), nullptr);
+  EXPECT_TRUE(fs::exists(LibraryFolders::renderCachePath(library.archivePath(record))));
+
+  packetLimit = 4;
+  EXPECT_THROW(std::rethrow_exception(failure(check(record))), PacketTooLarge);
+  packetLimit = 16 << 20;
+  requestLimit = 10;
+  EXPECT_THROW(std::rethrow_exception(failure(check(record))), TooLargeForRequest);
+  requestLimit = 16 << 20;
+
+  const UploadPayload payload = [&] {
+    std::optional<UploadOutcome> outcome;
+    uploads.prepareUploadPayload(record, "Castle", &views, true, {},
+                                 [&](UploadOutcome r) { outcome = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    return payloadOf(std::move(*outcome));
+  }();
+  EXPECT_EQ(payload.storedCover, readFileBytes(record.previewImagePath, 16 << 20));
+  EXPECT_FALSE(payload.storedCover.empty());
+
+  fs::remove(library.archivePath(record));
+  EXPECT_EQ(errorKey(failure(check(record))), "myModels.archiveLoadError");
+  EXPECT_EQ(errorKey(std::get<std::exception_ptr>(prepare(record))), "myModels.archiveLoadError");
+}
+
 // A record that is gone or whose cover was replaced is refused at once, before any file is read.
 TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
   const SavedModelRecord listed = saved(testing_support::archiveBytes(3));
@@ -178,7 +225,7 @@ TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
   unlisted.id = RecordID::random();
   for (const SavedModelRecord& record : {otherCover, unlisted}) {
     std::optional<UploadOutcome> outcome;
-    uploads.prepareUploadPayload(record, "Castle", &views, {},
+    uploads.prepareUploadPayload(record, "Castle", &views, false, {},
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
@@ -192,7 +239,7 @@ TEST_F(UploadPayloadTest, AnOwnerSwitchOrStopMidRunEndsCancelled) {
     SCOPED_TRACE(switchOwner);
     std::stop_source stop;
     std::optional<UploadOutcome> outcome;
-    uploads.prepareUploadPayload(record, "Castle", &views, stop.get_token(),
+    uploads.prepareUploadPayload(record, "Castle", &views, false, stop.get_token(),
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     if (switchOwner) {
       library.setActiveOwner("someone else");

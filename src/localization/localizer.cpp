@@ -22,11 +22,24 @@ std::string_view lookUpTemplate(std::string_view key, std::string_view languageC
   return key;
 }
 
+// A count of exactly one reads the key's singular form ("<key>.one") where the tables have one.
+std::string_view countedTemplate(std::string_view key, const std::vector<FormatArgument>& arguments,
+                                 std::string_view languageCode) {
+  if (arguments.size() == 1) {
+    if (const auto* count = std::get_if<std::int64_t>(&arguments.front()); count && *count == 1) {
+      const std::string singular = std::string(key) + ".one";
+      const std::string_view text = lookUpTemplate(singular, languageCode);
+      if (text != singular) return text;
+    }
+  }
+  return lookUpTemplate(key, languageCode);
+}
+
 }  // namespace
 
 std::string localizedString(std::string_view key, const std::vector<FormatArgument>& arguments,
                             std::string_view languageCode) {
-  const std::string_view text = lookUpTemplate(key, languageCode);
+  const std::string_view text = countedTemplate(key, arguments, languageCode);
   if (arguments.empty()) return std::string(text);
   const auto isNested = [](const FormatArgument& argument) {
     return std::holds_alternative<LocalizedArgument>(argument);

@@ -14,7 +14,9 @@ namespace tessaria {
 
 // The text of `key` in the language `languageCode` ("de" or "en"; any other code reads English),
 // with `arguments` substituted into its placeholders; a LocalizedArgument among them is worded in
-// the same language first. A key missing from both tables reads as itself.
+// the same language first. A key missing from both tables reads as itself. A single count
+// argument of exactly 1 reads the key's singular form "<key>.one" where the tables have it
+// ("1 result", not "1 results").
 std::string localizedString(std::string_view key, const std::vector<FormatArgument>& arguments,
                             std::string_view languageCode);
 

@@ -124,6 +124,32 @@ TEST(LocalizedString, WordsNestedTextsInTheLanguageOfTheMessage) {
                                                                    {std::string("x:y")}}));
 }
 
+// A count of one takes the singular where the tables have one, in both languages; other counts,
+// other argument lists and keys without a singular read as before.
+TEST(LocalizedString, ACountOfOneReadsTheSingular) {
+  const struct {
+    std::string_view key;
+    std::int64_t count;
+    std::string_view language;
+    std::string_view text;
+  } cases[] = {
+      {"home.resultsCount", 1, "en", "1 result"},
+      {"home.resultsCount", 1, "de", "1 Treffer"},
+      {"home.resultsCount", 2, "en", "2 results"},
+      {"home.resultsCount", 0, "en", "0 results"},
+      {"admin.history.count", 1, "en", "1 entry"},
+      {"admin.history.count", 1, "de", "1 Eintrag"},
+      {"admin.history.count", 12, "de", "12 Einträge"},
+      {"home.filters.active", 1, "en", "1 active filter"},
+      {"home.similarResultsCount", 1, "en", "Similar models: 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(localizedString(c.key, {c.count}, c.language), c.text) << c.key << " " << c.count;
+  }
+  EXPECT_EQ(localizedString("admin.users.reportQuality", {std::int64_t{1}, std::int64_t{1}}, "en"),
+            "1 upheld · 1 rejected");
+}
+
 TEST(FormatTemplate, SubstitutesThePlaceholdersInOrder) {
   struct Case {
     std::string_view format;

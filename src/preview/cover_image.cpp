@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_scene.hpp"
@@ -37,23 +38,30 @@ std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept {
 StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
                                            const BlockGrid& grid) {
   StaticPreviewMesh prepared;
-  prepared.mesh = mesh ? *mesh : buildGreedyPreviewMesh(grid, {}, 1.0f).mesh;
-  prepared.bounds = computeMeshBounds(prepared.mesh.positions);
+  if (mesh != nullptr) {
+    prepared.given = mesh;
+  } else {
+    prepared.built = buildGreedyPreviewMesh(grid, {}, 1.0f).mesh;
+  }
+  prepared.bounds = computeMeshBounds(prepared.mesh().positions);
+  // Distinct states first (equal ids share their state), then their texts in order.
+  std::unordered_set<BlockID> states;
+  for (const auto& [cell, id] : grid.blocks) states.insert(id);
   std::set<std::string, std::less<>> ids;
-  for (const auto& [cell, id] : grid.blocks) ids.insert(id.raw());
+  for (const BlockID& id : states) ids.insert(id.raw());
   prepared.paletteBlockIDs.assign(ids.begin(), ids.end());
   return prepared;
 }
 
 RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockTextureCache* catalog) {
   RenderScene scene;
-  const std::int32_t model = addMeshNode(scene, RenderScene::root, prepared.mesh);
+  const std::int32_t model = addMeshNode(scene, RenderScene::root, prepared.mesh());
   scene.addNode(makePreviewCamera(CameraPreset::standard, prepared.bounds));
   addPreviewLights(scene, prepared.bounds.center, prepared.bounds.extent);
   PreviewMaterialOptions options;
   options.catalog = catalog;
   options.paletteBlockIDs = prepared.paletteBlockIDs;
-  applyPreviewMaterials(scene, model, prepared.mesh, options);
+  applyPreviewMaterials(scene, model, prepared.mesh(), options);
   if (const std::int32_t camera = scene.firstCameraNode(); camera >= 0) {
     refitCoverCamera(scene.node(camera), prepared.bounds);
   }

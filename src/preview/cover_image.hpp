@@ -39,14 +39,18 @@ void refitCoverCamera(RenderNode& node, const MeshBounds& bounds);
 std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept;
 
 struct StaticPreviewMesh {
-  MeshData mesh;
+  // The given mesh, or the one built for the grid when none was given.
+  const MeshData& mesh() const noexcept { return given ? *given : built; }
+
+  const MeshData* given = nullptr;
+  MeshData built;
   MeshBounds bounds;
   // Distinct, in ascending order.
   std::vector<std::string> paletteBlockIDs;
 };
 
-// A copy of the given mesh, or (null) the grid's preview mesh at scale 1 (special blocks in their shapes); its
-// bounds and the grid's block ids.
+// The given mesh (not copied: it must outlive the result), or (null) the grid's preview mesh at
+// scale 1 (special blocks in their shapes); its bounds and the grid's block ids.
 StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
                                            const BlockGrid& grid);
 

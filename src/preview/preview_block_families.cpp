@@ -21,17 +21,16 @@ bool among(std::string_view value, const std::array<std::string_view, N>& names)
 constexpr std::array<std::string_view, 4> poplarSignNames{
     "poplar_sign", "poplar_wall_sign", "poplar_hanging_sign", "poplar_wall_hanging_sign"};
 constexpr std::array<std::string_view, 16> fixtureNames{
-    "piston",       "sticky_piston", "piston_head",     "brewing_stand",
-    "vault",        "trial_spawner", "beacon",          "honey_block",
-    "slime_block",  "hopper",        "heavy_core",      "stonecutter",
-    "daylight_detector", "shelf_mushroom", "straw_bed", "poplar_shelf"};
+    "piston",        "sticky_piston", "piston_head",       "brewing_stand",  "vault",
+    "trial_spawner", "beacon",        "honey_block",       "slime_block",    "hopper",
+    "heavy_core",    "stonecutter",   "daylight_detector", "shelf_mushroom", "straw_bed",
+    "poplar_shelf"};
 constexpr std::array<std::string_view, 13> wireAndTorchNames{
-    "redstone_wire",  "tripwire",          "tripwire_hook",    "sculk_sensor",
-    "calibrated_sculk_sensor", "sculk_shrieker", "sculk_vein", "copper_wall_torch",
-    "torch",          "soul_torch",        "copper_torch",     "wall_torch",
-    "soul_wall_torch"};
-constexpr std::array<std::string_view, 3> pottedBushNames{
-    "potted_bamboo", "potted_azalea_bush", "potted_flowering_azalea_bush"};
+    "redstone_wire",  "tripwire",   "tripwire_hook",     "sculk_sensor", "calibrated_sculk_sensor",
+    "sculk_shrieker", "sculk_vein", "copper_wall_torch", "torch",        "soul_torch",
+    "copper_torch",   "wall_torch", "soul_wall_torch"};
+constexpr std::array<std::string_view, 3> pottedBushNames{"potted_bamboo", "potted_azalea_bush",
+                                                          "potted_flowering_azalea_bush"};
 constexpr std::array<std::string_view, 5> glowingPlantNames{
     "firefly_bush", "open_eyeblossom", "closed_eyeblossom", "potted_open_eyeblossom",
     "potted_closed_eyeblossom"};
@@ -84,7 +83,8 @@ bool PreviewFamilyTraits::anyFamily(bool countCauldron) const noexcept {
          crop || cocoaOrCaveVines || ownBed;
 }
 
-PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProperties& properties) {
+PreviewFamilyTraits previewFamilyTraits(std::string_view s,
+                                        const BlockStateProperties& properties) {
   const bool hasTexture = hasProperty(properties, "preview_texture");
   const std::string_view texture = propertyOf(properties, "preview_texture");
   PreviewFamilyTraits t;
@@ -117,8 +117,8 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProp
   const bool candleOrCake =
       s == "candle" || s.ends_with("_candle") || (s != "cake" && materials::isCakeBlock(s));
   t.fixture = (hasTexture && candleOrCake) || among(s, poplarSignNames) || among(s, fixtureNames);
-  t.crop = s == "wheat" || s == "carrots" || s == "potatoes" || s == "beetroots" ||
-           s == "nether_wart";
+  t.crop =
+      s == "wheat" || s == "carrots" || s == "potatoes" || s == "beetroots" || s == "nether_wart";
   t.cocoaOrCaveVines = s == "cocoa" || s == "cave_vines" || s == "cave_vines_plant";
   t.ownBed = s.ends_with("_bed") && s != "straw_bed" && texture.starts_with("tessaria_bed_");
 
@@ -131,8 +131,8 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProp
   t.oakDoorTop = s == "oak_door" && texture == "oak_door_top";
   t.smallDripleafTexture = s == "small_dripleaf" && dripleafModel != "native" &&
                            (texture == "small_dripleaf_top" || texture == "small_dripleaf_side");
-  t.poplarUpper = (s == "poplar_door" && propertyOf(properties, "half") == "upper") ||
-                  s == "poplar_trapdoor";
+  t.poplarUpper =
+      (s == "poplar_door" && propertyOf(properties, "half") == "upper") || s == "poplar_trapdoor";
   t.keepsTextureOrientation =
       (s == "oak_door" && (texture == "oak_door_top" || texture == "oak_door_bottom")) ||
       t.smallDripleafTexture;
@@ -144,11 +144,16 @@ bool isDoubleSidedPreviewFace(const PreviewFamilyTraits& traits, std::string_vie
   // Sheets the game draws from both sides: vines and the other multiface growths, and the
   // crossed planes of chains.
   if (traits.vineLike || s == "sculk_vein" || (traits.rodOrChain && s != "end_rod")) return true;
-  const bool claimed = TessariaBrickShapes::blockNames().contains(s) || among(s, pottedBushNames) ||
-                       s == "snow" ||
-                       (s == "powder_snow" && !hasProperty(properties, "preview_texture")) ||
-                       traits.anyFamily() || s == "end_portal_frame" ||
-                       among(s, wireAndTorchNames) || isRailBlock(s);
+  // The crossed sheets and the bamboo's leaves bring their own backs (with the normals turned round
+  // for the light).
+  const auto kindIs = [kind](RenderKind k) { return kind == renderKindNumber(k); };
+  if (kindIs(RenderKind::crossedPlant) || kindIs(RenderKind::cobweb) ||
+      kindIs(RenderKind::cactusFlower) || kindIs(RenderKind::fire) || kindIs(RenderKind::bamboo))
+    return false;
+  const bool claimed =
+      TessariaBrickShapes::blockNames().contains(s) || among(s, pottedBushNames) || s == "snow" ||
+      (s == "powder_snow" && !hasProperty(properties, "preview_texture")) || traits.anyFamily() ||
+      s == "end_portal_frame" || among(s, wireAndTorchNames) || isRailBlock(s);
   return !claimed && (kind != 0 || cutout);
 }
 

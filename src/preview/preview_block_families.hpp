@@ -55,9 +55,10 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view shortName,
                                         const BlockStateProperties& properties);
 
 // A face of the general path is double-sided for vines, glow lichen, resin clumps, sculk veins
-// and chains, and otherwise when no family, brick shape, potted bush, snow, untextured powder
-// snow, end portal frame, wire, torch or rail claims it, and the block has a shape of its own
-// (render kind not 0) or a cut-out texture.
+// and chains; never for the crossed sheets of plants, cobwebs, cactus flowers and fire, or for
+// bamboo, whose meshes hold both sides; and otherwise when no family, brick shape, potted bush,
+// snow, untextured powder snow, end portal frame, wire, torch or rail claims it, and the block has
+// a shape of its own (render kind not 0) or a cut-out texture.
 bool isDoubleSidedPreviewFace(const PreviewFamilyTraits& traits, std::string_view shortName,
                               const BlockStateProperties& properties, int kind, bool cutout);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ struct PreviewMode {
   // The payload of fixedGrid and fixedWorld.
   BlockGrid grid;
   BlockWorld world;
+  // fixedGrid: the grid's preview mesh made before (as buildPreviewMesh makes it, no key mapping,
+  // scale 1), shown as it is instead of meshing the grid again.
+  std::shared_ptr<const MeshData> mesh;
   // worldProvider's cells for a size; called on the build's thread.
   std::function<BlockWorld(std::int64_t)> provider;
 };

@@ -71,8 +71,7 @@ void setSolidColor(RenderMaterial& material, const RenderColor& color, bool doub
 // The plain colours of the "preview" property; false when the key has none (or a candle body
 // without an average colour), so that the general path goes on.
 bool applySolidPreview(RenderMaterial& material, std::string_view key,
-                       const BlockStateProperties& properties,
-                       const BlockCatalogEntry* entry) {
+                       const BlockStateProperties& properties, const BlockCatalogEntry* entry) {
   const std::optional<std::string_view> preview = property(properties, "preview");
   if (!preview) return false;
   if (*preview == "solid_wire") {
@@ -89,8 +88,8 @@ bool applySolidPreview(RenderMaterial& material, std::string_view key,
   } else if (*preview == "solid_grindstone_stone") {
     color = {0.48f, 0.48f, 0.48f, 1};
   } else if (*preview == "solid_candle_body" && entry != nullptr && entry->avgColor) {
-    color = {channel(entry->avgColor->r), channel(entry->avgColor->g),
-             channel(entry->avgColor->b), 1};
+    color = {channel(entry->avgColor->r), channel(entry->avgColor->g), channel(entry->avgColor->b),
+             1};
   } else {
     return false;
   }
@@ -194,8 +193,23 @@ bool redirectFluid(RenderMaterial& material, PreviewKey& k, int faceIndex,
 bool applyFixedLook(RenderMaterial& material, const PreviewKey& k,
                     const PreviewMaterialOptions& options) {
   if (k.name == "tessaria:frame_sprite") {
+    // A framed item with a picture of its own shows it, its item texture or a plant's block
+    // texture (the first frame of an animated strip); the others show their icon of the
+    // frame-item sheet.
+    TextureImage texture;
+    const auto item = property(k.properties, "item");
+    const auto block = property(k.properties, "block");
+    if (item || block) {
+      texture = options.catalog->resourceTexture(
+          item ? *item : *block,
+          item ? "Core/Blocks/frame_item_textures" : "Core/Blocks/block_ai_comic");
+      if (texture && texture->height > texture->width && texture->width > 0) {
+        std::optional<Image> first = texture->cropped(0, 0, texture->width, texture->width);
+        texture = first ? std::make_shared<const Image>(std::move(*first)) : nullptr;
+      }
+    }
     material.diffuseTexture =
-        options.catalog->resourceTexture("tessaria_frame_items", "Core/Blocks");
+        texture ? texture : options.catalog->resourceTexture("tessaria_frame_items", "Core/Blocks");
     material.diffuse = {1, 1, 1, 1};
     material.contentsTransform = identityMatrix4f;
     material.minification = material.magnification = RenderFilterMode::nearest;
@@ -246,13 +260,17 @@ PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMateria
   PreviewFace f;
   f.entry = catalog.catalog().entry(k.name);
   f.average = f.entry != nullptr ? f.entry->avgColor : std::nullopt;
-  f.hasImage = property(k.properties, "preview_chest_texture").has_value() ||
-               catalog.meshTexture(k.name);
+  f.hasImage =
+      property(k.properties, "preview_chest_texture").has_value() || catalog.meshTexture(k.name);
   f.face = faceIndex >= 0 && faceIndex < 6
                ? std::optional(allVoxelFaces[static_cast<std::size_t>(faceIndex)])
                : std::nullopt;
   f.opaqueFace = materials::isSpecialFaceTextureBlock(k.key, f.face);
-  f.cutout = f.entry != nullptr && !f.opaqueFace && isSet(f.entry->transparentOrCutout);
+  // The bamboo's stalk is solid, its leaves are cut out of their texture.
+  const bool bambooLeaves = k.shortName == "bamboo" && (k.texture == "bamboo_small_leaves" ||
+                                                        k.texture == "bamboo_large_leaves");
+  f.cutout =
+      bambooLeaves || (f.entry != nullptr && !f.opaqueFace && isSet(f.entry->transparentOrCutout));
   f.kind = k.name == "minecraft:smooth_stone_slab" || k.name == "minecraft:snow"
                ? previewRenderKind(k.key)
                : previewRenderKind(k.name);
@@ -293,8 +311,8 @@ void setPreviewLighting(RenderMaterial& material, const PreviewKey& k, const Pre
 // not hide what lies behind them.
 bool setPreviewBlending(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f) {
   const std::string& shortName = k.shortName;
-  material.doubleSided = isDoubleSidedPreviewFace(f.traits, shortName, k.properties, f.kind,
-                                                  f.cutout);
+  material.doubleSided =
+      isDoubleSidedPreviewFace(f.traits, shortName, k.properties, f.kind, f.cutout);
   // Crossed plants have no side that faces anywhere: the game lights them alike all round.
   material.faceShading = f.kind != renderKindNumber(RenderKind::crossedPlant);
   material.blend = f.cutout ? RenderBlendMode::alpha : RenderBlendMode::replace;
@@ -387,9 +405,8 @@ void bindFaceTexture(RenderMaterial& material, const PreviewKey& k, const Previe
 
 SolidWireLook solidWireLook(std::string_view key) {
   const BlockStateProperties properties = parseBlockStateProperties(key);
-  const std::int64_t power =
-      std::clamp<std::int64_t>(integer(property(properties, "power").value_or("0")).value_or(0), 0,
-                               15);
+  const std::int64_t power = std::clamp<std::int64_t>(
+      integer(property(properties, "power").value_or("0")).value_or(0), 0, 15);
   const float p = static_cast<float>(power) / 15;
   if (property(properties, "preview_wire_kind") == "tripwire") {
     return {{0.62f, 0.64f, 0.66f, 1}, {0, 0, 0, 0}};
@@ -402,7 +419,8 @@ SolidWireLook solidWireLook(std::string_view key) {
 std::optional<float> seaPickleEmissionIntensity(std::string_view key) {
   const BlockStateProperties properties = parseBlockStateProperties(key);
   if (property(properties, "waterlogged") == "false") return std::nullopt;
-  const std::optional<std::int64_t> pickles = integer(property(properties, "pickles").value_or("1"));
+  const std::optional<std::int64_t> pickles =
+      integer(property(properties, "pickles").value_or("1"));
   if (!pickles) return 0.26f;
   return static_cast<float>(std::clamp<std::int64_t>(*pickles, 1, 4)) * 0.25f * 0.32f + 0.18f;
 }

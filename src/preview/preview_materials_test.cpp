@@ -80,6 +80,17 @@ TEST_F(PreviewMaterials, SetsBlendingAndDepthOfLayeredBlocks) {
            {"minecraft:beacon[preview_layer=outer]", RenderBlendMode::alpha, false, false},
            {"minecraft:stone", RenderBlendMode::replace, true, false},
            {"minecraft:oak_leaves", RenderBlendMode::alpha, true, true},
+           // The bamboo's leaves are cut out of their texture, its stalk is solid.
+           {"minecraft:bamboo[age=1,leaves=large,stage=0,preview_texture=bamboo_large_leaves]",
+            RenderBlendMode::alpha, true, false},
+           {"minecraft:bamboo[leaves=small,preview_texture=bamboo_small_leaves]",
+            RenderBlendMode::alpha, true, false},
+           {"minecraft:bamboo[age=1,leaves=large,stage=0,preview_texture=bamboo_stalk]",
+            RenderBlendMode::replace, true, false},
+           // Crossed sheets bring their own backs: one-sided, whether claimed by a family or not.
+           {"minecraft:short_grass", RenderBlendMode::alpha, true, false},
+           {"minecraft:cobweb", RenderBlendMode::alpha, true, false},
+           {"minecraft:poppy", RenderBlendMode::alpha, true, false},
        }) {
     const RenderMaterial material = configured(c.key, 2);
     EXPECT_EQ(material.blend, c.blend) << c.key;
@@ -98,15 +109,18 @@ TEST_F(PreviewMaterials, GivesSolidWiresAndGlowingBlocksTheirColours) {
     float emission;  // intensity; 0 for none
   };
   for (const Case& c : {
-           Case{"minecraft:redstone_wire[power=15,preview=solid_wire]", {0.92f, 0.145f, 0.015f, 1},
+           Case{"minecraft:redstone_wire[power=15,preview=solid_wire]",
+                {0.92f, 0.145f, 0.015f, 1},
                 0.5f},
            {"minecraft:redstone_wire[power=0,preview=solid_wire]", {0.44f, 0.025f, 0.015f, 1}, 0},
            {"minecraft:redstone_wire[power=-3,preview=solid_wire]", {0.44f, 0.025f, 0.015f, 1}, 0},
-           {"minecraft:redstone_wire[power=22,preview=solid_wire]", {0.92f, 0.145f, 0.015f, 1},
+           {"minecraft:redstone_wire[power=22,preview=solid_wire]",
+            {0.92f, 0.145f, 0.015f, 1},
             0.5f},
            {"minecraft:redstone_wire[power=x,preview=solid_wire]", {0.44f, 0.025f, 0.015f, 1}, 0},
            {"minecraft:tripwire[preview=solid_wire,preview_wire_kind=tripwire,power=15]",
-            {0.62f, 0.64f, 0.66f, 1}, 0},
+            {0.62f, 0.64f, 0.66f, 1},
+            0},
        }) {
     const SolidWireLook look = solidWireLook(c.key);
     EXPECT_NEAR(look.color.r, c.color.r, 1e-5) << c.key;
@@ -141,6 +155,15 @@ TEST_F(PreviewMaterials, GivesSpecialBlocksTheirShadingAndPortalsTheStarfield) {
   EXPECT_EQ(configured("tessaria:frame_sprite[glow=true]").lighting, RenderLightingModel::constant);
   EXPECT_EQ(configured("tessaria:frame_sprite").lighting, RenderLightingModel::lambert);
   EXPECT_FALSE(configured("tessaria:frame_sprite").writesDepth);
+  // A framed item's own picture: the item texture, a plant's block texture, the sheet otherwise.
+  const auto sheet = configured("tessaria:frame_sprite").diffuseTexture;
+  const auto apple = configured("tessaria:frame_sprite[item=apple]").diffuseTexture;
+  const auto poppy = configured("tessaria:frame_sprite[glow=true,block=poppy]").diffuseTexture;
+  ASSERT_TRUE(sheet && apple && poppy);
+  EXPECT_NE(apple, sheet);
+  EXPECT_EQ(apple->width, apple->height);
+  EXPECT_EQ(poppy->width, 16);
+  EXPECT_EQ(configured("tessaria:frame_sprite[item=made_up]").diffuseTexture, sheet);
   RenderMaterial portal = configured("minecraft:end_portal");
   RenderMaterial gateway = configured("minecraft:end_gateway");
   EXPECT_EQ(portal.effect, RenderShaderEffect::endPortal);

@@ -336,6 +336,15 @@ bool runGridPhase(const Request& request, const ConversionOptions& options,
       }
       break;
     case Kind::fixedGrid: {
+      if (request.mode.mesh) {
+        outcome.grid = request.mode.grid;
+        outcome.sharedMesh = request.mode.mesh;
+        progress.blockCount = static_cast<std::int64_t>(request.mode.grid.blocks.size());
+        progress.bounds = request.mode.grid.bounds;
+        progress.hasNumbers = true;
+        progress.hasMesh = true;
+        break;
+      }
       PreviewMeshResult result =
           progress.timedMesh([&] { return buildPreviewMesh(request.mode.grid, {}, 1); });
       outcome.grid = request.mode.grid;
@@ -420,8 +429,11 @@ void setStatistics(const Request& request, const BuildProgress& progress, Outcom
 void makeScene(const Request& request, Outcome& outcome) {
   std::vector<std::string> paletteIDs;
   for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
-  // One mesh for the scene's vertex arrays, the grid cache and lastMesh.
-  outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  // One mesh for the scene's vertex arrays, the grid cache and lastMesh (a fixed grid's mesh made
+  // before comes shared already).
+  if (!outcome.sharedMesh) {
+    outcome.sharedMesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
+  }
   outcome.scene = makePreviewScene(outcome.sharedMesh, request.cameraPreset, request.baseBlock,
                                    request.catalog.get(), paletteIDs);
 }

@@ -14,6 +14,7 @@
 #include "conversion/conversion_entry.hpp"
 #include "core/task_runner.hpp"
 #include "preview/preview_geometry.hpp"
+#include "preview/preview_mesh.hpp"
 #include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
@@ -416,6 +417,29 @@ TEST_F(PreviewViewModelTest, AFixedGridIsShownAtTheLastCommittedSize) {
   EXPECT_EQ(model->stats()->blocks, 0);
   EXPECT_FALSE(model->hasBlockingPreviewError());
   EXPECT_FALSE(model->isScaleEnvironmentEnabled());
+}
+
+// A fixed grid with the mesh made of it before (a saved model's detail right after its save)
+// shows that mesh itself, with the grid's figures, and meshes nothing again.
+TEST_F(PreviewViewModelTest, AFixedGridShowsTheMeshMadeOfItBefore) {
+  PreviewMode mode;
+  mode.kind = Kind::fixedGrid;
+  mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+  auto made = std::make_shared<const MeshData>(buildPreviewMesh(mode.grid, {}, 1).mesh);
+  mode.mesh = made;
+  auto model = make(mode, {"stone"}, CameraPreset::worldPreview);
+  model->setPreviewSize(64);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(&model->lastMesh(), made.get());
+  EXPECT_EQ(model->stats(), (ModelStatistics{24, 2, 4, 3}));
+  // Without it the grid is meshed: the same mesh, made anew.
+  mode.mesh.reset();
+  auto meshed = make(mode, {"stone"}, CameraPreset::worldPreview);
+  meshed->setPreviewSize(64);
+  ASSERT_TRUE(finish(*meshed));
+  EXPECT_NE(&meshed->lastMesh(), made.get());
+  EXPECT_TRUE(meshed->lastMesh() == *made);
+  EXPECT_EQ(meshed->stats(), model->stats());
 }
 
 TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwnOptions) {

@@ -233,7 +233,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   BlockTextureCache catalog{testing_support::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, house);
   PreviewScene preview =
-      makePreviewScene(prepared.mesh, CameraPreset::standard, std::nullopt, &catalog,
+      makePreviewScene(prepared.mesh(), CameraPreset::standard, std::nullopt, &catalog,
                        prepared.paletteBlockIDs);
   ScaleEnvironmentNode node;
   const std::int32_t clone =

@@ -177,7 +177,8 @@ const std::set<int> unreachableKinds{11, 17, 29, 30, 68, 69, 72, 80, 81, 87, 97}
 // The states drawn in rows of `columns`, one cell apart, rendered offscreen as the cover shows
 // them.
 Image renderSheet(std::span<const std::string> states, std::int64_t columns,
-                  const std::optional<RenderColor>& background = std::nullopt) {
+                  const std::optional<RenderColor>& background = std::nullopt,
+                  const Vec3f& direction = {0.5F, 1.1F, 0.9F}) {
   BlockGrid grid;
   std::vector<shapes::SpecialEntry> entries;
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -194,7 +195,7 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
   RenderScene scene = makeCoverScene(prepared, &catalog);
   if (background) scene.background = *background;
   // Closer than a cover's camera and from higher up, so that the rows fill the picture.
-  constexpr CameraFit sheetFit{{0.5F, 1.1F, 0.9F}, 0.0F, 34, 0.2F, 0.8F};
+  const CameraFit sheetFit{direction, 0.0F, 34, 0.2F, 0.8F};
   RenderNode& camera = scene.node(scene.firstCameraNode());
   const RenderNode fitted = makeFittedCamera(sheetFit, prepared.bounds);
   camera.camera = fitted.camera;
@@ -230,6 +231,65 @@ TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
   const Image dark = renderSheet(sheetStates, 12, RenderColor{0.12F, 0.12F, 0.13F, 1});
   testing_support::writeSnapshotIfAsked(dark, "shape_contact_sheet_dark");
   expectBlocksShow(dark);
+}
+
+// The families whose sheets show from both sides, their water and their odd shapes, each from two
+// opposite sides and on the light and dark backgrounds (written as shape_families_<family>_
+// <side>_<background>.png when asked).
+TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> families{
+      {"plants",
+       {"minecraft:white_tulip", "minecraft:poppy", "minecraft:oak_sapling", "minecraft:fern",
+        "minecraft:short_grass", "minecraft:brown_mushroom", "minecraft:crimson_roots",
+        "minecraft:torch", "minecraft:soul_fire", "minecraft:amethyst_cluster[facing=up]",
+        "minecraft:pointed_dripstone[thickness=tip,vertical_direction=up]", "minecraft:cobweb",
+        "minecraft:sweet_berry_bush[age=3]", "minecraft:brain_coral_fan", "minecraft:sunflower",
+        "minecraft:big_dripleaf[facing=north,tilt=none]", "minecraft:pink_petals[flower_amount=4]",
+        "minecraft:hanging_roots"}},
+      {"crops",
+       {"minecraft:wheat[age=0]", "minecraft:wheat[age=7]", "minecraft:carrots[age=7]",
+        "minecraft:potatoes[age=7]", "minecraft:beetroots[age=3]", "minecraft:nether_wart[age=3]",
+        "minecraft:torchflower_crop[age=1]", "minecraft:pitcher_crop[age=2,half=lower]",
+        "minecraft:melon_stem[age=7]", "minecraft:attached_pumpkin_stem[facing=east]"}},
+      {"bamboo",
+       {"minecraft:bamboo[age=0,leaves=none,stage=0]",
+        "minecraft:bamboo[age=0,leaves=small,stage=0]",
+        "minecraft:bamboo[age=1,leaves=large,stage=0]",
+        "minecraft:bamboo[age=1,leaves=small,stage=1]", "minecraft:bamboo_sapling"}},
+      {"water",
+       {"minecraft:barrier[waterlogged=true]", "minecraft:light[level=15,waterlogged=true]",
+        "minecraft:seagrass", "minecraft:tall_seagrass[half=lower]", "minecraft:kelp",
+        "minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=true]"}},
+      {"sculk",
+       {"minecraft:sculk_sensor[power=0,sculk_sensor_phase=inactive,waterlogged=false]",
+        "minecraft:sculk_sensor[power=5,sculk_sensor_phase=active,waterlogged=false]",
+        "minecraft:calibrated_sculk_sensor[facing=north,power=0,sculk_sensor_phase=inactive,"
+        "waterlogged=false]",
+        "minecraft:calibrated_sculk_sensor[facing=east,power=0,sculk_sensor_phase=active,"
+        "waterlogged=false]",
+        "minecraft:sculk_shrieker[can_summon=false,shrieking=false,waterlogged=false]",
+        "minecraft:cactus[age=0]"}},
+      {"frames",
+       {"minecraft:item_frame[facing=up,preview_item=minecraft:apple]",
+        "minecraft:item_frame[facing=up,preview_item=minecraft:stick]",
+        "minecraft:item_frame[facing=up,preview_item=minecraft:diamond_sword]",
+        "minecraft:glow_item_frame[facing=up,preview_item=minecraft:golden_carrot]",
+        "minecraft:item_frame[facing=up,preview_item=minecraft:stone]",
+        "minecraft:item_frame[facing=up,preview_item=minecraft:oak_stairs]",
+        "minecraft:item_frame[facing=up,preview_item=minecraft:tessaria_unknown_thing]"}},
+  };
+  const std::array<std::pair<std::string, Vec3f>, 2> sides{
+      {{"front", {0.5F, 1.1F, 0.9F}}, {"back", {-0.5F, 1.1F, -0.9F}}}};
+  const std::array<std::pair<std::string, std::optional<RenderColor>>, 2> backgrounds{
+      {{"light", std::nullopt}, {"dark", RenderColor{0.12F, 0.12F, 0.13F, 1}}}};
+  for (const auto& [family, states] : families)
+    for (const auto& [side, direction] : sides)
+      for (const auto& [theme, background] : backgrounds) {
+        const Image image = renderSheet(states, 6, background, direction);
+        testing_support::writeSnapshotIfAsked(
+            image, "shape_families_" + family + "_" + side + "_" + theme);
+        expectBlocksShow(image);
+      }
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tessaria::fuzz {
 
@@ -42,6 +44,38 @@ inline void writeFile(const std::filesystem::path& file, std::string_view bytes)
 inline std::string readFileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A relative path of at most `maxComponents` components, none of them empty, "." or "..", and
+// no NUL byte: a name a target may create below its own folder.
+inline bool isPlainRelativePath(std::string_view name, int maxComponents) {
+  if (name.empty() || name.size() > 160 || name.front() == '/') return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  int components = 0;
+  for (const std::filesystem::path& part : std::filesystem::path(name)) {
+    const std::string piece = part.string();
+    if (piece.empty() || piece == "." || piece == ".." || ++components > maxComponents) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every item below `folder` by its relative path: a file's bytes, "-> " and the target of a
+// link, nothing for anything else. What a target compares to show that a read wrote nothing.
+inline std::map<std::string, std::string> itemsBelow(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> items;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::file_status status = it->symlink_status(error);
+    std::string content;
+    if (fs::is_regular_file(status)) content = readFileText(it->path());
+    if (fs::is_symlink(status)) content = "-> " + fs::read_symlink(it->path(), error).string();
+    items[it->path().lexically_relative(folder).string()] = content;
+  }
+  return items;
 }
 
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {

@@ -35,31 +35,6 @@ namespace {
 
 constexpr std::string_view canaryText = "the user's own file";
 
-// A relative name of at most four plain components; none for anything else.
-bool isPlainName(std::string_view name) {
-  if (name.empty() || name.size() > 120 || name.front() == '/') return false;
-  int components = 0;
-  for (const fs::path& part : fs::path(name)) {
-    const std::string text = part.string();
-    if (text.empty() || text == "." || text == ".." || ++components > 4) return false;
-  }
-  return true;
-}
-
-std::map<std::string, std::string> filesBelow(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::file_status status = it->symlink_status(error);
-    std::string content;
-    if (fs::is_regular_file(status)) content = tessaria::fuzz::readFileText(it->path());
-    if (fs::is_symlink(status)) content = "-> " + fs::read_symlink(it->path(), error).string();
-    files[fs::relative(it->path(), folder, error).string()] = content;
-  }
-  return files;
-}
-
 // The regular files of the Downloads folder that a read must keep: not hidden, not links.
 std::set<std::string> visibleFiles(const fs::path& downloads) {
   std::set<std::string> names;
@@ -116,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rows.push_back(expand(section.content));
       continue;
     }
-    if (!isPlainName(name)) continue;
+    if (!fuzz::isPlainRelativePath(name, 4)) continue;
     const fs::path path = location.accountFolder / name;
     fs::create_directories(path.parent_path(), ignored);
     if (kind == "file") {
@@ -145,17 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::map<std::string, std::string> outsideBefore = filesBelow(outside);
+  const std::map<std::string, std::string> outsideBefore = fuzz::itemsBelow(outside);
   const std::set<std::string> keptBefore = visibleFiles(location.downloadsFolder);
   const ActiveStaging staging;
   std::vector<SavedModelRecord> first;
   try {
     first = LibraryIndex::readIndex(location, "en", staging).records;
   } catch (const Error&) {
-    fuzz::require(filesBelow(outside) == outsideBefore, "a failed read changes nothing outside");
+    fuzz::require(fuzz::itemsBelow(outside) == outsideBefore,
+                  "a failed read changes nothing outside");
     return 0;
   }
-  fuzz::require(filesBelow(outside) == outsideBefore, "a read changes nothing outside");
+  fuzz::require(fuzz::itemsBelow(outside) == outsideBefore, "a read changes nothing outside");
   const std::set<std::string> keptAfter = visibleFiles(location.downloadsFolder);
   for (const std::string& name : keptBefore) {
     fuzz::require(keptAfter.contains(name), "a read deletes no visible file of Downloads");

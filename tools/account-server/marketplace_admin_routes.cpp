@@ -370,8 +370,15 @@ json profileRecord(AccountServer::State& state, const std::string& userID, const
               {"totalLikes", find.integer(9)},
               {"moderationVersion", 1},
               {"moderationMailPending", 0}};
+  // The moderation mails of the account's cases that the provider has not taken.
+  SQLiteStatement pending(state.db,
+                          "SELECT COALESCE(SUM(c.mail_pending), 0) FROM support_cases c JOIN "
+                          "support_requests s ON s.id = c.request_id WHERE s.account_id = ?1");
+  pending.bind(row);
+  pending.step();
   // The address and the moderation figures are the administrators' and the user's own.
   if (viewer.isAdmin() || self) {
+    record["moderationMailPending"] = pending.integer(0);
     record["email"] = find.text(3);
     record["totalReports"] = find.integer(10);
     record["removedModelCount"] = find.integer(11);

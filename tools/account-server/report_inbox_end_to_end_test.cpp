@@ -564,20 +564,19 @@ TEST_F(ReportInboxEndToEndTest, TheDetailShowsTheSummaryAndTheUserStatusAndReads
   const std::string second = listing.body["items"][2]["id"];
   // Nia's earlier report was judged abusive: a warning stands against her.
   const std::string nia = session("nia@example.org");
-  ASSERT_EQ(call("POST", "models/" + first + "/report", nia,
-                 nlohmann::json{{"reason", "spam_or_misleading"}, {"notes", "Spam, surely"}})
-                .status,
-            200);
+  const auto file = [&](const std::string& model, const char* reason, const char* notes) {
+    ASSERT_EQ(call("POST", "models/" + model + "/report", nia, nlohmann::json{{"reason", reason}, {"notes", notes}})
+                  .status,
+              200);
+  };
+  file(first, "spam_or_misleading", "Spam, surely");
   const auto abusive = openReportWith("Spam, surely");
   ASSERT_TRUE(abusive);
   ASSERT_EQ(call("POST", "models/" + first + "/moderation", admin,
                  nlohmann::json{{"action", "reject_abusive"}, {"note", "False"}, {"reportID", abusive->id}})
                 .status,
             200);
-  ASSERT_EQ(call("POST", "models/" + second + "/report", nia,
-                 nlohmann::json{{"reason", "copyright_or_license"}, {"notes", "My own work"}})
-                .status,
-            200);
+  file(second, "copyright_or_license", "My own work");
   const auto report = openReportWith("My own work");
   ASSERT_TRUE(report);
   ASSERT_TRUE(report->reporterWarningUntil) << "the stand-in reports the reporter's standing";

@@ -488,19 +488,37 @@ nlohmann::json shelves(const JavaRelease& java, const ModelBaker& baker) {
 }
 
 // Partial blocks drawn from the partial-state table: stairs, slabs and walls (the brick-shape
-// blocks through the brick entries), cauldrons, the pitcher crop, a few low blocks, and the
-// anvils, cocoa pods and end rods, whose faces take their own corners of their textures.
+// blocks through the brick entries), cauldrons, the pitcher crop, a few low blocks, the anvils,
+// cocoa pods and end rods, whose faces take their own corners of their textures, the crops (four
+// sheets each seen from both sides, or the crossed sheets of the torchflower crop), the sculk
+// sensors with their tendrils, and the cactus with its sides set in.
 bool isPartialBlock(const std::string& name) {
-  static const std::set<std::string> others = {
-      "minecraft:cauldron",         "minecraft:water_cauldron",
-      "minecraft:lava_cauldron",    "minecraft:powder_snow_cauldron",
-      "minecraft:pitcher_crop",     "minecraft:snow",
-      "minecraft:farmland",         "minecraft:dirt_path",
-      "minecraft:composter",        "minecraft:stonecutter",
-      "minecraft:enchanting_table", "minecraft:end_portal_frame",
-      "minecraft:anvil",            "minecraft:chipped_anvil",
-      "minecraft:damaged_anvil",    "minecraft:cocoa",
-      "minecraft:end_rod"};
+  static const std::set<std::string> others = {"minecraft:cauldron",
+                                               "minecraft:water_cauldron",
+                                               "minecraft:lava_cauldron",
+                                               "minecraft:powder_snow_cauldron",
+                                               "minecraft:pitcher_crop",
+                                               "minecraft:snow",
+                                               "minecraft:farmland",
+                                               "minecraft:dirt_path",
+                                               "minecraft:composter",
+                                               "minecraft:stonecutter",
+                                               "minecraft:enchanting_table",
+                                               "minecraft:end_portal_frame",
+                                               "minecraft:anvil",
+                                               "minecraft:chipped_anvil",
+                                               "minecraft:damaged_anvil",
+                                               "minecraft:cocoa",
+                                               "minecraft:end_rod",
+                                               "minecraft:wheat",
+                                               "minecraft:carrots",
+                                               "minecraft:potatoes",
+                                               "minecraft:beetroots",
+                                               "minecraft:nether_wart",
+                                               "minecraft:torchflower_crop",
+                                               "minecraft:sculk_sensor",
+                                               "minecraft:calibrated_sculk_sensor",
+                                               "minecraft:cactus"};
   if (others.count(name)) return true;
   // The brick-shape blocks take the brick entries' geometry and need no entries of their own.
   if (TessariaBrickShapes::variants().contains(name)) return false;

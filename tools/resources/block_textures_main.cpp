@@ -1,6 +1,7 @@
-// tessaria_block_textures NODE_MODULES RESOURCE_FOLDER: copies the package's block textures that
-// the catalog names into RESOURCE_FOLDER/Core/Blocks/block_ai_comic (a build tree's resource copy;
-// the textures are not committed). Without the packages it copies nothing and says so.
+// tessaria_block_textures NODE_MODULES RESOURCE_FOLDER: copies the package's block textures into
+// RESOURCE_FOLDER/Core/Blocks/block_ai_comic and its item textures into
+// RESOURCE_FOLDER/Core/Blocks/frame_item_textures (a build tree's resource copy; the textures are
+// not committed). Without the packages it copies nothing and says so.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
   }
   try {
     const std::size_t copied = tessaria::resources::extractBlockTextures(argv[1], argv[2]);
-    std::cout << copied << " block textures in " << argv[2] << "\n";
+    const std::size_t items = tessaria::resources::extractItemTextures(argv[1], argv[2]);
+    std::cout << copied << " block textures and " << items << " item textures in " << argv[2]
+              << "\n";
   } catch (const std::exception& error) {
     std::cerr << "tessaria_block_textures: " << error.what() << "\n";
     return 1;

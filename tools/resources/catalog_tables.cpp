@@ -434,7 +434,7 @@ void checkCatalogWithProgramLoaders(const std::vector<CatalogFile>& files) {
     ~Cleanup() { fs::remove_all(folder); }
   } cleanup{folder};
   const auto catalog = BlockCatalog::load({folder / "Core/Blocks/block_catalog.json"},
-                                               {folder / "Core/Blocks/block_tags.json"});
+                                          {folder / "Core/Blocks/block_tags.json"});
   if (catalog.entries().empty())
     throw GeneratorError("the program's loader refuses block_catalog.json");
   if (catalog.standardConversionPalette().size() != standardPaletteBlockIDs.size()) {
@@ -526,17 +526,16 @@ void writeCatalogResources(const std::vector<CatalogFile>& files, const fs::path
   }
 }
 
-std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& resourceFolder) {
-  const fs::path blocks = resourceFolder / "Core/Blocks";
-  const fs::path source = packageTextures(nodeModules) / "blocks";
-  // Every block texture of the package: the catalog names only some, and the shape builders
-  // name many more by state (crop stages, powered rails, lit redstone parts, flowing fluids).
+namespace {
+
+// Copies every texture of the package's folder into `destination` (an own texture of a name
+// there stays) and lists the copied names in ".extracted".
+std::size_t copyPackageTextures(const fs::path& source, const fs::path& destination) {
   std::set<std::string> names;
   for (const fs::directory_entry& file : fs::directory_iterator(source)) {
     const fs::path& path = file.path();
     if (file.is_regular_file() && path.extension() == ".png") names.insert(path.stem().string());
   }
-  const fs::path destination = blocks / "block_ai_comic";
   fs::create_directories(destination);
   std::string list;
   std::size_t copied = 0;
@@ -554,6 +553,20 @@ std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& re
   }
   writeFile(destination / ".extracted", list);
   return copied;
+}
+
+}  // namespace
+
+std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& resourceFolder) {
+  // Every block texture of the package: the catalog names only some, and the shape builders
+  // name many more by state (crop stages, powered rails, lit redstone parts, flowing fluids).
+  return copyPackageTextures(packageTextures(nodeModules) / "blocks",
+                             resourceFolder / "Core/Blocks/block_ai_comic");
+}
+
+std::size_t extractItemTextures(const fs::path& nodeModules, const fs::path& resourceFolder) {
+  return copyPackageTextures(packageTextures(nodeModules) / "items",
+                             resourceFolder / "Core/Blocks/frame_item_textures");
 }
 
 }  // namespace tessaria::resources

@@ -37,6 +37,10 @@ void writeCatalogResources(const std::vector<CatalogFile>& files,
 // textures copied.
 std::size_t extractBlockTextures(const std::filesystem::path& nodeModules,
                                  const std::filesystem::path& resourceFolder);
+// The same for the package's item textures, which framed items show, into
+// resourceFolder/Core/Blocks/frame_item_textures.
+std::size_t extractItemTextures(const std::filesystem::path& nodeModules,
+                                const std::filesystem::path& resourceFolder);
 
 // The authored tables (catalog_names_de.cpp, catalog_tags.cpp). The German name of a catalog id;
 // throws GeneratorError for an id the table cannot name.

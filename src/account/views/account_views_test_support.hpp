@@ -74,6 +74,13 @@ class ScriptedSessionStore final : public UserSessionStore {
   const std::optional<std::string>& webAuthenticationAddress() const override {
     return pageAddress;
   }
+  // The waiting page is given up: its sign-in ends without a message.
+  void cancelWebAuthentication() override {
+    calls.push_back({"cancelWebAuthentication", {}});
+    pageAddress.reset();
+    authenticating = false;
+    publish();
+  }
   const MarketplaceAPIConfiguration* configuration() const override {
     return apiConfiguration ? &*apiConfiguration : nullptr;
   }

@@ -220,6 +220,7 @@ void AccountSignInView::buildCredentials(TintedPanel* box) {
     const std::string before = form_.email;
     form_.email = text;
     bridge_->observe(before, text, false);
+    noSavedLogin_ = false;
     render();
   };
   email_->onSubmit = [this] {
@@ -235,6 +236,12 @@ void AccountSignInView::buildCredentials(TintedPanel* box) {
     emailRow_->row()->addWidget(savedPassword_);
   }
   credentials->addWidget(emailRow_);
+  // Said when the key finds no saved login (none kept, or the keyring gone since).
+  savedLoginNote_ = secondaryLabel(credentials_, 0.85);
+  savedLoginNote_->setObjectName("auth.savedLoginNote");
+  savedLoginNote_->setWordWrap(true);
+  savedLoginNote_->hide();
+  credentials->addWidget(savedLoginNote_);
   // The password and its repetition: each edits its text and flips its own visibility.
   auto passwordRow = [this](std::string SignInForm::*text, bool SignInForm::*visible) {
     auto* field = new PasswordField(false, credentials_);
@@ -369,6 +376,15 @@ void AccountSignInView::buildFinishingCard() {
   address->addWidget(copyAddress_, 0, Qt::AlignHCenter);
   card->column()->addWidget(addressBox_);
   addressBox_->hide();
+  // Ends the wait: the page's answer is no longer awaited and the form comes back.
+  cancelWait_ = new AccountButton(AccountButton::Look::bordered, 30, card);
+  cancelWait_->setObjectName("auth.cancelWait");
+  connect(cancelWait_, &QAbstractButton::clicked, this, [this] {
+    form_.activeProvider.reset();
+    session_.cancelWebAuthentication();
+    render();
+  });
+  card->column()->addWidget(cancelWait_, 0, Qt::AlignHCenter);
   finishing_->setMaximumWidth(420);
   finishing_->hide();
 }
@@ -496,12 +512,14 @@ void AccountSignInView::fillSavedPassword() {
       services_.savedLogins == nullptr) {
     return;
   }
-  // A failed or empty answer changes nothing.
-  if (const std::optional<SavedLogin> login = services_.savedLogins->savedLogin()) {
+  // A failed or empty answer changes nothing in the form and says so.
+  const std::optional<SavedLogin> login = services_.savedLogins->savedLogin();
+  noSavedLogin_ = !login.has_value();
+  if (login) {
     form_.email = login->username;
     form_.password = login->password;
-    render();
   }
+  render();
 }
 
 void AccountSignInView::startGoogleSignIn() {
@@ -722,6 +740,10 @@ void AccountSignInView::renderConsent(const RenderContext& context) {
 
 // The e-mail box: the credentials, or the verification of a pending registration.
 void AccountSignInView::renderEmailBox(const RenderContext& context) {
+  if (savedLoginNote_ != nullptr) {
+    savedLoginNote_->setText(ui::localized("auth.savedLogin.none", context.code));
+    setVisibleIfChanged(savedLoginNote_, noSavedLogin_ && form_.mode == EmailFormMode::signIn);
+  }
   // The e-mail box.
   emailTitle_->setText(ui::localized(context.verifying     ? "auth.email.verificationTitle"
                                      : context.registering ? "auth.email.registerSection"
@@ -768,9 +790,17 @@ void AccountSignInView::renderEmailBox(const RenderContext& context) {
 }
 
 void AccountSignInView::renderFinishingCard(const RenderContext& context) {
-  finishingTitle_->setText(ui::localized("auth.social.finishing", context.code));
-  finishingText_->setText(ui::localized("auth.social.finishingDescription", context.code));
   const std::optional<std::string>& pageAddress = session_.webAuthenticationAddress();
+  // The registration's bot check waits on its page too: it is no sign-in.
+  const bool registering = !form_.activeProvider && form_.mode == EmailFormMode::registration;
+  finishingTitle_->setText(ui::localized(
+      registering ? "auth.register.finishing" : "auth.social.finishing", context.code));
+  finishingText_->setText(
+      ui::localized(registering ? "auth.register.finishingDescription"
+                                : "auth.social.finishingDescription",
+                    context.code));
+  cancelWait_->setText(ui::localized("cancel", context.code));
+  cancelWait_->setDarkScheme(context.dark);
   addressNote_->setText(ui::localized("auth.web.openAddress", context.code));
   copyAddress_->setText(ui::localized("auth.web.copyAddress", context.code));
   copyAddress_->setDarkScheme(context.dark);

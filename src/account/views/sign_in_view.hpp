@@ -85,6 +85,8 @@ class AccountSignInView : public QWidget {
   // The awaited sign-in page's address on the finishing card, and its copy button.
   QLineEdit* pageAddressField() const { return address_; }
   AccountButton* copyAddressButton() const { return copyAddress_; }
+  AccountButton* cancelWaitButton() const { return cancelWait_; }
+  QLabel* savedLoginNote() const { return savedLoginNote_; }
   AccountButton* forgotPasswordLink() const { return forgot_; }
   PasswordResetView* resetPage() const { return reset_; }
   ProviderRegistrationSheet* registrationSheet() const { return sheet_; }
@@ -198,6 +200,9 @@ class AccountSignInView : public QWidget {
   QLabel* addressNote_;
   QLineEdit* address_;
   AccountButton* copyAddress_;
+  AccountButton* cancelWait_ = nullptr;
+  QLabel* savedLoginNote_ = nullptr;
+  bool noSavedLogin_ = false;
   ProviderRegistrationSheet* sheet_ = nullptr;
   std::unique_ptr<LoginAutofillBridge> bridge_;
   bool sideBySide_ = true;

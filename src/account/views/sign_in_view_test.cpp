@@ -13,6 +13,7 @@
 #include "account/views/account_views_test_support.hpp"
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
+#include "localization/localizer.hpp"
 
 namespace tessaria::accountviews {
 namespace {
@@ -274,6 +275,67 @@ TEST_F(SignInViewTest, AWaitingPageShowsItsAddressWithACopyButton) {
     settle();
     EXPECT_FALSE(view->finishingCard()->isVisible());
   }
+}
+
+// The registration's wait for its bot check says it registers, not that it signs in, and its
+// Cancel ends the wait and brings the form back.
+TEST_F(SignInViewTest, TheRegistrationsWaitSaysSoAndCanBeCancelled) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    auto view = makeView();
+    view->setLanguage(language);
+    view->registerModeButton()->click();
+    store.authenticating = true;
+    store.pageAddress = "https://127.0.0.1:4431/api/turnstile/email-registration";
+    store.publish();
+    settle();
+    ASSERT_TRUE(view->finishingCard()->isVisible());
+    const auto texts = [&] {
+      std::string shown;
+      for (QLabel* label : view->finishingCard()->findChildren<QLabel*>()) {
+        shown += label->text().toStdString() + "\n";
+      }
+      return shown;
+    };
+    EXPECT_NE(texts().find(localizedString("auth.register.finishing", {}, language)),
+              std::string::npos);
+    EXPECT_EQ(texts().find(localizedString("auth.social.finishing", {}, language)),
+              std::string::npos);
+    ASSERT_TRUE(view->cancelWaitButton()->isVisible());
+    EXPECT_EQ(view->cancelWaitButton()->text().toStdString(),
+              localizedString("cancel", {}, language));
+    grab(*view, std::string("sign-in-registration-wait-") + language + ".png");
+    view->cancelWaitButton()->click();
+    settle();
+    EXPECT_EQ(store.callsOf("cancelWebAuthentication").size(), 1U);
+    EXPECT_FALSE(view->finishingCard()->isVisible());
+    EXPECT_EQ(view->form().mode, EmailFormMode::registration);
+    store.calls.clear();
+  }
+}
+
+// The key with no saved login to read (none kept, or the keyring gone) says so, and typing
+// an address takes the note away.
+TEST_F(SignInViewTest, TheKeyWithoutASavedLoginSaysSo) {
+  MemorySecretStore secrets;
+  SavedLoginStore saved(secrets.factory(), {"tessaria.app"});
+  auto view = makeView(true, &saved);
+  const auto keys = view->findChildren<AccountButton*>();
+  auto key = std::find_if(keys.begin(), keys.end(), [](AccountButton* button) {
+    return button->accessibleName() == "Use saved password";
+  });
+  ASSERT_NE(key, keys.end());
+  EXPECT_FALSE(view->savedLoginNote()->isVisible());
+  (*key)->click();
+  settle();
+  EXPECT_TRUE(view->savedLoginNote()->isVisible());
+  EXPECT_EQ(view->savedLoginNote()->text().toStdString(),
+            localizedString("auth.savedLogin.none", {}, "en"));
+  EXPECT_EQ(view->emailField()->text(), "");
+  grab(*view, "sign-in-no-saved-login.png");
+  type(view->emailField(), "a");
+  settle();
+  EXPECT_FALSE(view->savedLoginNote()->isVisible());
 }
 
 // A registration that ended without a session (the account exists, the keyring would not keep

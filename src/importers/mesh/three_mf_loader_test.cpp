@@ -334,20 +334,20 @@ std::string partTreeText(const std::string& text, bool scanRuns) {
     const ThreeMFLoader::PartTree part = ThreeMFLoader::parsePartTree(text, scanRuns);
     std::string out = std::to_string(part.tree.size()) + " nodes:";
     for (std::uint32_t node = 0; node < part.tree.size(); ++node) {
-      out += " " + std::string(part.tree.name(node));
+      (out += ' ') += part.tree.name(node);
     }
     const auto optional = [](const std::optional<std::int64_t>& value) {
       return value ? std::to_string(*value) : std::string("-");
     };
     for (const auto& [node, list] : std::map(part.vertices.begin(), part.vertices.end())) {
-      out += "\nvertices " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
+      ((out += "\nvertices ") += std::to_string(node)) += list.complete ? ":" : " incomplete:";
       for (const Vec3f& p : list.points) {
         for (const float c : {p.x, p.y, p.z})
-          out += " " + std::to_string(std::bit_cast<std::uint32_t>(c));
+          (out += ' ') += std::to_string(std::bit_cast<std::uint32_t>(c));
       }
     }
     for (const auto& [node, list] : std::map(part.triangles.begin(), part.triangles.end())) {
-      out += "\ntriangles " + std::to_string(node) + (list.complete ? ":" : " incomplete:");
+      ((out += "\ntriangles ") += std::to_string(node)) += list.complete ? ":" : " incomplete:";
       for (const ThreeMFLoader::Triangle& t : list.triangles) {
         out += " (" + std::to_string(t.v1) + " " + std::to_string(t.v2) + " " +
                std::to_string(t.v3) + " " + optional(t.propertyID) + " " + optional(t.p1) + ")";

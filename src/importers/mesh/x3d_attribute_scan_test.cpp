@@ -63,17 +63,17 @@ std::string outcome(const std::string& text, XMLFeed feed) {
   try {
     std::string out = "ok";
     for (const GLBLoader::PrimitiveSoup& record : X3DLoader::parsePrimitives(text, feed)) {
-      out += "\nrecord " + std::to_string(static_cast<int>(record.coloring)) + ":";
-      for (const float c : record.baseColor) out += " " + bits(c);
+      ((out += "\nrecord ") += std::to_string(static_cast<int>(record.coloring))) += ':';
+      for (const float c : record.baseColor) (out += ' ') += bits(c);
       for (const Vec3f& p : record.positions) {
-        for (const float c : {p.x, p.y, p.z}) out += " " + bits(c);
+        for (const float c : {p.x, p.y, p.z}) (out += ' ') += bits(c);
       }
       out += "\nindices:";
-      for (const std::uint32_t i : record.indices) out += " " + std::to_string(i);
+      for (const std::uint32_t i : record.indices) (out += ' ') += std::to_string(i);
       if (record.triangleColors) {
         out += "\nfacets:";
         for (const ColorRGBA& color : *record.triangleColors) {
-          for (const float c : color) out += " " + bits(c);
+          for (const float c : color) (out += ' ') += bits(c);
         }
       }
     }

@@ -15,6 +15,7 @@
 #include "platform/folders.hpp"
 #include "platform/http.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
@@ -261,9 +262,9 @@ void DeviceExportSheet::buildProgressAndSave(QVBoxLayout* column) {
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   save_->setStyleSheet(
       QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
-              " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
-          .arg(colors.accent.name(), colors.accentText.name(),
-               colors.accent.lighter(ui::isDarkPalette(palette()) ? 60 : 160).name()));
+              " padding: 6px 14px; }")
+              .arg(colors.accent.name(), colors.accentText.name()) +
+      ui::disabledFilledButtonRule(colors));
   connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
   column->addWidget(save_, 0, Qt::AlignLeft);
   column->addStretch(1);

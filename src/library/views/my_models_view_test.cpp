@@ -755,6 +755,14 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     const std::string bytes = readFileBytes(destination, 64 << 20);
     EXPECT_EQ(bytes.substr(0, 2), "PK");
     EXPECT_EQ(exportsLeft(), 0u) << "the temporary copy is removed";
+    // The detail says what it wrote and where, with the folder a click away.
+    QApplication::processEvents();
+    EXPECT_TRUE(view.detail()->savedExportRow()->isVisible());
+    EXPECT_EQ(view.detail()->savedExportLine()->text().toStdString(),
+              "Saved to " + destination.string());
+    EXPECT_NE(view.detail()->savedExportRow()->findChild<QPushButton*>("saved.showInFolder"),
+              nullptr);
+    if (c.kind == LibraryViews::ExportKind::bedrockServer) snapshot(view, "detail-export-saved.png");
   }
   std::size_t written = 0;
   for (const auto& entry : fs::directory_iterator(root_.path() / "out")) {

@@ -102,6 +102,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail_->grid;
+    setup.mode.mesh = detail_->mesh;
     if (!catalog_) catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
@@ -229,6 +230,7 @@ void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
   if (busy) return;
   busy = true;
   shareError_.reset();
+  savedExport_.reset();
   notify();
   std::weak_ptr<bool> alive = alive_;
   const bool serverPack = info.usesServerPackFlag;
@@ -296,6 +298,8 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
             if (!living || !*living) return;
             try {
               std::move(outcome).get();
+              savedExport_ = destination;
+              notify();
               if (services_.showBanner) {
                 services_.showBanner(localizedString(
                     "market.detail.savedAs", {destination.filename().string()}, services_.languageCode));

@@ -103,6 +103,8 @@ class SavedModelDetailModel {
   const std::optional<std::string>& shareError() const { return shareError_; }
   bool isExportingZip() const { return isExportingZip_; }
   bool isExportingServerPack() const { return isExportingServerPack_; }
+  // The file the last export of this screen wrote, for its line and its "Show in Folder".
+  const std::optional<std::filesystem::path>& savedExport() const { return savedExport_; }
   bool showAlreadyUploadedMessage() const { return showAlreadyUploaded_; }
   // Whether this build can install a world function: without an installer the action is shown
   // disabled with a hint rather than doing nothing.
@@ -142,6 +144,7 @@ class SavedModelDetailModel {
   bool isExportingZip_ = false;
   bool isExportingServerPack_ = false;
   bool showAlreadyUploaded_ = false;
+  std::optional<std::filesystem::path> savedExport_;
   std::optional<std::stop_source> loading_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

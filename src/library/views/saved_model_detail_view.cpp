@@ -1,5 +1,6 @@
 #include "library/views/saved_model_detail_view.hpp"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,6 +21,7 @@
 #include "library/views/saved_model_grid.hpp"
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
@@ -221,9 +224,11 @@ QWidget* SavedModelDetailView::buildActions() {
     setFontOf(button, 10.5, QFont::DemiBold);
     button->setCursor(Qt::PointingHandCursor);
     if (primary) {
+      // Disabled, it takes the quiet fill of the scheme, not a paler blue.
       button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 10px;"
-                                    " padding: 8px 14px; } QPushButton:disabled { background: %2; }")
-                                .arg(primaryBlue.name(), primaryBlue.lighter(150).name()));
+                                    " padding: 8px 14px; }")
+                                .arg(primaryBlue.name()) +
+                            ui::disabledFilledButtonRule(colors));
     }
     row->addWidget(button);
     actionTitles_.emplace_back(button, button->text());
@@ -267,6 +272,25 @@ QWidget* SavedModelDetailView::buildActions() {
   column->addWidget(errorLine_);
   column->addWidget(zipLine_);
   column->addWidget(serverLine_);
+  // What the last export wrote and where, with the folder a click away.
+  savedExport_ = new QWidget(actions);
+  savedExport_->setObjectName("saved.exportSaved");
+  auto* savedRow = new QHBoxLayout(savedExport_);
+  savedRow->setContentsMargins(0, 0, 0, 0);
+  savedExportLine_ = statusLine(savedExport_, colors.secondaryText);
+  savedExportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  savedRow->addWidget(savedExportLine_, 1);
+  showInFolder_ = new QPushButton(ui::localized("saved.export.showInFolder", languageCode_), savedExport_);
+  showInFolder_->setObjectName("saved.showInFolder");
+  showInFolder_->setIcon(ui::symbolIcon("folder", colors.text, 14));
+  connect(showInFolder_, &QPushButton::clicked, this, [this] {
+    if (const auto& file = model_->savedExport()) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
+    }
+  });
+  savedRow->addWidget(showInFolder_);
+  savedExport_->hide();
+  column->addWidget(savedExport_);
   return actions;
 }
 
@@ -354,6 +378,13 @@ void SavedModelDetailView::renderActions() {
   errorLine_->setVisible(m.shareError().has_value());
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
+  if (const auto& saved = m.savedExport()) {
+    const QString path = QString::fromStdString(saved->string());
+    savedExportLine_->setText(QString::fromStdString(
+        localizedString("saved.export.savedTo", {saved->string()}, languageCode_)));
+    savedExportLine_->setToolTip(path);
+  }
+  savedExport_->setVisible(m.savedExport().has_value());
 }
 
 // The alert that the record is uploaded already, once while the model asks for it.

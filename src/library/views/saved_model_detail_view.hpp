@@ -50,6 +50,9 @@ class SavedModelDetailView : public QWidget {
   QPushButton* titleButton() const { return titleButton_; }
   QLabel* statsLabel() const { return stats_; }
   QLabel* errorLine() const { return errorLine_; }
+  // The line of the last export's file and its "Show in Folder" button.
+  QWidget* savedExportRow() const { return savedExport_; }
+  QLabel* savedExportLine() const { return savedExportLine_; }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
   ui::PreviewInteractionHint* hint() const { return hint_; }
@@ -117,6 +120,9 @@ class SavedModelDetailView : public QWidget {
   QMenu* expertMenu_ = nullptr;
   QLabel* errorLine_ = nullptr;
   QLabel* zipLine_ = nullptr;
+  QWidget* savedExport_ = nullptr;
+  QLabel* savedExportLine_ = nullptr;
+  QPushButton* showInFolder_ = nullptr;
   QLabel* serverLine_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
@@ -319,9 +320,9 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
                           ui::localized("minecraftFunction.save", code_), footer);
   save_->setDefault(true);
   save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
-                               " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
-                           .arg(colors.accent.name(), colors.accentText.name(),
-                                colors.accent.lighter(dark ? 60 : 160).name()));
+                               " padding: 6px 14px; }")
+                           .arg(colors.accent.name(), colors.accentText.name()) +
+                       ui::disabledFilledButtonRule(colors));
   connect(save_, &QPushButton::clicked, this, [this] { model_->beginSave(); });
   footerRow->addWidget(save_);
   outer->addWidget(footer);

@@ -20,13 +20,6 @@ constexpr std::string_view violationKeys[] = {
     "market.limits.packageTooLarge",
 };
 
-std::optional<std::uint64_t> fileSize(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) return std::nullopt;
-  return size;
-}
-
 }  // namespace
 
 std::string_view Violation::key() const noexcept {
@@ -55,20 +48,6 @@ void checkRequestParts(std::span<const std::uint64_t> sizes) {
     if (encoded > budget) throw Violation(Violation::Kind::request);
     budget -= encoded;
   }
-}
-
-std::optional<Violation> isFileTooLarge(const std::filesystem::path& archive,
-                                        const std::filesystem::path& packet) {
-  if (const auto size = fileSize(packet); size && *size > maximumPacketBytes) {
-    return Violation(Violation::Kind::previewMesh);
-  }
-  const std::uint64_t archiveSize = fileSize(archive).value_or(0);
-  try {
-    checkRequestParts(std::span(&archiveSize, 1));
-  } catch (const Violation& violation) {
-    return violation;
-  }
-  return std::nullopt;
 }
 
 }  // namespace MarketplaceUploadLimits

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,11 +46,6 @@ void validatePacket(std::string_view packet);
 // Each part at most 16 MiB, and their padded Base64 lengths together at most 16,711,680 bytes;
 // else Violation request.
 void checkRequestParts(std::span<const std::uint64_t> sizes);
-// The upload screen's probe of a record's files: a packet file of 8 MiB and 1 byte or more is
-// previewMesh, an archive that does not fit one request part is request. Sizes that cannot be
-// read count as small.
-std::optional<Violation> isFileTooLarge(const std::filesystem::path& archive,
-                                        const std::filesystem::path& packet);
 
 }  // namespace MarketplaceUploadLimits
 

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "localization/localizer.hpp"
-#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace {
@@ -64,22 +61,6 @@ TEST(MarketplaceUploadLimitsTest, PacketsAndRequestPartsWithinTheirSizes) {
   EXPECT_EQ(Violation(Violation::Kind::artifact).description("de"),
             "Ein Minecraft-Paket ist zu groß zum Veröffentlichen (maximal 32 MiB je Paket). Dein "
             "lokales Modell bleibt erhalten.");
-}
-
-TEST(MarketplaceUploadLimitsTest, ProbesTheFilesOfARecord) {
-  testing_support::ScratchFolder folder("tessaria-upload-limits");
-  const auto write = [&](const char* name, std::size_t size) {
-    std::ofstream(folder.path() / name, std::ios::binary) << std::string(size, 'x');
-    return folder.path() / name;
-  };
-  EXPECT_FALSE(MarketplaceUploadLimits::isFileTooLarge(folder.path() / "missing.zip",
-                                                       write("small.tsf", 100)));
-  EXPECT_EQ(MarketplaceUploadLimits::isFileTooLarge(folder.path() / "missing.zip",
-                                                    write("large.tsf", 8'388'609)),
-            Violation(Violation::Kind::previewMesh));
-  EXPECT_EQ(MarketplaceUploadLimits::isFileTooLarge(write("large.zip", 12'533'761),
-                                                    folder.path() / "missing.tsf"),
-            Violation(Violation::Kind::request));
 }
 
 TEST(MarketplaceUploadLimitsTest, NamesResourceLimitRepliesOnly) {

@@ -30,6 +30,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
@@ -93,6 +94,10 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
     : QDialog(parent), languageCode_(std::move(languageCode)), submit_(std::move(submit)) {
   const std::string& code = languageCode_;
   setWindowTitle(ui::localized("market.report.title", code));
+  // Framed as the window's other sheets, also where no window manager draws a frame.
+  setObjectName("marketReportSheet");
+  setStyleSheet("QDialog#marketReportSheet { background: palette(window);"
+                " border: 1px solid palette(mid); }");
   setMinimumSize(360, 420);
   resize(520, 660);
   auto* outer = new QVBoxLayout(this);
@@ -180,9 +185,20 @@ void MarketplaceReportSheet::addFooter(QVBoxLayout* outer) {
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(16, 16, 16, 16);
   cancel_ = new QPushButton(ui::localized("cancel", code), this);
+  cancel_->setMinimumHeight(34);
+  cancel_->setStyleSheet("QPushButton { border: 1px solid palette(mid); border-radius: 8px;"
+                         " padding: 6px 14px; background: palette(button); color: palette(button-text); }"
+                         " QPushButton:disabled { color: palette(mid); }");
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   send_ = new QPushButton(ui::localized("market.report.confirm.submit", code), this);
   send_->setDefault(true);
+  send_->setMinimumHeight(34);
+  // The sending action in the scheme's accent; disabled, it falls back to the quiet fill.
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  send_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
+                               " border-radius: 8px; padding: 6px 16px; font-weight: 600; }")
+                           .arg(colors.accent.name()) +
+                       ui::disabledFilledButtonRule(colors));
   connect(send_, &QPushButton::clicked, this, [this] {
     if (submit_) submit_();
   });

@@ -76,7 +76,8 @@ TEST_F(MarketplaceHomeViewTest, SearchesOnceTheTypingSettlesAndChipsNarrowAndRem
   EXPECT_EQ(store->currentQuery(), MarketplaceViews::normalizedQuery(title));
   ASSERT_FALSE(store->models().empty());
   EXPECT_EQ(home->countLine()->text().toStdString(),
-            std::to_string(store->models().size()) + " results");
+            store->models().size() == 1 ? std::string("1 result")
+                                        : std::to_string(store->models().size()) + " results");
   ASSERT_EQ(home->chipButtons().size(), 2U) << "the search chip and the reset";
   EXPECT_EQ(home->chipButtons()[0]->accessibleName().toStdString(),
             MarketplaceViews::normalizedQuery(title));

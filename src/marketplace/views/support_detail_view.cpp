@@ -122,8 +122,11 @@ QPushButton* caseActionButton(const QString& title) {
   label->setAlignment(Qt::AlignCenter);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(label);
-  // The panel leaves about 260 points for a button's title.
-  button->setMinimumHeight(std::max(button->sizeHint().height(), label->heightForWidth(260) + 10));
+  // The panel leaves about 260 points for a button's title: a title of one line keeps a plain
+  // button's height, a longer one grows it by its lines.
+  const int plain = QPushButton(title).sizeHint().height();
+  const int lines = label->heightForWidth(260) / std::max(1, label->fontMetrics().lineSpacing());
+  button->setMinimumHeight(lines > 1 ? label->heightForWidth(260) + 10 : plain);
   return button;
 }
 

@@ -403,21 +403,74 @@ void UploadScreenModel::acceptCapturedCover(std::string imageData) {
   publish();
 }
 
-std::optional<MarketplaceUploadLimits::Violation> UploadScreenModel::sizeViolation() const {
+namespace {
+
+std::string checkKey(const SavedModelRecord& record) {
+  return record.id.text() + "\n" + record.previewImagePath;
+}
+
+}  // namespace
+
+void UploadScreenModel::checkSelection() {
   const SavedModelRecord* record = selectedRecord();
-  if (record == nullptr) return std::nullopt;
-  return services_.sizeViolation(*record);
+  const std::string key = record ? checkKey(*record) : std::string();
+  if (key == checkedKey_) return;
+  checkedKey_ = key;
+  checkFailure_.reset();
+  storedCover_.reset();
+  const std::uint64_t run = ++checkRun_;
+  check_ = record ? UploadCheck::checking : UploadCheck::none;
+  if (record == nullptr) return;
+  const std::weak_ptr<int> alive = alive_;
+  if (services_.loadStoredCover) {
+    services_.loadStoredCover(*record, [this, alive, run](std::variant<std::string, std::exception_ptr> cover) {
+      if (alive.expired() || run != checkRun_) return;
+      auto* bytes = std::get_if<std::string>(&cover);
+      storedCover_ = bytes ? std::move(*bytes) : std::string();
+      publish();
+    });
+  }
+  if (!services_.checkUpload) return;
+  services_.checkUpload(*record, [this, alive, run](std::variant<std::monostate, std::exception_ptr> result) {
+    if (alive.expired() || run != checkRun_) return;
+    check_ = UploadCheck::passed;
+    if (const auto* failure = std::get_if<std::exception_ptr>(&result)) {
+      bool cancelled = false;
+      try {
+        std::rethrow_exception(*failure);
+      } catch (const CancellationError&) {
+        cancelled = true;
+      } catch (...) {
+      }
+      if (cancelled) {
+        // A record changed under the check: the upload itself tells.
+        check_ = UploadCheck::none;
+      } else {
+        check_ = UploadCheck::failed;
+        checkFailure_ = uploadFailureText(*failure, services_.languageCode()).message;
+      }
+    }
+    publish();
+  });
+}
+
+UploadScreenModel::UploadCheck UploadScreenModel::uploadCheck() const {
+  const SavedModelRecord* record = selectedRecord();
+  if (record == nullptr || checkKey(*record) != checkedKey_) return UploadCheck::none;
+  return check_;
 }
 
 std::optional<std::string> UploadScreenModel::errorLine() const {
   if (uploadError_) return uploadError_;
-  if (const auto violation = sizeViolation()) return violation->description(services_.languageCode());
+  if (uploadCheck() == UploadCheck::failed) return checkFailure_;
   return std::nullopt;
 }
 
 bool UploadScreenModel::canUpload() const {
-  return accountAllowsUpload() && !isUploading_ && selectedRecord() != nullptr && !sizeViolation() &&
-         licenseConfirmed_ && !trimWhitespaceAndNewlines(title_).empty();
+  const UploadCheck check = uploadCheck();
+  return accountAllowsUpload() && !isUploading_ && selectedRecord() != nullptr &&
+         check != UploadCheck::checking && check != UploadCheck::failed && licenseConfirmed_ &&
+         !trimWhitespaceAndNewlines(title_).empty();
 }
 
 bool UploadScreenModel::sameSession(const std::string& token) const {
@@ -430,8 +483,9 @@ void UploadScreenModel::upload() {
   const SavedModelRecord* chosen = selectedRecord();
   if (chosen == nullptr) return;
   const std::string code = services_.languageCode();
-  if (const auto violation = services_.sizeViolation(*chosen)) {
-    uploadError_ = violation->description(code);
+  if (uploadCheck() == UploadCheck::checking) return;
+  if (uploadCheck() == UploadCheck::failed) {
+    uploadError_ = checkFailure_;
     publish();
     return;
   }
@@ -462,7 +516,8 @@ void UploadScreenModel::upload() {
   const bool customCover = customCover_.has_value();
   const std::string token = uploadToken_;
   const std::weak_ptr<int> alive = alive_;
-  services_.preparePayload(record, trimWhitespaceAndNewlines(title_), [=, this](auto prepared) mutable {
+  services_.preparePayload(record, trimWhitespaceAndNewlines(title_), !customCover,
+                           [=, this](auto prepared) mutable {
     if (alive.expired()) return;
     if (auto* failure = std::get_if<std::exception_ptr>(&prepared)) {
       failUpload(*failure);
@@ -470,8 +525,9 @@ void UploadScreenModel::upload() {
     }
     MarketplaceUploadDraft draft;
     try {
-      if (!customCover) form.cover = services_.readCover(record);
-      draft = uploadDraft(record, form, std::get<UploadPayload>(std::move(prepared)));
+      UploadPayload payload = std::get<UploadPayload>(std::move(prepared));
+      if (!customCover) form.cover = std::move(payload.storedCover);
+      draft = uploadDraft(record, form, std::move(payload));
     } catch (...) {
       failUpload(std::current_exception());
       return;
@@ -490,7 +546,7 @@ void UploadScreenModel::upload() {
         [this, alive, token, id = record.id](std::variant<MarketplaceModel, std::exception_ptr> result) {
           if (alive.expired()) return;
           if (auto* model = std::get_if<MarketplaceModel>(&result)) {
-            finishUpload(*model, token);
+            finishUpload(*model, id, token);
             return;
           }
           const auto& failure = std::get<std::exception_ptr>(result);
@@ -521,7 +577,8 @@ void UploadScreenModel::applyResumedSubmission(const MarketplaceModel& model, co
   publish();
 }
 
-void UploadScreenModel::finishUpload(const MarketplaceModel& model, const std::string& token) {
+void UploadScreenModel::finishUpload(const MarketplaceModel& model, const RecordID& record,
+                                     const std::string& token) {
   isUploading_ = false;
   if (!sameSession(token)) {
     publish();
@@ -531,6 +588,8 @@ void UploadScreenModel::finishUpload(const MarketplaceModel& model, const std::s
     resumedSubmission_ = model;
     completedResume_ = true;
   }
+  // Whatever shows next, the screen behind the sheet turns to the model that went out.
+  if (services_.published) services_.published(record, model);
   if (model.moderationStatus == MarketplaceModerationStatus::quarantined) {
     modelAwaitingReview_ = model;
     publish();
@@ -568,7 +627,7 @@ void UploadScreenModel::retryLocalSave() {
   }
   unsaved_.reset();
   uploadError_.reset();
-  finishUpload(model, uploadToken_);
+  finishUpload(model, record, uploadToken_);
 }
 
 UploadPhase UploadScreenModel::phase() const {

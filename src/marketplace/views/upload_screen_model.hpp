@@ -104,14 +104,17 @@ class UploadScreenModel {
     std::function<bool()> libraryIsLoading;
     std::function<std::optional<AppSessionUser>()> currentUser;
     std::function<std::vector<std::string>()> knownTags;
-    std::function<std::optional<MarketplaceUploadLimits::Violation>(const SavedModelRecord&)>
-        sizeViolation;
+    // What can be known of a record's upload before it is sent (UploadPreparation::checkUpload),
+    // off the UI thread: nothing when it can go, else the error its upload would end with.
+    std::function<void(const SavedModelRecord&, Completion<std::monostate>)> checkUpload;
     std::function<void(const SavedModelRecord&, Completion<std::shared_ptr<const BlockGrid>>)>
         loadGrid;
-    std::function<void(const SavedModelRecord&, const std::string& title, Completion<UploadPayload>)>
+    // The record's stored cover bytes, read off the UI thread.
+    std::function<void(const SavedModelRecord&, Completion<std::string>)> loadStoredCover;
+    // The payload under `title`; with `withStoredCover` it carries the record's stored cover.
+    std::function<void(const SavedModelRecord&, const std::string& title, bool withStoredCover,
+                       Completion<UploadPayload>)>
         preparePayload;
-    // The record's stored cover bytes; throws when the file cannot be read.
-    std::function<std::string(const SavedModelRecord&)> readCover;
     std::function<void(MarketplaceUploadDraft, std::string uploadID, RecordID record,
                        std::string userID, std::string token,
                        std::function<void(const MarketplaceModel&)> onResume,
@@ -122,6 +125,8 @@ class UploadScreenModel {
         saveLocally;
     std::function<std::string()> languageCode;
     std::function<SessionTime()> now;
+    // A publication that went through: the record it came from (the screen closes after it).
+    std::function<void(const RecordID&, const MarketplaceModel&)> published;
     // Closes the screen.
     std::function<void()> dismiss;
   };
@@ -169,6 +174,8 @@ class UploadScreenModel {
 
   // Cover.
   const std::optional<std::string>& customCover() const { return customCover_; }
+  // The chosen record's stored cover once it is read (empty when it could not be).
+  const std::optional<std::string>& storedCover() const { return storedCover_; }
   // Changes with every cover put on the screen, so that an image cache never shows an old one.
   std::string coverCacheKey() const;
   bool isLoadingSnapshotGrid() const { return isLoadingSnapshotGrid_; }
@@ -180,8 +187,11 @@ class UploadScreenModel {
   void acceptCapturedCover(std::string imageData);
 
   // Publishing.
-  std::optional<MarketplaceUploadLimits::Violation> sizeViolation() const;
-  // The error line under the form: the last message, else the size violation.
+  // The check of the chosen record's upload: running, passed, or failed with its reason (none
+  // while nothing is chosen or the check was cancelled).
+  enum class UploadCheck : std::uint8_t { none, checking, passed, failed };
+  UploadCheck uploadCheck() const;
+  // The error line under the form: the last message, else why the chosen record cannot go.
   std::optional<std::string> errorLine() const;
   bool canUpload() const;
   void upload();
@@ -207,11 +217,16 @@ class UploadScreenModel {
   void resetSnapshotState();
   void selectionDidChange();
   void applyResumedSubmission(const MarketplaceModel& model, const std::string& token);
-  void finishUpload(const MarketplaceModel& model, const std::string& token);
+  void finishUpload(const MarketplaceModel& model, const RecordID& record, const std::string& token);
   void failUpload(const std::exception_ptr& failure);
   bool sameSession(const std::string& token) const;
   std::string text(std::string_view key) const;
-  void publish() { changes_.notify(); }
+  // Starts the check of the chosen record unless it ran for it already.
+  void checkSelection();
+  void publish() {
+    checkSelection();
+    changes_.notify();
+  }
 
   Services services_;
   std::optional<RecordID> initialSelectedModelID_;
@@ -240,6 +255,12 @@ class UploadScreenModel {
   bool isLoadingSnapshotGrid_ = false;
   std::uint64_t snapshotLoadID_ = 0;
   bool licenseConfirmed_ = false;
+  // The record (id and cover) the check ran for, its state, reason and run.
+  std::string checkedKey_;
+  UploadCheck check_ = UploadCheck::none;
+  std::optional<std::string> checkFailure_;
+  std::uint64_t checkRun_ = 0;
+  std::optional<std::string> storedCover_;
 };
 
 }  // namespace tessaria

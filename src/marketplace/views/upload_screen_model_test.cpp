@@ -204,15 +204,22 @@ class UploadScreenModelTest : public ::testing::Test {
     s.libraryIsLoading = [this] { return loading; };
     s.currentUser = [this] { return user; };
     s.knownTags = [this] { return known; };
-    s.sizeViolation = [this](const SavedModelRecord&) { return violation; };
-    s.loadGrid = [this](const SavedModelRecord&, auto done) { gridLoads.push_back(std::move(done)); };
-    s.preparePayload = [this](const SavedModelRecord&, const std::string& title, auto done) {
-      preparedTitles.push_back(title);
-      payloadDone = std::move(done);
+    s.checkUpload = [this](const SavedModelRecord& record, auto done) {
+      checkedTitles.push_back(record.title);
+      if (holdChecks) {
+        checkDone = std::move(done);
+      } else if (violation) {
+        done(std::make_exception_ptr(*violation));
+      } else {
+        done(std::monostate{});
+      }
     };
-    s.readCover = [this](const SavedModelRecord&) -> std::string {
-      if (!coverReadable) throw Error("saved.previewFailed");
-      return "stored cover";
+    s.loadGrid = [this](const SavedModelRecord&, auto done) { gridLoads.push_back(std::move(done)); };
+    s.preparePayload = [this](const SavedModelRecord&, const std::string& title, bool withCover,
+                              auto done) {
+      preparedTitles.push_back(title);
+      withStoredCover = withCover;
+      payloadDone = std::move(done);
     };
     s.upload = [this](MarketplaceUploadDraft draft, std::string id, RecordID, std::string userID,
                       std::string token, auto onResume, auto done) {
@@ -227,8 +234,21 @@ class UploadScreenModelTest : public ::testing::Test {
     };
     s.languageCode = [] { return std::string("en"); };
     s.now = [] { return SessionClock::now(); };
+    s.loadStoredCover = [this](const SavedModelRecord& record, auto done) {
+      coverReads.push_back(record.title);
+      done(std::string("cover of ") + record.title);
+    };
+    s.published = [this](const RecordID& record, const MarketplaceModel&) {
+      publishedRecords.push_back(record);
+    };
     s.dismiss = [this] { ++dismissed; };
     return std::make_unique<UploadScreenModel>(std::move(s), initial);
+  }
+  // What the preparation hands back: the record's stored cover with an empty payload.
+  static UploadPayload storedCoverPayload() {
+    UploadPayload payload;
+    payload.storedCover = "stored cover";
+    return payload;
   }
   // A form ready to publish.
   void fill(UploadScreenModel& model) {
@@ -248,10 +268,13 @@ class UploadScreenModelTest : public ::testing::Test {
   }();
   std::vector<std::string> known;
   std::optional<Violation> violation;
+  bool holdChecks = false;
+  std::vector<std::string> checkedTitles;
+  UploadScreenModel::Completion<std::monostate> checkDone;
+  bool withStoredCover = false;
   std::vector<UploadScreenModel::Completion<std::shared_ptr<const BlockGrid>>> gridLoads;
   std::vector<std::string> preparedTitles;
   UploadScreenModel::Completion<UploadPayload> payloadDone;
-  bool coverReadable = true;
   std::vector<MarketplaceUploadDraft> drafts;
   std::vector<std::string> uploadIDs;
   std::function<void(const MarketplaceModel&)> resume;
@@ -259,6 +282,8 @@ class UploadScreenModelTest : public ::testing::Test {
   bool localSaveFails = false;
   int localSaves = 0;
   int dismissed = 0;
+  std::vector<std::string> coverReads;
+  std::vector<RecordID> publishedRecords;
 };
 
 TEST_F(UploadScreenModelTest, ChoosesThePreselectedOrNewestReadyModelAndLocksTheOthers) {
@@ -391,10 +416,50 @@ TEST_F(UploadScreenModelTest, ThePublishChecksRunInOrderAndSayWhy) {
   model->upload();
   EXPECT_EQ(model->errorLine(), "Please sign in first.");
 
-  violation = Violation(Violation::Kind::previewMesh);
-  model->upload();
-  EXPECT_EQ(model->errorLine(), violation->description("en"));
   EXPECT_TRUE(preparedTitles.empty());
+}
+
+// The chosen record's upload is checked off the UI thread as soon as it is chosen, once per
+// record: until the check ends the form cannot publish; a failed check says why under the form
+// and keeps Publish off, so no model is called ready that the upload would refuse.
+TEST_F(UploadScreenModelTest, TheChosenModelIsCheckedBeforeItIsCalledReady) {
+  using Check = UploadScreenModel::UploadCheck;
+  const auto a = makeRecord("A", SavedModelSource::conversion, 1);
+  const auto b = makeRecord("B", SavedModelSource::conversion, 2);
+  setRecords({a, b});
+  holdChecks = true;
+  auto model = make();
+  fill(*model);
+  EXPECT_EQ(checkedTitles, std::vector<std::string>{"A"});
+  EXPECT_EQ(model->uploadCheck(), Check::checking);
+  EXPECT_FALSE(model->canUpload());
+  model->upload();
+  EXPECT_TRUE(preparedTitles.empty());
+
+  checkDone(std::make_exception_ptr(Violation(Violation::Kind::meshComplexity)));
+  EXPECT_EQ(model->uploadCheck(), Check::failed);
+  EXPECT_EQ(model->errorLine(), Violation(Violation::Kind::meshComplexity).description("en"));
+  EXPECT_FALSE(model->canUpload());
+  model->setTitle("Other title");
+  EXPECT_EQ(checkedTitles.size(), 1U) << "edits of the form do not check again";
+  model->upload();
+  EXPECT_TRUE(preparedTitles.empty());
+
+  // Another record is checked anew; a check that ends after the choice changed is dropped.
+  model->selectModel(b.id);
+  auto stale = std::move(checkDone);
+  model->selectModel(a.id);
+  stale(std::make_exception_ptr(Violation(Violation::Kind::request)));
+  EXPECT_EQ(model->uploadCheck(), Check::checking);
+  checkDone(std::monostate{});
+  EXPECT_EQ(model->uploadCheck(), Check::passed);
+  EXPECT_FALSE(model->errorLine());
+  model->setLicenseConfirmed(true);
+  EXPECT_TRUE(model->canUpload());
+  EXPECT_EQ(checkedTitles, (std::vector<std::string>{"A", "B", "A"}));
+  // The stored cover is read off the UI thread with each check, and shown for its record only.
+  EXPECT_EQ(coverReads, (std::vector<std::string>{"A", "B", "A"}));
+  EXPECT_EQ(model->storedCover(), "cover of A");
 }
 
 TEST_F(UploadScreenModelTest, APublicUploadClosesTheScreenAndAHeldOneShowsTheNotice) {
@@ -411,7 +476,7 @@ TEST_F(UploadScreenModelTest, APublicUploadClosesTheScreenAndAHeldOneShowsTheNot
     EXPECT_FALSE(model->canUpload());
     model->upload();
     ASSERT_EQ(preparedTitles.back(), "Tower");
-    payloadDone(UploadPayload{});
+    payloadDone(storedCoverPayload());
     ASSERT_TRUE(uploadDone);
     EXPECT_EQ(drafts.back().previewImageData, "stored cover");
     EXPECT_EQ(drafts.back().description, "");
@@ -424,6 +489,9 @@ TEST_F(UploadScreenModelTest, APublicUploadClosesTheScreenAndAHeldOneShowsTheNot
     published.uploadReviewReason = "image";
     uploadDone(published);
     EXPECT_FALSE(model->isUploading());
+    // The screen behind turns to the record that went out, held or not.
+    ASSERT_FALSE(publishedRecords.empty());
+    EXPECT_EQ(publishedRecords.back(), record.id);
     if (status == MarketplaceModerationStatus::listed) {
       EXPECT_EQ(dismissed, 1);
       EXPECT_EQ(model->phase(), UploadPhase::idle);
@@ -444,7 +512,7 @@ TEST_F(UploadScreenModelTest, AResumedSubmissionFillsTheFormAndEndsOnItsCard) {
   auto model = make();
   fill(*model);
   model->upload();
-  payloadDone(UploadPayload{});
+  payloadDone(storedCoverPayload());
   MarketplaceModel earlier;
   earlier.title = "Earlier";
   earlier.description = "before";
@@ -471,19 +539,19 @@ TEST_F(UploadScreenModelTest, FailuresEndInTheAlertAndKeepTheForm) {
   fill(*model);
   model->setDescription("text");
 
-  coverReadable = false;
+  // The stored cover is read with the payload: an unreadable one fails the preparation.
   model->upload();
-  payloadDone(UploadPayload{});
+  EXPECT_TRUE(withStoredCover);
+  payloadDone(std::make_exception_ptr(Error("saved.previewFailed")));
   EXPECT_EQ(model->phase(), UploadPhase::failed);
   EXPECT_EQ(model->failure()->message, en("saved.previewFailed"));
   EXPECT_TRUE(drafts.empty());
   model->dismissFailure();
-  coverReadable = true;
 
   // Another account signed in while the package was built: the store is never asked.
   model->upload();
   user->sessionToken = "t2";
-  payloadDone(UploadPayload{});
+  payloadDone(storedCoverPayload());
   EXPECT_TRUE(drafts.empty());
   EXPECT_EQ(model->failure()->title, en("market.upload.failed"));
   model->dismissFailure();
@@ -495,7 +563,7 @@ TEST_F(UploadScreenModelTest, FailuresEndInTheAlertAndKeepTheForm) {
   model->dismissFailure();
 
   model->upload();
-  payloadDone(UploadPayload{});
+  payloadDone(storedCoverPayload());
   uploadDone(std::make_exception_ptr(ClientError(ClientError::Kind::serverError, "Refused", 409,
                                                  std::string(alreadyUploadedCode))));
   EXPECT_EQ(model->failure()->message, en("saved.upload.alreadyUploaded"));
@@ -509,7 +577,7 @@ TEST_F(UploadScreenModelTest, AModelTheServerHoldsIsLinkedByARetryNotUploadedAga
   auto model = make();
   fill(*model);
   model->upload();
-  payloadDone(UploadPayload{});
+  payloadDone(storedCoverPayload());
   MarketplaceModel published;
   published.id = "m9";
   uploadDone(std::make_exception_ptr(MarketplaceStore::PublishedButNotSaved(

@@ -1,7 +1,6 @@
 #include "marketplace/views/upload_screen_services.hpp"
 
 #include "marketplace/client/marketplace_face_packet.hpp"
-#include "platform/files.hpp"
 
 namespace tessaria {
 
@@ -17,9 +16,8 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   s.libraryIsLoading = [library] { return library->isLoading(); };
   s.currentUser = [session] { return session->currentUser(); };
   s.knownTags = [marketplace] { return marketplace->knownTags(); };
-  s.sizeViolation = [](const SavedModelRecord& record) {
-    return MarketplaceUploadLimits::isFileTooLarge(record.archivePath(),
-                                                   SavedModelLibrary::renderCachePath(record));
+  s.checkUpload = [uploads](const SavedModelRecord& record, auto done) {
+    uploads->checkUpload(record, {}, std::move(done));
   };
   s.loadGrid = [library](const SavedModelRecord& record, auto done) {
     library->loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
@@ -30,12 +28,12 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
       }
     });
   };
-  s.preparePayload = [uploads, views](const SavedModelRecord& record, const std::string& title, auto done) {
-    uploads->prepareUploadPayload(record, title, views, {}, std::move(done));
+  s.loadStoredCover = [uploads](const SavedModelRecord& record, auto done) {
+    uploads->readStoredCover(record, std::move(done));
   };
-  s.readCover = [](const SavedModelRecord& record) {
-    // A cover is a few hundred kilobytes; anything beyond the upload's own limit is refused.
-    return readFileBytes(record.previewImagePath, MarketplaceUploadLimits::maximumPartBytes);
+  s.preparePayload = [uploads, views](const SavedModelRecord& record, const std::string& title,
+                                      bool withStoredCover, auto done) {
+    uploads->prepareUploadPayload(record, title, views, withStoredCover, {}, std::move(done));
   };
   s.upload = [marketplace](MarketplaceUploadDraft draft, std::string uploadID, RecordID record,
                            std::string userID, std::string token, auto onResume, auto done) {
@@ -48,6 +46,7 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   };
   s.languageCode = std::move(stores.languageCode);
   s.now = [] { return SessionClock::now(); };
+  s.published = std::move(stores.published);
   s.dismiss = std::move(stores.dismiss);
   return s;
 }
@@ -90,6 +89,12 @@ UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog)
   options.checkUploadArchiveSize = [](std::uint64_t size) {
     MarketplaceUploadLimits::checkRequestParts(std::span(&size, 1));
   };
+  options.checkPreviewPacketSize = [](std::uint64_t size) {
+    using MarketplaceUploadLimits::Violation;
+    if (size > MarketplaceUploadLimits::maximumPacketBytes) throw Violation(Violation::Kind::previewMesh);
+  };
+  // A cover is a few hundred kilobytes; anything beyond the upload's own limit is refused.
+  options.maxCoverBytes = MarketplaceUploadLimits::maximumPartBytes;
   return options;
 }
 

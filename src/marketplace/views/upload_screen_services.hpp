@@ -21,9 +21,11 @@ struct UploadScreenStores {
   UploadViewRenderer* views = nullptr;
   std::function<std::string()> languageCode;
   std::function<void()> dismiss;
+  // A publication went through (UploadScreenModel::Services::published).
+  std::function<void(const RecordID&, const MarketplaceModel&)> published = {};
 };
 
-// Every service but `dismiss` reads the stores when it is called; they must outlive the model.
+// Every service but `dismiss` and `published` reads the stores when it is called; they must outlive the model.
 UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores);
 
 // The editor's services over the store: a save is the store's update of `model` under the

@@ -539,9 +539,13 @@ void MarketplaceUploadView::refreshChooser() {
   chooserTitle_->setText(shown ? qs(shown->title) : text("market.upload.noModels"));
   chooserState_->setVisible(shown != nullptr);
   if (shown) {
-    const bool ready = shown->isUploadCandidate();
-    chooserState_->setText(ready ? QString::fromUtf8("\u2713 ") + text("market.upload.readyShort")
-                                 : qs(model_.shortUnavailableReason(*shown)));
+    using Check = UploadScreenModel::UploadCheck;
+    const Check check = model_.uploadCheck();
+    const bool ready = shown->isUploadCandidate() && check != Check::checking && check != Check::failed;
+    chooserState_->setText(!shown->isUploadCandidate() ? qs(model_.shortUnavailableReason(*shown))
+                           : check == Check::checking  ? text("market.upload.checkingShort")
+                           : check == Check::failed    ? text("market.upload.cannotPublishShort")
+                                                       : QString::fromUtf8("\u2713 ") + text("market.upload.readyShort"));
     QPalette palette = chooserState_->palette();
     palette.setColor(QPalette::WindowText, ready ? ui::uiColors(ui::isDarkPalette(this->palette())).success
                                                  : this->palette().color(QPalette::PlaceholderText));
@@ -594,15 +598,17 @@ void MarketplaceUploadView::refreshCover() {
       cover_->setImage(*model_.customCover(), shownCoverKey_);
     }
   } else if (const SavedModelRecord* record = model_.selectedRecord()) {
-    const std::string key = "saved-" + record->id.text() + "-" + record->previewImagePath;
+    // The stored cover arrives once the model has read it off the UI thread.
+    const auto& stored = model_.storedCover();
+    const std::string key = "saved-" + record->id.text() + "-" + record->previewImagePath +
+                            (stored ? "" : "-loading");
     if (shownCoverKey_ != key) {
       shownCoverKey_ = key;
-      std::string bytes;
-      try {
-        if (services_.storedCover) bytes = services_.storedCover(*record);
-      } catch (const std::exception&) {
+      if (stored) {
+        cover_->setImage(*stored, key);
+      } else {
+        cover_->clear(false);
       }
-      cover_->setImage(bytes, key);
     }
   } else {
     shownCoverKey_.clear();

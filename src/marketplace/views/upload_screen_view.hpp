@@ -44,8 +44,6 @@ class MarketplaceUploadView : public QWidget {
     UploadCoverPicker::Services picker;
     // Opens the settings panel (the gate's button, after the screen closed).
     std::function<void()> openAccountSettings;
-    // The model's cover as stored: what the cover card shows before a capture.
-    std::function<std::string(const SavedModelRecord&)> storedCover;
   };
 
   // The model must outlive the view; its dismissal closes the sheet that holds the view.
@@ -64,6 +62,7 @@ class MarketplaceUploadView : public QWidget {
   QPushButton* modelChooser() const { return chooser_; }
   UploadScreenParts::TagRow* tagRow() const { return tagRow_; }
   UploadScreenParts::UploadStatusLine* errorLine() const { return errorLine_; }
+  QLabel* chooserState() const { return chooserState_; }
   UploadScreenParts::CoverImage* cover() const { return cover_; }
   UploadCoverPicker* picker() const { return picker_; }
   QMessageBox* alert() const { return alert_; }

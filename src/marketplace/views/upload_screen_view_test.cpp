@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -91,7 +92,13 @@ class UploadScreenViewTest : public ::testing::Test {
     s.libraryIsLoading = [] { return false; };
     s.currentUser = [this] { return user; };
     s.knownTags = [] { return std::vector<std::string>{"cabin", "castle", "cave", "tower"}; };
-    s.sizeViolation = [](const SavedModelRecord&) { return std::optional<MarketplaceUploadLimits::Violation>(); };
+    s.checkUpload = [this](const SavedModelRecord&, auto done) {
+      if (checkFailure) {
+        done(checkFailure);
+      } else {
+        done(std::monostate{});
+      }
+    };
     s.loadGrid = [](const SavedModelRecord&, auto done) {
       BlockGrid grid;
       for (int x = 0; x < 4; ++x) {
@@ -99,8 +106,10 @@ class UploadScreenViewTest : public ::testing::Test {
       }
       done(std::make_shared<const BlockGrid>(std::move(grid)));
     };
-    s.preparePayload = [this](const SavedModelRecord&, const std::string&, auto done) { payloadDone = std::move(done); };
-    s.readCover = [](const SavedModelRecord&) { return pngOf(64, 64, 200); };
+    s.loadStoredCover = [](const SavedModelRecord&, auto done) { done(pngOf(64, 64, 120)); };
+    s.preparePayload = [this](const SavedModelRecord&, const std::string&, bool, auto done) {
+      payloadDone = std::move(done);
+    };
     s.upload = [this](MarketplaceUploadDraft draft, std::string, RecordID, std::string, std::string,
                       auto onResume, auto done) {
       drafts.push_back(std::move(draft));
@@ -122,7 +131,6 @@ class UploadScreenViewTest : public ::testing::Test {
     s.picker.runner = &testing_support::testTaskRunner();
     s.picker.capture = capture;
     s.openAccountSettings = [this] { ++settingsOpened; };
-    s.storedCover = [](const SavedModelRecord&) { return pngOf(64, 64, 120); };
     return s;
   }
   static void snapshot(QWidget& widget, const std::string& name) {
@@ -154,6 +162,8 @@ class UploadScreenViewTest : public ::testing::Test {
     }
   };
   UploadScreenModel::Completion<UploadPayload> payloadDone;
+  // What the check before an upload ends with (none: the model can go).
+  std::exception_ptr checkFailure;
   std::vector<MarketplaceUploadDraft> drafts;
   std::function<void(const MarketplaceModel&)> resume;
   UploadScreenModel::Completion<MarketplaceModel> uploadDone;
@@ -278,6 +288,33 @@ TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
   uploadDone(published);
   EXPECT_FALSE(view.showsProgress());
   EXPECT_EQ(dismissed, 1);
+}
+
+// A model whose check finds it too complex is not called ready: the chooser says it cannot be
+// published, the line under the form says why, and Publish stays off with the consent given.
+TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
+  using MarketplaceUploadLimits::Violation;
+  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    checkFailure = refused ? std::make_exception_ptr(Violation(Violation::Kind::meshComplexity))
+                           : nullptr;
+    auto model = makeModel();
+    MarketplaceUploadView view(*model, viewServices());
+    view.resize(1100, 820);
+    view.show();
+    QApplication::processEvents();
+    view.consentBox()->click();
+    EXPECT_EQ(view.chooserState()->text().endsWith(QString::fromStdString(en("market.upload.readyShort"))), !refused);
+    EXPECT_EQ(view.publishButton()->isEnabled(), !refused);
+    EXPECT_EQ(view.errorLine()->isVisible(), refused);
+    if (refused) {
+      EXPECT_EQ(view.chooserState()->text().toStdString(), en("market.upload.cannotPublishShort"));
+      EXPECT_EQ(view.errorLine()->message().toStdString(),
+                Violation(Violation::Kind::meshComplexity).description("en"));
+      snapshot(view, "upload-refused-light-en.png");
+    }
+  }
 }
 
 TEST_F(UploadScreenViewTest, AResumeShowsItsCardAndHeldOrFailedUploadsTheirAlerts) {

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <stop_token>
 
 #include "blockentities/registry_states_test_support.hpp"
 #include "catalog/block_texture_cache.hpp"
 #include "java/java_state_registry.hpp"
+#include "meshing/shapes/dispatcher.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 #include "platform/cancellation.hpp"
 #include "support/test_catalog.hpp"
@@ -199,6 +201,29 @@ TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   EXPECT_TRUE(hasKeyContaining(frame, "extended=false"));
   EXPECT_TRUE(hasKeyContaining(frame, "facing=up"));
   EXPECT_FALSE(hasKeyContaining(frame, "preview_block_"));
+}
+
+// A sculk sensor is the game's half block with its tendrils, alike in a block-map mesh (a block
+// alone, in an item frame, in the world placement) and in the model preview; the calibrated one
+// adds its amethyst and its input side.
+TEST(BlockMapMesh, SculkSensorsAreOneHalfBlockShapeOnBothPaths) {
+  for (const std::string state :
+       {"minecraft:sculk_sensor[power=0,sculk_sensor_phase=inactive,waterlogged=false]",
+        "minecraft:calibrated_sculk_sensor[facing=east,power=3,sculk_sensor_phase=active,"
+        "waterlogged=false]"}) {
+    const MeshData single = meshSingleBlock(state);
+    MeshData preview;
+    const shapes::SpecialEntry entry{{0, 0, 0}, BlockID(state)};
+    shapes::renderSpecialBlocks(std::span(&entry, 1), preview, nullptr, nullptr, 1);
+    EXPECT_EQ(single.positions, preview.positions) << state;
+    EXPECT_FLOAT_EQ(extentOf(single, "sculk_sensor_side]").second.y, 0.5F) << state;
+    const auto [low, high] = extentOf(single, "sculk_sensor_tendril_");
+    EXPECT_FLOAT_EQ(low.y, 0.5F) << state;
+    EXPECT_FLOAT_EQ(high.y, 1) << state;
+  }
+  const MeshData calibrated = meshSingleBlock("minecraft:calibrated_sculk_sensor[facing=north]");
+  EXPECT_TRUE(hasKeyContaining(calibrated, "preview_texture=calibrated_sculk_sensor_amethyst]"));
+  EXPECT_TRUE(hasKeyContaining(calibrated, "preview_texture=calibrated_sculk_sensor_input_side]"));
 }
 
 // Every state of the registry draws something, with textures the build has,, except the blocks the

@@ -21,7 +21,7 @@ void buildCoralFan(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     std::array<Vec3f, 4> placed{};
     for (std::size_t k = 0; k < 4; ++k)
       placed[k] = in.place({sixteenths[k].x / 16, sixteenths[k].y / 16, sixteenths[k].z / 16});
-    sink.quad(submesh, placed, quadNormal(placed), uvs);
+    appendTwoSidedQuad(sink, submesh, placed, quadNormal(placed), uvs);
   };
   if (wall) {
     const std::string_view facing = blockStateValue("facing", in.state).value_or("north");

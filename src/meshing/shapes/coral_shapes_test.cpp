@@ -17,12 +17,13 @@ using testing::drawWith;
 using testing::quadsOf;
 
 TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
+  // The builder (for a fan the table does not know): two planes, each seen from both sides.
   const MeshData north = drawWith(buildCoralFan, "minecraft:brain_coral_wall_fan");
-  ASSERT_EQ(north.positions.size(), 8U);
+  ASSERT_EQ(north.positions.size(), 16U);
   ASSERT_EQ(north.submeshes.size(), 1U);
   EXPECT_EQ(north.submeshes[0].materialKey.text(), "minecraft:brain_coral_wall_fan");
-  EXPECT_EQ(north.submeshes[0].indices.size(), 12U);
-  const auto quads = quadsOf(north);
+  EXPECT_EQ(north.submeshes[0].indices.size(), 24U);
+  const auto quads = testing::frontsOfTwoSided(quadsOf(north));
   // W1 falls from 13.799 at z = 0 to 7.172 at z = 16; W2 rises from 2.201 to 8.828.
   EXPECT_NEAR(quads[0].corners[0].y * 16, 13.799F, 1e-3);
   EXPECT_NEAR(quads[0].corners[1].y * 16, 7.172F, 1e-3);
@@ -52,7 +53,8 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
 
 TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
   const MeshData fan = drawWith(buildCoralFan, "minecraft:fire_coral_fan");
-  EXPECT_EQ(fan.positions.size(), 16U);
+  EXPECT_EQ(fan.positions.size(), 32U);
+  EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(fan)).size(), 4U);
   EXPECT_EQ(drawWith(buildCoralFan, "minecraft:fire_coral_fan[facing=south]").positions,
             fan.positions);
   const auto quads = quadsOf(fan);

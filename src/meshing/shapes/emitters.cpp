@@ -50,14 +50,21 @@ void appendCrossedQuads(const ShapeInput& in, MeshSink& sink, std::string_view k
   const std::array<Vec2f, 4> uvs{Vec2f{0, 0}, Vec2f{0, textureHeight}, Vec2f{1, textureHeight},
                                  Vec2f{1, 0}};
   const std::size_t submesh = sink.submesh(key);
-  sink.quad(submesh,
-            {in.place({a, bottom, a}), in.place({a, top, a}), in.place({b, top, b}),
-             in.place({b, bottom, b})},
-            {r, 0, -r}, uvs);
-  sink.quad(submesh,
-            {in.place({b, bottom, a}), in.place({b, top, a}), in.place({a, top, b}),
-             in.place({a, bottom, b})},
-            {r, 0, r}, uvs);
+  appendTwoSidedQuad(sink, submesh,
+                     {in.place({a, bottom, a}), in.place({a, top, a}), in.place({b, top, b}),
+                      in.place({b, bottom, b})},
+                     {r, 0, -r}, uvs);
+  appendTwoSidedQuad(sink, submesh,
+                     {in.place({b, bottom, a}), in.place({b, top, a}), in.place({a, top, b}),
+                      in.place({a, bottom, b})},
+                     {r, 0, r}, uvs);
+}
+
+void appendTwoSidedQuad(MeshSink& sink, std::size_t submesh, const std::array<Vec3f, 4>& corners,
+                        const Vec3f& normal, const std::array<Vec2f, 4>& uvs) {
+  sink.quad(submesh, corners, normal, uvs);
+  sink.quad(submesh, {corners[3], corners[2], corners[1], corners[0]},
+            {-normal.x, -normal.y, -normal.z}, {uvs[3], uvs[2], uvs[1], uvs[0]});
 }
 
 namespace {

@@ -36,10 +36,17 @@ std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, c
 // it has none.
 bool appendPartialBlockModel(const ShapeInput& in, MeshSink& sink, std::string_view key);
 
-// Two vertical quads on the cell's diagonals, inset from the corners by `inset` along x and z,
-// from `bottom` to `top`, the upper corners at texture v `textureHeight`, both under `key`: quad
-// A from (inset, inset) with normal (r, 0, −r), quad B from (1 − inset, inset) with normal
-// (r, 0, r), r = 1/√2. A key the partial-block table describes draws its model boxes instead.
+// A sheet seen from both sides: the quad as given, then its back, the same corners wound the
+// other way with the opposite normal (so the back is lit as the side it shows), each corner
+// keeping its texture coordinate. Costs twice a quad, so only sheets use it, never closed shapes.
+void appendTwoSidedQuad(MeshSink& sink, std::size_t submesh, const std::array<Vec3f, 4>& corners,
+                        const Vec3f& normal, const std::array<Vec2f, 4>& uvs);
+
+// Two vertical sheets on the cell's diagonals, inset from the corners by `inset` along x and z,
+// from `bottom` to `top`, the upper corners at texture v `textureHeight`, both under `key` and
+// both two-sided: quad A from (inset, inset) with normal (r, 0, −r), its back, quad B from
+// (1 − inset, inset) with normal (r, 0, r), its back; r = 1/√2. A key the partial-block table
+// describes draws its model boxes instead.
 void appendCrossedQuads(const ShapeInput& in, MeshSink& sink, std::string_view key, float inset,
                         float bottom, float top, float textureHeight);
 

@@ -29,12 +29,16 @@ TEST(CrossedQuads, CornersCountsAndTextureHeightByInset) {
   for (const Case& c : {Case{"minecraft:dandelion", 0, 1}, Case{"minecraft:cobweb", 0.05F, 1},
                         Case{"minecraft:fire[age=0]", 0, 0.75F}}) {
     const MeshData mesh = drawBlock(c.state);
-    const auto quads = quadsOf(mesh);
-    ASSERT_EQ(quads.size(), 2U) << c.state;
+    // Each sheet is followed by its back, wound the other way and lit from the other side.
+    const auto all = quadsOf(mesh);
+    ASSERT_EQ(all.size(), 4U) << c.state;
+    const auto quads = testing::frontsOfTwoSided(all);
+    EXPECT_EQ(all[1].normal, (Vec3f{-0.70710677F, 0, 0.70710677F}));
     ASSERT_EQ(mesh.submeshes.size(), 1U);
     EXPECT_EQ(mesh.submeshes[0].materialKey.text(), c.state);
     EXPECT_EQ(mesh.submeshes[0].indices,
-              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+              (std::vector<std::uint32_t>{0, 1, 2,  0, 2,  3,  4,  5,  6,  4,  6,  7,
+                                          8, 9, 10, 8, 10, 11, 12, 13, 14, 12, 14, 15}));
     const float b = 1 - c.a;
     expectCorners(quads[0],
                   {Vec3f{c.a, 0, c.a}, Vec3f{c.a, 1, c.a}, Vec3f{b, 1, b}, Vec3f{b, 0, b}});
@@ -118,7 +122,7 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
        {northWest, {Vec3f{0, h, 0.5F}, Vec3f{0, h, 1}, Vec3f{0.5F, h, 1}, Vec3f{0.5F, h, 0.5F}}}},
   };
   for (const Case& c : cases) {
-    const auto quads = quadsOf(drawBlock(c.state));
+    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
     ASSERT_EQ(quads.size(), c.quarters.size()) << c.state;
     for (std::size_t i = 0; i < quads.size(); ++i) expectCorners(quads[i], c.quarters[i]);
   }
@@ -127,12 +131,12 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
   for (const std::string_view count : {"0", "-1", "x", ""})
     EXPECT_EQ(quadsOf(drawBlock("minecraft:wildflowers[flower_amount=" + std::string(count) + "]"))
                   .size(),
-              1U)
+              2U)
         << count;
   for (const std::string_view count : {"5", "7"})
     EXPECT_EQ(quadsOf(drawBlock("minecraft:wildflowers[flower_amount=" + std::string(count) + "]"))
                   .size(),
-              4U)
+              8U)
         << count;
   EXPECT_EQ(quadsOf(drawBlock("minecraft:pink_petals"))[0].key,
             "minecraft:pink_petals[preview_texture=pink_petals]|py");

@@ -22,8 +22,27 @@ std::vector<std::string> keysOf(const MeshData& mesh) {
 }
 
 TEST(Cactus, FullEndsAndSidesSetInBySixteenth) {
-  const std::string state = "minecraft:cactus[age=3]";
-  const MeshData mesh = drawBlock(state);
+  // The shipped table draws the game's model: full ends, sides a sixteenth in, across the cell.
+  const MeshData model = drawBlock("minecraft:cactus[age=3]");
+  ASSERT_EQ(model.positions.size(), 24U);
+  for (const auto& quad : quadsOf(model)) {
+    float lowX = 1, highX = 0, lowZ = 1, highZ = 0;
+    for (const Vec3f& p : quad.corners) {
+      lowX = std::min(lowX, p.x), highX = std::max(highX, p.x);
+      lowZ = std::min(lowZ, p.z), highZ = std::max(highZ, p.z);
+    }
+    if (quad.key.ends_with("|nx")) {
+      EXPECT_FLOAT_EQ(highX, 0.0625F);
+      EXPECT_EQ(highZ - lowZ, 1);
+    } else if (quad.key.ends_with("|pz")) {
+      EXPECT_FLOAT_EQ(lowZ, 0.9375F);
+    } else if (quad.key.ends_with("|py")) {
+      EXPECT_EQ(highX - lowX, 1);
+    }
+  }
+  // The builder serves a state the table does not know.
+  const std::string state = "tessaria:cactus[age=3]";
+  const MeshData mesh = drawWith(buildCactus, state);
   EXPECT_EQ(keysOf(mesh), (std::vector<std::string>{state + "|ny", state + "|py", state + "|nx",
                                                     state + "|px", state + "|nz", state + "|pz"}));
   const auto quads = quadsOf(mesh);
@@ -35,7 +54,7 @@ TEST(Cactus, FullEndsAndSidesSetInBySixteenth) {
   EXPECT_EQ(maxX, 1);
   EXPECT_EQ(quads[1].uvs, wholeTexture);
   // Another age is another submesh.
-  const MeshData young = drawBlock("minecraft:cactus[age=0]");
+  const MeshData young = drawWith(buildCactus, "tessaria:cactus[age=0]");
   EXPECT_NE(keysOf(young), keysOf(mesh));
 }
 
@@ -343,14 +362,13 @@ TEST(Stonecutters, BaseAndBladeByFacing) {
 }
 
 TEST(SculkAndPortalFrames, SlabsWithFullSidesAndTheEye) {
-  const MeshData sensor = drawBlock("minecraft:sculk_sensor[sculk_sensor_phase=active]");
-  EXPECT_FLOAT_EQ(extentOf(sensor, "minecraft:sculk_sensor[sculk_sensor_phase=active]|py").first.y,
-                  0.5F);
-  EXPECT_FLOAT_EQ(extentOf(sensor, "minecraft:sculk_sensor[sculk_sensor_phase=active]|nz").second.y,
-                  1.0F);
+  // The builder, for the shrieker and the states the table does not know: a half-high top on
+  // sides of the whole height.
+  const std::string phase = "minecraft:sculk_sensor[sculk_sensor_phase=dormant]";
+  const MeshData sensor = drawWith(buildSculkSensor, phase);
+  EXPECT_FLOAT_EQ(extentOf(sensor, phase + "|py").first.y, 0.5F);
+  EXPECT_FLOAT_EQ(extentOf(sensor, phase + "|nz").second.y, 1.0F);
   EXPECT_EQ(drawBlock("minecraft:sculk_shrieker").positions, sensor.positions);
-  EXPECT_EQ(drawBlock("minecraft:calibrated_sculk_sensor[facing=east]").positions,
-            sensor.positions);
   for (const auto& [state, vertices] : std::vector<std::pair<std::string, std::size_t>>{
            {"minecraft:end_portal_frame", 24},
            {"minecraft:end_portal_frame[eye=false]", 24},

@@ -30,9 +30,17 @@ void emit(const ShapeInput& in, MeshSink& sink, std::size_t submesh, const std::
   sink.quad(submesh, {in.place(c[0]), in.place(c[1]), in.place(c[2]), in.place(c[3])}, normal, uvs);
 }
 
-// A quad whose stored normal is fixed: when its corners wind the other way round that normal,
-// corners 1 and 3 (and their texture coordinates) trade places, so that the quad faces the side
-// its normal names.
+// The same quad seen from both sides (a sheet of a plant).
+void emitTwoSided(const ShapeInput& in, MeshSink& sink, std::size_t submesh,
+                  const std::array<Vec3f, 4>& c, const Vec3f& normal,
+                  const std::array<Vec2f, 4>& uvs) {
+  appendTwoSidedQuad(sink, submesh,
+                     {in.place(c[0]), in.place(c[1]), in.place(c[2]), in.place(c[3])}, normal, uvs);
+}
+
+// A sheet whose stored normal is fixed, seen from both sides: when its corners wind the other way
+// round that normal, corners 1 and 3 (and their texture coordinates) trade places, so that the
+// front faces the side its normal names.
 void emitFacing(const ShapeInput& in, MeshSink& sink, std::size_t submesh, std::array<Vec3f, 4> c,
                 const Vec3f& normal, std::array<Vec2f, 4> uvs) {
   const Vec3f n = quadNormal(c);
@@ -40,7 +48,7 @@ void emitFacing(const ShapeInput& in, MeshSink& sink, std::size_t submesh, std::
     std::swap(c[1], c[3]);
     std::swap(uvs[1], uvs[3]);
   }
-  emit(in, sink, submesh, c, normal, uvs);
+  emitTwoSided(in, sink, submesh, c, normal, uvs);
 }
 
 ShapeInput cellAbove(const ShapeInput& in) {
@@ -72,7 +80,23 @@ void buildCrop(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     // The torchflower crop: any age but 0, a negative one too, is its second stage.
     texture = age.value_or(0) != 0 ? "torchflower_crop_stage1" : "torchflower_crop_stage0";
   }
-  appendCrossedQuads(in, sink, sink.texturedKey(in.state, texture), 0, 0, 1, 1);
+  const std::string_view key = sink.texturedKey(in.state, texture);
+  // The torchflower crop and the berry bush grow as a cross; the field crops as four sheets, two
+  // across each axis at 4 and 12 pixels, standing a pixel deep in the farmland.
+  if (in.name == "torchflower_crop" || in.name == "sweet_berry_bush") {
+    appendCrossedQuads(in, sink, key, 0, 0, 1, 1);
+    return;
+  }
+  const std::size_t submesh = sink.submesh(key);
+  constexpr float low = -1.0F / 16, high = 15.0F / 16;
+  for (const float d : {0.25F, 0.75F}) {
+    emitTwoSided(in, sink, submesh,
+                 {Vec3f{d, low, 0}, Vec3f{d, high, 0}, Vec3f{d, high, 1}, Vec3f{d, low, 1}},
+                 {1, 0, 0}, wholeTexture);
+    emitTwoSided(in, sink, submesh,
+                 {Vec3f{1, low, d}, Vec3f{1, high, d}, Vec3f{0, high, d}, Vec3f{0, low, d}},
+                 {0, 0, 1}, wholeTexture);
+  }
 }
 
 void buildPitcherCrop(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -134,12 +158,14 @@ void buildBamboo(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (leaves == "small") texture = "bamboo_small_leaves";
   if (leaves == "large") texture = "bamboo_large_leaves";
   if (texture.empty()) return;
-  emit(in, sink, sink.texturedSubmesh(in.state, texture, "nz"),
-       {Vec3f{0.05F, 0, 0.5F}, Vec3f{0.05F, 1, 0.5F}, Vec3f{0.95F, 1, 0.5F}, Vec3f{0.95F, 0, 0.5F}},
-       {0, 0, -1}, wholeTexture);
-  emit(in, sink, sink.texturedSubmesh(in.state, texture, "nx"),
-       {Vec3f{0.5F, 0, 0.95F}, Vec3f{0.5F, 1, 0.95F}, Vec3f{0.5F, 1, 0.05F}, Vec3f{0.5F, 0, 0.05F}},
-       {-1, 0, 0}, wholeTexture);
+  emitTwoSided(
+      in, sink, sink.texturedSubmesh(in.state, texture, "nz"),
+      {Vec3f{0.05F, 0, 0.5F}, Vec3f{0.05F, 1, 0.5F}, Vec3f{0.95F, 1, 0.5F}, Vec3f{0.95F, 0, 0.5F}},
+      {0, 0, -1}, wholeTexture);
+  emitTwoSided(
+      in, sink, sink.texturedSubmesh(in.state, texture, "nx"),
+      {Vec3f{0.5F, 0, 0.95F}, Vec3f{0.5F, 1, 0.95F}, Vec3f{0.5F, 1, 0.05F}, Vec3f{0.5F, 0, 0.05F}},
+      {-1, 0, 0}, wholeTexture);
 }
 
 void buildCocoa(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -173,9 +199,9 @@ void appendSunflowerTop(const ShapeInput& in, MeshSink& sink) {
                                    Vec3f{0.95F, 0.5F, 0.95F}, Vec3f{0.95F, 0, 0.95F}};
   const std::array<Vec3f, 4> second{Vec3f{0.95F, 0, 0.05F}, Vec3f{0.95F, 0.5F, 0.05F},
                                     Vec3f{0.05F, 0.5F, 0.95F}, Vec3f{0.05F, 0, 0.95F}};
-  // The stem quads take the diagonal normals of their corners.
-  emit(in, sink, stem, first, quadNormal(first), stemUVs);
-  emit(in, sink, stem, second, quadNormal(second), stemUVs);
+  // The stem sheets take the diagonal normals of their corners.
+  emitTwoSided(in, sink, stem, first, quadNormal(first), stemUVs);
+  emitTwoSided(in, sink, stem, second, quadNormal(second), stemUVs);
   constexpr float lowX = 0.832995F, lowY = -0.021079F, highX = 0.418782F, highY = 0.978921F;
   const std::array<Vec3f, 4> backFace{Vec3f{lowX, lowY, 0.9375F}, Vec3f{highX, highY, 0.9375F},
                                       Vec3f{highX, highY, 0.0625F}, Vec3f{lowX, lowY, 0.0625F}};

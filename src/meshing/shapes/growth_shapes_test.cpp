@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
@@ -21,6 +22,9 @@ std::string textureOf(const MeshData& mesh) {
                                 : testing::previewTexture(mesh.submeshes[0].materialKey.text());
 }
 
+// The crops the shipped table knows are drawn from the game's models: four sheets, each seen from
+// both sides, at 4 and 12 pixels from the sides (reaching a pixel into the farmland), where the
+// torchflower crop is two crossed sheets; the sweet berry bush is the builder's two-sided cross.
 TEST(Crops, TexturesByNameAndAge) {
   struct Case {
     std::string_view state;
@@ -45,8 +49,25 @@ TEST(Crops, TexturesByNameAndAge) {
   for (const Case& c : cases) {
     const MeshData mesh = drawBlock(c.state);
     EXPECT_EQ(textureOf(mesh), c.texture) << c.state;
-    EXPECT_EQ(quadsOf(mesh).size(), 2U) << c.state;
+    const bool crossed = c.state.find("torchflower") != std::string_view::npos ||
+                         c.state.find("sweet_berry") != std::string_view::npos;
+    EXPECT_EQ(quadsOf(mesh).size(), crossed ? 4U : 8U) << c.state;
+    if (c.state.find("sweet_berry") != std::string_view::npos) {
+      EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(mesh)).size(), 2U) << c.state;
+    }
   }
+  // The grown wheat's sheets: two planes across x, two across z, at 4/16 and 12/16; the builder
+  // draws the same for a state the table does not know.
+  EXPECT_EQ(drawWith(buildCrop, "minecraft:wheat[age=9]").positions.size(), 32U);
+  std::map<float, int> across;
+  for (const auto& quad : quadsOf(drawBlock("minecraft:wheat[age=7]"))) {
+    const bool alongZ = quad.corners[0].x == quad.corners[2].x;
+    EXPECT_TRUE(alongZ || quad.corners[0].z == quad.corners[2].z);
+    ++across[(alongZ ? 0 : 100) + quad.corners[0].x * (alongZ ? 1 : 0) +
+             quad.corners[0].z * (alongZ ? 0 : 1)];
+    EXPECT_NEAR(std::min(quad.corners[0].y, quad.corners[1].y), -1.0F / 16, 1e-6);
+  }
+  EXPECT_EQ(across, (std::map<float, int>{{0.25F, 2}, {0.75F, 2}, {100.25F, 2}, {100.75F, 2}}));
 }
 
 TEST(Crops, PitcherCropHalvesAndStems) {
@@ -55,9 +76,9 @@ TEST(Crops, PitcherCropHalvesAndStems) {
       testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
   const MeshData upper = testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
   EXPECT_EQ(textureOf(upper), "pitcher_crop_top_stage_4");
-  EXPECT_EQ(quadsOf(upper).size(), 2U);
-  const auto lower =
-      quadsOf(testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]"));
+  EXPECT_EQ(quadsOf(upper).size(), 4U);
+  const auto lower = testing::frontsOfTwoSided(
+      quadsOf(testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]")));
   ASSERT_EQ(lower.size(), 2U);
   EXPECT_NEAR(lower[0].corners[1].y, 0.875F, 1e-6);
   EXPECT_NEAR(lower[0].corners[0].x, 0.125F, 1e-6);
@@ -72,21 +93,23 @@ TEST(Crops, PitcherCropHalvesAndStems) {
         Stem{"minecraft:pumpkin_stem[age=100]", 15.0F / 16},
         Stem{"minecraft:pumpkin_stem[age=-3]", 1.0F / 16},
         Stem{"minecraft:pumpkin_stem[age=seven]", 1.0F / 16}}) {
-    const auto quads = quadsOf(drawBlock(s.state));
+    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(s.state)));
     ASSERT_EQ(quads.size(), 2U);
     EXPECT_NEAR(quads[0].corners[0].y, -1.0F / 16, 1e-6) << s.state;
     EXPECT_NEAR(quads[0].corners[1].y, s.top, 1e-6) << s.state;
     EXPECT_EQ(quads[0].key, s.state);
   }
   // An attached stem: the 8-pixel stem and one runner toward the facing.
-  const auto west = quadsOf(drawBlock("minecraft:attached_pumpkin_stem[facing=west]"));
+  const auto west =
+      testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_pumpkin_stem[facing=west]")));
   ASSERT_EQ(west.size(), 3U);
   EXPECT_TRUE(west[2].key.ends_with("preview_texture=attached_pumpkin_stem]|runner"));
   for (const Vec3f& p : west[2].corners) {
     EXPECT_NEAR(p.z, 0.5F, 1e-6);
     EXPECT_LE(p.x, 9.0F / 16 + 1e-6F);
   }
-  const auto north = quadsOf(drawBlock("minecraft:attached_melon_stem[facing=up]"));
+  const auto north =
+      testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_melon_stem[facing=up]")));
   EXPECT_NE(north[0].key.find("preview_texture=melon_stem"), std::string::npos);
   for (const Vec3f& p : north[2].corners) EXPECT_NEAR(p.x, 0.5F, 1e-6);
   EXPECT_EQ(north[2].normal, (Vec3f{-1, 0, 0}));
@@ -100,19 +123,22 @@ TEST(Bamboo, StalkWidthColumnsAndLeaves) {
     std::size_t quads;
   };
   for (const Case& c : {Case{"minecraft:bamboo", 1.0F / 16, 0, 6},
-                        Case{"minecraft:bamboo[age=1,leaves=large]", 1.5F / 16, 0, 8},
+                        Case{"minecraft:bamboo[age=1,leaves=large]", 1.5F / 16, 0, 10},
                         Case{"minecraft:bamboo[age=01,variant=2]", 1.0F / 16, 6, 6},
                         Case{"minecraft:bamboo[variant=7,leaves=Small]", 1.0F / 16, 9, 6},
-                        Case{"minecraft:bamboo[variant=-1,leaves=small]", 1.0F / 16, 0, 8}}) {
+                        Case{"minecraft:bamboo[variant=-1,leaves=small]", 1.0F / 16, 0, 10}}) {
     const auto quads = quadsOf(drawBlock(c.state));
     ASSERT_EQ(quads.size(), c.quads) << c.state;
     EXPECT_NEAR(quads[0].corners[0].x, 0.5F - c.half, 1e-6) << c.state;
     EXPECT_NEAR(quads[2].uvs[0].x, c.column / 16, 1e-6) << c.state;
     EXPECT_TRUE(quads[0].key.ends_with("preview_texture=bamboo_stalk]|ny")) << quads[0].key;
   }
-  const auto leaves = quadsOf(drawBlock("minecraft:bamboo[leaves=large]"));
-  EXPECT_NE(leaves[6].key.find("bamboo_large_leaves"), std::string::npos);
-  EXPECT_NEAR(leaves[6].corners[0].x, 0.05F, 1e-6);
+  // The two leaf sheets show from both sides.
+  const auto all = quadsOf(drawBlock("minecraft:bamboo[leaves=large]"));
+  const auto leaves = testing::frontsOfTwoSided({all.begin() + 6, all.end()});
+  ASSERT_EQ(leaves.size(), 2U);
+  EXPECT_NE(leaves[0].key.find("bamboo_large_leaves"), std::string::npos);
+  EXPECT_NEAR(leaves[0].corners[0].x, 0.05F, 1e-6);
 }
 
 // The builder draws the pods that the partial-block table does not know (the table draws the
@@ -140,28 +166,31 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
 }
 
 TEST(Sunflower, HalvesAndHead) {
-  EXPECT_EQ(quadsOf(drawBlock("minecraft:sunflower[half=lower]")).size(), 2U);
+  // The stalk's sheets below and above show from both sides; the head has a back of its own.
+  EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:sunflower[half=lower]"))).size(),
+            2U);
   const MeshData upper = drawBlock("minecraft:sunflower[half=upper]");
-  EXPECT_EQ(upper.positions.size(), 16U);
+  EXPECT_EQ(upper.positions.size(), 24U);
   ASSERT_EQ(upper.submeshes.size(), 3U);
-  EXPECT_EQ(upper.submeshes[0].indices.size(), 12U);
+  EXPECT_EQ(upper.submeshes[0].indices.size(), 24U);
   const auto quads = quadsOf(upper);
-  EXPECT_NEAR(quads[3].normal.x, 0.923880F, 1e-5);
-  EXPECT_NEAR(quads[3].normal.y, 0.382683F, 1e-5);
-  EXPECT_NEAR(quads[2].normal.x, -0.923880F, 1e-5);
+  EXPECT_EQ(testing::frontsOfTwoSided({quads.begin(), quads.begin() + 4}).size(), 2U);
+  EXPECT_NEAR(quads[5].normal.x, 0.923880F, 1e-5);
+  EXPECT_NEAR(quads[5].normal.y, 0.382683F, 1e-5);
+  EXPECT_NEAR(quads[4].normal.x, -0.923880F, 1e-5);
   // Without a half the whole plant shows: the head in the cell above.
   const auto whole = quadsOf(drawBlock("minecraft:sunflower"));
-  ASSERT_EQ(whole.size(), 6U);
-  EXPECT_NEAR(whole[4].corners[1].y, 1.978921F, 1e-5);
+  ASSERT_EQ(whole.size(), 10U);
+  EXPECT_NEAR(whole[8].corners[1].y, 1.978921F, 1e-5);
 }
 
 TEST(Azalea, CubeWithoutABottomAndThePlantInside) {
   const MeshData mesh = drawBlock("minecraft:azalea");
-  EXPECT_EQ(mesh.positions.size(), 28U);
+  EXPECT_EQ(mesh.positions.size(), 36U);
   ASSERT_EQ(mesh.submeshes.size(), 6U);
   EXPECT_TRUE(mesh.submeshes[0].materialKey.text().ends_with("azalea_top]|py"));
   EXPECT_TRUE(mesh.submeshes[5].materialKey.text().ends_with("azalea_plant]"));
-  EXPECT_EQ(mesh.submeshes[5].indices.size(), 12U);
+  EXPECT_EQ(mesh.submeshes[5].indices.size(), 24U);
   EXPECT_TRUE(drawBlock("minecraft:flowering_azalea")
                   .submeshes[0]
                   .materialKey.text()
@@ -229,20 +258,23 @@ TEST(Chorus, PlantArmsAndFlowerAge) {
 }
 
 TEST(Dripleaf, BigLeafTiltsAndFacings) {
+  // Stem and leaf are sheets seen from both sides.
   const MeshData flat = drawBlock("minecraft:big_dripleaf");
-  EXPECT_EQ(flat.positions.size(), 24U);
+  EXPECT_EQ(flat.positions.size(), 48U);
   EXPECT_EQ(flat.submeshes.size(), 6U);
   EXPECT_EQ(drawBlock("minecraft:big_dripleaf[tilt=unstable]").positions, flat.positions);
-  const auto full = quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=north]"));
+  const auto full = testing::frontsOfTwoSided(
+      quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=north]")));
   // The tip edge at z 4.7/16, its top at 3.7/16 and its lower edge just below the floor.
   EXPECT_NEAR(full[3].corners[0].z, 4.7F / 16, 1e-6);
   EXPECT_NEAR(full[3].corners[0].y, 3.7F / 16, 1e-6);
   EXPECT_NEAR(full[3].corners[2].y, -0.3F / 16, 1e-6);
-  const auto south = quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=south]"));
+  const auto south = testing::frontsOfTwoSided(
+      quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=south]")));
   EXPECT_TRUE(south[3].key.ends_with("|nz"));
   EXPECT_NEAR(south[3].normal.z, 1, 1e-6);
   EXPECT_NEAR(south[3].corners[0].z, 1 - 4.7F / 16, 1e-6);
-  const auto stem = quadsOf(drawBlock("minecraft:big_dripleaf_stem"));
+  const auto stem = testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:big_dripleaf_stem")));
   ASSERT_EQ(stem.size(), 2U);
   EXPECT_NEAR(std::max(stem[0].corners[1].y, stem[0].corners[2].y), 1, 1e-6);
 }

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/block_id.hpp"
 #include "java/block_tables.hpp"
+#include "java/java_state_registry.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/point_transforms.hpp"
 #include "meshing/core/render_kind.hpp"
@@ -17,6 +21,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "platform/resources.hpp"
 
 namespace tessaria::shapes {
 
@@ -84,8 +89,7 @@ void appendFramePieces(MeshData& staging, const ShapeInput& in, std::string_view
                                      {{0, 1, 15.001F}, {1, 15, 16}},
                                      {{15, 1, 15.001F}, {16, 15, 16}}}};
   const auto& pieces = map ? mapped : ordinary;
-  appendPiece(staging, in, name, facing, pieces[0], glow ? "glow_item_frame" : "item_frame",
-              false);
+  appendPiece(staging, in, name, facing, pieces[0], glow ? "glow_item_frame" : "item_frame", false);
   for (std::size_t i = 1; i < pieces.size(); ++i)
     appendPiece(staging, in, name, facing, pieces[i], "tessaria_fence_oak_grain", true);
 }
@@ -171,6 +175,46 @@ void appendItemSprite(MeshSink& sink, const TessariaFrameItemCatalog& catalog,
             corners, turnedDirection(at.facing, {0, 0, -1}), uvs);
 }
 
+// The names (without ".png") of the textures in a folder of the resources, read once per folder.
+std::set<std::string, std::less<>> textureNamesIn(std::string_view folder) {
+  std::set<std::string, std::less<>> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(resourceRoot() / folder, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".png") found.insert(it->path().stem().string());
+  }
+  return found;
+}
+
+// Where a framed item's flat picture comes from: the game's item texture (copied from the
+// installed packages at build time), or for a crossed plant its block texture, as the game
+// shows flowers and saplings; "" when neither is there.
+std::string_view frameItemTextureSource(std::string_view id) {
+  if (!id.starts_with("minecraft:")) return "";
+  static const auto items = textureNamesIn("Core/Blocks/frame_item_textures");
+  static const auto blocks = textureNamesIn("Core/Blocks/block_ai_comic");
+  const std::string_view name = id.substr(10);
+  if (items.contains(name)) return "item";
+  if (renderKind(id) == RenderKind::crossedPlant && blocks.contains(name)) return "block";
+  return "";
+}
+
+// That picture on the sprite's tile: the whole texture, under the frame sprite key with the
+// item's name and the picture's source (the material side loads it).
+void appendItemTexture(MeshSink& sink, std::string_view id, std::string_view source,
+                       const ItemPlacement& at, bool map, bool glow) {
+  const float h = map ? 0.46F : 0.25F;
+  const std::array<Vec3f, 4> corners{at.place({h, -h, 0}), at.place({-h, -h, 0}),
+                                     at.place({-h, h, 0}), at.place({h, h, 0})};
+  static constexpr std::array<Vec2f, 4> uvs{Vec2f{0, 1}, Vec2f{1, 1}, Vec2f{1, 0}, Vec2f{0, 0}};
+  std::string key = glow ? "tessaria:frame_sprite[glow=true," : "tessaria:frame_sprite[";
+  key += source;
+  key += '=';
+  key += id.substr(10);
+  key += ']';
+  sink.quad(sink.submesh(key), corners, turnedDirection(at.facing, {0, 0, -1}), uvs);
+}
+
 }  // namespace
 
 void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -192,6 +236,20 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::string id = withDefaultNamespace(*item);
   const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   const bool known = catalog && catalog->sprites.contains(id);
+  const bool model = known && catalog->models.contains(id);
+  // An item the game has a flat picture for shows it, whether the catalog knows it or not; a
+  // block item without one (stairs, slabs, most blocks) is the small block.
+  if (const std::string_view source = frameItemTextureSource(id); !model && !source.empty()) {
+    sink.mergeStaging();
+    appendItemTexture(sink, id, source, itemPlacement(in, facing, map), map, glow);
+    return;
+  }
+  static const MinecraftJavaStateRegistry* const registry = MinecraftJavaStateRegistry::current();
+  if (!model && registry != nullptr && registry->blocks.contains(id) && id != "minecraft:air") {
+    sink.mergeStaging();
+    appendBlockItem(in, sink, id, itemPlacement(in, facing, map));
+    return;
+  }
   if (!known) {
     // An item the catalog does not know: a plain tile of its name's texture.
     if (!stack && id != "minecraft:air")
@@ -201,7 +259,7 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
   sink.mergeStaging();
   const ItemPlacement at = itemPlacement(in, facing, map);
-  if (catalog->models.contains(id)) {
+  if (model) {
     appendBlockItem(in, sink, id, at);
   } else {
     appendItemSprite(sink, *catalog, id, at, map, glow);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "meshing/shapes/builders.hpp"
@@ -46,8 +47,43 @@ TEST(ItemFrames, FrameSpriteTileAndInvisibleFrames) {
   const auto map = spriteOf(
       drawBlock("minecraft:glow_item_frame[facing=north,map=true,preview_item=acacia_boat]"));
   ASSERT_TRUE(map);
-  EXPECT_EQ(map->key, "tessaria:frame_sprite[glow=true]");
+  EXPECT_EQ(map->key, "tessaria:frame_sprite[glow=true,item=acacia_boat]");
   EXPECT_NEAR(std::abs(map->corners[0].x - map->corners[1].x), 0.92F, 1e-5);
+}
+
+// A framed item shows the game's picture of it where the resources hold one: its item texture
+// (an apple, a stick), a plant's block texture, the small block for a block item without a flat
+// picture; the frame-item sheet's icon only for an item without a texture (a shield).
+TEST(ItemFrames, ItemsShowTheirOwnTextures) {
+  struct Case {
+    std::string_view item;
+    std::optional<std::string_view> sprite;  // the sprite's key; none for a small block
+  };
+  for (const Case& c : {Case{"apple", "tessaria:frame_sprite[item=apple]"},
+                        Case{"minecraft:stick", "tessaria:frame_sprite[item=stick]"},
+                        Case{"poppy", "tessaria:frame_sprite[block=poppy]"},
+                        Case{"shield", "tessaria:frame_sprite"},
+                        Case{"oak_stairs", std::nullopt}, Case{"stone", std::nullopt}}) {
+    const MeshData frame = drawBlock("minecraft:item_frame[facing=north,preview_invisible=true," +
+                                     std::string("preview_item=") + std::string(c.item) + "]");
+    const auto sprite = spriteOf(frame);
+    ASSERT_EQ(sprite.has_value(), c.sprite.has_value()) << c.item;
+    if (!sprite) {
+      EXPECT_GT(frame.positions.size(), 4U) << c.item;
+      continue;
+    }
+    EXPECT_EQ(sprite->key, *c.sprite) << c.item;
+    EXPECT_EQ(frame.positions.size(), 4U) << c.item;
+    // The whole texture, or one cell of the sheet.
+    const float width = std::abs(sprite->uvs[1].x - sprite->uvs[0].x);
+    if (sprite->key == "tessaria:frame_sprite") {
+      EXPECT_LT(width, 0.5F) << c.item;
+    } else {
+      EXPECT_EQ(width, 1) << c.item;
+    }
+  }
+  EXPECT_EQ(spriteOf(drawBlock("minecraft:glow_item_frame[preview_item=apple]"))->key,
+            "tessaria:frame_sprite[glow=true,item=apple]");
 }
 
 TEST(ItemFrames, RotationsAndTheUpFacing) {

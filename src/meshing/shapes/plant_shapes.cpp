@@ -86,9 +86,10 @@ void buildFrogspawn(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   constexpr float a = 1.0F / 16;
   constexpr float b = 15.0F / 16;
   constexpr float h = 0.05F;
-  sink.quad(sink.submesh(in.state, "py"),
-            {in.place({a, h, a}), in.place({a, h, b}), in.place({b, h, b}), in.place({b, h, a})},
-            {0, 1, 0}, wholeTexture);
+  appendTwoSidedQuad(
+      sink, sink.submesh(in.state, "py"),
+      {in.place({a, h, a}), in.place({a, h, b}), in.place({b, h, b}), in.place({b, h, a})},
+      {0, 1, 0}, wholeTexture);
 }
 
 namespace {
@@ -190,9 +191,9 @@ void appendPixelCrossedQuads(const ShapeInput& in, MeshSink& sink, std::size_t s
     Vec3f n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     n = length > 0 ? Vec3f{n.x / length, n.y / length, n.z / length} : Vec3f{0, 0, 1};
-    sink.quad(submesh,
-              {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])}, n,
-              uvs);
+    appendTwoSidedQuad(
+        sink, submesh,
+        {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])}, n, uvs);
   };
   emit({Vec3f{h0, y0, h0}, Vec3f{h0, y1, h0}, Vec3f{h1, y1, h1}, Vec3f{h1, y0, h1}});
   emit({Vec3f{h1, y0, h0}, Vec3f{h1, y1, h0}, Vec3f{h0, y1, h1}, Vec3f{h0, y0, h1}});
@@ -246,8 +247,8 @@ void appendGroundQuarters(const ShapeInput& in, MeshSink& sink, std::size_t subm
     const float va = q.rect[1] / 16;
     const float ub = q.rect[2] / 16;
     const float vb = q.rect[3] / 16;
-    sink.quad(submesh, corners, {0, 1, 0},
-              {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}});
+    appendTwoSidedQuad(sink, submesh, corners, {0, 1, 0},
+                       {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}});
   }
 }
 

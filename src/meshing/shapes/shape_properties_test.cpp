@@ -380,8 +380,13 @@ KindBounds boundsOf(std::string_view state) {
       return {{0, 0, 0}, {1, 17.0F / 16, 1}};
     case RenderKind::hangingSign:
       return {{0, 0, 0}, {1, 16.5F / 16, 1}};
+    // The calibrated sensor's amethyst stands four pixels above the cell.
+    case RenderKind::sculkSensor:
+      return {{0, 0, 0}, {1, 1.25F, 1}};
+    // Stems and crops reach a sixteenth into the farmland below them.
     case RenderKind::stem:
     case RenderKind::attachedStem:
+    case RenderKind::crop:
       return {{0, -1.0F / 16, 0}, {1, 1, 1}};
     case RenderKind::rail:
       return {{0, 0, 0}, {1, 17.0F / 16, 1}};
@@ -409,34 +414,35 @@ struct DirectDraw {
 };
 
 std::vector<DirectDraw> directDraws() {
-  return {{RenderKind::stonecutter,
-           buildStonecutter,
-           {"minecraft:stonecutter", "minecraft:stonecutter[facing=east]",
-            "minecraft:stonecutter[facing=south]", "minecraft:stonecutter[facing=west]"}},
-          {RenderKind::endPortalFrame,
-           buildEndPortalFrame,
-           {"minecraft:end_portal_frame", "minecraft:end_portal_frame[eye=true,facing=west]"}},
-          {RenderKind::cauldron,
-           buildCauldron,
-           {"minecraft:cauldron", "minecraft:water_cauldron[level=2]", "minecraft:lava_cauldron",
-            "minecraft:powder_snow_cauldron[level=1]"}},
-          {RenderKind::composter, buildComposter, {"minecraft:composter[level=4]"}},
-          {RenderKind::anvil,
-           buildAnvil,
-           {"minecraft:anvil", "minecraft:chipped_anvil[facing=east]",
-            "minecraft:damaged_anvil[facing=south]"}},
-          {RenderKind::cocoa, buildCocoa, {"minecraft:cocoa[age=2,facing=west]"}},
-          {RenderKind::endRod,
-           buildEndRod,
-           {"minecraft:end_rod", "minecraft:end_rod[facing=down]", "minecraft:end_rod[facing=north]"}},
-          {RenderKind::enchantingTable,
-           buildEnchantingTable,
-           {"minecraft:enchanting_table",
-            "minecraft:enchanting_table[preview_bedrock_book_rotation=0.7]"}},
-          {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}},
-          {RenderKind::carvedPumpkin,
-           buildCarvedPumpkin,
-           {"minecraft:carved_pumpkin[facing=east]", "minecraft:jack_o_lantern"}}};
+  return {
+      {RenderKind::stonecutter,
+       buildStonecutter,
+       {"minecraft:stonecutter", "minecraft:stonecutter[facing=east]",
+        "minecraft:stonecutter[facing=south]", "minecraft:stonecutter[facing=west]"}},
+      {RenderKind::endPortalFrame,
+       buildEndPortalFrame,
+       {"minecraft:end_portal_frame", "minecraft:end_portal_frame[eye=true,facing=west]"}},
+      {RenderKind::cauldron,
+       buildCauldron,
+       {"minecraft:cauldron", "minecraft:water_cauldron[level=2]", "minecraft:lava_cauldron",
+        "minecraft:powder_snow_cauldron[level=1]"}},
+      {RenderKind::composter, buildComposter, {"minecraft:composter[level=4]"}},
+      {RenderKind::anvil,
+       buildAnvil,
+       {"minecraft:anvil", "minecraft:chipped_anvil[facing=east]",
+        "minecraft:damaged_anvil[facing=south]"}},
+      {RenderKind::cocoa, buildCocoa, {"minecraft:cocoa[age=2,facing=west]"}},
+      {RenderKind::endRod,
+       buildEndRod,
+       {"minecraft:end_rod", "minecraft:end_rod[facing=down]", "minecraft:end_rod[facing=north]"}},
+      {RenderKind::enchantingTable,
+       buildEnchantingTable,
+       {"minecraft:enchanting_table",
+        "minecraft:enchanting_table[preview_bedrock_book_rotation=0.7]"}},
+      {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}},
+      {RenderKind::carvedPumpkin,
+       buildCarvedPumpkin,
+       {"minecraft:carved_pumpkin[facing=east]", "minecraft:jack_o_lantern"}}};
 }
 
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }

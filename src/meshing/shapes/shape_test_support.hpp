@@ -82,6 +82,28 @@ inline std::vector<Quad> quadsOf(const MeshData& mesh) {
   return quads;
 }
 
+// Whether `back` is the other side of `front`: the same corners in the opposite order with their
+// texture coordinates, and the opposite normal.
+inline bool isBackOf(const Quad& back, const Quad& front) {
+  for (std::size_t k = 0; k < 4; ++k)
+    if (!(back.corners[k] == front.corners[3 - k]) || !(back.uvs[k] == front.uvs[3 - k]))
+      return false;
+  return back.key == front.key &&
+         back.normal == Vec3f{-front.normal.x, -front.normal.y, -front.normal.z};
+}
+
+// The quads of two-sided sheets, each followed by its back: the fronts, with a failure for any
+// quad whose follower is not its back.
+inline std::vector<Quad> frontsOfTwoSided(const std::vector<Quad>& quads) {
+  std::vector<Quad> fronts;
+  EXPECT_EQ(quads.size() % 2, 0U);
+  for (std::size_t i = 0; i + 1 < quads.size(); i += 2) {
+    EXPECT_TRUE(isBackOf(quads[i + 1], quads[i])) << quads[i].key << " quad " << i;
+    fronts.push_back(quads[i]);
+  }
+  return fronts;
+}
+
 // The box (min x, y, z, max x, y, z in sixteenths) of each run of six quads, in order.
 inline std::vector<SixteenthBox> boxesOfSixQuadRuns(const std::vector<Quad>& quads) {
   std::vector<SixteenthBox> boxes;

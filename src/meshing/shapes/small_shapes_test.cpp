@@ -234,7 +234,8 @@ TEST(Propagule, StandingAndHangingByAge) {
                         Case{"minecraft:mangrove_propagule[hanging=true,age=+]", 2, 13},
                         Case{"minecraft:mangrove_propagule[hanging=true,age=+2]", 4, 7},
                         Case{"minecraft:mangrove_propagule[hanging=true,age=9]", 4, 0}}) {
-    const auto quads = quadsOf(drawBlock(c.state));
+    // Each sheet is followed by its back.
+    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
     ASSERT_EQ(quads.size(), c.quads) << c.state;
     float lowest = 1;
     for (const auto& quad : quads)
@@ -242,8 +243,8 @@ TEST(Propagule, StandingAndHangingByAge) {
     EXPECT_NEAR(lowest * 16, c.stemBottom, 1e-4) << c.state;
   }
   // Normals come from the winding whatever the scale.
-  const auto small =
-      quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {}, {0, 0, 0}, 0.1F));
+  const auto small = testing::frontsOfTwoSided(
+      quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {}, {0, 0, 0}, 0.1F)));
   EXPECT_NEAR(small[2].normal.x, 0.70710677F, 1e-5);
   EXPECT_NEAR(small[2].normal.z, -0.70710677F, 1e-5);
 }

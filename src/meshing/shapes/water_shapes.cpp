@@ -38,7 +38,12 @@ bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canoni
                                  bool waterFilled, std::vector<SixteenthBox>& boxes,
                                  const meshing::WaterloggedShape::Table& table,
                                  const MinecraftJavaStateRegistry* registry) {
-  if (canonical == "minecraft:kelp" || canonical == "minecraft:kelp_plant") return true;
+  // The underwater plants stand in water of their own, waterlogged or not.
+  if (canonical == "minecraft:kelp" || canonical == "minecraft:kelp_plant" ||
+      canonical == "minecraft:seagrass" || canonical == "minecraft:tall_seagrass")
+    return true;
+  // A barrier is solid but unseen: its water shows in the whole cell.
+  if (canonical == "minecraft:barrier") return waterFilled;
   if (canonical == "minecraft:brewing_stand" || canonical == "minecraft:hopper") {
     if (hasBedrockWaterPreview(state)) {
       if (canonical == "minecraft:hopper") {

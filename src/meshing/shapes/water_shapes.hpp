@@ -18,7 +18,8 @@ struct MinecraftJavaStateRegistry;
 namespace tessaria::shapes {
 
 // None: the block holds no water that these rules know of. An empty list: water fills the whole
-// cell. Otherwise the boxes (sixteenths) the water leaves room for.
+// cell (kelp and seagrass always, a waterlogged barrier). Otherwise the boxes (sixteenths) the
+// water leaves room for.
 std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view state);
 
 // The same for a state whose canonical name and water-filled test are known, appending the boxes

@@ -19,6 +19,11 @@ TEST(WaterShapes, BuiltInRulesAndTheShippedTable) {
   const std::vector<Case> cases{
       {"minecraft:kelp_plant", 0, std::nullopt},
       {"kelp[age=3]", 0, std::nullopt},
+      // Seagrass always stands in water; a waterlogged barrier, unseen, leaves it the whole cell.
+      {"minecraft:seagrass", 0, std::nullopt},
+      {"minecraft:tall_seagrass[half=upper]", 0, std::nullopt},
+      {"minecraft:barrier[waterlogged=true]", 0, std::nullopt},
+      {"minecraft:barrier[waterlogged=false]", std::nullopt, std::nullopt},
       {"minecraft:hopper[facing=down,preview_bedrock_water=true]", 7,
        SixteenthBox{6, 0, 6, 10, 4, 10}},
       {"minecraft:hopper[facing=east,preview_bedrock_water=true]", 7,

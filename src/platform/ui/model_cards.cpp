@@ -227,8 +227,10 @@ void FigureRow::trailingText(const QString& text, double shrink) {
     font.setPointSizeF(font.pointSizeF() * shrink);
     painter_.setFont(font);
   }
-  painter_.drawText(QRectF(x_, top_, width, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+  // A word cut to its first letters ("C…") says nothing: it is left out.
+  if (shown != text && shown.size() - 1 < std::min<qsizetype>(text.size(), 6)) return;
+  painter_.drawText(QRectF(x_, top_, width, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 }  // namespace tessaria::ui::ModelCards

@@ -95,7 +95,8 @@ class FigureRow {
   FigureRow(QPainter& painter, const QFont& caption, double left, double top, double right,
             const QColor& color);
   void figure(std::string_view symbol, const QString& number);
-  // Cut at its end; made `shrink` times smaller first when it does not fit.
+  // Cut at its end; made `shrink` times smaller first when it does not fit; left out when fewer
+  // than six of its characters (or not all of a shorter one) would show.
   void trailingText(const QString& text, double shrink = 1);
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/ui/ui_colors.hpp"
 
+#include "platform/ui/button_styles.hpp"
+
 namespace tessaria::ui {
 
 const UiColors& uiColors(bool dark) {
@@ -67,6 +69,14 @@ QLinearGradient brandGradient(qreal width, qreal height) {
   gradient.setColorAt(0, QColor(0x2f, 0xc4, 0xb2));
   gradient.setColorAt(1, QColor(0x5b, 0xb5, 0x3c));
   return gradient;
+}
+
+QString disabledFilledButtonRule(const UiColors& colors) {
+  return QString(" QPushButton:disabled { background: rgba(%1, %2, %3, 26); color: %4; }")
+      .arg(colors.text.red())
+      .arg(colors.text.green())
+      .arg(colors.text.blue())
+      .arg(colors.secondaryText.name());
 }
 
 }  // namespace tessaria::ui

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDatabase>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -423,7 +423,6 @@ void WorldPlacementScreen::buildSelectionPanel() {
   folderMessage_ = new QLabel(selection_);
   folderMessage_->setWordWrap(true);
   folderMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  folderMessage_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   folderMessage_->setForegroundRole(QPalette::PlaceholderText);
   error_ = new QLabel(selection_);
   error_->setWordWrap(true);
@@ -528,8 +527,14 @@ void WorldPlacementScreen::chooseFolder() {
   if (services_.chooseFolder) {
     folder = services_.chooseFolder(this);
   } else {
-    const QString chosen = QFileDialog::getExistingDirectory(this, ui::localized("worldAccess.chooseFolder", code_));
-    if (!chosen.isEmpty()) folder = fs::path(chosen.toStdString());
+    QFileDialog dialog(this, ui::localized("worldAccess.chooseFolder", code_));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The games keep their worlds under dot-folders (~/.minecraft, ~/.local/share/...).
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      folder = fs::path(dialog.selectedFiles().front().toStdString());
+    }
   }
   // A cancelled choice changes nothing, an earlier message included.
   if (!folder) return;
@@ -686,15 +691,22 @@ void WorldPlacementScreen::refreshPicker() {
   const PlacementViewModel& vm = *viewModel_;
   refreshingPicker_ = true;
   bool same = picker_->count() == static_cast<int>(vm.worlds().size());
+  // Each world with its edition, as both editions may be listed side by side.
+  const auto entry = [this](const MinecraftWorldDescriptor& world) {
+    return localizedString(world.edition == MinecraftWorldDescriptor::Edition::bedrock
+                               ? "worldAccess.entry.bedrock"
+                               : "worldAccess.entry.java",
+                           {world.displayName}, code_);
+  };
   for (int i = 0; same && i < picker_->count(); ++i) {
     const MinecraftWorldDescriptor& world = vm.worlds()[static_cast<std::size_t>(i)];
     same = picker_->itemData(i).toString().toStdString() == world.id &&
-           picker_->itemText(i).toStdString() == world.displayName;
+           picker_->itemText(i).toStdString() == entry(world);
   }
   if (!same) {
     picker_->clear();
     for (const MinecraftWorldDescriptor& world : vm.worlds()) {
-      picker_->addItem(QString::fromStdString(world.displayName), QString::fromStdString(world.id));
+      picker_->addItem(QString::fromStdString(entry(world)), QString::fromStdString(world.id));
     }
   }
   picker_->setCurrentIndex(picker_->findData(QString::fromStdString(vm.selectedWorldID())));

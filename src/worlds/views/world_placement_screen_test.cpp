@@ -167,7 +167,8 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   WorldPlacementScreen screen(tower(), "Tower", services());
   showLoaded(screen);
   PlacementViewModel& vm = screen.viewModel();
-  EXPECT_EQ(screen.worldPicker()->currentText(), "Meadow");
+  // The list names each world's edition.
+  EXPECT_EQ(screen.worldPicker()->currentText(), QString::fromUtf8("Meadow \u00b7 Java"));
   EXPECT_EQ(screen.statusTexts().front(),
             "Click the colored arrows at the edge of the world preview to show more area in that direction.");
   const V3i start = vm.placementOffset();

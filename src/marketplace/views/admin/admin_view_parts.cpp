@@ -221,6 +221,14 @@ bool askWithMessageBox(QWidget* parent, const QString& title, const QString& mes
   return box.clickedButton() == yes;
 }
 
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->layout()) clearLayout(item->layout());
+    delete item->widget();
+    delete item;
+  }
+}
+
 QLabel* coverTile(const CoverLoader& load, const std::string& token, const MarketplaceModel& model,
                   int side, int radius, QWidget* parent) {
   auto* label = new QLabel(parent);

@@ -19,6 +19,7 @@
 
 class QImage;
 class QKeyEvent;
+class QLayout;
 class QLabel;
 class QMouseEvent;
 class QWidget;
@@ -48,6 +49,9 @@ QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide
 // The card of the moderation screens: a faint rounded panel with a hairline border, its content
 // in a vertical layout; `name` is its object name.
 QFrame* moderationCard(const QString& name, QWidget* parent = nullptr);
+
+// Takes every item out of `layout` and deletes it, with the widgets of a nested layout.
+void clearLayout(QLayout* layout);
 
 // Loads a model's cover; `arrived` runs on the UI thread (a null image when there is none).
 using CoverLoader = std::function<void(const MarketplaceModel& model, const std::string& token,

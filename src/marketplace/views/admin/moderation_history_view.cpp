@@ -54,7 +54,8 @@ ModerationHistoryView::ModerationHistoryView(ModerationHistoryServices services,
   QWidget* page = nullptr;
   pages_->addWidget(ui::transparentScrollArea(pages_, page));
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(24, 24, 24, 16);
+  // Below the window's account button, which floats over the top trailing corner.
+  column->setContentsMargins(24, 64, 24, 16);
   column->setSpacing(16);
 
   auto* header = new QHBoxLayout;

@@ -60,6 +60,8 @@ constexpr std::array eventRows{
         serverCode("auth.profile.update"),
         {"admin.history.action.profileUpdate", "person.crop.circle.badge.checkmark", Tint::blue}},
     EventRow{serverCode("model.create"), {"admin.history.action.create", "plus.app", Tint::blue}},
+    EventRow{serverCode("model.upload.publish"),
+             {"admin.history.action.publish", "arrow.up.right.square", Tint::green}},
     EventRow{serverCode("model.update"), {"admin.history.action.update", "pencil", Tint::blue}},
     EventRow{serverCode("model.delete"), {"admin.history.action.delete", "trash", Tint::red}},
     EventRow{serverCode("model.share"),

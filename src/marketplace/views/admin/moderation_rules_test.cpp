@@ -38,6 +38,8 @@ TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {
   } cases[] = {
       {"model.create", "Model uploaded", "plus.app", Tint::blue},
       {"model.report", "Model reported", "flag", Tint::orange},
+      // The stand-in records a publication under its own code.
+      {"model.upload.publish", "Model published", "arrow.up.right.square", Tint::green},
       // Decisions under "moderation." keep the fallback look; those on the model have their own.
       {"moderation.remove", "Model removed", "clock", Tint::blue},
       {"model.moderation.remove", "Model removed", "trash", Tint::red},

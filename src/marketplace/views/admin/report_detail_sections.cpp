@@ -173,16 +173,7 @@ void ReportDetailView::dismissGroup(std::vector<std::string> reportIDs) {
 void ReportDetailView::refreshSections() {
   const auto clear = [](QWidget* card) {
     auto* layout = static_cast<ui::Card*>(card)->contentLayout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (item->layout()) {
-        while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-          delete inner->widget();
-          delete inner;
-        }
-      }
-      delete item->widget();
-      delete item;
-    }
+    clearLayout(layout);
     return layout;
   };
 

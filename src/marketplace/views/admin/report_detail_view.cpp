@@ -249,10 +249,7 @@ void ReportDetailView::refreshSummary() {
   modelTitle_->setText(qs(report.modelTitle));
   reasonTitle_->setText(localized(titleKey(report.reason), language_));
   auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
-  while (QLayoutItem* item = chipRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(chipRow);
   for (const Chip& c : {priorityChip(report.priority, language_), caseStatusChip(status, language_)}) {
     QLabel* shown = chip(qs(c.text), tintColor(c.tint, palette()));
     shown->setObjectName("reportChip");
@@ -273,16 +270,7 @@ void ReportDetailView::refreshUserStatus() {
   statusToggle_->setText(QString::fromUtf8(statusToggle_->isChecked() ? "\u25BE  " : "\u25B8  ") +
                          localized("admin.reports.statusView", language_));
   auto* layout = static_cast<ui::Card*>(statusCard_)->contentLayout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    }
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(layout);
   if (!statusToggle_->isChecked()) return;
   auto* title = plainLabel(localized("admin.reports.statusView", language_));
   QFont bold = title->font();

@@ -1,5 +1,6 @@
 #include "marketplace/views/admin/statistics_rules.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "localization/localizer.hpp"
@@ -104,7 +105,7 @@ std::vector<Metric> moderationMetrics(const MarketplaceAdminStatistics& statisti
       card("statistics.moderation.penalties", m.reporterPenalties, "lock.fill"),
       card("statistics.moderation.removedByReports", m.removedByReports, "trash.fill"),
       Metric{"statistics.moderation.reviewTime", std::nullopt, "timer",
-             reviewTimeText(m.averageReviewHours)},
+             reviewTimeText(m.averageReviewHours, languageCode)},
   };
 }
 
@@ -129,13 +130,16 @@ std::vector<TopModelPanel> topModelPanels(const MarketplaceAdminStatistics& stat
   };
 }
 
-std::string reviewTimeText(double hours) {
-  // to_chars, unlike printf, never takes the decimal mark of the process's C locale.
+std::string reviewTimeText(double hours, std::string_view languageCode) {
+  // to_chars, unlike printf, never takes the decimal mark of the process's C locale; the
+  // language's own mark replaces its point.
   char buffer[330];  // the largest double has 309 digits
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, hours, std::chars_format::fixed, 1);
   if (result.ec != std::errc()) return "– h";
-  return std::string(buffer, result.ptr) + " h";
+  std::string text(buffer, result.ptr);
+  if (languageCode == "de") std::replace(text.begin(), text.end(), '.', ',');
+  return text + " h";
 }
 
 std::string generatedText(SessionTime generatedAt, std::string_view languageCode) {

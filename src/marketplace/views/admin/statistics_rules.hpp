@@ -99,8 +99,9 @@ struct TopModelPanel {
 std::vector<TopModelPanel> topModelPanels(const MarketplaceAdminStatistics& statistics,
                                           std::string_view languageCode);
 
-// Hours with one decimal and a full stop in every language and locale: "12.3 h".
-std::string reviewTimeText(double hours);
+// Hours with one decimal and the language's decimal mark, whatever the process locale:
+// "12.3 h", "12,3 h".
+std::string reviewTimeText(double hours, std::string_view languageCode);
 // "Generated" with the time in the system's locale.
 std::string generatedText(SessionTime generatedAt, std::string_view languageCode);
 

@@ -167,7 +167,7 @@ TEST(StatisticsMetrics, EachCardShowsItsOwnFigure) {
       {"statistics.moderation.shadowed", "16", "16", "eye.slash.fill"},
       {"statistics.moderation.penalties", "18", "18", "lock.fill"},
       {"statistics.moderation.removedByReports", "19", "19", "trash.fill"},
-      {"statistics.moderation.reviewTime", "12.3 h", "12.3 h", "timer"},
+      {"statistics.moderation.reviewTime", "12.3 h", "12,3 h", "timer"},
   };
   const auto check = [](const std::vector<Metric>& english, const std::vector<Metric>& german,
                         std::span<const Row> rows) {
@@ -188,13 +188,18 @@ TEST(StatisticsMetrics, EachCardShowsItsOwnFigure) {
   check(moderationMetrics(s, "en"), moderationMetrics(s, "de"), moderation);
 }
 
-TEST(StatisticsMetrics, ReviewTimeHasOneDecimalAndAFullStop) {
+TEST(StatisticsMetrics, ReviewTimeHasOneDecimalWithTheLanguagesMark) {
   const struct {
     double hours;
+    std::string_view language;
     std::string_view text;
-  } cases[] = {{12.34, "12.3 h"}, {0, "0.0 h"}, {0.05, "0.1 h"}, {1e6, "1000000.0 h"}, {3, "3.0 h"}};
-  for (const auto& c : cases) EXPECT_EQ(reviewTimeText(c.hours), c.text) << c.hours;
-  EXPECT_EQ(reviewTimeText(1e300).size(), 301u + 4u) << "a huge figure is written out, not cut";
+  } cases[] = {{12.34, "en", "12.3 h"}, {0, "en", "0.0 h"},         {0.05, "en", "0.1 h"},
+               {1e6, "en", "1000000.0 h"}, {3, "en", "3.0 h"},       {0, "de", "0,0 h"},
+               {12.34, "de", "12,3 h"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(reviewTimeText(c.hours, c.language), c.text) << c.hours << " " << c.language;
+  }
+  EXPECT_EQ(reviewTimeText(1e300, "en").size(), 301u + 4u) << "a huge figure is written out, not cut";
 }
 
 TEST(StatisticsTopModels, FirstFiveInTheOrderReceivedWithThePanelsFigure) {

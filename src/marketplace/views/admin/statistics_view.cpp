@@ -207,7 +207,9 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   QWidget* page = nullptr;
   outer->addWidget(ui::transparentScrollArea(this, page));
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(28, 28, 28, 28);
+  // The window's account button floats over the top trailing corner: the header starts below it,
+  // as My Models' does.
+  column->setContentsMargins(28, 64, 28, 28);
   column->setSpacing(22);
 
   const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));

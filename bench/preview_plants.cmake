@@ -1,0 +1,1 @@
+tessaria_add_bench(preview_plants SOURCES preview_plants_bench.cpp DEPS tessaria_preview)
