@@ -23,6 +23,7 @@
 #include "platform/user_defaults.hpp"
 #include "qt_bench_support.hpp"
 #include "support/test_catalog.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -77,7 +78,7 @@ void BM_SingleSheetKeystrokeAndRepaint(benchmark::State& state) {
   UserDefaults defaults(std::filesystem::temp_directory_path() / "tessaria-bench-defaults.json");
   const AppLanguageStore language(defaults);
   const BlockCatalog& catalog = testing_support::testCatalog();
-  BlockThumbnailCache thumbnails(catalog);
+  BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
   std::string chosen;
   BlockPickerSingleSheet sheet("Block", "", {catalog, thumbnails, language},
                                {[&] { return chosen; }, [&](std::string id) { chosen = id; }},
@@ -100,7 +101,7 @@ BENCHMARK(BM_SingleSheetKeystrokeAndRepaint)->Unit(benchmark::kMillisecond);
 void firstPaint(benchmark::State& state, bool warm) {
   application();
   const BlockCatalog& catalog = testing_support::testCatalog();
-  BlockThumbnailCache thumbnails(catalog);
+  BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
   const std::vector<BlockOption> all = filteredOptions(catalog, "en", "", {false, false, false});
   if (warm) {
     BlockOptionGrid grid(BlockOptionGrid::CardStyle::plain, BlockOptionGrid::singleSheetMeasures,

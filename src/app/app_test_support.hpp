@@ -22,6 +22,7 @@ struct WindowServices {
   explicit WindowServices(UserDefaults& defaults, TaskRunner& runner = testTaskRunner())
       : apiConfiguration(currentAPIConfiguration(defaults)),
         javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults)),
+        thumbnails(catalog, runner),
         services{.defaults = defaults,
                  .apiConfiguration = apiConfiguration,
                  .libraryRoots = libraryRoots,
@@ -35,7 +36,7 @@ struct WindowServices {
   LibraryRoots libraryRoots = LibraryRoots::standard();
   BlockCatalog catalog{testCatalog()};
   MinecraftJavaWorldStore javaWorlds;
-  ui::BlockThumbnailCache thumbnails{catalog};
+  ui::BlockThumbnailCache thumbnails;
   AppServices services;
 };
 

@@ -168,7 +168,7 @@ int runApplication(int argc, char** argv) {
   // The block catalog of the window's screens, read once and bound to the skin store, and the
   // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
   const BlockCatalog catalog = BlockCatalog::loadFromResources().withPlayerHeads(&playerHeads);
-  ui::BlockThumbnailCache thumbnails(catalog);
+  ui::BlockThumbnailCache thumbnails(catalog, runner);
   const AppServices services{.defaults = defaults,
                              .apiConfiguration = apiConfiguration,
                              .libraryRoots = libraryRoots,

@@ -148,8 +148,8 @@ void ConversionProgressModel::finish(LibraryOutcome<SavedModelSummary> outcome) 
     return;
   }
   if (error != nullptr) {
-    failWith(describeError(*error, languageCode_ ? languageCode_() : std::string("en"),
-                           "convert.progressError"));
+    failWith(localizedFailureText(*error, languageCode_ ? languageCode_() : std::string("en"),
+                                  "convert.progressError"));
     return;
   }
   savedModel_ = std::get<SavedModelSummary>(std::move(outcome));

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/conversion_config.hpp"
+#include "platform/cancellation.hpp"
 
 namespace tessaria::convert {
 
@@ -34,13 +35,6 @@ struct StructureImport {
 
 template <class Value>
 using LibraryOutcome = std::variant<Value, std::exception_ptr>;
-
-// Whether an outcome's error is the cancellation of the work.
-bool isCancellation(const std::exception_ptr& error);
-// The text of an error as the user sees it: a program error in the language, else the text of
-// `fallbackKey`.
-std::string describeError(const std::exception_ptr& error, std::string_view languageCode,
-                          std::string_view fallbackKey);
 
 class ConvertLibrary {
  public:

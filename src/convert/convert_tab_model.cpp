@@ -198,7 +198,7 @@ void ConvertTabModel::importStructure(const std::filesystem::path& file,
       if (isCancellation(*error)) {
         model.changes_.notify();
       } else {
-        model.fail(describeError(*error, model.language(), "convert.importError"));
+        model.fail(localizedFailureText(*error, model.language(), "convert.importError"));
       }
       return;
     }

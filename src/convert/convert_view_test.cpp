@@ -168,7 +168,7 @@ class ConvertViews : public ::testing::Test {
   std::optional<std::filesystem::path> chosenFile;
   std::optional<std::filesystem::path> chosenFolder;
   BlockCatalog catalog{testing_support::testCatalog()};
-  ui::BlockThumbnailCache thumbnails{catalog};
+  ui::BlockThumbnailCache thumbnails{catalog, testing_support::testTaskRunner()};
   UserDefaults defaults{temporary.path() / "defaults.json"};
   AppLanguageStore language{defaults};
   std::vector<std::string> opened;

@@ -114,7 +114,7 @@ class ConversionPages : public ::testing::Test {
   AppLanguageStore language_{defaults_};
   ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
   BlockCatalog catalog_{testing_support::testCatalog()};
-  ui::BlockThumbnailCache thumbnails_{catalog_};
+  ui::BlockThumbnailCache thumbnails_{catalog_, testing_support::testTaskRunner()};
 };
 
 TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) {

@@ -51,7 +51,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
     const BlockCatalog catalog{testing_support::testCatalog()};
-    ui::BlockThumbnailCache thumbnails(catalog);
+    ui::BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
     UserDefaults defaults(root.path() / "defaults.json");
     const AppLanguageStore language(defaults);
     ConvertView view({

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 #include "core/ascii.hpp"
+#include "core/task_runner.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
@@ -35,33 +36,39 @@ struct SavedModelLibrary::IndexRead {
   }
 };
 
+// The library's index work, one job at a time in the order added, on the task runner: a job on
+// the pool runs the queue and ends when it is empty. The destructor lets the queued jobs run and
+// waits for them.
 class SavedModelLibrary::Worker {
  public:
-  Worker() : thread_([this](std::stop_token stop) { run(stop); }) {}
+  explicit Worker(TaskRunner& runner) : runner_(runner) {}
   ~Worker() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !running_; });
   }
 
   void add(std::function<void()> job) {
     {
       const std::lock_guard lock(mutex_);
       jobs_.push_back(std::move(job));
+      if (running_) return;
+      running_ = true;
     }
-    wake_.notify_all();
+    runner_.submit([this] { run(); });
   }
 
  private:
-  void run(const std::stop_token&) {
+  void run() {
     for (;;) {
       std::function<void()> job;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
+        const std::lock_guard lock(mutex_);
+        if (jobs_.empty()) {
+          // Under the lock: once it is free, the destructor may end the worker.
+          running_ = false;
+          idle_.notify_all();
+          return;
+        }
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -69,12 +76,12 @@ class SavedModelLibrary::Worker {
     }
   }
 
+  TaskRunner& runner_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  // Last: joined first on destruction, after the flag above is set.
-  std::jthread thread_;
+  // Whether a job on the runner runs the queue (at most one does).
+  bool running_ = false;
 };
 
 // --- Construction and state --------------------------------------------------------------------
@@ -103,7 +110,7 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
             return found != coverPathByID_.end() && found->second == path;
           },
           [this] { return downloadsFolder(); })),
-      worker_(std::make_unique<Worker>()),
+      worker_(std::make_unique<Worker>(requiredRunner(options_))),
       steps_(requiredRunner(options_), options_.uiThread) {
   startIndexRead();
 }

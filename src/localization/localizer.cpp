@@ -64,16 +64,15 @@ std::string localizedText(const Error& error, std::string_view languageCode) {
   return localizedString(error.key(), error.arguments(), languageCode);
 }
 
-std::string localizedFailureText(const std::exception_ptr& failure, std::string_view languageCode) {
+std::string localizedFailureText(const std::exception_ptr& failure, std::string_view languageCode,
+                                 std::string_view otherKey) {
   try {
-    std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
   } catch (const Error& e) {
     return localizedText(e, languageCode);
-  } catch (const std::exception& e) {
-    return e.what();
   } catch (...) {
   }
-  return localizedString("saved.unknown", {}, languageCode);
+  return localizedString(otherKey, {}, languageCode);
 }
 
 std::string statsSummaryLine(std::int64_t blockCount, std::int64_t height, std::int64_t width,

@@ -23,9 +23,11 @@ std::string localizedString(std::string_view key, const std::vector<FormatArgume
 // The text of an error: its key and arguments through localizedString. This is the one place
 // where an error is put into words: errors carry keys and raw arguments until they are shown.
 std::string localizedText(const Error& error, std::string_view languageCode);
-// The text of any failure a view shows: an Error through localizedText, another exception by
-// its own words, anything else as "saved.unknown".
-std::string localizedFailureText(const std::exception_ptr& failure, std::string_view languageCode);
+// The text of any failure a view shows: an Error through localizedText, anything else (a
+// standard library exception, whose what() is English and meant for logs) as the text of
+// `otherKey`, by default a general "something went wrong".
+std::string localizedFailureText(const std::exception_ptr& failure, std::string_view languageCode,
+                                 std::string_view otherKey = "error.unexpected");
 
 // The one-line size summary of a model, e.g. "Blocks: 1,234 • Height: 10 • Width: 20 •
 // Length: 30", with the labels of the language's table and grouped numbers.

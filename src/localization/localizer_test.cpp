@@ -5,13 +5,17 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "localization/text_format.hpp"
 #include "localization/translation_tables.hpp"
+#include "platform/cancellation.hpp"
 
 namespace tessaria {
 namespace {
@@ -57,6 +61,43 @@ TEST(LocalizedString, LocalizesErrorsByTheirKeyAndArguments) {
   const Error error("settings.worldUndo.success", {std::string("Castle")});
   EXPECT_EQ(localizedText(error, "de"), "Castle wiederhergestellt.");
   EXPECT_EQ(localizedText(error, "en"), "Castle restored.");
+}
+
+// A failure reaches the screen in the window's language: an Error by its own text, a standard
+// library exception (whose what() is English and meant for logs) as the general text.
+TEST(LocalizedFailureText, ShowsStandardLibraryFailuresAsTheGeneralTextOfTheLanguage) {
+  const std::string general = "Etwas ist schiefgelaufen. Bitte versuche es erneut.";
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    std::string german;
+  } cases[] = {
+      {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), general},
+      {"filesystem_error",
+       std::make_exception_ptr(std::filesystem::filesystem_error(
+           "cannot open", "/tmp/x", std::make_error_code(std::errc::permission_denied))),
+       general},
+      {"runtime_error", std::make_exception_ptr(std::runtime_error("stoi: no conversion")), general},
+      {"not an exception", std::make_exception_ptr(42), general},
+      {"none", std::exception_ptr(), general},
+      {"Error", std::make_exception_ptr(Error("settings.worldUndo.success", {std::string("Castle")})),
+       "Castle wiederhergestellt."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(localizedFailureText(c.failure, "de"), c.german) << c.name;
+  }
+  EXPECT_EQ(localizedFailureText(std::make_exception_ptr(std::runtime_error("x")), "en"),
+            "Something went wrong. Please try again.");
+  // A caller's own text for anything that is not an Error.
+  EXPECT_EQ(localizedFailureText(std::make_exception_ptr(std::runtime_error("x")), "de", "error.cancelled"),
+            "Der Vorgang wurde abgebrochen.");
+}
+
+TEST(IsCancellation, KnowsTheCancellationAmongOtherFailures) {
+  EXPECT_TRUE(isCancellation(std::make_exception_ptr(CancellationError())));
+  EXPECT_FALSE(isCancellation(std::make_exception_ptr(Error("error.cancelled"))));
+  EXPECT_FALSE(isCancellation(std::make_exception_ptr(std::runtime_error("cancelled"))));
+  EXPECT_FALSE(isCancellation(std::exception_ptr()));
 }
 
 // A reason inside a message is worded with the message, in its language, only when shown.

@@ -11,6 +11,17 @@ std::stop_token currentStopToken() noexcept { return runningToken; }
 
 bool isCancelled() noexcept { return runningToken.stop_requested(); }
 
+bool isCancellation(const std::exception_ptr& failure) noexcept {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 void checkCancellation() {
   if (runningToken.stop_requested()) throw CancellationError();
 }

@@ -2,6 +2,7 @@
 // slot, and checkCancellation() turns a stop request into the one CancellationError.
 #pragma once
 
+#include <exception>
 #include <stop_token>
 
 #include "platform/error.hpp"
@@ -17,6 +18,9 @@ class CancellationError : public Error {
 std::stop_token currentStopToken() noexcept;
 
 bool isCancelled() noexcept;
+
+// Whether a failure is a cancellation (a stopped task, shown as nothing rather than an error).
+bool isCancellation(const std::exception_ptr& failure) noexcept;
 
 // Throws CancellationError when the running task has been asked to stop.
 void checkCancellation();

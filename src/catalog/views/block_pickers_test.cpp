@@ -7,11 +7,14 @@
 #include <QStyle>
 #include <QTest>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "catalog/views/block_option_grid.hpp"
 #include "catalog/views/block_picker_single_sheet.hpp"
 #include "catalog/views/block_preview.hpp"
 #include "catalog/views/picker_test_support.hpp"
+#include "core/task_runner.hpp"
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
 
@@ -42,7 +45,7 @@ TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) 
   EXPECT_TRUE(none->isNull());
 
   // A cache of two keeps the two used last.
-  BlockThumbnailCache small(catalog_, 2);
+  BlockThumbnailCache small(catalog_, testing_support::testTaskRunner(), 2);
   for (const char* id : {"minecraft:cinnabar", "minecraft:sulfur", "minecraft:stone"}) {
     small.picture(id);
     small.waitUntilIdle();
@@ -58,6 +61,37 @@ TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) 
     ASSERT_TRUE(answer) << id;
     EXPECT_TRUE(answer->isNull()) << id;
   }
+}
+
+// The pictures are decoded by jobs on the runner the cache is given, a batch at a time: a run
+// longer than a batch all lands, and a cache that ends with requests waiting waits for its job.
+TEST_F(BlockPickersTest, PicturesAreDecodedOnTheRunnerAndTheCacheOutlivesNoJob) {
+  TaskRunner runner(2);
+  std::vector<std::string> ids;
+  for (const std::string& key : catalog_.sortedBlockIDs()) {
+    if (ids.size() == 80) break;
+    ids.push_back(key);
+  }
+  ASSERT_EQ(ids.size(), 80u);
+  {
+    BlockThumbnailCache cache(catalog_, runner, 200);
+    int landed = 0;
+    cache.observe([&] { ++landed; });
+    for (const std::string& id : ids) EXPECT_FALSE(cache.picture(id));
+    cache.waitUntilIdle();
+    EXPECT_EQ(landed, 80);
+    EXPECT_EQ(cache.size(), 80u);
+  }
+  for (int round = 0; round < 5; ++round) {
+    BlockThumbnailCache cache(catalog_, runner, 200);
+    for (const std::string& id : ids) cache.picture(id);
+  }
+  // After the runner's shutdown a request is decoded on the calling thread.
+  runner.shutdown();
+  BlockThumbnailCache late(catalog_, runner, 4);
+  late.picture(ids.front());
+  late.waitUntilIdle();
+  EXPECT_TRUE(late.picture(ids.front()));
 }
 
 TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBlocks) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/task_runner.hpp"
+
 namespace tessaria::ui {
 
 QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int maxSide) {
@@ -28,14 +30,19 @@ QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int ma
   return picture;
 }
 
-BlockThumbnailCache::BlockThumbnailCache(const BlockCatalog& catalog, std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)),
-      workerCatalog_(catalog),
-      worker_([this](std::stop_token stop) { work(std::move(stop)); }) {}
+namespace {
+// Requests one job decodes before it gives its pool thread back.
+constexpr std::size_t drainBatch = 32;
+}  // namespace
+
+BlockThumbnailCache::BlockThumbnailCache(const BlockCatalog& catalog,
+                                         tessaria::TaskRunner& runner, std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)), runner_(runner), workerCatalog_(catalog) {}
 
 BlockThumbnailCache::~BlockThumbnailCache() {
-  worker_.request_stop();
-  worker_.join();
+  std::unique_lock lock(mutex_);
+  closing_ = true;
+  idle_.wait(lock, [this] { return !draining_; });
 }
 
 std::optional<QImage> BlockThumbnailCache::picture(std::string_view blockID) {
@@ -45,37 +52,52 @@ std::optional<QImage> BlockThumbnailCache::picture(std::string_view blockID) {
     return found->second.image;
   }
   if (pending_.size() < capacity_ && pending_.insert(key).second) {
+    bool start = false;
     {
       const std::lock_guard lock(mutex_);
       // The latest request first: it is what the user looks at now.
       queue_.push_front(std::move(key));
+      start = !draining_;
+      draining_ = true;
     }
-    wake_.notify_one();
+    if (start) runner_.submit([this] { drain(); });
   }
   return std::nullopt;
 }
 
-void BlockThumbnailCache::work(std::stop_token stop) {
-  while (true) {
+void BlockThumbnailCache::drain() {
+  for (std::size_t done = 0;; ++done) {
     std::string key;
     {
       std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      if (closing_ || queue_.empty() || done == drainBatch) {
+        if (closing_ || queue_.empty()) {
+          // Under the lock: once it is free, the destructor may end the cache.
+          draining_ = false;
+          idle_.notify_all();
+          return;
+        }
+        // Queued again behind the pool's other jobs, outside the lock (a runner that has shut
+        // down runs it at once); the flag stays set for it.
+        lock.unlock();
+        runner_.submit([this] { drain(); });
+        return;
+      }
       key = std::move(queue_.front());
       queue_.pop_front();
       ++inFlight_;
     }
     QImage image = blockPicture(workerCatalog_, key, maxPictureSide);
-    {
-      const std::lock_guard lock(mutex_);
-      --inFlight_;
-    }
     QMetaObject::invokeMethod(
         &receiver_,
         [this, key = std::move(key), image = std::move(image)]() mutable {
           land(std::move(key), std::move(image));
         },
         Qt::QueuedConnection);
+    {
+      const std::lock_guard lock(mutex_);
+      --inFlight_;
+    }
     idle_.notify_all();
   }
 }

@@ -1,7 +1,7 @@
 // The block pictures the pickers and chips draw, decoded once off the UI thread and kept in a
 // bounded cache: a lookup answers at once with the picture, with "no picture", or with "not yet"
-// (and asks a worker thread for it, most recent requests first); observers hear of each picture
-// that lands, on the UI thread.
+// (and queues it for one job at a time on the task runner, most recent requests first); observers
+// hear of each picture that lands, on the UI thread.
 #pragma once
 
 #include <QImage>
@@ -11,17 +11,19 @@
 #include <deque>
 #include <functional>
 #include <list>
-#include <stop_token>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "catalog/block_texture_cache.hpp"
 #include "core/change_notifier.hpp"
+
+namespace tessaria {
+class TaskRunner;
+}
 
 namespace tessaria::ui {
 
@@ -31,9 +33,11 @@ class BlockThumbnailCache {
   static constexpr int maxPictureSide = 64;
   static constexpr std::size_t defaultCapacity = 2048;
 
-  // The worker decodes with a texture cache of its own over `catalog`. Lives on the UI thread.
-  explicit BlockThumbnailCache(const BlockCatalog& catalog,
-                               std::size_t capacity = defaultCapacity);
+  // The jobs on `runner` decode with a texture cache of their own over `catalog`. Lives on the UI
+  // thread, and ends before the runner is shut down.
+  BlockThumbnailCache(const BlockCatalog& catalog, tessaria::TaskRunner& runner,
+                      std::size_t capacity = defaultCapacity);
+  // Waits for the running job, which takes no further request.
   ~BlockThumbnailCache();
   BlockThumbnailCache(const BlockThumbnailCache&) = delete;
   BlockThumbnailCache& operator=(const BlockThumbnailCache&) = delete;
@@ -60,7 +64,8 @@ class BlockThumbnailCache {
     std::list<std::string>::iterator use;
   };
 
-  void work(std::stop_token stop);
+  // Decodes a batch of requests, then queues itself again while requests wait.
+  void drain();
   void land(std::string key, QImage image);
 
   std::size_t capacity_;
@@ -71,15 +76,17 @@ class BlockThumbnailCache {
   ChangeNotifier landed_;
   QObject receiver_;
 
-  // Shared with the worker, under the mutex.
+  tessaria::TaskRunner& runner_;
+  // Shared with the job, under the mutex.
   std::mutex mutex_;
-  std::condition_variable_any wake_;
   std::condition_variable idle_;
   std::deque<std::string> queue_;
   std::size_t inFlight_ = 0;
+  // Whether a job is queued or running (at most one is); once closing, none starts.
+  bool draining_ = false;
+  bool closing_ = false;
 
   BlockTextureCache workerCatalog_;
-  std::jthread worker_;
 };
 
 // The picture of a block id as the cache keeps it: the catalog's picture, shrunk to at most

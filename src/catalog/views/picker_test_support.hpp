@@ -26,6 +26,7 @@
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/test_catalog.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -77,7 +78,7 @@ class PickerWidgetTest : public ::testing::Test {
   UserDefaults defaults_{folder_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
   const BlockCatalog& catalog_ = testing_support::testCatalog();
-  BlockThumbnailCache thumbnails_{catalog_};
+  BlockThumbnailCache thumbnails_{catalog_, testTaskRunner()};
 };
 
 }  // namespace tessaria::testing_support

@@ -186,7 +186,7 @@ void SavedModelDetailModel::commitTitle() {
   try {
     current_ = services_.library->renameRecord(current_.id, *title);
   } catch (...) {
-    shareError_ = errorText(std::current_exception());
+    shareError_ = localizedFailureText(std::current_exception(), services_.languageCode);
     notify();
     return;
   }
@@ -253,7 +253,7 @@ void SavedModelDetailModel::finishExport(bool serverPack,
                                          std::variant<fs::path, std::exception_ptr> outcome) {
   bool& busy = serverPack ? isExportingServerPack_ : isExportingZip_;
   if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-    shareError_ = errorText(*failure);
+    shareError_ = localizedFailureText(*failure, services_.languageCode);
     busy = false;
     notify();
     return;
@@ -305,7 +305,7 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
                     "market.detail.savedAs", {destination.filename().string()}, services_.languageCode));
               }
             } catch (...) {
-              shareError_ = errorText(std::current_exception());
+              shareError_ = localizedFailureText(std::current_exception(), services_.languageCode);
               notify();
             }
           },
@@ -323,10 +323,6 @@ void SavedModelDetailModel::announceBedrockStandIns() {
   if (list.empty()) return;
   services_.showBanner(
       localizedString("saved.export.bedrockStandIns", {list}, services_.languageCode));
-}
-
-std::string SavedModelDetailModel::errorText(const std::exception_ptr& error) const {
-  return localizedFailureText(error, services_.languageCode);
 }
 
 }  // namespace tessaria

@@ -125,7 +125,6 @@ class SavedModelDetailModel {
   void refreshStats(std::stop_token stop);
   void finishExport(bool serverPack, std::variant<std::filesystem::path, std::exception_ptr> outcome);
   void copyExport(const std::filesystem::path& exported, const std::filesystem::path& destination);
-  std::string errorText(const std::exception_ptr& error) const;
   // After a Bedrock export: the banner naming the blocks it placed as stand-ins, when any.
   void announceBedrockStandIns();
 

@@ -40,10 +40,6 @@ void WorldFunctionInstallModel::notify() {
   if (changed) changed();
 }
 
-std::string WorldFunctionInstallModel::errorText(const std::exception_ptr& error) const {
-  return localizedFailureText(error, services_.languageCode);
-}
-
 void WorldFunctionInstallModel::appeared() {
   if (worlds_.empty()) scanWorlds();
 }
@@ -88,7 +84,7 @@ void WorldFunctionInstallModel::scanWorlds() {
             } catch (...) {
               worlds_.clear();
               selectedWorldID_.clear();
-              errorMessage_ = errorText(std::current_exception());
+              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
             }
             notify();
           },
@@ -116,7 +112,7 @@ void WorldFunctionInstallModel::importWorldsFolder(const std::optional<fs::path>
                 errorMessage_.reset();
               }
             } catch (...) {
-              errorMessage_ = errorText(std::current_exception());
+              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
             }
             notify();
           },
@@ -187,7 +183,7 @@ void WorldFunctionInstallModel::install(const MinecraftWorldDescriptor& world, b
                                                  result.deletedFileCount},
                                                 services_.languageCode);
             } catch (...) {
-              errorMessage_ = errorText(std::current_exception());
+              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
             }
             notify();
           },

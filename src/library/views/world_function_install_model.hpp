@@ -86,7 +86,6 @@ class WorldFunctionInstallModel {
 
  private:
   void notify();
-  std::string errorText(const std::exception_ptr& error) const;
 
   std::string modelTitle_;
   std::shared_ptr<const BlockGrid> grid_;

@@ -1,9 +1,9 @@
 // The catalogue's operations of MarketplaceHTTPClient: the first page, the listing, the tags,
 // archives and preview meshes, the upload states and reports.
-#include <future>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <optional>
 
+#include "core/task_runner.hpp"
 #include "core/unicode_text.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
@@ -105,32 +105,42 @@ MarketplaceHTTPClient::ModelsPage MarketplaceHTTPClient::models(
 MarketplaceHTTPClient::UserModelsPayload MarketplaceHTTPClient::userModels(
     const std::string& userID, std::int64_t offset, std::int64_t limit,
     const std::optional<std::string>& token, std::stop_token stop) const {
-  // The profile is asked for beside the page; its thread stops with the caller or when the
-  // page fails, and is joined before this returns.
+  // The profile is asked for beside the page, on the pool the caller runs on (one after the
+  // other elsewhere, or when the pool is busy); it stops with the caller or when the page fails.
   std::stop_source profileStop;
   const std::stop_callback forward(stop, [&profileStop] { profileStop.request_stop(); });
-  std::promise<MarketplaceUserProfile> promised;
-  std::future<MarketplaceUserProfile> profile = promised.get_future();
-  std::jthread profileThread([this, &userID, &token, &promised, profileToken = profileStop.get_token()] {
-    try {
-      promised.set_value(userProfile(userID, token, profileToken));
-    } catch (...) {
-      promised.set_exception(std::current_exception());
-    }
-  });
+  std::optional<MarketplaceUserProfile> profile;
   ModelsPage page;
-  try {
-    page = pageOf(decodeReply<PageResponseDTO>(
-        fetchJSON("users/" + pathSegment(userID) + "/models", "GET",
-                  {{"offset", std::to_string(offset)}, {"limit", std::to_string(limit)}}, token,
-                  stop)));
-  } catch (...) {
-    profileStop.request_stop();
-    profileThread.join();
-    throw;
+  std::exception_ptr pageFailure;
+  std::exception_ptr profileFailure;
+  const auto request = [&](std::size_t index) {
+    if (index == 0) {
+      try {
+        page = pageOf(decodeReply<PageResponseDTO>(
+            fetchJSON("users/" + pathSegment(userID) + "/models", "GET",
+                      {{"offset", std::to_string(offset)}, {"limit", std::to_string(limit)}}, token,
+                      stop)));
+      } catch (...) {
+        pageFailure = std::current_exception();
+        profileStop.request_stop();
+      }
+      return;
+    }
+    try {
+      profile = userProfile(userID, token, profileStop.get_token());
+    } catch (...) {
+      profileFailure = std::current_exception();
+    }
+  };
+  if (TaskRunner* pool = TaskRunner::callingPool()) {
+    pool->parallelFor(2, 2, request);
+  } else {
+    request(0);
+    request(1);
   }
-  profileThread.join();
-  return UserModelsPayload{profile.get(), std::move(page)};
+  if (pageFailure) std::rethrow_exception(pageFailure);
+  if (profileFailure) std::rethrow_exception(profileFailure);
+  return UserModelsPayload{std::move(*profile), std::move(page)};
 }
 
 std::vector<std::string> MarketplaceHTTPClient::tags(std::stop_token stop) const {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "core/task_runner.hpp"
 #include "marketplace/client/marketplace_client_test_support.hpp"
 #include "marketplace/client/marketplace_support_records.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
@@ -246,34 +249,60 @@ class RoutedTransport final : public HTTPTransport {
   HTTPResponse profile;
 };
 
+// The two requests run side by side on the pool of a job that asks, one after the other on any
+// other thread; the outcomes are the same.
 TEST(MarketplaceUserEndpointsTest, AsksForAPublishersProfileBesideTheirModels) {
-  auto transport = std::make_shared<RoutedTransport>();
-  const Client client = marketplaceClientAt("https://api.example.org", transport);
-  transport->page = jsonReply({{"items", {minimalModelJSON("m1")}},
-                               {"total", 7},
-                               {"tags", {"Tower", "castle"}},
-                               {"suggestions", {minimalModelJSON("s")}}});
-  transport->profile = jsonReply(profileJSON("u1"));
-  const Client::UserModelsPayload payload = client.userModels("u1", 20, 21, std::nullopt);
-  EXPECT_EQ(payload.profile.id, "u1");
-  EXPECT_EQ(payload.page.total, 7);
-  EXPECT_EQ(payload.page.items.at(0).id, "m1");
-  EXPECT_EQ(payload.page.tags, (std::vector<std::string>{"castle", "tower"}));
-  EXPECT_TRUE(payload.page.suggestions.empty());
-  std::sort(transport->urls.begin(), transport->urls.end());
-  EXPECT_EQ(transport->urls, (std::vector<std::string>{
-                                 "https://api.example.org/users/u1",
-                                 "https://api.example.org/users/u1/models?offset=20&limit=21"}));
+  TaskRunner runner(2);
+  for (const bool onPool : {false, true}) {
+    SCOPED_TRACE(onPool ? "on the pool" : "on the calling thread");
+    const auto run = [&](const std::function<void()>& action) {
+      if (!onPool) return action();
+      std::promise<void> ran;
+      runner.submit([&] {
+        EXPECT_EQ(TaskRunner::callingPool(), &runner);
+        try {
+          action();
+        } catch (...) {
+          ADD_FAILURE() << "the request failed";
+        }
+        ran.set_value();
+      });
+      ran.get_future().wait();
+    };
+    auto transport = std::make_shared<RoutedTransport>();
+    const Client client = marketplaceClientAt("https://api.example.org", transport);
+    transport->page = jsonReply({{"items", {minimalModelJSON("m1")}},
+                                 {"total", 7},
+                                 {"tags", {"Tower", "castle"}},
+                                 {"suggestions", {minimalModelJSON("s")}}});
+    transport->profile = jsonReply(profileJSON("u1"));
+    std::optional<Client::UserModelsPayload> payload;
+    run([&] { payload = client.userModels("u1", 20, 21, std::nullopt); });
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->profile.id, "u1");
+    EXPECT_EQ(payload->page.total, 7);
+    EXPECT_EQ(payload->page.items.at(0).id, "m1");
+    EXPECT_EQ(payload->page.tags, (std::vector<std::string>{"castle", "tower"}));
+    EXPECT_TRUE(payload->page.suggestions.empty());
+    std::sort(transport->urls.begin(), transport->urls.end());
+    EXPECT_EQ(transport->urls, (std::vector<std::string>{
+                                   "https://api.example.org/users/u1",
+                                   "https://api.example.org/users/u1/models?offset=20&limit=21"}));
 
-  // A failed page stops the profile's request, which would otherwise wait for ever.
-  transport->releaseProfile = false;
-  transport->page = jsonReply({{"error", "This publisher is blocked."}, {"code", "publisher_blocked"}}, 404);
-  EXPECT_EQ(failureKind([&] { client.userModels("u1", 0, 21, std::nullopt); }), Kind::publisherBlocked);
-  // A good page with a failed profile fails with the profile's error.
-  transport->releaseProfile = true;
-  transport->page = jsonReply(emptyPage);
-  transport->profile = jsonReply({{"displayName", "no id"}});
-  EXPECT_EQ(failureKind([&] { client.userModels("u1", 0, 21, std::nullopt); }), Kind::invalidResponse);
+    // A failed page stops the profile's request, which would otherwise wait for ever.
+    transport->releaseProfile = false;
+    transport->page = jsonReply({{"error", "This publisher is blocked."}, {"code", "publisher_blocked"}}, 404);
+    run([&] {
+      EXPECT_EQ(failureKind([&] { client.userModels("u1", 0, 21, std::nullopt); }), Kind::publisherBlocked);
+    });
+    // A good page with a failed profile fails with the profile's error.
+    transport->releaseProfile = true;
+    transport->page = jsonReply(emptyPage);
+    transport->profile = jsonReply({{"displayName", "no id"}});
+    run([&] {
+      EXPECT_EQ(failureKind([&] { client.userModels("u1", 0, 21, std::nullopt); }), Kind::invalidResponse);
+    });
+  }
 }
 
 }  // namespace

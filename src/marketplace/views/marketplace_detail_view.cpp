@@ -67,16 +67,6 @@ std::string failureText(const std::exception_ptr& failure, std::string_view code
   return localizedString(otherKey, {}, code);
 }
 
-bool isCancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
-
 bool isPublisherBlocked(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
 #include "platform/image.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
@@ -44,26 +45,6 @@ MinecraftBedrockWorldStore& requiredStore(MinecraftBedrockWorldStore* store) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string errorDescription(const std::exception_ptr& failure, std::string_view languageCode) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Error& error) {
-    return localizedText(error, languageCode);
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-}
-
-bool isCancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -232,14 +213,14 @@ void PlacementViewModel::scanWorlds() {
           scan = std::move(outcome).get();
         } catch (...) {
           if (!isCancellation(std::current_exception())) {
-            errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+            errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
           }
           changed();
           return;
         }
         scannedRoots_ = std::move(scan.roots);
         if (scan.javaFailure) {
-          errorMessage_ = errorDescription(scan.javaFailure, services_.languageCode);
+          errorMessage_ = localizedFailureText(scan.javaFailure, services_.languageCode);
           worlds_.clear();
           changed();
           return;
@@ -253,7 +234,7 @@ void PlacementViewModel::scanWorlds() {
           selectWorld(*world, true);
         }
         // After the load's start, which clears the last error.
-        if (scan.bedrockFailure) errorMessage_ = errorDescription(scan.bedrockFailure, services_.languageCode);
+        if (scan.bedrockFailure) errorMessage_ = localizedFailureText(scan.bedrockFailure, services_.languageCode);
         changed();
       });
   changed();
@@ -418,7 +399,7 @@ void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std:
 
 void PlacementViewModel::loadFailed(std::uint64_t token, const std::exception_ptr& failure) {
   if (token != loadToken_ || isCancellation(failure)) return;
-  errorMessage_ = errorDescription(failure, services_.languageCode);
+  errorMessage_ = localizedFailureText(failure, services_.languageCode);
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
   changed();
@@ -472,7 +453,7 @@ void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t t
         } catch (...) {
           if (isCancellation(std::current_exception())) return;
           // The untouched model is shown, and the reason keeps it from being written.
-          modelPreparationError_ = errorDescription(std::current_exception(), services_.languageCode);
+          modelPreparationError_ = localizedFailureText(std::current_exception(), services_.languageCode);
           modelGrid_ = sourceModelGrid_;
           placementModelWasAdjusted_ = false;
           previewContainsJavaFrame_ = false;
@@ -558,7 +539,7 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
                  directPreparedModelMesh_ = std::move(outcome).get();
                } catch (...) {
                  if (isCancellation(std::current_exception())) return;
-                 errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+                 errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
                }
                afterModel();
              });
@@ -652,7 +633,7 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
           }
           if (--pass->running > 0 || pass->cancelled || token != loadToken_) return;
           if (pass->failure) {
-            errorMessage_ = errorDescription(pass->failure, services_.languageCode);
+            errorMessage_ = localizedFailureText(pass->failure, services_.languageCode);
             changed();
           }
           pass->done();
@@ -931,7 +912,7 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
           } catch (...) {
             if (isCancellation(std::current_exception()) || !fresh()) return;
             isPreparingDirectSupports_ = false;
-            errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+            errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
           }
           changed();
         });
@@ -1029,7 +1010,7 @@ void PlacementViewModel::startCarvePreflight() {
             carveCount_ = planned.marks.count;
           } catch (...) {
             if (isCancellation(std::current_exception())) return;
-            validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+            validationMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
           }
           finishPreflight(task);
           changed();
@@ -1073,7 +1054,7 @@ void PlacementViewModel::startBedrockCapture() {
           } catch (...) {
             if (isCancellation(std::current_exception())) return;
             if (token == loadToken_) {
-              validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              validationMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
             }
           }
           finishPreflight(task);
@@ -1200,7 +1181,7 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
               isWritingWorld_ = false;
               finishWorldWrite(result.world, snapshot, result.count);
             } catch (...) {
-              errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
               isWritingWorld_ = false;
             }
             changed();
@@ -1240,7 +1221,7 @@ void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const C
               isWritingWorld_ = false;
               finishWorldWrite(world, snapshot, count);
             } catch (...) {
-              errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
               isWritingWorld_ = false;
             }
             changed();

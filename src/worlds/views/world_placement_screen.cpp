@@ -299,18 +299,6 @@ class PreviewArea : public QWidget {
 
 namespace {
 
-std::string describe(const std::exception_ptr& failure, std::string_view code) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Error& error) {
-    return localizedText(error, code);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "?";
-  }
-}
-
 QPushButton* borderedButton(QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setMinimumHeight(32);
@@ -586,7 +574,7 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
               folderCheckMessage_ = checked.bedrock->messageText(code_);
               applyFolderProbeResult(std::move(checked.bedrock->worlds));
             } catch (...) {
-              folderCheckMessage_ = describe(std::current_exception(), code_);
+              folderCheckMessage_ = localizedFailureText(std::current_exception(), code_);
             }
             refresh();
           },

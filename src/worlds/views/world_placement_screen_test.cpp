@@ -133,13 +133,28 @@ TEST_F(WorldPlacementScreenTest, WithoutWorldsShowsTheEmptyStateOrTheScansError)
               "Bedrock minecraftWorlds folder.");
     writeSnapshot(screen, "placement_empty_en.png");
   }
+  // A standard library failure of the scan (English, for logs) is shown as the general text of
+  // the window's language.
   scanFailure_ = "The saves folder cannot be read.";
+  {
+    WorldPlacementScreen english(tower(), "Tower", services());
+    english.resize(900, 600);
+    english.show();
+    ASSERT_TRUE(waitFor([&] { return !english.isScanningWorlds(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(english.emptyStateText(),
+              "No Minecraft worlds found on this computer\nSomething went wrong. Please try again.");
+    writeSnapshot(english, "placement_scan_failed_en.png");
+  }
   WorldPlacementScreen screen(tower(), "Tower", services("de"));
+  screen.setPalette(ui::uiPalette(true));
   screen.resize(900, 600);
   screen.show();
   ASSERT_TRUE(waitFor([&] { return !screen.isScanningWorlds(); }));
   QApplication::processEvents();
-  EXPECT_EQ(screen.emptyStateText(), "Keine Minecraft-Welten auf diesem Computer gefunden\nThe saves folder cannot be read.");
+  EXPECT_EQ(screen.emptyStateText(),
+            "Keine Minecraft-Welten auf diesem Computer gefunden\nEtwas ist schiefgelaufen. Bitte versuche es erneut.");
+  writeSnapshot(screen, "placement_scan_failed_dark_de.png");
   // Hiding and showing the screen again scans again.
   const int before = scans_;
   screen.hide();

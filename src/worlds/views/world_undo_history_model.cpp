@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/bedrock/bedrock_world_probe.hpp"
@@ -14,28 +15,6 @@ namespace tessaria {
 namespace {
 
 using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
-
-std::string describe(const std::exception_ptr& failure, std::string_view code) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Error& error) {
-    return localizedText(error, code);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "?";
-  }
-}
-
-bool isCancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -224,7 +203,7 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
               const std::string message = std::move(outcome).get();
               if (services_.showBanner) services_.showBanner(message, true);
             } catch (...) {
-              if (services_.showBanner) services_.showBanner(describe(std::current_exception(), services_.languageCode), false);
+              if (services_.showBanner) services_.showBanner(localizedFailureText(std::current_exception(), services_.languageCode), false);
             }
             restoringID_.reset();
             load();
