@@ -450,6 +450,10 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
   ASSERT_EQ(history.history().size(), 2u);
   EXPECT_EQ(history.history().front().action, "moderation.quarantine");
   EXPECT_EQ(history.history().back().action, "model.report");
+  // A report's reason reads as its title, never as the server's code.
+  for (const QLabel* reason : detail.findChildren<QLabel*>("reportHistoryReason")) {
+    EXPECT_FALSE(reason->text().contains('_')) << reason->text().toStdString();
+  }
   EXPECT_TRUE(detail.findChildren<QLabel*>("reportHistoryThisReport").isEmpty())
       << "the new report is another one";
   EXPECT_EQ(detail.findChild<QPushButton*>("reportHistoryMore"), nullptr);

@@ -10,6 +10,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria {
@@ -93,7 +94,11 @@ void ReportModelHistory::rebuild() {
     }
     if (const auto reason = event.details.find("reason");
         reason != event.details.end() && !reason->second.empty()) {
-      auto* text = plainLabel(qs(reason->second));
+      // A report event carries the reporter's reason code; decisions carry the typed note.
+      const std::string shown = event.action == "model.report"
+                                    ? reasonTitle(reason->second, language_)
+                                    : reason->second;
+      auto* text = plainLabel(qs(shown));
       text->setObjectName("reportHistoryReason");
       text->setWordWrap(true);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
