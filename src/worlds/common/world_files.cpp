@@ -140,7 +140,10 @@ void rewriteLevelName(const fs::path& worldFolder, MinecraftWorldDescriptor::Edi
 }
 
 PendingFirstUseMarker::PendingFirstUseMarker(fs::path marker) : marker_(std::move(marker)) {
-  draft_ = marker_.parent_path() / ("." + marker_.filename().string() + "-" + randomUUIDString());
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+  std::string name(1, '.');
+  name.append(marker_.filename().string()).append(1, '-').append(randomUUIDString());
+  draft_ = marker_.parent_path() / name;
   writeFileAtomically(draft_, "");
 }
 
