@@ -66,7 +66,7 @@ TEST(SupportSenderList, DecisionButtonsFollowTheAddressAndTheReason) {
   list.beginDecision();
   EXPECT_FALSE(list.success());
   list.decisionFailed(std::make_exception_ptr(std::runtime_error("refused")), "en");
-  EXPECT_EQ(list.error(), "refused");
+  EXPECT_EQ(list.error(), "Something went wrong. Please try again.");
   EXPECT_TRUE(list.canBlock("a@b.c", "abc"));
 }
 
@@ -112,7 +112,7 @@ TEST(SupportSenderList, FailuresKeepTheListAndACancelledLoadSaysNothing) {
   EXPECT_FALSE(list.isLoading());
   next = list.beginLoad(true, "q");
   list.applyFailure(*next, "q", std::make_exception_ptr(std::runtime_error("offline")), "en");
-  EXPECT_EQ(list.error(), "offline");
+  EXPECT_EQ(list.error(), "Something went wrong. Please try again.");
   EXPECT_EQ(emails(list), (Emails{"a"}));
   EXPECT_TRUE(list.hasMore());
   EXPECT_EQ(list.cursor(), "c1");

@@ -26,7 +26,9 @@ TEST(ModerationFailures, ClientErrorsSpeakTheirOwnWords) {
       failureText(failure(ClientError(ClientError::Kind::serverError, "Administrators only.", 403)),
                   "en"),
       "Administrators only.");
-  EXPECT_EQ(failureText(failure(std::runtime_error("socket closed")), "en"), "socket closed");
+  // A standard library text never reaches the screen.
+  EXPECT_EQ(failureText(failure(std::runtime_error("socket closed")), "en"),
+            "Something went wrong. Please try again.");
 }
 
 TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {

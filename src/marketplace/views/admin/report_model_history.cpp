@@ -15,6 +15,8 @@
 
 namespace tessaria {
 namespace {
+// An event code of the server, not a text key.
+constexpr std::string_view serverCode(std::string_view code) { return code; }
 
 using namespace MarketplaceAdmin;
 using namespace AdminViewParts;
@@ -95,7 +97,7 @@ void ReportModelHistory::rebuild() {
     if (const auto reason = event.details.find("reason");
         reason != event.details.end() && !reason->second.empty()) {
       // A report event carries the reporter's reason code; decisions carry the typed note.
-      const std::string shown = event.action == "model.report"
+      const std::string shown = event.action == serverCode("model.report")
                                     ? reasonTitle(reason->second, language_)
                                     : reason->second;
       auto* text = plainLabel(qs(shown));
