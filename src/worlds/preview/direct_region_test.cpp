@@ -120,6 +120,16 @@ TEST(DirectRegionTest, InflationAndExternalFileBudgets) {
     EXPECT_EQ(error.errorCase(), Case::malformedNBT);
     EXPECT_TRUE(error.exceededBudget());
   }
+  // Padding after the stream changes neither: the stream at the budget reads, one past it does not.
+  const std::string padding(64, '\0');
+  EXPECT_EQ(decompressChunkPayload(deflateData(limit, CompressionFormat::zlib) + padding, 2).size(),
+            limit.size());
+  try {
+    decompressChunkPayload(deflateData(over, CompressionFormat::zlib) + padding, 2);
+    ADD_FAILURE() << "one byte past the budget was inflated";
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_TRUE(error.exceededBudget());
+  }
 
   // An external file above 64 MiB is refused before it is read.
   ScratchFolder folder;
