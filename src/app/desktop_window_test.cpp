@@ -108,6 +108,19 @@ class VirtualDisplay {
   std::string display_;
 };
 
+// As the application ends: no job outlives the window and the services.
+struct RunnerShutDown {
+  TaskRunner& runner;
+  ~RunnerShutDown() { runner.shutdown(); }
+};
+
+// Shows the window at the program's first size and waits until the desktop has exposed it.
+bool showOnDesktop(QWidget& window) {
+  window.resize(1440, 920);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
+
 class DesktopWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -177,14 +190,8 @@ class DesktopWindowTest : public ::testing::Test {
     const std::vector<fs::path> before = savedArchives();
     {
       MainWindow window(themeStore, languageStore, session, conversions, services.services);
-      // As the application ends: no job outlives the window and the services.
-      struct ShutDown {
-        TaskRunner& runner;
-        ~ShutDown() { runner.shutdown(); }
-      } const shutDown{runner};
-      window.resize(1440, 920);
-      window.show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+      const RunnerShutDown shutDown{runner};
+      EXPECT_TRUE(showOnDesktop(window));
       window.router().setSelectedTab(AppTab::convert);
       QApplication::processEvents();
       auto* view = dynamic_cast<convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
@@ -370,13 +377,8 @@ TEST_F(DesktopWindowTest, AWorldOfANewerVersionIsShownButNotOfferedForWriting) {
   const std::set<fs::path> before = treeOf(home_->path() / ".minecraft");
   {
     MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions, run.services.services);
-    struct ShutDown {
-      TaskRunner& runner;
-      ~ShutDown() { runner.shutdown(); }
-    } const shutDown{run.runner};
-    window.resize(1440, 920);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const RunnerShutDown shutDown{run.runner};
+    ASSERT_TRUE(showOnDesktop(window));
     WorldPlacementScreen* screen = openPlacement(window, record);
     ASSERT_NE(screen, nullptr);
     PlacementViewModel& vm = screen->viewModel();
@@ -401,13 +403,8 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   WindowRun run;
   const SavedModelRecord record = saveTower(run.services, run.runner);
   MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions, run.services.services);
-  struct ShutDown {
-    TaskRunner& runner;
-    ~ShutDown() { runner.shutdown(); }
-  } const shutDown{run.runner};
-  window.resize(1440, 920);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const RunnerShutDown shutDown{run.runner};
+  ASSERT_TRUE(showOnDesktop(window));
   WorldPlacementScreen* screen = openPlacement(window, record);
   ASSERT_NE(screen, nullptr);
   PlacementViewModel& vm = screen->viewModel();
