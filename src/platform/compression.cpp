@@ -117,6 +117,11 @@ class OutputPieces {
   std::size_t produced_ = 0;
 };
 
+// One byte past the bound is room to notice that a stream wants more.
+std::size_t withRoomToNotice(std::size_t maxOutput) noexcept {
+  return maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
+}
+
 // zlib's streaming inflate, for the window bits the whole-buffer path leaves: windows below
 // 32 KiB (their streams may not reach further back, which libdeflate would accept), zero (the zlib
 // header's window) and those zlib refuses.
@@ -126,10 +131,9 @@ std::string inflateStreaming(std::string_view input, int windowBits, std::size_t
   const auto* next = reinterpret_cast<const Bytef*>(input.data());
   std::size_t inputLeft = input.size();
 
-  // One byte past the bound is room to notice that the stream wants more. The first piece starts
-  // near a typical ratio, so a small bound or a small stream never reserves much.
-  const std::size_t hardCap =
-      maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
+  // The first piece starts near a typical ratio, so a small bound or a small stream never
+  // reserves much.
+  const std::size_t hardCap = withRoomToNotice(maxOutput);
   const std::size_t estimate =
       input.size() > hardCap / 4 ? hardCap : std::max<std::size_t>(input.size() * 4, 4096);
   OutputPieces output(std::min(estimate, hardCap), hardCap);
@@ -332,9 +336,7 @@ int windowBitsFor(CompressionFormat format) noexcept {
 
 std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput) {
   if (input.empty()) return {};
-  // One byte past the bound is room to notice that the stream wants more.
-  const std::size_t hardCap =
-      maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
+  const std::size_t hardCap = withRoomToNotice(maxOutput);
   if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
     try {
       return inflateWholeBuffer(input, *framing, isGzipWindow(windowBits), hardCap, maxOutput);
