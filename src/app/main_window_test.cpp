@@ -527,6 +527,9 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
 // A change of theme or language builds the pages again in the new scheme and language and keeps
 // the model detail that was open, on the same record.
 TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
+  // A library of its own: the suite's other window tests write the shared one at the same time.
+  const testing_support::ScratchFolder folders{"window-theme-library"};
+  window_.libraryRoots = {folders.path() / "support", folders.path() / "documents"};
   SavedModelRecord record;
   {
     SavedModelLibrary::Options options;
