@@ -138,7 +138,7 @@ TEST_F(MarketplaceDetailViewTest, ACardOpensTheModelWithItsPreviewAndItsActionsW
   home.show();
   ASSERT_TRUE(waitFor([&] { return home.grid()->models().size() == 20; }));
   const MarketplaceModel chosen = home.grid()->models().at(1);
-  QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(1).center());
+  QTest::mouseClick(home.grid()->viewport(), Qt::LeftButton, {}, home.grid()->cardRect(1).center());
   ASSERT_NE(home.detail(), nullptr);
   auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
   EXPECT_EQ(detail->titleLabel()->text().toStdString(), chosen.title);
@@ -533,7 +533,7 @@ TEST_F(MarketplaceDetailViewTest, TheScreensInGerman) {
     home.resize(1180, 900);
     QApplication::processEvents();
 
-    QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
+    QTest::mouseClick(home.grid()->viewport(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
     ASSERT_NE(home.detail(), nullptr);
     auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
     ASSERT_TRUE(waitFor([&] { return detail->didLoadPreviewMesh() && detail->permissionsAreCurrent(); }));
