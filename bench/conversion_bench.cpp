@@ -184,8 +184,8 @@ void timeConversions(benchmark::State& state, Run&& run,
   for (const PhaseClock* phase : phases) phase->report(state);
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peakMiB"] = peakResidentMiB();
-  state.counters["faults"] = (pageFaults() - faultsBefore) /
-                             std::max<double>(1, static_cast<double>(state.iterations()));
+  state.counters["faults"] =
+      (pageFaults() - faultsBefore) / std::max<double>(1, static_cast<double>(state.iterations()));
   // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
   // counter, to compare runs and builds: see them with --benchmark_counters_tabular or in JSON.
   const BlockGrid grid = run();
@@ -204,8 +204,7 @@ struct BenchConversion {
   BenchConversion(const benchmark::State& state, ConversionConfig configured)
       : scope(static_cast<std::size_t>(state.range(1)), &testing_support::testTaskRunner()),
         config(std::move(configured)),
-        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {
-  }
+        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {}
 
   ConversionWorkerScope scope;
   ConversionConfig config;
@@ -260,9 +259,10 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
     return;
   }
   conversionRan = true;
-  const BenchConversion bench(
-      state, benchConfig(InputSource::Kind::obj, texturedOBJ(), state.range(0)));
-  std::ifstream(texturedOBJ(), std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
+  const BenchConversion bench(state,
+                              benchConfig(InputSource::Kind::obj, texturedOBJ(), state.range(0)));
+  std::ifstream(texturedOBJ(), std::ios::binary)
+      .ignore(std::numeric_limits<std::streamsize>::max());
   const std::int64_t size = ModelExportService::targetSize(bench.config);
   struct Run {
     explicit Run(const std::string& name)
@@ -301,8 +301,8 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
     }
   }
   for (const Run& run : runs) {
-    for (const PhaseClock* phase : {&run.read, &run.raster, &run.assembly, &run.modifiers,
-                                    &run.total}) {
+    for (const PhaseClock* phase :
+         {&run.read, &run.raster, &run.assembly, &run.modifiers, &run.total}) {
       phase->report(state);
     }
     state.counters[run.name + "PeakMiB"] = run.peak;
