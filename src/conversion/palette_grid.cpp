@@ -348,18 +348,17 @@ struct MatchedCell {
   std::uint32_t choice;
 };
 
-// Room for matched cells that nobody has written, in a block of small pages mapped for it alone:
+// Room for matched cells that nobody has written, in a block of huge pages mapped for it alone:
 // the threads that fill a part of it fault its pages in, rather than one thread clearing it all
-// first, and as they match the colour lists, whose pages go back as they are passed, so that the
-// lists and the matched cells are never all resident at once (huge pages would make all of it
-// resident with the first piece's cells, which spread over every range). The parts already placed
-// go back to the system while the map fills, and the block goes back as a whole afterwards, so
-// that no later conversion meets pages of it split apart in the heap.
+// first; the parts already placed go back to the system while the map fills, and the block goes
+// back as a whole afterwards, so that no later conversion meets pages of it split apart in the
+// heap. (Small pages would become resident only as the cells come, while the colour lists go,
+// but cost a fault each: on the coral at 380 cells 2,500 faults and 50-60 ms of CPU.)
 class MatchedCells {
  public:
   explicit MatchedCells(std::size_t count)
       : count_(count),
-        rooms_(count == 0 ? nullptr : static_cast<Room*>(mapPrivateBlock(bytes(count), false))) {}
+        rooms_(count == 0 ? nullptr : static_cast<Room*>(mapPrivateBlock(bytes(count), true))) {}
   MatchedCells(MatchedCells&& other) noexcept
       : count_(std::exchange(other.count_, 0)), rooms_(std::exchange(other.rooms_, nullptr)) {}
   MatchedCells& operator=(MatchedCells&& other) noexcept {
