@@ -108,12 +108,12 @@ class Lines {
   std::size_t at_ = 0;
 };
 
-// The next token as a finite number into `value`; false for no token or another one. A short
+// The next token as a finite number into `value`; false for no token or another one. A plain
 // decimal, nearly every coordinate, is read inline (parseFiniteFloat reads it the same way).
 bool numberToken(Tokens& tokens, float& value) {
   const std::optional<std::string_view> token = tokens.next();
   if (!token) return false;
-  if (readShortDecimal(*token, value)) return true;
+  if (readDecimal(*token, value)) return true;
   const std::optional<float> read = parseFiniteFloat(*token);
   if (read) value = *read;
   return read.has_value();
@@ -190,15 +190,25 @@ struct FaceOutput {
   const std::vector<std::optional<ColorRGBA>>* vertexColors = nullptr;
 };
 
+// The bytes the one record takes a triangle: its three indices and, once faces differ in colour,
+// its colour; on the geometry path also its indices in the joined soup.
+std::int64_t triangleBytes(bool soupBudget) noexcept {
+  return 12 + 16 + (soupBudget ? 12 : 0);
+}
+
 // Reads the face lines from `lines` on: checks every face against the vertex count and charges its
-// corners to the budget before anything of it is kept; `out`, when given, receives the faces.
+// triangles to the budget before anything of it is kept; `out`, when given, receives the faces.
+// The record's lists are reserved for one triangle a face (charged before the pass), and grow
+// only by doubling once a face needs more room, each growth charged before it is made, so that
+// the budget bounds what the lists hold.
 void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soupBudget,
                FaceOutput* out) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.faces)) fail(Case::invalidFace);
   if (header.faces == 0) return;
-  budget -= 656 * header.faces;
-  const std::int64_t c1 = soupBudget ? 32 : 16;
-  const std::int64_t c2 = soupBudget ? 48 : 24;
+  const std::int64_t perTriangle = triangleBytes(soupBudget);
+  budget -= perTriangle * header.faces;
+  auto room = static_cast<std::uint64_t>(header.faces);
+  std::uint64_t triangles = 0;
   std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
     const std::optional<std::string_view> line = lines.next();
@@ -207,8 +217,14 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
     std::int64_t n = 0;
     if (!tokens.nextInteger(n) || n < 3) fail(Case::invalidFace);
     if (tokens.rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
-    if (n > budget / c1 || n - 2 > (budget - n * c1) / c2) limit();
-    budget -= n * c1 + (n - 2) * c2;
+    triangles += static_cast<std::uint64_t>(n - 2);
+    if (triangles > room) {
+      const std::uint64_t grown = std::max(triangles, 2 * room);
+      if (grown - room > static_cast<std::uint64_t>(budget / perTriangle)) limit();
+      budget -= static_cast<std::int64_t>(grown - room) * perTriangle;
+      room = grown;
+      if (out != nullptr) out->record.reserveTriangles(room);
+    }
     corners.clear();
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t index = 0;
@@ -268,20 +284,22 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
   const auto textBytes = static_cast<std::int64_t>(bytes.size());
   if (textBytes > 2 * maxFileBytes) limit();
   std::int64_t budget = memoryBudget - 2 * textBytes;
-  if (header.vertices > budget / 16) limit();
-  budget -= 16 * header.vertices;
+  // A position takes 12 bytes in the record, and as many again in the joined soup.
+  const std::int64_t perPosition = soupBudget ? 32 : 16;
+  if (header.vertices > budget / perPosition) limit();
+  budget -= perPosition * header.vertices;
   if (header.colored) {
     if (header.vertices > budget / 32) limit();
     budget -= 32 * header.vertices;
   }
-  if (header.faces > budget / 656) limit();
+  if (header.faces > budget / triangleBytes(soupBudget)) limit();
   // One record for all faces: the vertex list, each face's fan over its vertex indices, each
   // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
   // before the vertices' numbers are read, so that a face fault or the budget is found first.
   Lines vertexLines = lines;
   skipVertices(lines, header);
   FacetRecord record;
-  record.reserveTriangles(2 * static_cast<std::size_t>(header.faces));
+  record.reserveTriangles(static_cast<std::size_t>(header.faces));
   FaceOutput faces{record};
   readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
 

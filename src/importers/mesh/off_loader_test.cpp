@@ -89,21 +89,28 @@ TEST(OFFLoaderTest, RefusesBrokenFilesWithTheirCase) {
       {"OFF 3 0 0\n" + vertices, "off.noTriangles"},
       {"OFF 10000000 0 0\n", "limit"},
       {"COFF 3000000 0 0\n", "limit"},
-      {"OFF 0 300000 0\n", "limit"},
+      {"OFF 0 5000000 0\n", "limit"},
       {triangle, "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
 }
 
 TEST(OFFLoaderTest, ChargesEveryFaceLineToTheBudgetBeforeBuilding) {
-  // 1,600,000 corners at 16 + 24 bytes each fit the budget of the colour path and exceed the
-  // doubled costs of the geometry path.
-  std::string face = "1600000";
-  face.reserve(4 * 1024 * 1024);
-  for (int k = 0; k < 1'600'000; ++k) face += " 0";
+  // One face of 3,500,000 corners: its triangles at 28 bytes each fit the budget of the colour
+  // path and exceed it at the 40 bytes of the geometry path.
+  std::string face = "3500000";
+  face.reserve(8 * 1024 * 1024);
+  for (int k = 0; k < 3'500'000; ++k) face += " 0";
   const std::string text = "OFF 1 1 0\n0 0 0\n" + face + "\n";
   EXPECT_EQ(outcome(text, false), "ok");
   EXPECT_EQ(outcome(text, true), "limit");
+
+  // A face costs what its triangles take: a million triangles read, on both paths.
+  std::string many = "OFF 3 1000000 0\n0 0 0\n1 0 0\n0 1 0\n";
+  many.reserve(many.size() + 8'000'000);
+  for (int f = 0; f < 1'000'000; ++f) many += "3 0 1 2\n";
+  EXPECT_EQ(outcome(many, false), "ok");
+  EXPECT_EQ(outcome(many, true), "ok");
 }
 
 TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
