@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,18 +30,40 @@ inline const char* readDecimalPrefix(const char* p, const char* end, float& valu
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  // A run of digits added to `mantissa`: eight at a time where eight stand in a row (one load,
+  // three multiplications), then one at a time.
+  const auto addDigits = [&](const char* q, std::uint64_t& mantissa) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t nibbles = 0xF0F0'F0F0'F0F0'F0F0u;
+      for (std::uint64_t eight = 0; end - q >= 8; q += 8) {
+        std::memcpy(&eight, q, 8);
+        if (((eight & nibbles) | (((eight + 0x0606'0606'0606'0606u) & nibbles) >> 4)) !=
+            0x3333'3333'3333'3333u) {
+          break;
+        }
+        eight -= 0x3030'3030'3030'3030u;
+        eight = eight * 10 + (eight >> 8);
+        eight = (((eight & 0x0000'00FF'0000'00FFu) * (100 + (1'000'000ull << 32))) +
+                 (((eight >> 16) & 0x0000'00FF'0000'00FFu) * (1 + (10'000ull << 32)))) >>
+                32;
+        mantissa = mantissa * 100'000'000u + eight;
+      }
+    }
+    for (; q != end && isDigit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    return q;
+  };
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   // Whole digits, then those after one point; past 19 digits the sum is not used, so it may
   // wrap.
   std::uint64_t mantissa = 0;
   const char* const whole = p;
-  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  p = addDigits(p, mantissa);
   std::ptrdiff_t digits = p - whole;
   std::ptrdiff_t fraction = 0;
   if (p != end && *p == '.') {
     const char* const after = ++p;
-    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    p = addDigits(p, mantissa);
     fraction = p - after;
     digits += fraction;
   }

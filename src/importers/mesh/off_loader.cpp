@@ -72,6 +72,18 @@ class Tokens {
     if (read) value = *read;
     return read.has_value();
   }
+  // The next token into `value` when it is a plain decimal (readDecimalPrefix), read as it is
+  // scanned; false, nothing taken, for any other token or none.
+  bool nextDecimal(float& value) noexcept {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end) return false;
+    const char* const stop = readDecimalPrefix(p, end, value);
+    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
+    rest_ = std::string_view(stop, static_cast<std::size_t>(end - stop));
+    return true;
+  }
   // What follows the last token taken.
   std::string_view rest() const noexcept { return rest_; }
 
@@ -109,11 +121,12 @@ class Lines {
 };
 
 // The next token as a finite number into `value`; false for no token or another one. A plain
-// decimal, nearly every coordinate, is read inline (parseFiniteFloat reads it the same way).
+// decimal, nearly every coordinate, is read as it is scanned (parseFiniteFloat reads it the same
+// way).
 bool numberToken(Tokens& tokens, float& value) {
+  if (tokens.nextDecimal(value)) return true;
   const std::optional<std::string_view> token = tokens.next();
   if (!token) return false;
-  if (readDecimal(*token, value)) return true;
   const std::optional<float> read = parseFiniteFloat(*token);
   if (read) value = *read;
   return read.has_value();
