@@ -15,6 +15,42 @@
 
 namespace tessaria {
 
+// The run of decimal digits at `p` (before `end`) added to `value` (times ten for each, plus the
+// digit; it wraps past 2^64, which callers that count the digits refuse); where the run ends.
+// Where eight bytes can be loaded, up to eight digits are taken at once: the first byte that is
+// no digit is found in the word (a borrow or carry only moves towards later bytes, so the first
+// one found is right), the digits are shifted to the word's top and joined in three
+// multiplications.
+inline const char* addDecimalDigits(const char* p, const char* end, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    static constexpr std::uint64_t scales[] = {1,      10,      100,      1'000,      10'000,
+                                               100'000, 1'000'000, 10'000'000, 100'000'000};
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101u;
+    constexpr std::uint64_t highs = 0x8080'8080'8080'8080u;
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t below = (word - ones * '0') & ~word & highs;
+      const std::uint64_t above = ((word + ones * (0x80 - '9' - 1)) | word) & highs;
+      const std::uint64_t stops = below | above;
+      const int digits = stops == 0 ? 8 : std::countr_zero(stops) / 8;
+      if (digits == 0) return p;
+      std::uint64_t eight = (word - ones * '0') << (8 * (8 - digits));
+      eight = eight * 10 + (eight >> 8);
+      eight = (((eight & 0x0000'00FF'0000'00FFu) * (100 + (1'000'000ull << 32))) +
+               (((eight >> 16) & 0x0000'00FF'0000'00FFu) * (1 + (10'000ull << 32)))) >>
+              32;
+      value = value * scales[digits] + eight;
+      p += digits;
+      if (digits < 8) return p;
+    }
+  }
+  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  return p;
+}
+
 // A plain decimal read as it is scanned: "-" optional, digits with one optional point (at most
 // 19 digits in all, at least one), then optionally "e" or "E", a sign and at most four digits:
 // every coordinate a writer prints with its shortest or its nine-digit form. The stop is the
@@ -22,48 +58,30 @@ namespace tessaria {
 // round it. The digits make an integer below 2^53 and the power of ten is at most 22 either way,
 // so both are exact doubles and their one product or quotient is the correctly rounded double;
 // that double rounds to the correctly rounded float unless it lies exactly halfway between two
-// floats, which is left to the general reader. Null, `value` untouched, for any text this does
+// floats, which is left to the general reader. (A quotient is first tried as the product with
+// the inverse power, which is as good where it is not near a halfway point.) Null, `value` untouched, for any text this does
 // not read (longer digits, larger powers, halfway cases, a sign or exponent without digits): the
 // caller reads the token the general way, as it does when the stop is no separator.
 inline const char* readDecimalPrefix(const char* p, const char* end, float& value) noexcept {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double inversePowers[] = {
+      1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+      1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
   const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
-  // A run of digits added to `mantissa`: eight at a time where eight stand in a row (one load,
-  // three multiplications), then one at a time.
-  const auto addDigits = [&](const char* q, std::uint64_t& mantissa) {
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t nibbles = 0xF0F0'F0F0'F0F0'F0F0u;
-      for (std::uint64_t eight = 0; end - q >= 8; q += 8) {
-        std::memcpy(&eight, q, 8);
-        if (((eight & nibbles) | (((eight + 0x0606'0606'0606'0606u) & nibbles) >> 4)) !=
-            0x3333'3333'3333'3333u) {
-          break;
-        }
-        eight -= 0x3030'3030'3030'3030u;
-        eight = eight * 10 + (eight >> 8);
-        eight = (((eight & 0x0000'00FF'0000'00FFu) * (100 + (1'000'000ull << 32))) +
-                 (((eight >> 16) & 0x0000'00FF'0000'00FFu) * (1 + (10'000ull << 32)))) >>
-                32;
-        mantissa = mantissa * 100'000'000u + eight;
-      }
-    }
-    for (; q != end && isDigit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-    return q;
-  };
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   // Whole digits, then those after one point; past 19 digits the sum is not used, so it may
   // wrap.
   std::uint64_t mantissa = 0;
   const char* const whole = p;
-  p = addDigits(p, mantissa);
+  p = addDecimalDigits(p, end, mantissa);
   std::ptrdiff_t digits = p - whole;
   std::ptrdiff_t fraction = 0;
   if (p != end && *p == '.') {
     const char* const after = ++p;
-    p = addDigits(p, mantissa);
+    p = addDecimalDigits(p, end, mantissa);
     fraction = p - after;
     digits += fraction;
   }
@@ -84,12 +102,25 @@ inline const char* readDecimalPrefix(const char* p, const char* end, float& valu
     return p;
   }
   if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22) return nullptr;
-  const double exact = power < 0 ? static_cast<double>(mantissa) / powers[-power]
-                                 : static_cast<double>(mantissa) * powers[power];
   // Between 1e-22 and 1e38 both are normal numbers: the 29 bits a float does not keep are
   // exactly 1 and 28 zeros at a halfway point.
-  if ((std::bit_cast<std::uint64_t>(exact) & 0x1FFF'FFFFu) == 0x1000'0000u) return nullptr;
-  const auto magnitude = static_cast<float>(exact);
+  const auto belowFloat = [](double d) { return std::bit_cast<std::uint64_t>(d) & 0x1FFF'FFFFu; };
+  constexpr std::uint64_t halfway = 0x1000'0000u;
+  double rounded = 0;
+  if (power < 0) {
+    // The product with the double nearest the inverse power is within two units of the
+    // double's last place of the quotient, so it rounds to the same float unless it lies
+    // within a few units of a halfway point; only then is the quotient taken.
+    rounded = static_cast<double>(mantissa) * inversePowers[-power];
+    if (belowFloat(rounded) - (halfway - 8) <= 16) {
+      rounded = static_cast<double>(mantissa) / powers[-power];
+      if (belowFloat(rounded) == halfway) return nullptr;
+    }
+  } else {
+    rounded = static_cast<double>(mantissa) * powers[power];
+    if (belowFloat(rounded) == halfway) return nullptr;
+  }
+  const auto magnitude = static_cast<float>(rounded);
   value = negative ? -magnitude : magnitude;
   return p;
 }

@@ -114,5 +114,29 @@ TEST(MeshNumberText, DecimalPrefixStopsAfterTheNumber) {
   }
 }
 
+
+// Digit runs of every length before each kind of stop (the bytes beside '0' and '9', a byte above
+// 0x7F, none), in buffers that end at the run or go on: the run's end and value as digit by digit.
+TEST(MeshNumberText, DigitRunsEndAtTheFirstOtherByte) {
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (const std::string stop : {"", "/", ":", " ", "\xC3", ".5", "0"}) {
+      std::string digits;
+      for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + (i * 7 + 3) % 10);
+      const std::string text = digits + stop + "12345678";
+      for (const std::size_t size : {digits.size(), text.size()}) {
+        std::uint64_t value = 0;
+        const char* const end = addDecimalDigits(text.data(), text.data() + size, value);
+        std::uint64_t expected = 0;
+        std::size_t run = 0;
+        while (run < size && text[run] >= '0' && text[run] <= '9') {
+          expected = expected * 10 + static_cast<std::uint64_t>(text[run++] - '0');
+        }
+        EXPECT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(run)) << text << " " << size;
+        EXPECT_EQ(value, expected) << text << " " << size;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/conversion_workers.hpp"
 #include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -57,12 +58,10 @@ class Tokens {
     const char* const end = p + rest_.size();
     while (p != end && isBlank(*p)) ++p;
     const char* const start = p;
-    value = 0;
-    while (p != end && p - start < 18 && static_cast<unsigned char>(*p - '0') <= 9) {
-      value = value * 10 + (*p - '0');
-      ++p;
-    }
-    if (p != start && (p == end || isBlank(*p))) {
+    std::uint64_t digits = 0;
+    p = addDecimalDigits(p, end, digits);
+    if (p != start && p - start <= 18 && (p == end || isBlank(*p))) {
+      value = static_cast<std::int64_t>(digits);
       rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
       return true;
     }
@@ -186,14 +185,51 @@ Header readHeader(Lines& lines) {
   return header;
 }
 
-// Steps over the vertex lines (their numbers are read later); they must all be there.
-void skipVertices(Lines& lines, const Header& header) {
+// Vertex lines of one part of the vertex read; the parts are read on the conversion's workers.
+constexpr std::int64_t verticesPerPart = 65'536;
+
+// Steps over the vertex lines (their numbers are read later); they must all be there. Where
+// each part of the vertex lines begins.
+std::vector<Lines> skipVertices(Lines& lines, const Header& header) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
+  std::vector<Lines> parts;
   for (std::int64_t v = 0; v < header.vertices; ++v) {
+    if (v % verticesPerPart == 0) parts.push_back(lines);
     if (!lines.next()) fail(Case::invalidVertex);
   }
+  return parts;
+}
+
+// The numbers of the vertex lines that begin at `parts`, in parts on the conversion's workers:
+// the positions, and with "COFF" each line's colour or none.
+void readVertices(const std::vector<Lines>& parts, const Header& header,
+                  std::vector<Vec3f>& positions, std::vector<std::optional<ColorRGBA>>& colors) {
+  const auto count = static_cast<std::size_t>(header.vertices);
+  positions.resize(count);
+  if (header.colored) colors.resize(count);
+  std::vector<char> failed(parts.size(), 0);
+  forEachConversionChunk(parts.size(), [&](std::size_t part) {
+    Lines lines = parts[part];
+    const std::size_t first = part * static_cast<std::size_t>(verticesPerPart);
+    const std::size_t last = std::min(count, first + static_cast<std::size_t>(verticesPerPart));
+    for (std::size_t v = first; v < last; ++v) {
+      const std::optional<std::string_view> line = lines.next();
+      if (!line) {
+        failed[part] = 1;
+        return;
+      }
+      Tokens tokens(*line);
+      Vec3f& p = positions[v];
+      if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
+        failed[part] = 1;
+        return;
+      }
+      if (header.colored) colors[v] = colorTokens(tokens);
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) fail(Case::invalidVertex);
 }
 
 // What the face pass keeps: each face's triangles with its colour, the face's own colour tokens,
@@ -309,28 +345,14 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
   // One record for all faces: the vertex list, each face's fan over its vertex indices, each
   // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
   // before the vertices' numbers are read, so that a face fault or the budget is found first.
-  Lines vertexLines = lines;
-  skipVertices(lines, header);
+  const std::vector<Lines> vertexParts = skipVertices(lines, header);
   FacetRecord record;
   record.reserveTriangles(static_cast<std::size_t>(header.faces));
   FaceOutput faces{record};
   readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
 
-  const auto vertexCount = static_cast<std::size_t>(header.vertices);
-  std::vector<Vec3f>& positions = record.positions();
-  positions.reserve(vertexCount);
   std::vector<std::optional<ColorRGBA>> colors;
-  if (header.colored) colors.reserve(vertexCount);
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    const std::optional<std::string_view> line = vertexLines.next();
-    if (!line) fail(Case::invalidVertex);
-    Tokens tokens(*line);
-    Vec3f& p = positions.emplace_back();
-    if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
-      fail(Case::invalidVertex);
-    }
-    if (header.colored) colors.push_back(colorTokens(tokens));
-  }
+  readVertices(vertexParts, header, record.positions(), colors);
   if (header.colored) {
     faces.vertexColors = &colors;
     readFaces(lines, header, budget, soupBudget, &faces);

@@ -623,13 +623,12 @@ class TextCursor {
     const bool negative = p != end_ && *p == '-';
     if (negative) ++p;
     const char* const digits = p;
-    std::int64_t value = 0;
-    for (; p != end_ && p - digits < 18 && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-      value = value * 10 + (*p - '0');
-    }
-    if (p != digits && (p == end_ || isASCIISpace(*p))) {
+    std::uint64_t value = 0;
+    p = addDecimalDigits(p, end_, value);
+    if (p != digits && p - digits <= 18 && (p == end_ || isASCIISpace(*p))) {
       p_ = p;
-      return negative ? -value : value;
+      const auto magnitude = static_cast<std::int64_t>(value);
+      return negative ? -magnitude : magnitude;
     }
     const std::optional<std::int64_t> read = parseDecimalInteger(token());
     if (!read) unreadable();

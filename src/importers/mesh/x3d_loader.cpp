@@ -305,14 +305,10 @@ std::int64_t appendIntegers(std::string_view list, std::vector<std::int32_t>& va
     ++tokens;
     const bool negative = data[at] == '-';
     const std::size_t first = at + (negative ? 1 : 0);
-    std::size_t p = first;
-    std::int32_t magnitude = 0;
-    for (unsigned digit;
-         p < size && p - first < 9 && (digit = static_cast<unsigned char>(data[p] - '0')) < 10;
-         ++p) {
-      magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
-    }
-    if (p > first && (p == size || isListSeparator(data[p]))) {
+    std::uint64_t digits = 0;
+    const auto p = static_cast<std::size_t>(addDecimalDigits(data + first, data + size, digits) - data);
+    if (p > first && p - first <= 9 && (p == size || isListSeparator(data[p]))) {
+      const auto magnitude = static_cast<std::int32_t>(digits);
       values.push_back(negative ? -magnitude : magnitude);
       at = p;
       continue;
