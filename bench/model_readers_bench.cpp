@@ -94,6 +94,30 @@ void appendNumbers(std::string& out, Digits digits, const float* values, int cou
 
 void appendIndex(std::string& out, std::uint32_t index) { out += std::to_string(index); }
 
+// A line a vertex: its position, then its normal when asked for (PLY and OFF).
+void appendVertexLines(std::string& out, const Sphere& sphere, Digits digits, bool normals) {
+  for (std::size_t v = 0; v < sphere.vertices(); ++v) {
+    appendNumbers(out, digits, sphere.at(v), 3);
+    if (normals) {
+      out += " ";
+      appendNumbers(out, digits, sphere.at(v), 3);
+    }
+    out += "\n";
+  }
+}
+
+// A line a triangle: "3" and its corners.
+void appendFaceLines(std::string& out, const Sphere& sphere) {
+  for (std::size_t t = 0; t < sphere.triangleCount(); ++t) {
+    out += "3";
+    for (int k = 0; k < 3; ++k) {
+      out += " ";
+      appendIndex(out, sphere.triangles[3 * t + k]);
+    }
+    out += "\n";
+  }
+}
+
 std::string asciiSTL(const Sphere& sphere, Digits digits) {
   std::string out = "solid sphere\n";
   for (std::size_t t = 0; t < sphere.triangleCount(); ++t) {
@@ -122,38 +146,16 @@ std::string asciiPLY(const Sphere& sphere, Digits digits) {
                     "property float ny\nproperty float nz\nelement face " +
                     std::to_string(sphere.triangleCount()) +
                     "\nproperty list uchar int vertex_indices\nend_header\n";
-  for (std::size_t v = 0; v < sphere.vertices(); ++v) {
-    appendNumbers(out, digits, sphere.at(v), 3);
-    out += " ";
-    appendNumbers(out, digits, sphere.at(v), 3);
-    out += "\n";
-  }
-  for (std::size_t t = 0; t < sphere.triangleCount(); ++t) {
-    out += "3";
-    for (int k = 0; k < 3; ++k) {
-      out += " ";
-      appendIndex(out, sphere.triangles[3 * t + k]);
-    }
-    out += "\n";
-  }
+  appendVertexLines(out, sphere, digits, true);
+  appendFaceLines(out, sphere);
   return out;
 }
 
 std::string off(const Sphere& sphere, Digits digits) {
   std::string out = "OFF\n" + std::to_string(sphere.vertices()) + " " +
                     std::to_string(sphere.triangleCount()) + " 0\n";
-  for (std::size_t v = 0; v < sphere.vertices(); ++v) {
-    appendNumbers(out, digits, sphere.at(v), 3);
-    out += "\n";
-  }
-  for (std::size_t t = 0; t < sphere.triangleCount(); ++t) {
-    out += "3";
-    for (int k = 0; k < 3; ++k) {
-      out += " ";
-      appendIndex(out, sphere.triangles[3 * t + k]);
-    }
-    out += "\n";
-  }
+  appendVertexLines(out, sphere, digits, false);
+  appendFaceLines(out, sphere);
   return out;
 }
 
