@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -312,6 +313,19 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   EXPECT_FALSE(detail.model().isEditingTitle());
   EXPECT_TRUE(detail.errorLine()->isHidden());
   EXPECT_EQ(detail.titleButton()->text().toStdString(), "Watch Tower");
+  // F2 renames as the title's button does; the action row's menu holds the same command with its
+  // key beside Place in World.
+  QApplication::setActiveWindow(&view);
+  QTest::keyClick(&view, Qt::Key_F2);
+  EXPECT_TRUE(detail.model().isEditingTitle());
+  detail.model().cancelTitleEditing();
+  const QList<QAction*> menu = detail.expertMenu()->actions();
+  ASSERT_GE(menu.size(), 3);
+  EXPECT_EQ(menu[0], detail.renameAction());
+  EXPECT_EQ(menu[0]->text(), "Rename");
+  EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(menu[1], detail.placeWorldAction());
+  EXPECT_EQ(menu[1]->isEnabled(), detail.placeWorldButton()->isEnabled());
   {
     SavedModelLibrary::Options again = options();
     SavedModelLibrary restarted(std::string("user-1"), again);
@@ -652,9 +666,19 @@ TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
     EXPECT_LT(QColor(image.pixel(inScene)).lightness(), 80);
     EXPECT_LT(ui::uiColors(ui::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
               80);
+    // The action row's menu names each command's key, in the language and the scheme.
+    const auto menuSnapshot = [&](const std::string& name) {
+      detail.expertMenu()->popup(detail.mapToGlobal(QPoint(40, 40)));
+      QApplication::processEvents();
+      const QImage menu = snapshot(*detail.expertMenu(), name);
+      detail.expertMenu()->hide();
+      return menu;
+    };
+    EXPECT_LT(QColor(menuSnapshot("saved_model_menu_dark_" + language + ".png").pixel(6, 6)).lightness(), 100);
     // A change of theme while the detail stays open restyles its preview.
     QApplication::setPalette(ui::uiPalette(false));
     EXPECT_GT(QColor(snapshot(detail, "saved_model_detail_relit_" + language + ".png").pixel(inScene)).lightness(), 200);
+    menuSnapshot("saved_model_menu_light_" + language + ".png");
     QApplication::setPalette(ui::uiPalette(true));
   }
   QApplication::setPalette(ui::uiPalette(false));
