@@ -448,6 +448,14 @@ TEST_F(MyModelsViewTest, EmptyStatesAndTheRequestToOpenAModel) {
   EXPECT_FALSE(requested_.has_value());
   EXPECT_EQ(view.sourceFilter(), SourceFilter::all);
   EXPECT_TRUE(view.searchField()->text().isEmpty());
+  // A request while another model's detail is open (the upload of another model than the one
+  // whose detail opened the sheet) turns the screen to the requested model.
+  const RecordID castle = library->downloads().at(positionOf(library->downloads(), "Castle")).id;
+  requested_ = castle.text();
+  requestChanges_.notify();
+  ASSERT_NE(view.detail(), nullptr);
+  EXPECT_EQ(view.detail()->model().record().id, castle);
+  EXPECT_FALSE(requested_.has_value());
 }
 
 TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
