@@ -27,6 +27,7 @@
 #include "worlds/bedrock/bedrock_player.hpp"
 #include "worlds/bedrock/column_templates.hpp"
 #include "worlds/bedrock/edit_checks.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -315,7 +316,8 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   }
   const BedrockStateMap* map = BedrockStateMap::shared();
   const auto& registry = MinecraftJavaStateRegistry::load26_3();
-  if (!snapshot.previewDirectory || map == nullptr || !registry) throw MinecraftNBTError::malformed();
+  if (!snapshot.previewDirectory) throwWorldFault(WorldFault::editTarget);
+  if (map == nullptr || !registry) throwWorldFault(WorldFault::stateTables);
 
   const V3i anchor = bedrockAnchor(snapshot.player);
   const V3i origin = carveOrigin.value_or(grid.bounds.min);

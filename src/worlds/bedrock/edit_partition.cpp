@@ -10,6 +10,7 @@
 #include "blockentities/item_frames.hpp"
 #include "blockentities/pistons.hpp"
 #include "java/java_state_registry.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -102,7 +103,7 @@ void linkPairCell(CellLinks& links, const BedrockUndoCell& cell, bool after) {
       links.link(cell.p, back);
     }
   } else if (doubleChestBlocks().contains(name)) {
-    if (!cell.chestHalf) throw MinecraftNBTError::malformed();
+    if (!cell.chestHalf) throwWorldFault(WorldFault::cellData);
     if (*cell.chestHalf == BedrockChestHalf::single) return;
     const auto offset =
         chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", b.raw()), *cell.chestHalf);

@@ -19,6 +19,7 @@
 #include "worlds/bedrock/edit_block_entities.hpp"
 #include "worlds/bedrock/edit_partition.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -124,10 +125,10 @@ struct PartTables {
 json chestObject(const BedrockUndoCell& cell, const std::string& beforeName) {
   const bool removing = doubleChestBlocks().contains(beforeName);
   const BlockID& chest = removing ? cell.before : cell.after;
-  if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
+  if (!doubleChestBlocks().contains(chest.name())) throwWorldFault(WorldFault::cellData);
   const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
                                          BedrockChestHalf::left);
-  if (!offset) throw MinecraftNBTError::malformed();
+  if (!offset) throwWorldFault(WorldFault::cellData);
   return {{"type", chest.name()},
           {"dx", offset->x},
           {"dz", offset->z},
@@ -358,7 +359,7 @@ json stateJSONSample(const BlockID& state) {
     } else if (const auto byte = entry.value.byteValue()) {
       states[key] = *byte != 0;
     } else {
-      throw MinecraftNBTError::malformed();
+      throwWorldFault(WorldFault::cellData);
     }
   }
   return states;
@@ -390,7 +391,7 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
                                      const std::string& worldID,
                                      const std::optional<std::filesystem::path>& previewDirectory,
                                      const std::string& dimension, std::int32_t engine) {
-  if (cells.empty()) throw MinecraftNBTError::malformed();
+  if (cells.empty()) throwWorldFault(WorldFault::noCells);
   json samples = connectionSamples(cells, engine);
 
   BedrockCapturedEdit edit;

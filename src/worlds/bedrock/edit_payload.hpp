@@ -28,7 +28,7 @@ struct BedrockCapturedEdit {
 };
 
 // Builds the payload of `cells` (distinct positions) tiled from `origin`. Throws
-// MinecraftNBTError::malformed for no cells and bad chest or state data,
+// MinecraftWorldError::malformed for no cells and bad chest or state data,
 // "worldError.bedrock.stateChanged" for a connection state the world's version (1.26.`engine`)
 // does not accept, the partition's and block data's errors, and CancellationError.
 BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, const V3i& origin,

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "worlds/common/property_list.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -62,7 +63,7 @@ std::filesystem::path BedrockPackJournal::journalURL(const std::filesystem::path
   const std::filesystem::path path = worldFolder / fileName;
   std::error_code error;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-    throw MinecraftNBTError::malformed();
+    throwWorldFault(WorldFault::symbolicLink);
   }
   return path;
 }
@@ -86,7 +87,7 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   const std::filesystem::path journalPath = journalURL(worldFolder);
   const std::filesystem::path registrationPath = worldFolder / registrationFileName;
   const std::optional<std::string> current = readIfPresent(registrationPath);
-  if (current != expectedRegistration) throw MinecraftNBTError::malformed();
+  if (current != expectedRegistration) throwWorldFault(WorldFault::packRegistrationChanged);
 
   const BedrockJournalOverlay old = read(worldFolder);
   BedrockJournalOverlay updated = old;
@@ -98,7 +99,7 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   }
   for (const auto& [key, value] : keysToSet) {
     const std::string text = repairedUTF8(key);
-    if (!text.starts_with(bedrockVirtualKeyPrefix)) throw MinecraftNBTError::malformed();
+    if (!text.starts_with(bedrockVirtualKeyPrefix)) throwWorldFault(WorldFault::journalKey);
     updated.values[text] = value;
     updated.removed.erase(text);
   }

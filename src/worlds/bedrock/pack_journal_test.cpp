@@ -12,7 +12,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 using Overlay = BedrockPackJournal::Overlay;
 
@@ -85,11 +85,11 @@ TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
   EXPECT_EQ(errorText([&] {
               BedrockPackJournal::write(world.path(), "[0]", "[2]", {{"tessaria:x", "1"}}, {});
             }),
-            invalidText);  // the registration changed since it was read
+            faultText(WorldFault::packRegistrationChanged));  // the registration changed since it was read
   EXPECT_EQ(errorText([&] {
               BedrockPackJournal::write(world.path(), "[1]", "[2]", {{"plain", "1"}}, {});
             }),
-            invalidText);  // not a virtual key
+            faultText(WorldFault::journalKey));  // not a virtual key
   EXPECT_EQ(readText(journalPath), before);
   EXPECT_EQ(readText(registrationPath), "[1]");
 }
@@ -98,9 +98,9 @@ TEST(BedrockPackJournal, RefusesLinksAndIncompleteFiles) {
   ScratchFolder world("bedrock-journal-bad");
   const auto journalPath = world.path() / ".tessaria-journal.plist";
   std::filesystem::create_symlink(world.path() / "elsewhere", journalPath);
-  EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), invalidText);
+  EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), faultText(WorldFault::symbolicLink));
   EXPECT_EQ(errorText([&] { BedrockPackJournal::write(world.path(), std::nullopt, "[]", {}, {}); }),
-            invalidText);
+            faultText(WorldFault::symbolicLink));
   EXPECT_FALSE(std::filesystem::exists(world.path() / "world_behavior_packs.json"));
   std::filesystem::remove(journalPath);
 
@@ -124,7 +124,7 @@ TEST(BedrockPackJournal, RefusesLinksAndIncompleteFiles) {
         std::string("bplist00"), std::string("not a property list"), nested,
         BedrockPackJournal{older, newer, "d"}.encode().substr(0, 40)}) {
     ldb::testing::writeFile(journalPath, bytes);
-    EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), invalidText);
+    EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), faultText(WorldFault::propertyList));
   }
   plist::Owned minimal = plist::dictionary();
   plist::set(minimal.get(), "previous", overlay(true));

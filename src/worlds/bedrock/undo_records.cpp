@@ -4,8 +4,9 @@
 
 #include "bedrock/bedrock_chunk_layer.hpp"
 #include "worlds/bedrock/job_keys.hpp"
-#include "worlds/common/property_list.hpp"
 #include "worlds/bedrock/undo_header_reader.hpp"
+#include "worlds/common/property_list.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -13,11 +14,9 @@ namespace {
 using plist::Node;
 using plist::Owned;
 
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
-
 template <class T>
 T narrow(std::int64_t value) {
-  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) malformed();
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) throwWorldFault(WorldFault::undoRecord);
   return static_cast<T>(value);
 }
 
@@ -229,7 +228,7 @@ BedrockSkull decodeSkull(Node n) {
 // The one key of an enum-like value and its payload.
 std::pair<std::string, Node> singleCase(Node n) {
   const auto items = plist::dictionaryItems(n);
-  if (items.size() != 1) malformed();
+  if (items.size() != 1) throwWorldFault(WorldFault::undoRecord);
   return items.front();
 }
 
@@ -240,7 +239,7 @@ BedrockSignalActor decodeSignal(Node n) {
         narrow<std::int32_t>(plist::integerValue(plist::required(payload, "_0"))));
   }
   if (name == "daylight" && plist::isDictionary(payload)) return BedrockSignalActor::daylight();
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 BedrockEndPortal decodePortal(Node n) {
@@ -251,7 +250,7 @@ BedrockEndPortal decodePortal(Node n) {
         decodeV3i(plist::required(payload, "exit")));
   }
   if (name == "portal" && plist::isDictionary(payload)) return BedrockEndPortal::portal();
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 BedrockEnchantingActor decodeEnchanting(Node n) {
@@ -261,7 +260,7 @@ BedrockEnchantingActor decodeEnchanting(Node n) {
         static_cast<float>(plist::realValue(plist::required(payload, "_0"))));
   }
   if (name == "chest" && plist::isDictionary(payload)) return {BedrockEnchantingActor::Chest{}};
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 template <class E, std::size_t N>
@@ -270,7 +269,7 @@ E decodeName(Node n, const char* const (&names)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     if (text == names[i]) return static_cast<E>(i);
   }
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 WorldUndoModel decodeModel(Node n) {
@@ -344,9 +343,9 @@ void decodeHeadFields(Node root, Head& head) {
 }
 
 std::string loadBytes(std::string_view editID, BedrockLevelDB& db) {
-  if (!isUUIDText(editID)) malformed();
+  if (!isUUIDText(editID)) throwWorldFault(WorldFault::recordID);
   std::optional<std::string> bytes = db.get(undoRecordKey(editID));
-  if (!bytes) malformed();
+  if (!bytes) throwWorldFault(WorldFault::undoRecord);
   return std::move(*bytes);
 }
 
@@ -407,7 +406,7 @@ std::optional<std::string> BedrockUndo::editState(std::string_view editID,
   namespace S = BedrockJobState;
   if (header.inverseID) {
     const std::optional<std::string> undo = BedrockJobs::jobState(*header.inverseID, db);
-    if (!undo) malformed();
+    if (!undo) throwWorldFault(WorldFault::jobHistory);
     const std::string_view s = *undo;
     if (s == S::done) return std::string(S::undoDone);
     if (s == S::pending || s == S::loading || s == S::checking) return std::string(S::undoPending);
@@ -441,24 +440,24 @@ BlockID BedrockUndo::structureLayerBlock(std::size_t index, const JavaNBT& layer
     const auto elements = *layer.listValue();
     if (layer.listElementTag() != static_cast<std::uint8_t>(NBTTag::int_) ||
         elements.size() != expectedLength || index >= elements.size()) {
-      malformed();
+      throwWorldFault(WorldFault::captureTemplate);
     }
     const auto number = elements[index].integerValue();
-    if (!number) malformed();
+    if (!number) throwWorldFault(WorldFault::captureTemplate);
     value = *number;
   } else if (layer.tag() == NBTTag::intArray) {
     const auto elements = *layer.intArrayValue();
-    if (elements.size() != expectedLength || index >= elements.size()) malformed();
+    if (elements.size() != expectedLength || index >= elements.size()) throwWorldFault(WorldFault::captureTemplate);
     value = elements[index];
   } else {
-    malformed();
+    throwWorldFault(WorldFault::captureTemplate);
   }
   if (value == -1) return BlockID("minecraft:air");
-  if (palette.tag() != NBTTag::list || value < 0) malformed();
+  if (palette.tag() != NBTTag::list || value < 0) throwWorldFault(WorldFault::captureTemplate);
   const auto entries = *palette.listValue();
-  if (static_cast<std::uint64_t>(value) >= entries.size()) malformed();
+  if (static_cast<std::uint64_t>(value) >= entries.size()) throwWorldFault(WorldFault::captureTemplate);
   const JavaNBTCompound* entry = entries[static_cast<std::size_t>(value)].compoundValue();
-  if (entry == nullptr) malformed();
+  if (entry == nullptr) throwWorldFault(WorldFault::captureTemplate);
   return BedrockChunkLayer::blockIDFromPaletteEntry(*entry);
 }
 

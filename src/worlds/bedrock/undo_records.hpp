@@ -79,7 +79,7 @@ struct BedrockUndoRecord {
 
   // The binary property list; optional fields only when present.
   std::string encode() const;
-  // Any property list. Throws MinecraftNBTError::malformed for a missing "dimension" or "cells",
+  // Any property list. Throws MinecraftWorldError::malformed for a missing "dimension" or "cells",
   // a value of the wrong type or out of its range.
   static BedrockUndoRecord decode(std::string_view bytes);
 };
@@ -111,7 +111,7 @@ struct BedrockLatestEdit {
 
 namespace BedrockUndo {
 
-// The record stored under undoRecordKey(editID). Throws MinecraftNBTError::malformed for an id
+// The record stored under undoRecordKey(editID). Throws MinecraftWorldError::malformed for an id
 // that is no UUID text (before any read) or a missing record, and the decoder's errors.
 BedrockUndoRecord loadRecord(std::string_view editID, BedrockLevelDB& db);
 BedrockUndoHeader loadHeader(std::string_view editID, BedrockLevelDB& db);
@@ -127,7 +127,7 @@ BedrockLatestEdit latestEffectiveEdit(BedrockLevelDB& db);
 
 // One block of a capture template layer (a list of integer tags or an int array of exactly
 // `expectedLength`): -1 is air, else the palette entry as a Bedrock state. Throws
-// MinecraftNBTError::malformed for a bad layer, element or index; the palette entry's errors pass.
+// MinecraftWorldError::malformed for a bad layer, element or index; the palette entry's errors pass.
 BlockID structureLayerBlock(std::size_t index, const JavaNBT& layer, std::size_t expectedLength,
                             const JavaNBT& palette);
 
