@@ -27,6 +27,7 @@
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
@@ -122,6 +123,8 @@ void resumeSessionWhenActive(QApplication& application, UserSessionStore& sessio
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Before any thread allocates: what the workers of a large preview freed goes back.
+  boundRetainedHeapMemory();
   QApplication::setApplicationName("Tessaria");
   QApplication::setOrganizationName("Tessaria");
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).

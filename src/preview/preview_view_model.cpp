@@ -84,6 +84,9 @@ struct PreviewPipelineViewModel::Request {
   std::string languageCode;
   ModelExportService::ConversionServices* services = nullptr;
   std::shared_ptr<BlockTextureCache> catalog;
+  // The key the build's grid is left under for the save, made before the model is read so that a
+  // file changed during the build misses.
+  std::optional<GridCacheKey> gridCacheKey;
   std::size_t conversionWorkers = 0;
   std::int64_t baseGridByteLimit = 0;
 };
@@ -445,10 +448,7 @@ std::optional<Outcome> runBuild(const Request& request) {
   const Clock::time_point gridStart = outcome.start;
   BuildProgress progress;
   const ConversionOptions options = effectiveOptions(request);
-  if (request.options && request.cacheInput) {
-    outcome.gridCacheKey =
-        ModelExportService::makeGridCacheKey(*request.cacheInput, std::max<std::int64_t>(request.size, 1), options);
-  }
+  outcome.gridCacheKey = request.gridCacheKey;
   if (!runGridPhase(request, options, progress, outcome)) return std::nullopt;
   const Clock::time_point gridEnd = Clock::now();
   if (isCancelled()) return std::nullopt;
@@ -493,6 +493,17 @@ PreviewPipelineViewModel::~PreviewPipelineViewModel() {
   alive_->owner = nullptr;
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
+  // The screen closes: what its preview left for a save goes with it, and the scene, the mesh and
+  // the caches are let go here, before the allocator is asked to give their pages back.
+  const std::int64_t kept = keptBytes();
+  setup_.services->gridCache.releaseEntryOf(lastMesh_.get());
+  world_.showEmptyScene();
+  world_.placementGrid.reset();
+  world_.placementMesh.reset();
+  lastMesh_.reset();
+  modifierBaseGridCache_.reset();
+  modelSourceCache_.reset();
+  releaseFreeMemoryAfter(kept);
 }
 
 void PreviewPipelineViewModel::changeWorldScene(
@@ -727,6 +738,13 @@ std::optional<PreviewPipelineViewModel::Request> PreviewPipelineViewModel::build
   request.catalog = buildCatalog_;
   request.conversionWorkers = setup_.conversionWorkers;
   request.baseGridByteLimit = setup_.baseGridByteLimit;
+  if (request.options && request.cacheInput) {
+    request.gridCacheKey = ModelExportService::makeGridCacheKey(
+        *request.cacheInput, std::max<std::int64_t>(size, 1), effectiveOptions(request));
+    // The grid left for a save of another size or other options is of no use once this build
+    // starts; it goes now rather than beside the grid and mesh this build makes.
+    setup_.services->gridCache.keepOnly(*request.gridCacheKey);
+  }
   return request;
 }
 

@@ -667,7 +667,10 @@ void PlacementViewModel::showPlacedModel(bool rebuild) {
   scene_.usesCarveGuide = editMode_ == WorldEditMode::remove;
   if (rebuild && snapshot_) {
     scene_.placementGrid = modelGrid_;
-    if (directPreparedModelMesh_) scene_.placementMesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
+    if (directPreparedModelMesh_) {
+      scene_.placementMesh = std::make_shared<const MeshData>(
+          translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_));
+    }
     scene_.placementBaseOrigin = snapshot_->insertedModelOrigin;
     scene_.placementOffset = placementOffset_;
     scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
@@ -837,7 +840,7 @@ void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mes
   placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid.blocks.size()), size.y, size.x, size.z,
                                          services_.languageCode);
   scene_.placementGrid = std::move(grid);
-  scene_.placementMesh = std::move(mesh);
+  scene_.placementMesh = mesh ? std::make_shared<const MeshData>(std::move(*mesh)) : nullptr;
   scene_.placementBaseOrigin = baseOrigin;
   scene_.placementOffset = offset;
   scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(turns);
