@@ -61,6 +61,7 @@ bool DeviceExportModel::ownerStillSignedIn(bool checkGuest) const {
 void DeviceExportModel::startExport() {
   if (running_) return;
   message_.clear();
+  savedFile_.reset();
   running_ = true;
   stop_ = std::stop_source();
   notify();
@@ -138,8 +139,10 @@ void DeviceExportModel::finishSave(const std::optional<fs::path>& destination) {
     return;
   }
   const std::string& code = services_.languageCode;
+  savedFile_.reset();
   try {
     document->saveTo(*destination);
+    savedFile_ = *destination;
     message_ = javaOnly_ > 0 ? localizedString("deviceExport.savedLimited", {javaOnly_}, code)
                              : localizedString("deviceExport.saved", {}, code);
   } catch (...) {
@@ -204,6 +207,9 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   message_->setWordWrap(true);
   message_->setAccessibleName(QStringLiteral("status"));
   column->addWidget(message_);
+  // Where the ZIP went, with its folder a click away.
+  saved_ = new LibraryViews::SavedFileRow(language_, this);
+  column->addWidget(saved_);
 
   buildProgressAndSave(column);
 
@@ -288,6 +294,7 @@ void DeviceExportSheet::hideEvent(QHideEvent* event) {
 void DeviceExportSheet::render() {
   message_->setText(QString::fromStdString(model_->message()));
   message_->setVisible(!model_->message().empty());
+  saved_->setFile(model_->savedFile());
   progress_->setVisible(model_->isBusy());
   save_->setVisible(!model_->isBusy());
   save_->setEnabled(model_->canStart());

@@ -17,6 +17,7 @@
 #include "account/api_configuration.hpp"
 #include "core/run_detached.hpp"
 #include "library/device_model_export.hpp"
+#include "library/views/library_view_parts.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,8 @@ class DeviceExportModel {
   bool isBusy() const { return running_; }
   bool canStart() const;
   const std::string& message() const { return message_; }
+  // The ZIP the last export saved, for its "Saved to" line and its "Show in Folder".
+  const std::optional<std::filesystem::path>& savedFile() const { return savedFile_; }
   const std::string& code() const { return code_; }
   bool hasDocument() const { return document_ != nullptr; }
 
@@ -82,6 +85,7 @@ class DeviceExportModel {
   std::shared_ptr<DeviceModelExport::ExportedZip> document_;
   std::int64_t javaOnly_ = 0;
   std::string message_;
+  std::optional<std::filesystem::path> savedFile_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -103,6 +107,7 @@ class DeviceExportSheet : public QDialog {
   QLineEdit* codeField() const { return code_; }
   QPushButton* saveButton() const { return save_; }
   QLabel* messageLabel() const { return message_; }
+  LibraryViews::SavedFileRow* savedRow() const { return saved_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
@@ -118,6 +123,7 @@ class DeviceExportSheet : public QDialog {
   std::string language_;
   QLineEdit* code_ = nullptr;
   QLabel* message_ = nullptr;
+  LibraryViews::SavedFileRow* saved_ = nullptr;
   QWidget* progress_ = nullptr;
   QPushButton* save_ = nullptr;
 };

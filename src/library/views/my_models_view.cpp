@@ -389,7 +389,7 @@ void MyModelsView::deleteModel(const SavedModelRecord& record) {
   stack_->setEnabled(false);
   deleting_->setBusy(true, ui::localized("market.detail.deleting", languageCode_));
   std::weak_ptr<bool> alive = alive_;
-  services_.detail.library->deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
+  services_.detail.library->deletion().deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
     const auto living = alive.lock();
     if (!living || !*living) return;
     if (failure) {

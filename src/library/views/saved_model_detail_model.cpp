@@ -125,7 +125,7 @@ void SavedModelDetailModel::loadDetail() {
   loading_.emplace();
   const std::stop_token stop = loading_->get_token();
   std::weak_ptr<bool> alive = alive_;
-  services_.library->loadDetailGrid(
+  services_.library->detailGrids().load(
       record_, stop, [this, alive, stop](std::variant<DetailGrid, std::exception_ptr> outcome) {
         const auto living = alive.lock();
         if (!living || !*living || stop.stop_requested()) return;
@@ -148,7 +148,7 @@ void SavedModelDetailModel::loadDetail() {
 void SavedModelDetailModel::refreshStats(std::stop_token stop) {
   std::weak_ptr<bool> alive = alive_;
   const std::int64_t before = LibraryViews::previewSize(current_);
-  services_.library->refreshStats(
+  services_.library->detailGrids().refreshStats(
       current_, *detail_, stop,
       [this, alive, stop, before](SavedModelLibrary::RecordOutcome outcome) {
         const auto living = alive.lock();
@@ -235,13 +235,13 @@ void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
   std::weak_ptr<bool> alive = alive_;
   const bool serverPack = info.usesServerPackFlag;
   const bool bedrock = kind != LibraryViews::ExportKind::javaRaw;
-  services_.library->exportFile(
+  services_.library->exports().exportFile(
       current_, std::string(info.kindText), LibraryViews::exportBuilder(kind), {},
       [this, alive, serverPack, bedrock](std::variant<fs::path, std::exception_ptr> outcome) {
         const auto living = alive.lock();
         if (!living || !*living) {
           // Nobody offers the file any more.
-          if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->removeShareExport(*file);
+          if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->exports().removeShareExport(*file);
           return;
         }
         if (bedrock && std::holds_alternative<fs::path>(outcome)) announceBedrockStandIns();
@@ -264,7 +264,7 @@ void SavedModelDetailModel::finishExport(bool serverPack,
   busy = false;
   notify();
   if (!services_.chooseSaveFile) {
-    services_.library->removeShareExport(exported);
+    services_.library->exports().removeShareExport(exported);
     return;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -273,7 +273,7 @@ void SavedModelDetailModel::finishExport(bool serverPack,
                            [this, alive, library, exported](std::optional<fs::path> destination) {
                              const auto living = alive.lock();
                              if (!destination || !living || !*living) {
-                               library->removeShareExport(exported);
+                               library->exports().removeShareExport(exported);
                                return;
                              }
                              copyExport(exported, *destination);
@@ -294,7 +294,7 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
       .then(
           [this, alive, library, exported, destination](DetachedOutcome<void> outcome) {
             const auto living = alive.lock();
-            library->removeShareExport(exported);
+            library->exports().removeShareExport(exported);
             if (!living || !*living) return;
             try {
               std::move(outcome).get();
