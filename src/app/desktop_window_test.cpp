@@ -389,7 +389,7 @@ TEST_F(DesktopWindowTest, AWorldOfANewerVersionIsShownButNotOfferedForWriting) {
     EXPECT_FALSE(screen->controls()->setInWorldButton()->isEnabled());
     snapshot(window, "desktop-placement-newer-version.png");
     // Even asked directly, the write does not start: nothing is copied or written.
-    vm.setInWorld(vm.selectedWorldID(), true);
+    vm.setInWorld(vm.worldList().selectedWorldID(), true);
     EXPECT_FALSE(vm.isWritingWorld());
     QTest::qWait(300);
   }

@@ -162,7 +162,7 @@ void SavedModelLibrary::startIndexRead() {
   const std::string language = languageCode();
   pending_ = read;
   isLoading_ = true;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, read, roots, staging, key, hasOwner, language, alive] {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
@@ -179,8 +179,7 @@ void SavedModelLibrary::startIndexRead() {
     read->finishedChanged.notify_all();
     if (!options_.uiThread) return;
     options_.uiThread([this, read, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || pending_ != read) return;
+      if (alive.ended() || pending_ != read) return;
       finishPendingIndexRead();
     });
   });
@@ -216,12 +215,11 @@ void SavedModelLibrary::awaitEditsStore() {
   const std::stop_token stop = lockWait_.get_token();
   const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
   const std::uint64_t generation = ownerGeneration_;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, where, stop, generation, alive] {
     if (!LibraryIndex::waitForEditsStore(where, stop)) return;
     options_.uiThread([this, generation, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || generation != ownerGeneration_ || pending_ ||
+      if (alive.ended() || generation != ownerGeneration_ || pending_ ||
           !LibraryIndex::failedOnLock(indexReadError_)) {
         return;
       }
@@ -589,8 +587,7 @@ void SavedModelLibrary::loadDetailGrid(
       // Taken only while the account and the archive are the ones it was saved under.
       if (kept.owner == ownerGeneration_ && kept.revision == archiveRevision(record.id)) {
         post([this, alive = steps_.lifetime(), kept = std::move(kept), stop, done]() mutable {
-          const auto living = alive.lock();
-          if (!living || !*living) return;
+          if (alive.ended()) return;
           try {
             validateDetailGrid(kept, stop);
             done(std::move(kept));
@@ -666,7 +663,7 @@ void SavedModelLibrary::exportFile(
     const std::uint64_t generation = ownerGeneration_;
     const fs::path root = options_.shareRoot;
     const fs::path folder = root / ownerKey() / record.id.text() / kind / RecordID::random().text();
-    std::weak_ptr<bool> alive = steps_.lifetime();
+    LifetimeToken alive = steps_.lifetime();
     runDetached(
         steps_.runner(),
         [archive, builder = std::move(builder), title = record.title, root, folder] {
@@ -677,8 +674,7 @@ void SavedModelLibrary::exportFile(
             [this, alive, generation, stop, root, folder, done](DetachedOutcome<fs::path> outcome) {
               try {
                 fs::path file = std::move(outcome).get();
-                const auto living = alive.lock();
-                if (!living || !*living || generation != ownerGeneration_ ||
+                if (alive.ended() || generation != ownerGeneration_ ||
                     stop.stop_requested()) {
                   ShareExports::removeExport(file, root);
                   throw CancellationError();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "library/cover_store.hpp"
 #include "library/saved_model_record.hpp"
 
@@ -111,7 +112,7 @@ class SavedModelGrid : public QWidget {
   bool painting_ = false;
   // The placeholder's square at the cards' size, shared by every card without a cover.
   QPixmap placeholder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 
@@ -78,7 +79,7 @@ class MarketplaceCardGrid : public QWidget {
   bool painting_ = false;
   std::size_t decodedWhilePainting_ = 0;
   QPixmap placeholder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

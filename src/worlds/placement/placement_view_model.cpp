@@ -47,11 +47,44 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The world list's services: the view model's, with the program's stores behind the scan where
+// none is given.
+PlacementWorldList::Services worldListServices(const PlacementViewModel::Services& services) {
+  PlacementWorldList::Services list{.post = services.post,
+                                    .runner = services.runner,
+                                    .languageCode = services.languageCode,
+                                    .defaults = services.defaults,
+                                    .javaSearchedRoots = services.javaSearchedRoots,
+                                    .discoverJavaWorlds = services.discoverJavaWorlds,
+                                    .scanBedrockWorlds = services.scanBedrockWorlds};
+  MinecraftJavaWorldStore* const java = services.javaStore;
+  if (!list.javaSearchedRoots) {
+    list.javaSearchedRoots = [java] {
+      return java != nullptr ? java->searchedRootPaths() : std::vector<std::string>{};
+    };
+  }
+  if (!list.discoverJavaWorlds) {
+    list.discoverJavaWorlds = [java] {
+      return java != nullptr ? java->discoverWorlds() : std::vector<MinecraftWorldDescriptor>{};
+    };
+  }
+  if (!list.scanBedrockWorlds) {
+    list.scanBedrockWorlds = [defaults = services.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+      if (defaults == nullptr) return std::nullopt;
+      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
+      if (!found) return std::nullopt;
+      return std::move(found->worlds);
+    };
+  }
+  return list;
+}
+
 }  // namespace
 
 PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services)
     : services_(std::move(services)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
+      worldList_(worldListServices(services_)),
       sourceModelGrid_(std::move(model)),
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
@@ -98,37 +131,18 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
       return javaStore().readBlocks(world, player, cells);
     };
   }
-  if (!services_.javaSearchedRoots) {
-    services_.javaSearchedRoots = [java] {
-      return java != nullptr ? java->searchedRootPaths() : std::vector<std::string>{};
-    };
-  }
-  if (!services_.discoverJavaWorlds) {
-    services_.discoverJavaWorlds = [java] {
-      return java != nullptr ? java->discoverWorlds() : std::vector<MinecraftWorldDescriptor>{};
-    };
-  }
-  if (!services_.scanBedrockWorlds) {
-    services_.scanBedrockWorlds = [defaults = services_.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
-      if (defaults == nullptr) return std::nullopt;
-      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
-      if (!found) return std::nullopt;
-      return std::move(found->worlds);
-    };
-  }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
 
 PlacementViewModel::~PlacementViewModel() {
-  *alive_ = false;
+  lifetime_.end();
   stop();
 }
 
 void PlacementViewModel::after(std::chrono::nanoseconds delay, const Task& task, std::function<void()> then) {
-  services_.schedule(delay, [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)] {
-    const auto living = alive.lock();
-    if (!living || !*living || task->stop_requested()) return;
+  services_.schedule(delay, [alive = lifetime_.token(), task, then = std::move(then)] {
+    if (alive.ended() || task->stop_requested()) return;
     then();
   });
 }
@@ -139,12 +153,11 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
   if (task->stop_requested()) return;
   runDetached(*services_.runner, std::move(work), task->get_token())
       .then(
-          [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
-            const auto living = alive.lock();
-            if (!living || !*living || task->stop_requested()) return;
+          [task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
+            if (task->stop_requested()) return;
             then(std::move(outcome));
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 MinecraftBedrockWorldStore* PlacementViewModel::bedrockStore() const noexcept { return services_.bedrockStore; }
@@ -169,101 +182,32 @@ bool PlacementViewModel::isBedrockSnapshot() const noexcept {
 }
 
 void PlacementViewModel::scanWorlds() {
-  cancel(scanTask_);
-  hasCompletedWorldScan_ = false;
-  scanTask_ = startTask();
-  struct Scan {
-    std::vector<std::string> roots;
-    std::vector<MinecraftWorldDescriptor> java;
-    std::exception_ptr javaFailure;
-    std::optional<std::vector<MinecraftWorldDescriptor>> bedrock;
-    std::exception_ptr bedrockFailure;
-  };
-  const auto failure = [](const std::exception_ptr& caught) {
-    // A cancellation ends the scan; any other failure is reported with what was found.
-    if (isCancellation(caught)) std::rethrow_exception(caught);
-    return caught;
-  };
-  detached(
-      scanTask_,
-      [roots = services_.javaSearchedRoots, java = services_.discoverJavaWorlds,
-       bedrock = services_.scanBedrockWorlds, failure] {
-        Scan scan;
-        scan.roots = roots();
-        try {
-          scan.java = java();
-        } catch (...) {
-          scan.javaFailure = failure(std::current_exception());
-          return scan;
-        }
-        checkCancellation();
-        try {
-          scan.bedrock = bedrock();
-        } catch (...) {
-          scan.bedrockFailure = failure(std::current_exception());
-        }
-        checkCancellation();
-        return scan;
-      },
-      [this](DetachedOutcome<Scan> outcome) {
-        scanTask_.reset();
-        hasCompletedWorldScan_ = true;
-        Scan scan;
-        try {
-          scan = std::move(outcome).get();
-        } catch (...) {
-          if (!isCancellation(std::current_exception())) {
-            errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-          }
-          changed();
-          return;
-        }
-        scannedRoots_ = std::move(scan.roots);
-        if (scan.javaFailure) {
-          errorMessage_ = localizedFailureText(scan.javaFailure, services_.languageCode);
-          worlds_.clear();
-          changed();
-          return;
-        }
-        worlds_ = std::move(scan.java);
-        if (scan.bedrock) worlds_.insert(worlds_.end(), scan.bedrock->begin(), scan.bedrock->end());
-        if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
-          selectedWorldID_ = world->id;
-          currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
-          expansion_ = {};
-          selectWorld(*world, true);
-        }
-        // After the load's start, which clears the last error.
-        if (scan.bedrockFailure) errorMessage_ = localizedFailureText(scan.bedrockFailure, services_.languageCode);
-        changed();
-      });
+  worldList_.scan([this](PlacementWorldList::ScanEnd end) {
+    if (end.error || end.javaError) {
+      errorMessage_ = end.error ? end.error : end.javaError;
+      changed();
+      return;
+    }
+    if (end.preferred) {
+      currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+      expansion_ = {};
+      selectWorld(*end.preferred, true);
+    }
+    // After the load's start, which clears the last error.
+    if (end.bedrockError) errorMessage_ = end.bedrockError;
+    changed();
+  });
   changed();
 }
 
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
-  worlds_ = std::move(worlds);
+  worldList_.setWorlds(std::move(worlds));
   changed();
 }
 
-std::optional<MinecraftWorldDescriptor> PlacementViewModel::preferredWorld(
-    const std::vector<MinecraftWorldDescriptor>& worlds) const {
-  for (const MinecraftWorldDescriptor& world : worlds) {
-    if (world.id == selectedWorldID_) return world;
-  }
-  if (services_.defaults != nullptr) {
-    if (const std::optional<std::string> remembered = services_.defaults->string(lastShownWorldKey)) {
-      for (const MinecraftWorldDescriptor& world : worlds) {
-        if (world.id == *remembered) return world;
-      }
-    }
-  }
-  if (worlds.empty()) return std::nullopt;
-  return worlds.front();
-}
-
 void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
-  if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
-    selectedWorldID_ = world->id;
+  if (const std::optional<MinecraftWorldDescriptor> world = worldList_.preferredWorld(worldList_.worlds())) {
+    worldList_.select(world->id);
     if (restartingPreview) {
       expansion_ = {};
       selectWorld(*world, true);
@@ -281,7 +225,7 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
   directWorld_.reset();
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
-  selectedWorldID_.clear();
+  worldList_.select({});
   worldWriteMessage_.reset();
   snapshot_.reset();
   unavailableChunkCount_ = 0;
@@ -290,19 +234,17 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
 }
 
 void PlacementViewModel::chooseWorld(const std::string& id) {
-  for (const MinecraftWorldDescriptor& world : worlds_) {
-    if (world.id != id) continue;
-    selectedWorldID_ = id;
-    currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
-    expansion_ = {};
-    selectWorld(world, true);
-    return;
-  }
+  const std::optional<MinecraftWorldDescriptor> world = worldList_.find(id);
+  if (!world) return;
+  worldList_.select(id);
+  currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+  expansion_ = {};
+  selectWorld(*world, true);
 }
 
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
                                      std::optional<bool> showsModel, bool keepBedrockCopy) {
-  if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
+  worldList_.rememberShown(world);
   stopped_ = false;
   preparedBedrockEdit_.reset();
   cancel(preflight_);
@@ -594,7 +536,7 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
   pass->done = std::move(done);
   const auto shared = std::make_shared<const std::vector<DirectChunkMeshJob>>(std::move(jobs));
   const DetachedExecutor post = services_.post;
-  const std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   for (std::size_t worker = 0; worker < workers; ++worker) {
     detached(
         task,
@@ -606,8 +548,7 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
           const auto handOver = [&] {
             post([this, alive, token, task,
                   meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch))] {
-              const auto living = alive.lock();
-              if (living && *living && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
+              if (!alive.ended() && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
             });
             batch = {};
             handedOver = true;
@@ -686,17 +627,15 @@ bool PlacementViewModel::canExpandPreviewArea(PreviewAreaDirection direction) co
 void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
   const auto grown = expandedPreviewArea(currentPreviewRadius_, expansion_, direction);
   if (!grown) return;
-  for (const MinecraftWorldDescriptor& world : worlds_) {
-    if (world.id != selectedWorldID_) continue;
-    expansion_ = *grown;
-    selectWorld(world, false, std::nullopt, true);
-    return;
-  }
+  const std::optional<MinecraftWorldDescriptor> world = worldList_.find(worldList_.selectedWorldID());
+  if (!world) return;
+  expansion_ = *grown;
+  selectWorld(*world, false, std::nullopt, true);
 }
 
 void PlacementViewModel::stop() {
   stopped_ = true;
-  cancel(scanTask_);
+  worldList_.stopScan();
   cancel(previewTask_);
   cancel(detailTask_);
   cancel(supportTask_);
@@ -1087,7 +1026,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
-  state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == selectedWorldID_;
+  state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == worldList_.selectedWorldID();
   state.isBedrockWorld = isBedrockSnapshot();
   state.hasPreparedBedrockEdit = preparedBedrockEdit_ != nullptr;
   state.mode = editMode_;
@@ -1169,9 +1108,7 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
   // Not under any of the screen's stop tokens: a job once started is queued to its end.
   runDetached(*services_.runner, std::move(write), std::stop_token{})
       .then(
-          [this, alive = std::weak_ptr<bool>(alive_), snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this, snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
             try {
               const JavaEditResult result = std::move(outcome).get();
               if (placing) {
@@ -1186,7 +1123,7 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
             }
             changed();
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
@@ -1212,10 +1149,8 @@ void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const C
       },
       std::stop_token{})
       .then(
-          [this, alive = std::weak_ptr<bool>(alive_),
+          [this,
            snapshot](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
             try {
               const auto [world, count] = std::move(outcome).get();
               isWritingWorld_ = false;
@@ -1226,16 +1161,14 @@ void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const C
             }
             changed();
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                                           std::int64_t changedCount) {
-  if (selectedWorldID_ != startedFor.world.id) return;
-  const bool listed = std::any_of(worlds_.begin(), worlds_.end(),
-                                  [&](const MinecraftWorldDescriptor& known) { return known.id == world.id; });
-  if (!listed) worlds_.push_back(world);
-  selectedWorldID_ = world.id;
+  if (worldList_.selectedWorldID() != startedFor.world.id) return;
+  worldList_.add(world);
+  worldList_.select(world.id);
   worldWriteMessage_ = changedCount <= 0
                            ? std::optional(localizedString("worldSafety.noChange", {}, services_.languageCode))
                            : copyStatusText("pending", world.displayName, services_.languageCode);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "core/world_carve_shape.hpp"
@@ -24,6 +25,7 @@
 #include "worlds/placement/chunk_mesh_pass.hpp"
 #include "worlds/placement/direct_supports.hpp"
 #include "worlds/placement/placement_rules.hpp"
+#include "worlds/placement/placement_world_list.hpp"
 #include "worlds/placement/preview_load.hpp"
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
@@ -97,9 +99,6 @@ class PlacementViewModel {
     BlockTextureCache* catalog = nullptr;
   };
 
-  // The key of the last shown world's id.
-  static constexpr std::string_view lastShownWorldKey = "tessaria.worldPreview.lastShownWorldID";
-
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
   static constexpr std::chrono::milliseconds movementInterval{110};
@@ -117,19 +116,13 @@ class PlacementViewModel {
   // Called after every change the screen shows.
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
-  // World choice.
+  // World choice: the list of worlds, its scan and the chosen world's id.
+  const PlacementWorldList& worldList() const noexcept { return worldList_; }
   // Lists the Java worlds, then the Bedrock worlds, and loads the preferred one. A failed Java scan
   // shows its error and lists no world; a failed Bedrock scan shows its error and keeps the Java
   // worlds. A new scan replaces a running one.
   void scanWorlds();
-  bool isScanningWorlds() const noexcept { return scanTask_ != nullptr; }
-  bool hasCompletedWorldScan() const noexcept { return hasCompletedWorldScan_; }
-  const std::vector<std::string>& scannedRoots() const noexcept { return scannedRoots_; }
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
-  const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
-  const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
-  // The world of the list to show: the chosen one, else the last shown one, else the first.
-  std::optional<MinecraftWorldDescriptor> preferredWorld(const std::vector<MinecraftWorldDescriptor>& worlds) const;
   // After the list changed: selects the preferred world (and with `restartingPreview` loads it
   // afresh); with no world left, drops every load and the preview.
   void reselectPreferredWorld(bool restartingPreview);
@@ -285,13 +278,10 @@ class PlacementViewModel {
 
   Services services_;
   std::shared_ptr<MinecraftDirectWorldLoader> loader_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   std::function<void()> observer_;
 
-  std::vector<MinecraftWorldDescriptor> worlds_;
-  std::vector<std::string> scannedRoots_;
-  bool hasCompletedWorldScan_ = false;
-  std::string selectedWorldID_;
+  PlacementWorldList worldList_;
   BlockGrid sourceModelGrid_;
   BlockGrid modelGrid_;
   std::optional<MeshData> directPreparedModelMesh_;
@@ -346,7 +336,6 @@ class PlacementViewModel {
   std::optional<BedrockCopy> bedrockCopy_;
   std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
 
-  Task scanTask_;
   Task previewTask_;
   Task detailTask_;
   Task supportTask_;

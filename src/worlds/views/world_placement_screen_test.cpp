@@ -293,7 +293,7 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   EXPECT_FALSE(screen.controls()->isVisible());
   const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(scratch_.path() / "Undo").loadUndoSnapshots().at(0);
   EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Tower", std::nullopt}));
-  const MinecraftWorldDescriptor& copy = vm.worlds().back();
+  const MinecraftWorldDescriptor& copy = vm.worldList().worlds().back();
   EXPECT_TRUE(fs::exists(copy.folderURL / "datapacks" / "tessaria_world_undo"));
   const std::vector<QString> lines = screen.statusTexts();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -371,7 +371,7 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   EXPECT_FALSE(screen.isCheckingFolder());
   EXPECT_EQ(screen.statusTexts(), before);
   EXPECT_EQ(scans_, scans);
-  EXPECT_EQ(screen.viewModel().worlds().size(), 1u);
+  EXPECT_EQ(screen.viewModel().worldList().worlds().size(), 1u);
   // Done and Escape both close.
   QTest::mouseClick(screen.doneButton(), Qt::LeftButton);
   QTest::keyClick(screen.scenePane(), Qt::Key_Escape);
