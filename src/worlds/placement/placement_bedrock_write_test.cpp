@@ -183,7 +183,7 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   placement.expandPreviewArea(PreviewAreaDirection::negativeZ);
   saves.settle(placement);
   EXPECT_EQ(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
-  EXPECT_EQ(placement.placementOffset(), (V3i{2, 0, 0}));
+  EXPECT_EQ(placement.pose().offset(), (V3i{2, 0, 0}));
   // Reloading from scratch copies the database again.
   placement.chooseWorld(saves.world.id);
   saves.settle(placement);

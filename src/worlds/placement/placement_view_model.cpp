@@ -24,27 +24,50 @@
 namespace tessaria {
 namespace {
 
-// The cover as a PNG of at most 216 pixels on its longer side; none without a cover or when it
-// cannot be encoded.
-std::optional<std::string> undoThumbnail(const std::function<std::optional<Image>(std::int32_t)>& cover) {
-  if (!cover) return std::nullopt;
-  const std::optional<Image> image = cover(PlacementViewModel::undoThumbnailSide);
-  if (!image) return std::nullopt;
-  try {
-    return encodePNG(*image);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
-
-// The Bedrock store the view model was given; without one a Bedrock world cannot be read.
-MinecraftBedrockWorldStore& requiredStore(MinecraftBedrockWorldStore* store) {
-  if (store == nullptr) throw Error("worldError.bedrock.noStore");
-  return *store;
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The world write's services: the view model's, with the program's Java store behind the edits
+// where none is given (without a store an edit fails: there is no process-wide store to fall back
+// on).
+PlacementWorldWrite::Services worldWriteServices(const PlacementViewModel::Services& services,
+                                                 std::string undoModelTitle) {
+  PlacementWorldWrite::Services write{.post = services.post,
+                                      .runner = services.runner,
+                                      .languageCode = services.languageCode,
+                                      .javaApplyCarve = services.javaApplyCarve,
+                                      .javaApplyPlacement = services.javaApplyPlacement,
+                                      .javaReadBlocks = services.javaReadBlocks,
+                                      .bedrockStore = services.bedrockStore,
+                                      .undoModelTitle = std::move(undoModelTitle),
+                                      .undoCover = services.undoCover};
+  MinecraftJavaWorldStore* const java = services.javaStore;
+  const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
+    if (java == nullptr) throw std::logic_error("placement: no Java world store");
+    return *java;
+  };
+  if (!write.javaApplyCarve) {
+    write.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                                       const std::string& dimension, const CellMap<BlockID>& carve,
+                                       const WorldUndoModel& model, const CellSet& cells, bool copy) {
+      return javaStore().applyEdit(changes, world, dimension, {}, &carve, model, cells, std::nullopt, copy);
+    };
+  }
+  if (!write.javaApplyPlacement) {
+    write.javaApplyPlacement = [javaStore](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                           const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                           const CellSet& cells, bool copy) {
+      return javaStore().applyOffsetEdit(world, grid, player, model, cells, copy);
+    };
+  }
+  if (!write.javaReadBlocks) {
+    write.javaReadBlocks = [javaStore](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
+                                       const std::vector<V3i>& cells) {
+      return javaStore().readBlocks(world, player, cells);
+    };
+  }
+  return write;
 }
 
 // The world list's services: the view model's, with the program's stores behind the scan where
@@ -85,10 +108,10 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
     : services_(std::move(services)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
       worldList_(worldListServices(services_)),
+      worldWrite_(worldWriteServices(services_, std::move(undoModelTitle))),
       sourceModelGrid_(std::move(model)),
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
-  undoModelTitle_ = std::move(undoModelTitle);
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
@@ -102,33 +125,6 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
                                                                                                : WorldEdition::java;
       return MinecraftModelTransfer::worldBlocks(grid, edition, target.bedrockVersion.value_or(0), !target.bedrockVersion,
                          [] { checkCancellation(); });
-    };
-  }
-  // The Java defaults go through the program's store; without one the scan finds nothing and an
-  // edit fails (there is no process-wide store to fall back on).
-  MinecraftJavaWorldStore* const java = services_.javaStore;
-  const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
-    if (java == nullptr) throw std::logic_error("placement: no Java world store");
-    return *java;
-  };
-  if (!services_.javaApplyCarve) {
-    services_.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
-                                           const std::string& dimension, const CellMap<BlockID>& carve,
-                                           const WorldUndoModel& model, const CellSet& cells, bool copy) {
-      return javaStore().applyEdit(changes, world, dimension, {}, &carve, model, cells, std::nullopt, copy);
-    };
-  }
-  if (!services_.javaApplyPlacement) {
-    services_.javaApplyPlacement = [javaStore](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
-                                               const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
-                                               const CellSet& cells, bool copy) {
-      return javaStore().applyOffsetEdit(world, grid, player, model, cells, copy);
-    };
-  }
-  if (!services_.javaReadBlocks) {
-    services_.javaReadBlocks = [javaStore](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
-                                           const std::vector<V3i>& cells) {
-      return javaStore().readBlocks(world, player, cells);
     };
   }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
@@ -316,11 +312,11 @@ void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std:
        modelSize] {
         std::shared_ptr<const BedrockPreviewCopy> copy = held;
         const bool newCopy = copy == nullptr;
-        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(requiredStore(store).makePreviewCopy(world));
+        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(requiredBedrockStore(store).makePreviewCopy(world));
         checkCancellation();
         const BedrockAreaExpansion sides{expansion.negativeX, expansion.positiveX, expansion.negativeZ,
                                          expansion.positiveZ};
-        return Loaded{copy, bedrockPreviewLoad(requiredStore(store).readArea(*copy, radius, sides, modelSize, newCopy))};
+        return Loaded{copy, bedrockPreviewLoad(requiredBedrockStore(store).readArea(*copy, radius, sides, modelSize, newCopy))};
       },
       [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
         if (token != loadToken_) return;
@@ -604,8 +600,8 @@ void PlacementViewModel::showPlacedModel(bool rebuild) {
     scene_.placementGrid = modelGrid_;
     if (directPreparedModelMesh_) scene_.placementMesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
     scene_.placementBaseOrigin = snapshot_->insertedModelOrigin;
-    scene_.placementOffset = placementOffset_;
-    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.placementOffset = pose_.offset();
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     scene_.placementUsesWorldCoordinates = false;
     scene_.placementUsesSimplifiedMaterials = false;
     scene_.rebuildPlacementNode();
@@ -646,7 +642,7 @@ void PlacementViewModel::stop() {
 
 void PlacementViewModel::directionPressed(PlacementMoveDirection direction) {
   // A key held down repeats its key-down: only the first one steps, the timer does the rest.
-  if (!held_.insert(direction).second) return;
+  if (!pose_.press(direction)) return;
   stepMovement();
   if (movementTimer_) return;
   movementTimer_ = startTask();
@@ -660,28 +656,27 @@ void PlacementViewModel::movementTimerFired(const Task& timer) {
 }
 
 void PlacementViewModel::directionReleased(PlacementMoveDirection direction) {
-  held_.erase(direction);
-  if (held_.empty()) cancel(movementTimer_);
+  if (pose_.release(direction)) cancel(movementTimer_);
 }
 
 void PlacementViewModel::stopMovement() {
-  held_.clear();
+  pose_.releaseAll();
   cancel(movementTimer_);
 }
 
 void PlacementViewModel::stepMovement() {
-  if (!showsPlacementModel_ || isLoadingPreview_ || isPlacementBusy() || isWritingWorld_ || held_.empty()) return;
-  const V3i sum = placementMoveSum(held_);
+  if (!showsPlacementModel_ || isLoadingPreview_ || isPlacementBusy() || worldWrite_.isWriting() || pose_.held().empty()) return;
+  const V3i sum = pose_.step();
   if (sum != V3i{}) movePlacement(sum);
 }
 
 void PlacementViewModel::movePlacement(const V3i& delta) {
-  placementOffset_ = {placementOffset_.x + delta.x, placementOffset_.y + delta.y, placementOffset_.z + delta.z};
+  pose_.move(delta);
   placementChanged(true);
 }
 
 void PlacementViewModel::rotateModel() {
-  rotationQuarterTurns_ = (rotationQuarterTurns_ + 1) % 4;
+  pose_.turn();
   placementChanged(false);
 }
 
@@ -700,13 +695,13 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
     }
     if (!supportsEnabled_) {
       if (!isShowingLightweightPlacement_) showLightweightPlacement();
-      scene_.placementOffset = placementOffset_;
-      scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+      scene_.placementOffset = pose_.offset();
+      scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     } else {
       // The support overlay was built at its own offset and is only shifted until it is rebuilt.
-      scene_.placementOffset = {placementOffset_.x - supportOverlayPlacementOffset_.x,
-                                placementOffset_.y - supportOverlayPlacementOffset_.y,
-                                placementOffset_.z - supportOverlayPlacementOffset_.z};
+      scene_.placementOffset = {pose_.offset().x - supportOverlayPlacementOffset_.x,
+                                pose_.offset().y - supportOverlayPlacementOffset_.y,
+                                pose_.offset().z - supportOverlayPlacementOffset_.z};
       scene_.placementRotationQuarterTurns = 0;
     }
     scene_.updatePlacementTransform();
@@ -714,8 +709,8 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
     changed();
     return;
   }
-  scene_.placementOffset = placementOffset_;
-  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+  scene_.placementOffset = pose_.offset();
+  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
   scene_.updatePlacementTransform();
   if (directWorld_) {
     restartDirectDetail();
@@ -727,8 +722,8 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
 void PlacementViewModel::refreshPlacementPreview() {
   if (!showsPlacementModel_ || !snapshot_) return;
   if (directWorld_) {
-    scene_.placementOffset = placementOffset_;
-    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.placementOffset = pose_.offset();
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     scene_.updatePlacementTransform();
     restartDirectSupports(false);
     changed();
@@ -739,7 +734,7 @@ void PlacementViewModel::refreshPlacementPreview() {
     std::optional<BlockGrid> placed = placedModelGrid();
     if (!placed) return;
     BlockGrid grid = applySupportColumns(*placed, supportColumnsByKey_);
-    supportOverlayPlacementOffset_ = placementOffset_;
+    supportOverlayPlacementOffset_ = pose_.offset();
     isShowingLightweightPlacement_ = false;
     // The grid is placed and turned already: the node stands at its corner, untransformed.
     const V3i corner = grid.blocks.empty() ? V3i{} : grid.bounds.min;
@@ -750,7 +745,7 @@ void PlacementViewModel::refreshPlacementPreview() {
   isShowingLightweightPlacement_ = false;
   std::optional<MeshData> mesh;
   if (directPreparedModelMesh_) mesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
-  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, placementOffset_, rotationQuarterTurns_,
+  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, pose_.offset(), pose_.quarterTurns(),
               false);
 }
 
@@ -759,8 +754,8 @@ void PlacementViewModel::showLightweightPlacement() {
   cancel(supportPreviewTask_);
   if (!lightweightPlacementCache_) lightweightPlacementCache_ = lightweightPlacementGrid(modelGrid_);
   isShowingLightweightPlacement_ = true;
-  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, placementOffset_,
-              rotationQuarterTurns_, true);
+  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, pose_.offset(),
+              pose_.quarterTurns(), true);
 }
 
 void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin,
@@ -829,10 +824,10 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
   supportTask_ = startTask();
   const Task task = supportTask_;
   const std::uint64_t token = loadToken_;
-  const V3i offset = placementOffset_;
-  const std::int64_t turns = rotationQuarterTurns_;
+  const V3i offset = pose_.offset();
+  const std::int64_t turns = pose_.quarterTurns();
   const auto fresh = [this, token, offset, turns] {
-    return token == loadToken_ && offset == placementOffset_ && turns == rotationQuarterTurns_;
+    return token == loadToken_ && offset == pose_.offset() && turns == pose_.quarterTurns();
   };
   const auto build = [this, task, fresh, world = directWorld_, model = modelGrid_, bottom = directBottomColumns_,
                       origin = placementOrigin(), turns] {
@@ -865,12 +860,12 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
 
 V3i PlacementViewModel::placementOrigin() const noexcept {
   const V3i base = snapshot_ ? snapshot_->insertedModelOrigin : V3i{};
-  return {base.x + placementOffset_.x, base.y + placementOffset_.y, base.z + placementOffset_.z};
+  return {base.x + pose_.offset().x, base.y + pose_.offset().y, base.z + pose_.offset().z};
 }
 
 std::optional<AABBInt> PlacementViewModel::placedModelBox() const noexcept {
   if (!snapshot_) return std::nullopt;
-  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), rotationQuarterTurns_, placementOrigin());
+  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), pose_.quarterTurns(), placementOrigin());
 }
 
 void PlacementViewModel::clearCarveSelection() {
@@ -921,7 +916,7 @@ void PlacementViewModel::startCarvePreflight() {
     std::shared_ptr<const BedrockCapturedEdit> bedrockEdit;
   };
   const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
-                    origin = placementOrigin(), turns = rotationQuarterTurns_,
+                    origin = placementOrigin(), turns = pose_.quarterTurns(),
                     player = snapshot_->playerBlock(), environment = snapshot_->bedrockEnvironment,
                     store = bedrockStore()] {
     detached(
@@ -931,7 +926,7 @@ void PlacementViewModel::startCarvePreflight() {
           if (environment) {
             // A Bedrock carve is planned by the store; its marks are the cells the plan changes.
             planned.bedrockEdit = std::make_shared<const BedrockCapturedEdit>(
-                requiredStore(store).carve(planned.shape, origin, turns, *environment));
+                requiredBedrockStore(store).carve(planned.shape, origin, turns, *environment));
             checkCancellation();
             planned.marks = bedrockCarveMarks(*planned.bedrockEdit, player);
           } else {
@@ -984,7 +979,7 @@ void PlacementViewModel::startBedrockCapture() {
     detached(
         task,
         [store = bedrockStore(), grid = std::move(*grid), environment] {
-          return std::make_shared<const BedrockCapturedEdit>(requiredStore(store).capturePlacement(grid, *environment));
+          return std::make_shared<const BedrockCapturedEdit>(requiredBedrockStore(store).capturePlacement(grid, *environment));
         },
         [this, task, token](DetachedOutcome<std::shared_ptr<const BedrockCapturedEdit>> outcome) {
           try {
@@ -1010,7 +1005,7 @@ bool PlacementViewModel::isPlacementBusy() const noexcept {
   PlacementReadiness state;
   state.isLoadingPreview = isLoadingPreview_;
   state.isRefiningPreview = isRefiningPreview_;
-  state.isWritingWorld = isWritingWorld_;
+  state.isWritingWorld = worldWrite_.isWriting();
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
@@ -1021,7 +1016,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   PlacementReadiness state;
   state.isLoadingPreview = isLoadingPreview_;
   state.isRefiningPreview = isRefiningPreview_;
-  state.isWritingWorld = isWritingWorld_;
+  state.isWritingWorld = worldWrite_.isWriting();
   state.isPreparingDirectSupports = isPreparingDirectSupports_;
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
@@ -1037,7 +1032,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
 
 std::optional<BlockGrid> PlacementViewModel::placedModelGrid() const {
   if (!snapshot_ || modelGrid_.blocks.empty()) return std::nullopt;
-  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), rotationQuarterTurns_);
+  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), pose_.quarterTurns());
   BlockGrid placed = translatedGrid(turned, placementOrigin());
   tightenBounds(placed);
   return placed;
@@ -1050,118 +1045,45 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   const std::optional<BlockGrid> placed = placedModelGrid();
   if (!placed) return;
   const V3i p = snapshot.playerBlock();
-  CellSet modelCells;
-  modelCells.reserve(placed->blocks.size());
-  for (const auto [cell, block] : placed->blocks) modelCells.insert({cell.x + p.x, cell.y + p.y, cell.z + p.z});
-  isWritingWorld_ = true;
+  PlacementWorldWrite::Request request;
+  request.snapshot = snapshot;
+  request.grid = *placed;
+  request.createCopy = createCopy;
+  request.modelCells.reserve(placed->blocks.size());
+  for (const auto [cell, block] : placed->blocks) request.modelCells.insert({cell.x + p.x, cell.y + p.y, cell.z + p.z});
   errorMessage_.reset();
   worldWriteMessage_.reset();
-  changed();
-  // The cover's thumbnail is made on the pool, in the write's own work.
-  const auto undoInfo = [title = undoModelTitle_, cover = services_.undoCover] {
-    return WorldUndoModel{title, undoThumbnail(cover)};
-  };
-  if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    writeBedrock(snapshot, modelCells, createCopy, undoInfo);
-    return;
-  }
-  if (editMode_ == WorldEditMode::remove) {
-    writeJava(snapshot, [apply = services_.javaApplyCarve, changes = javaCarveChanges(javaCarveTargets_),
-                         targets = javaCarveTargets_, snapshot, undoInfo, modelCells, createCopy] {
-      return apply(changes, snapshot.world, snapshot.player.dimensionID, targets, undoInfo(), modelCells, createCopy);
-    });
-    return;
-  }
-  BlockGrid grid = *placed;
-  if (directWorld_ && supportsEnabled_) {
+  const bool bedrock = snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+  const bool placing = editMode_ == WorldEditMode::place;
+  if (bedrock) {
+    request.bedrockEdit = preparedBedrockEdit_;
+  } else if (editMode_ == WorldEditMode::remove) {
+    request.carveTargets = javaCarveTargets_;
+  } else if (directWorld_ && supportsEnabled_) {
     if (!directSupportGrid_) {
       errorMessage_ = localizedString("worldPreview.supportsLoading", {}, services_.languageCode);
-      isWritingWorld_ = false;
       changed();
       return;
     }
-    for (const auto [cell, block] : directSupportGrid_->blocks) grid.setBlock(cell, block);
-    tightenBounds(grid);
+    for (const auto [cell, block] : directSupportGrid_->blocks) request.grid.setBlock(cell, block);
+    tightenBounds(request.grid);
   } else if (supportsEnabled_) {
-    // Without loaded terrain the supports come from the store's read of the columns under the
-    // bottom layer, inside the job.
-    writeJava(snapshot, [read = services_.javaReadBlocks, apply = services_.javaApplyPlacement,
-                         known = supportColumnsByKey_, grid = std::move(grid), snapshot, undoInfo, modelCells,
-                         createCopy]() mutable {
-      const BlockGrid terrain = read(snapshot.world, snapshot.player, bottomModelCells(grid));
-      std::unordered_map<V3i, BlockID> blocks;
-      for (const auto [cell, block] : terrain.blocks) blocks.emplace(cell, block);
-      mergeSupportProfiles(known, supportColumnProfiles(blocks));
-      return apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, undoInfo(), modelCells,
-                   createCopy);
-    });
-    return;
+    request.supportsFromColumns = supportColumnsByKey_;
   }
-  writeJava(snapshot, [apply = services_.javaApplyPlacement, grid = std::move(grid), snapshot, undoInfo, modelCells,
-                       createCopy] {
-    return apply(snapshot.world, grid, snapshot.player, undoInfo(), modelCells, createCopy);
-  });
-}
-
-void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write) {
-  const bool placing = editMode_ == WorldEditMode::place;
-  // Not under any of the screen's stop tokens: a job once started is queued to its end.
-  runDetached(*services_.runner, std::move(write), std::stop_token{})
-      .then(
-          [this, snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
-            try {
-              const JavaEditResult result = std::move(outcome).get();
-              if (placing) {
-                editMode_ = WorldEditMode::place;
-                supportsEnabled_ = false;
-              }
-              isWritingWorld_ = false;
-              finishWorldWrite(result.world, snapshot, result.count);
-            } catch (...) {
-              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-              isWritingWorld_ = false;
-            }
-            changed();
-          },
-          services_.post, lifetime_.token());
-}
-
-void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
-                                      std::function<WorldUndoModel()> undoInfo) {
-  if (!preparedBedrockEdit_ || !snapshot.bedrockEnvironment) {
-    isWritingWorld_ = false;
+  worldWrite_.start(std::move(request), [this, snapshot, resetsMode = placing && !bedrock](
+                                            PlacementWorldWrite::Outcome outcome) {
+    if (outcome.world) {
+      if (resetsMode) {
+        editMode_ = WorldEditMode::place;
+        supportsEnabled_ = false;
+      }
+      finishWorldWrite(*outcome.world, snapshot, outcome.count);
+    } else if (outcome.failure) {
+      errorMessage_ = std::move(outcome.failure);
+    }
     changed();
-    return;
-  }
-  BedrockCapturedEdit edit = *preparedBedrockEdit_;
-  // Cells of the edit outside the model's own cells are supports, carved cells or terrain.
-  for (BedrockUndoCell& cell : edit.undoCells) {
-    if (modelCells.empty() || !modelCells.contains(cell.p)) cell.outsideModel = true;
-  }
-  // Not under any of the screen's stop tokens: a job once started is written to its end.
-  runDetached(
-      *services_.runner,
-      [store = bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
-       undoInfo = std::move(undoInfo)]() mutable {
-        edit.modelInfo = undoInfo();
-        return std::make_pair(requiredStore(store).submitEdit(edit, *environment, createCopy).world,
-                              static_cast<std::int64_t>(edit.count));
-      },
-      std::stop_token{})
-      .then(
-          [this,
-           snapshot](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
-            try {
-              const auto [world, count] = std::move(outcome).get();
-              isWritingWorld_ = false;
-              finishWorldWrite(world, snapshot, count);
-            } catch (...) {
-              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-              isWritingWorld_ = false;
-            }
-            changed();
-          },
-          services_.post, lifetime_.token());
+  });
+  changed();
 }
 
 void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,

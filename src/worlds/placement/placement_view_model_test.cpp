@@ -198,27 +198,27 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
   PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
   h.load(model);
-  const V3i start = model.placementOffset();
+  const V3i start = model.pose().offset();
   model.directionPressed(D::forward);
   model.directionPressed(D::left);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));  // one step per new key
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 1, start.y, start.z - 2}));  // one step per new key
   model.directionPressed(D::left);  // the key's own repetition
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 1, start.y, start.z - 2}));
   h.timers.advance(110ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 2, start.y, start.z - 3}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 2, start.y, start.z - 3}));
   h.timers.advance(220ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 4, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 4, start.y, start.z - 5}));
   model.directionReleased(D::forward);
   EXPECT_TRUE(model.movementTimerRunning());
   h.timers.advance(110ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 5, start.y, start.z - 5}));
   model.directionReleased(D::left);
   EXPECT_FALSE(model.movementTimerRunning());
   h.timers.advance(1s);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 5, start.y, start.z - 5}));
   // Four turns come back to the start.
   for (int i = 0; i < 4; ++i) model.rotateModel();
-  EXPECT_EQ(model.rotationQuarterTurns(), 0);
+  EXPECT_EQ(model.pose().quarterTurns(), 0);
 }
 
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
@@ -466,7 +466,7 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   EXPECT_FALSE(model.isLoadingPreview());  // the old preview stays while the area loads
   h.settle(model);
   EXPECT_EQ(model.snapshot()->insertedModelOrigin, origin);
-  EXPECT_EQ(model.placementOffset(), (V3i{3, 0, 2}));
+  EXPECT_EQ(model.pose().offset(), (V3i{3, 0, 2}));
   EXPECT_EQ(model.scene().directChunkNodeTable(), before);
 }
 
@@ -591,8 +591,8 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
   ASSERT_TRUE(model.snapshot());
   EXPECT_EQ(model.snapshot()->world.id, chosen);
   EXPECT_EQ(model.directWorld()->context.world.id, chosen);
-  EXPECT_EQ(model.scene().placementOffset, model.placementOffset());
-  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.rotationQuarterTurns());
+  EXPECT_EQ(model.scene().placementOffset, model.pose().offset());
+  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.pose().quarterTurns());
   // Every chunk node was meshed from the chosen world's terrain.
   ASSERT_FALSE(model.scene().directChunkNodeTable().empty());
   const std::string other = chosen == "a" ? "b/" : "a/";
