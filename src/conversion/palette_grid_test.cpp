@@ -117,6 +117,32 @@ TEST(ColorCells, JoinedListsOfAPoolKeepEveryEntry) {
   EXPECT_EQ(moved.find({9, 9, 9}), nullptr);
 }
 
+// A list read in order after rasterising: without its table cells are still found, and pages
+// given back run by run (from the heap and from a pool) leave the entries after them intact.
+TEST(ColorCells, ListsGiveBackTheirTableAndMatchedPages) {
+  for (const bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled);
+    ColorCellList list =
+        pooled ? ColorCellList(std::make_shared<ColorCellPages>()) : ColorCellList();
+    const std::size_t count = 3 * ColorCellList::pageEntries + 17;
+    for (std::size_t n = 0; n < count; ++n) {
+      list[{static_cast<std::int64_t>(n), -1, 2}].sampleCount = static_cast<std::int32_t>(n + 1);
+    }
+    list.dropTable();
+    ASSERT_NE(list.find({5, -1, 2}), nullptr);
+    EXPECT_EQ(list.find({5, -1, 2})->sampleCount, 6);
+    EXPECT_EQ(list.find({5, 1, 2}), nullptr);
+    list.releaseEntries(0, 2 * ColorCellList::pageEntries);
+    for (std::size_t n = 2 * ColorCellList::pageEntries; n < count; ++n) {
+      ASSERT_EQ(list.at(n).cell, (V3i{static_cast<std::int64_t>(n), -1, 2}));
+      ASSERT_EQ(list.at(n).accumulator.sampleCount, static_cast<std::int32_t>(n + 1));
+    }
+    list.releaseEntries(2 * ColorCellList::pageEntries, count);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+  }
+}
+
 TEST(ColorCells, AccumulationRule) {
   ColorAccumulator mixed;
   addColorSample(mixed, {1, 0, 0, 1}, 0.75f);

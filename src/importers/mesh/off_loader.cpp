@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/conversion_workers.hpp"
 #include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -57,12 +58,10 @@ class Tokens {
     const char* const end = p + rest_.size();
     while (p != end && isBlank(*p)) ++p;
     const char* const start = p;
-    value = 0;
-    while (p != end && p - start < 18 && static_cast<unsigned char>(*p - '0') <= 9) {
-      value = value * 10 + (*p - '0');
-      ++p;
-    }
-    if (p != start && (p == end || isBlank(*p))) {
+    std::uint64_t digits = 0;
+    p = addDecimalDigits(p, end, digits);
+    if (p != start && p - start <= 18 && (p == end || isBlank(*p))) {
+      value = static_cast<std::int64_t>(digits);
       rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
       return true;
     }
@@ -71,6 +70,18 @@ class Tokens {
     const std::optional<std::int64_t> read = token ? parseDecimalInteger(*token) : std::nullopt;
     if (read) value = *read;
     return read.has_value();
+  }
+  // The next token into `value` when it is a plain decimal (readDecimalPrefix), read as it is
+  // scanned; false, nothing taken, for any other token or none.
+  bool nextDecimal(float& value) noexcept {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end) return false;
+    const char* const stop = readDecimalPrefix(p, end, value);
+    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
+    rest_ = std::string_view(stop, static_cast<std::size_t>(end - stop));
+    return true;
   }
   // What follows the last token taken.
   std::string_view rest() const noexcept { return rest_; }
@@ -108,12 +119,13 @@ class Lines {
   std::size_t at_ = 0;
 };
 
-// The next token as a finite number into `value`; false for no token or another one. A short
-// decimal, nearly every coordinate, is read inline (parseFiniteFloat reads it the same way).
+// The next token as a finite number into `value`; false for no token or another one. A plain
+// decimal, nearly every coordinate, is read as it is scanned (parseFiniteFloat reads it the same
+// way).
 bool numberToken(Tokens& tokens, float& value) {
+  if (tokens.nextDecimal(value)) return true;
   const std::optional<std::string_view> token = tokens.next();
   if (!token) return false;
-  if (readShortDecimal(*token, value)) return true;
   const std::optional<float> read = parseFiniteFloat(*token);
   if (read) value = *read;
   return read.has_value();
@@ -173,14 +185,51 @@ Header readHeader(Lines& lines) {
   return header;
 }
 
-// Steps over the vertex lines (their numbers are read later); they must all be there.
-void skipVertices(Lines& lines, const Header& header) {
+// Vertex lines of one part of the vertex read; the parts are read on the conversion's workers.
+constexpr std::int64_t verticesPerPart = 65'536;
+
+// Steps over the vertex lines (their numbers are read later); they must all be there. Where
+// each part of the vertex lines begins.
+std::vector<Lines> skipVertices(Lines& lines, const Header& header) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
+  std::vector<Lines> parts;
   for (std::int64_t v = 0; v < header.vertices; ++v) {
+    if (v % verticesPerPart == 0) parts.push_back(lines);
     if (!lines.next()) fail(Case::invalidVertex);
   }
+  return parts;
+}
+
+// The numbers of the vertex lines that begin at `parts`, in parts on the conversion's workers:
+// the positions, and with "COFF" each line's colour or none.
+void readVertices(const std::vector<Lines>& parts, const Header& header,
+                  std::vector<Vec3f>& positions, std::vector<std::optional<ColorRGBA>>& colors) {
+  const auto count = static_cast<std::size_t>(header.vertices);
+  positions.resize(count);
+  if (header.colored) colors.resize(count);
+  std::vector<char> failed(parts.size(), 0);
+  forEachConversionChunk(parts.size(), [&](std::size_t part) {
+    Lines lines = parts[part];
+    const std::size_t first = part * static_cast<std::size_t>(verticesPerPart);
+    const std::size_t last = std::min(count, first + static_cast<std::size_t>(verticesPerPart));
+    for (std::size_t v = first; v < last; ++v) {
+      const std::optional<std::string_view> line = lines.next();
+      if (!line) {
+        failed[part] = 1;
+        return;
+      }
+      Tokens tokens(*line);
+      Vec3f& p = positions[v];
+      if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
+        failed[part] = 1;
+        return;
+      }
+      if (header.colored) colors[v] = colorTokens(tokens);
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) fail(Case::invalidVertex);
 }
 
 // What the face pass keeps: each face's triangles with its colour, the face's own colour tokens,
@@ -190,15 +239,25 @@ struct FaceOutput {
   const std::vector<std::optional<ColorRGBA>>* vertexColors = nullptr;
 };
 
+// The bytes the one record takes a triangle: its three indices and, once faces differ in colour,
+// its colour; on the geometry path also its indices in the joined soup.
+std::int64_t triangleBytes(bool soupBudget) noexcept {
+  return 12 + 16 + (soupBudget ? 12 : 0);
+}
+
 // Reads the face lines from `lines` on: checks every face against the vertex count and charges its
-// corners to the budget before anything of it is kept; `out`, when given, receives the faces.
+// triangles to the budget before anything of it is kept; `out`, when given, receives the faces.
+// The record's lists are reserved for one triangle a face (charged before the pass), and grow
+// only by doubling once a face needs more room, each growth charged before it is made, so that
+// the budget bounds what the lists hold.
 void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soupBudget,
                FaceOutput* out) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.faces)) fail(Case::invalidFace);
   if (header.faces == 0) return;
-  budget -= 656 * header.faces;
-  const std::int64_t c1 = soupBudget ? 32 : 16;
-  const std::int64_t c2 = soupBudget ? 48 : 24;
+  const std::int64_t perTriangle = triangleBytes(soupBudget);
+  budget -= perTriangle * header.faces;
+  auto room = static_cast<std::uint64_t>(header.faces);
+  std::uint64_t triangles = 0;
   std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
     const std::optional<std::string_view> line = lines.next();
@@ -207,8 +266,14 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
     std::int64_t n = 0;
     if (!tokens.nextInteger(n) || n < 3) fail(Case::invalidFace);
     if (tokens.rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
-    if (n > budget / c1 || n - 2 > (budget - n * c1) / c2) limit();
-    budget -= n * c1 + (n - 2) * c2;
+    triangles += static_cast<std::uint64_t>(n - 2);
+    if (triangles > room) {
+      const std::uint64_t grown = std::max(triangles, 2 * room);
+      if (grown - room > static_cast<std::uint64_t>(budget / perTriangle)) limit();
+      budget -= static_cast<std::int64_t>(grown - room) * perTriangle;
+      room = grown;
+      if (out != nullptr) out->record.reserveTriangles(room);
+    }
     corners.clear();
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t index = 0;
@@ -268,38 +333,26 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
   const auto textBytes = static_cast<std::int64_t>(bytes.size());
   if (textBytes > 2 * maxFileBytes) limit();
   std::int64_t budget = memoryBudget - 2 * textBytes;
-  if (header.vertices > budget / 16) limit();
-  budget -= 16 * header.vertices;
+  // A position takes 12 bytes in the record, and as many again in the joined soup.
+  const std::int64_t perPosition = soupBudget ? 32 : 16;
+  if (header.vertices > budget / perPosition) limit();
+  budget -= perPosition * header.vertices;
   if (header.colored) {
     if (header.vertices > budget / 32) limit();
     budget -= 32 * header.vertices;
   }
-  if (header.faces > budget / 656) limit();
+  if (header.faces > budget / triangleBytes(soupBudget)) limit();
   // One record for all faces: the vertex list, each face's fan over its vertex indices, each
   // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
   // before the vertices' numbers are read, so that a face fault or the budget is found first.
-  Lines vertexLines = lines;
-  skipVertices(lines, header);
+  const std::vector<Lines> vertexParts = skipVertices(lines, header);
   FacetRecord record;
-  record.reserveTriangles(2 * static_cast<std::size_t>(header.faces));
+  record.reserveTriangles(static_cast<std::size_t>(header.faces));
   FaceOutput faces{record};
   readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
 
-  const auto vertexCount = static_cast<std::size_t>(header.vertices);
-  std::vector<Vec3f>& positions = record.positions();
-  positions.reserve(vertexCount);
   std::vector<std::optional<ColorRGBA>> colors;
-  if (header.colored) colors.reserve(vertexCount);
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    const std::optional<std::string_view> line = vertexLines.next();
-    if (!line) fail(Case::invalidVertex);
-    Tokens tokens(*line);
-    Vec3f& p = positions.emplace_back();
-    if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
-      fail(Case::invalidVertex);
-    }
-    if (header.colored) colors.push_back(colorTokens(tokens));
-  }
+  readVertices(vertexParts, header, record.positions(), colors);
   if (header.colored) {
     faces.vertexColors = &colors;
     readFaces(lines, header, budget, soupBudget, &faces);

@@ -15,6 +15,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -57,7 +58,10 @@ class SavedModelDetailView : public QWidget {
   QLabel* statusText() const { return statusText_; }
   ui::PreviewInteractionHint* hint() const { return hint_; }
   QPushButton* environmentToggle() const { return environment_; }
+  QPushButton* placeWorldButton() const { return placeWorld_; }
   QMenu* expertMenu() const { return expertMenu_; }
+  QAction* renameAction() const { return renameAction_; }
+  QAction* placeWorldAction() const { return placeWorldAction_; }
   bool showsIconsOnly() const { return iconsOnly_; }
 
  protected:
@@ -67,6 +71,7 @@ class SavedModelDetailView : public QWidget {
 
  private:
   void applyPreviewBackground();
+  void buildCommands();
   QWidget* buildHeader();
   QWidget* buildPreview();
   QWidget* buildActions();
@@ -118,6 +123,8 @@ class SavedModelDetailView : public QWidget {
   QToolButton* expert_ = nullptr;
   ui::LoadingIndicator* expertBusy_ = nullptr;
   QMenu* expertMenu_ = nullptr;
+  QAction* renameAction_ = nullptr;
+  QAction* placeWorldAction_ = nullptr;
   QLabel* errorLine_ = nullptr;
   QLabel* zipLine_ = nullptr;
   QWidget* savedExport_ = nullptr;

@@ -25,6 +25,7 @@
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
+#include "marketplace/views/marketplace_detail_model.hpp"
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/published_model_editor_model.hpp"
 #include "preview/render/render_scene.hpp"
@@ -52,6 +53,7 @@ struct ConversionServices;
 }
 namespace ui {
 class LoadingOverlay;
+struct UiColors;
 }
 
 struct MarketplaceDetailServices {
@@ -185,15 +187,20 @@ class MarketplaceDetailView : public QWidget {
   PreviewSceneHost* sceneHost() const { return host_; }
   QLabel* titleLabel() const { return title_; }
 
+ protected:
+  // The symbols follow the scheme.
+  void changeEvent(QEvent* event) override;
+
  private:
   std::optional<std::string> token() const;
   std::pair<std::string, std::optional<std::string>> permissionKey() const;
-  bool usesReviewAccess() const;
+  const std::optional<AppSessionUser>& viewer() const;
+  // The screen's state as the detail's rules read it.
+  MarketplaceDetail::Situation situation() const;
   bool isAdminModerationMode() const;
-  bool isOwnerOrAdmin() const;
   std::optional<std::string> libraryRecordID() const;
-  bool isOwner() const;
-  bool isAdmin() const;
+  // The scheme's colours, for the symbols.
+  const ui::UiColors& colors() const;
   void start();
   void refreshPermissions();
   void loadPreviewMeshIfNeeded();
@@ -264,7 +271,7 @@ class MarketplaceDetailView : public QWidget {
   QPushButton* retry_;
   QPushButton* like_;
   QPushButton* environment_;
-  QToolButton* menu_;
+  QToolButton* menu_ = nullptr;
   // The standard layout's action row (null in the embedded review).
   QPushButton* details_ = nullptr;
   QPushButton* libraryButton_ = nullptr;

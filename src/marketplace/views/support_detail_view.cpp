@@ -23,6 +23,7 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -166,6 +167,10 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   buildReasonBlock(layout);
   buildColumns(layout);
   layout->addStretch(1);
+  // F5 refreshes the request as its Refresh button does (the button is made anew with each redraw).
+  ui::addCommand(this, ui::commandKeys::refresh(), [this] {
+    if (!isBusy()) refreshRequest();
+  });
   redraw();
 }
 

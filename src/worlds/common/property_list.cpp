@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "core/utf8.hpp"
-#include "nbt/java_nbt.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria::plist {
 namespace {
@@ -19,12 +19,10 @@ constexpr double appleEpochOffset = 978307200.0;
 
 plist_t raw(Node node) { return static_cast<plist_t>(node); }
 
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
-
 plist_type typeOf(Node node) { return node == nullptr ? PLIST_NONE : plist_get_node_type(raw(node)); }
 
 void requireType(Node node, plist_type type) {
-  if (typeOf(node) != type) malformed();
+  if (typeOf(node) != type) throwWorldFault(WorldFault::propertyList);
 }
 
 struct FreeText {
@@ -194,7 +192,7 @@ class BinaryWriter {
     std::size_t at = 0;
     while (at < text.size()) {
       const std::optional<char32_t> scalar = nextUTF8Scalar(text, at);
-      if (!scalar) malformed();
+      if (!scalar) throwWorldFault(WorldFault::propertyList);
       if (*scalar >= 0x10000) {
         units.push_back(static_cast<char16_t>(0xD800 + ((*scalar - 0x10000) >> 10)));
         units.push_back(static_cast<char16_t>(0xDC00 + ((*scalar - 0x10000) & 0x3FF)));
@@ -283,7 +281,7 @@ class BinaryWriter {
         return objects_.size() - 1;
       }
       default:
-        malformed();
+        throwWorldFault(WorldFault::propertyList);
     }
   }
 
@@ -298,11 +296,11 @@ class BinaryWriter {
 std::string encodeBinary(Node root) { return BinaryWriter().write(raw(root)); }
 
 Owned decode(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > maxBytes) malformed();
+  if (bytes.empty() || bytes.size() > maxBytes) throwWorldFault(WorldFault::propertyList);
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   Owned owned(root);
-  if (root == nullptr || !withinDepth(root)) malformed();
+  if (root == nullptr || !withinDepth(root)) throwWorldFault(WorldFault::propertyList);
   return owned;
 }
 
@@ -313,7 +311,7 @@ Node find(Node dictionary, const char* key) {
 
 Node required(Node dictionary, const char* key) {
   Node node = find(dictionary, key);
-  if (node == nullptr) malformed();
+  if (node == nullptr) throwWorldFault(WorldFault::propertyList);
   return node;
 }
 

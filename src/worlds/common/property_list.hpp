@@ -39,13 +39,13 @@ void append(Node array, Owned value);
 // The binary property list of `root`.
 std::string encodeBinary(Node root);
 
-// Decodes a property list in any format. Throws MinecraftNBTError::malformed when the bytes are
+// Decodes a property list in any format. Throws MinecraftWorldError (propertyList) when the bytes are
 // none, are larger than maxBytes or nest deeper than maxDepth.
 inline constexpr std::size_t maxBytes = 256u << 20;  // the journal's own bound
 inline constexpr int maxDepth = 64;
 Owned decode(std::string_view bytes);
 
-// Typed reads. `required` throws MinecraftNBTError::malformed for a missing key; every reader
+// Typed reads. `required` throws MinecraftWorldError (propertyList) for a missing key; every reader
 // throws it for a value of another type.
 Node find(Node dictionary, const char* key);  // null when absent
 Node required(Node dictionary, const char* key);

@@ -51,7 +51,13 @@ PlacementWorldWrite::Services worldWriteServices(const PlacementViewModel::Servi
     write.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
                                        const std::string& dimension, const CellMap<BlockID>& carve,
                                        const WorldUndoModel& model, const CellSet& cells, bool copy) {
-      return javaStore().applyEdit(changes, world, dimension, {}, &carve, model, cells, std::nullopt, copy);
+      return javaStore().applyEdit({.changes = changes,
+                                    .world = world,
+                                    .dimensionID = dimension,
+                                    .carve = carve,
+                                    .model = model,
+                                    .modelCells = cells,
+                                    .makeCopy = copy});
     };
   }
   if (!write.javaApplyPlacement) {

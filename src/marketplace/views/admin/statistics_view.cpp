@@ -19,6 +19,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
@@ -233,6 +234,7 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   indicator->setObjectName("refreshIndicator");
   busy->addWidget(indicator, 0, Qt::AlignCenter);
   connect(refresh_, &QPushButton::clicked, this, [this] { loadStatistics(true); });
+  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
   header->addWidget(refresh_, 0, Qt::AlignTop);
   column->addLayout(header);
 
