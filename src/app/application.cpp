@@ -33,6 +33,7 @@
 #include "preview/scale_environment.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
@@ -137,10 +138,12 @@ int runApplication(int argc, char** argv) {
   TaskRunner runner(0, ui::uiThreadExecutor());
 
   // The user's settings, the only ones of the run: every store below is handed these.
-  UserDefaults& defaults = UserDefaults::standard();
+  UserDefaults defaults(UserDefaults::standardFile());
   const std::optional<MarketplaceAPIConfiguration> apiConfiguration = currentAPIConfiguration(defaults);
   const LibraryRoots libraryRoots = LibraryRoots::standard();
   MinecraftJavaWorldStore javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults));
+  MinecraftBedrockWorldStore bedrockWorlds(defaultBedrockEditServices(
+      &defaults, [&defaults] { return std::string(AppLanguageStore::currentLanguageCode(defaults)); }));
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
   SystemAppearance appearance([&themeStore] {
@@ -177,6 +180,7 @@ int runApplication(int argc, char** argv) {
                              .libraryRoots = libraryRoots,
                              .catalog = catalog,
                              .javaWorlds = javaWorlds,
+                             .bedrockWorlds = bedrockWorlds,
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
                              .runner = runner};

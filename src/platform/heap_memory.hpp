@@ -32,20 +32,4 @@ void adviseHugePages(void* data, std::size_t bytes) noexcept;
 // hint: kernels that do not know it refuse it, smaller blocks and other systems are left alone.
 void prefaultPages(void* data, std::size_t bytes) noexcept;
 
-// Gives the whole small pages inside [data, data + bytes) back to the system (madvise
-// MADV_DONTNEED on Linux), for memory of a live block that will not be read again: the block's
-// resident memory falls at once rather than when it is freed, and those pages read as zero if
-// touched again. Does nothing on other systems.
-void discardPages(void* data, std::size_t bytes) noexcept;
-
-// A block of `bytes` (rounded up to whole 2 MiB) mapped for its owner alone, 2 MiB aligned and
-// never touched before; throws bad_alloc. With `hugePages` it is asked for in huge pages (a hint
-// the system may refuse), which fault in 2 MiB at a time; without, its small pages become
-// resident one by one as they are written, for a block filled at random over a long time. Its
-// memory goes back to the system as soon as it is unmapped, whatever the allocator keeps, and
-// discardPages inside it splits no page that the allocator hands out again. Freed with
-// unmapPrivateBlock and the same size; other systems take it from the heap.
-void* mapPrivateBlock(std::size_t bytes, bool hugePages);
-void unmapPrivateBlock(void* block, std::size_t bytes) noexcept;
-
 }  // namespace tessaria

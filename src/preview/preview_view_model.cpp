@@ -62,10 +62,6 @@ Format cacheFormat(InputSource::Kind kind) {
 
 // The owner's liveness, shared with the builds: a posted result finds the view model through it
 // on the owning thread, or finds it gone.
-struct PreviewPipelineViewModel::Alive {
-  PreviewPipelineViewModel* owner = nullptr;
-};
-
 // Everything a build takes from the view model at request time.
 struct PreviewPipelineViewModel::Request {
   std::int64_t generation = 0;
@@ -480,7 +476,6 @@ TaskRunner& PreviewPipelineViewModel::runner() const { return setup_.services->r
 
 PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
     : setup_(std::move(setup)),
-      alive_(std::make_shared<Alive>(Alive{this})),
       world_(setup_.catalog),
       modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
   world_.cameraPreset = setup_.cameraPreset;
@@ -490,7 +485,7 @@ PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
 }
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
-  alive_->owner = nullptr;
+  lifetime_.end();
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
   // The screen closes: what its preview left for a save goes with it, and the scene, the mesh and
@@ -535,12 +530,11 @@ void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
   if (environmentWait_) return;
   const std::uint64_t number = ++environmentWaits_;
   environmentWait_ = EnvironmentWait{number};
-  whenScaleEnvironmentReady(setup_.services->runner, [number, weak = std::weak_ptr<Alive>(alive_),
+  whenScaleEnvironmentReady(setup_.services->runner, [this, number, life = lifetime_.token(),
                                                       post = setup_.post] {
-    post([weak, number] {
-      const auto alive = weak.lock();
-      if (!alive || alive->owner == nullptr) return;
-      PreviewPipelineViewModel& owner = *alive->owner;
+    post([this, life, number] {
+      if (life.ended()) return;
+      PreviewPipelineViewModel& owner = *this;
       // A stopped wait places nothing, nor does one into a reset scene (the next build does).
       if (!owner.environmentWait_ || owner.environmentWait_->number != number) return;
       owner.environmentWait_.reset();
@@ -756,7 +750,7 @@ void PreviewPipelineViewModel::startBuild(Request request, std::shared_future<vo
   buildTask_ = std::move(task);
   TaskRunner& runner = setup_.services->runner;
   runner.submit([request = std::move(request), previous, token, finished = std::move(finished),
-                 weak = std::weak_ptr<Alive>(alive_), post = setup_.post, &runner]() mutable {
+                 this, life = lifetime_.token(), post = setup_.post, &runner]() mutable {
     // The next build waits for this one however it ends (the runner's jobs report no errors).
     struct Finish {
       std::shared_ptr<std::promise<void>> promise;
@@ -775,19 +769,15 @@ void PreviewPipelineViewModel::startBuild(Request request, std::shared_future<vo
     // A stopped build clears the busy flag only while it is still the newest.
     const std::int64_t generation = request.generation;
     if (!outcome) {
-      post([weak, generation] {
-        const auto alive = weak.lock();
-        if (!alive || alive->owner == nullptr) return;
-        if (alive->owner->buildGeneration_ != generation) return;
-        alive->owner->isBuildingPreview_ = false;
-        alive->owner->publish();
+      post([this, life, generation] {
+        if (life.ended() || buildGeneration_ != generation) return;
+        isBuildingPreview_ = false;
+        publish();
       });
       return;
     }
-    post([weak, request = std::move(request), outcome = std::move(*outcome)]() mutable {
-      const auto alive = weak.lock();
-      if (!alive || alive->owner == nullptr) return;
-      alive->owner->apply(request, std::move(outcome));
+    post([this, life, request = std::move(request), outcome = std::move(*outcome)]() mutable {
+      if (!life.ended()) apply(request, std::move(outcome));
     });
   });
 }

@@ -113,13 +113,13 @@ TEST_F(UndoPackTest, NamesAndFormats) {
                JSONDecodingError);
 
   // Another data version or dimension is refused before anything is written.
-  for (const auto& [version, dimension] :
-       {std::pair<std::int64_t, std::string>{4440, "minecraft:overworld"},
-        {5023, "minecraft:overworld run kill @e"}}) {
-    EXPECT_EQ(worldErrorCase([&] {
+  for (const auto& [version, dimension, fault] :
+       {std::tuple<std::int64_t, std::string, WorldFault>{4440, "minecraft:overworld", WorldFault::packVersion},
+        {5023, "minecraft:overworld run kill @e", WorldFault::packDimension}}) {
+    EXPECT_EQ(worldFault([&, version = version, &dimension = dimension] {
                 write({}, forwardOwner, dimension, registry(), version, std::nullopt, root);
               }),
-              Case::malformedNBT);
+              fault);
     EXPECT_TRUE(fs::is_empty(root));
   }
 }
