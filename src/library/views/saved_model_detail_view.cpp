@@ -295,25 +295,7 @@ QWidget* SavedModelDetailView::buildActions() {
   column->addWidget(zipLine_);
   column->addWidget(serverLine_);
   // What the last export wrote and where, with the folder a click away.
-  savedExport_ = new QWidget(actions);
-  savedExport_->setObjectName("saved.exportSaved");
-  auto* savedRow = new QHBoxLayout(savedExport_);
-  savedRow->setContentsMargins(0, 0, 0, 0);
-  savedExportLine_ = statusLine(savedExport_, colors.secondaryText);
-  savedExportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  // Shown with its row (status lines start hidden).
-  savedExportLine_->show();
-  savedRow->addWidget(savedExportLine_, 1);
-  showInFolder_ = new QPushButton(ui::localized("saved.export.showInFolder", languageCode_), savedExport_);
-  showInFolder_->setObjectName("saved.showInFolder");
-  showInFolder_->setIcon(ui::symbolIcon("folder", colors.text, 14));
-  connect(showInFolder_, &QPushButton::clicked, this, [this] {
-    if (const auto& file = model_->savedExport()) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
-    }
-  });
-  savedRow->addWidget(showInFolder_);
-  savedExport_->hide();
+  savedExport_ = new LibraryViews::SavedFileRow(languageCode_, actions);
   column->addWidget(savedExport_);
   return actions;
 }
@@ -403,13 +385,7 @@ void SavedModelDetailView::renderActions() {
   errorLine_->setVisible(m.shareError().has_value());
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
-  if (const auto& saved = m.savedExport()) {
-    const QString path = QString::fromStdString(saved->string());
-    savedExportLine_->setText(QString::fromStdString(
-        localizedString("saved.export.savedTo", {saved->string()}, languageCode_)));
-    savedExportLine_->setToolTip(path);
-  }
-  savedExport_->setVisible(m.savedExport().has_value());
+  savedExport_->setFile(m.savedExport());
 }
 
 // The alert that the record is uploaded already, once while the model asks for it.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_detail_model.hpp"
 
 class QAbstractButton;
@@ -53,7 +54,7 @@ class SavedModelDetailView : public QWidget {
   QLabel* errorLine() const { return errorLine_; }
   // The line of the last export's file and its "Show in Folder" button.
   QWidget* savedExportRow() const { return savedExport_; }
-  QLabel* savedExportLine() const { return savedExportLine_; }
+  QLabel* savedExportLine() const { return savedExport_->line(); }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
   ui::PreviewInteractionHint* hint() const { return hint_; }
@@ -127,9 +128,7 @@ class SavedModelDetailView : public QWidget {
   QAction* placeWorldAction_ = nullptr;
   QLabel* errorLine_ = nullptr;
   QLabel* zipLine_ = nullptr;
-  QWidget* savedExport_ = nullptr;
-  QLabel* savedExportLine_ = nullptr;
-  QPushButton* showInFolder_ = nullptr;
+  LibraryViews::SavedFileRow* savedExport_ = nullptr;
   QLabel* serverLine_ = nullptr;
 };
 

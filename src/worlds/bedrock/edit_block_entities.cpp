@@ -16,8 +16,8 @@ namespace {
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
 
-template <typename Value>
-const Value& needed(const std::optional<Value>& value, const char* key) {
+template <typename Holder>
+const auto& needed(const Holder& value, const char* key) {
   if (!value) refuse(key);
   return *value;
 }

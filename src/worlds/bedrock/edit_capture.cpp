@@ -340,6 +340,9 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   const BedrockRemovalCells grouped = removalCells ? *removalCells : cellsByColumn(grid, anchor);
 
   CaptureState state{grid, *map, *registry, tables, mode, {lo, hi}, anchor};
+  std::size_t cellCount = 0;
+  for (const auto& [chunk, cells] : grouped) cellCount += cells.size();
+  state.changedCells.reserve(cellCount);
   for (const auto& [chunk, cells] : grouped) {
     checkCancellation();
     const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, dimension);
@@ -357,7 +360,7 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   }
   checkPlacedLodestones(db, changedCells, dimension);
 
-  return buildEditPayload(changedCells, base, snapshot.world.id, folder, dimension, engine);
+  return buildEditPayload(std::move(changedCells), base, snapshot.world.id, folder, dimension, engine);
 }
 
 BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& origin,

@@ -60,7 +60,6 @@ void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::strin
   record.createdAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   record.blockCount = std::count_if(cells.begin(), cells.end(), [](const auto& c) { return c.changes(); });
   record.dimension = dimension;
-  record.cells = cells;
   record.templateCount = templateCount;
   record.modelInfo = modelInfo;
   if (modelInfo) {
@@ -70,7 +69,7 @@ void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::strin
   }
   record.hasLiveCells =
       std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.liveTerrainPart.has_value(); });
-  keysToSet[undoRecordKey(id)] = record.encode();
+  keysToSet[undoRecordKey(id)] = record.encode(cells);
   keysToSet[std::string(BedrockJobKeys::headKey)] = id;
   keysToSet[packRecordKey(id)] = std::string(1, '\x01');
 }

@@ -12,15 +12,22 @@
 namespace tessaria {
 namespace {
 
-plist::Owned encodeOverlay(const BedrockJournalOverlay& overlay) {
-  plist::Owned values = plist::dictionary();
-  for (const auto& [key, value] : overlay.values) plist::set(values.get(), key.c_str(), plist::data(value));
-  plist::Owned removed = plist::array();
-  for (const std::string& key : overlay.removed) plist::append(removed.get(), plist::string(key));
-  plist::Owned dictionary = plist::dictionary();
-  plist::set(dictionary.get(), "values", std::move(values));
-  plist::set(dictionary.get(), "removed", std::move(removed));
-  return dictionary;
+// Written straight into the binary list: the values hold whole undo records.
+plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+  plist::BinaryBuilder::Dictionary dictionary(b);
+  dictionary.entry("values", [&] {
+    plist::BinaryBuilder::Dictionary values(b);
+    for (const auto& [key, value] : overlay.values) {
+      values.entry(std::string_view(key), [&] { return b.data(value); });
+    }
+    return values.finish();
+  });
+  dictionary.entry("removed", [&] {
+    std::vector<plist::BinaryBuilder::Ref> removed;
+    for (const std::string& key : overlay.removed) removed.push_back(b.string(key));
+    return b.array(removed);
+  });
+  return dictionary.finish();
 }
 
 BedrockJournalOverlay decodeOverlay(plist::Node node) {
@@ -43,11 +50,12 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& path) {
 }  // namespace
 
 std::string BedrockPackJournal::encode() const {
-  plist::Owned root = plist::dictionary();
-  plist::set(root.get(), "previous", encodeOverlay(previous));
-  if (next) plist::set(root.get(), "next", encodeOverlay(*next));
-  if (activationDigest) plist::set(root.get(), "activationDigest", plist::string(*activationDigest));
-  return plist::encodeBinary(root.get());
+  plist::BinaryBuilder b;
+  plist::BinaryBuilder::Dictionary root(b);
+  root.entry("previous", [&] { return encodeOverlay(b, previous); });
+  if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
+  if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
+  return b.finish(root.finish());
 }
 
 BedrockPackJournal BedrockPackJournal::decode(std::string_view bytes) {

@@ -58,6 +58,20 @@ TEST(BedrockPackJournal, TheRegistrationOnDiskDecidesTheOverlayInForce) {
   }
 }
 
+// A staged journal holds the records both overlays keep once; written without a tree, its bytes
+// are the ones a tree of the same values gives.
+TEST(BedrockPackJournal, EncodesSharedValuesOnce) {
+  const Overlay staged{{{"tessaria:a", "old"}, {"tessaria:c", std::string("\0\xFF", 2)}}, {"tessaria:b"}};
+  const BedrockPackJournal journal{older, staged, "d"};
+  const std::string bytes = journal.encode();
+  const BedrockPackJournal decoded = BedrockPackJournal::decode(bytes);
+  EXPECT_EQ(decoded.previous, older);
+  EXPECT_EQ(decoded.next, staged);
+  EXPECT_EQ(decoded.activationDigest, "d");
+  EXPECT_EQ(bytes.find("old"), bytes.rfind("old"));
+  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
+}
+
 TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
   ScratchFolder world("bedrock-journal-write");
   const auto journalPath = world.path() / ".tessaria-journal.plist";

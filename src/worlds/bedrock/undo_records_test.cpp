@@ -81,6 +81,8 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   EXPECT_EQ(readBinaryUndoHeader(bytes), head);
 
   const plist::Owned root = plist::decode(bytes);
+  // Written as it is built, the list is the one a tree of the same values gives.
+  EXPECT_EQ(plist::encodeBinary(root.get()), bytes);
   const auto cells = plist::arrayItems(plist::required(root.get(), "cells"));
   const plist::Node signal = plist::required(cells[0], "signal");
   EXPECT_EQ(keysOf(signal), std::vector<std::string>{"comparator"});
@@ -107,6 +109,7 @@ TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
   record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
   const std::string bytes = record.encode();
   EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
   // 300 cells of five keys each, but "minecraft:stone" and the key names once.
