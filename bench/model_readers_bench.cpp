@@ -2,7 +2,8 @@
 // 1,000,000 triangles (OFF: 720,000, the largest its 32 MiB cap lets through), written as other
 // tools write them: every float with nine significant digits (printf's %.9g, as C++ streams of
 // precision 9 print, exponents near the poles), with the normals their exporters add. The same
-// sphere with short decimals (four places) shows what long ones cost. Our readers run on one
+// sphere with short decimals (four places) shows what long ones cost; where Assimp is installed,
+// the sphere as its own STL, PLY and OBJ exporters write it is read too ("ByAssimp"). Our readers run on one
 // thread and on all cores (a conversion's worker scope); Assimp reads the same file without
 // post-processing and with triangulation and vertex joining, when it is installed. Items are
 // triangles.
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #endif
 
@@ -207,11 +211,50 @@ std::string obj(const Sphere& sphere, Digits digits) {
   return out;
 }
 
+#ifdef TESSARIA_BENCH_ASSIMP
+// The sphere as Assimp holds a scene (one mesh with normals, one material), written by Assimp's
+// exporter `id` into a file of the scratch folder and read back.
+std::string assimpExported(const Sphere& sphere, const char* id, const std::filesystem::path& path) {
+  aiScene scene;
+  scene.mRootNode = new aiNode();
+  scene.mNumMaterials = 1;
+  scene.mMaterials = new aiMaterial*[1]{new aiMaterial()};
+  auto* mesh = new aiMesh();
+  scene.mNumMeshes = 1;
+  scene.mMeshes = new aiMesh*[1]{mesh};
+  scene.mRootNode->mNumMeshes = 1;
+  scene.mRootNode->mMeshes = new unsigned[1]{0};
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh->mNumVertices = static_cast<unsigned>(sphere.vertices());
+  mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+  mesh->mNormals = new aiVector3D[mesh->mNumVertices];
+  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+    const float* p = sphere.at(v);
+    mesh->mVertices[v] = mesh->mNormals[v] = aiVector3D(p[0], p[1], p[2]);
+  }
+  mesh->mNumFaces = static_cast<unsigned>(sphere.triangleCount());
+  mesh->mFaces = new aiFace[mesh->mNumFaces];
+  for (unsigned t = 0; t < mesh->mNumFaces; ++t) {
+    mesh->mFaces[t].mNumIndices = 3;
+    mesh->mFaces[t].mIndices = new unsigned[3]{sphere.triangles[3 * t], sphere.triangles[3 * t + 1],
+                                               sphere.triangles[3 * t + 2]};
+  }
+  Assimp::Exporter exporter;
+  if (exporter.Export(&scene, id, path.string()) != AI_SUCCESS) {
+    throw std::runtime_error(exporter.GetErrorString());
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif
+
 std::size_t trianglesOf(const std::vector<GLBLoader::PrimitiveSoup>& records) {
   std::size_t triangles = 0;
   for (const auto& record : records) triangles += record.indices.size() / 3;
   return triangles;
 }
+
+const std::filesystem::path& folder();
 
 struct Format {
   const char* name;
@@ -243,6 +286,30 @@ const std::vector<Format>& formats() {
        [](const std::string&, const std::filesystem::path& file) {
          return trianglesOf(OBJLoader::loadPrimitives(file));
        }},
+#ifdef TESSARIA_BENCH_ASSIMP
+      // The same sphere written by Assimp's own exporters.
+      {"STLASCIIByAssimp", "stl", 1000, 501,
+       [](const Sphere& sphere, Digits) {
+         return assimpExported(sphere, "stl", folder() / "assimp-export.stl");
+       },
+       [](const std::string& bytes, const std::filesystem::path&) {
+         return STLLoader::readSTL(bytes).indices.size() / 3;
+       }},
+      {"PLYASCIIByAssimp", "ply", 1000, 501,
+       [](const Sphere& sphere, Digits) {
+         return assimpExported(sphere, "ply", folder() / "assimp-export.ply");
+       },
+       [](const std::string& bytes, const std::filesystem::path&) {
+         return trianglesOf(PLYLoader::parsePrimitives(bytes));
+       }},
+      {"OBJByAssimp", "obj", 1000, 501,
+       [](const Sphere& sphere, Digits) {
+         return assimpExported(sphere, "obj", folder() / "assimp-export.obj");
+       },
+       [](const std::string&, const std::filesystem::path& file) {
+         return trianglesOf(OBJLoader::loadPrimitives(file));
+       }},
+#endif
   };
   return list;
 }
@@ -335,13 +402,16 @@ const bool registered = [] {
   for (std::size_t index = 0; index < formats().size(); ++index) {
     const std::string name = formats()[index].name;
     // The formats one after another, so that each file is written once.
-    benchmark::RegisterBenchmark(("BM_Read" + name).c_str(), readOurs, index)
-        ->ArgNames({"short", "threads"})
-        ->Args({0, 1})
-        ->Args({0, 0})
-        ->Args({1, 1})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    // Files of Assimp's exporters have its own digits only.
+    const bool exported = name.ends_with("ByAssimp");
+    benchmark::internal::Benchmark* ours =
+        benchmark::RegisterBenchmark(("BM_Read" + name).c_str(), readOurs, index)
+            ->ArgNames({"short", "threads"})
+            ->Args({0, 1})
+            ->Args({0, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    if (!exported) ours->Args({1, 1});
 #ifdef TESSARIA_BENCH_ASSIMP
     benchmark::RegisterBenchmark(("BM_Assimp" + name).c_str(), readAssimp, index)
         ->ArgNames({"short", "joined"})

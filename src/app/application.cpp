@@ -27,11 +27,13 @@
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
@@ -122,6 +124,8 @@ void resumeSessionWhenActive(QApplication& application, UserSessionStore& sessio
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Before any thread allocates: what the workers of a large preview freed goes back.
+  boundRetainedHeapMemory();
   QApplication::setApplicationName("Tessaria");
   QApplication::setOrganizationName("Tessaria");
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
@@ -134,10 +138,12 @@ int runApplication(int argc, char** argv) {
   TaskRunner runner(0, ui::uiThreadExecutor());
 
   // The user's settings, the only ones of the run: every store below is handed these.
-  UserDefaults& defaults = UserDefaults::standard();
+  UserDefaults defaults(UserDefaults::standardFile());
   const std::optional<MarketplaceAPIConfiguration> apiConfiguration = currentAPIConfiguration(defaults);
   const LibraryRoots libraryRoots = LibraryRoots::standard();
   MinecraftJavaWorldStore javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults));
+  MinecraftBedrockWorldStore bedrockWorlds(defaultBedrockEditServices(
+      &defaults, [&defaults] { return std::string(AppLanguageStore::currentLanguageCode(defaults)); }));
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
   SystemAppearance appearance([&themeStore] {
@@ -174,6 +180,7 @@ int runApplication(int argc, char** argv) {
                              .libraryRoots = libraryRoots,
                              .catalog = catalog,
                              .javaWorlds = javaWorlds,
+                             .bedrockWorlds = bedrockWorlds,
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
                              .runner = runner};

@@ -8,11 +8,14 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "conversion/cell_chunks.hpp"
 #include "core/conversion_workers.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/usd_textures.hpp"
-#include "platform/heap_memory.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -296,10 +299,42 @@ namespace {
 
 constexpr std::size_t pageBlockBytes = std::size_t{2} << 20;
 
+// A block of pageBlockBytes aligned to its size, mapped for the pool alone.
+void* mapPageBlock() {
+#if defined(__linux__)
+  const std::size_t mapped = 2 * pageBlockBytes;
+  void* memory =
+      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t aligned = (address + pageBlockBytes - 1) & ~(pageBlockBytes - 1);
+  if (aligned != address) ::munmap(memory, aligned - address);
+  if (const std::size_t tail = address + mapped - (aligned + pageBlockBytes); tail != 0) {
+    ::munmap(reinterpret_cast<void*>(aligned + pageBlockBytes), tail);
+  }
+#if defined(MADV_HUGEPAGE)
+  ::madvise(reinterpret_cast<void*>(aligned), pageBlockBytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+#else
+  void* memory = std::aligned_alloc(pageBlockBytes, pageBlockBytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+#endif
+}
+
+void unmapPageBlock(void* block) noexcept {
+#if defined(__linux__)
+  ::munmap(block, pageBlockBytes);
+#else
+  std::free(block);
+#endif
+}
+
 }  // namespace
 
 ColorCellPages::~ColorCellPages() {
-  for (void* block : blocks_) unmapPrivateBlock(block, pageBlockBytes);
+  for (void* block : blocks_) unmapPageBlock(block);
 }
 
 void* ColorCellPages::take(std::size_t bytes) {
@@ -313,7 +348,7 @@ void* ColorCellPages::take(std::size_t bytes) {
   }
   if (blocks_.empty() || usedInLast_ + bytes > pageBlockBytes) {
     free_.reserve((blocks_.size() + 1) * (pageBlockBytes / bytes));
-    blocks_.push_back(mapPrivateBlock(pageBlockBytes, true));
+    blocks_.push_back(mapPageBlock());
     usedInLast_ = 0;
   }
   void* page = static_cast<unsigned char*>(blocks_.back()) + usedInLast_;
@@ -325,11 +360,6 @@ void ColorCellPages::give(void* page) noexcept {
   const std::lock_guard lock(mutex_);
   // Room for every page of the blocks was reserved as they were mapped.
   free_.push_back(page);
-}
-
-void ColorCellPages::discard(void* page) noexcept {
-  discardPages(page, pageBytes_);
-  give(page);
 }
 
 void ColorCellList::PageRelease::operator()(EntryRoom* page) const noexcept {
@@ -459,19 +489,6 @@ void ColorCellList::clear() noexcept {
 void ColorCellList::dropTable() noexcept {
   std::vector<std::uint32_t>().swap(table_);
   shift_ = 64;
-}
-
-void ColorCellList::releaseEntries(std::size_t first, std::size_t end) noexcept {
-  const std::size_t last = end == size_ ? (end + pageEntries - 1) / pageEntries : end / pageEntries;
-  for (std::size_t page = first / pageEntries; page < last && page < pages_.size(); ++page) {
-    EntryRoom* room = pages_[page].release();
-    if (room == nullptr) continue;
-    if (pool_) {
-      pool_->discard(room);
-    } else {
-      delete[] room;
-    }
-  }
 }
 
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept {

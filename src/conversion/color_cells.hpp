@@ -43,8 +43,7 @@ using BlockColorAccumulator = ColorAccumulator;
 // model fault in a few dozen pages where they took thousands of 4 KiB ones, and the blocks go back
 // to the system as soon as the last list holding the pool lets it go, so that the block map built
 // next does not stand beside memory the allocator keeps. Pages a list releases (a window's, as
-// its chunk is joined) are reused; pages whose entries have been matched are discarded, their
-// memory going back to the system while the pool lives. Thread-safe.
+// its chunk is joined) are reused. Thread-safe.
 class ColorCellPages {
  public:
   ColorCellPages() = default;
@@ -55,9 +54,6 @@ class ColorCellPages {
   // Room for `bytes` (at most a block's), aligned for any entry; throws bad_alloc.
   void* take(std::size_t bytes);
   void give(void* page) noexcept;
-  // give() for a page whose contents are done with: its memory goes back to the system at once
-  // (the page is still reused, and faults in again then).
-  void discard(void* page) noexcept;
 
  private:
   std::mutex mutex_;
@@ -153,10 +149,6 @@ class ColorCellList {
   // Releases the table that finds cells, for a list that is only read in order from now on:
   // find() then scans, and the next added cell makes the table again.
   void dropTable() noexcept;
-  // Gives back the pages of the entries [first, end) (first a multiple of pageEntries, end one or
-  // the size), whose memory a pool returns to the system at once; those entries must not be read
-  // again. Calls for distinct ranges may run on several threads at once.
-  void releaseEntries(std::size_t first, std::size_t end) noexcept;
 
   // The lists of the windows of one chunk of space (every cell in one of them) joined in the
   // order in which one list over the whole chunk would have met the cells: by the triangle of

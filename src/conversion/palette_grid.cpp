@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "core/conversion_workers.hpp"
-#include "platform/heap_memory.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -348,38 +347,16 @@ struct MatchedCell {
   std::uint32_t choice;
 };
 
-// Room for matched cells that nobody has written, in a block of huge pages mapped for it alone:
-// the threads that fill a part of it fault its pages in, rather than one thread clearing it all
-// first; the parts already placed go back to the system while the map fills, and the block goes
-// back as a whole afterwards, so that no later conversion meets pages of it split apart in the
-// heap. (Small pages would become resident only as the cells come, while the colour lists go,
-// but cost a fault each: on the coral at 380 cells 2,500 faults and 50-60 ms of CPU.)
+// Room for matched cells that nobody has written: the threads that fill a part of it fault its
+// pages in, rather than one thread clearing it all first.
 class MatchedCells {
  public:
-  explicit MatchedCells(std::size_t count)
-      : count_(count),
-        rooms_(count == 0 ? nullptr : static_cast<Room*>(mapPrivateBlock(bytes(count), true))) {}
-  MatchedCells(MatchedCells&& other) noexcept
-      : count_(std::exchange(other.count_, 0)), rooms_(std::exchange(other.rooms_, nullptr)) {}
-  MatchedCells& operator=(MatchedCells&& other) noexcept {
-    if (this != &other) {
-      unmapPrivateBlock(rooms_, bytes(count_));
-      count_ = std::exchange(other.count_, 0);
-      rooms_ = std::exchange(other.rooms_, nullptr);
-    }
-    return *this;
-  }
-  ~MatchedCells() { unmapPrivateBlock(rooms_, bytes(count_)); }
-
+  explicit MatchedCells(std::size_t count) : rooms_(detail::tableRooms<Room>(count)) {}
   void set(std::size_t index, const MatchedCell& cell) noexcept {
     new (&rooms_[index]) MatchedCell(cell);
   }
   const MatchedCell& operator[](std::size_t index) const noexcept {
     return *std::launder(reinterpret_cast<const MatchedCell*>(&rooms_[index]));
-  }
-  // The memory of the cells [first, end), which are not read again, back to the system.
-  void discard(std::size_t first, std::size_t end) noexcept {
-    if (end > first) discardPages(&rooms_[first], (end - first) * sizeof(Room));
   }
 
  private:
@@ -388,12 +365,7 @@ class MatchedCells {
   struct alignas(MatchedCell) Room {
     unsigned char bytes[sizeof(MatchedCell)];
   };
-  static std::size_t bytes(std::size_t count) {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Room)) throw std::bad_alloc();
-    return count * sizeof(Room);
-  }
-  std::size_t count_;
-  Room* rooms_;
+  std::unique_ptr<Room[], detail::TableMemoryRelease> rooms_;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
@@ -437,7 +409,8 @@ class ChunkAssembly {
         pieces_.push_back(piece);
       }
     }
-    // From here on the lists are only read in order.
+    // From here on the lists are only read in order: their tables go before the occupancy bits
+    // and the matched cells come.
     for (ColorCellList& chunk : chunks_) chunk.dropTable();
     // Counted in locals and stored once: neighbouring pieces share cache lines.
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
@@ -469,6 +442,7 @@ class ChunkAssembly {
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
     map_.reserve(total_);
+    occupancy_.emplace(map_, groundedBox_);
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
@@ -484,7 +458,9 @@ class ChunkAssembly {
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       std::size_t* counts = pieceStarts.data() + index * ranges_;
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
-        ++counts[map_.homeSlot(groundedCell(cell)) / rangeSlots_];
+        const V3i grounded = groundedCell(cell);
+        occupancy_->markShared(grounded);
+        ++counts[map_.homeSlot(grounded) / rangeSlots_];
       });
     });
     if (isCancelled()) return false;
@@ -520,23 +496,16 @@ class ChunkAssembly {
       });
       piece.solid = solid;
       piece.air = air;
-      if (!matched) return;
-      // The piece's entries are not read again: their memory goes back as the matched cells
-      // come, so that the lists and the matched cells are not all resident at once.
-      chunks_[piece.chunk].releaseEntries(piece.first, piece.end);
-      if (piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks_[piece.chunk].clear();
+      if (matched && piecesLeft[piece.chunk].fetch_sub(1) == 1) chunks_[piece.chunk].clear();
     });
     if (isCancelled()) return false;
     for (ColorCellList& chunk : chunks_) chunk.clear();
     return true;
   }
 
-  // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order), marks
-  // them in the occupancy bits and places them; the cells that would pass a range's end follow,
-  // range by range. The bits are made here, once the colour lists have gone, and a range's matched
-  // cells go back to the system once it has placed them, as its part of the map fills.
+  // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order) and
+  // places them; the cells that would pass a range's end follow, range by range.
   bool place() {
-    occupancy_.emplace(map_, groundedBox_);
     std::vector<std::vector<MatchedCell>> overflow(ranges_);
     std::vector<std::size_t> added(ranges_, 0);
     forEachConversionChunk(ranges_, [&](std::size_t range) {
@@ -549,9 +518,8 @@ class ChunkAssembly {
       for (std::size_t slot = 0; slot < rangeSlots_; ++slot) starts[slot + 1] += starts[slot];
       std::vector<std::uint32_t> sorted(end - begin);
       for (std::size_t k = begin; k < end; ++k) {
-        const V3i cell = cellOf(grouped_[k]);
-        occupancy_->markShared(cell);
-        sorted[starts[map_.homeSlot(cell) - first]++] = static_cast<std::uint32_t>(k - begin);
+        sorted[starts[map_.homeSlot(cellOf(grouped_[k])) - first]++] =
+            static_cast<std::uint32_t>(k - begin);
       }
       if (isCancelled()) return;
       std::size_t next = first;
@@ -563,7 +531,6 @@ class ChunkAssembly {
           overflow[range].push_back(matched);
         }
       }
-      grouped_.discard(begin, end);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);

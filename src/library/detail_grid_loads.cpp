@@ -34,8 +34,7 @@ void DetailGridLoads::load(const SavedModelRecord& record, std::stop_token stop,
       if (kept.owner == library_.ownerGeneration() && kept.revision == access.archiveRevision(record.id)) {
         access.steps().post([this, alive = access.steps().lifetime(), kept = std::move(kept), stop,
                              done]() mutable {
-          const auto living = alive.lock();
-          if (!living || !*living) return;
+          if (alive.ended()) return;
           try {
             validate(kept, stop);
             done(std::move(kept));

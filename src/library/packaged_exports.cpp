@@ -21,7 +21,7 @@ void PackagedExports::exportFile(
     const std::uint64_t generation = library_.ownerGeneration();
     const fs::path root = shareRoot_;
     const fs::path folder = root / library_.ownerKey() / record.id.text() / kind / RecordID::random().text();
-    std::weak_ptr<bool> alive = access.steps().lifetime();
+    LifetimeToken alive = access.steps().lifetime();
     runDetached(
         access.runner(),
         [archive, builder = std::move(builder), title = record.title, root, folder] {
@@ -32,8 +32,7 @@ void PackagedExports::exportFile(
             [this, alive, generation, stop, root, done](DetachedOutcome<fs::path> outcome) {
               try {
                 fs::path file = std::move(outcome).get();
-                const auto living = alive.lock();
-                if (!living || !*living || generation != library_.ownerGeneration() ||
+                if (alive.ended() || generation != library_.ownerGeneration() ||
                     stop.stop_requested()) {
                   ShareExports::removeExport(file, root);
                   throw CancellationError();

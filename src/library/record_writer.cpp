@@ -229,7 +229,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
                                   ModelExportService::PreviewImageRenderer& renderer,
                                   ModelExportService::ConversionServices& services,
                                   std::stop_token stop, RecordCompletion done) {
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   library_.whenLoaded([this, alive, config, &renderer, &services, stop, done](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -240,8 +240,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
       ModelExportService::exportBlockArchive(
           config, catalog(), renderer, LibraryWriterAccess(library_).uiThread(),
           [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+            if (alive.ended()) return;
             try {
               if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
                 std::rethrow_exception(*error);

@@ -166,7 +166,7 @@ void SavedModelLibrary::startIndexRead() {
   const std::string language = languageCode();
   pending_ = read;
   isLoading_ = true;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, read, roots, staging, key, hasOwner, language, alive] {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
@@ -183,8 +183,7 @@ void SavedModelLibrary::startIndexRead() {
     read->finishedChanged.notify_all();
     if (!options_.uiThread) return;
     options_.uiThread([this, read, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || pending_ != read) return;
+      if (alive.ended() || pending_ != read) return;
       finishPendingIndexRead();
     });
   });
@@ -220,12 +219,11 @@ void SavedModelLibrary::awaitEditsStore() {
   const std::stop_token stop = lockWait_.get_token();
   const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
   const std::uint64_t generation = ownerGeneration_;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, where, stop, generation, alive] {
     if (!LibraryIndex::waitForEditsStore(where, stop)) return;
     options_.uiThread([this, generation, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || generation != ownerGeneration_ || pending_ ||
+      if (alive.ended() || generation != ownerGeneration_ || pending_ ||
           !LibraryIndex::failedOnLock(indexReadError_)) {
         return;
       }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/conversion_workers.hpp"
 #include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -185,51 +184,41 @@ Header readHeader(Lines& lines) {
   return header;
 }
 
-// Vertex lines of one part of the vertex read; the parts are read on the conversion's workers.
-constexpr std::int64_t verticesPerPart = 65'536;
+// One vertex line's numbers: x, y and z, and with "COFF" the colour after them or none; false
+// for a line without three numbers.
+bool readVertexLine(std::string_view line, const Header& header, Vec3f& p,
+                    std::optional<ColorRGBA>& color) {
+  Tokens tokens(line);
+  if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
+    return false;
+  }
+  if (header.colored) color = colorTokens(tokens);
+  return true;
+}
 
-// Steps over the vertex lines (their numbers are read later); they must all be there. Where
-// each part of the vertex lines begins.
-std::vector<Lines> skipVertices(Lines& lines, const Header& header) {
+// The vertex list's positions and, with "COFF", colours, read from its V lines, which must all
+// be there (else invalidVertex at once). A line without three numbers fails the read only after
+// the faces are checked (false here), so that a face fault is found first. (Read in parts on the
+// conversion's workers, the lines would need a pass to find where the parts begin, which costs
+// more than the face pass that follows leaves to gain.)
+bool readVertices(Lines& lines, const Header& header, std::vector<Vec3f>& positions,
+                  std::vector<std::optional<ColorRGBA>>& colors) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
-  std::vector<Lines> parts;
-  for (std::int64_t v = 0; v < header.vertices; ++v) {
-    if (v % verticesPerPart == 0) parts.push_back(lines);
-    if (!lines.next()) fail(Case::invalidVertex);
-  }
-  return parts;
-}
-
-// The numbers of the vertex lines that begin at `parts`, in parts on the conversion's workers:
-// the positions, and with "COFF" each line's colour or none.
-void readVertices(const std::vector<Lines>& parts, const Header& header,
-                  std::vector<Vec3f>& positions, std::vector<std::optional<ColorRGBA>>& colors) {
   const auto count = static_cast<std::size_t>(header.vertices);
   positions.resize(count);
   if (header.colored) colors.resize(count);
-  std::vector<char> failed(parts.size(), 0);
-  forEachConversionChunk(parts.size(), [&](std::size_t part) {
-    Lines lines = parts[part];
-    const std::size_t first = part * static_cast<std::size_t>(verticesPerPart);
-    const std::size_t last = std::min(count, first + static_cast<std::size_t>(verticesPerPart));
-    for (std::size_t v = first; v < last; ++v) {
-      const std::optional<std::string_view> line = lines.next();
-      if (!line) {
-        failed[part] = 1;
-        return;
-      }
-      Tokens tokens(*line);
-      Vec3f& p = positions[v];
-      if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
-        failed[part] = 1;
-        return;
-      }
-      if (header.colored) colors[v] = colorTokens(tokens);
+  std::optional<ColorRGBA> none;
+  bool read = true;
+  for (std::size_t v = 0; v < count; ++v) {
+    const std::optional<std::string_view> line = lines.next();
+    if (!line) fail(Case::invalidVertex);
+    if (read && !readVertexLine(*line, header, positions[v], header.colored ? colors[v] : none)) {
+      read = false;
     }
-  });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) fail(Case::invalidVertex);
+  }
+  return read;
 }
 
 // What the face pass keeps: each face's triangles with its colour, the face's own colour tokens,
@@ -344,15 +333,15 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
   if (header.faces > budget / triangleBytes(soupBudget)) limit();
   // One record for all faces: the vertex list, each face's fan over its vertex indices, each
   // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
-  // before the vertices' numbers are read, so that a face fault or the budget is found first.
-  const std::vector<Lines> vertexParts = skipVertices(lines, header);
+  // before a vertex line without numbers fails the read, so that a face fault or the budget is
+  // found first.
   FacetRecord record;
+  std::vector<std::optional<ColorRGBA>> colors;
+  const bool verticesRead = readVertices(lines, header, record.positions(), colors);
   record.reserveTriangles(static_cast<std::size_t>(header.faces));
   FaceOutput faces{record};
   readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
-
-  std::vector<std::optional<ColorRGBA>> colors;
-  readVertices(vertexParts, header, record.positions(), colors);
+  if (!verticesRead) fail(Case::invalidVertex);
   if (header.colored) {
     faces.vertexColors = &colors;
     readFaces(lines, header, budget, soupBudget, &faces);

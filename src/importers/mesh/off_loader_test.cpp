@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "core/conversion_workers.hpp"
-#include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 
 namespace tessaria {
@@ -171,12 +169,11 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
 }
 
 
-// The vertex lines of a large file are read in parts on the conversion's workers: the positions
-// and colours are those of every vertex line in order (comments, blank lines and line ends of
-// every kind between them), on one worker and on several; a bad number in a late part fails the
-// read as one in the first would.
-TEST(OFFLoaderTest, ManyVertexLinesReadInPartsInOrder) {
-  constexpr int count = 150'000;
+// The vertex lines of a large file: the positions and colours are those of every vertex line in
+// order (comments, blank lines and line ends of every kind between them); a bad number late in
+// the list fails the read.
+TEST(OFFLoaderTest, ManyVertexLinesReadInOrder) {
+  constexpr int count = 20'000;
   std::string vertexLines;
   std::vector<Vec3f> expected;
   char a[32], b[32];
@@ -193,26 +190,15 @@ TEST(OFFLoaderTest, ManyVertexLinesReadInPartsInOrder) {
     faces += "3 " + std::to_string(f) + " " + std::to_string(f + 1) + " " + std::to_string(f + 2) + "\n";
   }
   const std::string counts = std::to_string(count) + " " + std::to_string(count / 2 - 1) + " 0\n";
-  TaskRunner runner(4);
   for (const char* header : {"OFF\n", "COFF\n"}) {
     const std::string text = header + counts + vertexLines + faces;
-    std::vector<GLBLoader::PrimitiveSoup> first;
-    for (const std::size_t workers : {1u, 5u}) {
-      const ConversionWorkerScope scope(workers, &runner);
-      const auto records = OFFLoader::parsePrimitives(text);
-      ASSERT_EQ(records.size(), 1u);
-      EXPECT_TRUE(records[0].positions == expected) << header << workers;
-      if (first.empty()) {
-        first = records;
-      } else {
-        EXPECT_EQ(records[0].indices, first[0].indices) << header;
-        EXPECT_TRUE(records[0].triangleColors == first[0].triangleColors) << header;
-        EXPECT_EQ(records[0].baseColor, first[0].baseColor) << header;
-      }
-      std::string broken = text;
-      broken[broken.find('\n', std::string(header).size() + counts.size() + vertexLines.size() * 3 / 4) + 1] = 'x';
-      EXPECT_EQ(outcome(broken), "off.invalidVertex") << header << workers;
-    }
+    const auto records = OFFLoader::parsePrimitives(text);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].positions == expected) << header;
+    EXPECT_EQ(records[0].indices.size(), 3 * (static_cast<std::size_t>(count) / 2 - 1)) << header;
+    std::string broken = text;
+    broken[broken.find('\n', std::string(header).size() + counts.size() + vertexLines.size() * 3 / 4) + 1] = 'x';
+    EXPECT_EQ(outcome(broken), "off.invalidVertex") << header;
   }
 }
 

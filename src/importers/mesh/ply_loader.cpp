@@ -709,7 +709,11 @@ struct NotInLines {};
 // fails as that read fails).
 bool readTextElementInParts(TextCursor& cursor, const Element& element, bool vertices,
                             bool faces, Mesh& mesh) {
-  if (element.count < 2 * recordsPerPart || (!vertices && !faces)) return false;
+  // On one worker the parts would only cost their passes over the lines.
+  if (element.count < 2 * recordsPerPart || (!vertices && !faces) ||
+      conversionWorkerCount() < 2) {
+    return false;
+  }
   if (faces && (mesh.triangles + element.count > maxTriangles ||
                 std::count_if(element.properties.begin(), element.properties.end(),
                               [](const Property& p) { return p.isCorners; }) != 1)) {

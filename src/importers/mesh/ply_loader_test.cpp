@@ -262,6 +262,16 @@ TEST(PLYLoaderTest, LargeTextElementsReadInPartsAsRecordByRecord) {
       EXPECT_EQ(records[0].baseColor, expected[0].baseColor) << workers << quad;
     }
   }
+  // Cut short in the vertices or the faces, or with a word among the numbers, the file fails as
+  // the record-by-record read fails it.
+  const ConversionWorkerScope scope(5, &runner);
+  const std::string whole = text(true, false);
+  std::string word = whole;
+  word.replace(word.find('\n', whole.size() / 3) + 1, 1, "x");
+  for (const std::string& damaged :
+       {whole.substr(0, whole.size() / 3), whole.substr(0, whole.size() * 5 / 6), word}) {
+    EXPECT_EQ(outcome(damaged), "ply.noTriangles");
+  }
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ std::vector<Vec3f> vertexLinePositions(std::string_view text) {
   return positions;
 }
 
-// Text of this size and more is read in parts of about `partBytes` on the conversion's workers;
-// the parts are cut after a line feed (which always ends a line), at places that depend only on
-// the text.
+// Text of this size and more is read in parts of about `partBytes` on the conversion's workers
+// (when there are several: on one the parts would only cost their joining); the parts are cut
+// after a line feed (which always ends a line), at places that depend only on the text.
 constexpr std::size_t parallelTextBytes = 4u << 20;
 constexpr std::size_t partBytes = 1u << 20;
 
@@ -180,7 +180,7 @@ TriangleSoup readASCIISTL(std::string_view data) {
   // Every three vertex lines in a row make a triangle, wherever the facet lines around them are:
   // the positions of all of them, a line's part after another's, and the last one or two dropped.
   TriangleSoup soup;
-  if (text.size() < parallelTextBytes) {
+  if (text.size() < parallelTextBytes || conversionWorkerCount() < 2) {
     soup.positions = vertexLinePositions(text);
   } else {
     const std::vector<std::size_t> cuts = lineFeedParts(text);

@@ -203,8 +203,8 @@ std::size_t tokenEnd(std::string_view text, std::size_t at) noexcept {
 }
 
 // Lists of this size and more are read in parts of about `listPartBytes` on the conversion's
-// workers, each into a list of its own, joined in order; the parts are cut at separators, at
-// places that depend only on the list.
+// workers (when there are several), each into a list of its own, joined in order; the parts are
+// cut at separators, at places that depend only on the list.
 constexpr std::size_t parallelListBytes = 4u << 20;
 constexpr std::size_t listPartBytes = 1u << 20;
 
@@ -213,7 +213,7 @@ constexpr std::size_t listPartBytes = 1u << 20;
 template <class T, class Read>
 std::vector<T> listValues(std::string_view list, Budget& budget, Read&& read) {
   std::vector<T> values;
-  if (list.size() < parallelListBytes) {
+  if (list.size() < parallelListBytes || conversionWorkerCount() < 2) {
     budget.countNumbers(read(list, values));
     return values;
   }

@@ -26,7 +26,7 @@ DeviceExportModel::DeviceExportModel(std::optional<std::string> ownerID, Service
     : ownerID_(std::move(ownerID)), services_(std::move(services)) {}
 
 DeviceExportModel::~DeviceExportModel() {
-  *alive_ = false;
+  lifetime_.end();
   stop_.request_stop();
   forgetCode();
 }
@@ -74,7 +74,7 @@ void DeviceExportModel::startExport() {
   auto resolve = services_.resolveOwner;
   auto make = services_.makeZip;
   const std::stop_token stop = stop_.get_token();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   runDetached(
       *services_.runner,
       [owner, code = std::move(code), resolve, make, stop]() mutable {
@@ -84,9 +84,7 @@ void DeviceExportModel::startExport() {
       },
       stop)
       .then(
-          [this, alive](DetachedOutcome<std::shared_ptr<DeviceModelExport::ExportedZip>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<std::shared_ptr<DeviceModelExport::ExportedZip>> outcome) {
             try {
               auto zip = std::move(outcome).get();
               if (ownerID_ && !ownerStillSignedIn(false)) throw CancellationError();
@@ -99,15 +97,14 @@ void DeviceExportModel::startExport() {
             running_ = false;
             notify();
             if (services_.chooseSaveFile) {
-              std::weak_ptr<bool> stillAlive = alive_;
+              LifetimeToken stillAlive = lifetime_.token();
               services_.chooseSaveFile("Tessaria.zip",
                                        [this, stillAlive](std::optional<fs::path> destination) {
-                                         const auto here = stillAlive.lock();
-                                         if (here && *here) finishSave(destination);
+                                         if (!stillAlive.ended()) finishSave(destination);
                                        });
             }
           },
-          services_.uiThread);
+          services_.uiThread, alive);
 }
 
 void DeviceExportModel::finish(std::exception_ptr failure) {

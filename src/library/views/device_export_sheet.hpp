@@ -15,6 +15,7 @@
 #include <string>
 
 #include "account/api_configuration.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "library/device_model_export.hpp"
 #include "library/views/library_view_parts.hpp"
@@ -86,7 +87,7 @@ class DeviceExportModel {
   std::int64_t javaOnly_ = 0;
   std::string message_;
   std::optional<std::filesystem::path> savedFile_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 // "Export models from this device" with its symbol; pressing it opens the sheet.

@@ -148,7 +148,7 @@ SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* par
 }
 
 SavedModelGrid::~SavedModelGrid() {
-  *alive_ = false;
+  lifetime_.end();
   for (const auto& [id, held] : covers_) {
     if (!held.arrived) store_.cancel(held.request, held.waiter);
   }
@@ -195,11 +195,10 @@ void SavedModelGrid::holdCovers(std::size_t first, std::size_t last) {
   covers_ = std::move(kept);
   for (const RecordID& id : fresh) {
     const CoverRequest request = covers_.at(id).request;
-    std::weak_ptr<bool> alive = alive_;
+    LifetimeToken alive = lifetime_.token();
     // A cached cover is handed over at once, a read comes back later through the UI thread.
     const std::uint64_t waiter = store_.load(request, [this, alive, id, request](CoverLoad load) {
-      const auto living = alive.lock();
-      if (!living || !*living) return;
+      if (alive.ended()) return;
       const auto target = covers_.find(id);
       if (target == covers_.end() || target->second.request != request) return;
       target->second.arrived = true;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "library/cover_store.hpp"
 #include "library/saved_model_record.hpp"
 #include "platform/ui/model_card_view.hpp"
@@ -87,7 +88,7 @@ class SavedModelGrid : public ui::ModelCardView {
   std::map<RecordID, HeldCover> covers_;
   // The placeholder's square at the cards' size, shared by every card without a cover.
   QPixmap placeholder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -88,7 +88,7 @@ MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open op
 }
 
 MarketplaceCardGrid::~MarketplaceCardGrid() {
-  *alive_ = false;
+  lifetime_.end();
   for (const auto& [id, held] : covers_) {
     if (!held.arrived) images_.cancel(held.key, held.ticket);
   }
@@ -134,11 +134,10 @@ void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
   for (const std::size_t index : fresh) {
     const MarketplaceModel& model = models()[index];
     const MarketplaceCoverImages::Key key = covers_.at(model.id).key;
-    std::weak_ptr<bool> alive = alive_;
+    LifetimeToken alive = lifetime_.token();
     const std::uint64_t ticket =
         images_.load(model, token_, [this, alive, id = model.id, key](const QImage& image) {
-          const auto living = alive.lock();
-          if (!living || !*living) return;
+          if (alive.ended()) return;
           const auto target = covers_.find(id);
           if (target == covers_.end() || !(target->second.key == key)) return;
           target->second.arrived = true;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "platform/ui/model_card_view.hpp"
@@ -59,7 +60,7 @@ class MarketplaceCardGrid : public ui::ModelCardView {
   std::map<std::string, HeldCover> covers_;
   std::size_t decodedWhilePainting_ = 0;
   QPixmap placeholder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -299,7 +299,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
 }
 
 MarketplaceDetailView::~MarketplaceDetailView() {
-  *alive_ = false;
+  lifetime_.end();
   // The editor's widgets go before the state they draw.
   delete editSheet_;
   editor_ = nullptr;
@@ -577,12 +577,11 @@ void MarketplaceDetailView::refreshPermissions() {
   refreshedFor_.reset();
   const auto key = permissionKey();
   const std::uint64_t generation = generation_;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->fetchModel(
       current_.id, token(), MarketplaceDetail::usesReviewAccess(current_, viewer(), situation()),
       [this, alive, key, generation](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || key != permissionKey()) return;
+        if (alive.ended() || generation != generation_ || key != permissionKey()) return;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           // The server hides the model from this viewer: the screen leaves it.
           if (isPublisherBlocked(*failure) && close_) close_();
@@ -604,12 +603,11 @@ void MarketplaceDetailView::loadPreviewMeshIfNeeded() {
   previewError_.reset();
   const std::uint64_t generation = generation_;
   const std::string id = current_.id;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->loadPreviewMesh(
       id, token(), MarketplaceDetail::usesReviewAccess(current_, viewer(), situation()),
       [this, alive, generation, id](std::variant<MeshData, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || current_.id != id) return;
+        if (alive.ended() || generation != generation_ || current_.id != id) return;
         if (auto* mesh = std::get_if<MeshData>(&outcome); mesh && preview_) {
           snapshotMesh_ = *mesh;
           preview_->showPrebuiltPreview(std::move(*mesh));
@@ -635,13 +633,12 @@ void MarketplaceDetailView::toggleFavorite() {
   if (!user || isUpdatingLike_ || !current_.permissions.canLike) return;
   isUpdatingLike_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string id = current_.id;
   services_.store->toggleLike(
       id, !current_.viewerHasLiked, user->sessionToken,
       [this, alive, id](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isUpdatingLike_ = false;
         if (auto* model = std::get_if<MarketplaceModel>(&outcome); model && model->id == current_.id) {
           current_ = std::move(*model);
@@ -663,13 +660,12 @@ void MarketplaceDetailView::downloadToLibrary() {
   if (isDownloading_) return;
   isDownloading_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->downloadModel(
       current_.id, SavedModelSource::marketplace, *expected,
       [this, alive, userID = expected->userID](
           std::variant<SavedModelRecord, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isDownloading_ = false;
         // A result for an account that is no longer signed in says nothing.
         const std::optional<AppSessionUser>& now = services_.session->currentUser();
@@ -730,13 +726,12 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
   }
   isDeleting_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   services_.store->deleteModel(
       current_.id, moderationReason_, token,
       [this, alive, token, done](std::variant<bool, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           isDeleting_ = false;
           deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
@@ -745,8 +740,7 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
           return;
         }
         refreshListingAfterChange(token, [this, alive, done] {
-          const auto stillLiving = alive.lock();
-          if (!stillLiving || !*stillLiving) return;
+          if (alive.ended()) return;
           deleteError_.reset();
           isDeleting_ = false;
           refresh();
@@ -823,13 +817,12 @@ void MarketplaceDetailView::performModeration(const std::string& action,
   if (action == "remove") decision.reason = reason;
   decision.note = moderationReason_;
   decision.independent = services_.reviewingNotice;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string id = current_.id;
   services_.store->moderate(
       id, std::move(decision), user->sessionToken,
       [this, alive, id, action](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isModerating_ = false;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
@@ -857,13 +850,12 @@ void MarketplaceDetailView::beginEditing() {
     return;
   }
   editorRequested_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::uint64_t generation = generation_;
   services_.store->coverData(
       MarketplaceCoverRequest{*current_.previewImageURL, token()},
       [this, alive, generation](std::variant<std::string, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || !editorRequested_) return;
+        if (alive.ended() || generation != generation_ || !editorRequested_) return;
         editorRequested_ = false;
         auto* bytes = std::get_if<std::string>(&outcome);
         openEditor(bytes != nullptr ? std::move(*bytes) : std::string());
@@ -935,12 +927,11 @@ void MarketplaceDetailView::saveEdits(PublishedModelEditorModel::Changes changes
   edit.cover = std::move(changes.cover);
   edit.screeningPermitted = changes.screeningConfirmed;
   edit.boostDurationHours = changes.boostDurationHours;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->update(
       current_, std::move(edit), user->sessionToken,
       [this, alive, done = std::move(done)](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
           reviewLockDetected_ = false;
           if (saved->id == current_.id) current_ = *saved;
@@ -997,15 +988,14 @@ void MarketplaceDetailView::submitReport() {
   }
   isReporting_ = true;
   reportSheet_->setSubmitting(true);
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   const bool admin = user->role == AppUserRole::admin;
   services_.store->report(
       current_.id, *reason, trimWhitespaceAndNewlines(notes), token,
       [this, alive, token, admin](
           std::variant<MarketplaceHTTPClient::ReportResponse, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isReporting_ = false;
         reportSheet_->setSubmitting(false);
         if (std::holds_alternative<std::exception_ptr>(outcome)) {

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
@@ -259,7 +260,7 @@ class MarketplaceDetailView : public QWidget {
   std::optional<MarketplaceReportReason> selectedReportReason_;
   std::string reportNotes_;
   std::uint64_t generation_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   ChangeNotifier::Token sessionToken_ = 0;
   ChangeNotifier::Token libraryToken_ = 0;
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +83,7 @@ TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
   EXPECT_EQ(after[1]["pack_id"], second.id);
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::packExists));
 }
 
 TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
@@ -91,7 +94,7 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
   auto db = openWithJournal(world);
   EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::symbolicLink));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
   EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
 }
@@ -201,8 +204,21 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
   EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
             "Minecraft changed the world while it was being read. Close the world and reload the preview.");
   EXPECT_EQ(testing_support::folderContents(worlds), before);
-  // The same job as read goes into the play copy.
   edit.engine -= 1;
+  // An edit of another preview, or one whose count does not match its blocks, is no job of
+  // this world: refused before anything is copied.
+  for (const auto& [spoil, fault] :
+       std::vector<std::pair<std::function<void(BedrockCapturedEdit&)>, WorldFault>>{
+           {[](BedrockCapturedEdit& e) { e.worldID += "x"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.id = "not-a-job"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.count += 1; }, WorldFault::editCount}}) {
+    BedrockCapturedEdit spoiled = edit;
+    spoil(spoiled);
+    EXPECT_EQ(errorText([&] { submitEdit(spoiled, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+              testing_support::faultText(fault));
+    EXPECT_EQ(testing_support::folderContents(worlds), before);
+  }
+  // The same job as read goes into the play copy.
   const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
   EXPECT_NE(target.world.folderURL, world.folderURL);
   EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));

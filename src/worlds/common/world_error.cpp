@@ -97,6 +97,52 @@ const char* worldFaultKey(WorldFault fault) noexcept {
       return "worldError.data.structureTables";
     case WorldFault::areaOutsideChunk:
       return "worldError.data.areaOutsideChunk";
+    case WorldFault::bedrockPlayer:
+      return "worldError.data.bedrockPlayer";
+    case WorldFault::bedrockDimension:
+      return "worldError.bedrock.dimension";
+    case WorldFault::trackingRecord:
+      return "worldError.data.trackingRecord";
+    case WorldFault::databaseFile:
+      return "worldError.data.databaseFile";
+    case WorldFault::captureTemplate:
+      return "worldError.data.captureTemplate";
+    case WorldFault::undoRecord:
+      return "worldError.data.undoRecord";
+    case WorldFault::jobHistory:
+      return "worldError.data.jobHistory";
+    case WorldFault::jobState:
+      return "worldError.data.jobState";
+    case WorldFault::editTarget:
+      return "worldError.data.editTarget";
+    case WorldFault::noCells:
+      return "worldError.data.noCells";
+    case WorldFault::editCount:
+      return "worldError.data.editCount";
+    case WorldFault::duplicateCell:
+      return "worldError.data.duplicateCell";
+    case WorldFault::cellOutsideWorld:
+      return "worldError.data.cellOutsideWorld";
+    case WorldFault::cellData:
+      return "worldError.data.cellData";
+    case WorldFault::tickData:
+      return "worldError.bedrock.tickData";
+    case WorldFault::oldSubchunk:
+      return "worldError.bedrock.oldSubchunk";
+    case WorldFault::stateTables:
+      return "worldError.bedrock.missingStates";
+    case WorldFault::packRegistration:
+      return "worldError.data.packRegistration";
+    case WorldFault::packRegistrationChanged:
+      return "worldError.data.packRegistrationChanged";
+    case WorldFault::packExists:
+      return "worldError.data.packExists";
+    case WorldFault::jobExists:
+      return "worldError.data.jobExists";
+    case WorldFault::journalKey:
+      return "worldError.data.journalKey";
+    case WorldFault::noEditServices:
+      return "worldError.bedrock.writeAccess";
   }
   return "worldError.java.readData";
 }

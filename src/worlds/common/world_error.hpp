@@ -64,10 +64,34 @@ enum class WorldFault : std::uint8_t {
   structureEntities,  // structure entities without data, id or position
   structureTables,    // a structure file read without the state tables it needs
   // Preview
-  areaOutsideChunk,   // a preview area that does not touch the chunk it is cut from (the last)
+  areaOutsideChunk,   // a preview area that does not touch the chunk it is cut from
+  // Bedrock worlds and jobs
+  bedrockPlayer,      // a player record with a bad position, rotation or dimension number
+  bedrockDimension,   // a dimension number of none of the three Bedrock dimensions
+  trackingRecord,     // a lodestone tracking record without its dimension or position
+  databaseFile,       // a database file that is a link or no regular file
+  captureTemplate,    // a stored capture or undo template that is missing or does not fit
+  undoRecord,         // a Bedrock undo record with a bad value
+  jobHistory,         // a chain of jobs and undo jobs that does not hold together
+  jobState,           // a job in a state that cannot be undone or withdrawn
+  editTarget,         // an edit for another world or preview, or of a bad id
+  noCells,            // an edit or job without blocks
+  editCount,          // an edit whose block count does not match its blocks
+  duplicateCell,      // an edit naming one position twice
+  cellOutsideWorld,   // a block of an edit outside the world or its height
+  cellData,           // block data of an edit that is missing or out of range
+  tickData,           // pending or random ticks that do not decode
+  oldSubchunk,        // a subchunk of a format older than the one written
+  stateTables,        // the Bedrock block state tables are missing
+  packRegistration,   // the world's behavior pack list that is no list of pack entries
+  packRegistrationChanged,  // the pack list changed since it was read
+  packExists,         // a pack folder of this job already exists
+  jobExists,          // the database already holds data of this job
+  journalKey,         // a journal key outside the program's own prefix
+  noEditServices,     // a store made without the services that write a world (the last)
 };
 inline constexpr std::size_t worldFaultCount =
-    static_cast<std::size_t>(WorldFault::areaOutsideChunk) + 1;
+    static_cast<std::size_t>(WorldFault::noEditServices) + 1;
 
 // The text key of a reason: "worldError.data.<reason>", or the key the reason shares with a
 // refusal of the same words ("worldError.java.readData" for unreadableData).

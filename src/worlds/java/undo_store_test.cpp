@@ -233,7 +233,7 @@ TEST_F(UndoStoreTest, StoppingAPlacementRecordsWhatWasWritten) {
     writeStorage(forward, {{"phase", nbtString("conflict")}, {"applied", JavaNBT::ofInt(applied)}});
     return worldErrorCase([&] { store.prepareUndo(snapshot(firstID, 1)); });
   };
-  EXPECT_EQ(stopAfter(51), Case::malformedNBT);
+  EXPECT_EQ(stopAfter(51), Case::malformedNBT);  // more than the placement wrote
   EXPECT_TRUE(packExists());
   {
     JavaWorldSessionLock held(world / "session.lock");
@@ -306,6 +306,16 @@ TEST_F(UndoStoreTest, RetiresOnlyFinishedPacks) {
   fs::create_directories(world / "datapacks" / "tessaria_world_undo");
   EXPECT_ANY_THROW(store.retireFinishedPack(world));
   EXPECT_TRUE(packExists());
+}
+
+TEST(UndoWorldPathTest, OnlyPlainAbsolutePathsNameAWorld) {
+  MinecraftWorldUndoSnapshot snapshot;
+  snapshot.worldPath = "/saves/World";
+  EXPECT_EQ(snapshotWorldFolder(snapshot), fs::path("/saves/World"));
+  for (const char* path : {"saves/World", "/saves/../World", "/saves/./World", "/saves/World/", ""}) {
+    snapshot.worldPath = path;
+    EXPECT_EQ(worldFault([&] { snapshotWorldFolder(snapshot); }), WorldFault::undoWorldPath) << path;
+  }
 }
 
 }  // namespace
