@@ -206,6 +206,8 @@ PreviewMeshResult benchCoral() {
 // session's peak; heldMiB, what is resident with the scene shown; closedMiB, what stays once the
 // scene and its placement are gone and the allocator gave its free pages back.
 void BM_WorldPreviewSession(benchmark::State& state) {
+  // The allocator as the program sets it (this benchmark runs last: the setting stays for the
+  // process).
   boundRetainedHeapMemory();
   double peak = 0, held = 0, closed = 0;
   const MinecraftDirectPreviewContext context = benchContext();

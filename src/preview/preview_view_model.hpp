@@ -60,7 +60,7 @@ class PreviewPipelineViewModel {
   static constexpr std::int64_t baseGridCacheByteLimit = 134'217'728;
   // A build that kept, or replaced a preview that kept, at least this much has the allocator give
   // its free pages back.
-  static constexpr std::int64_t memoryReleaseBytes = 67'108'864;
+  static constexpr std::int64_t memoryReleaseBytes = 16'777'216;
 
   struct Setup {
     PreviewMode mode;

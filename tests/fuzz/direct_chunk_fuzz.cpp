@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/preview/direct_chunk.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     for (int column = 0; column < 256; column += 17) (void)chunk.topBlockY(column & 15, column >> 4);
-  } catch (const MinecraftDirectReadFailure&) {
+  } catch (const MinecraftWorldError&) {
   }
   return 0;
 }

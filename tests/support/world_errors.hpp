@@ -37,12 +37,14 @@ inline WorldFailure malformedFailure(WorldFault reason) {
   return {MinecraftWorldError::Case::malformedNBT, worldFaultKey(reason)};
 }
 
-// The reason of the malformedNBT error a call throws; none when it returns or throws another case.
+// The reason of the malformedNBT error a call throws; none when it returns or throws another case
+// or another error (the NBT reader's own, for one).
 inline std::optional<WorldFault> worldFault(const std::function<void()>& call) {
   try {
     call();
   } catch (const MinecraftWorldError& error) {
     if (error.errorCase() == MinecraftWorldError::Case::malformedNBT) return error.reason();
+  } catch (const Error&) {
   }
   return std::nullopt;
 }

@@ -99,6 +99,40 @@ TEST(OffscreenRenderer, RedCubeFillsTheCentreAndLeavesTheBackgroundAtTheCorners)
   EXPECT_GT(offscreen().renderer().lastFrame().drawCalls, 0);
 }
 
+TEST(OffscreenRenderer, DrawsWideIndicesLentByAMeshAsItsOwn) {
+  // The cube after 65,536 unused vertices, so that its indices are 32-bit.
+  auto sources = std::make_shared<RenderGeometrySources>();
+  sources->positions.assign(65536, Vec3f{0, 0, 0});
+  sources->normals.assign(65536, Vec3f{0, 1, 0});
+  sources->uvs.assign(65536, Vec2f{0, 0});
+  std::vector<std::uint32_t> local;
+  std::vector<Vec3f> positions, normals;
+  std::vector<Vec2f> uvs;
+  testing_support::appendBox(positions, normals, uvs, local, {-0.5f, -0.5f, -0.5f},
+                             {0.5f, 0.5f, 0.5f});
+  sources->positions.insert(sources->positions.end(), positions.begin(), positions.end());
+  sources->normals.insert(sources->normals.end(), normals.begin(), normals.end());
+  sources->uvs.insert(sources->uvs.end(), uvs.begin(), uvs.end());
+  auto indices = std::make_shared<std::vector<std::uint32_t>>();
+  for (const std::uint32_t index : local) indices->push_back(index + 65536);
+  std::vector<Image> images;
+  for (const bool lent : {false, true}) {
+    auto geometry = std::make_shared<RenderGeometry>();
+    geometry->sources = sources;
+    geometry->elements.push_back(
+        lent ? RenderElement::fromIndices(std::shared_ptr<const std::vector<std::uint32_t>>(indices))
+             : RenderElement::fromIndices(*indices));
+    ASSERT_TRUE(geometry->elements[0].wide);
+    ASSERT_EQ(geometry->elements[0].sharedIndices32 != nullptr, lent);
+    geometry->materials.push_back(flatMaterial({1, 0, 0, 1}));
+    RenderScene scene = litScene({1.76f, 0.8f, 2.0f});
+    addGeometry(scene, geometry);
+    images.push_back(offscreen().render(scene, cameraOf(scene), 64, 64));
+  }
+  EXPECT_GT(pixelAt(images[1], 32, 32)[0], 150);
+  EXPECT_EQ(images[0].pixels, images[1].pixels);
+}
+
 // Parallel light shines along its node's -z axis, wherever the node stands: full on a face turned
 // to it, by the cosine at a slant, not at all from behind.
 TEST(OffscreenRenderer, ADirectionalLightShadesByTheAngleOfItsDirectionOnly) {

@@ -364,22 +364,25 @@ TEST_F(UndoPackInstallTest, RefusesDamagedOrStrangeStorage) {
   std::string deep = "\x0a\x00\x00";
   for (int i = 0; i < 600; ++i) deep += std::string("\x0a\x00\x01", 3) + "a";
   const std::string good = commandStorageFile({{"phase", nbtString("done")}});
+  // The reason of each refusal; none for the NBT reader's own error.
   const struct {
     const char* name;
     std::string bytes;
+    std::optional<WorldFault> reason;
   } cases[] = {
-      {"unknown phase", commandStorageFile({{"phase", nbtString("waiting")}})},
-      {"phase not text", commandStorageFile({{"phase", JavaNBT::ofInt(1)}})},
-      {"no job", gzipNBT(compoundOf({{"data", JavaNBT::ofCompound({})}}))},
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"not gzip", "plain"},
-      {"deeply nested", deflateData(deep, CompressionFormat::gzip)},
+      {"unknown phase", commandStorageFile({{"phase", nbtString("waiting")}}), WorldFault::packStatus},
+      {"phase not text", commandStorageFile({{"phase", JavaNBT::ofInt(1)}}), WorldFault::packStatus},
+      {"no job", gzipNBT(compoundOf({{"data", JavaNBT::ofCompound({})}})), WorldFault::packStatus},
+      {"truncated", good.substr(0, good.size() / 2), WorldFault::unreadableData},
+      {"not gzip", "plain", WorldFault::unreadableData},
+      {"deeply nested", deflateData(deep, CompressionFormat::gzip), std::nullopt},
       {"inflates past the budget",
-       deflateData(std::string(maxStorageBytes + 1, '\0'), CompressionFormat::gzip)},
+       deflateData(std::string(maxStorageBytes + 1, '\0'), CompressionFormat::gzip), WorldFault::tooLarge},
   };
   for (const auto& c : cases) {
     writeBytes(inner, c.bytes);
     EXPECT_ANY_THROW(readProgress(forwardOwner, world)) << c.name;
+    EXPECT_EQ(worldFault([&] { readProgress(forwardOwner, world); }), c.reason) << c.name;
   }
   fs::remove(inner);
   writeBytes(scratch.path() / "storage.dat", good);

@@ -426,9 +426,9 @@ MinecraftDirectChunk MinecraftDirectChunk::decode(std::string_view payload) {
   } catch (const CancellationError&) {
     throw;
   } catch (const MinecraftWorldError& error) {
-    throw MinecraftDirectReadFailure("NBT byte " + std::to_string(parser.position()) + "/" +
-                                     std::to_string(payload.size()) + ": " +
-                                     error.errorDescription("en"));
+    throwWorldFault(WorldFault::chunkData, "NBT byte " + std::to_string(parser.position()) + "/" +
+                                               std::to_string(payload.size()) + ": " +
+                                               error.errorDescription("en"));
   }
   return chunk;
 }

@@ -22,7 +22,6 @@
 #include "core/block_entity_data.hpp"
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
-#include "platform/error.hpp"
 
 namespace tessaria {
 
@@ -69,25 +68,15 @@ struct MinecraftDirectChunk {
     return (statedX && *statedX != chunkX) || (statedZ && *statedZ != chunkZ);
   }
 
-  // Throws MinecraftDirectReadFailure, or CancellationError when the running task is stopped.
+  // Throws MinecraftWorldError::malformed (chunkData) whose detail, for logs and tests, names the
+  // read position and the payload's length, then the reason in English ("NBT byte 17/120:
+  // <reason>"); CancellationError when the running task is stopped.
   static MinecraftDirectChunk decode(std::string_view payload);
 
   // The block at local x and z (low four bits) and world y.
   BlockID block(std::int64_t x, std::int64_t y, std::int64_t z) const;
   // The y of the column's highest block that is not one of the three air kinds.
   std::optional<std::int64_t> topBlockY(std::int64_t localX, std::int64_t localZ) const;
-};
-
-// A chunk payload the reader could not decode. The detail, for logs and tests, names the read
-// position and the payload's length, then the reason in English: "NBT byte 17/120: <reason>".
-class MinecraftDirectReadFailure : public Error {
- public:
-  explicit MinecraftDirectReadFailure(std::string detail)
-      : Error("worldError.java.readData"), detail_(std::move(detail)) {}
-  const std::string& detail() const noexcept { return detail_; }
-
- private:
-  std::string detail_;
 };
 
 // One packed value: none for a negative index, a width outside 1…31 or words that end too soon.

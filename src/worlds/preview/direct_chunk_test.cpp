@@ -22,7 +22,8 @@ std::string encode(const JavaNBTCompound& root) { return NBTWriter::encodeRoot(r
 std::string failureDetail(std::string_view payload) {
   try {
     MinecraftDirectChunk::decode(payload);
-  } catch (const MinecraftDirectReadFailure& failure) {
+  } catch (const MinecraftWorldError& failure) {
+    EXPECT_EQ(failure.reason(), WorldFault::chunkData);
     return failure.detail();
   }
   return "";

@@ -123,7 +123,7 @@ std::shared_ptr<const MinecraftDirectChunk> decodedChunk(const DirectChunkPayloa
   std::shared_ptr<const MinecraftDirectChunk> chunk;
   try {
     chunk = std::make_shared<const MinecraftDirectChunk>(MinecraftDirectChunk::decode(payload.payload));
-  } catch (const MinecraftDirectReadFailure&) {
+  } catch (const MinecraftWorldError&) {
     throw MinecraftWorldError::unreadableChunk(x, z);
   }
   if (chunk->namesOtherChunk(x, z)) throw MinecraftWorldError::unreadableChunk(x, z);

@@ -193,6 +193,16 @@ TEST_F(StructureReading, DamagedJavaFilesAreRefused) {
        [](JavaNBTCompound& root) {
          root.set("size", ints({2147483647, 2147483647, 2147483647}));
        }},
+      {"entity without anything", WorldFault::structureEntities,
+       [](JavaNBTCompound& root) { root.set("entities", list({JavaNBT::ofCompound({})})); }},
+      {"entity without an id", WorldFault::structureEntities,
+       [](JavaNBTCompound& root) {
+         JavaNBTCompound nbt;
+         nbt.set("x", JavaNBT::ofInt(1));
+         JavaNBTCompound entity;
+         entity.set("nbt", JavaNBT::ofCompound(std::move(nbt)));
+         root.set("entities", list({JavaNBT::ofCompound(std::move(entity))}));
+       }},
       {"palette name with a bracket", WorldFault::structurePalette,
        [](JavaNBTCompound& root) { root.set("palette", list({paletteEntry("stone[a=b]")})); }},
   };

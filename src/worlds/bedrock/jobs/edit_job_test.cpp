@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -201,8 +204,21 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
   EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
             "Minecraft changed the world while it was being read. Close the world and reload the preview.");
   EXPECT_EQ(testing_support::folderContents(worlds), before);
-  // The same job as read goes into the play copy.
   edit.engine -= 1;
+  // An edit of another preview, or one whose count does not match its blocks, is no job of
+  // this world: refused before anything is copied.
+  for (const auto& [spoil, fault] :
+       std::vector<std::pair<std::function<void(BedrockCapturedEdit&)>, WorldFault>>{
+           {[](BedrockCapturedEdit& e) { e.worldID += "x"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.id = "not-a-job"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.count += 1; }, WorldFault::editCount}}) {
+    BedrockCapturedEdit spoiled = edit;
+    spoil(spoiled);
+    EXPECT_EQ(errorText([&] { submitEdit(spoiled, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+              testing_support::faultText(fault));
+    EXPECT_EQ(testing_support::folderContents(worlds), before);
+  }
+  // The same job as read goes into the play copy.
   const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
   EXPECT_NE(target.world.folderURL, world.folderURL);
   EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
