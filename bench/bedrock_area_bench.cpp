@@ -12,12 +12,12 @@
 #include <string>
 
 #include "nbt/nbt_writer.hpp"
-#include "worlds/bedrock/area_read.hpp"
-#include "worlds/bedrock/bedrock_level_db.hpp"
-#include "worlds/bedrock/edit_capture.hpp"
-#include "worlds/bedrock/edit_job.hpp"
-#include "worlds/leveldb/leveldb_test_writer.hpp"
 #include "world_payloads.hpp"
+#include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
+#include "worlds/bedrock/capture/edit_capture.hpp"
+#include "worlds/bedrock/jobs/edit_job.hpp"
+#include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.hpp"
 #include "java/java_state_registry.hpp"
+#include "scratch_folder.hpp"
 #include "support/java_world_writer.hpp"
-#include "worlds/java/edit_destination.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"

@@ -103,12 +103,16 @@ function(tessaria_add_tests name)
     PROPERTIES ENVIRONMENT "TESSARIA_RESOURCES=${TESSARIA_RESOURCE_DIR}")
 endfunction()
 
-# tessaria_add_folder(NAME [DEPS targets...] [TEST_DEPS targets...])
+# tessaria_add_folder(NAME [DEPS targets...] [TEST_DEPS targets...] [SUBFOLDERS folders...])
 # The usual shape of a folder: every *.cpp but *_test.cpp makes the library tessaria_NAME, and
-# every *_test.cpp makes its test executable.
+# every *_test.cpp makes its test executable; the files of SUBFOLDERS join them.
 function(tessaria_add_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;SUBFOLDERS" ${ARGN})
+  set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(subfolder ${ARG_SUBFOLDERS})
+    list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   set(library_sources ${sources})
   list(FILTER library_sources EXCLUDE REGEX "_test\\.cpp$")
   set(test_sources ${sources})

@@ -44,4 +44,12 @@ std::string requireString(const nlohmann::json& json, std::string_view key) {
   return stringValue(requireMember(json, key), key);
 }
 
+std::map<std::string, std::string> requireStringMap(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json& value = requireMember(json, key);
+  if (!value.is_object()) throw JSONDecodingError(key);
+  std::map<std::string, std::string> map;
+  for (const auto& [name, text] : value.items()) map.emplace(name, stringValue(text, key));
+  return map;
+}
+
 }  // namespace tessaria

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view
 std::int64_t requireInt64(const nlohmann::json& json, std::string_view key);
 // The member as a string.
 std::string requireString(const nlohmann::json& json, std::string_view key);
+// The member as an object of strings.
+std::map<std::string, std::string> requireStringMap(const nlohmann::json& json, std::string_view key);
 // A present, non-null member; none when the key is missing or null. Throws JSONDecodingError when
 // `json` is no object.
 const nlohmann::json* optionalMember(const nlohmann::json& json, std::string_view key);

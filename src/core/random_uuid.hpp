@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tessaria {
 
@@ -16,5 +17,8 @@ std::string randomUUIDHex();
 
 // Its standard 36-character text, upper-case digits in groups 8-4-4-4-12.
 std::string randomUUIDString();
+
+// Whether the text is a UUID in that upper-case canonical form.
+bool isUpperCaseUUID(std::string_view text) noexcept;
 
 }  // namespace tessaria

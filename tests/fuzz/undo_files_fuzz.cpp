@@ -24,9 +24,9 @@
 #include "fuzz_sections.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
-#include "worlds/bedrock/pack_journal.hpp"
-#include "worlds/bedrock/undo_header_reader.hpp"
-#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/bedrock/packs/pack_journal.hpp"
+#include "worlds/bedrock/undo/undo_header_reader.hpp"
+#include "worlds/bedrock/undo/undo_records.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 #include "worlds/java/undo_store.hpp"
 

@@ -16,7 +16,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
-#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/bedrock/undo/undo_records.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace tessaria {

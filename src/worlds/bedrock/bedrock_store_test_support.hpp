@@ -13,7 +13,7 @@
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
-#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/bedrock/undo/undo_records.hpp"
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"

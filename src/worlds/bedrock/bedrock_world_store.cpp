@@ -4,14 +4,14 @@
 #include <system_error>
 
 #include "platform/cancellation.hpp"
-#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
-#include "worlds/bedrock/edit_capture.hpp"
-#include "worlds/bedrock/edit_job.hpp"
-#include "worlds/bedrock/job_keys.hpp"
-#include "worlds/bedrock/live_terrain.hpp"
-#include "worlds/bedrock/pack_journal.hpp"
-#include "worlds/bedrock/undo_requests.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
+#include "worlds/bedrock/capture/edit_capture.hpp"
+#include "worlds/bedrock/capture/live_terrain.hpp"
+#include "worlds/bedrock/jobs/edit_job.hpp"
+#include "worlds/bedrock/jobs/job_keys.hpp"
+#include "worlds/bedrock/packs/pack_journal.hpp"
+#include "worlds/bedrock/undo/undo_requests.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_file_failures.hpp"
 

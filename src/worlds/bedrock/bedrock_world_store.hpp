@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "worlds/bedrock/database_copy.hpp"
-#include "worlds/bedrock/edit_destination.hpp"
-#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/bedrock/jobs/edit_destination.hpp"
+#include "worlds/bedrock/undo/undo_records.hpp"
 
 namespace tessaria {
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
-#include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
+#include "worlds/bedrock/packs/pack_journal.hpp"
 
 namespace tessaria::testing_support {
 

@@ -8,7 +8,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/files.hpp"
-#include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/bedrock/packs/pack_journal.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace tessaria {

@@ -11,10 +11,10 @@
 #include "export/export_names.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/files.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/functions/function_pack_transaction.hpp"
-#include "worlds/java/edit_destination.hpp"
 #include "worlds/java/undo_pack.hpp"
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/sha256.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
@@ -17,7 +18,6 @@
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/chunk_sections.hpp"
-#include "worlds/java/edit_destination.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/level_data.hpp"
 #include "worlds/java/region_backup_undo.hpp"
@@ -282,7 +282,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(const JavaEditRequest& request
   try {
     // Before the first job's copies are made, the world they would copy is checked and planned
     // under its lock: an edit refused there, or one that changes nothing, copies nothing.
-    prepared = MinecraftWorldEditDestination::prepareBedrockTarget(world, [&] {
+    prepared = MinecraftWorldEditDestination::prepareJavaTarget(world, [&] {
       if (plan(world.folderURL).cells.empty()) throw NothingToChange{};
     });
   } catch (const NothingToChange&) {
@@ -444,7 +444,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     // Before the first job's copies are made, the undo is checked on the world they would copy:
     // an undo refused there copies nothing.
     const MinecraftWorldEditDestination::Target target =
-        MinecraftWorldEditDestination::prepareBedrockTarget(source, [&] { carriedUndo(); });
+        MinecraftWorldEditDestination::prepareJavaTarget(source, [&] { carriedUndo(); });
     // The first-use marker's write comes before the job is queued, so that its failure leaves
     // nothing queued; it is named once the job stands.
     std::optional<PendingFirstUseMarker> marker;

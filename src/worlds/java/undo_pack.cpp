@@ -18,6 +18,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
@@ -362,3 +363,16 @@ void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::strin
 }
 
 }  // namespace tessaria::JavaWorldUndoPack
+
+namespace tessaria::MinecraftWorldEditDestination {
+
+Target prepareJavaTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+  return prepareTarget(world, [&] {
+    if (world.edition == MinecraftWorldDescriptor::Edition::java) {
+      JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL);
+    }
+    if (check) check();
+  });
+}
+
+}  // namespace tessaria::MinecraftWorldEditDestination

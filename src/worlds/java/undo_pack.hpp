@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -160,4 +161,17 @@ void ensureNoPendingJavaUndo(const std::filesystem::path& worldFolder);
 void ensureNotDisabled(const JavaNBT* disabled);
 
 }  // namespace JavaWorldUndoPack
+
+struct MinecraftWorldDescriptor;
+
+namespace MinecraftWorldEditDestination {
+
+struct Target;
+
+// prepareTarget (worlds/common/edit_destination.hpp) of a world into which Java jobs go: a Java
+// world is also refused, with its lock held and before `check` runs, while a Java job is pending
+// in it (JavaWorldUndoPack::ensureNoPendingJavaUndo).
+Target prepareJavaTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check = {});
+
+}  // namespace MinecraftWorldEditDestination
 }  // namespace tessaria

@@ -14,6 +14,7 @@
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
+#include "worlds/common/edit_destination.hpp"
 
 namespace tessaria {
 namespace {
@@ -448,6 +449,34 @@ TEST(UndoHistoryRowTest, StoppedPlacementsSaySoAndSuccessIsNoWarning) {
     EXPECT_FALSE(historyRow(status).warning) << rawValue(status);
   }
   EXPECT_EQ(historyRow(Status::done).textKey, std::nullopt);
+}
+
+// The safety copies before a Java job wait for the world's pending job: the first copy is
+// refused with the world's lock held, and nothing is made beside the world.
+TEST(JavaSafetyCopiesTest, APendingJobRefusesTheFirstCopy) {
+  const ScratchFolder scratch{"pending-job-copies"};
+  const fs::path world = scratch.path() / "saves" / "World";
+  writeBytes(world / "level.dat", gzipNBT(levelData("World")));
+  writeBytes(world / "session.lock", "lock");
+  writeBytes(
+      world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json",
+      R"({"snapshot":"0F0E0D0C-0000-4000-8000-000000000001","attempt":"0F0E0D0C-0000-4000-8000-000000000001","forward":true})");
+  MinecraftWorldDescriptor descriptor;
+  descriptor.id = world.string();
+  descriptor.displayName = "World";
+  descriptor.folderURL = world;
+  descriptor.levelDataURL = world / "level.dat";
+  bool checked = false;
+  EXPECT_EQ(worldFailure([&] {
+              MinecraftWorldEditDestination::prepareJavaTarget(descriptor, [&] { checked = true; });
+            }),
+            (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}));
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(sortedEntryNames(scratch.path() / "saves"), std::vector<std::string>{"World"});
+
+  fs::remove_all(world / "datapacks");
+  EXPECT_NO_THROW(MinecraftWorldEditDestination::prepareJavaTarget(descriptor, [&] { checked = true; }));
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -41,14 +41,6 @@ auto optionalValue(const nlohmann::json& json, const char* key, Read read)
   return read(json, key);
 }
 
-std::map<std::string, std::string> stringMap(const nlohmann::json& json, const char* key) {
-  const nlohmann::json& value = requireMember(json, key);
-  if (!value.is_object()) throw JSONDecodingError(key);
-  std::map<std::string, std::string> map;
-  for (const auto& [name, text] : value.items()) map.emplace(name, stringValue(text, key));
-  return map;
-}
-
 bool requireBool(const nlohmann::json& json, const char* key) {
   const nlohmann::json& value = requireMember(json, key);
   if (!value.is_boolean()) throw JSONDecodingError(key);
@@ -111,7 +103,7 @@ MinecraftWorldUndoSnapshot MinecraftWorldUndoSnapshot::fromJson(const nlohmann::
   const nlohmann::json& files = requireMember(json, "backupFiles");
   if (!files.is_array()) throw JSONDecodingError("backupFiles");
   for (const nlohmann::json& file : files) snapshot.backupFiles.push_back(BackupFile::fromJson(file));
-  snapshot.expectedRegionSHA256 = optionalValue(json, "expectedRegionSHA256", stringMap);
+  snapshot.expectedRegionSHA256 = optionalValue(json, "expectedRegionSHA256", requireStringMap);
   snapshot.folderBookmark = optionalDataMember(json, "folderBookmark");
   snapshot.restoredAt = optionalValue(json, "restoredAt", [](const nlohmann::json& j, const char* k) {
     return timeOfSeconds(requireDouble(j, k));
@@ -166,15 +158,6 @@ nlohmann::json toJson(const JavaUndoCell& cell) {
       {"after", toJson(cell.after)}};
   if (cell.expectedEntity) json["expectedEntity"] = encodeBase64(*cell.expectedEntity);
   return json;
-}
-
-MinecraftWorldEditDestinationRecord MinecraftWorldEditDestinationRecord::fromJson(
-    const nlohmann::json& json) {
-  return {requireString(json, "id"), requireString(json, "label"), stringMap(json, "files")};
-}
-
-nlohmann::json toJson(const MinecraftWorldEditDestinationRecord& record) {
-  return {{"id", record.id}, {"label", record.label}, {"files", record.files}};
 }
 
 bool undoSnapshotPrecedes(const MinecraftWorldUndoSnapshot& a, const MinecraftWorldUndoSnapshot& b) {

@@ -74,18 +74,6 @@ struct JavaUndoCell {
 
 nlohmann::json toJson(const JavaUndoCell& cell);
 
-// The manifest of a first-use backup: its id, label and the digests of its files by path.
-struct MinecraftWorldEditDestinationRecord {
-  std::string id;
-  std::string label;
-  std::map<std::string, std::string> files;
-
-  bool operator==(const MinecraftWorldEditDestinationRecord&) const = default;
-  static MinecraftWorldEditDestinationRecord fromJson(const nlohmann::json& json);
-};
-
-nlohmann::json toJson(const MinecraftWorldEditDestinationRecord& record);
-
 // The order of undo lists: newest first by preciseCreatedAt (else createdAt), equal dates by the id
 // text, the greater first.
 bool undoSnapshotPrecedes(const MinecraftWorldUndoSnapshot& a, const MinecraftWorldUndoSnapshot& b);

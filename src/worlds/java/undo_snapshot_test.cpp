@@ -14,6 +14,7 @@
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_backup_undo.hpp"

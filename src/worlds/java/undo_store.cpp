@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "core/random_uuid.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_access.hpp"
@@ -67,19 +68,6 @@ SnapshotFolderAccess::SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& sna
   } else if (defaults != nullptr) {
     chosen_ = restoreJavaFolderAccess(*defaults);
   }
-}
-
-bool isUpperCaseUUID(std::string_view text) noexcept {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 fs::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot) {

@@ -138,7 +138,4 @@ class JavaUndoStore {
 // component (compared by component); malformedNBT otherwise.
 std::filesystem::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot);
 
-// Whether the text is a UUID in its upper-case canonical form.
-bool isUpperCaseUUID(std::string_view text) noexcept;
-
 }  // namespace tessaria

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/placement/preview_load.hpp"
 
 namespace tessaria {

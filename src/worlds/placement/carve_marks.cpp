@@ -7,7 +7,7 @@
 #include "core/world_carve_shape.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "platform/cancellation.hpp"
-#include "worlds/bedrock/edit_payload.hpp"
+#include "worlds/bedrock/jobs/edit_payload.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
 namespace tessaria {

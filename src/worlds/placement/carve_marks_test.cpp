@@ -5,7 +5,7 @@
 #include "core/block_grid.hpp"
 #include "core/world_carve_shape.hpp"
 #include "support/direct_terrain.hpp"
-#include "worlds/bedrock/edit_payload.hpp"
+#include "worlds/bedrock/jobs/edit_payload.hpp"
 
 namespace tessaria {
 namespace {

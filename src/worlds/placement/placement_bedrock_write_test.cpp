@@ -9,13 +9,13 @@
 #include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
-#include "worlds/bedrock/bedrock_world_store.hpp"
-#include "worlds/bedrock/bedrock_world_test_support.hpp"
-#include "worlds/bedrock/edit_payload.hpp"
-#include "worlds/bedrock/job_keys.hpp"
-#include "worlds/placement/placement_view_model.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/jobs/edit_payload.hpp"
+#include "worlds/bedrock/jobs/job_keys.hpp"
+#include "worlds/placement/placement_view_model.hpp"
 
 namespace tessaria {
 namespace {

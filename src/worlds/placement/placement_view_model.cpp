@@ -7,19 +7,19 @@
 #include <utility>
 
 #include "localization/localizer.hpp"
+#include "meshing/shapes/block_map_mesh.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/image.hpp"
-#include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
-#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_world_probe.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
-#include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
+#include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/placement/preview_markers.hpp"
-#include "worlds/transfer/model_transfer.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
+#include "worlds/transfer/model_transfer.hpp"
 
 namespace tessaria {
 namespace {

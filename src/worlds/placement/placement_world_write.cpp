@@ -6,7 +6,7 @@
 #include "localization/localizer.hpp"
 #include "platform/error.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
-#include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/placement/placement_rules.hpp"
 
 namespace tessaria {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/level_data.hpp"

@@ -1,0 +1,404 @@
+#include "worlds/bedrock/capture/edit_capture.hpp"
+
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+#include "bedrock/bedrock_chunk_layer.hpp"
+#include "blockentities/banners.hpp"
+#include "blockentities/beds_and_shulker_boxes.hpp"
+#include "blockentities/block_entity_kinds.hpp"
+#include "blockentities/cauldrons_and_crafters.hpp"
+#include "blockentities/chests.hpp"
+#include "blockentities/copper_golem_statues.hpp"
+#include "blockentities/decorated_pots.hpp"
+#include "blockentities/dye_colors.hpp"
+#include "blockentities/enchanting_actors.hpp"
+#include "blockentities/end_portals.hpp"
+#include "blockentities/flower_pots.hpp"
+#include "blockentities/item_frames.hpp"
+#include "blockentities/preview_states.hpp"
+#include "blockentities/sculk_blocks.hpp"
+#include "blockentities/signal_actors.hpp"
+#include "blockentities/skulls.hpp"
+#include "blockentities/state_pairing.hpp"
+#include "java/java_state_registry.hpp"
+#include "platform/cancellation.hpp"
+#include "worlds/bedrock/bedrock_player.hpp"
+#include "worlds/bedrock/capture/column_templates.hpp"
+#include "worlds/bedrock/capture/edit_checks.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+using Mode = BedrockWorldEditMode;
+
+[[noreturn]] void refuse(std::string key, std::vector<FormatArgument> arguments = {}) {
+  throw MinecraftNBTError::unsupportedLocalized(std::move(key), std::move(arguments));
+}
+
+std::int64_t shift4(std::int64_t v) { return v >> 4; }
+
+bool isDoor(const BlockID& block) { return block.name().ends_with("_door"); }
+
+// The present block carries data an edit would lose, by name.
+bool isProtectedName(std::string_view name) {
+  return copperGolemStatueNames().contains(name) || hasBedrockBlockEntity(name) ||
+         name == "minecraft:enchanting_table" || name == "minecraft:ender_chest" ||
+         name == "minecraft:end_portal" || name == "minecraft:end_gateway" ||
+         isBedrockSignalActorBlock(name) || isSculkBlock(name) || name == "minecraft:bed" ||
+         bedrockEntityBackedBlocks().contains(std::string(name));
+}
+
+// The block data the edit writes with the cell's new block.
+void fillBlockData(BedrockUndoCell& cell, const BlockID& target,
+                   const std::optional<MinecraftBlockEntityData>& entity, const V3i& relative,
+                   const BedrockEditTranslation& tables) {
+  const std::string after = cell.after.name();
+  const std::string_view t = target.raw();
+  if (const auto note = tables.notes.find(t); note != tables.notes.end()) cell.note = note->second;
+  if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) cell.sign = sign->second;
+  if (after == "minecraft:standing_banner" || after == "minecraft:wall_banner") {
+    const auto banner = tables.banners.find(relative);
+    cell.banner = banner != tables.banners.end() ? std::optional<BedrockBanner>(banner->second)
+                                                 : BedrockBanner::fromJava(t, std::nullopt);
+  }
+  if (after == "minecraft:frame" || after == "minecraft:glow_frame") cell.frame = BedrockFrame::fromJava(t);
+  if (headBlockNames().contains(after)) cell.skull = BedrockSkull::fromJava(t, cell.after.raw());
+  if (after == "minecraft:bed") {
+    const std::string name = target.name();
+    for (std::size_t i = 0; i < bannerColorNames.size(); ++i) {
+      if (name == "minecraft:" + std::string(bannerColorNames[i]) + "_bed") {
+        cell.bedColor = static_cast<std::int8_t>(i);
+      }
+    }
+  }
+  if (after == "minecraft:flower_pot") cell.pot = BedrockFlowerPot::fromJava(target.name());
+  if (after == "minecraft:powered_comparator" || after == "minecraft:unpowered_comparator" ||
+      after == "minecraft:daylight_detector" || after == "minecraft:daylight_detector_inverted") {
+    cell.signal = BedrockSignalActor::fromJava(t, entity);
+  }
+  if (after == "minecraft:end_portal" || after == "minecraft:end_gateway") {
+    cell.portal = BedrockEndPortal::fromJava(t, entity);
+  }
+  if (copperGolemStatueNames().contains(after)) cell.statuePose = bedrockStatuePoseFromJava(t, entity);
+  if (after == "minecraft:enchanting_table" || after == "minecraft:ender_chest") {
+    cell.enchanting = BedrockEnchantingActor::fromJava(t, entity);
+  }
+  if (after == "minecraft:campfire" || after == "minecraft:soul_campfire") {
+    cell.campfireSignal = blockStateValue("signal_fire", t) == std::optional<std::string_view>("true");
+  }
+  if (after == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(after)) {
+    if (const auto facing = shulkerFacing(t)) cell.shulkerFacing = static_cast<std::int8_t>(*facing);
+  }
+  if ((after == "minecraft:piston" || after == "minecraft:sticky_piston") &&
+      blockStateValue("extended", t) == std::optional<std::string_view>("true")) {
+    cell.pistonExtended = true;
+  }
+  if (after == "minecraft:chest" || after == "minecraft:trapped_chest" ||
+      copperChestBlocks().contains(after)) {
+    const std::string_view type = blockStateValue("type", t).value_or("single");
+    if (type == "single") cell.chestHalf = BedrockChestHalf::single;
+    if (type == "left") cell.chestHalf = BedrockChestHalf::left;
+    if (type == "right") cell.chestHalf = BedrockChestHalf::right;
+  }
+  if (after == "minecraft:crafter") {
+    cell.crafterMask = static_cast<std::int16_t>(bedrockCrafterMask(t, entity));
+  }
+  if (after == "minecraft:decorated_pot") cell.potSherds = BedrockPotSherds::fromJava(t, entity);
+  if (after == "minecraft:chiseled_bookshelf") cell.shelfSlot = bedrockBookshelfSlot(t, entity);
+}
+
+// The database of a planning, released on every way out.
+struct OpenDatabase {
+  std::unique_ptr<BedrockLevelDB> db;
+  ~OpenDatabase() {
+    if (db) db->close();
+  }
+};
+
+using Sections = std::map<std::int32_t, std::vector<BedrockChunkLayer>>;
+using CapturedEntities = std::map<std::int32_t, std::unordered_map<std::int32_t, JavaNBTCompound>>;
+
+// The model's cells by the world column they fall in.
+BedrockRemovalCells cellsByColumn(const BlockGrid& grid, const V3i& anchor) {
+  BedrockRemovalCells grouped;
+  for (const auto [cell, block] : grid.blocks) {
+    grouped[{static_cast<std::int32_t>(shift4(anchor.x + cell.x)),
+             static_cast<std::int32_t>(shift4(anchor.z + cell.z))}]
+        .push_back(cell);
+  }
+  return grouped;
+}
+
+// The present blocks of one column: from the captured templates, from the world's own
+// subchunks, or none where the column was never read (a placement there meets live terrain).
+struct ColumnBlocks {
+  Sections sections;
+  CapturedEntities capturedEntities;
+  bool unknown = false;
+};
+
+ColumnBlocks readColumnBlocks(BedrockLevelDB& db, const BedrockAreaEnvironment& snapshot,
+                              const BedrockCapturedColumns& captures, const BedrockColumnKey& chunk,
+                              const std::vector<V3i>& cells, const std::string& prefix,
+                              const V3i& anchor, Mode mode) {
+  ColumnBlocks column;
+  const auto tiles = captures.find(chunk);
+  if (snapshot.capturedColumns.contains(chunk) && tiles != captures.end()) {
+    Sha256Stream hash;
+    BedrockColumnTemplates templates =
+        readColumnTemplates(tiles->second, chunk.first, chunk.second, db, hash);
+    column.sections = std::move(templates.sections);
+    column.capturedEntities = std::move(templates.blockEntities);
+  } else if (snapshot.availableWorldChunks.contains(chunk)) {
+    std::set<std::int64_t> indices;
+    for (const V3i& cell : cells) indices.insert(shift4(anchor.y + cell.y));
+    for (const std::int64_t s : indices) {
+      std::string key = prefix;
+      key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
+      key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
+      if (const auto record = db.get(key)) {
+        column.sections[static_cast<std::int32_t>(s)] =
+            BedrockChunkLayer::decode(*record, static_cast<int>(s));
+      }
+    }
+  } else if (mode == Mode::place) {
+    column.unknown = true;
+  } else {
+    refuse("worldError.bedrock.unknownArea");
+  }
+  return column;
+}
+
+// What the capture gathers over all columns, and the tables it reads while doing so.
+struct CaptureState {
+  const BlockGrid& grid;
+  const BedrockStateMap& map;
+  const MinecraftJavaStateRegistry& registry;
+  const BedrockEditTranslation& tables;
+  Mode mode;
+  std::pair<std::int64_t, std::int64_t> subchunks;
+  V3i anchor;
+  const BlockID air{"minecraft:air"};
+  const BlockID water{"minecraft:water[liquid_depth=0]"};
+  BedrockTextMap<bool> protectedStates{};  // by the present block's state
+  BedrockTextMap<std::string> dryCache{};
+  BedrockTextMap<std::string> wetCache{};
+  CellMap<BlockID> beforeJava{};
+  std::vector<BedrockUndoCell> doorCells{};
+  std::vector<BedrockUndoCell> changedCells{};
+};
+
+// The undo record of one cell: its present block and fluid, what the edit writes there, and
+// the block data that goes with the new block.
+BedrockUndoCell cellRecord(const CaptureState& state, const V3i& cell, const V3i& w,
+                           const BlockID& existing1, const BlockID& existing2, bool unknown) {
+  const BlockID* gridBlock = state.grid.blocks.find(cell);
+  const BlockID target = gridBlock ? *gridBlock : state.air;
+  std::optional<BedrockStateMap::Entry> translation;
+  if (state.mode == Mode::place) {
+    if (const auto found = state.tables.translations.find(target.raw());
+        found != state.tables.translations.end()) {
+      translation = found->second;
+    }
+  }
+  auto [after, fluidAfter] = resolveEditCell(translation, existing1, existing2, state.mode);
+
+  BedrockUndoCell record;
+  record.p = w;
+  record.before = existing1;
+  record.fluidBefore = existing2;
+  record.after = std::move(after);
+  record.fluidAfter = std::move(fluidAfter);
+  const MinecraftBlockEntityData* entityData = state.grid.blockEntities.find(cell);
+  const std::optional<MinecraftBlockEntityData> entity =
+      entityData ? std::optional<MinecraftBlockEntityData>(*entityData) : std::nullopt;
+  fillBlockData(record, target, entity, cell, state.tables);
+  if (unknown) record.liveTerrainPart = 0;
+  if (record.portal) record.portal->validateExit(state.subchunks.first, state.subchunks.second);
+  return record;
+}
+
+// Refuses a cell whose present block, block entity or captured entity holds data the edit
+// would lose.
+void refuseProtectedCell(CaptureState& state, const BedrockUndoCell& record,
+                         const std::unordered_set<V3i>& protectedCells,
+                         const CapturedEntities& capturedEntities, std::int32_t s,
+                         std::size_t index) {
+  auto protectedName = state.protectedStates.find(record.before.raw());
+  if (protectedName == state.protectedStates.end()) {
+    protectedName =
+        state.protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
+  }
+  const bool capturedEntity = [&] {
+    const auto section = capturedEntities.find(s);
+    return section != capturedEntities.end() &&
+           section->second.contains(static_cast<std::int32_t>(index));
+  }();
+  if (protectedName->second || protectedCells.contains(record.p) || capturedEntity) {
+    refuse("worldError.bedrock.protectedData", {record.p.x, record.p.y, record.p.z});
+  }
+}
+
+// The Java state the present block pairs with, which the pair checks read; a block without a
+// faithful pairing is refused.
+const std::string& pairedJavaState(CaptureState& state, const BlockID& existing1, bool wet) {
+  BedrockTextMap<std::string>& cache = wet ? state.wetCache : state.dryCache;
+  if (const auto cached = cache.find(existing1.raw()); cached != cache.end()) return cached->second;
+  const auto java = previewStateFromBedrock(state.map, existing1.raw(), wet);
+  const auto entry =
+      java ? state.registry.blocks.find(canonicalBlockName(*java)) : state.registry.blocks.end();
+  if (!java || !pairedEntry(state.map, *java, existing1.raw(), wet) ||
+      entry == state.registry.blocks.end() || entry->second.blockEntity) {
+    refuse("worldError.bedrock.protectedTarget", {std::string(existing1.raw())});
+  }
+  return cache.emplace(existing1.raw(), *java).first->second;
+}
+
+// Captures the cells of one column: each changed cell goes to the changed list, doors to the
+// door list checked as pairs afterwards.
+void captureColumn(CaptureState& state, const std::vector<V3i>& cells, const ColumnBlocks& column,
+                   const std::unordered_set<V3i>& protectedCells) {
+  const BlockID& air = state.air;
+  const BlockID& water = state.water;
+  for (const V3i& cell : cells) {
+    const V3i w{state.anchor.x + cell.x, state.anchor.y + cell.y, state.anchor.z + cell.z};
+    const auto s = static_cast<std::int32_t>(shift4(w.y));
+    const std::size_t index =
+        static_cast<std::size_t>(((w.x & 15) * 256) + ((w.z & 15) * 16) + (w.y & 15));
+    BlockID existing1 = air;
+    BlockID existing2 = air;
+    if (const auto layers = column.sections.find(s);
+        layers != column.sections.end() && !layers->second.empty()) {
+      const BedrockChunkLayer& first = layers->second[0];
+      existing1 = first.palette[first.indices[index]];
+      if (layers->second.size() == 2) {
+        const BedrockChunkLayer& second = layers->second[1];
+        existing2 = second.palette[second.indices[index]];
+      }
+    }
+    if (state.mode == Mode::remove && existing1 == air && existing2 == air) continue;
+
+    BedrockUndoCell record = cellRecord(state, cell, w, existing1, existing2, column.unknown);
+    refuseProtectedCell(state, record, protectedCells, column.capturedEntities, s, index);
+    if (isDoor(record.before) || isDoor(record.after)) {
+      if (existing2 != air && existing2 != water) refuse("worldError.bedrock.layer");
+      state.doorCells.push_back(record);
+    }
+    if (record.before == record.after && record.fluidBefore == record.fluidAfter) continue;
+    if (!(existing2 == air || (existing2 == water && existing1 != air))) {
+      refuse("worldError.bedrock.layer");
+    }
+    if (existing1 == air) {
+      if (!isDoor(record.after) && !isDoor(record.before)) state.changedCells.push_back(std::move(record));
+    } else if (!isDoor(existing1)) {
+      state.beforeJava.insertOrAssign(w, BlockID(pairedJavaState(state, existing1, existing2 != air)));
+      if (!isDoor(record.after)) state.changedCells.push_back(std::move(record));
+    }
+  }
+}
+
+}  // namespace
+
+V3i bedrockAnchor(const MinecraftPlayerSnapshot& player) {
+  return flooredBlockPosition(player.x, player.y, player.z);
+}
+
+BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,
+                            BedrockWorldEditMode mode,
+                            const std::optional<BedrockRemovalCells>& removalCells,
+                            const std::optional<V3i>& carveOrigin,
+                            const std::optional<std::int64_t>& carveHeight) {
+  if (grid.blocks.empty() && (!removalCells || removalCells->empty())) {
+    refuse(mode == Mode::place ? "worldError.bedrock.noModel" : "worldPreview.carve.empty");
+  }
+  const BedrockStateMap* map = BedrockStateMap::shared();
+  const auto& registry = MinecraftJavaStateRegistry::load26_3();
+  if (!snapshot.previewDirectory) throwWorldFault(WorldFault::editTarget);
+  if (map == nullptr || !registry) throwWorldFault(WorldFault::stateTables);
+
+  const V3i anchor = bedrockAnchor(snapshot.player);
+  const V3i origin = carveOrigin.value_or(grid.bounds.min);
+  const V3i base{anchor.x + origin.x, anchor.y + origin.y, anchor.z + origin.z};
+  const std::int64_t height =
+      carveHeight ? *carveHeight : grid.bounds.max.y - grid.bounds.min.y + 1;
+  const std::string& dimension = snapshot.player.dimensionID;
+  const auto [lo, hi] = bedrockSubchunkRange(dimension);
+  const std::int64_t bottom = shift4(base.y);
+  const std::int64_t top = shift4(base.y + height - 1);
+  if (bottom < lo || bottom > hi || top < lo || top > hi) refuse("worldError.bedrock.modelHeight");
+
+  const std::filesystem::path folder = snapshot.previewDirectory->url();
+  OpenDatabase open{BedrockLevelDB::open(folder / "db")};
+  BedrockLevelDB& db = *open.db;
+  const std::int32_t engine = readBedrockWriterVersion(folder / "level.dat");
+  const BedrockEditTranslation tables =
+      translateEditModel(grid, mode, engine, *registry, map->forward, anchor);
+  const BedrockCapturedColumns captures = readCaptures(db, dimension);
+  const BedrockRemovalCells grouped = removalCells ? *removalCells : cellsByColumn(grid, anchor);
+
+  CaptureState state{grid, *map, *registry, tables, mode, {lo, hi}, anchor};
+  std::size_t cellCount = 0;
+  for (const auto& [chunk, cells] : grouped) cellCount += cells.size();
+  state.changedCells.reserve(cellCount);
+  for (const auto& [chunk, cells] : grouped) {
+    checkCancellation();
+    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, dimension);
+    const std::unordered_set<V3i> protectedCells = protectedPositions(db, prefix, {});
+    const ColumnBlocks column =
+        readColumnBlocks(db, snapshot, captures, chunk, cells, prefix, anchor, mode);
+    captureColumn(state, cells, column, protectedCells);
+  }
+
+  registry->validatePairs(state.beforeJava);
+  std::vector<BedrockUndoCell>& changedCells = state.changedCells;
+  for (BedrockUndoCell& door : checkDoorCells(state.doorCells, *map)) changedCells.push_back(std::move(door));
+  if (changedCells.empty()) {
+    refuse(mode == Mode::remove ? "worldPreview.carve.empty" : "worldError.bedrock.alreadyMatches");
+  }
+  checkPlacedLodestones(db, changedCells, dimension);
+
+  return buildEditPayload(std::move(changedCells), base, snapshot.world.id, folder, dimension, engine);
+}
+
+BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& origin,
+                                      std::int64_t quarterTurns, const V3i& anchor) {
+  shape.requireAcceptableSize();
+  const std::int64_t turns = quarterTurns & 3;
+  const std::int64_t sx = shape.size.x;
+  const std::int64_t sz = shape.size.z;
+  BedrockRemovalCells cells;
+  for (const auto& [line, ranges] : shape.lines) {
+    checkCancellation();
+    for (const WorldCarveShape::Range& range : ranges) {
+      for (std::int64_t x = range.lower; x <= range.upper; ++x) {
+        if ((x & 4095) == 0) checkCancellation();
+        const std::int64_t z = line.z;
+        std::int64_t tx = x;
+        std::int64_t tz = z;
+        switch (turns) {
+          case 1: tx = sz - 1 - z; tz = x; break;
+          case 2: tx = sx - 1 - x; tz = sz - 1 - z; break;
+          case 3: tx = z; tz = sx - 1 - x; break;
+          default: break;
+        }
+        const V3i cell{tx + origin.x, line.y + origin.y, tz + origin.z};
+        cells[{static_cast<std::int32_t>(shift4(anchor.x + cell.x)),
+               static_cast<std::int32_t>(shift4(anchor.z + cell.z))}]
+            .push_back(cell);
+      }
+    }
+  }
+  return cells;
+}
+
+BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
+                      const BedrockAreaEnvironment& snapshot) {
+  const BedrockRemovalCells cells =
+      carveRemovalCells(shape, origin, quarterTurns, bedrockAnchor(snapshot.player));
+  return captureEdit(BlockGrid{}, snapshot, Mode::remove, cells, origin, shape.size.y);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,247 @@
+#include "worlds/bedrock/jobs/edit_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/jobs/job_keys.hpp"
+#include "worlds/bedrock/packs/pack_journal.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readText;
+using testing_support::writeText;
+using json = nlohmann::json;
+using testing_support::errorText;
+
+std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
+  auto db = BedrockLevelDB::open(world / "db");
+  db->journal = BedrockPackJournal::read(world);
+  return db;
+}
+
+BedrockCapturedEdit twoPartEdit() {
+  return buildEditPayload({testing_support::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
+                           testing_support::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
+                          {0, 64, 0}, "w", std::nullopt, "minecraft:overworld", 50);
+}
+
+TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
+  testing_support::ScratchFolder scratch("bedrock-job");
+  const fs::path world = scratch.path();
+  testing_support::writeDatabase(world / "db", {});
+  const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
+  std::ofstream(world / "world_behavior_packs.json") << "[" << other << "]";
+
+  const BedrockCapturedEdit edit = twoPartEdit();
+  {
+    auto db = openWithJournal(world);
+    writeJob(edit, world, *db, std::nullopt, "minecraft:overworld");
+  }
+  const fs::path pack = world / "behavior_packs" / ("tessaria_world_" + edit.id);
+  EXPECT_TRUE(fs::exists(pack / "manifest.json"));
+  EXPECT_TRUE(fs::exists(pack / "scripts/main.js"));
+  EXPECT_TRUE(fs::exists(pack / "structures/tessaria_capture" / ("edit_" + edit.id + ".mcstructure")));
+  EXPECT_TRUE(fs::exists(pack / "structures/tessaria_capture" / ("edit_" + edit.id + "_1.mcstructure")));
+  // Only the pack folder is left in "behavior_packs": no staging folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(world / "behavior_packs"), fs::directory_iterator()), 1);
+  const json registration = json::parse(readText(world / "world_behavior_packs.json"));
+  ASSERT_EQ(registration.size(), 2u);
+  EXPECT_EQ(registration[0], json::parse(other));
+  EXPECT_EQ(registration[1], json::parse(R"({"pack_id":")" + edit.id + R"(","version":[1,0,0]})"));
+
+  auto db = openWithJournal(world);
+  EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
+  EXPECT_EQ(db->get(packRecordKey(edit.id)), std::string(1, '\x01'));
+  const BedrockUndoRecord record = BedrockUndo::loadRecord(edit.id, *db);
+  EXPECT_EQ(record.templateCount, 2);
+  EXPECT_EQ(record.blockCount, 2);
+  EXPECT_FALSE(record.parent);
+  EXPECT_EQ(BedrockJobs::jobState(edit.id, *db), "pending");
+
+  // The preview that planned this edit saw no edit: the world now has a newer one.
+  EXPECT_EQ(errorText([&] { checkNewerOrPendingJob(*db, std::nullopt); }),
+            "The world has a newer build job. Reopen the preview.");
+  EXPECT_EQ(errorText([&] { checkNewerOrPendingJob(*db, edit.id); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+
+  // A second job supersedes the first: its entry goes, the new one stands last.
+  const BedrockCapturedEdit second = twoPartEdit();
+  writeJob(second, world, *db, edit.id, "minecraft:overworld");
+  const json after = json::parse(readText(world / "world_behavior_packs.json"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["pack_id"], second.id);
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
+            testing_support::faultText(WorldFault::packExists));
+}
+
+TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
+  testing_support::ScratchFolder scratch("bedrock-job-link");
+  const fs::path world = scratch.path();
+  testing_support::writeDatabase(world / "db", {});
+  fs::create_directories(scratch.path() / "elsewhere");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
+  auto db = openWithJournal(world);
+  EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
+            testing_support::faultText(WorldFault::symbolicLink));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
+}
+
+}  // namespace
+}  // namespace tessaria
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/capture/edit_capture.hpp"
+#include "worlds/bedrock/jobs/edit_destination.hpp"
+
+namespace tessaria {
+namespace {
+
+// A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
+MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
+  using namespace testing_support;
+  testing_support::writeDatabase(folder / "db", testWorld());
+  std::ofstream(folder / "db" / "LOCK") << "";
+  writeLevelDat(folder / "level.dat", 50);
+  return testing_support::bedrockWorld("world-1", "World", folder);
+}
+
+// Safety copies that send every job into the chosen world. While `marker` is set they stand for
+// a first job: the pending-job check runs (before anything would be copied) and the target
+// carries the marker. Copies are counted, with what the world held when each was made.
+struct ChosenWorldDestination {
+  std::optional<fs::path> marker;
+  std::vector<bool> copiesSawThePack;
+  std::optional<std::string> copiedEditID;
+
+  BedrockEditServices services() {
+    BedrockEditServices services;
+    services.prepareTarget = [this](const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+      if (marker) check();
+      return BedrockEditTarget{world, marker};
+    };
+    services.createCopy = [this](const fs::path& folder, const std::string&, JavaWorldSessionLock& lock,
+                                 BedrockLevelDB&) {
+      EXPECT_TRUE(lock.isHeld());
+      copiesSawThePack.push_back(copiedEditID &&
+                                 fs::exists(folder / "behavior_packs" / ("tessaria_world_" + *copiedEditID)));
+      return folder.parent_path() / "copy";
+    };
+    return services;
+  }
+};
+
+TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
+  testing_support::ScratchFolder scratch("bedrock-submit");
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  EXPECT_NO_THROW(refusePendingJob(world));
+  ChosenWorldDestination destination;
+  destination.marker = scratch.path() / "first-job";
+  destination.copiedEditID = edit.id;
+  const BedrockEditTarget target = submitEdit(edit, snapshot, true, destination.services());
+  EXPECT_EQ(target.world, world);
+  EXPECT_TRUE(fs::exists(scratch.path() / "first-job"));
+  // The copy keeps the world as it was before the job.
+  EXPECT_EQ(destination.copiesSawThePack, std::vector<bool>{false});
+  EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  EXPECT_TRUE(fs::exists(world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
+  const json registration = json::parse(readText(world.folderURL / "world_behavior_packs.json"));
+  EXPECT_EQ(registration.back()["pack_id"], edit.id);
+  auto db = openWithJournal(world.folderURL);
+  EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
+
+  // A first job of a world whose job still waits stops before anything is copied; a later
+  // job from the same preview finds the newer job.
+  fs::remove(scratch.path() / "first-job");
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  destination.marker.reset();
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
+            "The world has a newer build job. Reopen the preview.");
+  EXPECT_FALSE(fs::exists(scratch.path() / "first-job"));
+  EXPECT_EQ(destination.copiesSawThePack.size(), 1u);
+}
+
+// A first job that the world refuses is refused before its backup and play copy are made: the
+// worlds folder stays as it was.
+TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
+  testing_support::ScratchFolder scratch("bedrock-submit-first");
+  const fs::path worlds = scratch.path() / "minecraftWorlds";
+  const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));
+  BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+  // The game that wrote the world is not the one the preview read.
+  edit.engine += 1;
+  const auto before = testing_support::folderContents(worlds);
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+            "Minecraft changed the world while it was being read. Close the world and reload the preview.");
+  EXPECT_EQ(testing_support::folderContents(worlds), before);
+  edit.engine -= 1;
+  // An edit of another preview, or one whose count does not match its blocks, is no job of
+  // this world: refused before anything is copied.
+  for (const auto& [spoil, fault] :
+       std::vector<std::pair<std::function<void(BedrockCapturedEdit&)>, WorldFault>>{
+           {[](BedrockCapturedEdit& e) { e.worldID += "x"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.id = "not-a-job"; }, WorldFault::editTarget},
+           {[](BedrockCapturedEdit& e) { e.count += 1; }, WorldFault::editCount}}) {
+    BedrockCapturedEdit spoiled = edit;
+    spoil(spoiled);
+    EXPECT_EQ(errorText([&] { submitEdit(spoiled, snapshot, true, defaultBedrockEditServices(nullptr)); }),
+              testing_support::faultText(fault));
+    EXPECT_EQ(testing_support::folderContents(worlds), before);
+  }
+  // The same job as read goes into the play copy.
+  const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
+  EXPECT_NE(target.world.folderURL, world.folderURL);
+  EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
+TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
+  testing_support::ScratchFolder scratch("bedrock-submit-lock");
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  // Another process (standing in for the game) holds a lock on "db/LOCK".
+  const testing_support::LockHeldElsewhere game(world.folderURL / "db" / "LOCK");
+  ASSERT_TRUE(game.held());
+  ChosenWorldDestination destination;
+  const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
+  EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
+}  // namespace
+}  // namespace tessaria

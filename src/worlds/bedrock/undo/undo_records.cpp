@@ -1,0 +1,491 @@
+#include "worlds/bedrock/undo/undo_records.hpp"
+
+#include <limits>
+
+#include "bedrock/bedrock_chunk_layer.hpp"
+#include "worlds/bedrock/jobs/job_keys.hpp"
+#include "worlds/bedrock/undo/undo_header_reader.hpp"
+#include "worlds/common/property_list.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+using plist::Node;
+using plist::Owned;
+
+template <class T>
+T narrow(std::int64_t value) {
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) throwWorldFault(WorldFault::undoRecord);
+  return static_cast<T>(value);
+}
+
+// Encoding, straight into the binary list: an edit's record holds millions of objects.
+
+using Builder = plist::BinaryBuilder;
+using Ref = Builder::Ref;
+using Dictionary = Builder::Dictionary;
+
+Ref encodeV3i(Builder& b, const V3i& v) {
+  Dictionary d(b);
+  d.entry("x", [&] { return b.integer(v.x); });
+  d.entry("y", [&] { return b.integer(v.y); });
+  d.entry("z", [&] { return b.integer(v.z); });
+  return d.finish();
+}
+
+Ref encodeBlock(Builder& b, const BlockID& block) {
+  Dictionary d(b);
+  d.entry("raw", [&] { return b.stable(block.raw()); });
+  return d.finish();
+}
+
+Ref encodeSide(Builder& b, const BedrockSign::Side& side) {
+  Dictionary d(b);
+  d.entry("text", [&] { return b.string(side.text); });
+  d.entry("color", [&] { return b.string(side.color); });
+  d.entry("glowing", [&] { return b.boolean(side.glowing); });
+  return d.finish();
+}
+
+Ref encodeSign(Builder& b, const BedrockSign& sign) {
+  Dictionary d(b);
+  d.entry("front", [&] { return encodeSide(b, sign.front); });
+  d.entry("back", [&] { return encodeSide(b, sign.back); });
+  d.entry("waxed", [&] { return b.boolean(sign.waxed); });
+  return d.finish();
+}
+
+Ref encodeBanner(Builder& b, const BedrockBanner& banner) {
+  Dictionary d(b);
+  d.entry("color", [&] { return b.string(banner.color); });
+  d.entry("layers", [&] {
+    std::vector<Ref> layers;
+    for (const BedrockBanner::Layer& layer : banner.layers) {
+      Dictionary l(b);
+      l.entry("pattern", [&] { return b.string(layer.pattern); });
+      l.entry("color", [&] { return b.string(layer.color); });
+      layers.push_back(l.finish());
+    }
+    return b.array(layers);
+  });
+  return d.finish();
+}
+
+Ref encodeFrame(Builder& b, const BedrockFrame& frame) {
+  Dictionary d(b);
+  if (frame.item) {
+    d.entry("item", [&] {
+      Dictionary item(b);
+      item.entry("name", [&] { return b.string(frame.item->name); });
+      item.entry("damage", [&] { return b.integer(frame.item->damage); });
+      return item.finish();
+    });
+  }
+  if (frame.blockState) d.entry("blockState", [&] { return encodeBlock(b, *frame.blockState); });
+  d.entry("rotation", [&] { return b.integer(frame.rotation); });
+  return d.finish();
+}
+
+Ref encodeSkull(Builder& b, const BedrockSkull& skull) {
+  Dictionary d(b);
+  d.entry("rotation", [&] { return b.integer(skull.rotation); });
+  d.entry("active", [&] { return b.boolean(skull.active); });
+  d.entry("ticks", [&] { return b.integer(skull.ticks); });
+  return d.finish();
+}
+
+// {case: payload} of the enum-like values; `payload` builds the payload's entries.
+template <class F>
+Ref single(Builder& b, const char* key, F&& payload) {
+  Dictionary d(b);
+  d.entry(key, [&] {
+    Dictionary inner(b);
+    payload(inner);
+    return inner.finish();
+  });
+  return d.finish();
+}
+
+Ref encodeSignal(Builder& b, const BedrockSignalActor& signal) {
+  if (const auto* comparator = std::get_if<BedrockSignalActor::Comparator>(&signal.value)) {
+    return single(b, "comparator", [&](Dictionary& payload) {
+      payload.entry("_0", [&] { return b.integer(comparator->outputSignal); });
+    });
+  }
+  return single(b, "daylight", [](Dictionary&) {});
+}
+
+Ref encodePortal(Builder& b, const BedrockEndPortal& portal) {
+  if (const auto* gateway = std::get_if<BedrockEndPortal::Gateway>(&portal.value)) {
+    return single(b, "gateway", [&](Dictionary& payload) {
+      payload.entry("age", [&] { return b.integer(gateway->age); });
+      payload.entry("exit", [&] { return encodeV3i(b, gateway->exit); });
+    });
+  }
+  return single(b, "portal", [](Dictionary&) {});
+}
+
+Ref encodeEnchanting(Builder& b, const BedrockEnchantingActor& actor) {
+  if (const auto* table = std::get_if<BedrockEnchantingActor::Table>(&actor.value)) {
+    return single(b, "table", [&](Dictionary& payload) {
+      payload.entry("_0", [&] { return b.real(table->bookRotation); });
+    });
+  }
+  return single(b, "chest", [](Dictionary&) {});
+}
+
+constexpr const char* statePoseNames[] = {"standing", "sitting", "running", "star"};
+constexpr const char* chestHalfNames[] = {"single", "left", "right"};
+
+Ref encodeModel(Builder& b, const WorldUndoModel& model) {
+  Dictionary d(b);
+  d.entry("title", [&] { return b.string(model.title); });
+  if (model.thumbnail) d.entry("thumbnail", [&] { return b.data(*model.thumbnail); });
+  return d.finish();
+}
+
+Ref encodeCell(Builder& b, const BedrockUndoCell& cell) {
+  Dictionary d(b);
+  d.entry("p", [&] { return encodeV3i(b, cell.p); });
+  d.entry("before", [&] { return encodeBlock(b, cell.before); });
+  d.entry("fluidBefore", [&] { return encodeBlock(b, cell.fluidBefore); });
+  d.entry("after", [&] { return encodeBlock(b, cell.after); });
+  d.entry("fluidAfter", [&] { return encodeBlock(b, cell.fluidAfter); });
+  if (cell.liveTerrainPart) d.entry("liveTerrainPart", [&] { return b.integer(*cell.liveTerrainPart); });
+  if (cell.outsideModel) d.entry("outsideModel", [&] { return b.boolean(*cell.outsideModel); });
+  if (cell.note) d.entry("note", [&] { return b.integer(*cell.note); });
+  if (cell.sign) d.entry("sign", [&] { return encodeSign(b, *cell.sign); });
+  if (cell.banner) d.entry("banner", [&] { return encodeBanner(b, *cell.banner); });
+  if (cell.frame) d.entry("frame", [&] { return encodeFrame(b, *cell.frame); });
+  if (cell.skull) d.entry("skull", [&] { return encodeSkull(b, *cell.skull); });
+  if (cell.bedColor) d.entry("bedColor", [&] { return b.integer(*cell.bedColor); });
+  if (cell.pot) {
+    d.entry("pot", [&] {
+      Dictionary pot(b);
+      if (cell.pot->plant) pot.entry("plant", [&] { return encodeBlock(b, *cell.pot->plant); });
+      return pot.finish();
+    });
+  }
+  if (cell.signal) d.entry("signal", [&] { return encodeSignal(b, *cell.signal); });
+  if (cell.portal) d.entry("portal", [&] { return encodePortal(b, *cell.portal); });
+  if (cell.statuePose) {
+    d.entry("statuePose", [&] { return b.string(statePoseNames[static_cast<int>(*cell.statuePose)]); });
+  }
+  if (cell.enchanting) d.entry("enchanting", [&] { return encodeEnchanting(b, *cell.enchanting); });
+  if (cell.campfireSignal) d.entry("campfireSignal", [&] { return b.boolean(*cell.campfireSignal); });
+  if (cell.shulkerFacing) d.entry("shulkerFacing", [&] { return b.integer(*cell.shulkerFacing); });
+  if (cell.pistonExtended) d.entry("pistonExtended", [&] { return b.boolean(*cell.pistonExtended); });
+  if (cell.chestHalf) {
+    d.entry("chestHalf", [&] { return b.string(chestHalfNames[static_cast<int>(*cell.chestHalf)]); });
+  }
+  if (cell.crafterMask) d.entry("crafterMask", [&] { return b.integer(*cell.crafterMask); });
+  if (cell.potSherds) {
+    d.entry("potSherds", [&] {
+      Dictionary sherds(b);
+      sherds.entry("items", [&] {
+        std::vector<Ref> items;
+        for (const std::string& item : cell.potSherds->items) items.push_back(b.string(item));
+        return b.array(items);
+      });
+      return sherds.finish();
+    });
+  }
+  if (cell.shelfSlot) d.entry("shelfSlot", [&] { return b.integer(*cell.shelfSlot); });
+  if (cell.expectedSign) d.entry("expectedSign", [&] { return encodeSign(b, *cell.expectedSign); });
+  return d.finish();
+}
+
+// Decoding.
+
+V3i decodeV3i(Node n) {
+  return {plist::integerValue(plist::required(n, "x")), plist::integerValue(plist::required(n, "y")),
+          plist::integerValue(plist::required(n, "z"))};
+}
+
+BlockID decodeBlock(Node n) { return BlockID::fromRaw(plist::stringValue(plist::required(n, "raw"))); }
+
+BedrockSign::Side decodeSide(Node n) {
+  BedrockSign::Side side;
+  side.text = plist::stringValue(plist::required(n, "text"));
+  side.color = plist::stringValue(plist::required(n, "color"));
+  side.glowing = plist::booleanValue(plist::required(n, "glowing"));
+  return side;
+}
+
+BedrockSign decodeSign(Node n) {
+  return {decodeSide(plist::required(n, "front")), decodeSide(plist::required(n, "back")),
+          plist::booleanValue(plist::required(n, "waxed"))};
+}
+
+BedrockBanner decodeBanner(Node n) {
+  BedrockBanner banner;
+  banner.color = plist::stringValue(plist::required(n, "color"));
+  for (Node layer : plist::arrayItems(plist::required(n, "layers"))) {
+    banner.layers.push_back({plist::stringValue(plist::required(layer, "pattern")),
+                             plist::stringValue(plist::required(layer, "color"))});
+  }
+  return banner;
+}
+
+BedrockFrame decodeFrame(Node n) {
+  BedrockFrame frame;
+  if (Node item = plist::find(n, "item")) {
+    frame.item = BedrockFrame::Item{plist::stringValue(plist::required(item, "name")),
+                                    narrow<std::int16_t>(plist::integerValue(plist::required(item, "damage")))};
+  }
+  if (Node state = plist::find(n, "blockState")) frame.blockState = decodeBlock(state);
+  frame.rotation = narrow<std::int32_t>(plist::integerValue(plist::required(n, "rotation")));
+  return frame;
+}
+
+BedrockSkull decodeSkull(Node n) {
+  return {narrow<std::int32_t>(plist::integerValue(plist::required(n, "rotation"))),
+          plist::booleanValue(plist::required(n, "active")),
+          narrow<std::int32_t>(plist::integerValue(plist::required(n, "ticks")))};
+}
+
+// The one key of an enum-like value and its payload.
+std::pair<std::string, Node> singleCase(Node n) {
+  const auto items = plist::dictionaryItems(n);
+  if (items.size() != 1) throwWorldFault(WorldFault::undoRecord);
+  return items.front();
+}
+
+BedrockSignalActor decodeSignal(Node n) {
+  const auto [name, payload] = singleCase(n);
+  if (name == "comparator") {
+    return BedrockSignalActor::comparator(
+        narrow<std::int32_t>(plist::integerValue(plist::required(payload, "_0"))));
+  }
+  if (name == "daylight" && plist::isDictionary(payload)) return BedrockSignalActor::daylight();
+  throwWorldFault(WorldFault::undoRecord);
+}
+
+BedrockEndPortal decodePortal(Node n) {
+  const auto [name, payload] = singleCase(n);
+  if (name == "gateway") {
+    return BedrockEndPortal::gateway(
+        narrow<std::int32_t>(plist::integerValue(plist::required(payload, "age"))),
+        decodeV3i(plist::required(payload, "exit")));
+  }
+  if (name == "portal" && plist::isDictionary(payload)) return BedrockEndPortal::portal();
+  throwWorldFault(WorldFault::undoRecord);
+}
+
+BedrockEnchantingActor decodeEnchanting(Node n) {
+  const auto [name, payload] = singleCase(n);
+  if (name == "table") {
+    return BedrockEnchantingActor::table(
+        static_cast<float>(plist::realValue(plist::required(payload, "_0"))));
+  }
+  if (name == "chest" && plist::isDictionary(payload)) return {BedrockEnchantingActor::Chest{}};
+  throwWorldFault(WorldFault::undoRecord);
+}
+
+template <class E, std::size_t N>
+E decodeName(Node n, const char* const (&names)[N]) {
+  const std::string text = plist::stringValue(n);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text == names[i]) return static_cast<E>(i);
+  }
+  throwWorldFault(WorldFault::undoRecord);
+}
+
+WorldUndoModel decodeModel(Node n) {
+  WorldUndoModel model;
+  model.title = plist::stringValue(plist::required(n, "title"));
+  if (Node thumbnail = plist::find(n, "thumbnail")) model.thumbnail = plist::dataValue(thumbnail);
+  return model;
+}
+
+template <class T, class F>
+std::optional<T> optional(Node n, const char* key, F decode) {
+  Node value = plist::find(n, key);
+  if (value == nullptr) return std::nullopt;
+  return decode(value);
+}
+
+BedrockUndoCell decodeCell(Node n) {
+  BedrockUndoCell cell;
+  cell.p = decodeV3i(plist::required(n, "p"));
+  cell.before = decodeBlock(plist::required(n, "before"));
+  cell.fluidBefore = decodeBlock(plist::required(n, "fluidBefore"));
+  cell.after = decodeBlock(plist::required(n, "after"));
+  cell.fluidAfter = decodeBlock(plist::required(n, "fluidAfter"));
+  const auto int8 = [](Node v) { return narrow<std::int8_t>(plist::integerValue(v)); };
+  cell.liveTerrainPart = plist::optionalInteger(n, "liveTerrainPart");
+  cell.outsideModel = plist::optionalBoolean(n, "outsideModel");
+  cell.note = optional<std::int8_t>(n, "note", int8);
+  cell.sign = optional<BedrockSign>(n, "sign", decodeSign);
+  cell.banner = optional<BedrockBanner>(n, "banner", decodeBanner);
+  cell.frame = optional<BedrockFrame>(n, "frame", decodeFrame);
+  cell.skull = optional<BedrockSkull>(n, "skull", decodeSkull);
+  cell.bedColor = optional<std::int8_t>(n, "bedColor", int8);
+  cell.pot = optional<BedrockFlowerPot>(n, "pot", [](Node v) {
+    return BedrockFlowerPot{optional<BlockID>(v, "plant", decodeBlock)};
+  });
+  cell.signal = optional<BedrockSignalActor>(n, "signal", decodeSignal);
+  cell.portal = optional<BedrockEndPortal>(n, "portal", decodePortal);
+  cell.statuePose = optional<BedrockStatuePose>(
+      n, "statuePose", [](Node v) { return decodeName<BedrockStatuePose>(v, statePoseNames); });
+  cell.enchanting = optional<BedrockEnchantingActor>(n, "enchanting", decodeEnchanting);
+  cell.campfireSignal = plist::optionalBoolean(n, "campfireSignal");
+  cell.shulkerFacing = optional<std::int8_t>(n, "shulkerFacing", int8);
+  cell.pistonExtended = plist::optionalBoolean(n, "pistonExtended");
+  cell.chestHalf = optional<BedrockChestHalf>(
+      n, "chestHalf", [](Node v) { return decodeName<BedrockChestHalf>(v, chestHalfNames); });
+  cell.crafterMask = optional<std::int16_t>(
+      n, "crafterMask", [](Node v) { return narrow<std::int16_t>(plist::integerValue(v)); });
+  cell.potSherds = optional<BedrockPotSherds>(n, "potSherds", [](Node v) {
+    BedrockPotSherds sherds;
+    for (Node item : plist::arrayItems(plist::required(v, "items"))) {
+      sherds.items.push_back(plist::stringValue(item));
+    }
+    return sherds;
+  });
+  cell.shelfSlot = optional<std::int32_t>(
+      n, "shelfSlot", [](Node v) { return narrow<std::int32_t>(plist::integerValue(v)); });
+  cell.expectedSign = optional<BedrockSign>(n, "expectedSign", decodeSign);
+  return cell;
+}
+
+template <class Head>
+void decodeHeadFields(Node root, Head& head) {
+  head.parent = plist::optionalString(root, "parent");
+  head.createdAt = optional<double>(root, "createdAt", plist::dateValue);
+  head.blockCount = plist::optionalInteger(root, "blockCount");
+  head.modelInfo = optional<WorldUndoModel>(root, "modelInfo", decodeModel);
+  head.outsideCount = plist::optionalInteger(root, "outsideCount");
+  head.hasLiveCells = plist::optionalBoolean(root, "hasLiveCells");
+  head.inverseID = plist::optionalString(root, "inverseID");
+  head.allowPartialRecovery = plist::optionalBoolean(root, "allowPartialRecovery");
+}
+
+std::string loadBytes(std::string_view editID, BedrockLevelDB& db) {
+  if (!isUUIDText(editID)) throwWorldFault(WorldFault::recordID);
+  std::optional<std::string> bytes = db.get(undoRecordKey(editID));
+  if (!bytes) throwWorldFault(WorldFault::undoRecord);
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::string BedrockUndoRecord::encode() const { return encode(cells); }
+
+std::string BedrockUndoRecord::encode(const std::vector<BedrockUndoCell>& recordCells) const {
+  Builder b;
+  Dictionary d(b);
+  if (parent) d.entry("parent", [&] { return b.string(*parent); });
+  if (createdAt) d.entry("createdAt", [&] { return b.date(*createdAt); });
+  if (blockCount) d.entry("blockCount", [&] { return b.integer(*blockCount); });
+  d.entry("dimension", [&] { return b.string(dimension); });
+  d.entry("cells", [&] {
+    std::vector<Ref> list;
+    list.reserve(recordCells.size());
+    for (const BedrockUndoCell& cell : recordCells) list.push_back(encodeCell(b, cell));
+    return b.array(list);
+  });
+  if (templateCount) d.entry("templateCount", [&] { return b.integer(*templateCount); });
+  if (modelInfo) d.entry("modelInfo", [&] { return encodeModel(b, *modelInfo); });
+  if (outsideCount) d.entry("outsideCount", [&] { return b.integer(*outsideCount); });
+  if (hasLiveCells) d.entry("hasLiveCells", [&] { return b.boolean(*hasLiveCells); });
+  if (inverseID) d.entry("inverseID", [&] { return b.string(*inverseID); });
+  if (inverseParts) d.entry("inverseParts", [&] { return b.integer(*inverseParts); });
+  if (allowPartialRecovery) {
+    d.entry("allowPartialRecovery", [&] { return b.boolean(*allowPartialRecovery); });
+  }
+  return b.finish(d.finish());
+}
+
+BedrockUndoRecord BedrockUndoRecord::decode(std::string_view bytes) {
+  const Owned root = plist::decode(bytes);
+  BedrockUndoRecord record;
+  decodeHeadFields(root.get(), record);
+  record.dimension = plist::stringValue(plist::required(root.get(), "dimension"));
+  for (Node cell : plist::arrayItems(plist::required(root.get(), "cells"))) {
+    record.cells.push_back(decodeCell(cell));
+  }
+  record.templateCount = plist::optionalInteger(root.get(), "templateCount");
+  record.inverseParts = plist::optionalInteger(root.get(), "inverseParts");
+  return record;
+}
+
+BedrockUndoHeader BedrockUndoHeader::decode(std::string_view bytes) {
+  if (auto header = readBinaryUndoHeader(bytes)) return std::move(*header);
+  const Owned root = plist::decode(bytes);
+  BedrockUndoHeader header;
+  decodeHeadFields(root.get(), header);
+  return header;
+}
+
+BedrockUndoRecord BedrockUndo::loadRecord(std::string_view editID, BedrockLevelDB& db) {
+  return BedrockUndoRecord::decode(loadBytes(editID, db));
+}
+
+BedrockUndoHeader BedrockUndo::loadHeader(std::string_view editID, BedrockLevelDB& db) {
+  return BedrockUndoHeader::decode(loadBytes(editID, db));
+}
+
+std::optional<std::string> BedrockUndo::editState(std::string_view editID,
+                                                  const BedrockUndoHeader& header,
+                                                  BedrockLevelDB& db) {
+  namespace S = BedrockJobState;
+  if (header.inverseID) {
+    const std::optional<std::string> undo = BedrockJobs::jobState(*header.inverseID, db);
+    if (!undo) throwWorldFault(WorldFault::jobHistory);
+    const std::string_view s = *undo;
+    if (s == S::done) return std::string(S::undoDone);
+    if (s == S::pending || s == S::loading || s == S::checking) return std::string(S::undoPending);
+    if (s == S::started || s == S::uncertain) return std::string(S::undoInterrupted);
+    // An undo job that met protected terrain placed nothing: it failed like a conflict.
+    if (s == S::checkFailed || s == S::restored || s == S::failed || s == S::loadFailed ||
+        s == S::conflict || s == S::protectedTerrain) {
+      return std::string(S::undoFailed);
+    }
+    S::throwUnknown(s);
+  }
+  if (header.allowPartialRecovery.value_or(false)) return std::string(S::undoInterrupted);
+  return BedrockJobs::jobState(editID, db);
+}
+
+BedrockLatestEdit BedrockUndo::latestEffectiveEdit(BedrockLevelDB& db) {
+  const std::optional<std::string> head = BedrockJobs::headEditID(db);
+  if (!head) return {};
+  const BedrockUndoHeader header = loadHeader(*head, db);
+  const std::optional<std::string> state = editState(*head, header, db);
+  if (state != BedrockJobState::undoDone) return {head, header.inverseID, state, state};
+  if (!header.parent) return {std::nullopt, std::nullopt, std::nullopt, state};
+  const BedrockUndoHeader parent = loadHeader(*header.parent, db);
+  return {header.parent, parent.inverseID, editState(*header.parent, parent, db), state};
+}
+
+BlockID BedrockUndo::structureLayerBlock(std::size_t index, const JavaNBT& layer,
+                                         std::size_t expectedLength, const JavaNBT& palette) {
+  std::int64_t value = 0;
+  if (layer.tag() == NBTTag::list) {
+    const auto elements = *layer.listValue();
+    if (layer.listElementTag() != static_cast<std::uint8_t>(NBTTag::int_) ||
+        elements.size() != expectedLength || index >= elements.size()) {
+      throwWorldFault(WorldFault::captureTemplate);
+    }
+    const auto number = elements[index].integerValue();
+    if (!number) throwWorldFault(WorldFault::captureTemplate);
+    value = *number;
+  } else if (layer.tag() == NBTTag::intArray) {
+    const auto elements = *layer.intArrayValue();
+    if (elements.size() != expectedLength || index >= elements.size()) throwWorldFault(WorldFault::captureTemplate);
+    value = elements[index];
+  } else {
+    throwWorldFault(WorldFault::captureTemplate);
+  }
+  if (value == -1) return BlockID("minecraft:air");
+  if (palette.tag() != NBTTag::list || value < 0) throwWorldFault(WorldFault::captureTemplate);
+  const auto entries = *palette.listValue();
+  if (static_cast<std::uint64_t>(value) >= entries.size()) throwWorldFault(WorldFault::captureTemplate);
+  const JavaNBTCompound* entry = entries[static_cast<std::size_t>(value)].compoundValue();
+  if (entry == nullptr) throwWorldFault(WorldFault::captureTemplate);
+  return BedrockChunkLayer::blockIDFromPaletteEntry(*entry);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,295 @@
+// Undo records as property lists, edit states and the effective head, and template layer lookups.
+#include "worlds/bedrock/undo/undo_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_store_test_support.hpp"
+#include "worlds/bedrock/jobs/job_keys.hpp"
+#include "worlds/bedrock/undo/undo_header_reader.hpp"
+#include "worlds/common/property_list.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::errorText;
+using testing_support::faultText;
+using testing_support::ScratchFolder;
+
+BedrockUndoCell plainCell(V3i p, const char* before = "minecraft:stone",
+                          const char* after = "minecraft:air") {
+  return testing_support::undoCell(p, before, after);
+}
+
+std::vector<std::string> keysOf(plist::Node dictionary) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : plist::dictionaryItems(dictionary)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
+  BedrockUndoRecord record;
+  record.parent = "11111111-2222-4333-8444-555555555555";
+  record.createdAt = 1'800'000'000.5;
+  record.blockCount = 3;
+  record.dimension = "minecraft:the_end";
+  record.templateCount = 2;
+  record.modelInfo = WorldUndoModel{"Tower", std::string("\x89PNG", 4)};
+  record.outsideCount = 1;
+  record.hasLiveCells = true;
+  BedrockUndoCell comparator = plainCell({-1, -64, 7}, "minecraft:dirt", "minecraft:unpowered_comparator");
+  comparator.signal = BedrockSignalActor::comparator(7);
+  comparator.liveTerrainPart = 1;
+  comparator.outsideModel = true;
+  BedrockUndoCell rich = plainCell({1, 2, 3});
+  rich.note = -3;
+  rich.sign = BedrockSign{{"Hi\nthere", "red", true}, {"", "black", false}, true};
+  rich.banner = BedrockBanner{"white", {{"stripe_top", "blue"}}};
+  rich.frame = BedrockFrame{BedrockFrame::Item{"minecraft:apple", 2}, BlockID("minecraft:stone"), 5};
+  rich.skull = BedrockSkull{12, true, 40};
+  rich.bedColor = 14;
+  rich.pot = BedrockFlowerPot{BlockID("minecraft:poppy")};
+  rich.portal = BedrockEndPortal::gateway(9, V3i{100, 64, -100});
+  rich.statuePose = BedrockStatuePose::running;
+  rich.enchanting = BedrockEnchantingActor::table(1.25F);
+  rich.campfireSignal = false;
+  rich.shulkerFacing = 5;
+  rich.pistonExtended = true;
+  rich.chestHalf = BedrockChestHalf::left;
+  rich.crafterMask = 511;
+  rich.potSherds = BedrockPotSherds{{"minecraft:arms_up_pottery_sherd", "", "", ""}};
+  rich.shelfSlot = 4;
+  rich.expectedSign = BedrockSign{};
+  BedrockUndoCell daylight = plainCell({0, 0, 0});
+  daylight.signal = BedrockSignalActor::daylight();
+  daylight.pot = BedrockFlowerPot{};
+  daylight.portal = BedrockEndPortal::portal();
+  daylight.enchanting = BedrockEnchantingActor{BedrockEnchantingActor::Chest{}};
+  record.cells = {comparator, rich, daylight, plainCell({5, 5, 5})};
+  record.inverseID = "66666666-7777-4888-8999-aaaaaaaaaaaa";
+  record.inverseParts = 4;
+  record.allowPartialRecovery = false;
+
+  const std::string bytes = record.encode();
+  ASSERT_TRUE(bytes.starts_with("bplist00"));
+  EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  // The head, read without the cells.
+  const BedrockUndoHeader head{record.parent,     record.inverseID,    record.createdAt,
+                               record.blockCount, record.modelInfo,    record.outsideCount,
+                               record.hasLiveCells, record.allowPartialRecovery};
+  EXPECT_EQ(readBinaryUndoHeader(bytes), head);
+
+  const plist::Owned root = plist::decode(bytes);
+  // Written as it is built, the list is the one a tree of the same values gives.
+  EXPECT_EQ(plist::encodeBinary(root.get()), bytes);
+  const auto cells = plist::arrayItems(plist::required(root.get(), "cells"));
+  const plist::Node signal = plist::required(cells[0], "signal");
+  EXPECT_EQ(keysOf(signal), std::vector<std::string>{"comparator"});
+  EXPECT_EQ(keysOf(plist::required(signal, "comparator")), std::vector<std::string>{"_0"});
+  EXPECT_EQ(plist::integerValue(plist::required(plist::required(signal, "comparator"), "_0")), 7);
+  const plist::Node daylightSignal = plist::required(cells[2], "signal");
+  EXPECT_EQ(keysOf(daylightSignal), std::vector<std::string>{"daylight"});
+  EXPECT_TRUE(plist::dictionaryItems(plist::required(daylightSignal, "daylight")).empty());
+  // A cell without block data holds the five fixed keys only.
+  EXPECT_EQ(keysOf(cells[3]),
+            (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
+}
+
+// The program writes the binary form itself: text beyond ASCII (as UTF-16, with a surrogate
+// pair), counts past the marker's nibble, references and offsets wider than a byte, repeated
+// values stored once, and a model without thumbnail.
+TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.modelInfo = WorldUndoModel{"Burg \u00fcber dem Tal \U0001F3F0", std::nullopt};
+  record.createdAt = 1'900'000'000.75;
+  record.blockCount = -1;
+  for (std::int64_t i = 0; i < 300; ++i) record.cells.push_back(plainCell({i, -i, 70'000 * i}));
+  record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
+  const std::string bytes = record.encode();
+  EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
+  // 300 cells of five keys each, but "minecraft:stone" and the key names once.
+  EXPECT_EQ(bytes.find("fluidBefore"), bytes.rfind("fluidBefore"));
+  EXPECT_EQ(bytes.find("minecraft:stone"), bytes.rfind("minecraft:stone"));
+}
+
+// Heads the direct reader leaves to the full decoder decode all the same.
+TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.modelInfo = WorldUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
+  record.blockCount = -2;                                      // a negative integer
+  record.cells = {plainCell({1, 2, 3})};
+  const std::string bytes = record.encode();
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -2);
+  EXPECT_FALSE(readBinaryUndoHeader("<?xml version=\"1.0\"?><plist><dict/></plist>"));
+  for (std::size_t cut : {std::size_t{8}, bytes.size() / 2, bytes.size() - 1}) {
+    EXPECT_FALSE(readBinaryUndoHeader(bytes.substr(0, cut))) << cut;
+    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }), faultText(WorldFault::propertyList));
+  }
+}
+
+// Every single-bit change of a record: the direct reader reads within the bytes or declines.
+TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.parent = "11111111-2222-4333-8444-555555555555";
+  record.modelInfo = WorldUndoModel{"Tower", std::string(40, 'p')};
+  record.blockCount = 70000;
+  record.cells = {plainCell({1, 2, 3}), plainCell({4, 5, 6})};
+  const std::string bytes = record.encode();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = bytes;
+      damaged[i] = static_cast<char>(damaged[i] ^ (1 << bit));
+      (void)readBinaryUndoHeader(damaged);
+    }
+  }
+}
+
+TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
+  plist::Owned root = plist::dictionary();
+  plist::set(root.get(), "dimension", plist::string("minecraft:overworld"));
+  plist::set(root.get(), "parent", plist::string("p"));
+  const std::string withoutCells = plist::encodeBinary(root.get());
+  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }), faultText(WorldFault::propertyList));
+  EXPECT_EQ(BedrockUndoHeader::decode(withoutCells).parent, "p");
+
+  BedrockUndoRecord minimal;
+  minimal.dimension = "minecraft:overworld";
+  const BedrockUndoRecord decoded = BedrockUndoRecord::decode(minimal.encode());
+  EXPECT_FALSE(decoded.templateCount);
+  EXPECT_FALSE(decoded.inverseParts);
+
+  BedrockUndoRecord wide = minimal;
+  wide.cells = {plainCell({0, 0, 0})};
+  plist::Owned widened = plist::decode(wide.encode());
+  plist::Node cell = plist::arrayItems(plist::required(widened.get(), "cells"))[0];
+  plist::set(cell, "bedColor", plist::integer(300));  // beyond Int8
+  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(plist::encodeBinary(widened.get())); }),
+            faultText(WorldFault::undoRecord));
+}
+
+const std::string edit = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
+const std::string parentEdit = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
+const std::string undoJob = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
+
+// A database whose DynamicProperties hold `words` (job id to state word), each with a pack record.
+struct World {
+  ScratchFolder scratch{"bedrock-undo"};
+  std::unique_ptr<BedrockLevelDB> db;
+
+  explicit World(const std::map<std::string, std::string>& words) {
+    db = testing_support::openDatabase(scratch.path() / "db",
+                                       {{"DynamicProperties", testing_support::jobReceipts(words)}});
+    for (const auto& [id, word] : words) db->journal.values[packRecordKey(id)] = "\x01";
+  }
+  void record(const std::string& id, const BedrockUndoRecord& record) {
+    db->journal.values[undoRecordKey(id)] = record.encode();
+  }
+};
+
+TEST(BedrockUndo, EditStatesFollowTheUndoJob) {
+  struct Case {
+    std::string undoWord;
+    std::string expected;  // the text of the error when it starts with "!"
+  };
+  const std::vector<Case> cases = {
+      {"done", "undoDone"},
+      {"pending", "undoPending"},
+      {"checking", "undoPending"},
+      {"started", "undoInterrupted"},
+      {"conflict", "undoFailed"},
+      {"protectedTerrain", "undoFailed"},
+      {"teleported", "!Minecraft reported the job state \"teleported\", which this version of "
+                     "Tessaria does not know. Update Tessaria to read it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.undoWord);
+    World world({{edit, "done"}, {undoJob, c.undoWord}});
+    BedrockUndoHeader header;
+    header.inverseID = undoJob;
+    if (c.expected.starts_with("!")) {
+      EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }),
+                c.expected.substr(1));
+    } else {
+      EXPECT_EQ(BedrockUndo::editState(edit, header, *world.db), c.expected);
+    }
+  }
+  World world({{edit, "done"}});
+  BedrockUndoHeader header;
+  EXPECT_EQ(BedrockUndo::editState(edit, header, *world.db), "done");
+  header.allowPartialRecovery = true;
+  EXPECT_EQ(BedrockUndo::editState(edit, header, *world.db), "undoInterrupted");
+  header.inverseID = undoJob;  // an undo job without a pack record
+  EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }), faultText(WorldFault::jobHistory));
+}
+
+TEST(BedrockUndo, TheLatestEffectiveEditSkipsOneUndoneHead) {
+  World world({{edit, "done"}, {undoJob, "done"}, {parentEdit, "conflict"}});
+  EXPECT_EQ(BedrockUndo::latestEffectiveEdit(*world.db), BedrockLatestEdit{});
+  BedrockUndoRecord head;
+  head.dimension = "minecraft:overworld";
+  head.parent = parentEdit;
+  head.inverseID = undoJob;
+  BedrockUndoRecord parent;
+  parent.dimension = "minecraft:overworld";
+  world.record(edit, head);
+  world.record(parentEdit, parent);
+  world.db->journal.values["tessaria:world_edit_head_v1"] = edit;
+  EXPECT_EQ(BedrockUndo::latestEffectiveEdit(*world.db),
+            (BedrockLatestEdit{parentEdit, std::nullopt, "conflict", "undoDone"}));
+  head.parent.reset();
+  world.record(edit, head);
+  EXPECT_EQ(BedrockUndo::latestEffectiveEdit(*world.db),
+            (BedrockLatestEdit{std::nullopt, std::nullopt, std::nullopt, "undoDone"}));
+  head.inverseID.reset();
+  world.record(edit, head);
+  EXPECT_EQ(BedrockUndo::latestEffectiveEdit(*world.db),
+            (BedrockLatestEdit{edit, std::nullopt, "done", "done"}));
+}
+
+TEST(BedrockUndo, LoadsRecordsByTheIdAsGiven) {
+  World world({});
+  std::string upper = edit;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:the_nether";
+  world.record(upper, record);
+  EXPECT_EQ(BedrockUndo::loadRecord(upper, *world.db).dimension, "minecraft:the_nether");
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadRecord(edit, *world.db); }), faultText(WorldFault::undoRecord));  // no record
+  world.db->close();
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadHeader("abc", *world.db); }), faultText(WorldFault::recordID));
+}
+
+TEST(BedrockUndo, ReadsTemplateLayers) {
+  JavaNBTCompound stone;
+  stone.set("name", JavaNBT::ofString("minecraft:stone"));
+  stone.set("states", JavaNBT::ofCompound({}));
+  const JavaNBT palette = JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(stone)});
+  const JavaNBT list = JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(-1), JavaNBT::ofInt(0),
+                                                      JavaNBT::ofInt(1)});
+  const JavaNBT array = JavaNBT::ofIntArray({0, -1, 0});
+  EXPECT_EQ(BedrockUndo::structureLayerBlock(0, list, 3, palette), BlockID("minecraft:air"));
+  EXPECT_EQ(BedrockUndo::structureLayerBlock(1, list, 3, palette).name(), "minecraft:stone");
+  EXPECT_EQ(BedrockUndo::structureLayerBlock(1, array, 3, palette), BlockID("minecraft:air"));
+  for (const auto& [index, layer, length] : std::vector<std::tuple<std::size_t, JavaNBT, std::size_t>>{
+           {2, list, 3},                              // the palette's size
+           {0, array, 4},                             // one element short
+           {0, JavaNBT::ofString("0"), 1},            // no layer at all
+           {0, JavaNBT::ofList(NBTTag::short_, {JavaNBT::ofShort(0)}), 1},
+       }) {
+    EXPECT_EQ(errorText([&, index = index, length = length, &layer = layer] {
+                BedrockUndo::structureLayerBlock(index, layer, length, palette);
+              }),
+              faultText(WorldFault::captureTemplate));
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
