@@ -7,6 +7,7 @@
 // parse and times the conversion alone. Reports wall and CPU time, and the peak resident memory of
 // each run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,16 @@ double peakResidentMiB() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The page faults of the process so far (minor and major).
+double pageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+// Whether a conversion already ran in this process, which the first-conversion case must not see.
+bool conversionRan = false;
+
 ConversionConfig benchConfig(InputSource::Kind kind, const std::filesystem::path& file,
                              std::int64_t height) {
   ConversionConfig config;
@@ -124,17 +136,21 @@ class PhaseClock {
   template <class Step>
   auto time(Step&& step) {
     const double wall = now(CLOCK_MONOTONIC), cpu = now(CLOCK_PROCESS_CPUTIME_ID);
+    const double faults = pageFaults();
     auto result = step();
     wall_ += now(CLOCK_MONOTONIC) - wall;
     cpu_ += now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    faults_ += pageFaults() - faults;
     return result;
   }
-  void clear() noexcept { wall_ = cpu_ = 0; }
-  // Counters "<name>Ms" and "<name>CPUMs": the mean per run in milliseconds.
+  void clear() noexcept { wall_ = cpu_ = faults_ = 0; }
+  // Counters "<name>Ms", "<name>CPUMs" and "<name>Faults": the mean per run in milliseconds and
+  // page faults.
   void report(benchmark::State& state) const {
     const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters[name_ + "Ms"] = wall_ / runs;
     state.counters[name_ + "CPUMs"] = cpu_ / runs;
+    state.counters[name_ + "Faults"] = faults_ / runs;
   }
 
  private:
@@ -146,6 +162,7 @@ class PhaseClock {
   std::string name_;
   double wall_ = 0;
   double cpu_ = 0;
+  double faults_ = 0;
 };
 
 // Times `run()` (which gives a grid) after one run outside the timing, which warms the palette
@@ -158,6 +175,7 @@ void timeConversions(benchmark::State& state, Run&& run,
   for (PhaseClock* phase : phases) phase->clear();
   resetPeakResident();
   std::size_t blocks = 0;
+  const double faultsBefore = pageFaults();
   for (auto _ : state) {
     const BlockGrid grid = run();
     blocks = grid.blocks.size();
@@ -166,9 +184,12 @@ void timeConversions(benchmark::State& state, Run&& run,
   for (const PhaseClock* phase : phases) phase->report(state);
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peakMiB"] = peakResidentMiB();
+  state.counters["faults"] =
+      (pageFaults() - faultsBefore) / std::max<double>(1, static_cast<double>(state.iterations()));
   // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
   // counter, to compare runs and builds: see them with --benchmark_counters_tabular or in JSON.
   const BlockGrid grid = run();
+  conversionRan = true;
   const auto folded = [](std::uint64_t sum) {
     return static_cast<double>(static_cast<std::uint32_t>(sum ^ sum >> 32));
   };
@@ -183,8 +204,7 @@ struct BenchConversion {
   BenchConversion(const benchmark::State& state, ConversionConfig configured)
       : scope(static_cast<std::size_t>(state.range(1)), &testing_support::testTaskRunner()),
         config(std::move(configured)),
-        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {
-  }
+        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {}
 
   ConversionWorkerScope scope;
   ConversionConfig config;
@@ -223,6 +243,72 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
         });
       },
       {&raster, &assembly, &modifiers});
+}
+
+// The first conversion of the process against the second, of the textured blob from its file,
+// step by step as convertRead takes them with the read before (the same grid as buildGrid): wall
+// and CPU time and page faults of each step ("first" / "second" + "Read", "Raster", "Assembly",
+// "Modifiers", "Total") and the peak resident memory of each run. Only a process in which no
+// conversion ran yet can show the first, so the case runs alone:
+// --benchmark_filter=BM_ConvertFirstAndSecond/height:380/workers:1 (beside other cases it reports
+// an error). The file is read once before, so that both runs find it in the file cache, and the
+// palette as the screens hand it over is made before.
+void BM_ConvertFirstAndSecond(benchmark::State& state) {
+  if (conversionRan) {
+    state.SkipWithError("run this case alone, in a process of its own");
+    return;
+  }
+  conversionRan = true;
+  const BenchConversion bench(state,
+                              benchConfig(InputSource::Kind::obj, texturedOBJ(), state.range(0)));
+  std::ifstream(texturedOBJ(), std::ios::binary)
+      .ignore(std::numeric_limits<std::streamsize>::max());
+  const std::int64_t size = ModelExportService::targetSize(bench.config);
+  struct Run {
+    explicit Run(const std::string& name)
+        : read(name + "Read"),
+          raster(name + "Raster"),
+          assembly(name + "Assembly"),
+          modifiers(name + "Modifiers"),
+          total(name + "Total"),
+          name(name) {}
+    PhaseClock read, raster, assembly, modifiers, total;
+    std::string name;
+    double peak = 0;
+  };
+  Run runs[2] = {Run("first"), Run("second")};
+  std::size_t blocks = 0;
+  for (auto _ : state) {
+    for (Run& run : runs) {
+      resetPeakResident();
+      const BlockGrid grid = run.total.time([&] {
+        ConversionRasterBudget budget;
+        const std::vector<TriangleSoup> soups = run.read.time(
+            [&] { return bench.services.readers.read(InputSource::Kind::obj, texturedOBJ()); });
+        ModelExportService::ColorCellChunks chunks = run.raster.time(
+            [&] { return ModelExportService::sampleCellChunks(soups, size, &budget); });
+        BlockGrid assembled = run.assembly.time([&] {
+          return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
+                                                         bench.services.paletteSearches, &budget);
+        });
+        return run.modifiers.time([&] {
+          return ModelExportService::applyModifiers(std::move(assembled), bench.config.options,
+                                                    &budget);
+        });
+      });
+      run.peak = peakResidentMiB();
+      blocks = grid.blocks.size();
+    }
+  }
+  for (const Run& run : runs) {
+    for (const PhaseClock* phase :
+         {&run.read, &run.raster, &run.assembly, &run.modifiers, &run.total}) {
+      phase->report(state);
+    }
+    state.counters[run.name + "PeakMiB"] = run.peak;
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
 void BM_ConvertTexturedOBJ(benchmark::State& state) {
@@ -276,6 +362,13 @@ void scaling(benchmark::internal::Benchmark* benchmark) {
       ->MeasureProcessCPUTime();
 }
 
+BENCHMARK(BM_ConvertFirstAndSecond)
+    ->ArgsProduct({{380}, {1, 0}})
+    ->ArgNames({"height", "workers"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 // The thread scaling of the two textured models at 380 (1 and all cores are above).

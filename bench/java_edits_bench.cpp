@@ -1,5 +1,6 @@
-// Java world edits: planning and writing the paged data pack of an edit of 1,048,576 cells
-// (time, with the files and bytes written as counters), and the verified copy of a 500 MB world
+// Java world edits: planning and writing the paged data pack of an edit of 524,288 cells (the
+// size of the Bedrock edit in bedrock_area) and of 1,048,576 cells (time, with the files and bytes
+// written as counters), and the verified copy of a 500 MB world
 // folder that a backup makes (the copy with its digest, then the digests of the copy and of the
 // world), reported as bytes per second.
 #include <benchmark/benchmark.h>
@@ -24,8 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-constexpr int editChunks = 16;
-constexpr int editSections = 16;  // 16 chunks × 16 sections × 4096 blocks = 1,048,576 cells
+constexpr int editSections = 16;  // each chunk 16 sections × 4096 blocks = 65,536 cells
 
 // A generated chunk of dirt and air sections from y = 0, as the 26.3 data version stores them.
 JavaNBTCompound editChunk(std::int64_t cx, std::int32_t dataVersion) {
@@ -56,8 +56,9 @@ void BM_PlanAndWriteEditPack(benchmark::State& state) {
     return;
   }
   const auto dataVersion = static_cast<std::int32_t>(registry->dataVersion);
+  const auto editChunks = static_cast<int>(state.range(0));
   std::vector<JavaNBTCompound> chunks;
-  std::vector<CellMap<BlockID>> targets(editChunks);
+  std::vector<CellMap<BlockID>> targets(static_cast<std::size_t>(editChunks));
   for (int cx = 0; cx < editChunks; ++cx) {
     chunks.push_back(editChunk(cx, dataVersion));
     for (int y = 0; y < editSections * 16; ++y) {
@@ -105,7 +106,7 @@ void BM_PlanAndWriteEditPack(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(files);
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PlanAndWriteEditPack)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlanAndWriteEditPack)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(8)->Arg(16);
 
 // A world folder of 500 MB: level.dat, a lock file and 125 region-sized files of 4 MB.
 fs::path benchWorld() {

@@ -125,7 +125,7 @@ void BM_DeleteRecordOfAThousand(benchmark::State& state) {
     state.PauseTiming();
     const RecordID id = testing_support::saveNow(library, testing_support::sampleContent()).id;
     state.ResumeTiming();
-    library.deleteRecordNow(id);
+    library.deletion().deleteRecordNow(id);
   }
 }
 BENCHMARK(BM_DeleteRecordOfAThousand)->Unit(benchmark::kMillisecond);

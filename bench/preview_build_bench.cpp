@@ -4,16 +4,15 @@
 // model and alternates between two neighbouring sizes, so every build converts anew, and leaves
 // every grid for the save as the size step does. Cold: a new
 // view model, which reads the file again. Session: one view model previews the coral at every
-// size from 64 to 480 in steps of 32, as a user dragging the size would; it reports the peak
-// resident memory of the session, what stays resident after it and the most blocks a preview
-// had (the largest sizes pass the conversion's cell limit).
+// size from 64 to 480 in steps of 32 and back; it reports the peak resident memory of the
+// session, what stays resident with the largest preview, after it and after the view model went,
+// and the most blocks a preview had (the largest sizes pass the conversion's cell limit).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,10 +23,12 @@
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_services.hpp"
 #include "core/conversion_workers.hpp"
+#include "platform/heap_memory.hpp"
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/scale_environment.hpp"
 #include "preview_session.hpp"
+#include "resident_memory.hpp"
 #include "support/post_queue.hpp"
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
@@ -135,48 +136,59 @@ BENCHMARK(BM_PreviewMesh)
     ->ArgNames({"height", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// A /proc/self/status field in MiB (VmHWM: the peak resident set since the last reset; VmRSS).
-double statusMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
-  }
-  return 0;
+// Waits for the runner's release of free memory after a build or a closed view model, then gives
+// the resident set in MiB over `before`.
+double settledMiB(double before) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return bench::statusMiB("VmRSS:") - before;
 }
 
-// Counters: peakMiB, the session's peak; heldMiB, what stays resident half a second after it (the
-// view model's caches, the scene and the allocator's free pages); trimmedMiB, the same after the
-// allocator gave its free pages back, which is what the caches and the scene hold; each over
-// the resident set before the session.
+// One view model previews the coral at every size from 64 to 480 in steps of 32 and back down to
+// 64, as a user dragging the size up and back would; the largest sizes may pass the conversion's
+// cell limit and end in its message. Counters, each in MiB over the resident set before the
+// session: peakMiB, the session's peak; largestMiB, what is resident with the largest preview
+// shown on the way back (448); heldMiB, the same at the end (64: what a size left keeps);
+// trimmedMiB, the same after the allocator gave its free pages back; closedMiB, what stays once
+// the view model is gone (the screen closed; the services with their grid cache stay, as the
+// application's do). keptMiB is what the view model counts as kept with the largest preview.
 void BM_PreviewSession(benchmark::State& state) {
-  double peak = 0, held = 0, trimmed = 0;
+  double peak = 0, largest = 0, held = 0, trimmed = 0, closed = 0, kept = 0;
   std::int64_t blocks = 0;
+  // The allocator as the program sets it (this benchmark runs last: the setting stays for the
+  // process).
+  boundRetainedHeapMemory();
   // The shared catalog is the process's, loaded before the session.
   benchmark::DoNotOptimize(&testing_support::testCatalog());
   for (auto _ : state) {
     ::malloc_trim(0);
-    const double before = statusMiB("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = bench::statusMiB("VmRSS:");
+    bench::resetPeakResidentMemory();
     Preview preview(static_cast<std::size_t>(state.range(0)), "branching_coral.obj", true);
-    // The largest sizes may pass the conversion's cell limit and end in its message.
     for (std::int64_t size = 64; size <= 480; size += 32) {
       blocks = std::max(blocks, preview.build(size));
     }
-    // The session ends on the largest preview that was built; the view model's release of free
-    // memory runs on the runner after it.
-    preview.build(448);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    peak = statusMiB("VmHWM:") - before;
-    held = statusMiB("VmRSS:") - before;
+    for (std::int64_t size = 448; size >= 64; size -= 32) {
+      preview.build(size);
+      if (size == 448) {
+        largest = settledMiB(before);
+        kept = static_cast<double>(preview.model->keptBytes()) / 1048576.0;
+      }
+    }
+    held = settledMiB(before);
+    peak = bench::statusMiB("VmHWM:") - before;
     ::malloc_trim(0);
-    trimmed = statusMiB("VmRSS:") - before;
+    trimmed = bench::statusMiB("VmRSS:") - before;
+    preview.model.reset();
+    closed = settledMiB(before);
   }
   if (blocks <= 0) state.SkipWithError("no preview was built");
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peakMiB"] = peak;
+  state.counters["largestMiB"] = largest;
+  state.counters["keptMiB"] = kept;
   state.counters["heldMiB"] = held;
   state.counters["trimmedMiB"] = trimmed;
+  state.counters["closedMiB"] = closed;
 }
 
 // The first switch of the scale environment in a new preview once the shared environment is

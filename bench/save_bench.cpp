@@ -87,7 +87,7 @@ void BM_SaveUntilTheDetailShows(benchmark::State& state) {
 
     start = Clock::now();
     std::optional<std::variant<DetailGrid, std::exception_ptr>> loaded;
-    road.library.loadDetailGrid(record, {}, [&](auto outcome) { loaded = std::move(outcome); });
+    road.library.detailGrids().load(record, {}, [&](auto outcome) { loaded = std::move(outcome); });
     if (!road.await([&] { return loaded.has_value(); }) ||
         !std::holds_alternative<DetailGrid>(*loaded)) {
       state.SkipWithError("the detail grid did not load");
@@ -116,7 +116,7 @@ void BM_SaveUntilTheDetailShows(benchmark::State& state) {
 
     start = Clock::now();
     std::optional<SavedModelLibrary::RecordOutcome> counted;
-    road.library.refreshStats(record, detail, {}, [&](auto outcome) { counted = std::move(outcome); });
+    road.library.detailGrids().refreshStats(record, detail, {}, [&](auto outcome) { counted = std::move(outcome); });
     if (!road.await([&] { return counted.has_value(); })) {
       state.SkipWithError("the statistics did not come back");
       break;

@@ -1,18 +1,32 @@
 // Preview terrain: the 36 × 36 chunks (1,296, the area of the widest preview radius) of a test
 // world of hills, lakes and trees, read from its region files, decoded and meshed, reported as
 // chunks per second; on one thread and on every core (the loader reads on its own task; reading
-// and meshing on all cores splits the chunks among threads).
+// and meshing on all cores splits the chunks among threads). Session: the memory of the world
+// preview's scene with that terrain and the bench coral placed in it at 380.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "catalog/block_texture_cache.hpp"
+#include "catalog/palette_lists.hpp"
+#include "conversion/conversion_entry.hpp"
+#include "conversion/conversion_palette.hpp"
+#include "conversion/conversion_services.hpp"
+#include "platform/heap_memory.hpp"
+#include "preview/preview_mesh.hpp"
+#include "preview/world_placement_scene.hpp"
+#include "resident_memory.hpp"
 #include "scratch_folder.hpp"
+#include "support/test_catalog.hpp"
+#include "support/test_runner.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
@@ -170,6 +184,82 @@ BENCHMARK(BM_ReadAndMeshPreviewArea)
     ->Arg(static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The coral of bench/data converted at 380 with the standard palette, and its preview mesh.
+PreviewMeshResult benchCoral() {
+  ModelExportService::ConversionServices services{testTaskRunner()};
+  ConversionConfig config;
+  config.input = {InputSource::Kind::obj,
+                  fs::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "branching_coral.obj"};
+  config.options.baseBlockID = "minecraft:stone";
+  config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
+                                        standardPaletteBlockIDs.end());
+  config.targetMaxEdgeBlocks = 380;
+  BlockGrid grid = ModelExportService::buildGrid(
+      config, ModelExportService::paletteBlockIDs(config, &testCatalog()), services);
+  return buildPreviewMesh(std::move(grid), {}, 1);
+}
+
+// The scene of the Java world preview as the placement screen fills it: the terrain's chunk nodes
+// (meshed on all cores), then the coral placed on it and moved and turned a few times, then the
+// screen closed. Counters, each in MiB over the resident set before the session: peakMiB, the
+// session's peak; heldMiB, what is resident with the scene shown; closedMiB, what stays once the
+// scene and its placement are gone and the allocator gave its free pages back.
+void BM_WorldPreviewSession(benchmark::State& state) {
+  boundRetainedHeapMemory();
+  double peak = 0, held = 0, closed = 0;
+  const MinecraftDirectPreviewContext context = benchContext();
+  BlockTextureCache textures{testCatalog()};
+  for (auto _ : state) {
+    ::malloc_trim(0);
+    const double before = bench::statusMiB("VmRSS:");
+    bench::resetPeakResidentMemory();
+    {
+      auto scene = std::make_unique<WorldPlacementScene>(&textures);
+      const AABBInt area{V3i{firstChunk * 16, 0, firstChunk * 16},
+                         V3i{(firstChunk + chunkSide) * 16 - 1, 0, (firstChunk + chunkSide) * 16 - 1}};
+      scene->showDirectWorldScene(area, std::nullopt, true, {});
+      {
+        MinecraftDirectWorldLoader loader;
+        const MinecraftDirectWorldData data = loader.load(context);
+        std::vector<MinecraftWorldChunkKey> keys;
+        for (const auto& [key, chunk] : data.chunks) keys.push_back(key);
+        std::vector<DirectChunkMesh> meshes(keys.size());
+        parallelFor(keys.size(), std::max(1u, std::thread::hardware_concurrency()),
+                    [&](std::size_t i) {
+                      MinecraftDirectChunkMesh built = MinecraftDirectChunkMesh::build(
+                          data, keys[i].x, keys[i].z, false, std::nullopt);
+                      meshes[i] = {{static_cast<std::int32_t>(keys[i].x),
+                                    static_cast<std::int32_t>(keys[i].z)},
+                                   std::move(built.revision), std::move(built.mesh), false};
+                    });
+        scene->replaceDirectChunkNodes(meshes);
+      }
+      {
+        const PreviewMeshResult coral = benchCoral();
+        scene->placementGrid = translateGridToOrigin(coral.grid);
+        scene->placementMesh =
+            std::make_shared<const MeshData>(translatePositionsToOrigin(coral.mesh, coral.grid));
+      }
+      scene->placementBaseOrigin = V3i{0, 64, 0};
+      scene->rebuildPlacementNode();
+      for (std::int32_t turn = 0; turn < 4; ++turn) {
+        scene->placementOffset = V3i{turn * 8, 0, turn * 4};
+        scene->placementRotationQuarterTurns = turn;
+        scene->updatePlacementTransform();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      held = bench::statusMiB("VmRSS:") - before;
+      peak = bench::statusMiB("VmHWM:") - before;
+    }
+    releaseFreeHeapMemory();
+    closed = bench::statusMiB("VmRSS:") - before;
+  }
+  state.counters["peakMiB"] = peak;
+  state.counters["heldMiB"] = held;
+  state.counters["closedMiB"] = closed;
+}
+BENCHMARK(BM_WorldPreviewSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tessaria

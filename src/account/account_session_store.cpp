@@ -122,15 +122,12 @@ AccountSessionStore::AccountSessionStore(Services services)
       deviceName_(services_.deviceName.empty() ? hostName() : services_.deviceName),
       authenticationGeneration_(randomStamp()),
       emailChangeRevision_(randomStamp()),
-      nextStamp_(randomStamp()),
-      alive_(std::make_shared<int>(0)) {
+      nextStamp_(randomStamp()) {
   // Calls that come back after the store is gone are dropped. (Requests and waits reply through
   // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
   services_.executor = [inner = services_.executor,
-                        alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
-    inner([alive, work = std::move(work)] {
-      if (alive.lock()) work();
-    });
+                        life = lifetime_.token()](std::function<void()> work) {
+    inner(life.guard(std::move(work)));
   };
   credentials_ = services_.items(SessionItemNames::activeSession);
   auto storage = std::make_unique<KeychainSessionLogoutStorage>(
@@ -462,7 +459,7 @@ void AccountSessionStore::validate(const HTTPResponse& response,
 }
 
 Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
-  auto sending = sendOffUIThread(*services_.runner, uiExecutor_, alive_, services_.transport,
+  auto sending = sendOffUIThread(*services_.runner, uiExecutor_, lifetime_.token(), services_.transport,
                                  std::move(request));
   co_return co_await sending;
 }
@@ -603,7 +600,7 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
       const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
       return listener->waitForRedirect(path, either.get_token(), deadline);
     };
-    OffUIThread<decltype(wait)> waiting(*services_.runner, uiExecutor_, alive_, std::move(wait));
+    OffUIThread<decltype(wait)> waiting(*services_.runner, uiExecutor_, lifetime_.token(), std::move(wait));
     target = co_await waiting;
   } catch (const WebAuthenticationTimedOut&) {
     failure = std::make_exception_ptr(Error("auth.web.timedOut"));

@@ -230,7 +230,7 @@ class AccountSessionStore final : public UserSessionStore {
   bool missingLogoutConfiguration_ = false;
   std::shared_ptr<WebSession> webSession_;
   // Expires with the store: the link its requests and their replies hold.
-  std::shared_ptr<int> alive_;
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

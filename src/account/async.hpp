@@ -2,7 +2,7 @@
 // blocking step (a request) runs on a task runner's pool; the UI thread's executor resumes them.
 // An Async starts at once and runs to its end whether or not anyone awaits it; any number of
 // coroutines may await the same one and all see its outcome. A coroutine whose owner has gone
-// while it waits is destroyed instead of resumed (see OffUIThread), and the coroutines that
+// while it waits is destroyed instead of resumed (see OffUIThread and core/lifetime.hpp), and the coroutines that
 // wait for it go with it.
 #pragma once
 
@@ -107,9 +107,10 @@ class HeldWaiter {
 };
 
 // Awaiting it runs `work` on `runner`'s pool and resumes the coroutine on the UI thread
-// with the work's value or error. With an owner (the object whose coroutine awaits), a reply
-// that comes back after the owner has gone destroys the waiting coroutine instead: nothing of the
-// dead owner is touched and nothing of the coroutine is left behind.
+// with the work's value or error. With an owner (the life of the object whose coroutine awaits),
+// a reply that comes back after the owner's life has ended is dropped unrun and the waiting
+// coroutine destroyed with it: nothing of the dead owner is touched and nothing of the coroutine
+// is left behind.
 template <class Work>
 class OffUIThread {
  public:
@@ -117,45 +118,41 @@ class OffUIThread {
 
   OffUIThread(TaskRunner& runner, UIExecutor executor, Work work)
       : runner_(runner), executor_(std::move(executor)), work_(std::move(work)) {}
-  OffUIThread(TaskRunner& runner, UIExecutor executor, std::weak_ptr<const void> owner, Work work)
+  OffUIThread(TaskRunner& runner, UIExecutor executor, LifetimeToken owner, Work work)
       : runner_(runner),
         executor_(std::move(executor)),
         owner_(std::move(owner)),
-        owned_(true),
         work_(std::move(work)) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
-    runDetached(runner_, std::move(work_), std::stop_token())
-        .then(
-            [this, held = std::make_shared<HeldWaiter>(waiter), owner = owner_,
-             owned = owned_](DetachedOutcome<Result> outcome) {
-              const std::coroutine_handle<> waiting = held->take();
-              if (owned && owner.expired()) {
-                waiting.destroy();
-                return;
-              }
-              outcome_.emplace(std::move(outcome));
-              waiting.resume();
-            },
-            executor_);
+    auto resume = [this, held = std::make_shared<HeldWaiter>(waiter)](DetachedOutcome<Result> outcome) {
+      const std::coroutine_handle<> waiting = held->take();
+      outcome_.emplace(std::move(outcome));
+      waiting.resume();
+    };
+    auto task = runDetached(runner_, std::move(work_), std::stop_token());
+    if (owner_) {
+      std::move(task).then(std::move(resume), executor_, *owner_);
+    } else {
+      std::move(task).then(std::move(resume), executor_);
+    }
   }
   Result await_resume() { return std::move(*outcome_).get(); }
 
  private:
   TaskRunner& runner_;
   UIExecutor executor_;
-  std::weak_ptr<const void> owner_;
-  bool owned_ = false;
+  std::optional<LifetimeToken> owner_;
   Work work_;
   std::optional<DetachedOutcome<Result>> outcome_;
 };
 
 // Sends the request on `runner`'s pool; the awaiting coroutine goes on on the UI thread, or is
-// destroyed when `owner` has gone by the time the reply arrives. (The awaitable and its work are
+// destroyed when `owner` has ended by the time the reply arrives. (The awaitable and its work are
 // named locals: GCC 12 miscompiles closures that are temporaries of a co_await expression.)
 inline Async<HTTPResponse> sendOffUIThread(TaskRunner& runner, UIExecutor executor,
-                                           std::weak_ptr<const void> owner,
+                                           LifetimeToken owner,
                                            std::shared_ptr<HTTPTransport> transport,
                                            HTTPRequest request) {
   auto work = [transport = std::move(transport), request = std::move(request)] {

@@ -140,7 +140,7 @@ Async<bool> SessionLogoutQueue::send(PendingSessionLogout entry) {
   HTTPRequest request = logoutRequest(entry, timeout_);
   try {
     const HTTPResponse response =
-        co_await sendOffUIThread(runner_, executor_, alive_, transport_, std::move(request));
+        co_await sendOffUIThread(runner_, executor_, lifetime_.token(), transport_, std::move(request));
     co_return isCompletedLogout(response);
   } catch (const HTTPError& error) {
     logMessage(LogLevel::info, "A server logout did not get through: " + error.detail());

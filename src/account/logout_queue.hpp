@@ -12,6 +12,7 @@
 
 #include "account/async.hpp"
 #include "account/session_storage.hpp"
+#include "core/lifetime.hpp"
 #include "platform/http.hpp"
 
 namespace tessaria {
@@ -70,7 +71,7 @@ class SessionLogoutQueue {
   std::uint64_t queueRevision_ = 0;
   bool persistenceUnavailable_ = false;
   // Expires with the queue: a logout reply that arrives later frees the pass that waited for it.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -11,6 +11,7 @@
 namespace tessaria {
 
 class BlockCatalog;
+class MinecraftBedrockWorldStore;
 class MinecraftJavaWorldStore;
 class UserDefaults;
 namespace ui {
@@ -31,6 +32,8 @@ struct AppServices {
   // The run's Java world store: the world screens and the undo history find, edit and restore
   // Java worlds through it.
   MinecraftJavaWorldStore& javaWorlds;
+  // The run's Bedrock world store, the same for the world screens and the undo history.
+  MinecraftBedrockWorldStore& bedrockWorlds;
   // The block pictures every picker and chip of the window draws.
   ui::BlockThumbnailCache& thumbnails;
   // The UI side of the run's task runner: runs a function on the UI thread in a later turn of

@@ -86,14 +86,14 @@ void AppShell::updatePolling() {
 
 void AppShell::sync(std::uint64_t generation, std::string userID, std::string token,
                     bool onlyPending) {
-  const std::weak_ptr<int> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   auto answered = [this, alive, generation, userID, token, onlyPending](bool succeeded) {
-    if (alive.expired() || generation != pollingGeneration_) return;
+    if (alive.ended() || generation != pollingGeneration_) return;
     // A failure is silent; once one sync succeeded the later ones ask only about pending uploads.
     const bool nextOnlyPending = onlyPending || succeeded;
     services_.scheduler(uploadStatusInterval, [this, alive, generation, userID, token,
                                                nextOnlyPending] {
-      if (alive.expired() || generation != pollingGeneration_) return;
+      if (alive.ended() || generation != pollingGeneration_) return;
       sync(generation, userID, token, nextOnlyPending);
     });
   };

@@ -12,6 +12,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "core/lifetime.hpp"
 
 namespace tessaria {
 
@@ -74,7 +75,7 @@ class AppShell {
   std::optional<std::string> pollingKey_;
   std::uint64_t pollingGeneration_ = 0;
   // Callbacks that outlive the shell find this expired.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -1,6 +1,6 @@
 // The run's services as the window tests make them: the settings, server and library roots the
 // program would take from them, a copy of the test programs' catalog with the pictures of its
-// blocks and a Java world store, living as long as the fixture that holds them.
+// blocks and the Java and Bedrock world stores, living as long as the fixture that holds them.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,8 @@
 #include "library/library_folders.hpp"
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
+#include "localization/language_store.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
 namespace tessaria::testing_support {
@@ -22,12 +24,18 @@ struct WindowServices {
   explicit WindowServices(UserDefaults& defaults, TaskRunner& runner = testTaskRunner())
       : apiConfiguration(currentAPIConfiguration(defaults)),
         javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults)),
+        bedrockWorlds(defaultBedrockEditServices(&defaults,
+                                                 [&defaults] {
+                                                   return std::string(
+                                                       AppLanguageStore::currentLanguageCode(defaults));
+                                                 })),
         thumbnails(catalog, runner),
         services{.defaults = defaults,
                  .apiConfiguration = apiConfiguration,
                  .libraryRoots = libraryRoots,
                  .catalog = catalog,
                  .javaWorlds = javaWorlds,
+                 .bedrockWorlds = bedrockWorlds,
                  .thumbnails = thumbnails,
                  .uiThread = convert::uiExecutor(),
                  .runner = runner} {}
@@ -36,6 +44,7 @@ struct WindowServices {
   LibraryRoots libraryRoots = LibraryRoots::standard();
   BlockCatalog catalog{testCatalog()};
   MinecraftJavaWorldStore javaWorlds;
+  MinecraftBedrockWorldStore bedrockWorlds;
   ui::BlockThumbnailCache thumbnails;
   AppServices services;
 };

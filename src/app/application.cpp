@@ -28,12 +28,14 @@
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/render/render_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
@@ -124,6 +126,8 @@ void resumeSessionWhenActive(QApplication& application, UserSessionStore& sessio
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Before any thread allocates: what the workers of a large preview freed goes back.
+  boundRetainedHeapMemory();
   // The block catalog's tables take a while to read and need nothing of Qt: they are read beside
   // the application's own start, until the window's services need them.
   std::future<BlockCatalog> catalogReading =
@@ -143,10 +147,12 @@ int runApplication(int argc, char** argv) {
   prepareRenderThread(runner);
 
   // The user's settings, the only ones of the run: every store below is handed these.
-  UserDefaults& defaults = UserDefaults::standard();
+  UserDefaults defaults(UserDefaults::standardFile());
   const std::optional<MarketplaceAPIConfiguration> apiConfiguration = currentAPIConfiguration(defaults);
   const LibraryRoots libraryRoots = LibraryRoots::standard();
   MinecraftJavaWorldStore javaWorlds(MinecraftJavaWorldStore::Environment::current(defaults));
+  MinecraftBedrockWorldStore bedrockWorlds(defaultBedrockEditServices(
+      &defaults, [&defaults] { return std::string(AppLanguageStore::currentLanguageCode(defaults)); }));
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
   SystemAppearance appearance([&themeStore] {
@@ -183,6 +189,7 @@ int runApplication(int argc, char** argv) {
                              .libraryRoots = libraryRoots,
                              .catalog = catalog,
                              .javaWorlds = javaWorlds,
+                             .bedrockWorlds = bedrockWorlds,
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
                              .runner = runner};

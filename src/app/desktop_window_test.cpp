@@ -389,7 +389,7 @@ TEST_F(DesktopWindowTest, AWorldOfANewerVersionIsShownButNotOfferedForWriting) {
     EXPECT_FALSE(screen->controls()->setInWorldButton()->isEnabled());
     snapshot(window, "desktop-placement-newer-version.png");
     // Even asked directly, the write does not start: nothing is copied or written.
-    vm.setInWorld(vm.selectedWorldID(), true);
+    vm.setInWorld(vm.worldList().selectedWorldID(), true);
     EXPECT_FALSE(vm.isWritingWorld());
     QTest::qWait(300);
   }
@@ -418,13 +418,13 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   };
   const QImage placed = paneImage();
   // Two steps east on the move pad.
-  const V3i start = vm.placementOffset();
+  const V3i start = vm.pose().offset();
   MoveButton* east = screen->controls()->moveButton(PlacementMoveDirection::right);
   for (int step = 0; step < 2; ++step) {
     QTest::mousePress(east, Qt::LeftButton);
     QTest::mouseRelease(east, Qt::LeftButton);
   }
-  ASSERT_EQ(vm.placementOffset(), (V3i{start.x + 2, start.y, start.z}));
+  ASSERT_EQ(vm.pose().offset(), (V3i{start.x + 2, start.y, start.z}));
   const QImage moved = paneImage();
   EXPECT_NE(moved, placed) << "the pane did not follow the move";
   snapshot(*screen, "desktop-placement-moved.png");

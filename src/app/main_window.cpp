@@ -190,7 +190,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
                 WorldFunctionInstallModel::Services::standard(
                     services_.javaWorlds,
                     MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(code), services_.runner,
-                    convert::uiExecutor(), code),
+                    services_.uiThread, code),
                 this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
@@ -312,11 +312,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       conversions_(conversions),
-      router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)),
-      bedrockStore_(std::make_unique<MinecraftBedrockWorldStore>(defaultBedrockEditServices(
-          &services.defaults, [&defaults = services.defaults] {
-            return std::string(AppLanguageStore::currentLanguageCode(defaults));
-          }))) {
+      router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   startMarketplace();
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
@@ -383,7 +379,7 @@ QWidget* MainWindow::deviceExportButton(QWidget* parent, std::optional<std::stri
           if (!user) return std::nullopt;
           return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
         },
-        {}, services_.runner, convert::uiExecutor(), code, services_.apiConfiguration,
+        {}, services_.runner, services_.uiThread, code, services_.apiConfiguration,
         services_.libraryRoots);
   };
   return new DeviceExportButton(std::move(owner), services, code, parent);
@@ -392,7 +388,7 @@ QWidget* MainWindow::deviceExportButton(QWidget* parent, std::optional<std::stri
 WorldUndoHistoryCard* MainWindow::worldUndoCard(QWidget* parent, std::string_view code) {
   return new WorldUndoHistoryCard(
       WorldUndoHistoryModel::Services::standard(
-          services_.javaWorlds, *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
+          services_.javaWorlds, services_.bedrockWorlds, services_.runner, services_.defaults, services_.uiThread, std::string(code),
           [this](const std::string& message, bool success) {
             router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
                                 5);
@@ -632,9 +628,9 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                     std::string_view languageCode) {
   if (worldScreen_ != nullptr) return;
   WorldPlacementScreenServices services =
-      WorldPlacementScreenServices::standard(services_.javaWorlds, *bedrockStore_, services_.runner,
+      WorldPlacementScreenServices::standard(services_.javaWorlds, services_.bedrockWorlds, services_.runner,
                                              services_.defaults,
-                                             convert::uiExecutor(),
+                                             services_.uiThread,
                                              std::string(languageCode));
   services.catalog = &services_.catalog;
   // The store's own state tables decide which worlds can be edited, so a world the write would

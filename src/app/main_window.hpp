@@ -37,7 +37,6 @@ class UploadPreparation;
 class UploadScreenModel;
 class UploadViewRenderer;
 struct BlockGrid;
-class MinecraftBedrockWorldStore;
 class WorldUndoHistoryCard;
 struct SavedModelRecord;
 
@@ -164,7 +163,6 @@ class MainWindow : public QMainWindow {
   ChangeNotifier::Token uploadLibraryToken_ = 0;
   std::unique_ptr<AppRouter> router_;
   // The program's one Bedrock world store: the placement screen and the undo history share it.
-  std::unique_ptr<MinecraftBedrockWorldStore> bedrockStore_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;
   // The publisher profile over the window (made once its page exists).

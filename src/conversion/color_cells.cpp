@@ -486,6 +486,11 @@ void ColorCellList::clear() noexcept {
   box_ = AABBInt{};
 }
 
+void ColorCellList::dropTable() noexcept {
+  std::vector<std::uint32_t>().swap(table_);
+  shift_ = 64;
+}
+
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept {
   if (area > 0) {
     if (accumulator.surfaceWeight == 0) {

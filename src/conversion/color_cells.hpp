@@ -146,6 +146,10 @@ class ColorCellList {
   // Releases the entries, the table and the pool of pages.
   void clear() noexcept;
 
+  // Releases the table that finds cells, for a list that is only read in order from now on:
+  // find() then scans, and the next added cell makes the table again.
+  void dropTable() noexcept;
+
   // The lists of the windows of one chunk of space (every cell in one of them) joined in the
   // order in which one list over the whole chunk would have met the cells: by the triangle of
   // each cell's first sample, then in that triangle's own order of visits. The parts are emptied.

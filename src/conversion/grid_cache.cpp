@@ -100,6 +100,16 @@ void GridCache::clear() {
   entry_.reset();
 }
 
+void GridCache::keepOnly(const GridCacheKey& key) {
+  checkThread();
+  if (entry_ && !(entry_->first == key)) entry_.reset();
+}
+
+void GridCache::releaseEntryOf(const MeshData* mesh) {
+  checkThread();
+  if (mesh != nullptr && entry_ && entry_->second.mesh.get() == mesh) entry_.reset();
+}
+
 bool GridCache::holdsEntry() const {
   checkThread();
   return entry_.has_value();

@@ -79,6 +79,12 @@ class GridCache {
 
   // Empties the cache, so that no grid converted before (for another user) is handed to a save.
   void clear();
+  // Empties the cache unless its entry is the one under `key`: a preview about to build another
+  // grid lets the one no save can take go before the new one is made beside it.
+  void keepOnly(const GridCacheKey& key);
+  // Empties the cache when its entry holds `mesh`: a preview that goes takes what it left for a
+  // save with it, as no step is left to save it from.
+  void releaseEntryOf(const MeshData* mesh);
 
   bool holdsEntry() const;
 

@@ -409,6 +409,9 @@ class ChunkAssembly {
         pieces_.push_back(piece);
       }
     }
+    // From here on the lists are only read in order: their tables go before the occupancy bits
+    // and the matched cells come.
+    for (ColorCellList& chunk : chunks_) chunk.dropTable();
     // Counted in locals and stored once: neighbouring pieces share cache lines.
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       MatchPiece& piece = pieces_[index];

@@ -117,6 +117,25 @@ TEST(ColorCells, JoinedListsOfAPoolKeepEveryEntry) {
   EXPECT_EQ(moved.find({9, 9, 9}), nullptr);
 }
 
+// A list read in order after rasterising: without its table its cells are still found, and the
+// next new cell makes the table again.
+TEST(ColorCells, ListsWithoutTheirTableStillFindTheirCells) {
+  ColorCellList list(std::make_shared<ColorCellPages>());
+  const std::int64_t count = 3 * ColorCellList::pageEntries + 17;
+  for (std::int64_t n = 0; n < count; ++n) {
+    list[{n, -1, 2}].sampleCount = static_cast<std::int32_t>(n + 1);
+  }
+  list.dropTable();
+  ASSERT_NE(list.find({5, -1, 2}), nullptr);
+  EXPECT_EQ(list.find({5, -1, 2})->sampleCount, 6);
+  EXPECT_EQ(list.find({5, 1, 2}), nullptr);
+  list[{5, -1, 2}].sampleCount += 1;
+  list[{count, -1, 2}].sampleCount = 1;
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(list.find({5, -1, 2})->sampleCount, 7);
+  EXPECT_EQ(list.at(static_cast<std::size_t>(count)).cell, (V3i{count, -1, 2}));
+}
+
 TEST(ColorCells, AccumulationRule) {
   ColorAccumulator mixed;
   addColorSample(mixed, {1, 0, 0, 1}, 0.75f);

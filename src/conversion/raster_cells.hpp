@@ -228,18 +228,15 @@ inline bool usableCoordinate(float value) noexcept {
   return std::fabs(value) < 2305843009213693952.0f;
 }
 
-// The segment walk of a degenerate triangle, along its longest edge; visits outside the window
-// are dropped, and the walk ends once it has left the window for good (the walk's coordinate along
-// any axis only moves one way).
-template <class Visit>
-void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWindow& window,
-                           const double (&p)[3][3], Visit& inner) {
-  auto squared = [&](int s, int e) {
-    const double x = p[e][0] - p[s][0], y = p[e][1] - p[s][1], z = p[e][2] - p[s][2];
+// The longest edge (s, e) of the triangle p, the first of equal ones in the order ab, ac, bc.
+inline void longestEdge(const double (&p)[3][3], int& s, int& e) noexcept {
+  auto squared = [&](int from, int to) {
+    const double x = p[to][0] - p[from][0], y = p[to][1] - p[from][1], z = p[to][2] - p[from][2];
     return x * x + y * y + z * z;
   };
   const double ab = squared(0, 1), ac = squared(0, 2), bc = squared(1, 2);
-  int s = 0, e = 1;
+  s = 0;
+  e = 1;
   if (bc > ab && bc > ac) {
     s = 1;
     e = 2;
@@ -247,13 +244,45 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWin
     s = 0;
     e = 2;
   }
+}
+
+// Where a walk from `start` along `delta` next crosses a cell boundary of each axis (as a fraction
+// of the walk) and how far apart the crossings are; infinite along an axis it does not move on.
+struct SegmentSteps {
+  double tMax[3];
+  double tDelta[3];
+};
+
+inline SegmentSteps segmentSteps(const double (&start)[3], const double (&delta)[3]) noexcept {
+  SegmentSteps steps{};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (delta[axis] == 0) {
+      steps.tMax[axis] = steps.tDelta[axis] = INFINITY;
+    } else {
+      steps.tDelta[axis] = 1 / std::fabs(delta[axis]);
+      const double boundary =
+          static_cast<double>(rasterCellIndex(start[axis])) + (delta[axis] > 0 ? 0.5 : -0.5);
+      steps.tMax[axis] = std::fmax(0.0, (boundary - start[axis]) / delta[axis]);
+    }
+  }
+  return steps;
+}
+
+// The segment walk of a degenerate triangle, along its longest edge; visits outside the window
+// are dropped, and the walk ends once it has left the window for good (the walk's coordinate along
+// any axis only moves one way).
+template <class Visit>
+void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWindow& window,
+                           const double (&p)[3][3], Visit& inner) {
+  int s = 0, e = 1;
+  longestEdge(p, s, e);
   const double start[3] = {p[s][0], p[s][1], p[s][2]};
   const double delta[3] = {p[e][0] - start[0], p[e][1] - start[1], p[e][2] - start[2]};
   const double along = delta[window.axis];
   const auto order = static_cast<std::uint8_t>(8 | (delta[0] < 0 ? 1 : 0) | (delta[1] < 0 ? 2 : 0) |
                                                (delta[2] < 0 ? 4 : 0));
   bool left = false;
-  auto visit = [&](RasterCellVisit cellVisit) {
+  auto report = [&](RasterCellVisit cellVisit) {
     const std::int64_t x = window.coordinate(cellVisit.cell);
     if (window.holds(x)) {
       cellVisit.order = order;
@@ -262,61 +291,224 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWin
       left = true;
     }
   };
-  auto weights = [&](float t) {
-    std::array<float, 3> w{0, 0, 0};
-    w[static_cast<std::size_t>(s)] = 1 - t;
-    w[static_cast<std::size_t>(e)] += t;
-    return w;
+  // The visit at t of the walk; `current` is the cell reported last.
+  auto visitAt = [&](float t, const V3i& cell) {
+    RasterCellVisit cellVisit{cell, {0, 0, 0}, 0};
+    cellVisit.barycentric[static_cast<std::size_t>(s)] = 1 - t;
+    cellVisit.barycentric[static_cast<std::size_t>(e)] += t;
+    report(cellVisit);
   };
   auto cellAt = [&](double t) {
     return V3i{rasterCellIndex(start[0] + delta[0] * t), rasterCellIndex(start[1] + delta[1] * t),
                rasterCellIndex(start[2] + delta[2] * t)};
   };
   V3i current{rasterCellIndex(start[0]), rasterCellIndex(start[1]), rasterCellIndex(start[2])};
-  visit(RasterCellVisit{current, weights(0), 0});
+  auto moveTo = [&](double t) {
+    const V3i cell = cellAt(t);
+    if (cell == current) return;
+    visitAt(static_cast<float>(t), cell);
+    current = cell;
+  };
+  visitAt(0, current);
   if (!((delta[0] * delta[0] + delta[1] * delta[1]) + delta[2] * delta[2] > 0)) return;
-  double tMax[3], tDelta[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    if (delta[axis] == 0) {
-      tMax[axis] = tDelta[axis] = INFINITY;
-    } else {
-      tDelta[axis] = 1 / std::fabs(delta[axis]);
-      const double boundary =
-          static_cast<double>(rasterCellIndex(start[axis])) + (delta[axis] > 0 ? 0.5 : -0.5);
-      tMax[axis] = std::fmax(0.0, (boundary - start[axis]) / delta[axis]);
-    }
-  }
+  SegmentSteps steps = segmentSteps(start, delta);
   double tPrev = 0;
   while (true) {
     if (left || isCancelled() || (budget != nullptr && budget->exceeded)) return;
-    double t = std::fmin(tMax[0], std::fmin(tMax[1], tMax[2]));
+    double t = std::fmin(steps.tMax[0], std::fmin(steps.tMax[1], steps.tMax[2]));
     if (t >= 1) t = 1;
-    if (t == 1 || t > tPrev) {
-      const double m = (tPrev + t) / 2;
-      const V3i cell = cellAt(m);
-      if (!(cell == current)) {
-        visit(RasterCellVisit{cell, weights(static_cast<float>(m)), 0});
-        current = cell;
-      }
-    }
+    if (t == 1 || t > tPrev) moveTo((tPrev + t) / 2);
     if (t == 1) break;
-    const V3i cell = cellAt(t);
-    if (!(cell == current)) {
-      visit(RasterCellVisit{cell, weights(static_cast<float>(t)), 0});
-      current = cell;
-    }
+    moveTo(t);
     for (int axis = 0; axis < 3; ++axis) {
-      if (tMax[axis] <= t) tMax[axis] += tDelta[axis];
+      if (steps.tMax[axis] <= t) steps.tMax[axis] += steps.tDelta[axis];
     }
     tPrev = t;
   }
+  // The end: all weight on the edge's end point.
   const V3i end = cellAt(1);
   if (!(end == current)) {
     RasterCellVisit last{end, {0, 0, 0}, 0};
     last.barycentric[static_cast<std::size_t>(e)] = 1;
-    visit(last);
+    report(last);
   }
 }
+
+// A triangle's corners as doubles, its edges from a and its normal (e1 × e2) with its length.
+struct TriangleSetup {
+  double p[3][3];
+  double e1[3], e2[3];
+  double n[3];
+  double length = 0;
+};
+
+inline TriangleSetup triangleSetup(const Vec3f& a, const Vec3f& b, const Vec3f& c) noexcept {
+  TriangleSetup t{{{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}}, {}, {}, {}, 0};
+  for (int axis = 0; axis < 3; ++axis) {
+    t.e1[axis] = t.p[1][axis] - t.p[0][axis];
+    t.e2[axis] = t.p[2][axis] - t.p[0][axis];
+  }
+  t.n[0] = t.e1[1] * t.e2[2] - t.e1[2] * t.e2[1];
+  t.n[1] = t.e1[2] * t.e2[0] - t.e1[0] * t.e2[2];
+  t.n[2] = t.e1[0] * t.e2[1] - t.e1[1] * t.e2[0];
+  t.length = std::sqrt((t.n[0] * t.n[0] + t.n[1] * t.n[1]) + t.n[2] * t.n[2]);
+  return t;
+}
+
+// Whether all three corners lie in one cell, which is then `cell`.
+inline bool insideOneCell(const TriangleSetup& t, std::int64_t (&cell)[3]) noexcept {
+  std::int64_t cells[3][3];
+  for (int vertex = 0; vertex < 3; ++vertex) {
+    for (int axis = 0; axis < 3; ++axis) cells[vertex][axis] = rasterCellIndex(t.p[vertex][axis]);
+  }
+  for (int axis = 0; axis < 3; ++axis) cell[axis] = cells[0][axis];
+  return cells[0][0] == cells[1][0] && cells[0][0] == cells[2][0] && cells[0][1] == cells[1][1] &&
+         cells[0][1] == cells[2][1] && cells[0][2] == cells[1][2] && cells[0][2] == cells[2][2];
+}
+
+// The dominant axis of the normal: x before y before z among equal magnitudes but for y against
+// z, where z needs to be larger.
+inline int dominantAxis(const double (&n)[3]) noexcept {
+  const double nx = std::fabs(n[0]), ny = std::fabs(n[1]), nz = std::fabs(n[2]);
+  if (nx >= ny && nx >= nz) return 0;
+  return ny < nz ? 2 : 1;
+}
+
+// The sweep's frame over dominant axis d (whose normal component is not 0).
+inline TriangleFrame triangleFrame(const TriangleSetup& t, int d) noexcept {
+  TriangleFrame frame;
+  frame.d = d;
+  frame.u = (d + 1) % 3;
+  frame.v = (d + 2) % 3;
+  auto toPoint = [&](int vertex) {
+    return Point{t.p[vertex][frame.u], t.p[vertex][frame.v], t.p[vertex][frame.d]};
+  };
+  frame.a = toPoint(0);
+  frame.b = toPoint(1);
+  frame.c = toPoint(2);
+  frame.e1u = t.e1[frame.u];
+  frame.e1v = t.e1[frame.v];
+  frame.e2u = t.e2[frame.u];
+  frame.e2v = t.e2[frame.v];
+  frame.invDet = 1 / (frame.e1u * frame.e2v - frame.e1v * frame.e2u);
+  frame.areaRatio = t.length / std::fabs(t.n[d]);
+  return frame;
+}
+
+// For a window on the sweep's d axis, which rows the sweep may pass over unclipped: a row whose
+// square the plane crosses only outside the window. Over the row's square the plane's d lies
+// within `spread` of its value at the centre, and `margin` covers the rounding of the clipped
+// points. Far from the origin (2^40 cells) the test could overflow; rows are then all clipped.
+struct RowSkip {
+  bool active = false;
+  double slopeU = 0, slopeV = 0, spread = 0, margin = 0;
+
+  bool misses(const TriangleFrame& frame, const RasterWindow& window, std::int64_t i,
+              std::int64_t j) const noexcept {
+    const double centre = frame.a.d + slopeU * (static_cast<double>(i) - frame.a.u) +
+                          slopeV * (static_cast<double>(j) - frame.a.v);
+    return rasterCellIndex(centre + spread + margin) < window.low ||
+           rasterCellIndex(centre - spread - margin) > window.high;
+  }
+};
+
+inline RowSkip rowSkip(const TriangleSetup& t, const TriangleFrame& frame, bool windowD) noexcept {
+  RowSkip skip;
+  skip.slopeU = -t.n[frame.u] / t.n[frame.d];
+  skip.slopeV = -t.n[frame.v] / t.n[frame.d];
+  skip.spread = 0.5 * (std::fabs(skip.slopeU) + std::fabs(skip.slopeV));
+  double largest = 0;
+  for (const auto& vertex : t.p) {
+    for (const double value : vertex) largest = std::fmax(largest, std::fabs(value));
+  }
+  skip.margin = 1 + largest * 1e-9;
+  skip.active = windowD && largest < 1099511627776.0;
+  return skip;
+}
+
+// The sweep of one triangle's frame, slab by slab: each slab's rows, each row's cells, each
+// piece reported with its area and centroid.
+template <class Visit>
+class TriangleSweep {
+ public:
+  TriangleSweep(const ConversionRasterBudget* budget, const RasterWindow& window,
+                const TriangleFrame& frame, const RowSkip& skip, Visit& visit) noexcept
+      : budget_(budget),
+        window_(window),
+        frame_(frame),
+        skip_(skip),
+        visit_(visit),
+        windowV_(window.axis == frame.v),
+        windowD_(window.axis == frame.d && (window.low != INT64_MIN || window.high != INT64_MAX)) {}
+
+  // Slab i of the triangle (whose u range is uLow to uHigh); false when the sweep stops.
+  bool slab(const Polygon& triangle, double uLow, double uHigh, std::int64_t i) {
+    const double ic = static_cast<double>(i);
+    const Polygon& slab =
+        clipBetween<0>(triangle, uLow, uHigh, scratch_, slabPiece_, ic - 0.5, ic + 0.5);
+    if (slab.count == 0) return true;
+    double vLow = 0, vHigh = 0;
+    coordinateRange<1>(slab, vLow, vHigh);
+    std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
+    if (windowV_) {
+      jMin = std::max(jMin, window_.low);
+      jMax = std::min(jMax, window_.high);
+    }
+    for (std::int64_t j = jMin; j <= jMax; ++j) {
+      if (budget_ != nullptr && budget_->exceeded) return false;
+      if ((j & 0xff) == 0 && isCancelled()) return false;
+      if (skip_.active && skip_.misses(frame_, window_, i, j)) continue;
+      row(slab, vLow, vHigh, i, j);
+    }
+    return true;
+  }
+
+ private:
+  // Row j of the slab: its cells along d (those in the window).
+  void row(const Polygon& slab, double vLow, double vHigh, std::int64_t i, std::int64_t j) {
+    const double jc = static_cast<double>(j);
+    const Polygon& row = clipBetween<1>(slab, vLow, vHigh, scratch_, rowPiece_, jc - 0.5, jc + 0.5);
+    if (row.count == 0) return;
+    double dLow = 0, dHigh = 0;
+    coordinateRange<2>(row, dLow, dHigh);
+    const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
+    if (minValue == maxValue) {
+      if (!windowD_ || window_.holds(minValue)) piece(row, i, j, minValue);
+      return;
+    }
+    const std::int64_t kFirst = windowD_ ? std::max(minValue, window_.low) : minValue;
+    const std::int64_t kLast = windowD_ ? std::min(maxValue, window_.high) : maxValue;
+    for (std::int64_t k = kFirst; k <= kLast; ++k) {
+      const double kc = static_cast<double>(k);
+      const Polygon& cell =
+          clipBetween<2>(row, dLow, dHigh, scratch_, cellPiece_, kc - 0.5, kc + 0.5);
+      if (cell.count != 0) piece(cell, i, j, k);
+    }
+  }
+
+  // The visit of the piece in cell (i, j, k), if it makes one.
+  void piece(const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k) {
+    double total = 0, cu = 0, cv = 0;
+    if (!pieceCentroid(piece, i, j, k, total, cu, cv)) return;
+    const double du = cu - frame_.a.u, dv = cv - frame_.a.v;
+    const double lb = (du * frame_.e2v - dv * frame_.e2u) * frame_.invDet;
+    const double lc = (frame_.e1u * dv - frame_.e1v * du) * frame_.invDet;
+    visit_(RasterCellVisit{
+        frameCell(frame_, i, j, k),
+        {static_cast<float>(1 - lb - lc), static_cast<float>(lb), static_cast<float>(lc)},
+        static_cast<float>(total * 0.5 * frame_.areaRatio),
+        static_cast<std::uint8_t>(frame_.d)});
+  }
+
+  const ConversionRasterBudget* budget_;
+  const RasterWindow& window_;
+  const TriangleFrame& frame_;
+  const RowSkip& skip_;
+  Visit& visit_;
+  bool windowV_;
+  bool windowD_;
+  Polygon scratch_, slabPiece_, rowPiece_, cellPiece_;
+};
 
 }  // namespace detail
 
@@ -340,75 +532,24 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   for (float value : {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}) {
     if (!usableCoordinate(value)) return;
   }
-  const double p[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
-  const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-  const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                       e1[0] * e2[1] - e1[1] * e2[0]};
-  const double length = std::sqrt((n[0] * n[0] + n[1] * n[1]) + n[2] * n[2]);
-  std::int64_t cells[3][3];
-  for (int vertex = 0; vertex < 3; ++vertex) {
-    for (int axis = 0; axis < 3; ++axis) cells[vertex][axis] = rasterCellIndex(p[vertex][axis]);
-  }
-  if (cells[0][0] == cells[1][0] && cells[0][0] == cells[2][0] && cells[0][1] == cells[1][1] &&
-      cells[0][1] == cells[2][1] && cells[0][2] == cells[1][2] && cells[0][2] == cells[2][2]) {
-    if (!window.holds(cells[0][window.axis])) return;
-    visit(RasterCellVisit{{cells[0][0], cells[0][1], cells[0][2]},
+  const TriangleSetup setup = triangleSetup(a, b, c);
+  if (std::int64_t cell[3]; insideOneCell(setup, cell)) {
+    if (!window.holds(cell[window.axis])) return;
+    visit(RasterCellVisit{{cell[0], cell[1], cell[2]},
                           {1.0f / 3, 1.0f / 3, 1.0f / 3},
-                          static_cast<float>(0.5 * length)});
+                          static_cast<float>(0.5 * setup.length)});
     return;
   }
-  const double nx = std::fabs(n[0]), ny = std::fabs(n[1]), nz = std::fabs(n[2]);
-  int d = 1;
-  if (nx >= ny && nx >= nz) {
-    d = 0;
-  } else if (ny < nz) {
-    d = 2;
-  }
-  const double nd = std::fabs(n[d]);
-  if (!(nd > 0)) {
-    rasterizeSegmentCells(budget, window, p, visit);
+  const int d = dominantAxis(setup.n);
+  if (!(std::fabs(setup.n[d]) > 0)) {
+    rasterizeSegmentCells(budget, window, setup.p, visit);
     return;
   }
-  TriangleFrame frame;
-  frame.d = d;
-  frame.u = (d + 1) % 3;
-  frame.v = (d + 2) % 3;
-  auto toPoint = [&](int vertex) {
-    return Point{p[vertex][frame.u], p[vertex][frame.v], p[vertex][frame.d]};
-  };
-  frame.a = toPoint(0);
-  frame.b = toPoint(1);
-  frame.c = toPoint(2);
-  frame.e1u = e1[frame.u];
-  frame.e1v = e1[frame.v];
-  frame.e2u = e2[frame.u];
-  frame.e2v = e2[frame.v];
-  frame.invDet = 1 / (frame.e1u * frame.e2v - frame.e1v * frame.e2u);
-  frame.areaRatio = length / nd;
-
+  const TriangleFrame frame = triangleFrame(setup, d);
   // The window on the sweep's axes: slabs (u), rows (v) or cells (d) outside it are passed over.
-  const bool windowU = window.axis == frame.u, windowV = window.axis == frame.v;
   const bool windowD =
       window.axis == frame.d && (window.low != INT64_MIN || window.high != INT64_MAX);
-  // For a window on d, a row whose square the plane crosses only outside the window is passed
-  // over unclipped: over the row's square the plane's d lies within `rowSpread` of its value at
-  // the centre, and `rowMargin` covers the rounding of the clipped points.
-  const double slopeU = -n[frame.u] / n[frame.d], slopeV = -n[frame.v] / n[frame.d];
-  const double rowSpread = 0.5 * (std::fabs(slopeU) + std::fabs(slopeV));
-  double largest = 0;
-  for (const auto& vertex : p) {
-    for (const double value : vertex) largest = std::fmax(largest, std::fabs(value));
-  }
-  const double rowMargin = 1 + largest * 1e-9;
-  // Far from the origin (2^40 cells) the test could overflow; rows are then all clipped.
-  const bool skipRows = windowD && largest < 1099511627776.0;
-  auto rowMisses = [&](std::int64_t i, std::int64_t j) {
-    const double centre = frame.a.d + slopeU * (static_cast<double>(i) - frame.a.u) +
-                          slopeV * (static_cast<double>(j) - frame.a.v);
-    return rasterCellIndex(centre + rowSpread + rowMargin) < window.low ||
-           rasterCellIndex(centre - rowSpread - rowMargin) > window.high;
-  };
+  const RowSkip skip = rowSkip(setup, frame, windowD);
 
   Polygon triangle;
   triangle.points[0] = frame.a;
@@ -418,64 +559,15 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   double uLow = 0, uHigh = 0;
   coordinateRange<0>(triangle, uLow, uHigh);
   std::int64_t iMin = rasterCellIndex(uLow), iMax = rasterCellIndex(uHigh);
-  if (windowU) {
+  if (window.axis == frame.u) {
     iMin = std::max(iMin, window.low);
     iMax = std::min(iMax, window.high);
   }
   if (isCancelled() || iMin > iMax) return;
-
-  Polygon scratch, slabPiece, rowPiece, cellPiece;
-  // Not "emit": Qt defines that word as a macro in the views that include this header.
-  auto emitPiece = [&](const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k) {
-    double total = 0, cu = 0, cv = 0;
-    if (!pieceCentroid(piece, i, j, k, total, cu, cv)) return;
-    const double du = cu - frame.a.u, dv = cv - frame.a.v;
-    const double lb = (du * frame.e2v - dv * frame.e2u) * frame.invDet;
-    const double lc = (frame.e1u * dv - frame.e1v * du) * frame.invDet;
-    visit(RasterCellVisit{
-        frameCell(frame, i, j, k),
-        {static_cast<float>(1 - lb - lc), static_cast<float>(lb), static_cast<float>(lc)},
-        static_cast<float>(total * 0.5 * frame.areaRatio),
-        static_cast<std::uint8_t>(frame.d)});
-  };
+  TriangleSweep sweep(budget, window, frame, skip, visit);
   for (std::int64_t i = iMin;; ++i) {
     if (budget != nullptr && budget->exceeded) return;
-    const double ic = static_cast<double>(i);
-    const Polygon& slab =
-        clipBetween<0>(triangle, uLow, uHigh, scratch, slabPiece, ic - 0.5, ic + 0.5);
-    if (slab.count != 0) {
-      double vLow = 0, vHigh = 0;
-      coordinateRange<1>(slab, vLow, vHigh);
-      std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
-      if (windowV) {
-        jMin = std::max(jMin, window.low);
-        jMax = std::min(jMax, window.high);
-      }
-      for (std::int64_t j = jMin; j <= jMax; ++j) {
-        if (budget != nullptr && budget->exceeded) return;
-        if ((j & 0xff) == 0 && isCancelled()) return;
-        if (skipRows && rowMisses(i, j)) continue;
-        const double jc = static_cast<double>(j);
-        const Polygon& row =
-            clipBetween<1>(slab, vLow, vHigh, scratch, rowPiece, jc - 0.5, jc + 0.5);
-        if (row.count == 0) continue;
-        double dLow = 0, dHigh = 0;
-        coordinateRange<2>(row, dLow, dHigh);
-        const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
-        if (minValue == maxValue) {
-          if (!windowD || window.holds(minValue)) emitPiece(row, i, j, minValue);
-          continue;
-        }
-        const std::int64_t kFirst = windowD ? std::max(minValue, window.low) : minValue;
-        const std::int64_t kLast = windowD ? std::min(maxValue, window.high) : maxValue;
-        for (std::int64_t k = kFirst; k <= kLast; ++k) {
-          const double kc = static_cast<double>(k);
-          const Polygon& piece =
-              clipBetween<2>(row, dLow, dHigh, scratch, cellPiece, kc - 0.5, kc + 0.5);
-          if (piece.count != 0) emitPiece(piece, i, j, k);
-        }
-      }
-    }
+    if (!sweep.slab(triangle, uLow, uHigh, i)) return;
     if (i >= iMax) return;
     if (isCancelled()) return;
   }

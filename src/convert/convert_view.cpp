@@ -24,6 +24,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -106,6 +107,8 @@ class DropZone : public QWidget {
     button_->setDefault(true);
     button_->setMinimumHeight(34);
     connect(button_, &QPushButton::clicked, this, [this] { choose_(); });
+    // Ctrl+O opens the chooser while the drop zone is on screen.
+    ui::addButtonCommand(this, ui::commandKeys::importFile(), button_);
     row->addWidget(button_);
     hint_ = new QLabel(ui::localized("convert.dropHint", languageCode), this);
     row->addWidget(hint_);

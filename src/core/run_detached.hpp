@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/lifetime.hpp"
 #include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
@@ -235,6 +236,19 @@ class DetachedTask {
   void then(std::function<void(DetachedOutcome<Result>)> continuation,
             DetachedExecutor executor = {}) && {
     takeState()->attach(std::move(continuation), std::move(executor));
+  }
+  // As then(), for the continuation of an owner (the way background work of a view, a view model
+  // or a store comes back): on `executor` it first checks `life` and is dropped unrun when the
+  // owner's life has ended meanwhile.
+  void then(std::function<void(DetachedOutcome<Result>)> continuation, DetachedExecutor executor,
+            LifetimeToken life) && {
+    std::move(*this).then(
+        [life = std::move(life),
+         continuation = std::move(continuation)](DetachedOutcome<Result> outcome) mutable {
+          if (life.ended()) return;
+          continuation(std::move(outcome));
+        },
+        std::move(executor));
   }
 
  private:

@@ -135,6 +135,41 @@ TEST(RunDetachedTest, ContinuationsRunWhereTheCallerAsks) {
   EXPECT_EQ(value, 6);
 }
 
+// An owner's continuation runs on its executor while the owner lives; one that arrives after the
+// owner has ended its life is dropped unrun, and so is a guarded callback; a default token has no
+// life at all.
+TEST(RunDetachedTest, AnOwnersContinuationRunsOnlyWhileTheOwnerLives) {
+  CallerQueue caller;
+  auto owner = std::make_unique<Lifetime>();
+  int value = 0;
+  runDetached(pool(), [] { return 7; })
+      .then([&](DetachedOutcome<int> outcome) { value = std::move(outcome).get(); },
+            caller.executor(), owner->token());
+  caller.runNext();
+  EXPECT_EQ(value, 7);
+
+  bool ran = false;
+  runDetached(pool(), [] { return 8; })
+      .then([&](DetachedOutcome<int>) { ran = true; }, caller.executor(), owner->token());
+  auto callback = owner->guard([&](int next) { value = next; });
+  callback(9);
+  EXPECT_EQ(value, 9);
+  owner->end();
+  EXPECT_TRUE(owner->ended());
+  caller.runNext();
+  callback(10);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(value, 9);
+
+  const LifetimeToken kept = [] {
+    const Lifetime gone;
+    return gone.token();
+  }();
+  EXPECT_TRUE(kept.ended());
+  EXPECT_TRUE(LifetimeToken().ended());
+  EXPECT_FALSE(Lifetime().token().ended());
+}
+
 // Made out of line: GCC 12 warns of an uninitialised stop_source when it inlines the state setup
 // into the test body.
 [[gnu::noinline]] std::stop_source stoppedSource() {

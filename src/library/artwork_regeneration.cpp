@@ -10,6 +10,7 @@
 #include "library/artwork_checks.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
+#include "library/library_writer_access.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -57,7 +58,7 @@ struct ArtworkRegeneration::ArtworkRun {
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library, Options options)
     : library_(library),
       options_(std::move(options)),
-      steps_(library.runner(), library.uiThread()) {}
+      steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
 
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRegeneration(library, Options{}) {}
 
@@ -132,7 +133,7 @@ void ArtworkRegeneration::ensureArtwork(const SavedModelRecord& record,
     }
     // Every run from here may draw: without a catalog it ends with its migrations still due.
     (void)catalog();
-    run->archive = library_.archivePath(record);
+    run->archive = library_.archives().archivePath(record);
     const auto findGrid = [this, run, fail, forced] {
       steps_.then(
           [forced, lowContrast = run->lowContrast, chestDue = run->keys.chestKey.has_value(),
@@ -210,7 +211,7 @@ void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
                 return endArtwork(*run, false);
               }
               writeFileAtomically(run->record.previewImagePath, *cover);
-              library_.coverRewritten(run->record.previewImagePath);
+              LibraryWriterAccess(library_).coverRewritten(run->record.previewImagePath);
               endArtwork(*run, true);
             });
       });

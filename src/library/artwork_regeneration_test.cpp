@@ -74,7 +74,7 @@ class ArtworkRegenerationTest : public ::testing::Test {
     ASSERT_TRUE(ui.runUntil([&] { return finished; }));
   }
   std::string cacheOf(const SavedModelRecord& record) {
-    const fs::path cache = SavedModelLibrary::renderCachePath(record);
+    const fs::path cache = LibraryFolders::renderCachePath(record.archivePath());
     return fs::exists(cache) ? readFileBytes(cache, 1 << 20) : std::string("none");
   }
 
@@ -162,7 +162,7 @@ TEST_F(ArtworkRegenerationTest, StaleRunsWriteNothingAndOneRunServesTwoViews) {
 TEST_F(ArtworkRegenerationTest,
        AMeshTooLargeForAPacketDropsTheOldCacheAndEmptyGridsKeepTheirFlags) {
   const SavedModelRecord chest = oldRecord(archiveOf({"minecraft:chest"}));
-  fs::path cache = SavedModelLibrary::renderCachePath(chest);
+  fs::path cache = LibraryFolders::renderCachePath(chest.archivePath());
   writeFileAtomically(cache, "old");
   meshTooLarge = true;
   ensure(chest);

@@ -50,7 +50,7 @@ CoverStore::CoverStore(TaskRunner& runner, DetachedExecutor uiThread,
       folder_(std::move(folder)) {}
 
 CoverStore::~CoverStore() {
-  *alive_ = false;
+  lifetime_.end();
   for (auto& [request, read] : reads_) read.stop.request_stop();
 }
 
@@ -111,15 +111,13 @@ std::uint64_t CoverStore::load(const CoverRequest& request, std::function<void(C
     finish(request, readThumbnail(request.path, folder_()));
     return waiter;
   }
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string path = request.path;
   runDetached(
       runner_, [path, folder = folder_()] { return readThumbnail(path, folder); },
       read.stop.get_token())
       .then(
-          [this, alive, request](DetachedOutcome<std::optional<Image>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this, request](DetachedOutcome<std::optional<Image>> outcome) {
             std::optional<Image> image;
             try {
               image = std::move(outcome).get();
@@ -128,7 +126,7 @@ std::uint64_t CoverStore::load(const CoverRequest& request, std::function<void(C
             }
             finish(request, std::move(image));
           },
-          uiThread_);
+          uiThread_, alive);
   return waiter;
 }
 

@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "library/saved_model_record.hpp"
 #include "platform/image.hpp"
@@ -103,7 +104,7 @@ class CoverStore {
   std::map<CoverRequest, Read> reads_;
   std::map<std::string, Cached> cache_;
   std::size_t cacheBytes_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

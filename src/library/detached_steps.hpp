@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <stop_token>
 #include <type_traits>
 #include <utility>
@@ -33,10 +32,10 @@ class DetachedSteps {
       work();
     }
   }
-  // Lives as long as the owner: a continuation that finds it expired (or false) must not run.
-  std::weak_ptr<bool> lifetime() const { return alive_; }
+  // Lives as long as the owner: a continuation that finds it ended must not run.
+  LifetimeToken lifetime() const { return lifetime_.token(); }
   // No continuation runs from now on (the owner's destructor calls this first).
-  void drop() { *alive_ = false; }
+  void drop() { lifetime_.end(); }
 
   // Runs `work` off the UI thread, then `next` with its value on the UI thread while the owner
   // lives.
@@ -45,10 +44,7 @@ class DetachedSteps {
     using Result = std::invoke_result_t<Work&>;
     runDetached(runner_, std::move(work), std::move(stop))
         .then(
-            [alive = lifetime(), done = std::move(done),
-             next = std::move(next)](DetachedOutcome<Result> outcome) mutable {
-              const auto living = alive.lock();
-              if (!living || !*living) return;
+            [done = std::move(done), next = std::move(next)](DetachedOutcome<Result> outcome) mutable {
               try {
                 if constexpr (std::is_void_v<Result>) {
                   std::move(outcome).get();
@@ -60,13 +56,13 @@ class DetachedSteps {
                 done(std::current_exception());
               }
             },
-            uiThread_);
+            uiThread_, lifetime());
   }
 
  private:
   TaskRunner& runner_;
   DetachedExecutor uiThread_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -37,7 +37,7 @@ class DetailGridTest : public ::testing::Test {
   DetailGridTest() : library("42", testing_support::postedOptions(scratch.path(), ui.post())) {}
   GridOutcome load(const SavedModelRecord& record) {
     std::optional<GridOutcome> outcome;
-    library.loadDetailGrid(record, {}, [&](GridOutcome r) { outcome = std::move(r); });
+    library.detailGrids().load(record, {}, [&](GridOutcome r) { outcome = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
   }
@@ -51,7 +51,7 @@ class DetailGridTest : public ::testing::Test {
   }
   RecordOutcome refresh(const SavedModelRecord& record, const DetailGrid& grid) {
     std::optional<RecordOutcome> outcome;
-    library.refreshStats(record, grid, {}, [&](RecordOutcome r) { outcome = std::move(r); });
+    library.detailGrids().refreshStats(record, grid, {}, [&](RecordOutcome r) { outcome = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
   }
@@ -125,7 +125,7 @@ TEST_F(DetailGridTest, StaleGridsAndGridsOfOtherRecordsEndCancelled) {
   const auto token = library.changes().observe([&] { ++changes; });
   std::vector<RecordOutcome> outcomes;
   for (int i = 0; i < 2; ++i) {
-    library.refreshStats(record, grid, {}, [&](RecordOutcome r) { outcomes.push_back(r); });
+    library.detailGrids().refreshStats(record, grid, {}, [&](RecordOutcome r) { outcomes.push_back(r); });
   }
   ASSERT_TRUE(ui.runUntil([&] { return outcomes.size() == 2; }));
   library.changes().remove(token);
@@ -133,7 +133,7 @@ TEST_F(DetailGridTest, StaleGridsAndGridsOfOtherRecordsEndCancelled) {
   EXPECT_EQ(std::get<SavedModelRecord>(outcomes[0]), std::get<SavedModelRecord>(outcomes[1]));
   EXPECT_EQ(library.record(record.id)->statsSignature, grid.signature);
 
-  library.deleteRecordNow(record.id);
+  library.deletion().deleteRecordNow(record.id);
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(refresh(record, grid))), "error.cancelled");
   const DetailGrid otherGrid = gridOf(other);
   library.setActiveOwner("43");

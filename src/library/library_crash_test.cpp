@@ -49,7 +49,7 @@ TEST(LibraryCrashChild, SavesDeletesAndRenamesUntilKilled) {
   for (int step = first != nullptr ? std::atoi(first) : 0;; ++step) {
     testing_support::saveNow(library, sampleContent("model_" + std::to_string(step) + ".stl"));
     if (step % 3 == 2 && !library.downloads().empty()) {
-      library.deleteRecordNow(library.downloads().back().id);
+      library.deletion().deleteRecordNow(library.downloads().back().id);
     }
     if (step % 5 == 4) library.renameRecord(library.downloads().front().id, "renamed");
     report();

@@ -5,6 +5,7 @@
 
 #include "core/ascii.hpp"
 #include "library/library_index.hpp"
+#include "library/library_writer_access.hpp"
 #include "library/record_edits.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -131,11 +132,11 @@ void MarketplaceLinks::replaceCoverForRemoteModel(const std::string& remoteModel
 void MarketplaceLinks::replaceCoverOf(const SavedModelRecord& listed, std::string_view imageData) {
   const SavedModelRecord record = listed;
   const fs::path downloads = library_.downloadsFolder();
-  const bool ownFile = !library_.isPathShared(record.previewImagePath, record.id, false) &&
+  const bool ownFile = !LibraryWriterAccess(library_).isPathShared(record.previewImagePath, record.id, false) &&
                        LibraryFolders::confinedPath(record.previewImagePath, downloads);
   if (ownFile) {
     writeFileAtomically(record.previewImagePath, normalizedCover(imageData));
-    library_.coverRewritten(record.previewImagePath);
+    LibraryWriterAccess(library_).coverRewritten(record.previewImagePath);
     return;
   }
   // Another record keeps the old file (or it lies outside the account): this record gets a file

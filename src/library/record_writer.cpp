@@ -15,6 +15,7 @@
 #include "library/detail_grids.hpp"
 #include "library/direct_imports.hpp"
 #include "library/library_index.hpp"
+#include "library/library_writer_access.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -98,7 +99,7 @@ void placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
 }  // namespace
 
 RecordWriter::RecordWriter(SavedModelLibrary& library, Options options)
-    : library_(library), options_(options), steps_(library.runner(), library.uiThread()) {}
+    : library_(library), options_(options), steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
 
 RecordWriter::RecordWriter(SavedModelLibrary& library) : RecordWriter(library, Options{}) {}
 
@@ -110,7 +111,7 @@ SavedModelRecord RecordWriter::newRecordOf(const NewRecordContent& content,
   const fs::path archive = location.downloadsFolder / (id.text() + ".blockarchive");
   SavedModelRecord record;
   record.id = id;
-  record.title = LibraryNaming::defaultTitle(content.sourceFilename, library_.languageCode());
+  record.title = LibraryNaming::defaultTitle(content.sourceFilename, LibraryWriterAccess(library_).languageCode());
   record.subtitle = content.subtitle;
   record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   record.filePath = archive.string();
@@ -129,7 +130,7 @@ SavedModelRecord RecordWriter::newRecordOf(const NewRecordContent& content,
 void RecordWriter::showPlacedRecord(const SavedModelRecord& record,
                                     const NewRecordContent& content,
                                     const LibraryLocation& location, std::uint64_t revision) {
-  library_.listPlacedRecord(record, location, revision);
+  LibraryWriterAccess(library_).listPlacedRecord(record, location, revision);
   markNewRecordArtworkDone(record, content.coverIsPlaceholder);
   if (content.grid) {
     DetailGrid kept;
@@ -137,28 +138,28 @@ void RecordWriter::showPlacedRecord(const SavedModelRecord& record,
     kept.mesh = content.mesh;
     kept.signature = content.archiveSignature;
     kept.recordID = record.id;
-    library_.keepSavedGrid(std::move(kept));
+    library_.detailGrids().keepSavedGrid(std::move(kept));
   }
 }
 
 SavedModelRecord RecordWriter::writeNewRecordNow(NewRecordContent content) {
   requireCover(content);
   signArchive(content);
-  library_.requireReadable();
+  LibraryWriterAccess(library_).requireReadable();
   const LibraryLocation where = library_.location();
-  const StagingFolder staging(library_.activeStaging(),
+  const StagingFolder staging(LibraryWriterAccess(library_).activeStaging(),
                               where.downloadsFolder / (".staging-" + randomUUIDHex()));
   writeStagedFiles(staging.path(), content);
   const SavedModelRecord record = newRecordOf(content, where);
-  const std::uint64_t revision = library_.recordsRevision();
-  placeStagedFiles(staging.path(), content, where, record, library_.withNewRecord(record));
+  const std::uint64_t revision = LibraryWriterAccess(library_).recordsRevision();
+  placeStagedFiles(staging.path(), content, where, record, LibraryWriterAccess(library_).withNewRecord(record));
   showPlacedRecord(record, content, where, revision);
   return record;
 }
 
 void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop,
                                   RecordCompletion done) {
-  if (!library_.uiThread()) {
+  if (!LibraryWriterAccess(library_).uiThread()) {
     try {
       const CancellationScope scope(stop);
       done(writeNewRecordNow(std::move(content)));
@@ -176,7 +177,7 @@ void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop
     const LibraryLocation where = library_.location();
     const std::uint64_t generation = library_.ownerGeneration();
     auto staging = std::make_shared<StagingFolder>(
-        library_.activeStaging(), where.downloadsFolder / (".staging-" + randomUUIDHex()));
+        LibraryWriterAccess(library_).activeStaging(), where.downloadsFolder / (".staging-" + randomUUIDHex()));
     auto shared = std::make_shared<NewRecordContent>(std::move(content));
     steps_.then(
         [staging, shared] {
@@ -196,8 +197,8 @@ void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop
               // as they stand now; a change in between is caught when the record is shown.
               auto record = std::make_shared<const SavedModelRecord>(newRecordOf(*shared, where));
               auto next =
-                  std::make_shared<std::vector<SavedModelRecord>>(library_.withNewRecord(*record));
-              const std::uint64_t revision = library_.recordsRevision();
+                  std::make_shared<std::vector<SavedModelRecord>>(LibraryWriterAccess(library_).withNewRecord(*record));
+              const std::uint64_t revision = LibraryWriterAccess(library_).recordsRevision();
               // The save's stop reaches the placement until the index is written, never after: a
               // placed record is reported saved.
               steps_.then(
@@ -228,7 +229,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
                                   ModelExportService::PreviewImageRenderer& renderer,
                                   ModelExportService::ConversionServices& services,
                                   std::stop_token stop, RecordCompletion done) {
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   library_.whenLoaded([this, alive, config, &renderer, &services, stop, done](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -237,10 +238,9 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
       const std::uint64_t generation = library_.ownerGeneration();
       const CancellationScope scope(stop);
       ModelExportService::exportBlockArchive(
-          config, catalog(), renderer, library_.uiThread(),
+          config, catalog(), renderer, LibraryWriterAccess(library_).uiThread(),
           [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+            if (alive.ended()) return;
             try {
               if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
                 std::rethrow_exception(*error);
@@ -260,7 +260,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
               content.estimatedBlockCount = config.estimatedBlockCount;
               content.subtitle =
                   LibraryNaming::conversionSubtitle(config, saved.totalCommands,
-                                                    library_.languageCode());
+                                                    LibraryWriterAccess(library_).languageCode());
               content.stats = {{saved.totalBlocks, saved.blockHeight, saved.blockWidthCross,
                                 saved.blockLength},
                                saved.totalCommands, saved.usedFillCommands};

@@ -111,7 +111,11 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
           },
           [this] { return downloadsFolder(); })),
       worker_(std::make_unique<Worker>(requiredRunner(options_))),
-      steps_(requiredRunner(options_), options_.uiThread) {
+      steps_(requiredRunner(options_), options_.uiThread),
+      archives_(std::make_unique<RecordArchives>(*this)),
+      detailGrids_(std::make_unique<DetailGridLoads>(*this)),
+      exports_(std::make_unique<PackagedExports>(*this, options_.shareRoot)),
+      deletion_(std::make_unique<RecordDeletion>(*this)) {
   startIndexRead();
 }
 
@@ -162,7 +166,7 @@ void SavedModelLibrary::startIndexRead() {
   const std::string language = languageCode();
   pending_ = read;
   isLoading_ = true;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, read, roots, staging, key, hasOwner, language, alive] {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
@@ -179,8 +183,7 @@ void SavedModelLibrary::startIndexRead() {
     read->finishedChanged.notify_all();
     if (!options_.uiThread) return;
     options_.uiThread([this, read, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || pending_ != read) return;
+      if (alive.ended() || pending_ != read) return;
       finishPendingIndexRead();
     });
   });
@@ -216,12 +219,11 @@ void SavedModelLibrary::awaitEditsStore() {
   const std::stop_token stop = lockWait_.get_token();
   const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
   const std::uint64_t generation = ownerGeneration_;
-  std::weak_ptr<bool> alive = steps_.lifetime();
+  LifetimeToken alive = steps_.lifetime();
   worker_->add([this, where, stop, generation, alive] {
     if (!LibraryIndex::waitForEditsStore(where, stop)) return;
     options_.uiThread([this, generation, alive] {
-      const auto living = alive.lock();
-      if (!living || !*living || generation != ownerGeneration_ || pending_ ||
+      if (alive.ended() || generation != ownerGeneration_ || pending_ ||
           !LibraryIndex::failedOnLock(indexReadError_)) {
         return;
       }
@@ -285,7 +287,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   ++recordsRevision_;
   coverPathByID_.clear();
   archiveRevisions_.clear();
-  savedGrid_.reset();
+  detailGrids_->forget();
   covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
@@ -301,11 +303,6 @@ void SavedModelLibrary::requireReadable() {
 }
 
 // --- What the writers build on -----------------------------------------------------------------
-
-bool SavedModelLibrary::isListedWithCover(const SavedModelRecord& record) const {
-  const auto cover = coverPathByID_.find(record.id);
-  return cover != coverPathByID_.end() && cover->second == record.previewImagePath;
-}
 
 bool SavedModelLibrary::isPathShared(const std::string& path, const RecordID& id,
                                      bool archive) const {
@@ -350,13 +347,22 @@ void SavedModelLibrary::listPlacedRecord(const SavedModelRecord& record,
   setDownloads(std::move(next));
 }
 
-void SavedModelLibrary::renewArchiveRevision(const RecordID& id) {
-  archiveRevisions_[id] = RecordID::random();
-}
-
 void SavedModelLibrary::coverRewritten(const std::string& path) {
   covers_->coverChanged(path);
   changes_.notify();
+}
+
+void SavedModelLibrary::unlistDeletedRecord(const RecordID& id) {
+  const auto found = std::find_if(records_.begin(), records_.end(),
+                                  [&](const SavedModelRecord& r) { return r.id == id; });
+  if (found == records_.end()) return;
+  const std::string cover = found->previewImagePath;
+  std::vector<SavedModelRecord> next = records_;
+  next.erase(next.begin() + (found - records_.begin()));
+  coverPathByID_.erase(id);
+  archiveRevisions_.erase(id);
+  covers_->coverChanged(cover);
+  setDownloads(std::move(next));
 }
 
 // --- Changes of one record ---------------------------------------------------------------------
@@ -398,304 +404,6 @@ void SavedModelLibrary::setFavorite(const RecordID& id, bool favorite) {
   SavedModelRecord changed = *current;
   changed.isFavorite = favorite;
   storeEdits({changed});
-}
-
-// --- Deleting ----------------------------------------------------------------------------------
-
-void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& indexText) {
-  if (indexReadError_) std::rethrow_exception(indexReadError_);
-  const SavedModelRecord victim = records_[position];
-  const LibraryLocation where = location();
-  std::vector<fs::path> files;
-  const std::string& archive = victim.archivePath();
-  if (!isPathShared(archive, victim.id, true)) {
-    files.push_back(archive);
-    files.push_back(LibraryFolders::sourceCopyPath(archive));
-    files.push_back(LibraryFolders::renderCachePath(archive));
-    files.push_back(LibraryFolders::oldMeshCachePath(archive));
-  }
-  if (!isPathShared(victim.previewImagePath, victim.id, false)) {
-    files.push_back(victim.previewImagePath);
-  }
-
-  const fs::path stagingPath = where.downloadsFolder / (".deleting-" + victim.id.text());
-  std::vector<std::pair<fs::path, fs::path>> moved;
-  {
-    const ActiveStaging::Hold held(staging_, stagingPath);
-    std::error_code error;
-    if (!fs::create_directory(stagingPath, error) || error) {
-      throw Error("error.file.write", {stagingPath.string()});
-    }
-    try {
-      for (const fs::path& file : files) {
-        // Only files inside the Downloads folder are ever moved or removed.
-        if (!LibraryFolders::isConfinedFile(file.string(), where.downloadsFolder)) continue;
-        const fs::path staged = stagingPath / file.filename();
-        if (fs::exists(fs::symlink_status(staged, error))) continue;
-        fs::rename(file, staged, error);
-        if (error) throw Error("error.file.write", {file.string()});
-        moved.emplace_back(file, staged);
-      }
-      writeFileAtomically(where.indexFile, indexText);
-    } catch (...) {
-      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        fs::rename(it->second, it->first, error);
-        if (error) throw Error("error.file.write", {it->first.string()});
-      }
-      LibraryFolders::removeQuietly(stagingPath);
-      throw;
-    }
-    RecordEdits::clearEditsIfPresent(where.editsStore());
-    LibraryFolders::removeQuietly(stagingPath);
-  }
-  std::vector<SavedModelRecord> next = records_;
-  next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
-  coverPathByID_.erase(victim.id);
-  archiveRevisions_.erase(victim.id);
-  covers_->coverChanged(victim.previewImagePath);
-  setDownloads(std::move(next));
-  std::error_code error;
-  fs::remove(where.favoriteOverrides() / (victim.id.text() + (victim.isFavorite ? ".on" : ".off")),
-             error);
-}
-
-void SavedModelLibrary::deleteRecordNow(const RecordID& id) {
-  finishPendingIndexRead();
-  const auto found = std::find_if(records_.begin(), records_.end(),
-                                  [&](const SavedModelRecord& r) { return r.id == id; });
-  if (found == records_.end()) return;
-  const auto position = static_cast<std::size_t>(found - records_.begin());
-  std::vector<SavedModelRecord> remaining = records_;
-  remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
-  commitDeletion(position, encodeIndex(remaining));
-}
-
-void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, Completion done) {
-  if (!options_.uiThread) {
-    try {
-      if (stop.stop_requested()) throw CancellationError();
-      deleteRecordNow(id);
-      done(nullptr);
-    } catch (...) {
-      done(std::current_exception());
-    }
-    return;
-  }
-  whenLoaded([this, id, stop, done](std::exception_ptr failure) {
-    try {
-      if (failure) std::rethrow_exception(failure);
-      if (stop.stop_requested()) throw CancellationError();
-      const auto found = std::find_if(records_.begin(), records_.end(),
-                                      [&](const SavedModelRecord& r) { return r.id == id; });
-      if (found == records_.end()) {
-        done(nullptr);
-        return;
-      }
-      auto snapshot = std::make_shared<std::vector<SavedModelRecord>>(records_);
-      const auto position = static_cast<std::size_t>(found - records_.begin());
-      const std::uint64_t generation = ownerGeneration_;
-      steps_.then(
-          [snapshot, position] {
-            std::vector<SavedModelRecord> remaining = *snapshot;
-            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
-            return encodeIndex(remaining);
-          },
-          stop, done,
-          [this, snapshot, id, generation, done](const std::string& text) {
-            if (generation != ownerGeneration_) throw CancellationError();
-            finishPendingIndexRead();
-            const auto again = std::find_if(records_.begin(), records_.end(),
-                                            [&](const SavedModelRecord& r) { return r.id == id; });
-            if (again != records_.end()) {
-              if (records_ == *snapshot) {
-                commitDeletion(static_cast<std::size_t>(again - records_.begin()), text);
-              } else {
-                deleteRecordNow(id);
-              }
-            }
-            done(nullptr);
-          });
-    } catch (...) {
-      done(std::current_exception());
-    }
-  });
-}
-
-fs::path SavedModelLibrary::archivePath(const SavedModelRecord& record) const {
-  std::string path;
-  if (record.blockArchivePath) {
-    path = *record.blockArchivePath;
-  } else if (record.filePath.ends_with(".blockarchive")) {
-    path = record.filePath;
-  } else {
-    throw Error("library.archiveMissing");
-  }
-  const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
-  if (!LibraryFolders::confinedPath(path, where.downloadsFolder)) {
-    throw Error("library.archiveMissing");
-  }
-  return path;
-}
-
-fs::path SavedModelLibrary::renderCachePath(const SavedModelRecord& record) {
-  return LibraryFolders::renderCachePath(record.archivePath());
-}
-
-void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token stop,
-                                 std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) {
-  try {
-    const fs::path archive = archivePath(record);
-    steps_.then(
-        [archive] {
-          const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
-          checkCancellation();
-          return DetailGrids::expandArchive(bytes);
-        },
-        stop, done, [done](BlockGrid grid) { done(std::move(grid)); });
-  } catch (...) {
-    done(std::current_exception());
-  }
-}
-
-// --- Detail grids and statistics ---------------------------------------------------------------
-
-std::optional<RecordID> SavedModelLibrary::archiveRevision(const RecordID& id) const {
-  const auto found = archiveRevisions_.find(id);
-  if (found == archiveRevisions_.end()) return std::nullopt;
-  return found->second;
-}
-
-void SavedModelLibrary::validateDetailGrid(const DetailGrid& grid,
-                                           const std::stop_token& stop) const {
-  if (grid.owner != ownerGeneration_ || stop.stop_requested() ||
-      archiveRevision(grid.recordID) != grid.revision || !coverPathByID_.contains(grid.recordID)) {
-    throw CancellationError();
-  }
-}
-
-void SavedModelLibrary::keepSavedGrid(DetailGrid grid) {
-  grid.owner = ownerGeneration_;
-  grid.revision = archiveRevision(grid.recordID);
-  savedGrid_ = std::move(grid);
-}
-
-void SavedModelLibrary::loadDetailGrid(
-    const SavedModelRecord& record, std::stop_token stop,
-    std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done) {
-  try {
-    if (savedGrid_ && savedGrid_->recordID == record.id) {
-      DetailGrid kept = std::move(*savedGrid_);
-      savedGrid_.reset();
-      // Taken only while the account and the archive are the ones it was saved under.
-      if (kept.owner == ownerGeneration_ && kept.revision == archiveRevision(record.id)) {
-        post([this, alive = steps_.lifetime(), kept = std::move(kept), stop, done]() mutable {
-          const auto living = alive.lock();
-          if (!living || !*living) return;
-          try {
-            validateDetailGrid(kept, stop);
-            done(std::move(kept));
-          } catch (...) {
-            done(std::current_exception());
-          }
-        });
-        return;
-      }
-    }
-    const fs::path archive = archivePath(record);
-    const std::uint64_t owner = ownerGeneration_;
-    const std::optional<RecordID> revision = archiveRevision(record.id);
-    const RecordID id = record.id;
-    steps_.then(
-        [archive, owner, revision, id] {
-          return DetailGrids::makeDetailGrid(archive, owner, revision, id);
-        },
-        stop, done,
-        [this, stop, done](DetailGrid grid) {
-          validateDetailGrid(grid, stop);
-          done(std::move(grid));
-        });
-  } catch (...) {
-    done(std::current_exception());
-  }
-}
-
-void SavedModelLibrary::refreshStats(const SavedModelRecord& record, const DetailGrid& grid,
-                                     std::stop_token stop, RecordCompletion done) {
-  try {
-    validateDetailGrid(grid, stop);
-    if (record.id != grid.recordID) throw CancellationError();
-    // An unchanged archive was counted before: nothing to plan.
-    if (const SavedModelRecord* listed = this->record(record.id)) {
-      if (listed->statsSignature == grid.signature) {
-        done(*listed);
-        return;
-      }
-    }
-    steps_.then(
-        [cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop, done,
-        [this, record, grid, stop, done](const LibraryNaming::DerivedStats& stats) {
-          validateDetailGrid(grid, stop);
-          done(applyDerivedStats(record, stats, grid.signature));
-        });
-  } catch (...) {
-    done(std::current_exception());
-  }
-}
-
-SavedModelRecord SavedModelLibrary::applyDerivedStats(const SavedModelRecord& record,
-                                                      const LibraryNaming::DerivedStats& stats,
-                                                      const std::string& signature) {
-  finishPendingIndexRead();
-  const SavedModelRecord* listed = this->record(record.id);
-  if (listed == nullptr) return record;
-  // Built from the listed record: edits made while the statistics were planned stay.
-  SavedModelRecord updated = DetailGrids::withDerivedStats(*listed, stats, signature);
-  if (updated == *listed) return *listed;
-  storeEdits({updated});
-  return updated;
-}
-
-void SavedModelLibrary::exportFile(
-    const SavedModelRecord& record, const std::string& kind, ShareExports::PackageBuilder builder,
-    std::stop_token stop,
-    std::function<void(std::variant<fs::path, std::exception_ptr>)> done) {
-  try {
-    if (!isListedWithCover(record)) throw CancellationError();
-    if (!ShareExports::isKnownKind(kind)) throw Error("library.shareFolder", {kind});
-    const fs::path archive = archivePath(record);
-    const std::uint64_t generation = ownerGeneration_;
-    const fs::path root = options_.shareRoot;
-    const fs::path folder = root / ownerKey() / record.id.text() / kind / RecordID::random().text();
-    std::weak_ptr<bool> alive = steps_.lifetime();
-    runDetached(
-        steps_.runner(),
-        [archive, builder = std::move(builder), title = record.title, root, folder] {
-          return ShareExports::writeExport(archive, builder, title, root, folder);
-        },
-        stop)
-        .then(
-            [this, alive, generation, stop, root, folder, done](DetachedOutcome<fs::path> outcome) {
-              try {
-                fs::path file = std::move(outcome).get();
-                const auto living = alive.lock();
-                if (!living || !*living || generation != ownerGeneration_ ||
-                    stop.stop_requested()) {
-                  ShareExports::removeExport(file, root);
-                  throw CancellationError();
-                }
-                done(std::move(file));
-              } catch (...) {
-                done(std::current_exception());
-              }
-            },
-            steps_.uiThread());
-  } catch (...) {
-    done(std::current_exception());
-  }
-}
-
-void SavedModelLibrary::removeShareExport(const fs::path& file) const {
-  ShareExports::removeExport(file, options_.shareRoot);
 }
 
 }  // namespace tessaria

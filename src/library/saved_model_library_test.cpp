@@ -208,7 +208,7 @@ TEST_F(SavedModelLibraryTest, ChangesDuringAPlacementAllEndInTheIndex) {
   }
   library.renameRecord(kept.id, "Renamed");
   bool deleted = false;
-  library.deleteRecord(doomed.id, {}, [&](std::exception_ptr) { deleted = true; });
+  library.deletion().deleteRecord(doomed.id, {}, [&](std::exception_ptr) { deleted = true; });
   ASSERT_TRUE(ui.runUntil([&] { return outcomes.size() == 3 && deleted; }));
   std::set<std::string> titles;
   for (const auto& outcome : outcomes) {
@@ -289,7 +289,7 @@ TEST_F(SavedModelLibraryTest, ASavedConversionsDetailTakesItsGridAndFiguresFromT
 
   const auto loadDetail = [&] {
     std::optional<std::variant<DetailGrid, std::exception_ptr>> loaded;
-    library.loadDetailGrid(record, {}, [&](auto r) { loaded = std::move(r); });
+    library.detailGrids().load(record, {}, [&](auto r) { loaded = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return loaded.has_value(); }));
     EXPECT_TRUE(std::holds_alternative<DetailGrid>(*loaded));
     return std::get<DetailGrid>(*loaded);
@@ -305,7 +305,7 @@ TEST_F(SavedModelLibraryTest, ASavedConversionsDetailTakesItsGridAndFiguresFromT
   EXPECT_EQ(first.grid->bounds.max, expanded.bounds.max);
   EXPECT_EQ(first.signature, DetailGrids::archiveSignature(archive));
   std::optional<SavedModelLibrary::RecordOutcome> refreshed;
-  library.refreshStats(record, first, {}, [&](auto r) { refreshed = std::move(r); });
+  library.detailGrids().refreshStats(record, first, {}, [&](auto r) { refreshed = std::move(r); });
   ASSERT_TRUE(ui.runUntil([&] { return refreshed.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*refreshed));
   EXPECT_EQ(std::get<SavedModelRecord>(*refreshed), *library.record(record.id));
@@ -386,7 +386,7 @@ TEST_F(SavedModelLibraryTest, DeletesStickUnderRelativeRoots) {
   EXPECT_TRUE(fs::path(record.archivePath()).is_absolute());
   const fs::path downloads = library->location().downloadsFolder;
   ASSERT_TRUE(downloads.is_absolute());
-  library->deleteRecordNow(record.id);
+  library->deletion().deleteRecordNow(record.id);
   EXPECT_TRUE(library->downloads().empty());
   EXPECT_TRUE(folderNames(downloads).empty());
   library.reset();
@@ -432,7 +432,7 @@ TEST_F(SavedModelLibraryTest, ReadsAWholeHomeMovedElsewhere) {
   EXPECT_EQ(UserDefaults(newHome / ".config/tessaria/defaults.json").string("theme"), "dark");
   // Nothing of the old home is written again, and a delete removes the files at the new one.
   const SavedModelRecord gone = *library.record(favourite);
-  library.deleteRecordNow(favourite);
+  library.deletion().deleteRecordNow(favourite);
   EXPECT_FALSE(fs::exists(gone.archivePath()));
   EXPECT_FALSE(fs::exists(oldHome));
   EXPECT_EQ(SavedModelLibrary("42", optionsAt(newHome)).downloads().size(), 1u);
@@ -448,9 +448,9 @@ TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
   fs::create_directories(library->location().favoriteOverrides());
   std::ofstream(library->location().favoriteOverrides() / (a.id.text() + ".on"));
 
-  library->deleteRecordNow(RecordID::random());
+  library->deletion().deleteRecordNow(RecordID::random());
   EXPECT_EQ(library->downloads().size(), 2u);
-  library->deleteRecordNow(a.id);
+  library->deletion().deleteRecordNow(a.id);
   ASSERT_EQ(library->downloads().size(), 1u);
   EXPECT_EQ(library->downloads()[0].id, b.id);
   EXPECT_EQ(storedIndex(*library), library->downloads());
@@ -462,7 +462,7 @@ TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
 
   // A leftover staging folder of the record stops the deletion before anything moves.
   fs::create_directory(downloads / (".deleting-" + b.id.text()));
-  EXPECT_THROW(library->deleteRecordNow(b.id), Error);
+  EXPECT_THROW(library->deletion().deleteRecordNow(b.id), Error);
   EXPECT_TRUE(fs::exists(b.archivePath()));
   fs::remove(downloads / (".deleting-" + b.id.text()));
 
@@ -470,7 +470,7 @@ TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
   const fs::path index = library->location().indexFile;
   fs::remove(index);
   fs::create_directories(index / "blocker");
-  EXPECT_THROW(library->deleteRecordNow(b.id), Error);
+  EXPECT_THROW(library->deletion().deleteRecordNow(b.id), Error);
   EXPECT_TRUE(fs::exists(b.archivePath()));
   EXPECT_TRUE(fs::exists(b.previewImagePath));
   EXPECT_EQ(library->downloads().size(), 1u);
@@ -483,7 +483,7 @@ TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
   SavedModelRecord sharing = b;
   sharing.previewImagePath = a.previewImagePath;
   library->storeEdits({sharing});
-  library->deleteRecordNow(b.id);
+  library->deletion().deleteRecordNow(b.id);
   EXPECT_TRUE(fs::exists(a.previewImagePath));
   EXPECT_FALSE(fs::exists(b.archivePath()));
 
@@ -493,7 +493,7 @@ TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
   SavedModelRecord pointing = a;
   pointing.previewImagePath = outside.string();
   library->storeEdits({pointing});
-  library->deleteRecordNow(a.id);
+  library->deletion().deleteRecordNow(a.id);
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_TRUE(library->downloads().empty());
 }
@@ -508,8 +508,8 @@ TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
     EXPECT_FALSE(error) << errorKey(error);
     ++done;
   };
-  library.deleteRecord(a.id, {}, finished);
-  library.deleteRecord(b.id, {}, finished);
+  library.deletion().deleteRecord(a.id, {}, finished);
+  library.deletion().deleteRecord(b.id, {}, finished);
   ASSERT_TRUE(ui.runUntil([&] { return done == 2; }));
   EXPECT_TRUE(library.downloads().empty());
   EXPECT_TRUE(storedIndex(library).empty());

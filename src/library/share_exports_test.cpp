@@ -30,7 +30,7 @@ class ShareExportTest : public ::testing::Test {
   ExportOutcome exportOf(const SavedModelRecord& record, const std::string& kind,
                          ShareExports::PackageBuilder builder) {
     std::optional<ExportOutcome> outcome;
-    library.exportFile(record, kind, std::move(builder), {}, [&](ExportOutcome r) { outcome = r; });
+    library.exports().exportFile(record, kind, std::move(builder), {}, [&](ExportOutcome r) { outcome = r; });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return *outcome;
   }
@@ -58,8 +58,8 @@ TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
             scratch.path() / "share" / "user-42" / record.id.text() / "java");
   EXPECT_EQ(fs::status(scratch.path() / "share").permissions() & fs::perms::all,
             fs::perms::owner_all);
-  library.removeShareExport(first);
-  library.removeShareExport(first);
+  library.exports().removeShareExport(first);
+  library.exports().removeShareExport(first);
   EXPECT_FALSE(fs::exists(first.parent_path()));
   EXPECT_TRUE(fs::exists(second));
 
@@ -82,7 +82,7 @@ TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {
   EXPECT_FALSE(fs::exists(scratch.path() / "share"));
 
   std::optional<ExportOutcome> outcome;
-  library.exportFile(record, "bedrock", ShareExports::bedrockFunctionZip(), {},
+  library.exports().exportFile(record, "bedrock", ShareExports::bedrockFunctionZip(), {},
                      [&](ExportOutcome r) { outcome = r; });
   library.setActiveOwner("someone else");
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
@@ -135,28 +135,28 @@ TEST_F(ShareExportTest, ArchivesAndGrids) {
   outside.blockArchivePath = (scratch.path() / "x.blockarchive").string();
   SavedModelRecord plain = record;
   plain.blockArchivePath.reset();
-  EXPECT_EQ(library.archivePath(record), record.archivePath());
-  EXPECT_EQ(library.archivePath(plain), record.filePath);
+  EXPECT_EQ(library.archives().archivePath(record), record.archivePath());
+  EXPECT_EQ(library.archives().archivePath(plain), record.filePath);
   for (const SavedModelRecord& r : {capitals, outside}) {
     try {
-      library.archivePath(r);
+      library.archives().archivePath(r);
       ADD_FAILURE() << r.filePath;
     } catch (const Error& error) {
       EXPECT_EQ(error.key(), "library.archiveMissing");
     }
   }
-  EXPECT_EQ(SavedModelLibrary::renderCachePath(record).filename(),
+  EXPECT_EQ(LibraryFolders::renderCachePath(record.archivePath()).filename(),
             record.id.text() + ".render-v263.tsf");
 
   std::optional<std::variant<BlockGrid, std::exception_ptr>> grid;
-  library.loadGrid(record, {}, [&](auto r) { grid = std::move(r); });
+  library.archives().loadGrid(record, {}, [&](auto r) { grid = std::move(r); });
   ASSERT_TRUE(ui.runUntil([&] { return grid.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<BlockGrid>(*grid));
   EXPECT_EQ(std::get<BlockGrid>(*grid).blocks.size(), 3u);
   std::stop_source stop;
   stop.request_stop();
   grid.reset();
-  library.loadGrid(record, stop.get_token(), [&](auto r) { grid = std::move(r); });
+  library.archives().loadGrid(record, stop.get_token(), [&](auto r) { grid = std::move(r); });
   ASSERT_TRUE(ui.runUntil([&] { return grid.has_value(); }));
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*grid)), "error.cancelled");
 }

@@ -1,4 +1,5 @@
 // Preparing the marketplace upload of a saved record.
+#include "library/library_writer_access.hpp"
 #include "library/upload_payload.hpp"
 
 #include <set>
@@ -140,6 +141,10 @@ struct UploadPreparation::UploadRun {
   UploadPayloadSteps::PreviewPacket packet;
   UploadPayloadSteps::Packages packages;
   std::string storedCover;
+  // What the archive was read as: its path, its revision and the record's cover.
+  fs::path archivePath;
+  std::optional<RecordID> revision;
+  std::string cover;
 };
 
 const SavedModelRecord* UploadCandidates::first() const {
@@ -151,7 +156,7 @@ const SavedModelRecord* UploadCandidates::first() const {
 UploadPreparation::UploadPreparation(SavedModelLibrary& library, Options options)
     : library_(library),
       options_(std::move(options)),
-      steps_(library.runner(), library.uiThread()) {}
+      steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
 
 UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPreparation(library, Options{}) {}
 
@@ -164,7 +169,7 @@ const BlockCatalog& UploadPreparation::catalog() const {
 
 const UploadCandidates& UploadPreparation::uploadCandidates() const {
   if (cachedCandidates_ && cachedOwner_ == library_.ownerGeneration() &&
-      cachedRevision_ == library_.recordsRevision()) {
+      cachedRevision_ == LibraryWriterAccess(library_).recordsRevision()) {
     return *cachedCandidates_;
   }
   std::vector<SavedModelRecord> listed;
@@ -179,17 +184,20 @@ const UploadCandidates& UploadPreparation::uploadCandidates() const {
         .push_back(std::move(record));
   }
   cachedOwner_ = library_.ownerGeneration();
-  cachedRevision_ = library_.recordsRevision();
+  cachedRevision_ = LibraryWriterAccess(library_).recordsRevision();
   return cachedCandidates_.emplace(std::move(candidates));
 }
 
 void UploadPreparation::loadAndPack(const SavedModelRecord& record,
                                     const std::shared_ptr<UploadRun>& run,
                                     std::function<void()> next) {
-  if (!library_.isListedWithCover(record)) throw CancellationError();
+  if (!LibraryWriterAccess(library_).isListedWithCover(record)) throw CancellationError();
   run->id = record.id;
   run->owner = library_.ownerGeneration();
-  const fs::path archive = library_.archivePath(record);
+  const fs::path archive = library_.archives().archivePath(record);
+  run->archivePath = archive;
+  run->revision = LibraryWriterAccess(library_).archiveRevision(record.id);
+  run->cover = record.previewImagePath;
   const fs::path renderCache = LibraryFolders::renderCachePath(archive);
   const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
                                               options_.renderCacheMesh};
@@ -234,7 +242,7 @@ void UploadPreparation::prepareUploadPayload(
   run->fail = [finished](std::exception_ptr error) { (*finished)(error); };
   if (withStoredCover) run->coverPath = record.previewImagePath;
   try {
-    loadAndPack(record, run, [this, run] {
+    const auto packAndFinish = [this, run] {
       steps_.then(
           [run, maxCover = options_.maxCoverBytes] {
             if (run->coverPath) run->storedCover = readFileBytes(*run->coverPath, maxCover);
@@ -246,15 +254,41 @@ void UploadPreparation::prepareUploadPayload(
             run->packages = std::move(packages);
             finishUpload(run);
           });
-    });
+    };
+    // The check of this record and revision read the archive and built the packet already.
+    if (const std::shared_ptr<UploadRun> checked = takeCheckedRun(record)) {
+      run->id = checked->id;
+      run->owner = checked->owner;
+      run->archive = std::move(checked->archive);
+      run->packet = std::move(checked->packet);
+      packAndFinish();
+    } else {
+      loadAndPack(record, run, packAndFinish);
+    }
   } catch (...) {
     run->fail(std::current_exception());
   }
 }
 
+std::shared_ptr<UploadPreparation::UploadRun> UploadPreparation::takeCheckedRun(
+    const SavedModelRecord& record) {
+  std::shared_ptr<UploadRun> checked = std::move(checked_);
+  checked_.reset();
+  if (!checked || checked->id != record.id || checked->owner != library_.ownerGeneration()) return nullptr;
+  const LibraryWriterAccess access(library_);
+  // A record listed with another cover is refused by the run itself, before any read.
+  if (!access.isListedWithCover(record) || checked->cover != record.previewImagePath ||
+      checked->archivePath != library_.archives().archivePath(record) ||
+      checked->revision != access.archiveRevision(record.id)) {
+    return nullptr;
+  }
+  return checked;
+}
+
 void UploadPreparation::checkUpload(
     const SavedModelRecord& record, std::stop_token stop,
     std::function<void(std::variant<std::monostate, std::exception_ptr>)> done) {
+  checked_.reset();
   auto run = std::make_shared<UploadRun>();
   run->stop = stop;
   run->fail = [done](std::exception_ptr error) { done(error); };
@@ -264,6 +298,8 @@ void UploadPreparation::checkUpload(
         done(std::make_exception_ptr(CancellationError()));
         return;
       }
+      // Kept for the upload of this record and revision that follows.
+      checked_ = run;
       done(std::monostate{});
     });
   } catch (...) {

@@ -199,8 +199,9 @@ class UploadPreparation {
   // What can be known of a record's upload before it is sent, off the UI thread: the archive is
   // there, it and the preview-mesh packet fit an upload, and the mesh fits a packet. Ends with
   // nothing when it can be uploaded, else with the error its upload would end with (the same
-  // cancellations as prepareUploadPayload). The packet it builds is kept as the render cache,
-  // so the upload that follows reads it again.
+  // cancellations as prepareUploadPayload). The archive it read and the packet it built are
+  // handed to the next prepareUploadPayload of the same record, archive revision and cover,
+  // which then reads neither again; the packet is kept as the render cache too.
   void checkUpload(const SavedModelRecord& record, std::stop_token stop,
                    std::function<void(std::variant<std::monostate, std::exception_ptr>)> done);
 
@@ -216,6 +217,8 @@ class UploadPreparation {
   void loadAndPack(const SavedModelRecord& record, const std::shared_ptr<UploadRun>& run,
                    std::function<void()> next);
   void finishUpload(std::shared_ptr<UploadRun> run);
+  // The last successful check's run, taken when it is of this record as listed now.
+  std::shared_ptr<UploadRun> takeCheckedRun(const SavedModelRecord& record);
 
   SavedModelLibrary& library_;
   Options options_;
@@ -223,6 +226,8 @@ class UploadPreparation {
   mutable std::optional<UploadCandidates> cachedCandidates_;
   mutable std::uint64_t cachedOwner_ = 0;
   mutable std::uint64_t cachedRevision_ = 0;
+  // The last successful check, until an upload or another check takes its place.
+  std::shared_ptr<UploadRun> checked_;
   DetachedSteps steps_;
 };
 

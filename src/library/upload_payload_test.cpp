@@ -4,6 +4,7 @@
 
 #include "library/library_folders.hpp"
 #include "library/library_test_support.hpp"
+#include "library/library_writer_access.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
 #include "preview/material_fingerprint.hpp"
@@ -129,7 +130,7 @@ TEST(UploadCandidatesTest, TheyFollowTheList) {
   ASSERT_EQ(candidates.unavailable.size(), 2u);
   EXPECT_FALSE(candidates.byID.contains(shared.id));
   EXPECT_EQ(candidates.first()->id, saved[0].id);
-  library.deleteRecordNow(saved[0].id);
+  library.deletion().deleteRecordNow(saved[0].id);
   EXPECT_TRUE(uploads.uploadCandidates().ready.empty());
   EXPECT_EQ(uploads.uploadCandidates().first()->id, uploads.uploadCandidates().unavailable[0].id);
   // Another account's list is never the one kept.
@@ -192,7 +193,7 @@ TEST_F(UploadPayloadTest, TheCheckBeforeAnUploadFindsWhatWouldStopIt) {
   };
   const SavedModelRecord record = saved(testing_support::archiveBytes(3));
   EXPECT_EQ(failure(check(record)), nullptr);
-  EXPECT_TRUE(fs::exists(LibraryFolders::renderCachePath(library.archivePath(record))));
+  EXPECT_TRUE(fs::exists(LibraryFolders::renderCachePath(library.archives().archivePath(record))));
 
   packetLimit = 4;
   EXPECT_THROW(std::rethrow_exception(failure(check(record))), PacketTooLarge);
@@ -211,9 +212,47 @@ TEST_F(UploadPayloadTest, TheCheckBeforeAnUploadFindsWhatWouldStopIt) {
   EXPECT_EQ(payload.storedCover, readFileBytes(record.previewImagePath, 16 << 20));
   EXPECT_FALSE(payload.storedCover.empty());
 
-  fs::remove(library.archivePath(record));
+  fs::remove(library.archives().archivePath(record));
   EXPECT_EQ(errorKey(failure(check(record))), "myModels.archiveLoadError");
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(prepare(record))), "myModels.archiveLoadError");
+}
+
+// The upload after a successful check of the same record and archive revision takes the archive
+// the check read and the packet it built: nothing is read or built twice. Another revision, or
+// a record checked before another one, is read afresh.
+TEST_F(UploadPayloadTest, TheUploadTakesWhatTheCheckReadAndBuilt) {
+  using Check = std::variant<std::monostate, std::exception_ptr>;
+  const auto check = [&](const SavedModelRecord& record) {
+    std::optional<Check> outcome;
+    uploads.checkUpload(record, {}, [&](Check r) { outcome = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome && std::holds_alternative<std::monostate>(*outcome));
+  };
+  const SavedModelRecord record = saved(previewStateArchive());
+  const SavedModelRecord other = saved(testing_support::archiveBytes(2));
+  check(record);
+  const int checks = sizeChecks;
+  const int packets = encoded;
+  const UploadPayload payload = payloadOf(prepare(record));
+  EXPECT_EQ(sizeChecks, checks) << "the archive was not read again";
+  EXPECT_EQ(encoded, packets) << "the packet was not built again";
+  EXPECT_FALSE(payload.archiveData.empty());
+  EXPECT_FALSE(payload.previewMeshData.empty());
+  // Taken once: the next upload reads again.
+  payloadOf(prepare(record));
+  EXPECT_GT(sizeChecks, checks);
+
+  // A rewritten archive is another revision.
+  check(record);
+  LibraryWriterAccess(library).renewArchiveRevision(record.id);
+  int before = sizeChecks;
+  payloadOf(prepare(record));
+  EXPECT_GT(sizeChecks, before);
+  // The check of another record is not this one's.
+  check(other);
+  before = sizeChecks;
+  payloadOf(prepare(record));
+  EXPECT_GT(sizeChecks, before);
 }
 
 // A record that is gone or whose cover was replaced is refused at once, before any file is read.
@@ -281,7 +320,7 @@ TEST_F(UploadPayloadTest, TheRenderCacheIsUsedOnlyWhileItMatchesTheArchive) {
     SCOPED_TRACE(c.name);
     const SavedModelRecord record =
         saved(c.rewritten ? previewStateArchive() : testing_support::archiveBytes(3));
-    const fs::path cache = SavedModelLibrary::renderCachePath(record);
+    const fs::path cache = LibraryFolders::renderCachePath(record.archivePath());
     if (c.cache) writeFileAtomically(cache, *c.cache);
     encoded = 0;
     const UploadPayload payload = payloadOf(prepare(record));
@@ -323,7 +362,7 @@ TEST_F(UploadPayloadTest, AnEmptyGridHasNoViewsButTheRestOfThePayload) {
 TEST_F(UploadPayloadTest, AnArchiveThatCannotBeUploadedFailsWithItsOwnError) {
   const std::string archive = testing_support::archiveBytes(3);
   const SavedModelRecord record = saved(archive);
-  const fs::path cache = SavedModelLibrary::renderCachePath(record);
+  const fs::path cache = LibraryFolders::renderCachePath(record.archivePath());
 
   requestLimit = archive.size() - 1;
   UploadOutcome outcome = prepare(record);

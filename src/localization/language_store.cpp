@@ -112,10 +112,6 @@ std::string AppLanguageStore::formattedNumber(std::int64_t value) const {
   return makeNumberFormatter(effectiveLanguageCode()).format(value);
 }
 
-std::string_view AppLanguageStore::currentLanguageCode() {
-  return currentLanguageCode(UserDefaults::standard());
-}
-
 std::string_view AppLanguageStore::currentLanguageCode(const UserDefaults& defaults) {
   return codeForLanguage(languageFromRawValue(defaults.string(defaultsKey)));
 }

@@ -56,9 +56,8 @@ class AppLanguageStore {
   // The integer with grouping in the locale of effectiveLanguageCode().
   std::string formattedNumber(std::int64_t value) const;
 
-  // The code of the stored choice, read from the standard user defaults on every call, for code
-  // that holds no store; safe from any thread.
-  static std::string_view currentLanguageCode();
+  // The code of the choice stored in `defaults`, read on every call, for code that holds no
+  // store; safe from any thread.
   static std::string_view currentLanguageCode(const UserDefaults& defaults);
 
  private:

@@ -20,6 +20,15 @@ void releaseFreeHeapMemory() noexcept {
 #endif
 }
 
+void boundRetainedHeapMemory() noexcept {
+#if defined(__GLIBC__)
+  // 32 MiB is the most glibc's own adjustment ever raises the mapping threshold to; 4 MiB of top
+  // kept in each arena leaves the reuse of a conversion's working arrays as it was.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
 namespace {
 
 #if defined(__linux__)

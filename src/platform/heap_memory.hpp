@@ -10,6 +10,15 @@ namespace tessaria {
 // locks, so it belongs on a background thread.
 void releaseFreeHeapMemory() noexcept;
 
+// Sets the allocator's thresholds once for the process (glibc's mallopt; nothing elsewhere):
+// blocks of 32 MiB and more are mapped on their own, and the free top of a thread's arena beyond
+// 4 MiB goes back to the system when a block before it is freed. Left to itself glibc raises
+// both as large blocks come and go and then keeps up to 64 MiB free at the top of every thread's
+// arena, which releaseFreeHeapMemory cannot give back (it trims the main arena's top only), so a
+// process whose workers once held a large preview stays that much larger. Call it at start,
+// before threads allocate.
+void boundRetainedHeapMemory() noexcept;
+
 // Asks the system to back the pages of [data, data + bytes) with 2 MiB pages as they are first
 // touched (madvise MADV_HUGEPAGE on Linux), for a block of 4 MiB or more about to be filled:
 // each small page would cost a fault, which in a large model's read costs more than the copy.

@@ -34,10 +34,7 @@ void setAside(const std::filesystem::path& file, std::string_view reason) {
 
 }  // namespace
 
-UserDefaults& UserDefaults::standard() {
-  static UserDefaults defaults(configFolder() / "defaults.json");
-  return defaults;
-}
+std::filesystem::path UserDefaults::standardFile() { return configFolder() / "defaults.json"; }
 
 UserDefaults::UserDefaults(std::filesystem::path file)
     : file_(std::move(file)), values_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}

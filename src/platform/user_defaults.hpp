@@ -14,10 +14,11 @@ namespace tessaria {
 
 class UserDefaults {
  public:
-  // The process-wide defaults, stored in configFolder()/"defaults.json".
-  static UserDefaults& standard();
+  // The file of the user's defaults: configFolder()/"defaults.json". The program makes its one
+  // UserDefaults over it at the composition root and hands it down.
+  static std::filesystem::path standardFile();
 
-  // Defaults kept in a file of their own (tests, tools). The file is read on first use; a file
+  // Defaults kept in `file` (the standard file, or one of their own in tests and tools). The file is read on first use; a file
   // that is not a JSON object within the budgets (4 MiB, 64 levels of nesting) counts as empty
   // defaults, is moved aside to "<file>.refused" and is reported once through the log.
   explicit UserDefaults(std::filesystem::path file);

@@ -146,9 +146,21 @@ std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
   const std::size_t end = std::min(mesh.submeshes.size(), first + count);
   // The elements side by side, one submesh each; the materials in order after.
   std::vector<std::optional<RenderElement>> elements(end > first ? end - first : 0);
+  // Over the mesh's own arrays, a list of whole triangles that are all valid is shared rather than
+  // copied: the largest meshes would otherwise stand twice in the scene and its mesh.
+  const std::shared_ptr<const MeshData> shared =
+      sources && sources->mesh.get() == &mesh ? sources->mesh : nullptr;
   forEachConversionChunk(elements.size(), [&](std::size_t k) {
-    std::vector<std::uint32_t> valid =
-        filterValidTriangles(mesh.submeshes[first + k].indices, mesh.positions.size());
+    const std::vector<std::uint32_t>& indices = mesh.submeshes[first + k].indices;
+    const std::size_t vertexCount = mesh.positions.size();
+    if (shared && !indices.empty() && indices.size() % 3 == 0 &&
+        std::all_of(indices.begin(), indices.end(),
+                    [vertexCount](std::uint32_t index) { return index < vertexCount; })) {
+      elements[k] = RenderElement::fromIndices(
+          std::shared_ptr<const std::vector<std::uint32_t>>(shared, &indices));
+      return;
+    }
+    std::vector<std::uint32_t> valid = filterValidTriangles(indices, vertexCount);
     if (!valid.empty()) elements[k] = RenderElement::fromIndices(std::move(valid));
   });
   for (std::size_t i = first; i < end; ++i) {

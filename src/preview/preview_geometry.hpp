@@ -54,7 +54,8 @@ std::vector<std::uint32_t> filterValidTriangles(const std::vector<std::uint32_t>
 
 // One geometry of the submeshes [first, first + count) that keep triangles, each with its
 // default material: named after its key, Blinn, white or the provider's image, repeat wrap,
-// nearest filters, single-sided.
+// nearest filters, single-sided. Over sources that share `mesh` itself, a submesh of whole
+// triangles that are all valid lends the element its index list (no copy).
 std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
     const MeshData& mesh, std::size_t first, std::size_t count,
     const std::shared_ptr<const RenderGeometrySources>& sources,

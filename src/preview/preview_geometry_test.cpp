@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "platform/error.hpp"
 
@@ -82,6 +83,38 @@ TEST(PreviewGeometry, GivesEachSubmeshAPlainMaterialAndNarrowIndicesWhereTheyFit
   EXPECT_EQ(material.wrapS, RenderWrapMode::repeat);
   EXPECT_EQ(material.magnification, RenderFilterMode::nearest);
   EXPECT_FALSE(material.doubleSided);
+}
+
+TEST(PreviewGeometry, ElementsOverASharedMeshLendItsWholeValidIndexLists) {
+  auto mesh = std::make_shared<MeshData>();
+  mesh->positions.resize(65537);
+  mesh->submeshes = {{MaterialKey::parse("wide"), {0, 1, 65536, 65536, 1, 2}},
+                     {MaterialKey::parse("narrow"), {0, 1, 2}},
+                     {MaterialKey::parse("bad"), {0, 1, 65537, 0, 1, 65536}},
+                     {MaterialKey::parse("partial"), {0, 1, 65536, 2}}};
+  RenderScene scene;
+  const std::int32_t node =
+      addMeshNode(scene, RenderScene::root, std::shared_ptr<const MeshData>(mesh));
+  const auto& geometry = scene.node(node).geometry;
+  ASSERT_TRUE(geometry);
+  ASSERT_EQ(geometry->elements.size(), 4u);
+  const std::vector<RenderElement>& elements = geometry->elements;
+  // A whole valid 32-bit list is the mesh's own, not a copy.
+  EXPECT_EQ(&elements[0].wideIndices(), &mesh->submeshes[0].indices);
+  EXPECT_TRUE(elements[0].indices32.empty());
+  EXPECT_EQ(elements[0].indexCount(), 6u);
+  // Narrow lists are narrowed; lists with a bad index or a broken triangle are filtered copies.
+  EXPECT_FALSE(elements[1].wide);
+  EXPECT_EQ(elements[1].indices16, (std::vector<std::uint16_t>{0, 1, 2}));
+  EXPECT_FALSE(elements[2].sharedIndices32);
+  EXPECT_EQ(elements[2].wideIndices(), (std::vector<std::uint32_t>{0, 1, 65536}));
+  EXPECT_FALSE(elements[3].sharedIndices32);
+  EXPECT_EQ(elements[3].wideIndices(), (std::vector<std::uint32_t>{0, 1, 65536}));
+  // The scene keeps the mesh it lends from.
+  const std::vector<std::uint32_t>* lent = &mesh->submeshes[0].indices;
+  mesh.reset();
+  EXPECT_EQ(&geometry->elements[0].wideIndices(), lent);
+  EXPECT_EQ(geometry->elements[0].wideIndices()[2], 65536u);
 }
 
 TEST(PreviewGeometry, SplitsPast384SubmeshesOverSharedSources) {

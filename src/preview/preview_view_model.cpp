@@ -62,10 +62,6 @@ Format cacheFormat(InputSource::Kind kind) {
 
 // The owner's liveness, shared with the builds: a posted result finds the view model through it
 // on the owning thread, or finds it gone.
-struct PreviewPipelineViewModel::Alive {
-  PreviewPipelineViewModel* owner = nullptr;
-};
-
 // Everything a build takes from the view model at request time.
 struct PreviewPipelineViewModel::Request {
   std::int64_t generation = 0;
@@ -84,6 +80,9 @@ struct PreviewPipelineViewModel::Request {
   std::string languageCode;
   ModelExportService::ConversionServices* services = nullptr;
   std::shared_ptr<BlockTextureCache> catalog;
+  // The key the build's grid is left under for the save, made before the model is read so that a
+  // file changed during the build misses.
+  std::optional<GridCacheKey> gridCacheKey;
   std::size_t conversionWorkers = 0;
   std::int64_t baseGridByteLimit = 0;
 };
@@ -445,10 +444,7 @@ std::optional<Outcome> runBuild(const Request& request) {
   const Clock::time_point gridStart = outcome.start;
   BuildProgress progress;
   const ConversionOptions options = effectiveOptions(request);
-  if (request.options && request.cacheInput) {
-    outcome.gridCacheKey =
-        ModelExportService::makeGridCacheKey(*request.cacheInput, std::max<std::int64_t>(request.size, 1), options);
-  }
+  outcome.gridCacheKey = request.gridCacheKey;
   if (!runGridPhase(request, options, progress, outcome)) return std::nullopt;
   const Clock::time_point gridEnd = Clock::now();
   if (isCancelled()) return std::nullopt;
@@ -480,7 +476,6 @@ TaskRunner& PreviewPipelineViewModel::runner() const { return setup_.services->r
 
 PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
     : setup_(std::move(setup)),
-      alive_(std::make_shared<Alive>(Alive{this})),
       world_(setup_.catalog),
       modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
   world_.cameraPreset = setup_.cameraPreset;
@@ -490,9 +485,20 @@ PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
 }
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
-  alive_->owner = nullptr;
+  lifetime_.end();
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
+  // The screen closes: what its preview left for a save goes with it, and the scene, the mesh and
+  // the caches are let go here, before the allocator is asked to give their pages back.
+  const std::int64_t kept = keptBytes();
+  setup_.services->gridCache.releaseEntryOf(lastMesh_.get());
+  world_.showEmptyScene();
+  world_.placementGrid.reset();
+  world_.placementMesh.reset();
+  lastMesh_.reset();
+  modifierBaseGridCache_.reset();
+  modelSourceCache_.reset();
+  releaseFreeMemoryAfter(kept);
 }
 
 void PreviewPipelineViewModel::changeWorldScene(
@@ -524,12 +530,11 @@ void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
   if (environmentWait_) return;
   const std::uint64_t number = ++environmentWaits_;
   environmentWait_ = EnvironmentWait{number};
-  whenScaleEnvironmentReady(setup_.services->runner, [number, weak = std::weak_ptr<Alive>(alive_),
+  whenScaleEnvironmentReady(setup_.services->runner, [this, number, life = lifetime_.token(),
                                                       post = setup_.post] {
-    post([weak, number] {
-      const auto alive = weak.lock();
-      if (!alive || alive->owner == nullptr) return;
-      PreviewPipelineViewModel& owner = *alive->owner;
+    post([this, life, number] {
+      if (life.ended()) return;
+      PreviewPipelineViewModel& owner = *this;
       // A stopped wait places nothing, nor does one into a reset scene (the next build does).
       if (!owner.environmentWait_ || owner.environmentWait_->number != number) return;
       owner.environmentWait_.reset();
@@ -727,6 +732,13 @@ std::optional<PreviewPipelineViewModel::Request> PreviewPipelineViewModel::build
   request.catalog = buildCatalog_;
   request.conversionWorkers = setup_.conversionWorkers;
   request.baseGridByteLimit = setup_.baseGridByteLimit;
+  if (request.options && request.cacheInput) {
+    request.gridCacheKey = ModelExportService::makeGridCacheKey(
+        *request.cacheInput, std::max<std::int64_t>(size, 1), effectiveOptions(request));
+    // The grid left for a save of another size or other options is of no use once this build
+    // starts; it goes now rather than beside the grid and mesh this build makes.
+    setup_.services->gridCache.keepOnly(*request.gridCacheKey);
+  }
   return request;
 }
 
@@ -738,7 +750,7 @@ void PreviewPipelineViewModel::startBuild(Request request, std::shared_future<vo
   buildTask_ = std::move(task);
   TaskRunner& runner = setup_.services->runner;
   runner.submit([request = std::move(request), previous, token, finished = std::move(finished),
-                 weak = std::weak_ptr<Alive>(alive_), post = setup_.post, &runner]() mutable {
+                 this, life = lifetime_.token(), post = setup_.post, &runner]() mutable {
     // The next build waits for this one however it ends (the runner's jobs report no errors).
     struct Finish {
       std::shared_ptr<std::promise<void>> promise;
@@ -757,19 +769,15 @@ void PreviewPipelineViewModel::startBuild(Request request, std::shared_future<vo
     // A stopped build clears the busy flag only while it is still the newest.
     const std::int64_t generation = request.generation;
     if (!outcome) {
-      post([weak, generation] {
-        const auto alive = weak.lock();
-        if (!alive || alive->owner == nullptr) return;
-        if (alive->owner->buildGeneration_ != generation) return;
-        alive->owner->isBuildingPreview_ = false;
-        alive->owner->publish();
+      post([this, life, generation] {
+        if (life.ended() || buildGeneration_ != generation) return;
+        isBuildingPreview_ = false;
+        publish();
       });
       return;
     }
-    post([weak, request = std::move(request), outcome = std::move(*outcome)]() mutable {
-      const auto alive = weak.lock();
-      if (!alive || alive->owner == nullptr) return;
-      alive->owner->apply(request, std::move(outcome));
+    post([this, life, request = std::move(request), outcome = std::move(*outcome)]() mutable {
+      if (!life.ended()) apply(request, std::move(outcome));
     });
   });
 }

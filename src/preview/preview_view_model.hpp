@@ -18,6 +18,7 @@
 
 #include "core/block_grid.hpp"
 #include "core/conversion_config.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/model_statistics.hpp"
 #include "preview/preview_build_inputs.hpp"
@@ -170,7 +171,6 @@ class PreviewPipelineViewModel {
   struct Outcome;
 
  private:
-  struct Alive;
   struct Task {
     std::stop_source stop;
     std::shared_future<void> done;
@@ -199,7 +199,7 @@ class PreviewPipelineViewModel {
   void stopEnvironmentWait();
 
   Setup setup_;
-  std::shared_ptr<Alive> alive_;
+  Lifetime lifetime_;
   std::vector<std::function<void()>> observers_;
 
   // The published scene with its placement, world-area and world chunk nodes.

@@ -69,6 +69,22 @@ class PreviewViewModelTest : public ::testing::Test {
     return path;
   }
 
+  // A fixed grid with a source and options, under which its builds are left for the save.
+  struct CacheInputs {
+    PreviewMode mode;
+    InputSource source;
+    ConversionOptions options;
+  };
+  CacheInputs cacheInputs() const {
+    CacheInputs inputs;
+    inputs.mode.kind = Kind::fixedGrid;
+    inputs.mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+    inputs.source = {InputSource::Kind::obj, folder_.path() / "model.obj"};
+    inputs.options.baseBlockID = "minecraft:stone";
+    inputs.options.paletteBlockIDs = {"stone"};
+    return inputs;
+  }
+
   static PreviewMode plate() {
     PreviewMode mode;
     mode.kind = Kind::syntheticPlate;
@@ -443,13 +459,7 @@ TEST_F(PreviewViewModelTest, AFixedGridShowsTheMeshMadeOfItBefore) {
 }
 
 TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwnOptions) {
-  PreviewMode mode;
-  mode.kind = Kind::fixedGrid;
-  mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
-  const InputSource source{InputSource::Kind::obj, folder_.path() / "model.obj"};
-  ConversionOptions options;
-  options.baseBlockID = "minecraft:stone";
-  options.paletteBlockIDs = {"stone"};
+  const auto [mode, source, options] = cacheInputs();
   struct Case {
     bool input, options, message;
     bool stored;
@@ -484,6 +494,61 @@ TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwn
     ASSERT_TRUE(cached->mesh);
     EXPECT_EQ(cached->mesh->positions, model.lastMesh().positions);
   }
+}
+
+TEST_F(PreviewViewModelTest, TheGridLeftForTheSaveGoesWhenItsSizeIsLeftOrItsScreenCloses) {
+  const CacheInputs inputs = cacheInputs();
+  const PreviewMode& mode = inputs.mode;
+  const InputSource& source = inputs.source;
+  const ConversionOptions& options = inputs.options;
+  const auto makeCached = [&] {
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode = mode;
+    setup.catalog = &catalog_;
+    setup.previewPaletteBlockIDs = {"stone"};
+    setup.previewCacheInput = source;
+    setup.previewCacheOptions = options;
+    setup.post = queue_.post();
+    setup.services = &services_;
+    return std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+  };
+  const auto configAt = [&](std::int64_t size) {
+    ConversionConfig config;
+    config.input = source;
+    config.options = options;
+    config.targetMaxEdgeBlocks = size;
+    return config;
+  };
+  services_.gridCache.clear();
+  auto model = makeCached();
+  model->setPreviewSize(12);
+  ASSERT_TRUE(finish(*model));
+  ASSERT_TRUE(services_.gridCache.holdsEntry());
+  // The same size again keeps the entry; another size lets it go as its build starts.
+  model->setPreviewSize(12);
+  EXPECT_TRUE(services_.gridCache.holdsEntry());
+  ASSERT_TRUE(finish(*model));
+  model->setPreviewSize(16);
+  EXPECT_FALSE(services_.gridCache.holdsEntry());
+  ASSERT_TRUE(finish(*model));
+  ASSERT_TRUE(services_.gridCache.holdsEntry());
+  EXPECT_FALSE(services_.gridCache.take(configAt(12)));
+  // A screen that closes takes its own entry with it, never another preview's.
+  auto other = makeCached();
+  other->setPreviewSize(16);
+  ASSERT_TRUE(finish(*other));
+  model.reset();
+  EXPECT_TRUE(services_.gridCache.holdsEntry());
+  other.reset();
+  EXPECT_FALSE(services_.gridCache.holdsEntry());
+  // An entry a save already took is the save's.
+  model = makeCached();
+  model->setPreviewSize(16);
+  ASSERT_TRUE(finish(*model));
+  const auto cached = services_.gridCache.take(configAt(16));
+  ASSERT_TRUE(cached);
+  model.reset();
+  EXPECT_EQ(cached->mesh->positions.empty(), false);
 }
 
 TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {

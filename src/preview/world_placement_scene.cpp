@@ -120,7 +120,7 @@ void WorldPlacementScene::rebuildPlacementNode() {
   removeKept(container_);
   if (!placementGrid || placementGrid->blocks.empty()) return;
   const BlockGrid& grid = *placementGrid;
-  const MeshData* mesh = placementMesh ? &*placementMesh : nullptr;
+  const MeshData* mesh = placementMesh.get();
   const std::uint64_t key = placementPreviewKey(grid, mesh, placementUsesSimplifiedMaterials);
   const RenderScene* preview = cache_.find(key);
   if (preview == nullptr) {
@@ -129,7 +129,7 @@ void WorldPlacementScene::rebuildPlacementNode() {
     options.paletteBlockIDs = distinctBlockIDs(grid);
     if (mesh != nullptr && !mesh->positions.empty()) {
       // A mesh handed over is shown with its full materials.
-      const std::int32_t node = addMeshNode(built, RenderScene::root, *mesh);
+      const std::int32_t node = addMeshNode(built, RenderScene::root, placementMesh);
       applyPreviewMaterials(built, node, *mesh, options);
     } else {
       const PreviewMeshResult meshed = buildGreedyPreviewMesh(grid, {}, 1.0f);

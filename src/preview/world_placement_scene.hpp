@@ -61,7 +61,8 @@ class WorldPlacementScene {
 
   // The placement the screen sets before rebuilding.
   std::optional<BlockGrid> placementGrid;
-  std::optional<MeshData> placementMesh;
+  // Shared with the placement preview made from it, whose vertex arrays are the mesh's own.
+  std::shared_ptr<const MeshData> placementMesh;
   V3i placementBaseOrigin;
   V3i placementOffset;
   std::int32_t placementRotationQuarterTurns = 0;

@@ -653,421 +653,482 @@ void AccountServer::State::sendChallenge(httplib::Response& response, const std:
             {"expiresAt", isoDate(expiresAt)}});
 }
 
+namespace {
+
+// The device a sign-in names: its ID and its name.
+std::pair<std::string, std::string> deviceOf(const json& body) {
+  return std::pair{requiredString(body, "deviceID", 256), requiredString(body, "deviceName", 256)};
+}
+
+void postAuthEmailLogin(AccountServer::State& state, const httplib::Request& request,
+                        httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const auto password = requiredString(body, "password");
+  const auto [deviceID, deviceName] = deviceOf(body);
+  const auto account = state.accountByEmail(email);
+  if (!account || account->provider != "email" || !account->passwordHash) {
+    throw kWrongCredentials;
+  }
+  const auto& hash = *account->passwordHash;
+  if (!state.hashing([&] { return verifyPassword(password, hash); })) throw kWrongCredentials;
+  // Checked against the hash as it was: a password changed meanwhile is not this one.
+  const auto current = state.accountByEmail(email);
+  if (!current || current->id != account->id || current->passwordHash != account->passwordHash) {
+    throw kWrongCredentials;
+  }
+  sendJson(response, 200, state.openSession(*current, deviceID, deviceName));
+}
+
+void postAuthEmailRegister(AccountServer::State& state, const httplib::Request& request,
+                           httplib::Response& response) {
+  const auto body = requestObject(request);
+  const bool ageConfirmed = requiredBool(body, "ageConfirmed");
+  optionalString(body, "termsVersion", 128);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const auto password = requiredString(body, "password");
+  const auto botToken = requiredString(body, "turnstileToken", 512);
+  const bool supportsVerification = requiredBool(body, "supportsEmailVerification");
+  deviceOf(body);
+  SQLiteStatement consume(state.db,
+                          "DELETE FROM bot_check_tokens WHERE token_digest = ?1 AND "
+                          "expires_at > ?2");
+  consume.bind(tokenDigest(botToken), state.now()).run();
+  if (state.db.changes() == 0) {
+    throw ApiError{400, "The bot check failed. Please try again.", "turnstile_failed"};
+  }
+  if (!ageConfirmed) throw kAgeRequired;
+  if (!supportsVerification) {
+    throw ApiError{400, "This app must confirm the email address with a code.",
+                   "email_verification_required"};
+  }
+  if (!isValidEmail(email)) throw kInvalidEmail;
+  checkNewPassword(password);
+  if (const auto existing = state.accountByEmail(email)) {
+    throw existing->provider == "email" ? kEmailTaken : kEmailLinkedElsewhere;
+  }
+  const auto passwordHash =
+      state.hashing([&] { return hashPassword(password, state.options.passwordIterations); });
+  const auto token = randomToken();
+  const auto code = randomCode();
+  const double expiresAt = state.now() + kCodeSeconds;
+  SQLiteStatement(state.db, "DELETE FROM registrations WHERE email = ?1").bind(email).run();
+  SQLiteStatement(state.db,
+                  "INSERT INTO registrations(token_digest, email, password_hash, code, "
+                  "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
+      .bind(tokenDigest(token), email, passwordHash, code, expiresAt)
+      .run();
+  state.sendChallenge(response, email, token, code, expiresAt);
+}
+
+void postAuthEmailRegisterVerify(AccountServer::State& state, const httplib::Request& request,
+                                 httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto token = requiredString(body, "verificationToken", 512);
+  const auto code = requiredString(body, "code", 64);
+  const auto [deviceID, deviceName] = deviceOf(body);
+  SQLiteStatement find(state.db,
+                       "SELECT email, password_hash, code, attempts FROM registrations "
+                       "WHERE token_digest = ?1 AND expires_at > ?2");
+  find.bind(tokenDigest(token), state.now());
+  const ApiError expired{400, "This registration has expired. Please start again.",
+                         "verification_expired"};
+  if (!find.step()) throw expired;
+  const auto email = find.text(0);
+  const auto passwordHash = find.text(1);
+  if (find.text(2) != code) {
+    if (find.integer(3) + 1 >= kMaxCodeAttempts) {
+      SQLiteStatement(state.db, "DELETE FROM registrations WHERE token_digest = ?1")
+          .bind(tokenDigest(token))
+          .run();
+      throw expired;
+    }
+    SQLiteStatement(state.db,
+                    "UPDATE registrations SET attempts = attempts + 1 WHERE "
+                    "token_digest = ?1")
+        .bind(tokenDigest(token))
+        .run();
+    throw ApiError{400, "The code is incorrect.", "verification_code_invalid"};
+  }
+  SQLiteStatement(state.db, "DELETE FROM registrations WHERE token_digest = ?1")
+      .bind(tokenDigest(token))
+      .run();
+  if (state.accountByEmail(email)) throw kEmailTaken;
+  const auto account = state.createAccount(email, "email", std::nullopt, passwordHash);
+  sendJson(response, 200, state.openSession(account, deviceID, deviceName));
+}
+
+void postAuthEmailRegisterResend(AccountServer::State& state, const httplib::Request& request,
+                                 httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto token = requiredString(body, "verificationToken", 512);
+  SQLiteStatement find(state.db,
+                       "SELECT email, resends FROM registrations WHERE token_digest = "
+                       "?1 AND expires_at > ?2");
+  find.bind(tokenDigest(token), state.now());
+  if (!find.step()) {
+    throw ApiError{400, "This registration has expired. Please start again.",
+                   "verification_expired"};
+  }
+  const auto email = find.text(0);
+  if (find.integer(1) >= kMaxResends) {
+    throw ApiError{429, "Too many codes were sent. Please start again.", "too_many_codes"};
+  }
+  const auto code = randomCode();
+  const double expiresAt = state.now() + kCodeSeconds;
+  SQLiteStatement(state.db,
+                  "UPDATE registrations SET code = ?1, expires_at = ?2, attempts = 0, "
+                  "resends = resends + 1 WHERE token_digest = ?3")
+      .bind(code, expiresAt, tokenDigest(token))
+      .run();
+  state.sendChallenge(response, email, token, code, expiresAt);
+}
+
+void postAuthEmailPasswordResetRequest(AccountServer::State& state, const httplib::Request& request,
+                                       httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  if (!isValidEmail(email)) throw kInvalidEmail;
+  // The answer is the same whether or not the address has an account.
+  if (const auto account = state.accountByEmail(email); account && account->provider == "email") {
+    const auto token = randomToken();
+    SQLiteStatement(state.db,
+                    "INSERT INTO password_resets(token_digest, account_id, expires_at) "
+                    "VALUES(?1, ?2, ?3)")
+        .bind(tokenDigest(token), account->id, state.now() + 3600.0)
+        .run();
+    const auto link = state.rootURL() + "/password-reset?token=" + token;
+    state.sendMail(email, "password-reset", "reset your Tessaria password at " + link, std::nullopt,
+                   link);
+  }
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void postAuthGoogle(AccountServer::State& state, const httplib::Request& request,
+                    httplib::Response& response) {
+  const auto body = requestObject(request);
+  const bool ageConfirmed = requiredBool(body, "ageConfirmed");
+  optionalString(body, "termsVersion", 128);
+  const auto idToken = requiredString(body, "idToken", 512);
+  const auto [deviceID, deviceName] = deviceOf(body);
+  SQLiteStatement find(state.db,
+                       "SELECT email, subject FROM google_id_tokens WHERE token_digest = ?1 AND "
+                       "audience = ?2 AND expires_at > ?3");
+  find.bind(tokenDigest(idToken), state.options.googleClientID, state.now());
+  if (!find.step()) {
+    throw ApiError{401, "The Google identity token is invalid or expired.", "invalid_token"};
+  }
+  const auto email = find.text(0);
+  const auto subject = find.text(1);
+  auto account = state.accountBySubject("google", subject);
+  if (!account) {
+    if (state.accountByEmail(email)) throw kEmailLinkedElsewhere;
+    if (!ageConfirmed) throw kAgeRequired;
+    account = state.createAccount(email, "google", subject, std::nullopt);
+  }
+  sendJson(response, 200, state.openSession(*account, deviceID, deviceName));
+}
+
+void postAuthApple(AccountServer::State&, const httplib::Request& request, httplib::Response&) {
+  const auto body = requestObject(request);
+  requiredString(body, "identityToken", 4096);
+  throw ApiError{400, "Apple identity tokens are not accepted here; use the web sign-in.",
+                 "invalid_token"};
+}
+
+void postAuthAppleMacExchange(AccountServer::State& state, const httplib::Request& request,
+                              httplib::Response& response) {
+  const auto body = requestObject(request);
+  auto code = requiredString(body, "code", 64);
+  const auto verifier = requiredString(body, "verifier", 256);
+  const auto [deviceID, deviceName] = deviceOf(body);
+  for (auto& c : code) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  SQLiteStatement find(state.db,
+                       "SELECT challenge, email, subject, age_confirmed FROM "
+                       "apple_codes WHERE code = ?1 AND expires_at > ?2");
+  find.bind(code, state.now());
+  const ApiError invalid{400, "The sign-in code is invalid or has expired.", "invalid_code"};
+  if (!find.step()) throw invalid;
+  const auto challenge = find.text(0);
+  const auto email = find.text(1);
+  const auto subject = find.text(2);
+  const bool ageConfirmed = find.integer(3) != 0;
+  // One try per code, right or wrong.
+  SQLiteStatement(state.db, "DELETE FROM apple_codes WHERE code = ?1").bind(code).run();
+  if (pkceChallenge(verifier) != challenge) throw invalid;
+  auto account = state.accountBySubject("apple", subject);
+  if (!account) {
+    if (state.accountByEmail(email)) throw kEmailLinkedElsewhere;
+    if (!ageConfirmed) throw kAgeRequired;
+    account = state.createAccount(email, "apple", subject, std::nullopt);
+  }
+  sendJson(response, 200, state.openSession(*account, deviceID, deviceName));
+}
+
+void getAuthMe(AccountServer::State& state, const httplib::Request& request,
+               httplib::Response& response) {
+  const auto account = state.requireSession(request);
+  auto record = state.accountRecord(account);
+  if (request.get_param_value("view") == "account") {
+    SQLiteStatement pending(state.db,
+                            "SELECT new_email FROM email_changes WHERE account_id = ?1 AND "
+                            "expires_at > ?2");
+    pending.bind(account.id, state.now());
+    if (pending.step()) record["pendingEmailChange"] = pending.text(0);
+  }
+  sendJson(response, 200, record);
+}
+
+void patchAuthMe(AccountServer::State& state, const httplib::Request& request,
+                 httplib::Response& response) {
+  auto account = state.requireSession(request);
+  const auto body = requestObject(request);
+  if (optionalString(body, "email", 320)) {
+    throw ApiError{400, "The email address is changed with a confirmation code.",
+                   "invalid_request"};
+  }
+  const auto given = optionalString(body, "displayName", 1024);
+  if (given) {
+    const auto name = trimmed(*given);
+    if (name.empty()) {
+      throw ApiError{400, "Please enter a display name.", "display_name_required"};
+    }
+    if (characterCount(name) > kMaxDisplayNameCharacters) {
+      throw ApiError{400, "The display name can have at most 40 characters.",
+                     "display_name_too_long"};
+    }
+    for (unsigned char c : name) {
+      if (c < ' ' || c == 0x7F) {
+        throw ApiError{400, "The display name contains characters that are not allowed.",
+                       "display_name_invalid"};
+      }
+    }
+    if (name != account.displayName) {
+      if (account.nameChangeAvailableAt && *account.nameChangeAvailableAt > state.now()) {
+        throw ApiError{429, "You can change your display name only once every 90 days.",
+                       "display_name_cooldown"};
+      }
+      account.displayName = name;
+      account.nameChangeAvailableAt = state.now() + kNameCooldownSeconds;
+      SQLiteStatement(state.db,
+                      "UPDATE accounts SET display_name = ?1, name_change_available_at = ?2 "
+                      "WHERE id = ?3")
+          .bind(account.displayName, *account.nameChangeAvailableAt, account.id)
+          .run();
+    }
+  }
+  sendJson(response, 200, state.accountRecord(account));
+}
+
+void postAuthMeEmailRequest(AccountServer::State& state, const httplib::Request& request,
+                            httplib::Response& response) {
+  const auto account = state.requireSession(request);
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const auto password = requiredString(body, "currentPassword");
+  if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
+  state.requireCurrentPassword(request, account, password);
+  if (!isValidEmail(email)) throw kInvalidEmail;
+  if (email == account.email) {
+    throw ApiError{400, "This is already your email address.", "email_unchanged"};
+  }
+  if (state.accountByEmail(email)) throw kEmailTaken;
+  const auto code = randomCode();
+  SQLiteStatement(state.db,
+                  "INSERT OR REPLACE INTO email_changes(account_id, new_email, code, "
+                  "expires_at, attempts) VALUES(?1, ?2, ?3, ?4, 0)")
+      .bind(account.id, email, code, state.now() + kEmailChangeCodeSeconds)
+      .run();
+  state.sendMail(email, "email-change", "your Tessaria confirmation code is " + code, code,
+                 std::nullopt);
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void postAuthMeEmailConfirm(AccountServer::State& state, const httplib::Request& request,
+                            httplib::Response& response) {
+  auto account = state.requireSession(request);
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const auto code = requiredString(body, "code", 64);
+  if (account.provider != "email") throw kEmailOnly;
+  SQLiteStatement find(state.db,
+                       "SELECT new_email, code, attempts FROM email_changes WHERE account_id = "
+                       "?1 AND expires_at > ?2");
+  find.bind(account.id, state.now());
+  if (!find.step() || find.text(0) != email) {
+    throw ApiError{400, "No change to this email address is waiting for confirmation.",
+                   "email_change_missing"};
+  }
+  if (find.text(1) != code) {
+    if (find.integer(2) + 1 >= kMaxCodeAttempts) {
+      SQLiteStatement(state.db, "DELETE FROM email_changes WHERE account_id = ?1")
+          .bind(account.id)
+          .run();
+    } else {
+      SQLiteStatement(state.db,
+                      "UPDATE email_changes SET attempts = attempts + 1 WHERE account_id = ?1")
+          .bind(account.id)
+          .run();
+    }
+    throw ApiError{400, "The code is incorrect.", "code_invalid"};
+  }
+  if (state.accountByEmail(email)) throw kEmailTaken;
+  SQLiteStatement(state.db, "UPDATE accounts SET email = ?1 WHERE id = ?2")
+      .bind(email, account.id)
+      .run();
+  SQLiteStatement(state.db, "DELETE FROM email_changes WHERE account_id = ?1")
+      .bind(account.id)
+      .run();
+  account.email = email;
+  sendJson(response, 200, state.accountRecord(account));
+}
+
+void postAuthMeEmailCancel(AccountServer::State& state, const httplib::Request& request,
+                           httplib::Response& response) {
+  const auto account = state.requireSession(request);
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  if (account.provider != "email") throw kEmailOnly;
+  SQLiteStatement find(state.db, "SELECT new_email FROM email_changes WHERE account_id = ?1");
+  find.bind(account.id);
+  if (find.step() && find.text(0) != email) {
+    sendJson(response, 200,
+             {{"ok", false}, {"message", "Another email address is waiting for confirmation."}});
+    return;
+  }
+  SQLiteStatement(state.db, "DELETE FROM email_changes WHERE account_id = ?1")
+      .bind(account.id)
+      .run();
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void patchAuthMePassword(AccountServer::State& state, const httplib::Request& request,
+                         httplib::Response& response) {
+  const auto account = state.requireSession(request);
+  const auto body = requestObject(request);
+  const auto current = requiredString(body, "currentPassword");
+  const auto next = requiredString(body, "newPassword");
+  if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
+  state.requireCurrentPassword(request, account, current);
+  if (next == current) {
+    throw ApiError{400, "The new password must be different from the current password.",
+                   "password_unchanged"};
+  }
+  checkNewPassword(next);
+  const auto nextHash =
+      state.hashing([&] { return hashPassword(next, state.options.passwordIterations); });
+  if (state.requireSession(request).passwordHash != account.passwordHash)
+    throw kWrongCurrentPassword;
+  SQLiteStatement(state.db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
+      .bind(nextHash, account.id)
+      .run();
+  // Other devices sign in again with the new password.
+  SQLiteStatement(state.db, "DELETE FROM sessions WHERE account_id = ?1 AND token_digest <> ?2")
+      .bind(account.id, tokenDigest(request.get_header_value("X-Session-Token")))
+      .run();
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void postAuthLogout(AccountServer::State& state, const httplib::Request& request,
+                    httplib::Response& response) {
+  const auto token = request.get_header_value("X-Session-Token");
+  if (token.empty()) throw kUnauthorized;
+  SQLiteStatement(state.db, "DELETE FROM sessions WHERE token_digest = ?1 AND expires_at > ?2")
+      .bind(tokenDigest(token), state.now())
+      .run();
+  if (state.db.changes() == 0) throw kUnauthorized;
+  state.log("session " + tokenPrefix(token) + " logged out");
+  sendJson(response, 200, {{"ok", true}});
+}
+
+}  // namespace
+
 void AccountServer::State::registerApiRoutes() {
   auto& api = *server;
-  auto deviceOf = [](const json& body) {
-    return std::pair{requiredString(body, "deviceID", 256), requiredString(body, "deviceName", 256)};
-  };
+  api.Post("/api/auth/email/login", guarded(*this, postAuthEmailLogin));
 
-  api.Post("/api/auth/email/login", guarded(*this, [this, deviceOf](const auto& request,
-                                                                      auto& response) {
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const auto password = requiredString(body, "password");
-    const auto [deviceID, deviceName] = deviceOf(body);
-    const auto account = accountByEmail(email);
-    if (!account || account->provider != "email" || !account->passwordHash) {
-      throw kWrongCredentials;
-    }
-    const auto& hash = *account->passwordHash;
-    if (!hashing([&] { return verifyPassword(password, hash); })) throw kWrongCredentials;
-    // Checked against the hash as it was: a password changed meanwhile is not this one.
-    const auto current = accountByEmail(email);
-    if (!current || current->id != account->id || current->passwordHash != account->passwordHash) {
-      throw kWrongCredentials;
-    }
-    sendJson(response, 200, openSession(*current, deviceID, deviceName));
-  }));
+  api.Post("/api/auth/email/register", guarded(*this, postAuthEmailRegister));
 
-  api.Post("/api/auth/email/register", guarded(*this, [this, deviceOf](const auto& request,
-                                                                         auto& response) {
-    const auto body = requestObject(request);
-    const bool ageConfirmed = requiredBool(body, "ageConfirmed");
-    optionalString(body, "termsVersion", 128);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const auto password = requiredString(body, "password");
-    const auto botToken = requiredString(body, "turnstileToken", 512);
-    const bool supportsVerification = requiredBool(body, "supportsEmailVerification");
-    deviceOf(body);
-    SQLiteStatement consume(db,
-                            "DELETE FROM bot_check_tokens WHERE token_digest = ?1 AND "
-                            "expires_at > ?2");
-    consume.bind(tokenDigest(botToken), now()).run();
-    if (db.changes() == 0) {
-      throw ApiError{400, "The bot check failed. Please try again.", "turnstile_failed"};
-    }
-    if (!ageConfirmed) throw kAgeRequired;
-    if (!supportsVerification) {
-      throw ApiError{400, "This app must confirm the email address with a code.",
-                     "email_verification_required"};
-    }
-    if (!isValidEmail(email)) throw kInvalidEmail;
-    checkNewPassword(password);
-    if (const auto existing = accountByEmail(email)) {
-      throw existing->provider == "email" ? kEmailTaken : kEmailLinkedElsewhere;
-    }
-    const auto passwordHash =
-        hashing([&] { return hashPassword(password, options.passwordIterations); });
-    const auto token = randomToken();
-    const auto code = randomCode();
-    const double expiresAt = now() + kCodeSeconds;
-    SQLiteStatement(db, "DELETE FROM registrations WHERE email = ?1").bind(email).run();
-    SQLiteStatement(db,
-                    "INSERT INTO registrations(token_digest, email, password_hash, code, "
-                    "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
-        .bind(tokenDigest(token), email, passwordHash, code, expiresAt)
-        .run();
-    sendChallenge(response, email, token, code, expiresAt);
-  }));
+  api.Post("/api/auth/email/register/verify", guarded(*this, postAuthEmailRegisterVerify));
 
-  api.Post("/api/auth/email/register/verify",
-           guarded(*this, [this, deviceOf](const auto& request, auto& response) {
-             const auto body = requestObject(request);
-             const auto token = requiredString(body, "verificationToken", 512);
-             const auto code = requiredString(body, "code", 64);
-             const auto [deviceID, deviceName] = deviceOf(body);
-             SQLiteStatement find(db,
-                                  "SELECT email, password_hash, code, attempts FROM registrations "
-                                  "WHERE token_digest = ?1 AND expires_at > ?2");
-             find.bind(tokenDigest(token), now());
-             const ApiError expired{400, "This registration has expired. Please start again.",
-                                    "verification_expired"};
-             if (!find.step()) throw expired;
-             const auto email = find.text(0);
-             const auto passwordHash = find.text(1);
-             if (find.text(2) != code) {
-               if (find.integer(3) + 1 >= kMaxCodeAttempts) {
-                 SQLiteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
-                     .bind(tokenDigest(token))
-                     .run();
-                 throw expired;
-               }
-               SQLiteStatement(db,
-                               "UPDATE registrations SET attempts = attempts + 1 WHERE "
-                               "token_digest = ?1")
-                   .bind(tokenDigest(token))
-                   .run();
-               throw ApiError{400, "The code is incorrect.", "verification_code_invalid"};
-             }
-             SQLiteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
-                 .bind(tokenDigest(token))
-                 .run();
-             if (accountByEmail(email)) throw kEmailTaken;
-             const auto account = createAccount(email, "email", std::nullopt, passwordHash);
-             sendJson(response, 200, openSession(account, deviceID, deviceName));
-           }));
-
-  api.Post("/api/auth/email/register/resend",
-           guarded(*this, [this](const auto& request, auto& response) {
-             const auto body = requestObject(request);
-             const auto token = requiredString(body, "verificationToken", 512);
-             SQLiteStatement find(db,
-                                  "SELECT email, resends FROM registrations WHERE token_digest = "
-                                  "?1 AND expires_at > ?2");
-             find.bind(tokenDigest(token), now());
-             if (!find.step()) {
-               throw ApiError{400, "This registration has expired. Please start again.",
-                              "verification_expired"};
-             }
-             const auto email = find.text(0);
-             if (find.integer(1) >= kMaxResends) {
-               throw ApiError{429, "Too many codes were sent. Please start again.",
-                              "too_many_codes"};
-             }
-             const auto code = randomCode();
-             const double expiresAt = now() + kCodeSeconds;
-             SQLiteStatement(db,
-                             "UPDATE registrations SET code = ?1, expires_at = ?2, attempts = 0, "
-                             "resends = resends + 1 WHERE token_digest = ?3")
-                 .bind(code, expiresAt, tokenDigest(token))
-                 .run();
-             sendChallenge(response, email, token, code, expiresAt);
-           }));
+  api.Post("/api/auth/email/register/resend", guarded(*this, postAuthEmailRegisterResend));
 
   api.Post("/api/auth/email/password-reset/request",
-           guarded(*this, [this](const auto& request, auto& response) {
-             const auto body = requestObject(request);
-             const auto email = normalisedEmail(requiredString(body, "email", 320));
-             if (!isValidEmail(email)) throw kInvalidEmail;
-             // The answer is the same whether or not the address has an account.
-             if (const auto account = accountByEmail(email); account && account->provider == "email") {
-               const auto token = randomToken();
-               SQLiteStatement(db,
-                               "INSERT INTO password_resets(token_digest, account_id, expires_at) "
-                               "VALUES(?1, ?2, ?3)")
-                   .bind(tokenDigest(token), account->id, now() + 3600.0)
-                   .run();
-               const auto link = rootURL() + "/password-reset?token=" + token;
-               sendMail(email, "password-reset", "reset your Tessaria password at " + link,
-                        std::nullopt, link);
-             }
-             sendJson(response, 200, {{"ok", true}});
-           }));
+           guarded(*this, postAuthEmailPasswordResetRequest));
 
-  api.Post("/api/auth/google", guarded(*this, [this, deviceOf](const auto& request,
-                                                                 auto& response) {
-    const auto body = requestObject(request);
-    const bool ageConfirmed = requiredBool(body, "ageConfirmed");
-    optionalString(body, "termsVersion", 128);
-    const auto idToken = requiredString(body, "idToken", 512);
-    const auto [deviceID, deviceName] = deviceOf(body);
-    SQLiteStatement find(db,
-                         "SELECT email, subject FROM google_id_tokens WHERE token_digest = ?1 AND "
-                         "audience = ?2 AND expires_at > ?3");
-    find.bind(tokenDigest(idToken), options.googleClientID, now());
-    if (!find.step()) {
-      throw ApiError{401, "The Google identity token is invalid or expired.", "invalid_token"};
-    }
-    const auto email = find.text(0);
-    const auto subject = find.text(1);
-    auto account = accountBySubject("google", subject);
-    if (!account) {
-      if (accountByEmail(email)) throw kEmailLinkedElsewhere;
-      if (!ageConfirmed) throw kAgeRequired;
-      account = createAccount(email, "google", subject, std::nullopt);
-    }
-    sendJson(response, 200, openSession(*account, deviceID, deviceName));
-  }));
+  api.Post("/api/auth/google", guarded(*this, postAuthGoogle));
 
-  api.Post("/api/auth/apple", guarded(*this, [](const auto& request, auto&) {
-    const auto body = requestObject(request);
-    requiredString(body, "identityToken", 4096);
-    throw ApiError{400, "Apple identity tokens are not accepted here; use the web sign-in.",
-                   "invalid_token"};
-  }));
+  api.Post("/api/auth/apple", guarded(*this, postAuthApple));
 
-  api.Post("/api/auth/apple/mac/exchange",
-           guarded(*this, [this, deviceOf](const auto& request, auto& response) {
-             const auto body = requestObject(request);
-             auto code = requiredString(body, "code", 64);
-             const auto verifier = requiredString(body, "verifier", 256);
-             const auto [deviceID, deviceName] = deviceOf(body);
-             for (auto& c : code) {
-               if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-             }
-             SQLiteStatement find(db,
-                                  "SELECT challenge, email, subject, age_confirmed FROM "
-                                  "apple_codes WHERE code = ?1 AND expires_at > ?2");
-             find.bind(code, now());
-             const ApiError invalid{400, "The sign-in code is invalid or has expired.",
-                                    "invalid_code"};
-             if (!find.step()) throw invalid;
-             const auto challenge = find.text(0);
-             const auto email = find.text(1);
-             const auto subject = find.text(2);
-             const bool ageConfirmed = find.integer(3) != 0;
-             // One try per code, right or wrong.
-             SQLiteStatement(db, "DELETE FROM apple_codes WHERE code = ?1").bind(code).run();
-             if (pkceChallenge(verifier) != challenge) throw invalid;
-             auto account = accountBySubject("apple", subject);
-             if (!account) {
-               if (accountByEmail(email)) throw kEmailLinkedElsewhere;
-               if (!ageConfirmed) throw kAgeRequired;
-               account = createAccount(email, "apple", subject, std::nullopt);
-             }
-             sendJson(response, 200, openSession(*account, deviceID, deviceName));
-           }));
+  api.Post("/api/auth/apple/mac/exchange", guarded(*this, postAuthAppleMacExchange));
 
-  api.Get("/api/auth/me", guarded(*this, [this](const auto& request, auto& response) {
-    const auto account = requireSession(request);
-    auto record = accountRecord(account);
-    if (request.get_param_value("view") == "account") {
-      SQLiteStatement pending(db,
-                              "SELECT new_email FROM email_changes WHERE account_id = ?1 AND "
-                              "expires_at > ?2");
-      pending.bind(account.id, now());
-      if (pending.step()) record["pendingEmailChange"] = pending.text(0);
-    }
-    sendJson(response, 200, record);
-  }));
+  api.Get("/api/auth/me", guarded(*this, getAuthMe));
 
-  api.Patch("/api/auth/me", guarded(*this, [this](const auto& request, auto& response) {
-    auto account = requireSession(request);
-    const auto body = requestObject(request);
-    if (optionalString(body, "email", 320)) {
-      throw ApiError{400, "The email address is changed with a confirmation code.",
-                     "invalid_request"};
-    }
-    const auto given = optionalString(body, "displayName", 1024);
-    if (given) {
-      const auto name = trimmed(*given);
-      if (name.empty()) {
-        throw ApiError{400, "Please enter a display name.", "display_name_required"};
-      }
-      if (characterCount(name) > kMaxDisplayNameCharacters) {
-        throw ApiError{400, "The display name can have at most 40 characters.",
-                       "display_name_too_long"};
-      }
-      for (unsigned char c : name) {
-        if (c < ' ' || c == 0x7F) {
-          throw ApiError{400, "The display name contains characters that are not allowed.",
-                         "display_name_invalid"};
-        }
-      }
-      if (name != account.displayName) {
-        if (account.nameChangeAvailableAt && *account.nameChangeAvailableAt > now()) {
-          throw ApiError{429, "You can change your display name only once every 90 days.",
-                         "display_name_cooldown"};
-        }
-        account.displayName = name;
-        account.nameChangeAvailableAt = now() + kNameCooldownSeconds;
-        SQLiteStatement(db,
-                        "UPDATE accounts SET display_name = ?1, name_change_available_at = ?2 "
-                        "WHERE id = ?3")
-            .bind(account.displayName, *account.nameChangeAvailableAt, account.id)
-            .run();
-      }
-    }
-    sendJson(response, 200, accountRecord(account));
-  }));
+  api.Patch("/api/auth/me", guarded(*this, patchAuthMe));
 
-  api.Post("/api/auth/me/email/request", guarded(*this, [this](const auto& request,
-                                                               auto& response) {
-    const auto account = requireSession(request);
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const auto password = requiredString(body, "currentPassword");
-    if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
-    requireCurrentPassword(request, account, password);
-    if (!isValidEmail(email)) throw kInvalidEmail;
-    if (email == account.email) {
-      throw ApiError{400, "This is already your email address.", "email_unchanged"};
-    }
-    if (accountByEmail(email)) throw kEmailTaken;
-    const auto code = randomCode();
-    SQLiteStatement(db,
-                    "INSERT OR REPLACE INTO email_changes(account_id, new_email, code, "
-                    "expires_at, attempts) VALUES(?1, ?2, ?3, ?4, 0)")
-        .bind(account.id, email, code, now() + kEmailChangeCodeSeconds)
-        .run();
-    sendMail(email, "email-change", "your Tessaria confirmation code is " + code, code,
-             std::nullopt);
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Post("/api/auth/me/email/request", guarded(*this, postAuthMeEmailRequest));
 
-  api.Post("/api/auth/me/email/confirm", guarded(*this, [this](const auto& request,
-                                                               auto& response) {
-    auto account = requireSession(request);
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const auto code = requiredString(body, "code", 64);
-    if (account.provider != "email") throw kEmailOnly;
-    SQLiteStatement find(db,
-                         "SELECT new_email, code, attempts FROM email_changes WHERE account_id = "
-                         "?1 AND expires_at > ?2");
-    find.bind(account.id, now());
-    if (!find.step() || find.text(0) != email) {
-      throw ApiError{400, "No change to this email address is waiting for confirmation.",
-                     "email_change_missing"};
-    }
-    if (find.text(1) != code) {
-      if (find.integer(2) + 1 >= kMaxCodeAttempts) {
-        SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1")
-            .bind(account.id)
-            .run();
-      } else {
-        SQLiteStatement(db,
-                        "UPDATE email_changes SET attempts = attempts + 1 WHERE account_id = ?1")
-            .bind(account.id)
-            .run();
-      }
-      throw ApiError{400, "The code is incorrect.", "code_invalid"};
-    }
-    if (accountByEmail(email)) throw kEmailTaken;
-    SQLiteStatement(db, "UPDATE accounts SET email = ?1 WHERE id = ?2").bind(email, account.id).run();
-    SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
-    account.email = email;
-    sendJson(response, 200, accountRecord(account));
-  }));
+  api.Post("/api/auth/me/email/confirm", guarded(*this, postAuthMeEmailConfirm));
 
-  api.Post("/api/auth/me/email/cancel", guarded(*this, [this](const auto& request,
-                                                              auto& response) {
-    const auto account = requireSession(request);
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    if (account.provider != "email") throw kEmailOnly;
-    SQLiteStatement find(db, "SELECT new_email FROM email_changes WHERE account_id = ?1");
-    find.bind(account.id);
-    if (find.step() && find.text(0) != email) {
-      sendJson(response, 200,
-               {{"ok", false}, {"message", "Another email address is waiting for confirmation."}});
-      return;
-    }
-    SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Post("/api/auth/me/email/cancel", guarded(*this, postAuthMeEmailCancel));
 
-  api.Patch("/api/auth/me/password", guarded(*this, [this](const auto& request, auto& response) {
-    const auto account = requireSession(request);
-    const auto body = requestObject(request);
-    const auto current = requiredString(body, "currentPassword");
-    const auto next = requiredString(body, "newPassword");
-    if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
-    requireCurrentPassword(request, account, current);
-    if (next == current) {
-      throw ApiError{400, "The new password must be different from the current password.",
-                     "password_unchanged"};
-    }
-    checkNewPassword(next);
-    const auto nextHash = hashing([&] { return hashPassword(next, options.passwordIterations); });
-    if (requireSession(request).passwordHash != account.passwordHash) throw kWrongCurrentPassword;
-    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
-        .bind(nextHash, account.id)
-        .run();
-    // Other devices sign in again with the new password.
-    SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1 AND token_digest <> ?2")
-        .bind(account.id, tokenDigest(request.get_header_value("X-Session-Token")))
-        .run();
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Patch("/api/auth/me/password", guarded(*this, patchAuthMePassword));
 
-  api.Post("/api/auth/logout", guarded(*this, [this](const auto& request, auto& response) {
-    const auto token = request.get_header_value("X-Session-Token");
-    if (token.empty()) throw kUnauthorized;
-    SQLiteStatement(db, "DELETE FROM sessions WHERE token_digest = ?1 AND expires_at > ?2")
-        .bind(tokenDigest(token), now())
-        .run();
-    if (db.changes() == 0) throw kUnauthorized;
-    log("session " + tokenPrefix(token) + " logged out");
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Post("/api/auth/logout", guarded(*this, postAuthLogout));
 }
+
+namespace {
+
+void getTestOutbox(AccountServer::State& state, const httplib::Request& request,
+                   httplib::Response& response) {
+  SQLiteStatement list(state.db,
+                       "SELECT recipient, kind, code, link, sent_at FROM outbox WHERE "
+                       "recipient = ?1 ORDER BY id");
+  list.bind(normalisedEmail(request.get_param_value("to")));
+  auto messages = json::array();
+  while (list.step()) {
+    json message{{"to", list.text(0)}, {"kind", list.text(1)}, {"sentAt", isoDate(list.real(4))}};
+    if (auto code = list.optionalText(2)) message["code"] = *code;
+    if (auto link = list.optionalText(3)) message["link"] = *link;
+    messages.push_back(std::move(message));
+  }
+  sendJson(response, 200, {{"messages", messages}});
+}
+
+void postTestSession(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const auto role = requiredString(body, "role", 32);
+  if (!isValidEmail(email)) throw kInvalidEmail;
+  if (role != "standard" && role != "guest" && role != "admin") throw invalidField("role");
+  auto account = state.accountByEmail(email);
+  if (!account) account = state.createAccount(email, "email", std::nullopt, std::nullopt);
+  SQLiteStatement(state.db, "UPDATE accounts SET role = ?1 WHERE id = ?2")
+      .bind(role, account->id)
+      .run();
+  account->role = role;
+  sendJson(response, 200, state.openSession(*account, "test", "test"));
+}
+
+void postTestClock(AccountServer::State& state, const httplib::Request& request,
+                   httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto found = body.find("advanceSeconds");
+  if (found == body.end() || !found->is_number()) throw invalidField("advanceSeconds");
+  state.clockOffset = state.clockOffset.load() + found->template get<double>();
+  sendJson(response, 200, {{"ok", true}, {"now", isoDate(state.now())}});
+}
+
+}  // namespace
 
 void AccountServer::State::registerTestRoutes() {
   if (!options.testEndpoints) return;
-  server->Get("/test/outbox", guarded(*this, [this](const auto& request, auto& response) {
-    SQLiteStatement list(db,
-                         "SELECT recipient, kind, code, link, sent_at FROM outbox WHERE "
-                         "recipient = ?1 ORDER BY id");
-    list.bind(normalisedEmail(request.get_param_value("to")));
-    auto messages = json::array();
-    while (list.step()) {
-      json message{{"to", list.text(0)}, {"kind", list.text(1)}, {"sentAt", isoDate(list.real(4))}};
-      if (auto code = list.optionalText(2)) message["code"] = *code;
-      if (auto link = list.optionalText(3)) message["link"] = *link;
-      messages.push_back(std::move(message));
-    }
-    sendJson(response, 200, {{"messages", messages}});
-  }));
-  server->Post("/test/session", guarded(*this, [this](const auto& request, auto& response) {
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const auto role = requiredString(body, "role", 32);
-    if (!isValidEmail(email)) throw kInvalidEmail;
-    if (role != "standard" && role != "guest" && role != "admin") throw invalidField("role");
-    auto account = accountByEmail(email);
-    if (!account) account = createAccount(email, "email", std::nullopt, std::nullopt);
-    SQLiteStatement(db, "UPDATE accounts SET role = ?1 WHERE id = ?2").bind(role, account->id).run();
-    account->role = role;
-    sendJson(response, 200, openSession(*account, "test", "test"));
-  }));
-  server->Post("/test/clock", guarded(*this, [this](const auto& request, auto& response) {
-    const auto body = requestObject(request);
-    const auto found = body.find("advanceSeconds");
-    if (found == body.end() || !found->is_number()) throw invalidField("advanceSeconds");
-    clockOffset = clockOffset.load() + found->template get<double>();
-    sendJson(response, 200, {{"ok", true}, {"now", isoDate(now())}});
-  }));
+  server->Get("/test/outbox", guarded(*this, getTestOutbox));
+  server->Post("/test/session", guarded(*this, postTestSession));
+  server->Post("/test/clock", guarded(*this, postTestClock));
 }
 
 // ---- the server ----

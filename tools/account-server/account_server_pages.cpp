@@ -74,7 +74,12 @@ httplib::Server::Handler page(AccountServer::State& state, Handler handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(state.mutex);
     try {
-      handler(request, response);
+      if constexpr (std::is_invocable_v<Handler&, AccountServer::State&, const httplib::Request&,
+                                        httplib::Response&>) {
+        handler(state, request, response);
+      } else {
+        handler(request, response);
+      }
     } catch (const PageError& error) {
       sendPage(response, error.status, "Tessaria", "<p>" + htmlEscape(error.message) + "</p>");
     } catch (const ApiError& error) {
@@ -123,347 +128,406 @@ std::optional<std::string> loopbackReturn(const Form& form) {
 
 }  // namespace
 
+namespace {
+
+// The client and redirect of an authorization request; anything else is an error page.
+void checkAuthorization(const AccountServer::State& state, const Form& form) {
+  if (value(form, "client_id", 256) != state.options.googleClientID) {
+    throw PageError{400, "Error 401: invalid_client. The OAuth client was not found."};
+  }
+  if (!isNativeRedirect(value(form, "redirect_uri", 512))) {
+    throw PageError{400, "Error 400: redirect_uri_mismatch."};
+  }
+}
+
+// The error a valid client hears at its redirect, or nothing.
+std::optional<std::string> authorizationProblem(const Form& form) {
+  if (value(form, "response_type", 32) != "code") return "unsupported_response_type";
+  const auto challenge = value(form, "code_challenge", 256);
+  if (value(form, "code_challenge_method", 16) != "S256" || challenge.size() != 43 ||
+      !isBase64url(challenge)) {
+    return "invalid_request";
+  }
+  const auto scope = " " + value(form, "scope", 256) + " ";
+  if (scope.find(" openid ") == std::string::npos) return "invalid_scope";
+  return std::nullopt;
+}
+
+void answerClient(httplib::Response& response, const Form& form, const std::string& items) {
+  auto query = items;
+  if (const auto clientState = value(form, "state", 512); !clientState.empty()) {
+    query += "&state=" + percentEncode(clientState);
+  }
+  redirect(response, withQuery(value(form, "redirect_uri", 512), query));
+}
+
+void checkApplePage(const Form& form) {
+  const auto state = value(form, "state", 256);
+  const auto challenge = value(form, "code_challenge", 256);
+  if (state.empty() || challenge.size() != 43 || !isBase64url(challenge)) {
+    throw PageError{400, "This sign-in link is incomplete."};
+  }
+}
+
+void getHome(AccountServer::State&, const httplib::Request&, httplib::Response& response) {
+  sendPage(response, 200, "Tessaria accounts",
+           "<p>This is a local stand-in of the Tessaria account service for development and "
+           "tests. It is not the real service.</p><p><a href=\"/account\">Delete an "
+           "account</a></p>");
+}
+
+void getTurnstileEmailRegistration(AccountServer::State&, const httplib::Request& request,
+                                   httplib::Response& response) {
+  const auto form = formOf(request);
+  const bool de = german(form);
+  const auto back = loopbackReturn(form);
+  sendPage(response, 200, de ? "Sicherheitsprüfung" : "Security check",
+           std::string("<form method=\"post\" action=\"/api/turnstile/email-registration\">") +
+               hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
+               "<p>" +
+               (de ? "Bestätige, dass du ein Mensch bist." : "Confirm that you are human.") +
+               "</p><button type=\"submit\" name=\"action\" value=\"verify\">" +
+               (de ? "Ich bin ein Mensch" : "I am human") + "</button></form>");
+}
+
+void postTurnstileEmailRegistration(AccountServer::State& state, const httplib::Request& request,
+                                    httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto back = loopbackReturn(form);
+  if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed."};
+  const auto token = randomToken();
+  SQLiteStatement(state.db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
+      .bind(tokenDigest(token), state.now() + kBotCheckSeconds)
+      .run();
+  const auto items = "token=" + percentEncode(token);
+  redirect(response,
+           back ? withQuery(*back, items) : "tessaria-turnstile://email-registration?" + items);
+}
+
+void getGoogleAuthorization(AccountServer::State& state, const httplib::Request& request,
+                            httplib::Response& response) {
+  const auto form = formOf(request);
+  checkAuthorization(state, form);
+  if (const auto problem = authorizationProblem(form)) {
+    answerClient(response, form, "error=" + *problem);
+    return;
+  }
+  std::string fields;
+  for (const char* name : {"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                           "code_challenge_method", "state"}) {
+    fields += hidden(name, value(form, name, 512));
+  }
+  sendPage(response, 200, "Sign in with Google (stand-in)",
+           "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + fields +
+               "<p><label>Email <input type=\"email\" name=\"email\"></label></p>"
+               "<button type=\"submit\" name=\"action\" value=\"allow\">Continue</button> "
+               "<button type=\"submit\" name=\"action\" value=\"deny\">Cancel</button></form>");
+}
+
+void postGoogleAuthorization(AccountServer::State& state, const httplib::Request& request,
+                             httplib::Response& response) {
+  const auto form = formOf(request);
+  checkAuthorization(state, form);
+  if (const auto problem = authorizationProblem(form)) {
+    answerClient(response, form, "error=" + *problem);
+    return;
+  }
+  if (value(form, "action", 16) != "allow") {
+    answerClient(response, form, "error=access_denied");
+    return;
+  }
+  const auto email = normalisedEmail(value(form, "email", 320));
+  if (!isValidEmail(email)) throw PageError{400, "Enter a valid email address."};
+  const auto code = randomToken();
+  SQLiteStatement(state.db,
+                  "INSERT INTO google_codes(code_digest, client_id, redirect_uri, challenge, "
+                  "email, subject, expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+      .bind(tokenDigest(code), value(form, "client_id", 256), value(form, "redirect_uri", 512),
+            value(form, "code_challenge", 256), email, providerSubject("google", email),
+            state.now() + kProviderCodeSeconds)
+      .run();
+  answerClient(response, form, "code=" + percentEncode(code));
+}
+
+void postGoogleToken(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto grantError = [&](const char* description) {
+    sendJson(response, 400, {{"error", "invalid_grant"}, {"error_description", description}});
+  };
+  if (value(form, "grant_type", 64) != "authorization_code") {
+    sendJson(response, 400, {{"error", "unsupported_grant_type"}});
+    return;
+  }
+  const auto codeDigest = tokenDigest(value(form, "code", 512));
+  SQLiteStatement find(state.db,
+                       "SELECT client_id, redirect_uri, challenge, email, subject FROM "
+                       "google_codes WHERE code_digest = ?1 AND expires_at > ?2");
+  find.bind(codeDigest, state.now());
+  if (!find.step()) {
+    grantError("The authorization code is invalid, used or expired.");
+    return;
+  }
+  const auto clientID = find.text(0);
+  const auto redirectURI = find.text(1);
+  const auto challenge = find.text(2);
+  const auto email = find.text(3);
+  const auto subject = find.text(4);
+  SQLiteStatement(state.db, "DELETE FROM google_codes WHERE code_digest = ?1")
+      .bind(codeDigest)
+      .run();
+  if (value(form, "client_id", 256) != clientID) {
+    sendJson(response, 401, {{"error", "invalid_client"}});
+    return;
+  }
+  if (value(form, "redirect_uri", 512) != redirectURI) {
+    grantError("The redirect_uri does not match the authorization request.");
+    return;
+  }
+  if (pkceChallenge(value(form, "code_verifier", 256)) != challenge) {
+    grantError("The code_verifier does not match the code_challenge.");
+    return;
+  }
+  const auto idToken = randomToken(48);
+  SQLiteStatement(state.db,
+                  "INSERT INTO google_id_tokens(token_digest, audience, email, subject, "
+                  "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
+      .bind(tokenDigest(idToken), clientID, email, subject, state.now() + kIdTokenSeconds)
+      .run();
+  sendJson(response, 200,
+           {{"access_token", randomToken()},
+            {"expires_in", 3599},
+            {"id_token", idToken},
+            {"scope", "openid email"},
+            {"token_type", "Bearer"}});
+}
+
+void getLoginMacApple(AccountServer::State&, const httplib::Request& request,
+                      httplib::Response& response) {
+  const auto form = formOf(request);
+  checkApplePage(form);
+  const bool de = german(form);
+  const auto back = loopbackReturn(form);
+  sendPage(response, 200, de ? "Mit Apple anmelden (Stand-in)" : "Sign in with Apple (stand-in)",
+           "<form method=\"post\" action=\"/login/mac/apple\">" +
+               hidden("state", value(form, "state")) +
+               hidden("code_challenge", value(form, "code_challenge")) +
+               hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
+               "<p><label>Apple ID <input type=\"email\" name=\"email\"></label></p><p><label>"
+               "<input type=\"checkbox\" name=\"age_confirmed\" value=\"1\"> " +
+               (de ? "Ich bin mindestens 16 Jahre alt." : "I am at least 16 years old.") +
+               "</label></p><button type=\"submit\" name=\"action\" value=\"continue\">" +
+               (de ? "Weiter" : "Continue") +
+               "</button> <button type=\"submit\" name=\"action\" value=\"cancel\">" +
+               (de ? "Abbrechen" : "Cancel") + "</button></form>");
+}
+
+void postLoginMacApple(AccountServer::State& state, const httplib::Request& request,
+                       httplib::Response& response) {
+  const auto form = formOf(request);
+  checkApplePage(form);
+  const auto back = loopbackReturn(form);
+  std::string items = "state=" + percentEncode(value(form, "state"));
+  if (value(form, "action", 16) == "cancel") {
+    items += "&error=cancel";
+  } else {
+    const auto email = normalisedEmail(value(form, "email", 320));
+    if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID."};
+    const auto code = randomUUID();
+    SQLiteStatement(state.db,
+                    "INSERT INTO apple_codes(code, challenge, email, subject, age_confirmed, "
+                    "expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+        .bind(code, value(form, "code_challenge"), email, providerSubject("apple", email),
+              value(form, "age_confirmed", 8) == "1", state.now() + kProviderCodeSeconds)
+        .run();
+    items += "&code=" + code;
+  }
+  // The answer stands in the fragment, which the page's address never sends to a server.
+  redirect(response,
+           back ? withQuery(*back, items) : state.rootURL() + "/login/mac/apple/complete#" + items);
+}
+
+void getLoginMacAppleComplete(AccountServer::State&, const httplib::Request&,
+                              httplib::Response& response) {
+  sendPage(response, 200, "Tessaria", "<p>You can return to Tessaria now.</p>");
+}
+
+void getPasswordReset(AccountServer::State&, const httplib::Request& request,
+                      httplib::Response& response) {
+  const auto form = formOf(request);
+  sendPage(response, 200, "Choose a new password",
+           "<form method=\"post\" action=\"/password-reset\">" +
+               hidden("token", value(form, "token", 256)) +
+               "<p><label>New password <input type=\"password\" name=\"password\"></label></p>"
+               "<button type=\"submit\">Save</button></form>");
+}
+
+void postPasswordReset(AccountServer::State& state, const httplib::Request& request,
+                       httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto digest = tokenDigest(value(form, "token", 256));
+  SQLiteStatement find(state.db,
+                       "SELECT account_id FROM password_resets WHERE token_digest = ?1 AND "
+                       "expires_at > ?2");
+  find.bind(digest, state.now());
+  if (!find.step()) throw PageError{400, "This link has expired. Ask for a new one."};
+  const auto accountID = find.integer(0);
+  const auto password = value(form, "password");
+  try {
+    checkNewPassword(password);
+  } catch (const ApiError& error) {
+    throw PageError{400, error.message};
+  }
+  const auto passwordHash =
+      state.hashing([&] { return hashPassword(password, state.options.passwordIterations); });
+  // The link counts once: another request may have used it while the lock was free.
+  SQLiteStatement still(state.db, "SELECT 1 FROM password_resets WHERE token_digest = ?1");
+  still.bind(digest);
+  if (!still.step()) throw PageError{400, "This link has expired. Ask for a new one."};
+  SQLiteStatement(state.db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
+      .bind(passwordHash, accountID)
+      .run();
+  SQLiteStatement(state.db, "DELETE FROM password_resets WHERE account_id = ?1")
+      .bind(accountID)
+      .run();
+  SQLiteStatement(state.db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();
+  sendPage(response, 200, "Password changed",
+           "<p>Your password was changed. Sign in again in Tessaria.</p>");
+}
+
+void getAccount(AccountServer::State&, const httplib::Request&, httplib::Response& response) {
+  sendPage(response, 200, "Delete your account",
+           "<p>Deleting the account removes it and its sessions for good.</p>"
+           "<form method=\"post\" action=\"/account/delete/request\"><p><label>Email "
+           "<input type=\"email\" name=\"email\"></label></p><button type=\"submit\">Send "
+           "deletion code</button></form>");
+}
+
+void getAccountWithdrawal(AccountServer::State&, const httplib::Request& request,
+                          httplib::Response& response) {
+  const bool de = german(formOf(request));
+  sendPage(response, 200, de ? "Vertrag widerrufen" : "Withdraw from contract",
+           de ? "<p>Diese lokale Vertretung schließt keine Verträge; es gibt nichts zu "
+                "widerrufen.</p>"
+              : "<p>This local stand-in makes no contracts; there is nothing to withdraw "
+                "from.</p>");
+}
+
+void postAccountDeleteRequest(AccountServer::State& state, const httplib::Request& request,
+                              httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto email = normalisedEmail(value(form, "email", 320));
+  if (const auto account = state.accountByEmail(email)) {
+    const auto code = randomCode();
+    SQLiteStatement(state.db,
+                    "INSERT OR REPLACE INTO deletion_codes(account_id, code, expires_at, "
+                    "attempts) VALUES(?1, ?2, ?3, 0)")
+        .bind(account->id, code, state.now() + kDeletionCodeSeconds)
+        .run();
+    state.sendMail(email, "account-deletion", "your Tessaria account deletion code is " + code,
+                   code, std::nullopt);
+  }
+  // The same page whether or not the address has an account.
+  sendPage(response, 200, "Delete your account",
+           "<p>If an account uses this address, a code was sent to it.</p>"
+           "<form method=\"post\" action=\"/account/delete/confirm\">" +
+               hidden("email", email) +
+               "<p><label>Code <input name=\"code\" inputmode=\"numeric\"></label></p>"
+               "<button type=\"submit\">Delete account</button></form>");
+}
+
+void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Request& request,
+                              httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto email = normalisedEmail(value(form, "email", 320));
+  const auto account = state.accountByEmail(email);
+  const PageError wrong{400, "The code is incorrect or has expired."};
+  if (!account) throw wrong;
+  SQLiteStatement find(state.db,
+                       "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
+                       "expires_at > ?2");
+  find.bind(account->id, state.now());
+  if (!find.step()) throw wrong;
+  if (find.text(0) != value(form, "code", 64)) {
+    if (find.integer(1) + 1 >= kMaxDeletionAttempts) {
+      SQLiteStatement(state.db, "DELETE FROM deletion_codes WHERE account_id = ?1")
+          .bind(account->id)
+          .run();
+    } else {
+      SQLiteStatement(state.db,
+                      "UPDATE deletion_codes SET attempts = attempts + 1 WHERE account_id = ?1")
+          .bind(account->id)
+          .run();
+    }
+    throw wrong;
+  }
+  SQLiteStatement(state.db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
+  state.log("account deleted for " + email);
+  sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
+}
+
+// A few made-up entries named after the search text; with the two licence filters only the
+// entries that allow reuse.
+void getOutsideModelSearch(AccountServer::State&, const httplib::Request& request,
+                           httplib::Response& response) {
+  const auto form = formOf(request);
+  const auto query = value(form, "q", 200);
+  const bool licensed = request.get_param_value_count("licenses") > 0;
+  const struct {
+    const char* suffix;
+    const char* licence;
+    bool allowsReuse;
+  } entries[] = {{" (low poly)", "CC Attribution", true},
+                 {" remix", "CC0 Public Domain", true},
+                 {" sculpt", "Standard", false}};
+  std::string list;
+  if (!query.empty()) {
+    for (const auto& entry : entries) {
+      if (licensed && !entry.allowsReuse) continue;
+      list += "<li class=\"result\">" + htmlEscape(query + entry.suffix) + " &middot; " +
+              entry.licence + "</li>";
+    }
+  }
+  sendPage(response, 200, "Model search",
+           "<p>Results for &ldquo;" + htmlEscape(query) + "&rdquo;</p><ul>" + list + "</ul>");
+}
+
+}  // namespace
+
 void AccountServer::State::registerPageRoutes() {
   auto& web = *server;
 
-  web.Get("/", page(*this, [](const auto&, auto& response) {
-    sendPage(response, 200, "Tessaria accounts",
-             "<p>This is a local stand-in of the Tessaria account service for development and "
-             "tests. It is not the real service.</p><p><a href=\"/account\">Delete an "
-             "account</a></p>");
-  }));
+  web.Get("/", page(*this, getHome));
 
   // ---- bot check of the e-mail registration ----
-  web.Get("/api/turnstile/email-registration", page(*this, [](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const bool de = german(form);
-    const auto back = loopbackReturn(form);
-    sendPage(response, 200, de ? "Sicherheitsprüfung" : "Security check",
-             std::string("<form method=\"post\" action=\"/api/turnstile/email-registration\">") +
-                 hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
-                 "<p>" + (de ? "Bestätige, dass du ein Mensch bist." : "Confirm that you are human.") +
-                 "</p><button type=\"submit\" name=\"action\" value=\"verify\">" +
-                 (de ? "Ich bin ein Mensch" : "I am human") + "</button></form>");
-  }));
-  web.Post("/api/turnstile/email-registration", page(*this, [this](const auto& request,
-                                                                   auto& response) {
-    const auto form = formOf(request);
-    const auto back = loopbackReturn(form);
-    if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed."};
-    const auto token = randomToken();
-    SQLiteStatement(db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
-        .bind(tokenDigest(token), now() + kBotCheckSeconds)
-        .run();
-    const auto items = "token=" + percentEncode(token);
-    redirect(response, back ? withQuery(*back, items)
-                            : "tessaria-turnstile://email-registration?" + items);
-  }));
+  web.Get("/api/turnstile/email-registration", page(*this, getTurnstileEmailRegistration));
+  web.Post("/api/turnstile/email-registration", page(*this, postTurnstileEmailRegistration));
 
   // ---- Google: the authorization endpoint and the token endpoint ----
-  auto checkAuthorization = [this](const Form& form) {
-    if (value(form, "client_id", 256) != options.googleClientID) {
-      throw PageError{400, "Error 401: invalid_client. The OAuth client was not found."};
-    }
-    if (!isNativeRedirect(value(form, "redirect_uri", 512))) {
-      throw PageError{400, "Error 400: redirect_uri_mismatch."};
-    }
-  };
-  // The error a valid client hears at its redirect, or nothing.
-  auto authorizationProblem = [](const Form& form) -> std::optional<std::string> {
-    if (value(form, "response_type", 32) != "code") return "unsupported_response_type";
-    const auto challenge = value(form, "code_challenge", 256);
-    if (value(form, "code_challenge_method", 16) != "S256" || challenge.size() != 43 ||
-        !isBase64url(challenge)) {
-      return "invalid_request";
-    }
-    const auto scope = " " + value(form, "scope", 256) + " ";
-    if (scope.find(" openid ") == std::string::npos) return "invalid_scope";
-    return std::nullopt;
-  };
-  auto answerClient = [](httplib::Response& response, const Form& form, const std::string& items) {
-    auto query = items;
-    if (const auto state = value(form, "state", 512); !state.empty()) {
-      query += "&state=" + percentEncode(state);
-    }
-    redirect(response, withQuery(value(form, "redirect_uri", 512), query));
-  };
 
-  web.Get("/o/oauth2/v2/auth", page(*this, [=](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    checkAuthorization(form);
-    if (const auto problem = authorizationProblem(form)) {
-      answerClient(response, form, "error=" + *problem);
-      return;
-    }
-    std::string fields;
-    for (const char* name : {"client_id", "redirect_uri", "response_type", "scope",
-                             "code_challenge", "code_challenge_method", "state"}) {
-      fields += hidden(name, value(form, name, 512));
-    }
-    sendPage(response, 200, "Sign in with Google (stand-in)",
-             "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + fields +
-                 "<p><label>Email <input type=\"email\" name=\"email\"></label></p>"
-                 "<button type=\"submit\" name=\"action\" value=\"allow\">Continue</button> "
-                 "<button type=\"submit\" name=\"action\" value=\"deny\">Cancel</button></form>");
-  }));
-  web.Post("/o/oauth2/v2/auth", page(*this, [=, this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    checkAuthorization(form);
-    if (const auto problem = authorizationProblem(form)) {
-      answerClient(response, form, "error=" + *problem);
-      return;
-    }
-    if (value(form, "action", 16) != "allow") {
-      answerClient(response, form, "error=access_denied");
-      return;
-    }
-    const auto email = normalisedEmail(value(form, "email", 320));
-    if (!isValidEmail(email)) throw PageError{400, "Enter a valid email address."};
-    const auto code = randomToken();
-    SQLiteStatement(db,
-                    "INSERT INTO google_codes(code_digest, client_id, redirect_uri, challenge, "
-                    "email, subject, expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(tokenDigest(code), value(form, "client_id", 256), value(form, "redirect_uri", 512),
-              value(form, "code_challenge", 256), email,
-              providerSubject("google", email),
-              now() + kProviderCodeSeconds)
-        .run();
-    answerClient(response, form, "code=" + percentEncode(code));
-  }));
-  web.Post("/token", page(*this, [this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const auto grantError = [&](const char* description) {
-      sendJson(response, 400, {{"error", "invalid_grant"}, {"error_description", description}});
-    };
-    if (value(form, "grant_type", 64) != "authorization_code") {
-      sendJson(response, 400, {{"error", "unsupported_grant_type"}});
-      return;
-    }
-    const auto codeDigest = tokenDigest(value(form, "code", 512));
-    SQLiteStatement find(db,
-                         "SELECT client_id, redirect_uri, challenge, email, subject FROM "
-                         "google_codes WHERE code_digest = ?1 AND expires_at > ?2");
-    find.bind(codeDigest, now());
-    if (!find.step()) {
-      grantError("The authorization code is invalid, used or expired.");
-      return;
-    }
-    const auto clientID = find.text(0);
-    const auto redirectURI = find.text(1);
-    const auto challenge = find.text(2);
-    const auto email = find.text(3);
-    const auto subject = find.text(4);
-    SQLiteStatement(db, "DELETE FROM google_codes WHERE code_digest = ?1").bind(codeDigest).run();
-    if (value(form, "client_id", 256) != clientID) {
-      sendJson(response, 401, {{"error", "invalid_client"}});
-      return;
-    }
-    if (value(form, "redirect_uri", 512) != redirectURI) {
-      grantError("The redirect_uri does not match the authorization request.");
-      return;
-    }
-    if (pkceChallenge(value(form, "code_verifier", 256)) != challenge) {
-      grantError("The code_verifier does not match the code_challenge.");
-      return;
-    }
-    const auto idToken = randomToken(48);
-    SQLiteStatement(db,
-                    "INSERT INTO google_id_tokens(token_digest, audience, email, subject, "
-                    "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
-        .bind(tokenDigest(idToken), clientID, email, subject, now() + kIdTokenSeconds)
-        .run();
-    sendJson(response, 200,
-             {{"access_token", randomToken()},
-              {"expires_in", 3599},
-              {"id_token", idToken},
-              {"scope", "openid email"},
-              {"token_type", "Bearer"}});
-  }));
+  web.Get("/o/oauth2/v2/auth", page(*this, getGoogleAuthorization));
+  web.Post("/o/oauth2/v2/auth", page(*this, postGoogleAuthorization));
+  web.Post("/token", page(*this, postGoogleToken));
 
   // ---- Apple sign-in on the web site ----
-  auto checkApplePage = [](const Form& form) {
-    const auto state = value(form, "state", 256);
-    const auto challenge = value(form, "code_challenge", 256);
-    if (state.empty() || challenge.size() != 43 || !isBase64url(challenge)) {
-      throw PageError{400, "This sign-in link is incomplete."};
-    }
-  };
-  web.Get("/login/mac/apple", page(*this, [=](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    checkApplePage(form);
-    const bool de = german(form);
-    const auto back = loopbackReturn(form);
-    sendPage(response, 200, de ? "Mit Apple anmelden (Stand-in)" : "Sign in with Apple (stand-in)",
-             "<form method=\"post\" action=\"/login/mac/apple\">" +
-                 hidden("state", value(form, "state")) +
-                 hidden("code_challenge", value(form, "code_challenge")) +
-                 hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
-                 "<p><label>Apple ID <input type=\"email\" name=\"email\"></label></p><p><label>"
-                 "<input type=\"checkbox\" name=\"age_confirmed\" value=\"1\"> " +
-                 (de ? "Ich bin mindestens 16 Jahre alt." : "I am at least 16 years old.") +
-                 "</label></p><button type=\"submit\" name=\"action\" value=\"continue\">" +
-                 (de ? "Weiter" : "Continue") +
-                 "</button> <button type=\"submit\" name=\"action\" value=\"cancel\">" +
-                 (de ? "Abbrechen" : "Cancel") + "</button></form>");
-  }));
-  web.Post("/login/mac/apple", page(*this, [=, this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    checkApplePage(form);
-    const auto back = loopbackReturn(form);
-    std::string items = "state=" + percentEncode(value(form, "state"));
-    if (value(form, "action", 16) == "cancel") {
-      items += "&error=cancel";
-    } else {
-      const auto email = normalisedEmail(value(form, "email", 320));
-      if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID."};
-      const auto code = randomUUID();
-      SQLiteStatement(db,
-                      "INSERT INTO apple_codes(code, challenge, email, subject, age_confirmed, "
-                      "expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-          .bind(code, value(form, "code_challenge"), email,
-                providerSubject("apple", email),
-                value(form, "age_confirmed", 8) == "1", now() + kProviderCodeSeconds)
-          .run();
-      items += "&code=" + code;
-    }
-    // The answer stands in the fragment, which the page's address never sends to a server.
-    redirect(response, back ? withQuery(*back, items)
-                            : rootURL() + "/login/mac/apple/complete#" + items);
-  }));
-  web.Get("/login/mac/apple/complete", page(*this, [](const auto&, auto& response) {
-    sendPage(response, 200, "Tessaria", "<p>You can return to Tessaria now.</p>");
-  }));
+  web.Get("/login/mac/apple", page(*this, getLoginMacApple));
+  web.Post("/login/mac/apple", page(*this, postLoginMacApple));
+  web.Get("/login/mac/apple/complete", page(*this, getLoginMacAppleComplete));
 
   // ---- password reset from the mailed link ----
-  web.Get("/password-reset", page(*this, [](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    sendPage(response, 200, "Choose a new password",
-             "<form method=\"post\" action=\"/password-reset\">" +
-                 hidden("token", value(form, "token", 256)) +
-                 "<p><label>New password <input type=\"password\" name=\"password\"></label></p>"
-                 "<button type=\"submit\">Save</button></form>");
-  }));
-  web.Post("/password-reset", page(*this, [this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const auto digest = tokenDigest(value(form, "token", 256));
-    SQLiteStatement find(db,
-                         "SELECT account_id FROM password_resets WHERE token_digest = ?1 AND "
-                         "expires_at > ?2");
-    find.bind(digest, now());
-    if (!find.step()) throw PageError{400, "This link has expired. Ask for a new one."};
-    const auto accountID = find.integer(0);
-    const auto password = value(form, "password");
-    try {
-      checkNewPassword(password);
-    } catch (const ApiError& error) {
-      throw PageError{400, error.message};
-    }
-    const auto passwordHash =
-        hashing([&] { return hashPassword(password, options.passwordIterations); });
-    // The link counts once: another request may have used it while the lock was free.
-    SQLiteStatement still(db, "SELECT 1 FROM password_resets WHERE token_digest = ?1");
-    still.bind(digest);
-    if (!still.step()) throw PageError{400, "This link has expired. Ask for a new one."};
-    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
-        .bind(passwordHash, accountID)
-        .run();
-    SQLiteStatement(db, "DELETE FROM password_resets WHERE account_id = ?1").bind(accountID).run();
-    SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();
-    sendPage(response, 200, "Password changed",
-             "<p>Your password was changed. Sign in again in Tessaria.</p>");
-  }));
+  web.Get("/password-reset", page(*this, getPasswordReset));
+  web.Post("/password-reset", page(*this, postPasswordReset));
 
   // ---- account deletion on the web site ----
-  web.Get("/account", page(*this, [](const auto&, auto& response) {
-    sendPage(response, 200, "Delete your account",
-             "<p>Deleting the account removes it and its sessions for good.</p>"
-             "<form method=\"post\" action=\"/account/delete/request\"><p><label>Email "
-             "<input type=\"email\" name=\"email\"></label></p><button type=\"submit\">Send "
-             "deletion code</button></form>");
-  }));
-  web.Get("/account/withdrawal", page(*this, [](const auto& request, auto& response) {
-    const bool de = german(formOf(request));
-    sendPage(response, 200, de ? "Vertrag widerrufen" : "Withdraw from contract",
-             de ? "<p>Diese lokale Vertretung schließt keine Verträge; es gibt nichts zu "
-                  "widerrufen.</p>"
-                : "<p>This local stand-in makes no contracts; there is nothing to withdraw "
-                  "from.</p>");
-  }));
-  web.Post("/account/delete/request", page(*this, [this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const auto email = normalisedEmail(value(form, "email", 320));
-    if (const auto account = accountByEmail(email)) {
-      const auto code = randomCode();
-      SQLiteStatement(db,
-                      "INSERT OR REPLACE INTO deletion_codes(account_id, code, expires_at, "
-                      "attempts) VALUES(?1, ?2, ?3, 0)")
-          .bind(account->id, code, now() + kDeletionCodeSeconds)
-          .run();
-      sendMail(email, "account-deletion", "your Tessaria account deletion code is " + code, code,
-               std::nullopt);
-    }
-    // The same page whether or not the address has an account.
-    sendPage(response, 200, "Delete your account",
-             "<p>If an account uses this address, a code was sent to it.</p>"
-             "<form method=\"post\" action=\"/account/delete/confirm\">" +
-                 hidden("email", email) +
-                 "<p><label>Code <input name=\"code\" inputmode=\"numeric\"></label></p>"
-                 "<button type=\"submit\">Delete account</button></form>");
-  }));
-  web.Post("/account/delete/confirm", page(*this, [this](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const auto email = normalisedEmail(value(form, "email", 320));
-    const auto account = accountByEmail(email);
-    const PageError wrong{400, "The code is incorrect or has expired."};
-    if (!account) throw wrong;
-    SQLiteStatement find(db,
-                         "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
-                         "expires_at > ?2");
-    find.bind(account->id, now());
-    if (!find.step()) throw wrong;
-    if (find.text(0) != value(form, "code", 64)) {
-      if (find.integer(1) + 1 >= kMaxDeletionAttempts) {
-        SQLiteStatement(db, "DELETE FROM deletion_codes WHERE account_id = ?1")
-            .bind(account->id)
-            .run();
-      } else {
-        SQLiteStatement(db,
-                        "UPDATE deletion_codes SET attempts = attempts + 1 WHERE account_id = ?1")
-            .bind(account->id)
-            .run();
-      }
-      throw wrong;
-    }
-    SQLiteStatement(db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
-    log("account deleted for " + email);
-    sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
-  }));
+  web.Get("/account", page(*this, getAccount));
+  web.Get("/account/withdrawal", page(*this, getAccountWithdrawal));
+  web.Post("/account/delete/request", page(*this, postAccountDeleteRequest));
+  web.Post("/account/delete/confirm", page(*this, postAccountDeleteConfirm));
 
   // ---- the outside model site's search, as the origin and licence checks open it ----
   // A few made-up entries named after the search text; with the two licence filters only the
   // entries that allow reuse.
-  web.Get("/search", page(*this, [](const auto& request, auto& response) {
-    const auto form = formOf(request);
-    const auto query = value(form, "q", 200);
-    const bool licensed = request.get_param_value_count("licenses") > 0;
-    const struct {
-      const char* suffix;
-      const char* licence;
-      bool allowsReuse;
-    } entries[] = {{" (low poly)", "CC Attribution", true},
-                   {" remix", "CC0 Public Domain", true},
-                   {" sculpt", "Standard", false}};
-    std::string list;
-    if (!query.empty()) {
-      for (const auto& entry : entries) {
-        if (licensed && !entry.allowsReuse) continue;
-        list += "<li class=\"result\">" + htmlEscape(query + entry.suffix) + " &middot; " +
-                entry.licence + "</li>";
-      }
-    }
-    sendPage(response, 200, "Model search",
-             "<p>Results for &ldquo;" + htmlEscape(query) + "&rdquo;</p><ul>" + list + "</ul>");
-  }));
+  web.Get("/search", page(*this, getOutsideModelSearch));
 }
 
 }  // namespace tessaria::accountserver

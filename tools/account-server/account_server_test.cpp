@@ -231,6 +231,31 @@ TEST_F(StandInServer, RegistersWithTheMailedCodeSignsInEditsTheNameAndLogsOut) {
   EXPECT_EQ(log.find(challenge.body["verificationToken"].get<std::string>()), std::string::npos);
 }
 
+// Each route of the signed-in account, in the order they are registered: without a session, or
+// with a token of none, it is a 401 "Unauthorized".
+TEST_F(StandInServer, RefusesEveryAccountPathWithoutASession) {
+  struct Path {
+    const char* method;
+    const char* path;
+    json body;
+  };
+  const Path paths[] = {
+      {"GET", "auth/me", nullptr},
+      {"PATCH", "auth/me", json{{"displayName", "Someone"}}},
+      {"POST", "auth/me/email/request", json{{"email", "new@example.com"}}},
+      {"POST", "auth/me/email/confirm", json{{"code", "123456"}}},
+      {"POST", "auth/me/email/cancel", json::object()},
+      {"PATCH", "auth/me/password", json{{"currentPassword", "a"}, {"newPassword", "b"}}},
+      {"POST", "auth/logout", json::object()},
+  };
+  for (const auto& p : paths) {
+    for (const std::string token : {"", "not a session"}) {
+      const auto reply = call(p.method, p.path, p.body, token);
+      EXPECT_EQ(reply.status, 401) << p.method << " " << p.path << " with '" << token << "'";
+    }
+  }
+}
+
 TEST_F(StandInServer, RefusesRegistrationsWithTheMessagesTheAppKnows) {
   registeredAccount("taken@example.com", "long enough");
   struct Case {

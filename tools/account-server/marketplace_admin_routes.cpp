@@ -407,833 +407,914 @@ json profileRecord(AccountServer::State& state, const std::string& userID, const
   return record;
 }
 
+namespace {
+
+// {"requestID": ID, "noticeModelID": ID, "mailPending": N, "mailFailed": N}: the model a
+// request names, and its moderation mails the provider has not taken (and has given up on).
+void postTestSupportCase(AccountServer::State& state, const httplib::Request& request,
+                         httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto row = supportRow(state, requiredString(body, "requestID", 64));
+  const auto count = [&](const char* key) {
+    const auto found = body.find(key);
+    return found != body.end() && found->is_number_integer() ? found->template get<std::int64_t>()
+                                                             : 0;
+  };
+  SQLiteStatement(state.db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)")
+      .bind(row)
+      .run();
+  SQLiteStatement(state.db,
+                  "UPDATE support_cases SET notice_model_id = COALESCE(?1, notice_model_id), "
+                  "mail_pending = ?2, mail_failed = ?3 WHERE request_id = ?4")
+      .bind(optionalString(body, "noticeModelID", 64), count("mailPending"), count("mailFailed"),
+            row)
+      .run();
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void getUsersMePublisherBlocks(AccountServer::State& state, const httplib::Request& request,
+                               httplib::Response& response) {
+  const auto& account = requireAccount(viewerOf(state, request));
+  const auto after = queryCursor(request, "after");
+  SQLiteStatement rows(state.db,
+                       "SELECT b.rowid, a.user_id, a.display_name FROM publisher_blocks b JOIN "
+                       "accounts a ON a.id = b.publisher_id WHERE b.viewer_id = ?1 AND "
+                       "b.rowid > ?2 ORDER BY b.rowid LIMIT 51");
+  rows.bind(account.id, after.value_or(0));
+  json items = json::array();
+  std::optional<std::int64_t> last;
+  bool more = false;
+  while (rows.step()) {
+    if (items.size() == 50) {
+      more = true;
+      break;
+    }
+    items.push_back({{"id", rows.text(1)}, {"displayName", rows.text(2)}});
+    last = rows.integer(0);
+  }
+  json reply{{"items", items}};
+  if (more) reply["nextCursor"] = std::to_string(*last);
+  sendJson(response, 200, reply);
+}
+
+void getUser(AccountServer::State& state, const httplib::Request& request,
+             httplib::Response& response) {
+  sendJson(response, 200, profileRecord(state, request.matches[1], viewerOf(state, request)));
+}
+
+void getUserModels(AccountServer::State& state, const httplib::Request& request,
+                   httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto publisher = accountOfUserID(state, request.matches[1]);
+  if (viewer.signedIn() && viewer.id() != publisher.row) {
+    SQLiteStatement blocked(state.db,
+                            "SELECT 1 FROM publisher_blocks WHERE viewer_id = ?1 AND "
+                            "publisher_id = ?2");
+    blocked.bind(viewer.id(), publisher.row);
+    if (blocked.step()) throw ApiError{404, "This publisher is blocked.", "publisher_blocked"};
+  }
+  const auto offset = queryInteger(request, "offset", 0, 0, 1'000'000);
+  const auto limit = queryInteger(request, "limit", 21, 1, 50);
+  const bool all = viewer.isAdmin() || viewer.id() == publisher.row;
+  SQLiteStatement count(state.db, all ? "SELECT COUNT(*) FROM models WHERE owner_id = ?1"
+                                      : "SELECT COUNT(*) FROM models WHERE owner_id = ?1 AND "
+                                        "published = 1 AND moderation_status = 'public'");
+  count.bind(publisher.row);
+  count.step();
+  SQLiteStatement rows(state.db,
+                       all ? "SELECT id FROM models WHERE owner_id = ?1 ORDER BY "
+                             "created_at DESC, id DESC LIMIT ?2 OFFSET ?3"
+                           : "SELECT id FROM models WHERE owner_id = ?1 AND published = 1 "
+                             "AND moderation_status = 'public' ORDER BY created_at DESC, "
+                             "id DESC LIMIT ?2 OFFSET ?3");
+  rows.bind(publisher.row, limit, offset);
+  std::vector<std::int64_t> found;
+  while (rows.step()) found.push_back(rows.integer(0));
+  json items = json::array();
+  std::vector<std::string> tags;
+  for (const auto row : found) {
+    auto record = modelRecord(state, row, viewer);
+    for (const auto& tag : record["tags"]) tags.push_back(tag.template get<std::string>());
+    items.push_back(std::move(record));
+  }
+  sendJson(response, 200,
+           {{"items", items}, {"total", count.integer(0)}, {"tags", normalisedTags(tags)}});
+}
+
+void patchUser(AccountServer::State& state, const httplib::Request& request,
+               httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  const auto target = accountOfUserID(state, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto role = optionalString(body, "role", 32);
+  const auto note = optionalString(body, "note", 8192);
+  std::optional<bool> suspended;
+  if (body.contains("uploadSuspended")) suspended = requiredBool(body, "uploadSuspended");
+  if (role && *role != "guest" && *role != "standard" && *role != "admin") {
+    throw ApiError{400, "The role is unknown.", "invalid_request"};
+  }
+  SQLiteTransaction transaction(state.db);
+  if (role) {
+    SQLiteStatement(state.db, "UPDATE accounts SET role = ?1 WHERE id = ?2")
+        .bind(*role, target.row)
+        .run();
+    recordEvent(state, "user.role.update", "warning", viewer, std::nullopt, target.row,
+                std::nullopt, {{"role", *role}, {"note", note.value_or("")}});
+  }
+  if (suspended) {
+    SQLiteStatement(state.db, "UPDATE accounts SET upload_suspended_until = ?1 WHERE id = ?2")
+        .bind(*suspended ? std::optional(state.now() + kUploadSuspension) : std::nullopt,
+              target.row)
+        .run();
+    recordEvent(state, "user.upload_suspension.update", "warning", viewer, std::nullopt, target.row,
+                std::nullopt,
+                {{"uploadSuspended", *suspended ? "true" : "false"}, {"note", note.value_or("")}});
+  }
+  transaction.commit();
+  sendJson(response, 200, profileRecord(state, target.userID, viewer));
+}
+
+// An administrator's intervention on an account; every action needs a reason.
+void postUserAction(AccountServer::State& state, const httplib::Request& request,
+                    httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  const auto target = accountOfUserID(state, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto action = requiredString(body, "action", 64);
+  const auto email = optionalString(body, "email", 320);
+  const auto note = checkedReason(optionalString(body, "note", 16384));
+  const bool ageReview = requiredBool(body, "ageReview");
+  if (target.row == viewer.id() && action != "account_prepare_export") {
+    throw ApiError{400, "You cannot act on your own account.", "invalid_request"};
+  }
+  const auto newEmail = [&] {
+    const auto address = normalisedEmail(email.value_or(""));
+    if (!isValidEmail(address)) {
+      throw ApiError{400, "The email address is invalid.", "invalid_email"};
+    }
+    if (state.accountByEmail(address)) {
+      throw ApiError{409, "This email address is already in use.", "email_taken"};
+    }
+    return address;
+  };
+  SQLiteTransaction transaction(state.db);
+  std::string mailTo;
+  {
+    SQLiteStatement find(state.db, "SELECT email FROM accounts WHERE id = ?1");
+    find.bind(target.row);
+    find.step();
+    mailTo = find.text(0);
+  }
+  if (action == "upload_unsuspend") {
+    SQLiteStatement(state.db, "UPDATE accounts SET upload_suspended_until = NULL WHERE id = ?1")
+        .bind(target.row)
+        .run();
+  } else if (action == "account_suspend") {
+    SQLiteStatement(state.db,
+                    "INSERT INTO account_restrictions(account_id, request_id, reason, "
+                    "suspended_at) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(account_id) DO UPDATE "
+                    "SET reason = ?3")
+        .bind(target.row, randomUUID(), note, state.now())
+        .run();
+    // A suspended account's sessions end; new ones are refused while it stays suspended.
+    SQLiteStatement(state.db, "DELETE FROM sessions WHERE account_id = ?1").bind(target.row).run();
+  } else if (action == "account_unsuspend") {
+    SQLiteStatement(state.db, "DELETE FROM account_restrictions WHERE account_id = ?1")
+        .bind(target.row)
+        .run();
+  } else if (action == "account_delete_mark") {
+    SQLiteStatement(state.db,
+                    "UPDATE account_restrictions SET deletion_due_at = ?1 WHERE account_id = ?2")
+        .bind(state.now() + kDeletionDelay, target.row)
+        .run();
+    SQLiteStatement changed(state.db, "SELECT changes()");
+    changed.step();
+    if (changed.integer(0) == 0) {
+      throw ApiError{409, "Only a suspended account can be marked for deletion.",
+                     "account_not_suspended"};
+    }
+  } else if (action == "account_email_change") {
+    mailTo = newEmail();
+    SQLiteStatement(state.db, "UPDATE accounts SET email = ?1 WHERE id = ?2")
+        .bind(mailTo, target.row)
+        .run();
+  } else if (action == "account_transfer_to_email") {
+    // The account signs in by e-mail from now on; its owner sets a password by a reset link.
+    mailTo = newEmail();
+    SQLiteStatement(state.db,
+                    "UPDATE accounts SET email = ?1, provider = 'email', provider_subject = "
+                    "NULL, password_hash = NULL WHERE id = ?2")
+        .bind(mailTo, target.row)
+        .run();
+  } else if (action != "account_password_reset" && action != "account_prepare_export") {
+    throw ApiError{400, "The account action is unknown.", "invalid_request"};
+  }
+  if (action == "account_password_reset" || action == "account_transfer_to_email") {
+    const auto token = randomToken();
+    SQLiteStatement(state.db,
+                    "INSERT INTO password_resets(token_digest, account_id, expires_at) "
+                    "VALUES(?1, ?2, ?3)")
+        .bind(tokenDigest(token), target.row, state.now() + 3600.0)
+        .run();
+    const auto link = state.rootURL() + "/password-reset?token=" + token;
+    state.sendMail(mailTo, "password-reset", "reset your Tessaria password at " + link,
+                   std::nullopt, link);
+  } else if (action == "account_prepare_export") {
+    state.sendMail(mailTo, "account-export",
+                   "the export of your Tessaria account is being prepared", std::nullopt,
+                   std::nullopt);
+  }
+  recordEvent(state, "user.account." + action, "warning", viewer, std::nullopt, target.row,
+              std::nullopt, {{"note", note}, {"ageReview", ageReview ? "true" : "false"}});
+  transaction.commit();
+  sendJson(
+      response, 200,
+      {{"ok", true}, {"action", action}, {"profile", profileRecord(state, target.userID, viewer)}});
+}
+
+void getAdminUsers(AccountServer::State& state, const httplib::Request& request,
+                   httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+  const auto cursor = queryCursor(request, "cursor");
+  const auto query = trimmed(request.get_param_value("q"));
+  const auto pattern = likePattern(query);
+  SQLiteStatement total(state.db,
+                        "SELECT COUNT(*) FROM accounts WHERE email LIKE ?1 ESCAPE '\\' OR "
+                        "display_name LIKE ?1 ESCAPE '\\' OR user_id = ?2");
+  total.bind(pattern, query);
+  total.step();
+  SQLiteStatement rows(state.db, std::string("SELECT ") + kSearchColumns +
+                                     " FROM accounts a WHERE (a.email LIKE ?1 ESCAPE '\\' OR "
+                                     "a.display_name LIKE ?1 ESCAPE '\\' OR a.user_id = ?2) AND "
+                                     "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");
+  rows.bind(pattern, query, cursor.value_or(INT64_MAX), limit + 1);
+  const auto page =
+      collectPage(rows, limit, 0, [&state](const auto& row) { return searchRecord(state, row); });
+  json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "like"}};
+  finishPage(reply, page);
+  sendJson(response, 200, reply);
+}
+
+void getAdminStatistics(AccountServer::State& state, const httplib::Request& request,
+                        httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  const double current = state.now();
+  // The reporters under each measure of their standing.
+  std::vector<ReporterStanding> standings;
+  SQLiteStatement reporters(state.db,
+                            "SELECT DISTINCT reporter_id FROM reports WHERE status = "
+                            "'rejected_abusive' AND reporter_id IS NOT NULL");
+  while (reporters.step()) standings.push_back(reporterStanding(state, reporters.integer(0)));
+  const auto reporterCount = [&](std::optional<double> ReporterStanding::*measure) {
+    return std::count_if(standings.begin(), standings.end(),
+                         [&](const ReporterStanding& s) { return (s.*measure).has_value(); });
+  };
+  const auto pageCount = countRows(state, "PRAGMA page_count");
+  const auto pageSize = countRows(state, "PRAGMA page_size");
+  json reply{
+      {"generatedAt", isoDate(current)},
+      {"totals",
+       {{"uploads", countRows(state, "SELECT COUNT(*) FROM models WHERE published = 1")},
+        {"downloads", countRows(state, "SELECT COALESCE(SUM(download_count), 0) FROM models")},
+        {"likes", countRows(state, "SELECT COUNT(*) FROM likes")},
+        {"reports", countRows(state, "SELECT COUNT(*) FROM reports")},
+        {"users", countRows(state, "SELECT COUNT(*) FROM accounts")},
+        {"activeBoosts",
+         countSince(state, "SELECT COUNT(*) FROM models WHERE boosted_until > ?1", current)},
+        {"removedModels",
+         countRows(state, "SELECT COUNT(*) FROM models WHERE moderation_status = 'removed'")},
+        {"estimatedDatabaseBytes", pageCount * pageSize}}},
+      {"growth",
+       {{"newUsers24h",
+         countSince(state, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1", current - kDay)},
+        {"newUsers7d", countSince(state, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
+                                  current - 7 * kDay)},
+        {"newUsers30d", countSince(state, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
+                                   current - 30 * kDay)},
+        {"uploads24h",
+         countSince(state, "SELECT COUNT(*) FROM models WHERE created_at > ?1", current - kDay)},
+        {"uploads7d", countSince(state, "SELECT COUNT(*) FROM models WHERE created_at > ?1",
+                                 current - 7 * kDay)}}},
+      {"topModels",
+       {{"downloaded", modelList(state, viewer,
+                                 "SELECT id FROM models ORDER BY download_count DESC, id DESC "
+                                 "LIMIT 5")},
+        {"liked", modelList(state, viewer,
+                            "SELECT id FROM models ORDER BY like_count DESC, id DESC LIMIT 5")},
+        {"reported", modelList(state, viewer,
+                               "SELECT m.id FROM models m JOIN reports r ON r.model_id = m.id "
+                               "GROUP BY m.id ORDER BY COUNT(*) DESC, m.id DESC LIMIT 5")}}},
+      {"moderation",
+       {{"openReports", countRows(state, "SELECT COUNT(*) FROM reports WHERE status = 'open'")},
+        {"urgentReports", countRows(state,
+                                    "SELECT COUNT(*) FROM reports WHERE status = 'open' "
+                                    "AND priority = 'urgent'")},
+        {"legalReviewReports", countRows(state,
+                                         "SELECT COUNT(*) FROM reports WHERE status = "
+                                         "'open' AND priority = 'legal_review'")},
+        {"elevatedReports", countRows(state,
+                                      "SELECT COUNT(*) FROM reports WHERE status = "
+                                      "'open' AND priority = 'elevated'")},
+        {"abusiveReports",
+         countRows(state, "SELECT COUNT(*) FROM reports WHERE status = 'rejected_abusive'")},
+        {"softShadowedReporters", reporterCount(&ReporterStanding::shadowedUntil)},
+        {"reporterWarnings", reporterCount(&ReporterStanding::warningUntil)},
+        {"reporterPenalties", reporterCount(&ReporterStanding::penaltyUntil)},
+        {"removedByReports", countRows(state,
+                                       "SELECT COUNT(DISTINCT model_id) FROM reports "
+                                       "WHERE status = 'upheld'")},
+        {"averageReviewHours", [&] {
+           SQLiteStatement average(state.db,
+                                   "SELECT COALESCE(AVG(reviewed_at - created_at), 0) FROM "
+                                   "reports WHERE reviewed_at IS NOT NULL");
+           average.step();
+           return average.real(0) / 3600.0;
+         }()}}}};
+  sendJson(response, 200, reply);
+}
+
+void getModerationHistory(AccountServer::State& state, const httplib::Request& request,
+                          httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+  const auto cursor = queryCursor(request, "cursor");
+  const auto query = trimmed(request.get_param_value("q"));
+  const bool byModel = request.has_param("modelID");
+  const bool byReport = request.has_param("reportID");
+  // Absent filters compare with themselves; ?1 and ?2 are bound to NULL then.
+  const char* const where =
+      " FROM moderation_events e LEFT JOIN accounts actor ON actor.id = e.actor_id "
+      "LEFT JOIN accounts owner ON owner.id = e.owner_id "
+      "LEFT JOIN accounts target ON target.id = e.target_id "
+      "LEFT JOIN reports r ON r.id = e.report_id "
+      "WHERE (?1 IS NULL OR e.model_key = ?1) AND (?2 IS NULL OR r.report_id = ?2) AND "
+      "(e.action LIKE ?3 ESCAPE '\\' OR e.model_title LIKE ?3 ESCAPE '\\' OR e.details LIKE ?3 "
+      "ESCAPE '\\') ";
+  const auto bindFilters = [&](SQLiteStatement& statement) {
+    statement.bind(byModel ? std::optional(request.get_param_value("modelID")) : std::nullopt,
+                   byReport ? std::optional(request.get_param_value("reportID")) : std::nullopt,
+                   likePattern(query));
+  };
+  SQLiteStatement total(state.db, std::string("SELECT COUNT(*)") + where);
+  bindFilters(total);
+  total.step();
+  SQLiteStatement rows(state.db, std::string("SELECT e.id, e.event_id, e.action, e.level, "
+                                             "actor.user_id, actor.display_name, actor.email, "
+                                             "e.model_key, e.model_title, e.model_source_filename, "
+                                             "e.model_tags, owner.user_id, owner.display_name, "
+                                             "owner.email, target.user_id, target.display_name, "
+                                             "target.email, e.details, e.created_at") +
+                                     where + "AND e.id < ?4 ORDER BY e.id DESC LIMIT ?5");
+  bindFilters(rows);
+  rows.bindInteger(4, cursor.value_or(INT64_MAX));
+  rows.bindInteger(5, limit + 1);
+  const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
+    json item{{"id", rows.text(1)},
+              {"action", rows.text(2)},
+              {"level", rows.text(3)},
+              {"modelTags", json::parse(rows.text(10))},
+              {"createdAt", isoDate(rows.real(18))}};
+    json details = json::object();
+    const auto stored = json::parse(rows.text(17));
+    for (const auto& [key, value] : stored.items()) {
+      details[key] = value.is_string() ? value.template get<std::string>() : value.dump();
+    }
+    item["details"] = details;
+    const char* const keys[] = {"actorUserID", "actorDisplayName", "actorEmail",
+                                "modelID",     "modelTitle",       "modelSourceFilename"};
+    for (int i = 0; i < 6; ++i) putOptional(item, keys[i], rows.optionalText(4 + i));
+    const char* const people[] = {"ownerUserID",  "ownerDisplayName",  "ownerEmail",
+                                  "targetUserID", "targetDisplayName", "targetEmail"};
+    for (int i = 0; i < 6; ++i) putOptional(item, people[i], rows.optionalText(11 + i));
+    return item;
+  });
+  json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "scan"}};
+  finishPage(reply, page);
+  sendJson(response, 200, reply);
+}
+
+void getAdminReports(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+  const auto cursor = queryCursor(request, "cursor");
+  const auto status = request.has_param("status") ? request.get_param_value("status") : "open";
+  const auto query = trimmed(request.get_param_value("q"));
+  const auto optionalParam = [&](const char* key) {
+    return request.has_param(key) ? std::optional(request.get_param_value(key)) : std::nullopt;
+  };
+  const char* const where =
+      "WHERE (?1 = 'all' OR r.status = ?1) AND (?2 IS NULL OR m.model_id = ?2) AND "
+      "(?3 IS NULL OR r.report_id = ?3) AND (r.model_title LIKE ?4 ESCAPE '\\' OR r.notes LIKE "
+      "?4 ESCAPE '\\' OR rep.display_name LIKE ?4 ESCAPE '\\') ";
+  const auto bindFilters = [&](SQLiteStatement& statement) {
+    statement.bind(status, optionalParam("modelID"), optionalParam("reportID"), likePattern(query));
+  };
+  SQLiteStatement total(state.db,
+                        std::string("SELECT COUNT(*) FROM reports r LEFT JOIN models m ON "
+                                    "m.id = r.model_id LEFT JOIN accounts rep ON rep.id = "
+                                    "r.reporter_id ") +
+                            where);
+  bindFilters(total);
+  total.step();
+  SQLiteStatement rows(
+      state.db, std::string(kReportSelect) + where + "AND r.id < ?5 ORDER BY r.id DESC LIMIT ?6");
+  bindFilters(rows);
+  rows.bindInteger(5, cursor.value_or(INT64_MAX));
+  rows.bindInteger(6, limit + 1);
+  const auto page =
+      collectPage(rows, limit, 24, [&state](const auto& row) { return reportRecord(state, row); });
+  json reply{{"items", page.items}, {"total", total.integer(0)}};
+  finishPage(reply, page);
+  sendJson(response, 200, reply);
+}
+
+void postAdminReportCloseMissing(AccountServer::State& state, const httplib::Request& request,
+                                 httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  SQLiteStatement find(state.db, "SELECT id, model_id FROM reports WHERE report_id = ?1");
+  find.bind(std::string(request.matches[1]));
+  if (!find.step()) throw notFoundError("The report");
+  const auto report = find.integer(0);
+  if (find.optionalText(1)) {
+    throw ApiError{409, "The reported model still exists.", "model_exists"};
+  }
+  SQLiteStatement(state.db,
+                  "UPDATE reports SET status = 'target_missing', reviewed_at = ?1, reviewed_by "
+                  "= ?2 WHERE id = ?3")
+      .bind(state.now(), viewer.account->userID, report)
+      .run();
+  recordEvent(state, "moderation.report_target_missing", "info", viewer, std::nullopt, std::nullopt,
+              report, {{"outcome", "target_missing"}});
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void getAdminSupportCases(AccountServer::State& state, const httplib::Request& request,
+                          httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+  const auto cursor = queryCursor(request, "cursor");
+  const auto query = trimmed(request.get_param_value("q"));
+  // "queue" names a group of states, "status" one state.
+  std::string queue = request.has_param("queue") ? request.get_param_value("queue") : "active";
+  std::optional<std::string> status;
+  if (request.has_param("status")) {
+    status = request.get_param_value("status");
+    if (!oneOf(kSupportStatuses, *status)) {
+      throw ApiError{400, "The status is unknown.", "invalid_request"};
+    }
+    queue = "all";
+  }
+  if (queue != "active" && queue != "all" && !oneOf(kSupportStatuses, queue)) {
+    throw ApiError{400, "The queue is unknown.", "invalid_request"};
+  }
+  const char* const where =
+      " FROM support_requests s WHERE (?1 = 'all' OR (?1 = 'active' AND s.status NOT IN "
+      "('done', 'rejected', 'closed')) OR s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
+      "(s.subject LIKE ?3 ESCAPE '\\' OR s.message LIKE ?3 ESCAPE '\\' OR s.requester_email "
+      "LIKE ?3 ESCAPE '\\' OR s.requester_name LIKE ?3 ESCAPE '\\') ";
+  SQLiteStatement total(state.db, std::string("SELECT COUNT(*)") + where);
+  total.bind(queue, status, likePattern(query));
+  total.step();
+  SQLiteStatement rows(
+      state.db, std::string("SELECT s.id") + where + "AND s.id < ?4 ORDER BY s.id DESC LIMIT ?5");
+  rows.bind(queue, status, likePattern(query), cursor.value_or(INT64_MAX), limit + 1);
+  std::vector<std::int64_t> found;
+  while (rows.step()) found.push_back(rows.integer(0));
+  CursorPage page;
+  for (const auto row : found) {
+    if (static_cast<std::int64_t>(page.items.size()) == limit) {
+      page.hasMore = true;
+      break;
+    }
+    page.items.push_back(supportRecord(state, row));
+    page.last = row;
+  }
+  json reply{{"items", page.items}, {"total", total.integer(0)}};
+  finishPage(reply, page);
+  sendJson(response, 200, reply);
+}
+
+void getAdminSupportCase(AccountServer::State& state, const httplib::Request& request,
+                         httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  sendJson(response, 200, supportRecord(state, supportRow(state, request.matches[1])));
+}
+
+void postAdminSupportReply(AccountServer::State& state, const httplib::Request& request,
+                           httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& admin = requireAdmin(viewer);
+  const auto row = supportRow(state, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto subject = trimmed(requiredString(body, "subject", 1024));
+  const auto message = requiredString(body, "message", 32768);
+  const auto status = requiredString(body, "status", 32);
+  if (subject.empty() || trimmed(message).empty()) {
+    throw ApiError{400, "Please enter a subject and a message.", "invalid_request"};
+  }
+  if (!oneOf(kSupportStatuses, status)) {
+    throw ApiError{400, "The status is unknown.", "invalid_request"};
+  }
+  SQLiteStatement to(state.db, "SELECT requester_email FROM support_requests WHERE id = ?1");
+  to.bind(row);
+  to.step();
+  const auto recipient = to.optionalText(0);
+  if (!recipient) throw ApiError{400, "The request has no address to reply to.", "no_email"};
+  // The same reply again soon after the provider took it (its answer lost on the way back):
+  // it is not mailed twice.
+  SQLiteStatement last(state.db,
+                       "SELECT body, created_at FROM support_messages WHERE request_id = ?1 AND "
+                       "direction = 'admin' ORDER BY id DESC LIMIT 1");
+  last.bind(row);
+  if (last.step() && last.text(0) == message && state.now() - last.real(1) < kReplyRepeatSeconds) {
+    throw ApiError{409, "The mail provider accepted this reply already.", "support_reply_accepted"};
+  }
+  SQLiteTransaction transaction(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_messages(message_id, request_id, direction, "
+                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'admin', ?3, "
+                  "?4, ?5, ?6)")
+      .bind(randomUUID(), row, admin.userID, admin.email, message, state.now())
+      .run();
+  const bool resolved = status == "done" || status == "rejected" || status == "closed";
+  SQLiteStatement(state.db,
+                  "UPDATE support_requests SET status = ?1, last_admin_reply_at = ?2, "
+                  "resolved_at = ?3 WHERE id = ?4")
+      .bind(status, state.now(), resolved ? std::optional(state.now()) : std::nullopt, row)
+      .run();
+  supportEvent(state, row, admin, "reply_sent", {{"status", status}});
+  state.sendMail(*recipient, "support-reply", subject + ": " + message, std::nullopt, std::nullopt);
+  transaction.commit();
+  sendJson(response, 200, {{"ok", true}, {"request", supportRecord(state, row)}});
+}
+
+void postAdminSupportAction(AccountServer::State& state, const httplib::Request& request,
+                            httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& admin = requireAdmin(viewer);
+  const auto row = supportRow(state, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto action = requiredString(body, "action", 64);
+  const auto status = optionalString(body, "status", 32);
+  const auto priority = optionalString(body, "priority", 32);
+  const auto note = optionalString(body, "note", 16384);
+  if (status && !oneOf(kSupportStatuses, *status)) {
+    throw ApiError{400, "The status is unknown.", "invalid_request"};
+  }
+  if (priority && !oneOf(kSupportPriorities, *priority)) {
+    throw ApiError{400, "The priority is unknown.", "invalid_request"};
+  }
+  SQLiteTransaction transaction(state.db);
+  const auto setStatus = [&](const std::string& next) {
+    const bool resolved = next == "done" || next == "rejected" || next == "closed";
+    SQLiteStatement(state.db,
+                    "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
+        .bind(next, resolved ? std::optional(state.now()) : std::nullopt, row)
+        .run();
+  };
+  const auto caseOf = [&] {
+    SQLiteStatement(state.db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)")
+        .bind(row)
+        .run();
+    SQLiteStatement find(state.db,
+                         "SELECT s.category, c.withdrawal_state, c.withdrawal_verified, "
+                         "s.account_id FROM support_requests s JOIN support_cases c ON "
+                         "c.request_id = s.id WHERE s.id = ?1");
+    find.bind(row);
+    find.step();
+    struct Case {
+      std::string category;
+      std::optional<std::string> withdrawal;
+      bool verified;
+      bool hasAccount;
+    };
+    return Case{find.text(0), find.optionalText(1), find.integer(2) != 0,
+                find.optionalReal(3).has_value()};
+  };
+  const auto setWithdrawal = [&](const std::string& withdrawalState,
+                                 const std::optional<std::string>& issue) {
+    SQLiteStatement(state.db,
+                    "UPDATE support_cases SET withdrawal_state = ?1, withdrawal_issue = ?2 "
+                    "WHERE request_id = ?3")
+        .bind(withdrawalState, issue, row)
+        .run();
+  };
+  const auto requireNote = [&] {
+    if (!note || trimmed(*note).empty()) {
+      throw ApiError{400, "Please enter a note.", "invalid_request"};
+    }
+  };
+  // What the timeline records; the withdrawal's outcomes have names of their own.
+  std::string eventAction = action;
+  if (action == "mark_done" || action == "mark_rejected" || action == "mark_waiting_user") {
+    setStatus(action.substr(5));
+  } else if (action == "mark_reviewing") {
+    // The "In Review" queue is the state "in_progress".
+    setStatus("in_progress");
+  } else if (action == "reactivate") {
+    setStatus("in_progress");
+  } else if (action == "decide_legal_notice") {
+    requireNote();
+    if (caseOf().category != "legal_notice") {
+      throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
+    }
+    setStatus("done");
+  } else if (action == "retry_moderation_mail") {
+    // The provider takes the mails that waited on the next try.
+    SQLiteStatement(state.db,
+                    "UPDATE support_cases SET mail_pending = 0, mail_failed = 0 WHERE "
+                    "request_id = ?1")
+        .bind(row)
+        .run();
+  } else if (action == "register_email_withdrawal") {
+    // The note names the declaration: "original" or one of the member's messages.
+    const auto messageID = note.value_or("original");
+    if (messageID != "original") {
+      SQLiteStatement found(state.db,
+                            "SELECT 1 FROM support_messages WHERE request_id = ?1 AND "
+                            "message_id = ?2 AND direction = 'member'");
+      found.bind(row, messageID);
+      if (!found.step()) {
+        throw ApiError{400, "The declaration is no message of the member.", "invalid_request"};
+      }
+    }
+    caseOf();
+    SQLiteStatement(state.db, "UPDATE support_requests SET category = 'withdrawal' WHERE id = ?1")
+        .bind(row)
+        .run();
+    setWithdrawal("identity", std::nullopt);
+    setStatus("in_progress");
+  } else if (action == "verify_withdrawal_account") {
+    const auto current = caseOf();
+    if (current.withdrawal != "identity" && current.withdrawal != "review") {
+      throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
+    }
+    requireNote();
+    // The verification goes to the registered address of the account named; the stand-in
+    // takes it as answered at once when that address is the requester's own.
+    SQLiteStatement named(state.db,
+                          "SELECT a.email, a.email = s.requester_email OR a.id = "
+                          "s.account_id FROM accounts a, support_requests s WHERE "
+                          "a.user_id = ?1 AND s.id = ?2");
+    named.bind(trimmed(*note), row);
+    if (!named.step()) throw notFoundError("The account");
+    state.sendMail(named.text(0), "withdrawal-verification",
+                   "Please confirm the withdrawal from your account.", std::nullopt, std::nullopt);
+    if (named.integer(1) != 0) {
+      SQLiteStatement(state.db,
+                      "UPDATE support_cases SET withdrawal_verified = 1, withdrawal_issue = "
+                      "NULL WHERE request_id = ?1")
+          .bind(row)
+          .run();
+      setWithdrawal("review", std::nullopt);
+    }
+  } else if (action == "approve_withdrawal") {
+    const auto current = caseOf();
+    if (!current.withdrawal || !current.verified ||
+        (current.withdrawal != "identity" && current.withdrawal != "review")) {
+      throw ApiError{409, "Verify the account of the withdrawal first.", "withdrawal_unverified"};
+    }
+    // Export and closure run later; the case waits for them.
+    setWithdrawal("queued", std::nullopt);
+    setStatus("done");
+    eventAction = "withdrawal_approved";
+  } else if (action == "close_withdrawal") {
+    const auto current = caseOf();
+    if (current.withdrawal != "identity" && current.withdrawal != "review") {
+      throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
+    }
+    requireNote();
+    SQLiteStatement to(state.db, "SELECT requester_email FROM support_requests WHERE id = ?1");
+    to.bind(row);
+    to.step();
+    if (const auto recipient = to.optionalText(0)) {
+      state.sendMail(*recipient, "withdrawal-closed", *note, std::nullopt, std::nullopt);
+    }
+    setWithdrawal("closed", std::nullopt);
+    setStatus("closed");
+    eventAction = "withdrawal_closed";
+  } else if (action == "update" || action == "set_status" || action == "set_priority") {
+    if (status) {
+      const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
+      SQLiteStatement(state.db,
+                      "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
+          .bind(*status, resolved ? std::optional(state.now()) : std::nullopt, row)
+          .run();
+    }
+    if (priority) {
+      SQLiteStatement(state.db, "UPDATE support_requests SET priority = ?1 WHERE id = ?2")
+          .bind(*priority, row)
+          .run();
+    }
+  } else if (action == "assign_self") {
+    SQLiteStatement(state.db, "UPDATE support_requests SET assigned_admin = ?1 WHERE id = ?2")
+        .bind(admin.userID, row)
+        .run();
+  } else if (action == "note") {
+    if (!note || trimmed(*note).empty()) {
+      throw ApiError{400, "Please enter a note.", "invalid_request"};
+    }
+  } else {
+    throw ApiError{400, "The support action is unknown.", "invalid_request"};
+  }
+  json details = json::object();
+  if (status) details["status"] = *status;
+  if (priority) details["priority"] = *priority;
+  if (note) details["note"] = *note;
+  supportEvent(state, row, admin, eventAction, details);
+  transaction.commit();
+  sendJson(response, 200, {{"ok", true}, {"request", supportRecord(state, row)}});
+}
+
+void getAdminSupportSenders(AccountServer::State& state, const httplib::Request& request,
+                            httplib::Response& response) {
+  requireAdmin(viewerOf(state, request));
+  const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+  const auto cursor = queryCursor(request, "cursor");
+  SQLiteStatement rows(state.db,
+                       "SELECT rowid, email, blocked, reason, source, actor_user_id, "
+                       "created_at, updated_at FROM support_senders WHERE email LIKE ?1 "
+                       "ESCAPE '\\' AND rowid < ?2 ORDER BY rowid DESC LIMIT ?3");
+  rows.bind(likePattern(trimmed(request.get_param_value("q"))), cursor.value_or(INT64_MAX),
+            limit + 1);
+  const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
+    json sender{{"email", rows.text(1)},
+                {"blocked", rows.integer(2) != 0},
+                {"reason", rows.text(3)},
+                {"source", rows.text(4)},
+                {"createdAt", isoDate(rows.real(6))},
+                {"updatedAt", isoDate(rows.real(7))}};
+    putOptional(sender, "actorUserID", rows.optionalText(5));
+    return sender;
+  });
+  json reply{{"items", page.items}};
+  finishPage(reply, page);
+  sendJson(response, 200, reply);
+}
+
+void postAdminSupportSenders(AccountServer::State& state, const httplib::Request& request,
+                             httplib::Response& response) {
+  const auto& admin = requireAdmin(viewerOf(state, request));
+  const auto body = requestObject(request);
+  const auto email = normalisedEmail(requiredString(body, "email", 320));
+  const bool blocked = requiredBool(body, "blocked");
+  const auto reason = requiredString(body, "reason", 8192);
+  optionalString(body, "requestID", 64);
+  if (!isValidEmail(email)) {
+    throw ApiError{400, "The email address is invalid.", "invalid_email"};
+  }
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_senders(email, blocked, reason, source, actor_user_id, "
+                  "created_at, updated_at) VALUES(?1, ?2, ?3, 'admin', ?4, ?5, ?5) "
+                  "ON CONFLICT(email) DO UPDATE SET blocked = ?2, reason = ?3, source = "
+                  "'admin', actor_user_id = ?4, updated_at = ?5")
+      .bind(email, blocked, reason, admin.userID, state.now())
+      .run();
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void setPersonalBlock(AccountServer::State& state, const httplib::Request& request,
+                      httplib::Response& response, bool blocked) {
+  const auto& account = requireMember(viewerOf(state, request));
+  const auto publisher = accountOfUserID(state, request.matches[1]);
+  if (publisher.row == account.id) {
+    throw ApiError{400, "You cannot block yourself.", "invalid_request"};
+  }
+  if (blocked) {
+    SQLiteStatement(state.db,
+                    "INSERT OR IGNORE INTO publisher_blocks(viewer_id, publisher_id, "
+                    "created_at) VALUES(?1, ?2, ?3)")
+        .bind(account.id, publisher.row, state.now())
+        .run();
+  } else {
+    SQLiteStatement(state.db,
+                    "DELETE FROM publisher_blocks WHERE viewer_id = ?1 AND publisher_id = ?2")
+        .bind(account.id, publisher.row)
+        .run();
+  }
+  sendJson(response, 200, {{"blocked", blocked}});
+}
+void putUserPersonalBlock(AccountServer::State& state, const httplib::Request& request,
+                          httplib::Response& response) {
+  setPersonalBlock(state, request, response, true);
+}
+void deleteUserPersonalBlock(AccountServer::State& state, const httplib::Request& request,
+                             httplib::Response& response) {
+  setPersonalBlock(state, request, response, false);
+}
+void answerRetention(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response, bool change) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  SQLiteStatement find(state.db, "SELECT id, created_at FROM decisions WHERE decision_id = ?1");
+  find.bind(std::string(request.matches[1]));
+  if (!find.step()) throw notFoundError("The decision");
+  const auto decision = find.integer(0);
+  const auto created = find.real(1);
+  if (change) {
+    const auto body = requestObject(request);
+    const auto action = requiredString(body, "action", 64);
+    const auto reason = optionalString(body, "reason", 16384);
+    const auto until = optionalString(body, "untilAt", 64);
+    optionalString(body, "scope", 32);
+    if (action == "extend") {
+      const auto text = checkedReason(reason);
+      const auto date = until ? parseIsoDate(*until) : std::nullopt;
+      if (!date || *date <= state.now() || *date > created + kMaximumRetention) {
+        throw ApiError{400, "The end date is not possible.", "invalid_request"};
+      }
+      SQLiteStatement(state.db, "UPDATE decisions SET until_at = ?1, reason = ?2 WHERE id = ?3")
+          .bind(*date, text, decision)
+          .run();
+    } else if (action == "clear_extension") {
+      SQLiteStatement(state.db, "UPDATE decisions SET until_at = NULL, reason = NULL WHERE id = ?1")
+          .bind(decision)
+          .run();
+    } else if (action == "hold") {
+      SQLiteStatement(state.db, "UPDATE decisions SET dispute_reason = ?1 WHERE id = ?2")
+          .bind(checkedReason(reason), decision)
+          .run();
+    } else if (action == "release_hold") {
+      SQLiteStatement(state.db, "UPDATE decisions SET dispute_reason = NULL WHERE id = ?1")
+          .bind(decision)
+          .run();
+    } else {
+      throw ApiError{400, "The retention action is unknown.", "invalid_request"};
+    }
+    recordEvent(state, "moderation.retention." + action, "info", viewer, std::nullopt, std::nullopt,
+                std::nullopt, {{"decisionID", std::string(request.matches[1])}});
+  }
+  (void)kDefaultRetention;
+  sendJson(response, 200, retentionPolicy(state, decision));
+}
+void getAdminDecisionRetention(AccountServer::State& state, const httplib::Request& request,
+                               httplib::Response& response) {
+  answerRetention(state, request, response, false);
+}
+void postAdminDecisionRetention(AccountServer::State& state, const httplib::Request& request,
+                                httplib::Response& response) {
+  answerRetention(state, request, response, true);
+}
+}  // namespace
+
 void AccountServer::State::registerMarketplaceAdminRoutes() {
   auto& api = *server;
   if (options.testEndpoints) {
     // {"requestID": ID, "noticeModelID": ID, "mailPending": N, "mailFailed": N}: the model a
     // request names, and its moderation mails the provider has not taken (and has given up on).
-    api.Post("/test/support-case", guarded(*this, [this](const auto& request, auto& response) {
-      const auto body = requestObject(request);
-      const auto row = supportRow(*this, requiredString(body, "requestID", 64));
-      const auto count = [&](const char* key) {
-        const auto found = body.find(key);
-        return found != body.end() && found->is_number_integer() ? found->template get<std::int64_t>() : 0;
-      };
-      SQLiteStatement(db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)").bind(row).run();
-      SQLiteStatement(db,
-                      "UPDATE support_cases SET notice_model_id = COALESCE(?1, notice_model_id), "
-                      "mail_pending = ?2, mail_failed = ?3 WHERE request_id = ?4")
-          .bind(optionalString(body, "noticeModelID", 64), count("mailPending"), count("mailFailed"), row)
-          .run();
-      sendJson(response, 200, {{"ok", true}});
-    }));
+    api.Post("/test/support-case", guarded(*this, postTestSupportCase));
   }
 
   // ---- users ----
 
-  api.Get("/api/users/me/publisher-blocks", guarded(*this, [this](const auto& request,
-                                                                  auto& response) {
-    const auto& account = requireAccount(viewerOf(*this, request));
-    const auto after = queryCursor(request, "after");
-    SQLiteStatement rows(db,
-                         "SELECT b.rowid, a.user_id, a.display_name FROM publisher_blocks b JOIN "
-                         "accounts a ON a.id = b.publisher_id WHERE b.viewer_id = ?1 AND "
-                         "b.rowid > ?2 ORDER BY b.rowid LIMIT 51");
-    rows.bind(account.id, after.value_or(0));
-    json items = json::array();
-    std::optional<std::int64_t> last;
-    bool more = false;
-    while (rows.step()) {
-      if (items.size() == 50) {
-        more = true;
-        break;
-      }
-      items.push_back({{"id", rows.text(1)}, {"displayName", rows.text(2)}});
-      last = rows.integer(0);
-    }
-    json reply{{"items", items}};
-    if (more) reply["nextCursor"] = std::to_string(*last);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/users/me/publisher-blocks", guarded(*this, getUsersMePublisherBlocks));
 
-  api.Get("/api/users/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
-    sendJson(response, 200, profileRecord(*this, request.matches[1], viewerOf(*this, request)));
-  }));
+  api.Get("/api/users/([^/]+)", guarded(*this, getUser));
 
-  api.Get("/api/users/([^/]+)/models", guarded(*this, [this](const auto& request,
-                                                             auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto publisher = accountOfUserID(*this, request.matches[1]);
-    if (viewer.signedIn() && viewer.id() != publisher.row) {
-      SQLiteStatement blocked(db,
-                              "SELECT 1 FROM publisher_blocks WHERE viewer_id = ?1 AND "
-                              "publisher_id = ?2");
-      blocked.bind(viewer.id(), publisher.row);
-      if (blocked.step()) throw ApiError{404, "This publisher is blocked.", "publisher_blocked"};
-    }
-    const auto offset = queryInteger(request, "offset", 0, 0, 1'000'000);
-    const auto limit = queryInteger(request, "limit", 21, 1, 50);
-    const bool all = viewer.isAdmin() || viewer.id() == publisher.row;
-    SQLiteStatement count(db, all ? "SELECT COUNT(*) FROM models WHERE owner_id = ?1"
-                                  : "SELECT COUNT(*) FROM models WHERE owner_id = ?1 AND "
-                                    "published = 1 AND moderation_status = 'public'");
-    count.bind(publisher.row);
-    count.step();
-    SQLiteStatement rows(db, all ? "SELECT id FROM models WHERE owner_id = ?1 ORDER BY "
-                                   "created_at DESC, id DESC LIMIT ?2 OFFSET ?3"
-                                 : "SELECT id FROM models WHERE owner_id = ?1 AND published = 1 "
-                                   "AND moderation_status = 'public' ORDER BY created_at DESC, "
-                                   "id DESC LIMIT ?2 OFFSET ?3");
-    rows.bind(publisher.row, limit, offset);
-    std::vector<std::int64_t> found;
-    while (rows.step()) found.push_back(rows.integer(0));
-    json items = json::array();
-    std::vector<std::string> tags;
-    for (const auto row : found) {
-      auto record = modelRecord(*this, row, viewer);
-      for (const auto& tag : record["tags"]) tags.push_back(tag.template get<std::string>());
-      items.push_back(std::move(record));
-    }
-    sendJson(response, 200, {{"items", items}, {"total", count.integer(0)},
-                             {"tags", normalisedTags(tags)}});
-  }));
+  api.Get("/api/users/([^/]+)/models", guarded(*this, getUserModels));
 
-  const auto block = [this](bool blocked) {
-    return guarded(*this, [this, blocked](const auto& request, auto& response) {
-      const auto& account = requireMember(viewerOf(*this, request));
-      const auto publisher = accountOfUserID(*this, request.matches[1]);
-      if (publisher.row == account.id) {
-        throw ApiError{400, "You cannot block yourself.", "invalid_request"};
-      }
-      if (blocked) {
-        SQLiteStatement(db,
-                        "INSERT OR IGNORE INTO publisher_blocks(viewer_id, publisher_id, "
-                        "created_at) VALUES(?1, ?2, ?3)")
-            .bind(account.id, publisher.row, now())
-            .run();
-      } else {
-        SQLiteStatement(db,
-                        "DELETE FROM publisher_blocks WHERE viewer_id = ?1 AND publisher_id = ?2")
-            .bind(account.id, publisher.row)
-            .run();
-      }
-      sendJson(response, 200, {{"blocked", blocked}});
-    });
-  };
-  api.Put("/api/users/([^/]+)/personal-block", block(true));
-  api.Delete("/api/users/([^/]+)/personal-block", block(false));
+  api.Put("/api/users/([^/]+)/personal-block", guarded(*this, putUserPersonalBlock));
+  api.Delete("/api/users/([^/]+)/personal-block", guarded(*this, deleteUserPersonalBlock));
 
-  api.Patch("/api/users/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    requireAdmin(viewer);
-    const auto target = accountOfUserID(*this, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto role = optionalString(body, "role", 32);
-    const auto note = optionalString(body, "note", 8192);
-    std::optional<bool> suspended;
-    if (body.contains("uploadSuspended")) suspended = requiredBool(body, "uploadSuspended");
-    if (role && *role != "guest" && *role != "standard" && *role != "admin") {
-      throw ApiError{400, "The role is unknown.", "invalid_request"};
-    }
-    SQLiteTransaction transaction(db);
-    if (role) {
-      SQLiteStatement(db, "UPDATE accounts SET role = ?1 WHERE id = ?2")
-          .bind(*role, target.row)
-          .run();
-      recordEvent(*this, "user.role.update", "warning", viewer, std::nullopt, target.row,
-                  std::nullopt, {{"role", *role}, {"note", note.value_or("")}});
-    }
-    if (suspended) {
-      SQLiteStatement(db, "UPDATE accounts SET upload_suspended_until = ?1 WHERE id = ?2")
-          .bind(*suspended ? std::optional(now() + kUploadSuspension) : std::nullopt, target.row)
-          .run();
-      recordEvent(*this, "user.upload_suspension.update", "warning", viewer, std::nullopt,
-                  target.row, std::nullopt,
-                  {{"uploadSuspended", *suspended ? "true" : "false"}, {"note", note.value_or("")}});
-    }
-    transaction.commit();
-    sendJson(response, 200, profileRecord(*this, target.userID, viewer));
-  }));
+  api.Patch("/api/users/([^/]+)", guarded(*this, patchUser));
 
   // An administrator's intervention on an account; every action needs a reason.
-  api.Post("/api/users/([^/]+)/action", guarded(*this, [this](const auto& request,
-                                                              auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    requireAdmin(viewer);
-    const auto target = accountOfUserID(*this, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto action = requiredString(body, "action", 64);
-    const auto email = optionalString(body, "email", 320);
-    const auto note = checkedReason(optionalString(body, "note", 16384));
-    const bool ageReview = requiredBool(body, "ageReview");
-    if (target.row == viewer.id() && action != "account_prepare_export") {
-      throw ApiError{400, "You cannot act on your own account.", "invalid_request"};
-    }
-    const auto newEmail = [&] {
-      const auto address = normalisedEmail(email.value_or(""));
-      if (!isValidEmail(address)) {
-        throw ApiError{400, "The email address is invalid.", "invalid_email"};
-      }
-      if (accountByEmail(address)) {
-        throw ApiError{409, "This email address is already in use.", "email_taken"};
-      }
-      return address;
-    };
-    SQLiteTransaction transaction(db);
-    std::string mailTo;
-    {
-      SQLiteStatement find(db, "SELECT email FROM accounts WHERE id = ?1");
-      find.bind(target.row);
-      find.step();
-      mailTo = find.text(0);
-    }
-    if (action == "upload_unsuspend") {
-      SQLiteStatement(db, "UPDATE accounts SET upload_suspended_until = NULL WHERE id = ?1")
-          .bind(target.row)
-          .run();
-    } else if (action == "account_suspend") {
-      SQLiteStatement(db,
-                      "INSERT INTO account_restrictions(account_id, request_id, reason, "
-                      "suspended_at) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(account_id) DO UPDATE "
-                      "SET reason = ?3")
-          .bind(target.row, randomUUID(), note, now())
-          .run();
-      // A suspended account's sessions end; new ones are refused while it stays suspended.
-      SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(target.row).run();
-    } else if (action == "account_unsuspend") {
-      SQLiteStatement(db, "DELETE FROM account_restrictions WHERE account_id = ?1")
-          .bind(target.row)
-          .run();
-    } else if (action == "account_delete_mark") {
-      SQLiteStatement(db,
-                      "UPDATE account_restrictions SET deletion_due_at = ?1 WHERE account_id = ?2")
-          .bind(now() + kDeletionDelay, target.row)
-          .run();
-      SQLiteStatement changed(db, "SELECT changes()");
-      changed.step();
-      if (changed.integer(0) == 0) {
-        throw ApiError{409, "Only a suspended account can be marked for deletion.",
-                       "account_not_suspended"};
-      }
-    } else if (action == "account_email_change") {
-      mailTo = newEmail();
-      SQLiteStatement(db, "UPDATE accounts SET email = ?1 WHERE id = ?2")
-          .bind(mailTo, target.row)
-          .run();
-    } else if (action == "account_transfer_to_email") {
-      // The account signs in by e-mail from now on; its owner sets a password by a reset link.
-      mailTo = newEmail();
-      SQLiteStatement(db,
-                      "UPDATE accounts SET email = ?1, provider = 'email', provider_subject = "
-                      "NULL, password_hash = NULL WHERE id = ?2")
-          .bind(mailTo, target.row)
-          .run();
-    } else if (action != "account_password_reset" && action != "account_prepare_export") {
-      throw ApiError{400, "The account action is unknown.", "invalid_request"};
-    }
-    if (action == "account_password_reset" || action == "account_transfer_to_email") {
-      const auto token = randomToken();
-      SQLiteStatement(db,
-                      "INSERT INTO password_resets(token_digest, account_id, expires_at) "
-                      "VALUES(?1, ?2, ?3)")
-          .bind(tokenDigest(token), target.row, now() + 3600.0)
-          .run();
-      const auto link = rootURL() + "/password-reset?token=" + token;
-      sendMail(mailTo, "password-reset", "reset your Tessaria password at " + link, std::nullopt,
-               link);
-    } else if (action == "account_prepare_export") {
-      sendMail(mailTo, "account-export", "the export of your Tessaria account is being prepared",
-               std::nullopt, std::nullopt);
-    }
-    recordEvent(*this, "user.account." + action, "warning", viewer, std::nullopt, target.row,
-                std::nullopt, {{"note", note}, {"ageReview", ageReview ? "true" : "false"}});
-    transaction.commit();
-    sendJson(response, 200, {{"ok", true}, {"action", action},
-                             {"profile", profileRecord(*this, target.userID, viewer)}});
-  }));
+  api.Post("/api/users/([^/]+)/action", guarded(*this, postUserAction));
 
   // ---- administration ----
 
-  api.Get("/api/admin/users", guarded(*this, [this](const auto& request, auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
-    const auto cursor = queryCursor(request, "cursor");
-    const auto query = trimmed(request.get_param_value("q"));
-    const auto pattern = likePattern(query);
-    SQLiteStatement total(db,
-                          "SELECT COUNT(*) FROM accounts WHERE email LIKE ?1 ESCAPE '\\' OR "
-                          "display_name LIKE ?1 ESCAPE '\\' OR user_id = ?2");
-    total.bind(pattern, query);
-    total.step();
-    SQLiteStatement rows(db, std::string("SELECT ") + kSearchColumns +
-                                 " FROM accounts a WHERE (a.email LIKE ?1 ESCAPE '\\' OR "
-                                 "a.display_name LIKE ?1 ESCAPE '\\' OR a.user_id = ?2) AND "
-                                 "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");
-    rows.bind(pattern, query, cursor.value_or(INT64_MAX), limit + 1);
-    const auto page =
-        collectPage(rows, limit, 0, [this](const auto& row) { return searchRecord(*this, row); });
-    json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "like"}};
-    finishPage(reply, page);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/admin/users", guarded(*this, getAdminUsers));
 
-  api.Get("/api/admin/statistics", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    requireAdmin(viewer);
-    const double current = now();
-    // The reporters under each measure of their standing.
-    std::vector<ReporterStanding> standings;
-    SQLiteStatement reporters(db, "SELECT DISTINCT reporter_id FROM reports WHERE status = "
-                                  "'rejected_abusive' AND reporter_id IS NOT NULL");
-    while (reporters.step()) standings.push_back(reporterStanding(*this, reporters.integer(0)));
-    const auto reporterCount = [&](std::optional<double> ReporterStanding::*measure) {
-      return std::count_if(standings.begin(), standings.end(),
-                           [&](const ReporterStanding& s) { return (s.*measure).has_value(); });
-    };
-    const auto pageCount = countRows(*this, "PRAGMA page_count");
-    const auto pageSize = countRows(*this, "PRAGMA page_size");
-    json reply{
-        {"generatedAt", isoDate(current)},
-        {"totals",
-         {{"uploads", countRows(*this, "SELECT COUNT(*) FROM models WHERE published = 1")},
-          {"downloads", countRows(*this, "SELECT COALESCE(SUM(download_count), 0) FROM models")},
-          {"likes", countRows(*this, "SELECT COUNT(*) FROM likes")},
-          {"reports", countRows(*this, "SELECT COUNT(*) FROM reports")},
-          {"users", countRows(*this, "SELECT COUNT(*) FROM accounts")},
-          {"activeBoosts", countSince(*this, "SELECT COUNT(*) FROM models WHERE boosted_until > ?1",
-                                      current)},
-          {"removedModels",
-           countRows(*this, "SELECT COUNT(*) FROM models WHERE moderation_status = 'removed'")},
-          {"estimatedDatabaseBytes", pageCount * pageSize}}},
-        {"growth",
-         {{"newUsers24h", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
-                                     current - kDay)},
-          {"newUsers7d", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
-                                    current - 7 * kDay)},
-          {"newUsers30d", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
-                                     current - 30 * kDay)},
-          {"uploads24h", countSince(*this, "SELECT COUNT(*) FROM models WHERE created_at > ?1",
-                                    current - kDay)},
-          {"uploads7d", countSince(*this, "SELECT COUNT(*) FROM models WHERE created_at > ?1",
-                                   current - 7 * kDay)}}},
-        {"topModels",
-         {{"downloaded", modelList(*this, viewer,
-                                   "SELECT id FROM models ORDER BY download_count DESC, id DESC "
-                                   "LIMIT 5")},
-          {"liked", modelList(*this, viewer,
-                              "SELECT id FROM models ORDER BY like_count DESC, id DESC LIMIT 5")},
-          {"reported", modelList(*this, viewer,
-                                 "SELECT m.id FROM models m JOIN reports r ON r.model_id = m.id "
-                                 "GROUP BY m.id ORDER BY COUNT(*) DESC, m.id DESC LIMIT 5")}}},
-        {"moderation",
-         {{"openReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'open'")},
-          {"urgentReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'open' "
-                                             "AND priority = 'urgent'")},
-          {"legalReviewReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = "
-                                                  "'open' AND priority = 'legal_review'")},
-          {"elevatedReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = "
-                                               "'open' AND priority = 'elevated'")},
-          {"abusiveReports",
-           countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'rejected_abusive'")},
-          {"softShadowedReporters", reporterCount(&ReporterStanding::shadowedUntil)},
-          {"reporterWarnings", reporterCount(&ReporterStanding::warningUntil)},
-          {"reporterPenalties", reporterCount(&ReporterStanding::penaltyUntil)},
-          {"removedByReports", countRows(*this, "SELECT COUNT(DISTINCT model_id) FROM reports "
-                                                "WHERE status = 'upheld'")},
-          {"averageReviewHours",
-           [&] {
-             SQLiteStatement average(db,
-                                     "SELECT COALESCE(AVG(reviewed_at - created_at), 0) FROM "
-                                     "reports WHERE reviewed_at IS NOT NULL");
-             average.step();
-             return average.real(0) / 3600.0;
-           }()}}}};
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/admin/statistics", guarded(*this, getAdminStatistics));
 
-  api.Get("/api/moderation-history", guarded(*this, [this](const auto& request, auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
-    const auto cursor = queryCursor(request, "cursor");
-    const auto query = trimmed(request.get_param_value("q"));
-    const bool byModel = request.has_param("modelID");
-    const bool byReport = request.has_param("reportID");
-    // Absent filters compare with themselves; ?1 and ?2 are bound to NULL then.
-    const char* const where =
-        " FROM moderation_events e LEFT JOIN accounts actor ON actor.id = e.actor_id "
-        "LEFT JOIN accounts owner ON owner.id = e.owner_id "
-        "LEFT JOIN accounts target ON target.id = e.target_id "
-        "LEFT JOIN reports r ON r.id = e.report_id "
-        "WHERE (?1 IS NULL OR e.model_key = ?1) AND (?2 IS NULL OR r.report_id = ?2) AND "
-        "(e.action LIKE ?3 ESCAPE '\\' OR e.model_title LIKE ?3 ESCAPE '\\' OR e.details LIKE ?3 "
-        "ESCAPE '\\') ";
-    const auto bindFilters = [&](SQLiteStatement& statement) {
-      statement.bind(byModel ? std::optional(request.get_param_value("modelID")) : std::nullopt,
-                     byReport ? std::optional(request.get_param_value("reportID")) : std::nullopt,
-                     likePattern(query));
-    };
-    SQLiteStatement total(db, std::string("SELECT COUNT(*)") + where);
-    bindFilters(total);
-    total.step();
-    SQLiteStatement rows(db, std::string("SELECT e.id, e.event_id, e.action, e.level, "
-                                         "actor.user_id, actor.display_name, actor.email, "
-                                         "e.model_key, e.model_title, e.model_source_filename, "
-                                         "e.model_tags, owner.user_id, owner.display_name, "
-                                         "owner.email, target.user_id, target.display_name, "
-                                         "target.email, e.details, e.created_at") +
-                                 where + "AND e.id < ?4 ORDER BY e.id DESC LIMIT ?5");
-    bindFilters(rows);
-    rows.bindInteger(4, cursor.value_or(INT64_MAX));
-    rows.bindInteger(5, limit + 1);
-    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
-      json item{{"id", rows.text(1)},
-                {"action", rows.text(2)},
-                {"level", rows.text(3)},
-                {"modelTags", json::parse(rows.text(10))},
-                {"createdAt", isoDate(rows.real(18))}};
-      json details = json::object();
-      const auto stored = json::parse(rows.text(17));
-      for (const auto& [key, value] : stored.items()) {
-        details[key] = value.is_string() ? value.template get<std::string>() : value.dump();
-      }
-      item["details"] = details;
-      const char* const keys[] = {"actorUserID", "actorDisplayName", "actorEmail",
-                                  "modelID", "modelTitle", "modelSourceFilename"};
-      for (int i = 0; i < 6; ++i) putOptional(item, keys[i], rows.optionalText(4 + i));
-      const char* const people[] = {"ownerUserID",  "ownerDisplayName",  "ownerEmail",
-                                    "targetUserID", "targetDisplayName", "targetEmail"};
-      for (int i = 0; i < 6; ++i) putOptional(item, people[i], rows.optionalText(11 + i));
-      return item;
-    });
-    json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "scan"}};
-    finishPage(reply, page);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/moderation-history", guarded(*this, getModerationHistory));
 
-  const auto retention = [this](bool change) {
-    return guarded(*this, [this, change](const auto& request, auto& response) {
-      const auto viewer = viewerOf(*this, request);
-      requireAdmin(viewer);
-      SQLiteStatement find(db, "SELECT id, created_at FROM decisions WHERE decision_id = ?1");
-      find.bind(std::string(request.matches[1]));
-      if (!find.step()) throw notFoundError("The decision");
-      const auto decision = find.integer(0);
-      const auto created = find.real(1);
-      if (change) {
-        const auto body = requestObject(request);
-        const auto action = requiredString(body, "action", 64);
-        const auto reason = optionalString(body, "reason", 16384);
-        const auto until = optionalString(body, "untilAt", 64);
-        optionalString(body, "scope", 32);
-        if (action == "extend") {
-          const auto text = checkedReason(reason);
-          const auto date = until ? parseIsoDate(*until) : std::nullopt;
-          if (!date || *date <= now() || *date > created + kMaximumRetention) {
-            throw ApiError{400, "The end date is not possible.", "invalid_request"};
-          }
-          SQLiteStatement(db, "UPDATE decisions SET until_at = ?1, reason = ?2 WHERE id = ?3")
-              .bind(*date, text, decision)
-              .run();
-        } else if (action == "clear_extension") {
-          SQLiteStatement(db, "UPDATE decisions SET until_at = NULL, reason = NULL WHERE id = ?1")
-              .bind(decision)
-              .run();
-        } else if (action == "hold") {
-          SQLiteStatement(db, "UPDATE decisions SET dispute_reason = ?1 WHERE id = ?2")
-              .bind(checkedReason(reason), decision)
-              .run();
-        } else if (action == "release_hold") {
-          SQLiteStatement(db, "UPDATE decisions SET dispute_reason = NULL WHERE id = ?1")
-              .bind(decision)
-              .run();
-        } else {
-          throw ApiError{400, "The retention action is unknown.", "invalid_request"};
-        }
-        recordEvent(*this, "moderation.retention." + action, "info", viewer, std::nullopt,
-                    std::nullopt, std::nullopt, {{"decisionID", std::string(request.matches[1])}});
-      }
-      (void)kDefaultRetention;
-      sendJson(response, 200, retentionPolicy(*this, decision));
-    });
-  };
-  api.Get("/api/admin/decisions/([^/]+)/retention", retention(false));
-  api.Post("/api/admin/decisions/([^/]+)/retention", retention(true));
+  api.Get("/api/admin/decisions/([^/]+)/retention", guarded(*this, getAdminDecisionRetention));
+  api.Post("/api/admin/decisions/([^/]+)/retention", guarded(*this, postAdminDecisionRetention));
 
-  api.Get("/api/admin/reports", guarded(*this, [this](const auto& request, auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
-    const auto cursor = queryCursor(request, "cursor");
-    const auto status = request.has_param("status") ? request.get_param_value("status") : "open";
-    const auto query = trimmed(request.get_param_value("q"));
-    const auto optionalParam = [&](const char* key) {
-      return request.has_param(key) ? std::optional(request.get_param_value(key)) : std::nullopt;
-    };
-    const char* const where =
-        "WHERE (?1 = 'all' OR r.status = ?1) AND (?2 IS NULL OR m.model_id = ?2) AND "
-        "(?3 IS NULL OR r.report_id = ?3) AND (r.model_title LIKE ?4 ESCAPE '\\' OR r.notes LIKE "
-        "?4 ESCAPE '\\' OR rep.display_name LIKE ?4 ESCAPE '\\') ";
-    const auto bindFilters = [&](SQLiteStatement& statement) {
-      statement.bind(status, optionalParam("modelID"), optionalParam("reportID"),
-                     likePattern(query));
-    };
-    SQLiteStatement total(db, std::string("SELECT COUNT(*) FROM reports r LEFT JOIN models m ON "
-                                          "m.id = r.model_id LEFT JOIN accounts rep ON rep.id = "
-                                          "r.reporter_id ") +
-                                  where);
-    bindFilters(total);
-    total.step();
-    SQLiteStatement rows(db, std::string(kReportSelect) + where +
-                                 "AND r.id < ?5 ORDER BY r.id DESC LIMIT ?6");
-    bindFilters(rows);
-    rows.bindInteger(5, cursor.value_or(INT64_MAX));
-    rows.bindInteger(6, limit + 1);
-    const auto page = collectPage(rows, limit, 24, [this](const auto& row) {
-      return reportRecord(*this, row);
-    });
-    json reply{{"items", page.items}, {"total", total.integer(0)}};
-    finishPage(reply, page);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/admin/reports", guarded(*this, getAdminReports));
 
-  api.Post("/api/admin/reports/([^/]+)/close-missing", guarded(*this, [this](const auto& request,
-                                                                             auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    requireAdmin(viewer);
-    SQLiteStatement find(db, "SELECT id, model_id FROM reports WHERE report_id = ?1");
-    find.bind(std::string(request.matches[1]));
-    if (!find.step()) throw notFoundError("The report");
-    const auto report = find.integer(0);
-    if (find.optionalText(1)) {
-      throw ApiError{409, "The reported model still exists.", "model_exists"};
-    }
-    SQLiteStatement(db,
-                    "UPDATE reports SET status = 'target_missing', reviewed_at = ?1, reviewed_by "
-                    "= ?2 WHERE id = ?3")
-        .bind(now(), viewer.account->userID, report)
-        .run();
-    recordEvent(*this, "moderation.report_target_missing", "info", viewer, std::nullopt,
-                std::nullopt, report, {{"outcome", "target_missing"}});
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Post("/api/admin/reports/([^/]+)/close-missing", guarded(*this, postAdminReportCloseMissing));
 
   // ---- the support desk ----
 
-  api.Get("/api/admin/support", guarded(*this, [this](const auto& request, auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
-    const auto cursor = queryCursor(request, "cursor");
-    const auto query = trimmed(request.get_param_value("q"));
-    // "queue" names a group of states, "status" one state.
-    std::string queue = request.has_param("queue") ? request.get_param_value("queue") : "active";
-    std::optional<std::string> status;
-    if (request.has_param("status")) {
-      status = request.get_param_value("status");
-      if (!oneOf(kSupportStatuses, *status)) {
-        throw ApiError{400, "The status is unknown.", "invalid_request"};
-      }
-      queue = "all";
-    }
-    if (queue != "active" && queue != "all" && !oneOf(kSupportStatuses, queue)) {
-      throw ApiError{400, "The queue is unknown.", "invalid_request"};
-    }
-    const char* const where =
-        " FROM support_requests s WHERE (?1 = 'all' OR (?1 = 'active' AND s.status NOT IN "
-        "('done', 'rejected', 'closed')) OR s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
-        "(s.subject LIKE ?3 ESCAPE '\\' OR s.message LIKE ?3 ESCAPE '\\' OR s.requester_email "
-        "LIKE ?3 ESCAPE '\\' OR s.requester_name LIKE ?3 ESCAPE '\\') ";
-    SQLiteStatement total(db, std::string("SELECT COUNT(*)") + where);
-    total.bind(queue, status, likePattern(query));
-    total.step();
-    SQLiteStatement rows(db, std::string("SELECT s.id") + where +
-                                 "AND s.id < ?4 ORDER BY s.id DESC LIMIT ?5");
-    rows.bind(queue, status, likePattern(query), cursor.value_or(INT64_MAX), limit + 1);
-    std::vector<std::int64_t> found;
-    while (rows.step()) found.push_back(rows.integer(0));
-    CursorPage page;
-    for (const auto row : found) {
-      if (static_cast<std::int64_t>(page.items.size()) == limit) {
-        page.hasMore = true;
-        break;
-      }
-      page.items.push_back(supportRecord(*this, row));
-      page.last = row;
-    }
-    json reply{{"items", page.items}, {"total", total.integer(0)}};
-    finishPage(reply, page);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/admin/support", guarded(*this, getAdminSupportCases));
 
-  api.Get("/api/admin/support/([^/]+)", guarded(*this, [this](const auto& request,
-                                                              auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    sendJson(response, 200, supportRecord(*this, supportRow(*this, request.matches[1])));
-  }));
+  api.Get("/api/admin/support/([^/]+)", guarded(*this, getAdminSupportCase));
 
-  api.Post("/api/admin/support/([^/]+)/reply", guarded(*this, [this](const auto& request,
-                                                                     auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& admin = requireAdmin(viewer);
-    const auto row = supportRow(*this, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto subject = trimmed(requiredString(body, "subject", 1024));
-    const auto message = requiredString(body, "message", 32768);
-    const auto status = requiredString(body, "status", 32);
-    if (subject.empty() || trimmed(message).empty()) {
-      throw ApiError{400, "Please enter a subject and a message.", "invalid_request"};
-    }
-    if (!oneOf(kSupportStatuses, status)) {
-      throw ApiError{400, "The status is unknown.", "invalid_request"};
-    }
-    SQLiteStatement to(db, "SELECT requester_email FROM support_requests WHERE id = ?1");
-    to.bind(row);
-    to.step();
-    const auto recipient = to.optionalText(0);
-    if (!recipient) throw ApiError{400, "The request has no address to reply to.", "no_email"};
-    // The same reply again soon after the provider took it (its answer lost on the way back):
-    // it is not mailed twice.
-    SQLiteStatement last(db,
-                         "SELECT body, created_at FROM support_messages WHERE request_id = ?1 AND "
-                         "direction = 'admin' ORDER BY id DESC LIMIT 1");
-    last.bind(row);
-    if (last.step() && last.text(0) == message && now() - last.real(1) < kReplyRepeatSeconds) {
-      throw ApiError{409, "The mail provider accepted this reply already.", "support_reply_accepted"};
-    }
-    SQLiteTransaction transaction(db);
-    SQLiteStatement(db,
-                    "INSERT INTO support_messages(message_id, request_id, direction, "
-                    "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'admin', ?3, "
-                    "?4, ?5, ?6)")
-        .bind(randomUUID(), row, admin.userID, admin.email, message, now())
-        .run();
-    const bool resolved = status == "done" || status == "rejected" || status == "closed";
-    SQLiteStatement(db,
-                    "UPDATE support_requests SET status = ?1, last_admin_reply_at = ?2, "
-                    "resolved_at = ?3 WHERE id = ?4")
-        .bind(status, now(), resolved ? std::optional(now()) : std::nullopt, row)
-        .run();
-    supportEvent(*this, row, admin, "reply_sent", {{"status", status}});
-    sendMail(*recipient, "support-reply", subject + ": " + message, std::nullopt, std::nullopt);
-    transaction.commit();
-    sendJson(response, 200, {{"ok", true}, {"request", supportRecord(*this, row)}});
-  }));
+  api.Post("/api/admin/support/([^/]+)/reply", guarded(*this, postAdminSupportReply));
 
-  api.Post("/api/admin/support/([^/]+)/action", guarded(*this, [this](const auto& request,
-                                                                      auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& admin = requireAdmin(viewer);
-    const auto row = supportRow(*this, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto action = requiredString(body, "action", 64);
-    const auto status = optionalString(body, "status", 32);
-    const auto priority = optionalString(body, "priority", 32);
-    const auto note = optionalString(body, "note", 16384);
-    if (status && !oneOf(kSupportStatuses, *status)) {
-      throw ApiError{400, "The status is unknown.", "invalid_request"};
-    }
-    if (priority && !oneOf(kSupportPriorities, *priority)) {
-      throw ApiError{400, "The priority is unknown.", "invalid_request"};
-    }
-    SQLiteTransaction transaction(db);
-    const auto setStatus = [&](const std::string& next) {
-      const bool resolved = next == "done" || next == "rejected" || next == "closed";
-      SQLiteStatement(db, "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
-          .bind(next, resolved ? std::optional(now()) : std::nullopt, row)
-          .run();
-    };
-    const auto caseOf = [&] {
-      SQLiteStatement(db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)")
-          .bind(row)
-          .run();
-      SQLiteStatement find(db,
-                           "SELECT s.category, c.withdrawal_state, c.withdrawal_verified, "
-                           "s.account_id FROM support_requests s JOIN support_cases c ON "
-                           "c.request_id = s.id WHERE s.id = ?1");
-      find.bind(row);
-      find.step();
-      struct Case {
-        std::string category;
-        std::optional<std::string> withdrawal;
-        bool verified;
-        bool hasAccount;
-      };
-      return Case{find.text(0), find.optionalText(1), find.integer(2) != 0,
-                  find.optionalReal(3).has_value()};
-    };
-    const auto setWithdrawal = [&](const std::string& state, const std::optional<std::string>& issue) {
-      SQLiteStatement(db,
-                      "UPDATE support_cases SET withdrawal_state = ?1, withdrawal_issue = ?2 "
-                      "WHERE request_id = ?3")
-          .bind(state, issue, row)
-          .run();
-    };
-    const auto requireNote = [&] {
-      if (!note || trimmed(*note).empty()) {
-        throw ApiError{400, "Please enter a note.", "invalid_request"};
-      }
-    };
-    // What the timeline records; the withdrawal's outcomes have names of their own.
-    std::string eventAction = action;
-    if (action == "mark_done" || action == "mark_rejected" || action == "mark_waiting_user") {
-      setStatus(action.substr(5));
-    } else if (action == "mark_reviewing") {
-      // The "In Review" queue is the state "in_progress".
-      setStatus("in_progress");
-    } else if (action == "reactivate") {
-      setStatus("in_progress");
-    } else if (action == "decide_legal_notice") {
-      requireNote();
-      if (caseOf().category != "legal_notice") {
-        throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
-      }
-      setStatus("done");
-    } else if (action == "retry_moderation_mail") {
-      // The provider takes the mails that waited on the next try.
-      SQLiteStatement(db, "UPDATE support_cases SET mail_pending = 0, mail_failed = 0 WHERE "
-                          "request_id = ?1")
-          .bind(row)
-          .run();
-    } else if (action == "register_email_withdrawal") {
-      // The note names the declaration: "original" or one of the member's messages.
-      const auto messageID = note.value_or("original");
-      if (messageID != "original") {
-        SQLiteStatement found(db, "SELECT 1 FROM support_messages WHERE request_id = ?1 AND "
-                                  "message_id = ?2 AND direction = 'member'");
-        found.bind(row, messageID);
-        if (!found.step()) {
-          throw ApiError{400, "The declaration is no message of the member.", "invalid_request"};
-        }
-      }
-      caseOf();
-      SQLiteStatement(db, "UPDATE support_requests SET category = 'withdrawal' WHERE id = ?1")
-          .bind(row)
-          .run();
-      setWithdrawal("identity", std::nullopt);
-      setStatus("in_progress");
-    } else if (action == "verify_withdrawal_account") {
-      const auto current = caseOf();
-      if (current.withdrawal != "identity" && current.withdrawal != "review") {
-        throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
-      }
-      requireNote();
-      // The verification goes to the registered address of the account named; the stand-in
-      // takes it as answered at once when that address is the requester's own.
-      SQLiteStatement named(db, "SELECT a.email, a.email = s.requester_email OR a.id = "
-                                "s.account_id FROM accounts a, support_requests s WHERE "
-                                "a.user_id = ?1 AND s.id = ?2");
-      named.bind(trimmed(*note), row);
-      if (!named.step()) throw notFoundError("The account");
-      sendMail(named.text(0), "withdrawal-verification",
-               "Please confirm the withdrawal from your account.", std::nullopt, std::nullopt);
-      if (named.integer(1) != 0) {
-        SQLiteStatement(db, "UPDATE support_cases SET withdrawal_verified = 1, withdrawal_issue = "
-                            "NULL WHERE request_id = ?1")
-            .bind(row)
-            .run();
-        setWithdrawal("review", std::nullopt);
-      }
-    } else if (action == "approve_withdrawal") {
-      const auto current = caseOf();
-      if (!current.withdrawal || !current.verified ||
-          (current.withdrawal != "identity" && current.withdrawal != "review")) {
-        throw ApiError{409, "Verify the account of the withdrawal first.", "withdrawal_unverified"};
-      }
-      // Export and closure run later; the case waits for them.
-      setWithdrawal("queued", std::nullopt);
-      setStatus("done");
-      eventAction = "withdrawal_approved";
-    } else if (action == "close_withdrawal") {
-      const auto current = caseOf();
-      if (current.withdrawal != "identity" && current.withdrawal != "review") {
-        throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
-      }
-      requireNote();
-      SQLiteStatement to(db, "SELECT requester_email FROM support_requests WHERE id = ?1");
-      to.bind(row);
-      to.step();
-      if (const auto recipient = to.optionalText(0)) {
-        sendMail(*recipient, "withdrawal-closed", *note, std::nullopt, std::nullopt);
-      }
-      setWithdrawal("closed", std::nullopt);
-      setStatus("closed");
-      eventAction = "withdrawal_closed";
-    } else if (action == "update" || action == "set_status" || action == "set_priority") {
-      if (status) {
-        const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
-        SQLiteStatement(db, "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
-            .bind(*status, resolved ? std::optional(now()) : std::nullopt, row)
-            .run();
-      }
-      if (priority) {
-        SQLiteStatement(db, "UPDATE support_requests SET priority = ?1 WHERE id = ?2")
-            .bind(*priority, row)
-            .run();
-      }
-    } else if (action == "assign_self") {
-      SQLiteStatement(db, "UPDATE support_requests SET assigned_admin = ?1 WHERE id = ?2")
-          .bind(admin.userID, row)
-          .run();
-    } else if (action == "note") {
-      if (!note || trimmed(*note).empty()) {
-        throw ApiError{400, "Please enter a note.", "invalid_request"};
-      }
-    } else {
-      throw ApiError{400, "The support action is unknown.", "invalid_request"};
-    }
-    json details = json::object();
-    if (status) details["status"] = *status;
-    if (priority) details["priority"] = *priority;
-    if (note) details["note"] = *note;
-    supportEvent(*this, row, admin, eventAction, details);
-    transaction.commit();
-    sendJson(response, 200, {{"ok", true}, {"request", supportRecord(*this, row)}});
-  }));
+  api.Post("/api/admin/support/([^/]+)/action", guarded(*this, postAdminSupportAction));
 
-  api.Get("/api/admin/support-senders", guarded(*this, [this](const auto& request,
-                                                              auto& response) {
-    requireAdmin(viewerOf(*this, request));
-    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
-    const auto cursor = queryCursor(request, "cursor");
-    SQLiteStatement rows(db,
-                         "SELECT rowid, email, blocked, reason, source, actor_user_id, "
-                         "created_at, updated_at FROM support_senders WHERE email LIKE ?1 "
-                         "ESCAPE '\\' AND rowid < ?2 ORDER BY rowid DESC LIMIT ?3");
-    rows.bind(likePattern(trimmed(request.get_param_value("q"))), cursor.value_or(INT64_MAX),
-              limit + 1);
-    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
-      json sender{{"email", rows.text(1)},
-                  {"blocked", rows.integer(2) != 0},
-                  {"reason", rows.text(3)},
-                  {"source", rows.text(4)},
-                  {"createdAt", isoDate(rows.real(6))},
-                  {"updatedAt", isoDate(rows.real(7))}};
-      putOptional(sender, "actorUserID", rows.optionalText(5));
-      return sender;
-    });
-    json reply{{"items", page.items}};
-    finishPage(reply, page);
-    sendJson(response, 200, reply);
-  }));
+  api.Get("/api/admin/support-senders", guarded(*this, getAdminSupportSenders));
 
-  api.Post("/api/admin/support-senders", guarded(*this, [this](const auto& request,
-                                                               auto& response) {
-    const auto& admin = requireAdmin(viewerOf(*this, request));
-    const auto body = requestObject(request);
-    const auto email = normalisedEmail(requiredString(body, "email", 320));
-    const bool blocked = requiredBool(body, "blocked");
-    const auto reason = requiredString(body, "reason", 8192);
-    optionalString(body, "requestID", 64);
-    if (!isValidEmail(email)) {
-      throw ApiError{400, "The email address is invalid.", "invalid_email"};
-    }
-    SQLiteStatement(db,
-                    "INSERT INTO support_senders(email, blocked, reason, source, actor_user_id, "
-                    "created_at, updated_at) VALUES(?1, ?2, ?3, 'admin', ?4, ?5, ?5) "
-                    "ON CONFLICT(email) DO UPDATE SET blocked = ?2, reason = ?3, source = "
-                    "'admin', actor_user_id = ?4, updated_at = ?5")
-        .bind(email, blocked, reason, admin.userID, now())
-        .run();
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Post("/api/admin/support-senders", guarded(*this, postAdminSupportSenders));
 }
 
 std::optional<std::string> AccountServer::fileSupportMail(const std::string& from,

@@ -24,6 +24,45 @@ std::vector<std::string> ids(const json& items) {
   return list;
 }
 
+// Each route of a member's own actions, in the order they are registered: signed out it is a
+// 401, as a guest a 403, and neither changes the model.
+TEST_F(MarketplaceStandIn, RefusesEveryMembersPathSignedOutAndToGuests) {
+  const auto guest = session("guest@example.com", "guest");
+  session("ada@publishers.invalid");
+  const auto ada = userID("ada@publishers.invalid");
+  struct Path {
+    const char* method;
+    std::string path;
+    json body;
+    bool guestsMay = false;
+  };
+  const Path paths[] = {
+      {"GET", "me/upload-statuses", nullptr, true},
+      {"POST", "models", json{{"title", "A model"}}},
+      {"PATCH", "models/seed-001", json{{"title", "Renamed"}}},
+      {"DELETE", "models/seed-001", nullptr},
+      {"POST", "models/seed-001/like", nullptr},
+      {"DELETE", "models/seed-001/like", nullptr},
+      {"POST", "models/seed-001/report", json{{"reason", "spam"}, {"details", "x"}}},
+      {"GET", "users/me/publisher-blocks", nullptr, true},
+      {"PUT", "users/" + ada + "/personal-block", nullptr},
+      {"DELETE", "users/" + ada + "/personal-block", nullptr},
+  };
+  for (const auto& p : paths) {
+    const std::optional<json> body = p.body.is_null() ? std::nullopt : std::optional(p.body);
+    EXPECT_EQ(call(p.method, p.path, std::nullopt, body).status, 401) << p.path << " signed out";
+    const auto asGuest = call(p.method, p.path, guest, body).status;
+    if (p.guestsMay) {
+      EXPECT_EQ(asGuest, 200) << p.path << " as a guest";
+    } else {
+      EXPECT_EQ(asGuest, 403) << p.path << " as a guest";
+    }
+  }
+  const auto model = call("GET", "models/seed-001");
+  EXPECT_EQ(model.status, 200);
+  EXPECT_NE(model.body["title"], "Renamed");
+}
+
 TEST_F(MarketplaceStandIn, PagesTheCatalogueTwentyAtATimeAskedAsTwentyOne) {
   // The client asks for one more than it shows, to learn whether another page follows.
   const auto first = call("GET", "models?offset=0&limit=21&sort=popular");

@@ -821,650 +821,727 @@ void sendModel(AccountServer::State& state, httplib::Response& response, int sta
 
 }  // namespace
 
+namespace {
+
+// {"reason": "image"} holds new uploads for review with that reason; {} publishes them.
+void postTestUploadReview(AccountServer::State& state, const httplib::Request& request,
+                          httplib::Response& response) {
+  const auto body = requestObject(request);
+  state.uploadReviewReason = optionalString(body, "reason", 64);
+  sendJson(response, 200, {{"ok", true}});
+}
+
+// {"modelID": ID, "reason": "image"} holds a published model for an upload review.
+void postTestHoldForReview(AccountServer::State& state, const httplib::Request& request,
+                           httplib::Response& response) {
+  const auto body = requestObject(request);
+  const auto model = findModel(state, requiredString(body, "modelID", 64));
+  SQLiteStatement(state.db,
+                  "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
+                  "WHERE id = ?2")
+      .bind(requiredString(body, "reason", 64), model.row)
+      .run();
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void getBootstrap(AccountServer::State& state, const httplib::Request& request,
+                  httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto limit = queryInteger(request, "limit", 21, 1, kMaxPageSize);
+  Listing listing;
+  listing.where = publicCondition("?1");
+  listing.integers = {viewer.id()};
+  auto page = listingPage(state, viewer, listing, 0, limit);
+  page["tags"] = knownTags(state);
+  sendJson(response, 200, page);
+}
+
+void getTags(AccountServer::State& state, const httplib::Request&, httplib::Response& response) {
+  sendJson(response, 200, {{"tags", knownTags(state)}});
+}
+
+void getModels(AccountServer::State& state, const httplib::Request& request,
+               httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto offset = queryInteger(request, "offset", 0, 0, 1'000'000);
+  const auto limit = queryInteger(request, "limit", 21, 1, kMaxPageSize);
+  const auto sort = request.has_param("sort") ? request.get_param_value("sort") : "popular";
+  if (sort != "popular" && sort != "newest") {
+    throw ApiError{400, "The sort order is unknown.", "invalid_request"};
+  }
+  Listing listing;
+  if (sort == "newest") listing.order = "m.created_at DESC, m.id DESC";
+  std::vector<std::string> conditions;
+  const auto moderation = request.get_param_value("moderation");
+  if (!moderation.empty()) {
+    if (moderation != "quarantined" && moderation != "removed") {
+      throw ApiError{400, "The moderation filter is unknown.", "invalid_request"};
+    }
+    requireAdmin(viewer);
+    listing.texts.push_back(moderation);
+    conditions.push_back("m.moderation_status = " + placeholder(listing.texts.size()));
+  }
+  const auto query = request.get_param_value("q");
+  if (query.size() > 200) throw ApiError{400, "The search text is too long.", "invalid_request"};
+  if (!trimmed(query).empty()) {
+    listing.texts.push_back(likePattern(trimmed(query)));
+    const auto p = placeholder(listing.texts.size());
+    conditions.push_back("(m.title LIKE " + p + " ESCAPE '\\' OR m.subtitle LIKE " + p +
+                         " ESCAPE '\\' OR m.description LIKE " + p +
+                         " ESCAPE '\\' OR EXISTS (SELECT 1 FROM model_tags t WHERE t.model_id = "
+                         "m.id AND t.tag LIKE " +
+                         p + " ESCAPE '\\'))");
+  }
+  if (request.has_param("inputKind")) {
+    const auto kind = request.get_param_value("inputKind");
+    if (!oneOf(kInputKinds, kind))
+      throw ApiError{400, "The file type is unknown.", "invalid_request"};
+    listing.texts.push_back(kind);
+    conditions.push_back("m.input_kind = " + placeholder(listing.texts.size()));
+  }
+  if (request.has_param("sourceKind")) {
+    const auto kind = request.get_param_value("sourceKind");
+    if (!oneOf(kSourceKinds, kind))
+      throw ApiError{400, "The source is unknown.", "invalid_request"};
+    listing.texts.push_back(kind);
+    conditions.push_back("m.source_kind = " + placeholder(listing.texts.size()));
+  }
+  const bool favorites = request.get_param_value("favorites") == "1";
+  if (favorites) requireAccount(viewer);
+  // The integers follow the texts.
+  const auto integerParameter = [&] {
+    return placeholder(listing.texts.size() + listing.integers.size());
+  };
+  if (moderation.empty()) {
+    listing.integers.push_back(viewer.id());
+    conditions.push_back(publicCondition(integerParameter()));
+  }
+  if (request.has_param("blockMax")) {
+    listing.integers.push_back(queryInteger(request, "blockMax", 0, 0, INT64_MAX));
+    conditions.push_back("m.total_blocks <= " + integerParameter());
+  }
+  if (favorites) {
+    listing.integers.push_back(viewer.id());
+    conditions.push_back(
+        "EXISTS (SELECT 1 FROM likes l WHERE l.model_id = m.id AND "
+        "l.account_id = " +
+        integerParameter() + ")");
+  }
+  for (size_t i = 0; i < conditions.size(); ++i) {
+    listing.where = i == 0 ? conditions[i] : listing.where + " AND " + conditions[i];
+  }
+  auto page = listingPage(state, viewer, listing, offset, limit);
+  page["tags"] = knownTags(state);
+  page["filters"] = {{"favoritesOnly", favorites}};
+  if (page["total"] == 0 && !trimmed(query).empty()) {
+    Listing popular;
+    popular.where = publicCondition("?1");
+    popular.integers = {viewer.id()};
+    if (favorites) {
+      popular.where +=
+          " AND EXISTS (SELECT 1 FROM likes l WHERE l.model_id = m.id AND "
+          "l.account_id = ?1)";
+    }
+    page["suggestions"] = listingPage(state, viewer, popular, 0, 3)["items"];
+  }
+  sendJson(response, 200, page);
+}
+
+void getModel(AccountServer::State& state, const httplib::Request& request,
+              httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  // The review of a reported or held model is the moderators'.
+  if (request.get_param_value("review") == "1") requireAdmin(viewer);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  sendModel(state, response, 200, model.row, viewer);
+}
+
+void getModelArchive(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  auto bytes =
+      readWholeFile(modelFolder(state, model.row) / "model.blockarchive", kMaxUploadBodyBytes);
+  if (!bytes) throw notFoundError("The archive");
+  SQLiteStatement(state.db, "UPDATE models SET download_count = download_count + 1 WHERE id = ?1")
+      .bind(model.row)
+      .run();
+  response.status = 200;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(std::move(*bytes), "application/octet-stream");
+}
+
+void getModelMesh(AccountServer::State& state, const httplib::Request& request,
+                  httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  if (request.get_param_value("review") == "1") requireAdmin(viewer);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  auto bytes = readWholeFile(modelFolder(state, model.row) / "mesh.tsf", kMaxPacketBytes);
+  if (!bytes) throw notFoundError("The preview mesh");
+  response.status = 200;
+  response.set_header("Cache-Control", "private, max-age=300");
+  response.set_content(std::move(*bytes), "application/octet-stream");
+}
+
+void getCover(AccountServer::State& state, const httplib::Request& request,
+              httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  SQLiteStatement tag(state.db, "SELECT cover_etag FROM models WHERE id = ?1");
+  tag.bind(model.row);
+  const auto etag = tag.step() ? tag.optionalText(0) : std::nullopt;
+  if (!etag) throw notFoundError("The cover");
+  const bool shared = model.published && model.status == "public";
+  response.set_header("ETag", *etag);
+  response.set_header("Cache-Control", shared ? "public, max-age=300" : "private, max-age=60");
+  if (matchesTag(request.get_header_value("If-None-Match"), *etag)) {
+    response.status = 304;
+    return;
+  }
+  auto bytes = readWholeFile(modelFolder(state, model.row) / "cover.jpg", kMaxCoverBytes);
+  if (!bytes) throw notFoundError("The cover");
+  response.status = 200;
+  const auto format = detectImageFormat(*bytes);
+  response.set_content(std::move(*bytes), format == ImageFormat::png ? "image/png" : "image/jpeg");
+}
+
+void getMeUploadStatuses(AccountServer::State& state, const httplib::Request& request,
+                         httplib::Response& response) {
+  const auto& account = requireAccount(viewerOf(state, request));
+  const auto count = request.get_param_value_count("id");
+  if (count > kMaxStatusIDs) throw ApiError{400, "Too many identifiers.", "invalid_request"};
+  json statuses = json::object();
+  for (size_t i = 0; i < count; ++i) {
+    const auto id = request.get_param_value("id", i);
+    SQLiteStatement find(state.db,
+                         "SELECT moderation_status, published FROM models WHERE model_id = ?1 "
+                         "AND owner_id = ?2");
+    find.bind(id, account.id);
+    std::string status = "unavailable";
+    if (find.step()) {
+      const auto moderation = find.text(0);
+      status = moderation == "removed"       ? "removed"
+               : moderation == "quarantined" ? "underReview"
+               : find.integer(1) != 0        ? "published"
+                                             : "underReview";
+    }
+    statuses[id] = status;
+  }
+  sendJson(response, 200, statuses);
+}
+
+void postModels(AccountServer::State& state, const httplib::Request& request,
+                httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& account = requireMember(viewer);
+  if (account.uploadSuspendedUntil && *account.uploadSuspendedUntil > state.now()) {
+    throw ApiError{403, "Your uploads are suspended.", "upload_suspended"};
+  }
+  const auto body = requestObject(request, kMaxUploadDepth);
+  const auto id = requiredString(body, "id", 64);
+  if (!isPlainIdentifier(id)) {
+    throw ApiError{400, "The upload identifier is invalid.", "invalid_request"};
+  }
+  {
+    SQLiteStatement existing(state.db,
+                             "SELECT id, owner_id, cover_etag FROM models WHERE model_id = ?1");
+    existing.bind(id);
+    if (existing.step()) {
+      // The same submission again: what the server holds, so that only the missing packages
+      // are sent.
+      if (existing.integer(1) != account.id) {
+        throw ApiError{409, "This upload identifier is taken.", "upload_id_taken"};
+      }
+      const auto row = existing.integer(0);
+      auto record = modelRecord(state, row, viewer);
+      if (auto cover = readWholeFile(modelFolder(state, row) / "cover.jpg", kMaxCoverBytes)) {
+        record["submittedCover"] = base64Encode(*cover);
+      }
+      sendJson(response, 200, record);
+      return;
+    }
+  }
+  if (!requiredBool(body, "licenseConfirmed")) {
+    throw ApiError{400, "Please confirm the public-domain dedication.", "license_required"};
+  }
+  requiredString(body, "cc0DeclarationVersion", 64);
+  requiredBool(body, "includeResumeCover");
+  optionalString(body, "screeningNotice", 64);
+  const auto title = checkedTitle(requiredString(body, "title", 4096));
+  const auto subtitle = trimmed(requiredString(body, "subtitle", 1024));
+  const auto description = checkedDescription(requiredString(body, "description", 65536));
+  const auto tags = checkedTags(stringList(body, "tags", 64, 256));
+  const auto sourceKind = requiredString(body, "sourceKind", 64);
+  const auto inputKind = requiredString(body, "inputKind", 64);
+  if (!oneOf(kSourceKinds, sourceKind) || !oneOf(kInputKinds, inputKind)) {
+    throw ApiError{400, "The source or file type is unknown.", "invalid_request"};
+  }
+  const auto sourceFilename = requiredString(body, "sourceFilename", 1024);
+  const auto expected = stringList(body, "expectedArtifacts", 3, 64);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (!oneOf(kArtifactKinds, expected[i]) ||
+        std::find(expected.begin(), expected.begin() + static_cast<long>(i), expected[i]) !=
+            expected.begin() + static_cast<long>(i)) {
+      throw ApiError{400, "The expected packages are invalid.", "invalid_request"};
+    }
+  }
+  const char* const countKeys[] = {"totalBlocks",         "blockHeight",   "blockWidthCross",
+                                   "blockLength",         "totalCommands", "usedFillCommands",
+                                   "usedSetblockCommands"};
+  std::vector<std::int64_t> counts;
+  for (const auto* key : countKeys) counts.push_back(requiredCount(body, key));
+  const auto archive = decodedField(body, "archiveBase64", kMaxUploadBodyBytes, true);
+  checkArchive(archive);
+  const auto cover = checkedCover(body, "previewImageBase64", true);
+  const auto mesh = decodedField(body, "previewMeshBase64", kMaxPacketBytes, true);
+  const auto meshCounts = facePacketCounts(mesh);
+  if (!meshCounts) throw ApiError{400, "The preview mesh is invalid.", "invalid_preview_mesh"};
+  const auto views = body.find("viewImages");
+  if (views == body.end() || !views->is_array() || views->size() > kMaxViewImages) {
+    throw ApiError{400, "The view images are invalid.", "invalid_request"};
+  }
+  std::vector<std::pair<std::string, std::string>> viewImages;
+  for (const auto& view : *views) {
+    if (!view.is_object()) throw ApiError{400, "The view images are invalid.", "invalid_request"};
+    const auto viewID = requiredString(view, "id", 64);
+    if (!isPlainIdentifier(viewID)) {
+      throw ApiError{400, "The view images are invalid.", "invalid_request"};
+    }
+    viewImages.emplace_back(viewID, checkedCover(view, "imageBase64", true));
+  }
+
+  // The same model under another submission: refused by its code, whatever the language.
+  {
+    SQLiteStatement owned(state.db, "SELECT id FROM models WHERE owner_id = ?1");
+    owned.bind(account.id);
+    while (owned.step()) {
+      if (readWholeFile(modelFolder(state, owned.integer(0)) / "model.blockarchive",
+                        kMaxUploadBodyBytes) == archive) {
+        throw ApiError{409, "This model has already been uploaded.", "model_already_uploaded"};
+      }
+    }
+  }
+
+  SQLiteTransaction transaction(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO models(model_id, owner_id, title, subtitle, description, "
+                  "source_kind, input_kind, source_filename, total_blocks, block_height, "
+                  "block_width_cross, block_length, total_commands, used_fill_commands, "
+                  "used_setblock_commands, expected_artifacts, published, mesh_vertices, "
+                  "mesh_triangles, mesh_bytes, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                  "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)")
+      .bind(id, account.id, title, subtitle, description, sourceKind, inputKind, sourceFilename,
+            counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], counts[6],
+            json(expected).dump(), expected.empty(), meshCounts->vertices, meshCounts->triangles,
+            static_cast<std::int64_t>(mesh.size()), state.now())
+      .run();
+  const auto row = lastInsertedRow(state.db);
+  if (state.uploadReviewReason) {
+    SQLiteStatement(state.db,
+                    "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
+                    "WHERE id = ?2")
+        .bind(*state.uploadReviewReason, row)
+        .run();
+  }
+  setTags(state, row, tags);
+  const auto folder = modelFolder(state, row);
+  writeFileAtomically(folder / "model.blockarchive", archive);
+  writeFileAtomically(folder / "mesh.tsf", mesh);
+  for (size_t i = 0; i < viewImages.size(); ++i) {
+    writeFileAtomically(folder / "views" / (std::to_string(i) + ".jpg"), viewImages[i].second);
+  }
+  storeCover(state, row, cover);
+  recordEvent(state, "model.create", "info", viewer, row, std::nullopt, std::nullopt,
+              {{"expectedArtifacts", std::to_string(expected.size())}});
+  transaction.commit();
+  sendModel(state, response, 201, row, viewer);
+}
+
+void patchModel(AccountServer::State& state, const httplib::Request& request,
+                httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& account = requireMember(viewer);
+  const auto model = findModel(state, request.matches[1]);
+  if (model.ownerRow != account.id && !viewer.isAdmin()) {
+    if (!canSee(state, viewer, model)) throw notFoundError("The model");
+    throw forbiddenError();
+  }
+  const auto body = requestObject(request);
+  const auto title = optionalString(body, "title", 4096);
+  const auto description = optionalString(body, "description", 65536);
+  const auto cover = body.contains("previewImageBase64")
+                         ? std::optional(checkedCover(body, "previewImageBase64", true))
+                         : std::nullopt;
+  optionalString(body, "screeningNotice", 64);
+  std::optional<std::vector<std::string>> tags;
+  if (body.contains("tags")) tags = checkedTags(stringList(body, "tags", 64, 256));
+  std::optional<std::int64_t> boostHours;
+  if (const auto boost = body.find("boostDurationHours"); boost != body.end()) {
+    if (!boost->is_number_integer() || boost->template get<std::int64_t>() < 0 ||
+        boost->template get<std::int64_t>() > kMaxBoostHours) {
+      throw ApiError{400, "The boost duration is invalid.", "invalid_request"};
+    }
+    requireAdmin(viewer);
+    boostHours = boost->template get<std::int64_t>();
+  }
+  if ((title || description || cover) && model.status != "public" && !viewer.isAdmin()) {
+    throw ApiError{409, "Content is locked during moderation.", "model_content_locked"};
+  }
+  SQLiteTransaction transaction(state.db);
+  if (title) {
+    SQLiteStatement(state.db, "UPDATE models SET title = ?1 WHERE id = ?2")
+        .bind(checkedTitle(*title), model.row)
+        .run();
+  }
+  if (description) {
+    SQLiteStatement(state.db, "UPDATE models SET description = ?1 WHERE id = ?2")
+        .bind(checkedDescription(*description), model.row)
+        .run();
+  }
+  if (tags) setTags(state, model.row, *tags);
+  if (boostHours) {
+    SQLiteStatement(state.db, "UPDATE models SET boosted_until = ?1 WHERE id = ?2")
+        .bind(*boostHours == 0 ? std::optional<double>() : state.now() + 3600.0 * *boostHours,
+              model.row)
+        .run();
+  }
+  if (cover) storeCover(state, model.row, *cover);
+  transaction.commit();
+  sendModel(state, response, 200, model.row, viewer);
+}
+
+void deleteModel(AccountServer::State& state, const httplib::Request& request,
+                 httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& account = requireMember(viewer);
+  const auto model = findModel(state, request.matches[1]);
+  if (model.ownerRow != account.id && !viewer.isAdmin()) {
+    if (!canSee(state, viewer, model)) throw notFoundError("The model");
+    throw forbiddenError();
+  }
+  std::string note;
+  if (!request.body.empty()) {
+    const auto body = requestObject(request);
+    note = optionalString(body, "note", 8192).value_or("");
+  }
+  SQLiteTransaction transaction(state.db);
+  recordEvent(state, "model.delete", "info", viewer, model.row, std::nullopt, std::nullopt,
+              {{"note", note}, {"modelID", model.id}});
+  SQLiteStatement(state.db, "DELETE FROM models WHERE id = ?1").bind(model.row).run();
+  transaction.commit();
+  std::error_code ignored;
+  std::filesystem::remove_all(modelFolder(state, model.row), ignored);
+  sendJson(response, 200, {{"ok", true}});
+}
+
+void postModelReport(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  const auto& account = requireMember(viewer);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto reason = requiredString(body, "reason", 64);
+  const auto notes = requiredString(body, "notes", 16384);
+  if (!oneOf(kReportReasons, reason)) {
+    throw ApiError{400, "The report reason is unknown.", "invalid_request"};
+  }
+  if (characterCount(notes) > kMaxNoteCharacters) {
+    throw ApiError{400, "The notes can have at most 2,000 characters.", "invalid_request"};
+  }
+  if (model.ownerRow == account.id) {
+    throw ApiError{400, "You cannot report your own model.", "invalid_request"};
+  }
+  const auto openReports = [&] {
+    SQLiteStatement count(state.db,
+                          "SELECT COUNT(*) FROM reports WHERE model_id = ?1 AND status = 'open'");
+    count.bind(model.row);
+    count.step();
+    return count.integer(0);
+  };
+  const auto status = [&] { return findModel(state, model.id).status; };
+  SQLiteStatement already(state.db,
+                          "SELECT 1 FROM reports WHERE model_id = ?1 AND reporter_id = ?2");
+  already.bind(model.row, account.id);
+  if (already.step()) {
+    sendJson(response, 200,
+             {{"ok", true},
+              {"alreadyReported", true},
+              {"reportCount", openReports()},
+              {"moderationStatus", status()}});
+    return;
+  }
+  SQLiteTransaction transaction(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO reports(report_id, model_id, model_title, model_source_filename, "
+                  "reporter_id, target_id, reason, notes, priority, created_at) SELECT ?1, id, "
+                  "title, source_filename, ?2, owner_id, ?3, ?4, ?5, ?6 FROM models WHERE id = ?7")
+      .bind(randomUUID(), account.id, reason, notes,
+            reason == "copyright_or_license" ? "legal_review" : "normal", state.now(), model.row)
+      .run();
+  const auto reportRow = lastInsertedRow(state.db);
+  recordEvent(state, "model.report", "info", viewer, model.row, model.ownerRow, reportRow,
+              {{"reason", reason}});
+  if (openReports() >= kReportsToQuarantine && model.status == "public") {
+    SQLiteStatement(state.db, "UPDATE models SET moderation_status = 'quarantined' WHERE id = ?1")
+        .bind(model.row)
+        .run();
+    recordEvent(state, "moderation.quarantine", "warning", Viewer{}, model.row, model.ownerRow,
+                std::nullopt, {{"reports", std::to_string(openReports())}});
+  }
+  transaction.commit();
+  sendJson(response, 200,
+           {{"ok", true},
+            {"alreadyReported", false},
+            {"reportCount", openReports()},
+            {"moderationStatus", status()}});
+}
+
+void postModelModeration(AccountServer::State& state, const httplib::Request& request,
+                         httplib::Response& response) {
+  const auto viewer = viewerOf(state, request);
+  requireAdmin(viewer);
+  const auto model = findModel(state, request.matches[1]);
+  const auto body = requestObject(request);
+  const auto action = requiredString(body, "action", 64);
+  const auto reason = optionalString(body, "reason", 64);
+  const auto note = optionalString(body, "note", 8192).value_or("");
+  std::vector<std::string> reportIDs;
+  if (auto one = optionalString(body, "reportID", 64)) reportIDs.push_back(*one);
+  if (body.contains("reportIDs")) {
+    for (auto& id : stringList(body, "reportIDs", 100, 64)) reportIDs.push_back(id);
+  }
+  if (body.contains("independent")) requiredBool(body, "independent");
+  static const char* const kRemovalReasons[] = {"copyright_or_license", "policy_violation",
+                                                "spam_or_misleading", "other_violation"};
+  if (reason && !oneOf(kRemovalReasons, *reason)) {
+    throw ApiError{400, "The removal reason is unknown.", "invalid_request"};
+  }
+  std::string status, outcome;
+  if (action == "remove") {
+    status = "removed";
+    outcome = "upheld";
+  } else if (action == "release") {
+    status = "public";
+    outcome = "rejected_good_faith";
+  } else if (action == "reject_abusive") {
+    status = "public";
+    outcome = "rejected_abusive";
+  } else if (action == "quarantine") {
+    status = "quarantined";
+    outcome = "upheld";
+  } else if (action == "hold_model") {
+    // Hidden while the case stays open: its reports wait for the final decision.
+    status = "quarantined";
+  } else if (action == "dismiss_public") {
+    status = "public";
+    outcome = "rejected_good_faith";
+  } else if (action == "dismiss_group") {
+    // Closes the named reports; the model keeps its visibility.
+    status = model.status;
+    outcome = "rejected_good_faith";
+  } else {
+    throw ApiError{400, "The moderation action is unknown.", "invalid_request"};
+  }
+  SQLiteTransaction transaction(state.db);
+  SQLiteStatement(state.db, "UPDATE models SET moderation_status = ?1 WHERE id = ?2")
+      .bind(status, model.row)
+      .run();
+  // The named reports, or every open one of the model when none is named.
+  std::vector<std::int64_t> reports;
+  if (reportIDs.empty()) {
+    SQLiteStatement open(state.db,
+                         "SELECT id FROM reports WHERE model_id = ?1 AND status = 'open'");
+    open.bind(model.row);
+    while (open.step()) reports.push_back(open.integer(0));
+  } else {
+    for (const auto& id : reportIDs) {
+      SQLiteStatement find(state.db,
+                           "SELECT id, status FROM reports WHERE report_id = ?1 AND model_id = ?2");
+      find.bind(id, model.row);
+      if (!find.step()) throw notFoundError("The report");
+      // A report another administrator decided meanwhile is not decided twice.
+      if (!outcome.empty() && find.text(1) != "open") {
+        throw ApiError{409, "This report has been decided already.", "report_decided"};
+      }
+      reports.push_back(find.integer(0));
+    }
+  }
+  if (outcome.empty()) reports.clear();
+  for (const auto report : reports) {
+    SQLiteStatement(state.db,
+                    "UPDATE reports SET status = ?1, reviewed_at = ?2, reviewed_by = ?3 WHERE "
+                    "id = ?4")
+        .bind(outcome, state.now(), viewer.account->userID, report)
+        .run();
+  }
+  const auto decision = randomUUID();
+  // The decision names the report it was made from, and its outcome and reason when it has
+  // them.
+  json details{
+      {"decisionID", decision}, {"note", note}, {"reports", std::to_string(reports.size())}};
+  if (!outcome.empty()) details["outcome"] = outcome;
+  if (reason) details["reason"] = *reason;
+  if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
+  // Decisions that end a case are recorded on the model; the others as moderation steps.
+  const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
+  const auto event = recordEvent(
+      state, (onModel ? "model.moderation." : "moderation.") + action, "warning", viewer, model.row,
+      model.ownerRow, reports.empty() ? std::nullopt : std::optional(reports.front()), details);
+  SQLiteStatement(state.db,
+                  "INSERT INTO decisions(decision_id, event_id, model_key, created_at) "
+                  "VALUES(?1, ?2, ?3, ?4)")
+      .bind(decision, event, model.id, state.now())
+      .run();
+  transaction.commit();
+  sendModel(state, response, 200, model.row, viewer);
+}
+
+void setLike(AccountServer::State& state, const httplib::Request& request,
+             httplib::Response& response, bool liked) {
+  const auto viewer = viewerOf(state, request);
+  const auto& account = requireMember(viewer);
+  const auto model = visibleModel(state, viewer, request.matches[1]);
+  SQLiteTransaction transaction(state.db);
+  if (liked) {
+    SQLiteStatement(state.db,
+                    "INSERT OR IGNORE INTO likes(model_id, account_id, created_at) "
+                    "VALUES(?1, ?2, ?3)")
+        .bind(model.row, account.id, state.now())
+        .run();
+  } else {
+    SQLiteStatement(state.db, "DELETE FROM likes WHERE model_id = ?1 AND account_id = ?2")
+        .bind(model.row, account.id)
+        .run();
+  }
+  SQLiteStatement(state.db,
+                  "UPDATE models SET like_count = (SELECT COUNT(*) FROM likes WHERE "
+                  "model_id = ?1) WHERE id = ?1")
+      .bind(model.row)
+      .run();
+  transaction.commit();
+  sendModel(state, response, 200, model.row, viewer);
+}
+void postModelLike(AccountServer::State& state, const httplib::Request& request,
+                   httplib::Response& response) {
+  setLike(state, request, response, true);
+}
+void deleteModelLike(AccountServer::State& state, const httplib::Request& request,
+                     httplib::Response& response) {
+  setLike(state, request, response, false);
+}
+// Who may send a package, checked before its body is read and again once it has arrived.
+std::pair<Viewer, StoredModel> packageModel(AccountServer::State& state,
+                                            const httplib::Request& request) {
+  const auto viewer = viewerOf(state, request);
+  const auto account = requireMember(viewer);
+  const auto model = findModel(state, request.matches[1]);
+  if (model.ownerRow != account.id) throw notFoundError("The model");
+  const std::string kind = request.matches[2];
+  SQLiteStatement expected(state.db, "SELECT expected_artifacts FROM models WHERE id = ?1");
+  expected.bind(model.row);
+  expected.step();
+  const auto kinds = json::parse(expected.text(0));
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+    throw ApiError{400, "This package was not announced with the upload.", "invalid_request"};
+  }
+  return std::pair{viewer, model};
+}
+
+void checkModelArtifact(AccountServer::State& state, const httplib::Request& request,
+                        httplib::Response&) {
+  packageModel(state, request);
+}
+
+void putModelArtifact(AccountServer::State& state, const httplib::Request& request,
+                      httplib::Response& response, const std::filesystem::path& received) {
+  const auto [viewer, model] = packageModel(state, request);
+  const std::string kind = request.matches[2];
+  std::error_code error;
+  const auto size = std::filesystem::file_size(received, error);
+  if (error || size == 0) throw ApiError{400, "The package is empty.", "invalid_request"};
+  checkPackage(received);
+  const auto filename = request.get_param_value("filename");
+  const auto target = request.get_param_value("targetVersion");
+  const auto generator = request.get_param_value("generatorVersion");
+  if (filename.size() > 255 || target.size() > 255 || generator.size() > 255) {
+    throw ApiError{400, "The package's description is too long.", "invalid_request"};
+  }
+  const auto file = modelFolder(state, model.row) / "artifacts" / (kind + ".zip");
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::rename(received, file);
+  SQLiteTransaction transaction(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT OR REPLACE INTO artifacts(model_id, kind, filename, "
+                  "target_version, generator_version, byte_count) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+      .bind(model.row, kind, filename, target, generator, static_cast<std::int64_t>(size))
+      .run();
+  SQLiteStatement missing(state.db,
+                          "SELECT COUNT(*) FROM json_each((SELECT expected_artifacts FROM "
+                          "models WHERE id = ?1)) e WHERE e.value NOT IN (SELECT kind "
+                          "FROM artifacts WHERE model_id = ?1)");
+  missing.bind(model.row);
+  missing.step();
+  if (missing.integer(0) == 0 && !model.published) {
+    SQLiteStatement(state.db, "UPDATE models SET published = 1 WHERE id = ?1")
+        .bind(model.row)
+        .run();
+    recordEvent(state, "model.upload.publish", "info", viewer, model.row, std::nullopt,
+                std::nullopt, json::object());
+  }
+  transaction.commit();
+  sendModel(state, response, 200, model.row, viewer);
+}
+}  // namespace
+
 void AccountServer::State::registerMarketplaceRoutes() {
   auto& api = *server;
   if (options.testEndpoints) {
     // {"reason": "image"} holds new uploads for review with that reason; {} publishes them.
-    api.Post("/test/upload-review", guarded(*this, [this](const auto& request, auto& response) {
-      const auto body = requestObject(request);
-      uploadReviewReason = optionalString(body, "reason", 64);
-      sendJson(response, 200, {{"ok", true}});
-    }));
+    api.Post("/test/upload-review", guarded(*this, postTestUploadReview));
     // {"modelID": ID, "reason": "image"} holds a published model for an upload review.
-    api.Post("/test/hold-for-review", guarded(*this, [this](const auto& request, auto& response) {
-      const auto body = requestObject(request);
-      const auto model = findModel(*this, requiredString(body, "modelID", 64));
-      SQLiteStatement(db,
-                      "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
-                      "WHERE id = ?2")
-          .bind(requiredString(body, "reason", 64), model.row)
-          .run();
-      sendJson(response, 200, {{"ok", true}});
-    }));
+    api.Post("/test/hold-for-review", guarded(*this, postTestHoldForReview));
   }
 
-  api.Get("/api/bootstrap", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto limit = queryInteger(request, "limit", 21, 1, kMaxPageSize);
-    Listing listing;
-    listing.where = publicCondition("?1");
-    listing.integers = {viewer.id()};
-    auto page = listingPage(*this, viewer, listing, 0, limit);
-    page["tags"] = knownTags(*this);
-    sendJson(response, 200, page);
-  }));
+  api.Get("/api/bootstrap", guarded(*this, getBootstrap));
 
-  api.Get("/api/tags", guarded(*this, [this](const auto&, auto& response) {
-    sendJson(response, 200, {{"tags", knownTags(*this)}});
-  }));
+  api.Get("/api/tags", guarded(*this, getTags));
 
-  api.Get("/api/models", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto offset = queryInteger(request, "offset", 0, 0, 1'000'000);
-    const auto limit = queryInteger(request, "limit", 21, 1, kMaxPageSize);
-    const auto sort = request.has_param("sort") ? request.get_param_value("sort") : "popular";
-    if (sort != "popular" && sort != "newest") {
-      throw ApiError{400, "The sort order is unknown.", "invalid_request"};
-    }
-    Listing listing;
-    if (sort == "newest") listing.order = "m.created_at DESC, m.id DESC";
-    std::vector<std::string> conditions;
-    const auto moderation = request.get_param_value("moderation");
-    if (!moderation.empty()) {
-      if (moderation != "quarantined" && moderation != "removed") {
-        throw ApiError{400, "The moderation filter is unknown.", "invalid_request"};
-      }
-      requireAdmin(viewer);
-      listing.texts.push_back(moderation);
-      conditions.push_back("m.moderation_status = " + placeholder(listing.texts.size()));
-    }
-    const auto query = request.get_param_value("q");
-    if (query.size() > 200) throw ApiError{400, "The search text is too long.", "invalid_request"};
-    if (!trimmed(query).empty()) {
-      listing.texts.push_back(likePattern(trimmed(query)));
-      const auto p = placeholder(listing.texts.size());
-      conditions.push_back("(m.title LIKE " + p + " ESCAPE '\\' OR m.subtitle LIKE " + p +
-                           " ESCAPE '\\' OR m.description LIKE " + p +
-                           " ESCAPE '\\' OR EXISTS (SELECT 1 FROM model_tags t WHERE t.model_id = "
-                           "m.id AND t.tag LIKE " + p + " ESCAPE '\\'))");
-    }
-    if (request.has_param("inputKind")) {
-      const auto kind = request.get_param_value("inputKind");
-      if (!oneOf(kInputKinds, kind)) throw ApiError{400, "The file type is unknown.", "invalid_request"};
-      listing.texts.push_back(kind);
-      conditions.push_back("m.input_kind = " + placeholder(listing.texts.size()));
-    }
-    if (request.has_param("sourceKind")) {
-      const auto kind = request.get_param_value("sourceKind");
-      if (!oneOf(kSourceKinds, kind)) throw ApiError{400, "The source is unknown.", "invalid_request"};
-      listing.texts.push_back(kind);
-      conditions.push_back("m.source_kind = " + placeholder(listing.texts.size()));
-    }
-    const bool favorites = request.get_param_value("favorites") == "1";
-    if (favorites) requireAccount(viewer);
-    // The integers follow the texts.
-    const auto integerParameter = [&] {
-      return placeholder(listing.texts.size() + listing.integers.size());
-    };
-    if (moderation.empty()) {
-      listing.integers.push_back(viewer.id());
-      conditions.push_back(publicCondition(integerParameter()));
-    }
-    if (request.has_param("blockMax")) {
-      listing.integers.push_back(queryInteger(request, "blockMax", 0, 0, INT64_MAX));
-      conditions.push_back("m.total_blocks <= " + integerParameter());
-    }
-    if (favorites) {
-      listing.integers.push_back(viewer.id());
-      conditions.push_back("EXISTS (SELECT 1 FROM likes l WHERE l.model_id = m.id AND "
-                           "l.account_id = " + integerParameter() + ")");
-    }
-    for (size_t i = 0; i < conditions.size(); ++i) {
-      listing.where = i == 0 ? conditions[i] : listing.where + " AND " + conditions[i];
-    }
-    auto page = listingPage(*this, viewer, listing, offset, limit);
-    page["tags"] = knownTags(*this);
-    page["filters"] = {{"favoritesOnly", favorites}};
-    if (page["total"] == 0 && !trimmed(query).empty()) {
-      Listing popular;
-      popular.where = publicCondition("?1");
-      popular.integers = {viewer.id()};
-      if (favorites) {
-        popular.where += " AND EXISTS (SELECT 1 FROM likes l WHERE l.model_id = m.id AND "
-                         "l.account_id = ?1)";
-      }
-      page["suggestions"] = listingPage(*this, viewer, popular, 0, 3)["items"];
-    }
-    sendJson(response, 200, page);
-  }));
+  api.Get("/api/models", guarded(*this, getModels));
 
-  api.Get("/api/models/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    // The review of a reported or held model is the moderators'.
-    if (request.get_param_value("review") == "1") requireAdmin(viewer);
-    const auto model = visibleModel(*this, viewer, request.matches[1]);
-    sendModel(*this, response, 200, model.row, viewer);
-  }));
+  api.Get("/api/models/([^/]+)", guarded(*this, getModel));
 
-  api.Get("/api/models/([^/]+)/archive", guarded(*this, [this](const auto& request,
-                                                               auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto model = visibleModel(*this, viewer, request.matches[1]);
-    auto bytes = readWholeFile(modelFolder(*this, model.row) / "model.blockarchive",
-                               kMaxUploadBodyBytes);
-    if (!bytes) throw notFoundError("The archive");
-    SQLiteStatement(db, "UPDATE models SET download_count = download_count + 1 WHERE id = ?1")
-        .bind(model.row)
-        .run();
-    response.status = 200;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(std::move(*bytes), "application/octet-stream");
-  }));
+  api.Get("/api/models/([^/]+)/archive", guarded(*this, getModelArchive));
 
-  api.Get("/api/models/([^/]+)/mesh", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    if (request.get_param_value("review") == "1") requireAdmin(viewer);
-    const auto model = visibleModel(*this, viewer, request.matches[1]);
-    auto bytes = readWholeFile(modelFolder(*this, model.row) / "mesh.tsf", kMaxPacketBytes);
-    if (!bytes) throw notFoundError("The preview mesh");
-    response.status = 200;
-    response.set_header("Cache-Control", "private, max-age=300");
-    response.set_content(std::move(*bytes), "application/octet-stream");
-  }));
+  api.Get("/api/models/([^/]+)/mesh", guarded(*this, getModelMesh));
 
-  api.Get("/api/covers/([^/]+)\\.jpg", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto model = visibleModel(*this, viewer, request.matches[1]);
-    SQLiteStatement tag(db, "SELECT cover_etag FROM models WHERE id = ?1");
-    tag.bind(model.row);
-    const auto etag = tag.step() ? tag.optionalText(0) : std::nullopt;
-    if (!etag) throw notFoundError("The cover");
-    const bool shared = model.published && model.status == "public";
-    response.set_header("ETag", *etag);
-    response.set_header("Cache-Control", shared ? "public, max-age=300" : "private, max-age=60");
-    if (matchesTag(request.get_header_value("If-None-Match"), *etag)) {
-      response.status = 304;
-      return;
-    }
-    auto bytes = readWholeFile(modelFolder(*this, model.row) / "cover.jpg", kMaxCoverBytes);
-    if (!bytes) throw notFoundError("The cover");
-    response.status = 200;
-    const auto format = detectImageFormat(*bytes);
-    response.set_content(std::move(*bytes),
-                         format == ImageFormat::png ? "image/png" : "image/jpeg");
-  }));
+  api.Get("/api/covers/([^/]+)\\.jpg", guarded(*this, getCover));
 
-  api.Get("/api/me/upload-statuses", guarded(*this, [this](const auto& request, auto& response) {
-    const auto& account = requireAccount(viewerOf(*this, request));
-    const auto count = request.get_param_value_count("id");
-    if (count > kMaxStatusIDs) throw ApiError{400, "Too many identifiers.", "invalid_request"};
-    json statuses = json::object();
-    for (size_t i = 0; i < count; ++i) {
-      const auto id = request.get_param_value("id", i);
-      SQLiteStatement find(db,
-                           "SELECT moderation_status, published FROM models WHERE model_id = ?1 "
-                           "AND owner_id = ?2");
-      find.bind(id, account.id);
-      std::string status = "unavailable";
-      if (find.step()) {
-        const auto moderation = find.text(0);
-        status = moderation == "removed"       ? "removed"
-                 : moderation == "quarantined" ? "underReview"
-                 : find.integer(1) != 0        ? "published"
-                                               : "underReview";
-      }
-      statuses[id] = status;
-    }
-    sendJson(response, 200, statuses);
-  }));
+  api.Get("/api/me/upload-statuses", guarded(*this, getMeUploadStatuses));
 
-  api.Post("/api/models", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& account = requireMember(viewer);
-    if (account.uploadSuspendedUntil && *account.uploadSuspendedUntil > now()) {
-      throw ApiError{403, "Your uploads are suspended.", "upload_suspended"};
-    }
-    const auto body = requestObject(request, kMaxUploadDepth);
-    const auto id = requiredString(body, "id", 64);
-    if (!isPlainIdentifier(id)) {
-      throw ApiError{400, "The upload identifier is invalid.", "invalid_request"};
-    }
-    {
-      SQLiteStatement existing(db, "SELECT id, owner_id, cover_etag FROM models WHERE model_id = ?1");
-      existing.bind(id);
-      if (existing.step()) {
-        // The same submission again: what the server holds, so that only the missing packages
-        // are sent.
-        if (existing.integer(1) != account.id) {
-          throw ApiError{409, "This upload identifier is taken.", "upload_id_taken"};
-        }
-        const auto row = existing.integer(0);
-        auto record = modelRecord(*this, row, viewer);
-        if (auto cover = readWholeFile(modelFolder(*this, row) / "cover.jpg", kMaxCoverBytes)) {
-          record["submittedCover"] = base64Encode(*cover);
-        }
-        sendJson(response, 200, record);
-        return;
-      }
-    }
-    if (!requiredBool(body, "licenseConfirmed")) {
-      throw ApiError{400, "Please confirm the public-domain dedication.", "license_required"};
-    }
-    requiredString(body, "cc0DeclarationVersion", 64);
-    requiredBool(body, "includeResumeCover");
-    optionalString(body, "screeningNotice", 64);
-    const auto title = checkedTitle(requiredString(body, "title", 4096));
-    const auto subtitle = trimmed(requiredString(body, "subtitle", 1024));
-    const auto description = checkedDescription(requiredString(body, "description", 65536));
-    const auto tags = checkedTags(stringList(body, "tags", 64, 256));
-    const auto sourceKind = requiredString(body, "sourceKind", 64);
-    const auto inputKind = requiredString(body, "inputKind", 64);
-    if (!oneOf(kSourceKinds, sourceKind) || !oneOf(kInputKinds, inputKind)) {
-      throw ApiError{400, "The source or file type is unknown.", "invalid_request"};
-    }
-    const auto sourceFilename = requiredString(body, "sourceFilename", 1024);
-    const auto expected = stringList(body, "expectedArtifacts", 3, 64);
-    for (size_t i = 0; i < expected.size(); ++i) {
-      if (!oneOf(kArtifactKinds, expected[i]) ||
-          std::find(expected.begin(), expected.begin() + static_cast<long>(i), expected[i]) !=
-              expected.begin() + static_cast<long>(i)) {
-        throw ApiError{400, "The expected packages are invalid.", "invalid_request"};
-      }
-    }
-    const char* const countKeys[] = {"totalBlocks",      "blockHeight",         "blockWidthCross",
-                                     "blockLength",      "totalCommands",       "usedFillCommands",
-                                     "usedSetblockCommands"};
-    std::vector<std::int64_t> counts;
-    for (const auto* key : countKeys) counts.push_back(requiredCount(body, key));
-    const auto archive = decodedField(body, "archiveBase64", kMaxUploadBodyBytes, true);
-    checkArchive(archive);
-    const auto cover = checkedCover(body, "previewImageBase64", true);
-    const auto mesh = decodedField(body, "previewMeshBase64", kMaxPacketBytes, true);
-    const auto meshCounts = facePacketCounts(mesh);
-    if (!meshCounts) throw ApiError{400, "The preview mesh is invalid.", "invalid_preview_mesh"};
-    const auto views = body.find("viewImages");
-    if (views == body.end() || !views->is_array() || views->size() > kMaxViewImages) {
-      throw ApiError{400, "The view images are invalid.", "invalid_request"};
-    }
-    std::vector<std::pair<std::string, std::string>> viewImages;
-    for (const auto& view : *views) {
-      if (!view.is_object()) throw ApiError{400, "The view images are invalid.", "invalid_request"};
-      const auto viewID = requiredString(view, "id", 64);
-      if (!isPlainIdentifier(viewID)) {
-        throw ApiError{400, "The view images are invalid.", "invalid_request"};
-      }
-      viewImages.emplace_back(viewID, checkedCover(view, "imageBase64", true));
-    }
+  api.Post("/api/models", guarded(*this, postModels), kMaxUploadBodyBytes);
 
-    // The same model under another submission: refused by its code, whatever the language.
-    {
-      SQLiteStatement owned(db, "SELECT id FROM models WHERE owner_id = ?1");
-      owned.bind(account.id);
-      while (owned.step()) {
-        if (readWholeFile(modelFolder(*this, owned.integer(0)) / "model.blockarchive",
-                          kMaxUploadBodyBytes) == archive) {
-          throw ApiError{409, "This model has already been uploaded.", "model_already_uploaded"};
-        }
-      }
-    }
-
-    SQLiteTransaction transaction(db);
-    SQLiteStatement(db,
-                    "INSERT INTO models(model_id, owner_id, title, subtitle, description, "
-                    "source_kind, input_kind, source_filename, total_blocks, block_height, "
-                    "block_width_cross, block_length, total_commands, used_fill_commands, "
-                    "used_setblock_commands, expected_artifacts, published, mesh_vertices, "
-                    "mesh_triangles, mesh_bytes, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                    "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)")
-        .bind(id, account.id, title, subtitle, description, sourceKind, inputKind,
-              sourceFilename, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5],
-              counts[6], json(expected).dump(), expected.empty(), meshCounts->vertices,
-              meshCounts->triangles, static_cast<std::int64_t>(mesh.size()), now())
-        .run();
-    const auto row = lastInsertedRow(db);
-    if (uploadReviewReason) {
-      SQLiteStatement(db,
-                      "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
-                      "WHERE id = ?2")
-          .bind(*uploadReviewReason, row)
-          .run();
-    }
-    setTags(*this, row, tags);
-    const auto folder = modelFolder(*this, row);
-    writeFileAtomically(folder / "model.blockarchive", archive);
-    writeFileAtomically(folder / "mesh.tsf", mesh);
-    for (size_t i = 0; i < viewImages.size(); ++i) {
-      writeFileAtomically(folder / "views" / (std::to_string(i) + ".jpg"), viewImages[i].second);
-    }
-    storeCover(*this, row, cover);
-    recordEvent(*this, "model.create", "info", viewer, row, std::nullopt, std::nullopt,
-                {{"expectedArtifacts", std::to_string(expected.size())}});
-    transaction.commit();
-    sendModel(*this, response, 201, row, viewer);
-  }), kMaxUploadBodyBytes);
-
-  // Who may send a package, checked before its body is read and again once it has arrived.
-  const auto packageModel = [this](const httplib::Request& request) {
-    const auto viewer = viewerOf(*this, request);
-    const auto account = requireMember(viewer);
-    const auto model = findModel(*this, request.matches[1]);
-    if (model.ownerRow != account.id) throw notFoundError("The model");
-    const std::string kind = request.matches[2];
-    SQLiteStatement expected(db, "SELECT expected_artifacts FROM models WHERE id = ?1");
-    expected.bind(model.row);
-    expected.step();
-    const auto kinds = json::parse(expected.text(0));
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
-      throw ApiError{400, "This package was not announced with the upload.", "invalid_request"};
-    }
-    return std::pair{viewer, model};
-  };
   api.PutToFile(
-      "/api/models/([^/]+)/artifacts/([^/]+)",
-      guarded(*this, [packageModel](const auto& request, auto&) { packageModel(request); }),
-      [this, packageModel](const httplib::Request& request, httplib::Response& response,
-                           const std::filesystem::path& received) {
-        guarded(*this, [this, &received, packageModel](const auto& request, auto& response) {
-          const auto [viewer, model] = packageModel(request);
-          const std::string kind = request.matches[2];
-          std::error_code error;
-          const auto size = std::filesystem::file_size(received, error);
-          if (error || size == 0) throw ApiError{400, "The package is empty.", "invalid_request"};
-          checkPackage(received);
-          const auto filename = request.get_param_value("filename");
-          const auto target = request.get_param_value("targetVersion");
-          const auto generator = request.get_param_value("generatorVersion");
-          if (filename.size() > 255 || target.size() > 255 || generator.size() > 255) {
-            throw ApiError{400, "The package's description is too long.", "invalid_request"};
-          }
-          const auto file = modelFolder(*this, model.row) / "artifacts" / (kind + ".zip");
-          std::filesystem::create_directories(file.parent_path());
-          std::filesystem::rename(received, file);
-          SQLiteTransaction transaction(db);
-          SQLiteStatement(db,
-                          "INSERT OR REPLACE INTO artifacts(model_id, kind, filename, "
-                          "target_version, generator_version, byte_count) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-              .bind(model.row, kind, filename, target, generator, static_cast<std::int64_t>(size))
-              .run();
-          SQLiteStatement missing(db,
-                                  "SELECT COUNT(*) FROM json_each((SELECT expected_artifacts FROM "
-                                  "models WHERE id = ?1)) e WHERE e.value NOT IN (SELECT kind "
-                                  "FROM artifacts WHERE model_id = ?1)");
-          missing.bind(model.row);
-          missing.step();
-          if (missing.integer(0) == 0 && !model.published) {
-            SQLiteStatement(db, "UPDATE models SET published = 1 WHERE id = ?1")
-                .bind(model.row)
-                .run();
-            recordEvent(*this, "model.upload.publish", "info", viewer, model.row, std::nullopt,
-                        std::nullopt, json::object());
-          }
-          transaction.commit();
-          sendModel(*this, response, 200, model.row, viewer);
+      "/api/models/([^/]+)/artifacts/([^/]+)", guarded(*this, checkModelArtifact),
+      [this](const httplib::Request& request, httplib::Response& response,
+             const std::filesystem::path& received) {
+        guarded(*this, [&received](AccountServer::State& state, const httplib::Request& request,
+                                   httplib::Response& response) {
+          putModelArtifact(state, request, response, received);
         })(request, response);
       },
       kMaxArtifactBytes, dataFolder / "incoming");
 
-  api.Patch("/api/models/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& account = requireMember(viewer);
-    const auto model = findModel(*this, request.matches[1]);
-    if (model.ownerRow != account.id && !viewer.isAdmin()) {
-      if (!canSee(*this, viewer, model)) throw notFoundError("The model");
-      throw forbiddenError();
-    }
-    const auto body = requestObject(request);
-    const auto title = optionalString(body, "title", 4096);
-    const auto description = optionalString(body, "description", 65536);
-    const auto cover = body.contains("previewImageBase64")
-                           ? std::optional(checkedCover(body, "previewImageBase64", true))
-                           : std::nullopt;
-    optionalString(body, "screeningNotice", 64);
-    std::optional<std::vector<std::string>> tags;
-    if (body.contains("tags")) tags = checkedTags(stringList(body, "tags", 64, 256));
-    std::optional<std::int64_t> boostHours;
-    if (const auto boost = body.find("boostDurationHours"); boost != body.end()) {
-      if (!boost->is_number_integer() || boost->template get<std::int64_t>() < 0 ||
-          boost->template get<std::int64_t>() > kMaxBoostHours) {
-        throw ApiError{400, "The boost duration is invalid.", "invalid_request"};
-      }
-      requireAdmin(viewer);
-      boostHours = boost->template get<std::int64_t>();
-    }
-    if ((title || description || cover) && model.status != "public" && !viewer.isAdmin()) {
-      throw ApiError{409, "Content is locked during moderation.", "model_content_locked"};
-    }
-    SQLiteTransaction transaction(db);
-    if (title) {
-      SQLiteStatement(db, "UPDATE models SET title = ?1 WHERE id = ?2")
-          .bind(checkedTitle(*title), model.row)
-          .run();
-    }
-    if (description) {
-      SQLiteStatement(db, "UPDATE models SET description = ?1 WHERE id = ?2")
-          .bind(checkedDescription(*description), model.row)
-          .run();
-    }
-    if (tags) setTags(*this, model.row, *tags);
-    if (boostHours) {
-      SQLiteStatement(db, "UPDATE models SET boosted_until = ?1 WHERE id = ?2")
-          .bind(*boostHours == 0 ? std::optional<double>() : now() + 3600.0 * *boostHours,
-                model.row)
-          .run();
-    }
-    if (cover) storeCover(*this, model.row, *cover);
-    transaction.commit();
-    sendModel(*this, response, 200, model.row, viewer);
-  }), kMaxEditBodyBytes);
+  api.Patch("/api/models/([^/]+)", guarded(*this, patchModel), kMaxEditBodyBytes);
 
-  api.Delete("/api/models/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& account = requireMember(viewer);
-    const auto model = findModel(*this, request.matches[1]);
-    if (model.ownerRow != account.id && !viewer.isAdmin()) {
-      if (!canSee(*this, viewer, model)) throw notFoundError("The model");
-      throw forbiddenError();
-    }
-    std::string note;
-    if (!request.body.empty()) {
-      const auto body = requestObject(request);
-      note = optionalString(body, "note", 8192).value_or("");
-    }
-    SQLiteTransaction transaction(db);
-    recordEvent(*this, "model.delete", "info", viewer, model.row, std::nullopt, std::nullopt,
-                {{"note", note}, {"modelID", model.id}});
-    SQLiteStatement(db, "DELETE FROM models WHERE id = ?1").bind(model.row).run();
-    transaction.commit();
-    std::error_code ignored;
-    std::filesystem::remove_all(modelFolder(*this, model.row), ignored);
-    sendJson(response, 200, {{"ok", true}});
-  }));
+  api.Delete("/api/models/([^/]+)", guarded(*this, deleteModel));
 
-  const auto like = [this](bool liked) {
-    return guarded(*this, [this, liked](const auto& request, auto& response) {
-      const auto viewer = viewerOf(*this, request);
-      const auto& account = requireMember(viewer);
-      const auto model = visibleModel(*this, viewer, request.matches[1]);
-      SQLiteTransaction transaction(db);
-      if (liked) {
-        SQLiteStatement(db,
-                        "INSERT OR IGNORE INTO likes(model_id, account_id, created_at) "
-                        "VALUES(?1, ?2, ?3)")
-            .bind(model.row, account.id, now())
-            .run();
-      } else {
-        SQLiteStatement(db, "DELETE FROM likes WHERE model_id = ?1 AND account_id = ?2")
-            .bind(model.row, account.id)
-            .run();
-      }
-      SQLiteStatement(db,
-                      "UPDATE models SET like_count = (SELECT COUNT(*) FROM likes WHERE "
-                      "model_id = ?1) WHERE id = ?1")
-          .bind(model.row)
-          .run();
-      transaction.commit();
-      sendModel(*this, response, 200, model.row, viewer);
-    });
-  };
-  api.Post("/api/models/([^/]+)/like", like(true));
-  api.Delete("/api/models/([^/]+)/like", like(false));
+  api.Post("/api/models/([^/]+)/like", guarded(*this, postModelLike));
+  api.Delete("/api/models/([^/]+)/like", guarded(*this, deleteModelLike));
 
-  api.Post("/api/models/([^/]+)/report", guarded(*this, [this](const auto& request,
-                                                               auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    const auto& account = requireMember(viewer);
-    const auto model = visibleModel(*this, viewer, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto reason = requiredString(body, "reason", 64);
-    const auto notes = requiredString(body, "notes", 16384);
-    if (!oneOf(kReportReasons, reason)) {
-      throw ApiError{400, "The report reason is unknown.", "invalid_request"};
-    }
-    if (characterCount(notes) > kMaxNoteCharacters) {
-      throw ApiError{400, "The notes can have at most 2,000 characters.", "invalid_request"};
-    }
-    if (model.ownerRow == account.id) {
-      throw ApiError{400, "You cannot report your own model.", "invalid_request"};
-    }
-    const auto openReports = [&] {
-      SQLiteStatement count(db,
-                            "SELECT COUNT(*) FROM reports WHERE model_id = ?1 AND status = 'open'");
-      count.bind(model.row);
-      count.step();
-      return count.integer(0);
-    };
-    const auto status = [&] { return findModel(*this, model.id).status; };
-    SQLiteStatement already(db, "SELECT 1 FROM reports WHERE model_id = ?1 AND reporter_id = ?2");
-    already.bind(model.row, account.id);
-    if (already.step()) {
-      sendJson(response, 200,
-               {{"ok", true}, {"alreadyReported", true}, {"reportCount", openReports()},
-                {"moderationStatus", status()}});
-      return;
-    }
-    SQLiteTransaction transaction(db);
-    SQLiteStatement(db,
-                    "INSERT INTO reports(report_id, model_id, model_title, model_source_filename, "
-                    "reporter_id, target_id, reason, notes, priority, created_at) SELECT ?1, id, "
-                    "title, source_filename, ?2, owner_id, ?3, ?4, ?5, ?6 FROM models WHERE id = ?7")
-        .bind(randomUUID(), account.id, reason, notes,
-              reason == "copyright_or_license" ? "legal_review" : "normal", now(), model.row)
-        .run();
-    const auto reportRow = lastInsertedRow(db);
-    recordEvent(*this, "model.report", "info", viewer, model.row, model.ownerRow,
-                reportRow, {{"reason", reason}});
-    if (openReports() >= kReportsToQuarantine && model.status == "public") {
-      SQLiteStatement(db, "UPDATE models SET moderation_status = 'quarantined' WHERE id = ?1")
-          .bind(model.row)
-          .run();
-      recordEvent(*this, "moderation.quarantine", "warning", Viewer{}, model.row,
-                  model.ownerRow, std::nullopt, {{"reports", std::to_string(openReports())}});
-    }
-    transaction.commit();
-    sendJson(response, 200,
-             {{"ok", true}, {"alreadyReported", false}, {"reportCount", openReports()},
-              {"moderationStatus", status()}});
-  }));
+  api.Post("/api/models/([^/]+)/report", guarded(*this, postModelReport));
 
-  api.Post("/api/models/([^/]+)/moderation", guarded(*this, [this](const auto& request,
-                                                                   auto& response) {
-    const auto viewer = viewerOf(*this, request);
-    requireAdmin(viewer);
-    const auto model = findModel(*this, request.matches[1]);
-    const auto body = requestObject(request);
-    const auto action = requiredString(body, "action", 64);
-    const auto reason = optionalString(body, "reason", 64);
-    const auto note = optionalString(body, "note", 8192).value_or("");
-    std::vector<std::string> reportIDs;
-    if (auto one = optionalString(body, "reportID", 64)) reportIDs.push_back(*one);
-    if (body.contains("reportIDs")) {
-      for (auto& id : stringList(body, "reportIDs", 100, 64)) reportIDs.push_back(id);
-    }
-    if (body.contains("independent")) requiredBool(body, "independent");
-    static const char* const kRemovalReasons[] = {"copyright_or_license", "policy_violation",
-                                                  "spam_or_misleading", "other_violation"};
-    if (reason && !oneOf(kRemovalReasons, *reason)) {
-      throw ApiError{400, "The removal reason is unknown.", "invalid_request"};
-    }
-    std::string status, outcome;
-    if (action == "remove") {
-      status = "removed";
-      outcome = "upheld";
-    } else if (action == "release") {
-      status = "public";
-      outcome = "rejected_good_faith";
-    } else if (action == "reject_abusive") {
-      status = "public";
-      outcome = "rejected_abusive";
-    } else if (action == "quarantine") {
-      status = "quarantined";
-      outcome = "upheld";
-    } else if (action == "hold_model") {
-      // Hidden while the case stays open: its reports wait for the final decision.
-      status = "quarantined";
-    } else if (action == "dismiss_public") {
-      status = "public";
-      outcome = "rejected_good_faith";
-    } else if (action == "dismiss_group") {
-      // Closes the named reports; the model keeps its visibility.
-      status = model.status;
-      outcome = "rejected_good_faith";
-    } else {
-      throw ApiError{400, "The moderation action is unknown.", "invalid_request"};
-    }
-    SQLiteTransaction transaction(db);
-    SQLiteStatement(db, "UPDATE models SET moderation_status = ?1 WHERE id = ?2")
-        .bind(status, model.row)
-        .run();
-    // The named reports, or every open one of the model when none is named.
-    std::vector<std::int64_t> reports;
-    if (reportIDs.empty()) {
-      SQLiteStatement open(db, "SELECT id FROM reports WHERE model_id = ?1 AND status = 'open'");
-      open.bind(model.row);
-      while (open.step()) reports.push_back(open.integer(0));
-    } else {
-      for (const auto& id : reportIDs) {
-        SQLiteStatement find(db, "SELECT id, status FROM reports WHERE report_id = ?1 AND model_id = ?2");
-        find.bind(id, model.row);
-        if (!find.step()) throw notFoundError("The report");
-        // A report another administrator decided meanwhile is not decided twice.
-        if (!outcome.empty() && find.text(1) != "open") {
-          throw ApiError{409, "This report has been decided already.", "report_decided"};
-        }
-        reports.push_back(find.integer(0));
-      }
-    }
-    if (outcome.empty()) reports.clear();
-    for (const auto report : reports) {
-      SQLiteStatement(db,
-                      "UPDATE reports SET status = ?1, reviewed_at = ?2, reviewed_by = ?3 WHERE "
-                      "id = ?4")
-          .bind(outcome, now(), viewer.account->userID, report)
-          .run();
-    }
-    const auto decision = randomUUID();
-    // The decision names the report it was made from, and its outcome and reason when it has
-    // them.
-    json details{{"decisionID", decision}, {"note", note},
-                 {"reports", std::to_string(reports.size())}};
-    if (!outcome.empty()) details["outcome"] = outcome;
-    if (reason) details["reason"] = *reason;
-    if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
-    // Decisions that end a case are recorded on the model; the others as moderation steps.
-    const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
-    const auto event = recordEvent(
-        *this, (onModel ? "model.moderation." : "moderation.") + action, "warning", viewer,
-        model.row, model.ownerRow,
-        reports.empty() ? std::nullopt : std::optional(reports.front()), details);
-    SQLiteStatement(db,
-                    "INSERT INTO decisions(decision_id, event_id, model_key, created_at) "
-                    "VALUES(?1, ?2, ?3, ?4)")
-        .bind(decision, event, model.id, now())
-        .run();
-    transaction.commit();
-    sendModel(*this, response, 200, model.row, viewer);
-  }));
+  api.Post("/api/models/([^/]+)/moderation", guarded(*this, postModelModeration));
 }
 
 }  // namespace tessaria::accountserver

@@ -13,6 +13,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/client/marketplace_support_records.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
+#include "support/test_runner.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -134,7 +135,8 @@ TEST_F(MarketplaceStoreEndToEndTest, DownloadsLikesReportsAndServesCoversFromThe
   // The second load is fresh from the cache; once expired, the validator brings a 304.
   ASSERT_TRUE(first.previewImageURL);
   SessionTime clock = SessionClock::now();
-  MarketplaceCoverLoader covers(transport, configuration, [&clock] { return clock; });
+  MarketplaceCoverLoader covers(testing_support::testTaskRunner(), transport, configuration,
+                                [&clock] { return clock; });
   const auto loaded = covers.loadData({*first.previewImageURL, std::nullopt});
   EXPECT_EQ(covers.loadData({*first.previewImageURL, std::nullopt}), loaded);
   clock += std::chrono::hours(1);

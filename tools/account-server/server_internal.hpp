@@ -229,7 +229,12 @@ httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(state.mutex);
     try {
-      handler(request, response);
+      if constexpr (std::is_invocable_v<Handler&, AccountServer::State&, const httplib::Request&,
+                                        httplib::Response&>) {
+        handler(state, request, response);
+      } else {
+        handler(request, response);
+      }
     } catch (const ApiError& error) {
       sendApiError(response, error);
     } catch (const std::exception& error) {

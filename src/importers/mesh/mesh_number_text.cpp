@@ -52,7 +52,7 @@ std::optional<float> parseCFloat(std::string_view text) noexcept {
   // The common case, decimal without a "+", without a copy; from_chars rounds as strtof does.
   if (first != '+') {
     float value = 0;
-    if (readShortDecimal(text, value)) return value;
+    if (readDecimal(text, value)) return value;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size()) return value;
   }

@@ -105,13 +105,13 @@ inline const char* skipSpaces(const char* p, const char* end) noexcept {
 }
 
 // The number of the word at `p` (which is not white space) into `value`, read as the statement
-// parser reads it: a short decimal as readShortDecimal reads it (its digits over a power of ten),
+// parser reads it: a plain decimal as readDecimal reads it (its digits and power of ten),
 // read here while the word's end is looked for, else parseFloatWord. The end of the word, or null
 // when it is no number or holds a "#" (whose statement the general parser cuts).
 const char* readNumberWord(const char* p, const char* end, float& value) noexcept {
   const char* const start = p;
   float read = 0;
-  const char* const stop = readShortDecimalPrefix(p, end, read);
+  const char* const stop = readDecimalPrefix(p, end, read);
   if (stop != nullptr && (stop == end || isSpaceByte(*stop))) {
     value = read;
     return stop;
@@ -181,8 +181,8 @@ class PieceParser {
 
   bool floats(std::size_t first, std::size_t count, float* out) const {
     for (std::size_t i = 0; i < count; ++i) {
-      // Short decimals inline, as parseFloatWord reads them, without an optional in the loop.
-      if (readShortDecimal(words_[first + i], out[i])) continue;
+      // Plain decimals inline, as parseFloatWord reads them, without an optional in the loop.
+      if (readDecimal(words_[first + i], out[i])) continue;
       const std::optional<float> value = parseFloatWord(words_[first + i]);
       if (!value) return false;
       out[i] = *value;

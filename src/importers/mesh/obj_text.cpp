@@ -254,8 +254,8 @@ std::vector<std::string> materialLibraryArguments(std::string_view rest, const f
 
 std::optional<float> parseFloatWord(std::string_view word) noexcept {
   if (word.empty()) return std::nullopt;
-  // A short decimal, nearly every coordinate: from_chars would round it the same way.
-  if (float value = 0; readShortDecimal(word, value)) return value;
+  // A plain decimal, nearly every coordinate: from_chars would round it the same way.
+  if (float value = 0; readDecimal(word, value)) return value;
   bool negative = false;
   std::string_view body = word;
   if (body.front() == '+' || body.front() == '-') {

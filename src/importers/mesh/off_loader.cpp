@@ -57,12 +57,10 @@ class Tokens {
     const char* const end = p + rest_.size();
     while (p != end && isBlank(*p)) ++p;
     const char* const start = p;
-    value = 0;
-    while (p != end && p - start < 18 && static_cast<unsigned char>(*p - '0') <= 9) {
-      value = value * 10 + (*p - '0');
-      ++p;
-    }
-    if (p != start && (p == end || isBlank(*p))) {
+    std::uint64_t digits = 0;
+    p = addDecimalDigits(p, end, digits);
+    if (p != start && p - start <= 18 && (p == end || isBlank(*p))) {
+      value = static_cast<std::int64_t>(digits);
       rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
       return true;
     }
@@ -71,6 +69,18 @@ class Tokens {
     const std::optional<std::int64_t> read = token ? parseDecimalInteger(*token) : std::nullopt;
     if (read) value = *read;
     return read.has_value();
+  }
+  // The next token into `value` when it is a plain decimal (readDecimalPrefix), read as it is
+  // scanned; false, nothing taken, for any other token or none.
+  bool nextDecimal(float& value) noexcept {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end) return false;
+    const char* const stop = readDecimalPrefix(p, end, value);
+    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
+    rest_ = std::string_view(stop, static_cast<std::size_t>(end - stop));
+    return true;
   }
   // What follows the last token taken.
   std::string_view rest() const noexcept { return rest_; }
@@ -108,12 +118,13 @@ class Lines {
   std::size_t at_ = 0;
 };
 
-// The next token as a finite number into `value`; false for no token or another one. A short
-// decimal, nearly every coordinate, is read inline (parseFiniteFloat reads it the same way).
+// The next token as a finite number into `value`; false for no token or another one. A plain
+// decimal, nearly every coordinate, is read as it is scanned (parseFiniteFloat reads it the same
+// way).
 bool numberToken(Tokens& tokens, float& value) {
+  if (tokens.nextDecimal(value)) return true;
   const std::optional<std::string_view> token = tokens.next();
   if (!token) return false;
-  if (readShortDecimal(*token, value)) return true;
   const std::optional<float> read = parseFiniteFloat(*token);
   if (read) value = *read;
   return read.has_value();
@@ -173,14 +184,41 @@ Header readHeader(Lines& lines) {
   return header;
 }
 
-// Steps over the vertex lines (their numbers are read later); they must all be there.
-void skipVertices(Lines& lines, const Header& header) {
+// One vertex line's numbers: x, y and z, and with "COFF" the colour after them or none; false
+// for a line without three numbers.
+bool readVertexLine(std::string_view line, const Header& header, Vec3f& p,
+                    std::optional<ColorRGBA>& color) {
+  Tokens tokens(line);
+  if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
+    return false;
+  }
+  if (header.colored) color = colorTokens(tokens);
+  return true;
+}
+
+// The vertex list's positions and, with "COFF", colours, read from its V lines, which must all
+// be there (else invalidVertex at once). A line without three numbers fails the read only after
+// the faces are checked (false here), so that a face fault is found first. (Read in parts on the
+// conversion's workers, the lines would need a pass to find where the parts begin, which costs
+// more than the face pass that follows leaves to gain.)
+bool readVertices(Lines& lines, const Header& header, std::vector<Vec3f>& positions,
+                  std::vector<std::optional<ColorRGBA>>& colors) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.vertices)) {
     fail(Case::invalidVertex);
   }
-  for (std::int64_t v = 0; v < header.vertices; ++v) {
-    if (!lines.next()) fail(Case::invalidVertex);
+  const auto count = static_cast<std::size_t>(header.vertices);
+  positions.resize(count);
+  if (header.colored) colors.resize(count);
+  std::optional<ColorRGBA> none;
+  bool read = true;
+  for (std::size_t v = 0; v < count; ++v) {
+    const std::optional<std::string_view> line = lines.next();
+    if (!line) fail(Case::invalidVertex);
+    if (read && !readVertexLine(*line, header, positions[v], header.colored ? colors[v] : none)) {
+      read = false;
+    }
   }
+  return read;
 }
 
 // What the face pass keeps: each face's triangles with its colour, the face's own colour tokens,
@@ -190,15 +228,25 @@ struct FaceOutput {
   const std::vector<std::optional<ColorRGBA>>* vertexColors = nullptr;
 };
 
+// The bytes the one record takes a triangle: its three indices and, once faces differ in colour,
+// its colour; on the geometry path also its indices in the joined soup.
+std::int64_t triangleBytes(bool soupBudget) noexcept {
+  return 12 + 16 + (soupBudget ? 12 : 0);
+}
+
 // Reads the face lines from `lines` on: checks every face against the vertex count and charges its
-// corners to the budget before anything of it is kept; `out`, when given, receives the faces.
+// triangles to the budget before anything of it is kept; `out`, when given, receives the faces.
+// The record's lists are reserved for one triangle a face (charged before the pass), and grow
+// only by doubling once a face needs more room, each growth charged before it is made, so that
+// the budget bounds what the lists hold.
 void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soupBudget,
                FaceOutput* out) {
   if (lines.remainingBytes() < static_cast<std::uint64_t>(header.faces)) fail(Case::invalidFace);
   if (header.faces == 0) return;
-  budget -= 656 * header.faces;
-  const std::int64_t c1 = soupBudget ? 32 : 16;
-  const std::int64_t c2 = soupBudget ? 48 : 24;
+  const std::int64_t perTriangle = triangleBytes(soupBudget);
+  budget -= perTriangle * header.faces;
+  auto room = static_cast<std::uint64_t>(header.faces);
+  std::uint64_t triangles = 0;
   std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
     const std::optional<std::string_view> line = lines.next();
@@ -207,8 +255,14 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
     std::int64_t n = 0;
     if (!tokens.nextInteger(n) || n < 3) fail(Case::invalidFace);
     if (tokens.rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
-    if (n > budget / c1 || n - 2 > (budget - n * c1) / c2) limit();
-    budget -= n * c1 + (n - 2) * c2;
+    triangles += static_cast<std::uint64_t>(n - 2);
+    if (triangles > room) {
+      const std::uint64_t grown = std::max(triangles, 2 * room);
+      if (grown - room > static_cast<std::uint64_t>(budget / perTriangle)) limit();
+      budget -= static_cast<std::int64_t>(grown - room) * perTriangle;
+      room = grown;
+      if (out != nullptr) out->record.reserveTriangles(room);
+    }
     corners.clear();
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t index = 0;
@@ -268,38 +322,26 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
   const auto textBytes = static_cast<std::int64_t>(bytes.size());
   if (textBytes > 2 * maxFileBytes) limit();
   std::int64_t budget = memoryBudget - 2 * textBytes;
-  if (header.vertices > budget / 16) limit();
-  budget -= 16 * header.vertices;
+  // A position takes 12 bytes in the record, and as many again in the joined soup.
+  const std::int64_t perPosition = soupBudget ? 32 : 16;
+  if (header.vertices > budget / perPosition) limit();
+  budget -= perPosition * header.vertices;
   if (header.colored) {
     if (header.vertices > budget / 32) limit();
     budget -= 32 * header.vertices;
   }
-  if (header.faces > budget / 656) limit();
+  if (header.faces > budget / triangleBytes(soupBudget)) limit();
   // One record for all faces: the vertex list, each face's fan over its vertex indices, each
   // face's colour on its triangles. The faces are checked (and, without vertex colours, kept)
-  // before the vertices' numbers are read, so that a face fault or the budget is found first.
-  Lines vertexLines = lines;
-  skipVertices(lines, header);
+  // before a vertex line without numbers fails the read, so that a face fault or the budget is
+  // found first.
   FacetRecord record;
-  record.reserveTriangles(2 * static_cast<std::size_t>(header.faces));
+  std::vector<std::optional<ColorRGBA>> colors;
+  const bool verticesRead = readVertices(lines, header, record.positions(), colors);
+  record.reserveTriangles(static_cast<std::size_t>(header.faces));
   FaceOutput faces{record};
   readFaces(lines, header, budget, soupBudget, header.colored ? nullptr : &faces);
-
-  const auto vertexCount = static_cast<std::size_t>(header.vertices);
-  std::vector<Vec3f>& positions = record.positions();
-  positions.reserve(vertexCount);
-  std::vector<std::optional<ColorRGBA>> colors;
-  if (header.colored) colors.reserve(vertexCount);
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    const std::optional<std::string_view> line = vertexLines.next();
-    if (!line) fail(Case::invalidVertex);
-    Tokens tokens(*line);
-    Vec3f& p = positions.emplace_back();
-    if (!numberToken(tokens, p.x) || !numberToken(tokens, p.y) || !numberToken(tokens, p.z)) {
-      fail(Case::invalidVertex);
-    }
-    if (header.colored) colors.push_back(colorTokens(tokens));
-  }
+  if (!verticesRead) fail(Case::invalidVertex);
   if (header.colored) {
     faces.vertexColors = &colors;
     readFaces(lines, header, budget, soupBudget, &faces);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -89,21 +92,28 @@ TEST(OFFLoaderTest, RefusesBrokenFilesWithTheirCase) {
       {"OFF 3 0 0\n" + vertices, "off.noTriangles"},
       {"OFF 10000000 0 0\n", "limit"},
       {"COFF 3000000 0 0\n", "limit"},
-      {"OFF 0 300000 0\n", "limit"},
+      {"OFF 0 5000000 0\n", "limit"},
       {triangle, "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
 }
 
 TEST(OFFLoaderTest, ChargesEveryFaceLineToTheBudgetBeforeBuilding) {
-  // 1,600,000 corners at 16 + 24 bytes each fit the budget of the colour path and exceed the
-  // doubled costs of the geometry path.
-  std::string face = "1600000";
-  face.reserve(4 * 1024 * 1024);
-  for (int k = 0; k < 1'600'000; ++k) face += " 0";
+  // One face of 3,500,000 corners: its triangles at 28 bytes each fit the budget of the colour
+  // path and exceed it at the 40 bytes of the geometry path.
+  std::string face = "3500000";
+  face.reserve(8 * 1024 * 1024);
+  for (int k = 0; k < 3'500'000; ++k) face += " 0";
   const std::string text = "OFF 1 1 0\n0 0 0\n" + face + "\n";
   EXPECT_EQ(outcome(text, false), "ok");
   EXPECT_EQ(outcome(text, true), "limit");
+
+  // A face costs what its triangles take: a million triangles read, on both paths.
+  std::string many = "OFF 3 1000000 0\n0 0 0\n1 0 0\n0 1 0\n";
+  many.reserve(many.size() + 8'000'000);
+  for (int f = 0; f < 1'000'000; ++f) many += "3 0 1 2\n";
+  EXPECT_EQ(outcome(many, false), "ok");
+  EXPECT_EQ(outcome(many, true), "ok");
 }
 
 TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
@@ -156,6 +166,40 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
   std::filesystem::resize_file(large, 40 * 1024 * 1024);
   EXPECT_THROW(OFFLoader::loadPrimitives(large), ModelFileError);
   EXPECT_THROW(OFFLoader::loadPrimitives(folder.path() / "missing.off"), ModelFileError);
+}
+
+
+// The vertex lines of a large file: the positions and colours are those of every vertex line in
+// order (comments, blank lines and line ends of every kind between them); a bad number late in
+// the list fails the read.
+TEST(OFFLoaderTest, ManyVertexLinesReadInOrder) {
+  constexpr int count = 20'000;
+  std::string vertexLines;
+  std::vector<Vec3f> expected;
+  char a[32], b[32];
+  for (int v = 0; v < count; ++v) {
+    std::snprintf(a, sizeof a, "%.9g", std::sin(v * 0.3));
+    std::snprintf(b, sizeof b, "%.4e", v * 1e-7);
+    const std::string c = std::to_string(v * 0.001);
+    expected.push_back({std::strtof(a, nullptr), std::strtof(b, nullptr), std::strtof(c.c_str(), nullptr)});
+    vertexLines += std::string(a) + " " + b + "\t" + c +
+                   (v % 3 == 0 ? " 255 0 0\r\n" : v % 5 == 0 ? " # remark\n\n" : "\n");
+  }
+  std::string faces;
+  for (int f = 0; f + 2 < count; f += 2) {
+    faces += "3 " + std::to_string(f) + " " + std::to_string(f + 1) + " " + std::to_string(f + 2) + "\n";
+  }
+  const std::string counts = std::to_string(count) + " " + std::to_string(count / 2 - 1) + " 0\n";
+  for (const char* header : {"OFF\n", "COFF\n"}) {
+    const std::string text = header + counts + vertexLines + faces;
+    const auto records = OFFLoader::parsePrimitives(text);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].positions == expected) << header;
+    EXPECT_EQ(records[0].indices.size(), 3 * (static_cast<std::size_t>(count) / 2 - 1)) << header;
+    std::string broken = text;
+    broken[broken.find('\n', std::string(header).size() + counts.size() + vertexLines.size() * 3 / 4) + 1] = 'x';
+    EXPECT_EQ(outcome(broken), "off.invalidVertex") << header;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/byte_cursor.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/model_file.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
@@ -439,19 +440,23 @@ struct VertexValues {
   }
 };
 
+Vec3f positionOf(const VertexValues& v) noexcept {
+  return {static_cast<float>(v.value[1]), static_cast<float>(v.value[2]),
+          static_cast<float>(v.value[3])};
+}
+
+ColorRGBA colorOf(const VertexValues& v) noexcept {
+  const auto channel = [&](Role role) {
+    const auto i = static_cast<std::size_t>(role);
+    return static_cast<float>(v.value[i]) * colorScale(v.type[i]);
+  };
+  return {channel(Role::red), channel(Role::green), channel(Role::blue),
+          v.hasAlpha ? channel(Role::alpha) : 1.0f};
+}
+
 void storeVertex(Mesh& mesh, const VertexValues& v) {
-  if (mesh.hasPositions) {
-    mesh.positions.push_back({static_cast<float>(v.value[1]), static_cast<float>(v.value[2]),
-                              static_cast<float>(v.value[3])});
-  }
-  if (mesh.hasColors) {
-    const auto channel = [&](Role role) {
-      const auto i = static_cast<std::size_t>(role);
-      return static_cast<float>(v.value[i]) * colorScale(v.type[i]);
-    };
-    mesh.colors.push_back({channel(Role::red), channel(Role::green), channel(Role::blue),
-                           v.hasAlpha ? channel(Role::alpha) : 1.0f});
-  }
+  if (mesh.hasPositions) mesh.positions.push_back(positionOf(v));
+  if (mesh.hasColors) mesh.colors.push_back(colorOf(v));
 }
 
 template <bool bigValue>
@@ -599,37 +604,64 @@ Mesh readBinary(std::string_view bytes, const Header& header) {
 
 class TextCursor {
  public:
-  TextCursor(std::string_view bytes, std::size_t at) : text_(bytes.substr(at)) {}
+  explicit TextCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  std::size_t left() const noexcept { return text_.size(); }
+  std::size_t left() const noexcept { return static_cast<std::size_t>(end_ - p_); }
+  const char* position() const noexcept { return p_; }
   std::string_view token() {
-    while (!text_.empty() && isASCIISpace(text_.front())) text_.remove_prefix(1);
-    if (text_.empty()) unreadable();
-    std::size_t end = 0;
-    while (end < text_.size() && !isASCIISpace(text_[end])) ++end;
-    const std::string_view out = text_.substr(0, end);
-    text_.remove_prefix(end);
-    return out;
+    skipSpace();
+    if (p_ == end_) unreadable();
+    const char* const start = p_;
+    while (p_ != end_ && !isASCIISpace(*p_)) ++p_;
+    return {start, static_cast<std::size_t>(p_ - start)};
   }
+  // Digits after an optional "-" (at most 18, nearly every count and index) are read as they are
+  // scanned, any other token as parseDecimalInteger reads it.
   std::int64_t integer() {
-    const std::optional<std::int64_t> value = parseDecimalInteger(token());
-    if (!value) unreadable();
-    return *value;
-  }
-  double number(Type type) {
-    const std::string_view text = token();
-    if (type == Type::float32 || type == Type::float64) {
-      const std::optional<float> value = parseCFloat(text);
-      if (!value) unreadable();
-      return *value;
+    skipSpace();
+    const char* p = p_;
+    const bool negative = p != end_ && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    p = addDecimalDigits(p, end_, value);
+    if (p != digits && p - digits <= 18 && (p == end_ || isASCIISpace(*p))) {
+      p_ = p;
+      const auto magnitude = static_cast<std::int64_t>(value);
+      return negative ? -magnitude : magnitude;
     }
-    const std::optional<std::int64_t> value = parseDecimalInteger(text);
-    if (!value) unreadable();
-    return static_cast<double>(*value);
+    const std::optional<std::int64_t> read = parseDecimalInteger(token());
+    if (!read) unreadable();
+    return *read;
+  }
+  // A float property's value as parseCFloat reads it (a plain decimal as it is scanned), an
+  // integer property's as integer() does.
+  double number(Type type) {
+    if (type != Type::float32 && type != Type::float64) return static_cast<double>(integer());
+    skipSpace();
+    float value = 0;
+    const char* const stop = p_ == end_ ? nullptr : readDecimalPrefix(p_, end_, value);
+    if (stop != nullptr && (stop == end_ || isASCIISpace(*stop))) {
+      p_ = stop;
+      return value;
+    }
+    const std::optional<float> read = parseCFloat(token());
+    if (!read) unreadable();
+    return *read;
+  }
+  // Whether nothing but white space is left.
+  bool atEnd() {
+    skipSpace();
+    return p_ == end_;
   }
 
  private:
-  std::string_view text_;
+  void skipSpace() noexcept {
+    while (p_ != end_ && isASCIISpace(*p_)) ++p_;
+  }
+
+  const char* p_;
+  const char* end_;
 };
 
 // Every value takes at least one byte of text, and a record of none is counted as one.
@@ -638,35 +670,133 @@ void checkTextCount(const Element& element, const TextCursor& cursor) {
   if (static_cast<std::uint64_t>(element.count) > cursor.left() / perRecord) unreadable();
 }
 
+// One record of `element` from the cursor: the values of a vertex's roles into `values` (when
+// `vertices`), each corner list of a face to `face(n, corners)` (when `faces`).
+template <class Face>
+void readTextRecord(TextCursor& cursor, const Element& element, bool vertices, bool faces,
+                    VertexValues& values, std::vector<std::int64_t>& corners, Face&& face) {
+  for (const Property& p : element.properties) {
+    if (!p.isList) {
+      const double value = cursor.number(p.type);
+      if (vertices && p.role != Role::none) values.set(p.role, p.type, value);
+      continue;
+    }
+    const std::int64_t n = cursor.integer();
+    if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left()) unreadable();
+    const bool keep = faces && p.isCorners;
+    if (keep && n > maxFaceCorners) limit();
+    corners.clear();
+    for (std::int64_t k = 0; k < n; ++k) {
+      const double value = cursor.number(p.type);
+      if (keep) corners.push_back(static_cast<std::int64_t>(value));
+    }
+    if (keep) face(n, corners);
+  }
+}
+
+// Large vertex and face elements are read in parts of this many records on the conversion's
+// workers, when each record stands on a line of its own (nearly every writer's layout) and, for
+// faces, every face is a triangle: record k is then line k, and the parts read what the cursor
+// would read record after record.
+constexpr std::int64_t recordsPerPart = 65'536;
+
+// A part that does not hold one record a line, or a face that is no triangle.
+struct NotInLines {};
+
+// Reads `element` in parts into the mesh (lists sized for it first) and moves the cursor past it;
+// false, with the mesh and cursor as they were, when its records do not stand one a line, a face
+// is no triangle or a part fails to read, so that the caller reads it record by record (and
+// fails as that read fails).
+bool readTextElementInParts(TextCursor& cursor, const Element& element, bool vertices,
+                            bool faces, Mesh& mesh) {
+  // On one worker the parts would only cost their passes over the lines.
+  if (element.count < 2 * recordsPerPart || (!vertices && !faces) ||
+      conversionWorkerCount() < 2) {
+    return false;
+  }
+  if (faces && (mesh.triangles + element.count > maxTriangles ||
+                std::count_if(element.properties.begin(), element.properties.end(),
+                              [](const Property& p) { return p.isCorners; }) != 1)) {
+    return false;
+  }
+  // Where each part's lines begin, and where the last one ends.
+  const char* p = cursor.position();
+  const char* const end = p + cursor.left();
+  while (p != end && isASCIISpace(*p)) ++p;
+  std::vector<const char*> cuts{p};
+  for (std::int64_t line = 0; line < element.count; ++line) {
+    if (p == end) return false;
+    const void* const feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = feed == nullptr ? end : static_cast<const char*>(feed) + 1;
+    if ((line + 1) % recordsPerPart == 0 || line + 1 == element.count) cuts.push_back(p);
+  }
+  const std::size_t positionsBefore = mesh.positions.size();
+  const std::size_t colorsBefore = mesh.colors.size();
+  const std::size_t indicesBefore = mesh.indices.size();
+  const auto count = static_cast<std::size_t>(element.count);
+  if (vertices && mesh.hasPositions) mesh.positions.resize(positionsBefore + count);
+  if (vertices && mesh.hasColors) mesh.colors.resize(colorsBefore + count);
+  if (faces) mesh.indices.resize(indicesBefore + 3 * count);
+  std::vector<char> failed(cuts.size() - 1, 0);
+  forEachConversionChunk(cuts.size() - 1, [&](std::size_t part) {
+    checkCancellation();
+    std::vector<std::int64_t> corners;
+    const char* line = cuts[part];
+    auto record = static_cast<std::size_t>(part) * static_cast<std::size_t>(recordsPerPart);
+    try {
+      for (; line != cuts[part + 1]; ++record) {
+        const auto* feed = static_cast<const char*>(
+            std::memchr(line, '\n', static_cast<std::size_t>(cuts[part + 1] - line)));
+        const char* const next = feed == nullptr ? cuts[part + 1] : feed + 1;
+        TextCursor one(std::string_view(line, static_cast<std::size_t>(next - line)));
+        VertexValues values;
+        readTextRecord(one, element, vertices, faces, values, corners,
+                       [&](std::int64_t n, const std::vector<std::int64_t>& face) {
+                         if (n != 3) throw NotInLines{};
+                         std::copy_n(face.begin(), 3, mesh.indices.begin() +
+                                                          static_cast<std::ptrdiff_t>(indicesBefore + 3 * record));
+                       });
+        if (!one.atEnd()) throw NotInLines{};
+        if (vertices && mesh.hasPositions) mesh.positions[positionsBefore + record] = positionOf(values);
+        if (vertices && mesh.hasColors) mesh.colors[colorsBefore + record] = colorOf(values);
+        line = next;
+      }
+    } catch (const NotInLines&) {
+      failed[part] = 1;
+    } catch (const Unreadable&) {
+      failed[part] = 1;
+    } catch (const GLTFPackageResources::ResourceLimit&) {
+      failed[part] = 1;
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+    mesh.positions.resize(positionsBefore);
+    mesh.colors.resize(colorsBefore);
+    mesh.indices.resize(indicesBefore);
+    return false;
+  }
+  if (faces) mesh.triangles += element.count;
+  cursor = TextCursor(std::string_view(cuts.back(), static_cast<std::size_t>(end - cuts.back())));
+  return true;
+}
+
 Mesh readText(std::string_view bytes, const Header& header) {
   Mesh mesh;
-  TextCursor cursor(bytes, header.dataStart);
+  TextCursor cursor(bytes.substr(header.dataStart));
   for (const Element& element : header.elements) {
     checkTextCount(element, cursor);
     const bool vertices = element.name == "vertex" && !mesh.hasVertexElement;
     const bool faces = element.name == "face";
     if (vertices) prepareVertices(mesh, element);
+    if (readTextElementInParts(cursor, element, vertices, faces, mesh)) continue;
     std::vector<std::int64_t> corners;
     for (std::int64_t i = 0; i < element.count; ++i) {
       checkCancellationAt(i);
       VertexValues values;
-      for (const Property& p : element.properties) {
-        if (!p.isList) {
-          const double value = cursor.number(p.type);
-          if (vertices && p.role != Role::none) values.set(p.role, p.type, value);
-          continue;
-        }
-        const std::int64_t n = cursor.integer();
-        if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left()) unreadable();
-        const bool keep = faces && p.isCorners;
-        if (keep && n > maxFaceCorners) limit();
-        corners.clear();
-        for (std::int64_t k = 0; k < n; ++k) {
-          const double value = cursor.number(p.type);
-          if (keep) corners.push_back(static_cast<std::int64_t>(value));
-        }
-        if (keep) appendFace(mesh, n, [&](std::int64_t k) { return corners[k]; });
-      }
+      readTextRecord(cursor, element, vertices, faces, values, corners,
+                     [&](std::int64_t n, const std::vector<std::int64_t>& face) {
+                       appendFace(mesh, n, [&](std::int64_t k) { return face[k]; });
+                     });
       if (vertices) storeVertex(mesh, values);
     }
   }

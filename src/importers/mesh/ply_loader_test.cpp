@@ -4,10 +4,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stop_token>
 #include <string>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/ply_test_files.hpp"
 #include "localization/localizer.hpp"
@@ -209,6 +212,66 @@ TEST(PLYLoaderTest, FlattensTheRecordsIntoOneSoup) {
   EXPECT_EQ(soup.positions.size(), 5u);
   EXPECT_EQ(soup.indices.size(), 9u);
   EXPECT_FALSE(soup.triangleColors);
+}
+
+
+// Large ASCII elements are read in parts on the conversion's workers when each record stands on
+// a line of its own: the records are those of the same tokens laid out otherwise (two records on
+// a line here and there), which are read record by record, on one worker and on several; a face
+// that is no triangle sends its element back to the record-by-record read.
+TEST(PLYLoaderTest, LargeTextElementsReadInPartsAsRecordByRecord) {
+  constexpr int vertices = 140'000;
+  const auto text = [&](bool oneRecordALine, bool quad) {
+    std::string out = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(vertices) +
+                      "\nproperty float x\nproperty float y\nproperty float z\n"
+                      "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                      "element face " + std::to_string(vertices - 2) +
+                      "\nproperty list uchar int vertex_indices\nproperty int flags\nend_header\n";
+    const auto end = [&](int record) {
+      return !oneRecordALine && record % 1000 == 999 ? " " : record % 3 == 0 ? "\r\n" : "\n";
+    };
+    char line[96];
+    for (int v = 0; v < vertices; ++v) {
+      std::snprintf(line, sizeof line, "%.9g %.9g %.4e %d %d %d", std::sin(v * 0.37) * 3,
+                    std::cos(v * 0.11) * 1e-3, v * 1e-5, v % 256, (v * 7) % 256, 255);
+      out += line;
+      out += end(v);
+    }
+    for (int f = 0; f + 2 < vertices; ++f) {
+      out += quad && f == 5000 ? "4 " + std::to_string(f) + " " + std::to_string(f + 1) + " " +
+                                     std::to_string(f + 2) + " 0 7"
+                               : "3 " + std::to_string(f) + " " + std::to_string(f + 2) + " " +
+                                     std::to_string(f + 1) + " -1";
+      out += end(f);
+    }
+    return out;
+  };
+  TaskRunner runner(4);
+  for (const bool quad : {false, true}) {
+    const auto expected = PLYLoader::parsePrimitives(text(false, quad));
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(expected[0].positions.size(), static_cast<std::size_t>(vertices));
+    const std::string inLines = text(true, quad);
+    for (const std::size_t workers : {1u, 5u}) {
+      const ConversionWorkerScope scope(workers, &runner);
+      const auto records = PLYLoader::parsePrimitives(inLines);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_TRUE(records[0].positions == expected[0].positions) << workers << quad;
+      EXPECT_TRUE(records[0].vertexColors == expected[0].vertexColors) << workers << quad;
+      EXPECT_EQ(records[0].indices, expected[0].indices) << workers << quad;
+      EXPECT_EQ(records[0].baseColor, expected[0].baseColor) << workers << quad;
+    }
+  }
+  // Cut short in the vertices or the faces, or with a word among the numbers, the file fails as
+  // the record-by-record read fails it.
+  const ConversionWorkerScope scope(5, &runner);
+  const std::string whole = text(true, false);
+  std::string word = whole;
+  word.replace(word.find('\n', whole.size() / 3) + 1, 1, "x");
+  for (const std::string& damaged :
+       {whole.substr(0, whole.size() / 3), whole.substr(0, whole.size() * 5 / 6), word}) {
+    EXPECT_EQ(outcome(damaged), "ply.noTriangles");
+  }
 }
 
 }  // namespace

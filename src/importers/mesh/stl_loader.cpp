@@ -4,9 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <numeric>
 
 #include "core/ascii.hpp"
 #include "core/byte_cursor.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
@@ -18,7 +20,7 @@ namespace {
 float parseNumber(std::string_view token) noexcept {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   float value = 0;
-  if (readShortDecimal(token, value)) return value;
+  if (readDecimal(token, value)) return value;
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (error != std::errc() || end != token.data() + token.size()) return 0;
   return value;
@@ -46,27 +48,27 @@ std::size_t separatorAt(std::string_view text, std::size_t at) noexcept {
 
 bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
-// The number token at `p` (not empty), with `p` moved past it; parseNumber's value. A short
-// decimal after an optional "+" is read as it is scanned, with readShortDecimal's arithmetic;
+// The number token at `p` (not empty), with `p` moved past it; parseNumber's value. A plain
+// decimal after an optional "+" is read as it is scanned, with readDecimal's arithmetic;
 // any other token goes to parseNumber whole.
 float numberAt(const char*& p, const char* end) noexcept {
   const char* const start = p;
   float value = 0;
-  const char* q = readShortDecimalPrefix(*p == '+' ? p + 1 : p, end, value);
+  const char* q = readDecimalPrefix(*p == '+' ? p + 1 : p, end, value);
   if (q != nullptr && (q == end || isBlank(*q))) {
     p = q;
     return value;
   }
-  // The token's end, looked for from where the short decimal stopped when there is one.
+  // The token's end, looked for from where the plain decimal stopped when there is one.
   if (q == nullptr) q = start;
   while (q != end && !isBlank(*q)) ++q;
   p = q;
   return parseNumber(std::string_view(start, static_cast<std::size_t>(q - start)));
 }
 
-// Handles one line of an ASCII file: a vertex line's position goes to `pending`. A vertex line's
-// first token is "vertex" in any case, and three tokens follow it.
-void readVertexLine(std::string_view line, TriangleSoup& soup, Vec3f* pending, int& pendingCount) {
+// Handles one line of an ASCII file: a vertex line's position goes to `positions`. A vertex
+// line's first token is "vertex" in any case, and three tokens follow it.
+void readVertexLine(std::string_view line, std::vector<Vec3f>& positions) {
   const char* p = line.data();
   const char* const end = p + line.size();
   while (p != end && isBlank(*p)) ++p;
@@ -83,13 +85,56 @@ void readVertexLine(std::string_view line, TriangleSoup& soup, Vec3f* pending, i
     if (p == end) return;
     value = numberAt(p, end);
   }
-  pending[pendingCount++] = STLLoader::stlPosition(xyz[0], xyz[1], xyz[2]);
-  if (pendingCount < 3) return;
-  for (int i = 0; i < 3; ++i) {
-    soup.indices.push_back(static_cast<std::uint32_t>(soup.positions.size()));
-    soup.positions.push_back(pending[i]);
+  positions.push_back(STLLoader::stlPosition(xyz[0], xyz[1], xyz[2]));
+}
+
+// The positions of the vertex lines of `text`, in order. The list is reserved, once the first
+// line has been read, for as many positions as the text holds at that line's length, so that it
+// grows once or never: a vertex line takes at least 13 bytes, so the room stays below the text's
+// size.
+std::vector<Vec3f> vertexLinePositions(std::string_view text) {
+  std::vector<Vec3f> positions;
+  positions.reserve(std::min<std::size_t>(text.size() / 13 + 1, 32768));
+  bool estimated = false;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    at = nextBreakCandidate(text, at);
+    const std::size_t separator = at < text.size() ? separatorAt(text, at) : 1;
+    if (separator == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) {
+      readVertexLine(text.substr(start, at - start), positions);
+      if (!estimated && positions.size() == 3) {
+        estimated = true;
+        positions.reserve(3 * (text.size() / at + 1));
+        adviseHugePages(positions.data(), positions.capacity() * sizeof(Vec3f));
+      }
+    }
+    at += separator;
+    start = at;
   }
-  pendingCount = 0;
+  return positions;
+}
+
+// Text of this size and more is read in parts of about `partBytes` on the conversion's workers
+// (when there are several: on one the parts would only cost their joining); the parts are cut
+// after a line feed (which always ends a line), at places that depend only on the text.
+constexpr std::size_t parallelTextBytes = 4u << 20;
+constexpr std::size_t partBytes = 1u << 20;
+
+// Where the parts of a text begin, and its size last.
+std::vector<std::size_t> lineFeedParts(std::string_view text) {
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t at = partBytes; at < text.size();) {
+    const std::size_t feed = text.find('\n', at);
+    if (feed == std::string_view::npos || feed + 1 == text.size()) break;
+    cuts.push_back(feed + 1);
+    at = feed + 1 + partBytes;
+  }
+  cuts.push_back(text.size());
+  return cuts;
 }
 
 // Asks for huge pages under the reserved lists: most of a large file's read is the first touch
@@ -132,36 +177,35 @@ TriangleSoup readASCIISTL(std::string_view data) {
     repaired = repairedUTF8(data);
     text = repaired;
   }
+  // Every three vertex lines in a row make a triangle, wherever the facet lines around them are:
+  // the positions of all of them, a line's part after another's, and the last one or two dropped.
   TriangleSoup soup;
-  soup.positions.reserve(32768);
-  soup.indices.reserve(32768);
-  Vec3f pending[3];
-  int pendingCount = 0;
-  bool estimated = false;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size();) {
-    at = nextBreakCandidate(text, at);
-    const std::size_t separator = at < text.size() ? separatorAt(text, at) : 1;
-    if (separator == 0) {
-      ++at;
-      continue;
-    }
-    if (at > start) {
-      readVertexLine(text.substr(start, at - start), soup, pending, pendingCount);
-      // Room for as many triangles as the text holds at the first one's length, so that the
-      // lists of a large file grow once or never. Three vertex lines take at least 38 bytes, so
-      // the room (48 bytes a triangle) stays below 1.3 times the text's size.
-      if (!estimated && soup.positions.size() == 3) {
-        estimated = true;
-        const std::size_t triangles = text.size() / at + 1;
-        soup.positions.reserve(3 * triangles);
-        soup.indices.reserve(3 * triangles);
-        adviseListPages(soup);
-      }
-    }
-    at += separator;
-    start = at;
+  if (text.size() < parallelTextBytes || conversionWorkerCount() < 2) {
+    soup.positions = vertexLinePositions(text);
+  } else {
+    const std::vector<std::size_t> cuts = lineFeedParts(text);
+    std::vector<std::vector<Vec3f>> parts(cuts.size() - 1);
+    forEachConversionChunk(parts.size(), [&](std::size_t part) {
+      parts[part] = vertexLinePositions(text.substr(cuts[part], cuts[part + 1] - cuts[part]));
+    });
+    std::vector<std::size_t> offsets{0};
+    for (const std::vector<Vec3f>& part : parts) offsets.push_back(offsets.back() + part.size());
+    const std::size_t count = offsets.back() - offsets.back() % 3;
+    soup.positions.reserve(count);
+    adviseHugePages(soup.positions.data(), soup.positions.capacity() * sizeof(Vec3f));
+    soup.positions.resize(count);
+    forEachConversionChunk(parts.size(), [&](std::size_t part) {
+      const std::size_t begin = std::min(offsets[part], soup.positions.size());
+      const std::size_t count = std::min(offsets[part + 1], soup.positions.size()) - begin;
+      std::copy_n(parts[part].begin(), count, soup.positions.begin() + static_cast<std::ptrdiff_t>(begin));
+      parts[part] = {};
+    });
   }
+  soup.positions.resize(soup.positions.size() - soup.positions.size() % 3);
+  soup.indices.reserve(soup.positions.size());
+  adviseHugePages(soup.indices.data(), soup.indices.capacity() * sizeof(std::uint32_t));
+  soup.indices.resize(soup.positions.size());
+  std::iota(soup.indices.begin(), soup.indices.end(), std::uint32_t{0});
   return soup;
 }
 

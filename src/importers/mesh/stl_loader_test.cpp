@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "support/stl_files.hpp"
 
 namespace tessaria {
@@ -114,6 +118,46 @@ TEST(STLReading, AsciiCoordinateTokens) {
     const auto soup = STLLoader::readSTL("solid a\n facet\n" + line + line + line);
     ASSERT_EQ(soup.positions.size(), 3u) << c.token;
     EXPECT_EQ(soup.positions[2], (Vec3f{c.expected, 3, -2})) << c.token;
+  }
+}
+
+
+// A large text is read in parts on the conversion's workers: the positions are those of every
+// vertex line in order (the number forms, line ends and a facet of a stray fourth vertex line
+// shifting the triples across the parts' cuts), on one worker and on several alike.
+TEST(STLReading, AsciiTextReadInPartsAsAWhole) {
+  std::string text = "solid large\n";
+  std::vector<Vec3f> expected;
+  std::uint32_t state = 7;
+  char number[3][32];
+  const char* const ends[] = {"\n", "\r\n", "\xE2\x80\xA8", "\n\n"};
+  for (int line = 0; text.size() < 6'500'000; ++line) {
+    if (line % 3 == 0) text += " facet normal 0 0 1\n  outer loop\n";
+    float xyz[3];
+    for (int k = 0; k < 3; ++k) {
+      state = state * 1664525u + 1013904223u;
+      const double value = (static_cast<double>(state >> 8) / (1 << 24) - 0.5) * 200;
+      const char* const form = (state & 3) == 0 ? "%.9g" : (state & 3) == 1 ? "%.3f"
+                             : (state & 3) == 2 ? "%+.6e" : "%.9g";
+      std::snprintf(number[k], sizeof number[k], form, value * ((state >> 4) & 1 ? 1e-6 : 1));
+      xyz[k] = std::strtof(number[k], nullptr);
+    }
+    text += std::string(line % 7 == 0 ? "   VERTEX " : "   vertex ") + number[0] + " " +
+            number[1] + "\t" + number[2] + ends[line % 4];
+    expected.push_back(STLLoader::stlPosition(xyz[0], xyz[1], xyz[2]));
+    if (line % 3 == 2) text += "  endloop\n endfacet\n";
+  }
+  expected.resize(expected.size() - expected.size() % 3);
+  std::vector<std::uint32_t> indices(expected.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
+
+  TaskRunner runner(4);
+  for (const std::size_t workers : {1u, 5u}) {
+    const ConversionWorkerScope scope(workers, &runner);
+    const TriangleSoup soup = STLLoader::readSTL(text);
+    ASSERT_EQ(soup.positions.size(), expected.size()) << workers;
+    EXPECT_TRUE(soup.positions == expected) << workers;
+    EXPECT_EQ(soup.indices, indices) << workers;
   }
 }
 

@@ -125,8 +125,8 @@ void keepVertex(PartTree::VertexList& list, const AttributeTexts<3>& xyz) {
       list.complete = false;
       return;
     }
-    // Short decimals inline, as parseFiniteFloat reads them first; the rest through it.
-    if (readShortDecimal(xyz.text(k), values[k])) continue;
+    // Plain decimals inline, as parseFiniteFloat reads them first; the rest through it.
+    if (readDecimal(xyz.text(k), values[k])) continue;
     const std::optional<float> value = parseFiniteFloat(xyz.text(k));
     if (!value) {
       list.complete = false;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/ascii.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/matrix4.hpp"
 #include "core/model_file.hpp"
 #include "importers/mesh/amf_loader.hpp"
@@ -143,12 +144,14 @@ struct Budget {
   std::int64_t numbers = maxNumbers;
 
   void charge(std::int64_t corners) {
-    const std::int64_t cost = 656 + 16 * corners + 24 * (corners - 2);
+    const std::int64_t cost = 12 * corners + 28 * (corners - 2);
     if (cost > remaining) limit();
     remaining -= cost;
   }
-  void countNumber() {
-    if (--numbers < 0) limit();
+  void countNumber() { countNumbers(1); }
+  void countNumbers(std::int64_t count) {
+    numbers -= count;
+    if (numbers < 0) limit();
   }
 };
 
@@ -199,71 +202,113 @@ std::size_t tokenEnd(std::string_view text, std::size_t at) noexcept {
   return at;
 }
 
-// The numbers of a float list in groups of three (as floatGroups<3>), without the groups' copy.
-// A short decimal is read where it stands, and only other tokens are cut out for the general
-// reading.
-std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
-  std::vector<Vec3f> triples;
-  if (!text) return triples;
-  const std::string_view list = *text;
-  // A triple takes at least six bytes ("0 0 0 ").
-  triples.reserve(list.size() / 6);
-  float group[3];
-  std::size_t filled = 0;
+// Lists of this size and more are read in parts of about `listPartBytes` on the conversion's
+// workers (when there are several), each into a list of its own, joined in order; the parts are
+// cut at separators, at places that depend only on the list.
+constexpr std::size_t parallelListBytes = 4u << 20;
+constexpr std::size_t listPartBytes = 1u << 20;
+
+// What `read(part, values)` appends for the whole list, charged to the number budget by the
+// tokens it reports.
+template <class T, class Read>
+std::vector<T> listValues(std::string_view list, Budget& budget, Read&& read) {
+  std::vector<T> values;
+  if (list.size() < parallelListBytes || conversionWorkerCount() < 2) {
+    budget.countNumbers(read(list, values));
+    return values;
+  }
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t at = listPartBytes; at < list.size(); at = cuts.back() + listPartBytes) {
+    const std::size_t end = tokenEnd(list, at);
+    if (end == list.size()) break;
+    cuts.push_back(end);
+  }
+  cuts.push_back(list.size());
+  std::vector<std::vector<T>> parts(cuts.size() - 1);
+  std::vector<std::int64_t> tokens(parts.size());
+  forEachConversionChunk(parts.size(), [&](std::size_t part) {
+    tokens[part] = read(list.substr(cuts[part], cuts[part + 1] - cuts[part]), parts[part]);
+  });
+  std::int64_t total = 0;
+  std::size_t count = 0;
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    total += tokens[part];
+    count += parts[part].size();
+  }
+  budget.countNumbers(total);
+  values.reserve(count);
+  for (std::vector<T>& part : parts) {
+    values.insert(values.end(), part.begin(), part.end());
+    part = {};
+  }
+  return values;
+}
+
+// The floats of a list's text appended to `values` (tokens that are no number skipped); the
+// number of tokens. A plain decimal is read where it stands, and only other tokens are cut out
+// for the general reading.
+std::int64_t appendFloats(std::string_view list, std::vector<float>& values) {
+  // A number takes at least two bytes ("0 ").
+  values.reserve(values.size() + list.size() / 2);
+  std::int64_t tokens = 0;
   std::size_t at = 0;
   while (true) {
     while (at < list.size() && isListSeparator(list[at])) ++at;
     if (at == list.size()) break;
-    budget.countNumber();
+    ++tokens;
     float value = 0;
     const char* const stop =
-        readShortDecimalPrefix(list.data() + at, list.data() + list.size(), value);
+        readDecimalPrefix(list.data() + at, list.data() + list.size(), value);
     const auto stopAt = static_cast<std::size_t>(stop - list.data());
     if (stop != nullptr && (stopAt == list.size() || isListSeparator(list[stopAt]))) {
-      group[filled++] = value;
+      values.push_back(value);
       at = stopAt;
     } else {
       const std::size_t end = tokenEnd(list, at);
       if (const std::optional<float> read = parseCFloat(list.substr(at, end - at))) {
-        group[filled++] = *read;
+        values.push_back(*read);
       }
       at = end;
     }
-    if (filled == 3) {
-      triples.push_back({group[0], group[1], group[2]});
-      filled = 0;
-    }
+  }
+  return tokens;
+}
+
+// The numbers of a float list in groups of three (as floatGroups<3>); a group cut short at the
+// end is dropped.
+std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
+  std::vector<Vec3f> triples;
+  if (!text) return triples;
+  const std::vector<float> values = listValues<float>(*text, budget, appendFloats);
+  triples.resize(values.size() / 3);
+  for (std::size_t i = 0; i < triples.size(); ++i) {
+    triples[i] = {values[3 * i], values[3 * i + 1], values[3 * i + 2]};
   }
   return triples;
 }
 
-// The integers of a list; tokens that are not integers are skipped. Digits with an optional "-"
-// (at most nine digits) are read as they are scanned, other tokens the general way. A value
-// beyond the 32-bit range is kept as the nearest 32-bit one: no list holds that many points or
-// colours, so either names none, and neither is the polygon end -1.
-std::vector<std::int32_t> integers(std::optional<std::string_view> text, Budget& budget) {
-  std::vector<std::int32_t> values;
-  if (!text) return values;
-  const std::string_view list = *text;
+// The integers of a list's text appended to `values`; the number of tokens. Tokens that are not
+// integers are skipped. Digits with an optional "-" (at most nine digits) are read as they are
+// scanned, other tokens the general way. A value beyond the 32-bit range is kept as the nearest
+// 32-bit one: no list holds that many points or colours, so either names none, and neither is
+// the polygon end -1.
+std::int64_t appendIntegers(std::string_view list, std::vector<std::int32_t>& values) {
   // Face lists hold a number every few bytes ("12 13 25 24 -1 ").
-  values.reserve(list.size() / 4);
+  values.reserve(values.size() + list.size() / 4);
   const char* const data = list.data();
   const std::size_t size = list.size();
+  std::int64_t tokens = 0;
   std::size_t at = 0;
   while (true) {
     while (at < size && isListSeparator(data[at])) ++at;
     if (at == size) break;
-    budget.countNumber();
+    ++tokens;
     const bool negative = data[at] == '-';
     const std::size_t first = at + (negative ? 1 : 0);
-    std::size_t p = first;
-    std::int32_t magnitude = 0;
-    for (unsigned digit;
-         p < size && p - first < 9 && (digit = static_cast<unsigned char>(data[p] - '0')) < 10;
-         ++p) {
-      magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
-    }
-    if (p > first && (p == size || isListSeparator(data[p]))) {
+    std::uint64_t digits = 0;
+    const auto p = static_cast<std::size_t>(addDecimalDigits(data + first, data + size, digits) - data);
+    if (p > first && p - first <= 9 && (p == size || isListSeparator(data[p]))) {
+      const auto magnitude = static_cast<std::int32_t>(digits);
       values.push_back(negative ? -magnitude : magnitude);
       at = p;
       continue;
@@ -276,7 +321,12 @@ std::vector<std::int32_t> integers(std::optional<std::string_view> text, Budget&
     }
     at = end;
   }
-  return values;
+  return tokens;
+}
+
+std::vector<std::int32_t> integers(std::optional<std::string_view> text, Budget& budget) {
+  if (!text) return {};
+  return listValues<std::int32_t>(*text, budget, appendIntegers);
 }
 
 float unitClamped(float value) noexcept {
@@ -597,7 +647,8 @@ class SceneWalk {
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document, XMLFeed feed) {
   if (static_cast<std::int64_t>(document.size()) > maxFileBytes) limit();
   const XMLNodeStore tree = parseTree(document, feed);
-  Budget budget{memoryBudget - 2 * static_cast<std::int64_t>(document.size()), maxNumbers};
+  Budget budget{memoryBudget,
+                std::max(maxNumbers, static_cast<std::int64_t>(document.size()))};
   std::vector<GLBLoader::PrimitiveSoup> records = SceneWalk(tree, budget).run();
   if (records.empty()) throw X3DLoaderError(Case::noTrianglesFound);
   return records;

@@ -5,8 +5,8 @@
 // scaleOrientation, composed as X3D does). A node with USE stands for the earlier node of its
 // kind whose DEF names it (one that holds the use, comes later or is of another kind stands for
 // nothing), with everything below it. Other geometry and textures are not read. The text (at most
-// 32 MiB), its element count and depth, the nodes the walk visits and how deep it goes, and the
-// records it makes have budgets.
+// 256 MiB), its element count and depth, the nodes the walk visits and how deep it goes, the
+// numbers it reads and the records it makes have budgets.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,16 @@
 
 namespace tessaria::X3DLoader {
 
-// Budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
-inline constexpr std::int64_t maxFileBytes = 33'554'432;
+// Budgets; exceeding one throws GLTFPackageResources::ResourceLimit. The text is held to the
+// bytes a model file may have in the conversion's model cache (the PLY reader's cap), not to a
+// cap of its own; what the document makes of it has budgets that hold whatever the text's size.
+inline constexpr std::int64_t maxFileBytes = 268'435'456;
 inline constexpr std::size_t maxElements = 1'048'576;
 inline constexpr std::size_t maxDepth = 256;
-// The bytes the records may take, less twice the text: 656 a record, 16 a corner, 24 a triangle.
-inline constexpr std::int64_t memoryBudget = 134'217'728;
-// Numbers read from the lists of one import.
+// The bytes the records may take: 12 a corner and 28 a triangle (its indices and colour).
+inline constexpr std::int64_t memoryBudget = 536'870'912;
+// Numbers read from the lists of one import: this many, or as many as the text has bytes, when
+// that is more (a list is read again for every use of what holds it).
 inline constexpr std::int64_t maxNumbers = 16'777'216;
 
 class X3DLoaderError : public Error {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 
 namespace tessaria {
@@ -303,10 +307,57 @@ TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
   const SurfaceVoxelizer::TriangleSoup soup = X3DLoader::loadTriangleSoup(file);
   EXPECT_EQ(soup.positions.size(), 6u);
   EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  // A text above 32 MiB is read (this one is no XML); one above the model files' cap is refused
+  // before it is read.
   const auto large = folder.path() / "large.x3d";
   { std::ofstream(large) << "<X3D>"; }
   std::filesystem::resize_file(large, 33 * 1024 * 1024);
+  EXPECT_THROW(X3DLoader::loadPrimitives(large), X3DLoader::X3DLoaderError);
+  std::filesystem::resize_file(large, X3DLoader::maxFileBytes + 1);
   EXPECT_THROW(X3DLoader::loadPrimitives(large), ModelFileError);
+}
+
+
+// Lists of several MiB are read in parts on the conversion's workers: the points and corners are
+// those of the whole list in order (tokens that are no number skipped, commas and line ends
+// between them), on one worker and on several alike.
+TEST(X3DLoaderTest, LongListsReadInPartsAsAWhole) {
+  std::string points;
+  std::vector<Vec3f> read3;
+  std::uint32_t state = 11;
+  char number[32];
+  for (int p = 0; points.size() < 4'600'000; ++p) {
+    float xyz[3];
+    for (float& value : xyz) {
+      state = state * 1664525u + 1013904223u;
+      std::snprintf(number, sizeof number, (state & 1) ? "%.9g" : "%.4e",
+                    (static_cast<double>(state >> 8) / (1 << 24) - 0.5) * 4);
+      value = std::strtof(number, nullptr);
+      points += number;
+      points += (state & 6) == 0 ? "\n" : " ";
+    }
+    points += p % 5 == 0 ? ", " : p % 1001 == 0 ? "nonsense " : "";
+    read3.push_back({xyz[0], xyz[1], xyz[2]});
+  }
+  const auto count = static_cast<std::uint32_t>(read3.size());
+  std::string corners;
+  std::vector<Vec3f> expected;
+  for (std::uint32_t t = 0; corners.size() < 4'600'000; ++t) {
+    const std::uint32_t a = (t * 7) % count, b = (t * 13 + 1) % count, c = (t * 29 + 2) % count;
+    if (a == b || b == c || a == c) continue;
+    corners += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " -1 ";
+    expected.insert(expected.end(), {read3[a], read3[b], read3[c]});
+  }
+  const std::string text = scene("<Shape>" + faceSet("coordIndex=\"" + corners + "\"", points) +
+                                 "</Shape>");
+  TaskRunner runner(4);
+  for (const std::size_t workers : {1u, 5u}) {
+    const ConversionWorkerScope scope(workers, &runner);
+    const auto records = read(text);
+    ASSERT_EQ(records.size(), 1u) << workers;
+    ASSERT_EQ(records[0].positions.size(), expected.size()) << workers;
+    EXPECT_TRUE(records[0].positions == expected) << workers;
+  }
 }
 
 }  // namespace

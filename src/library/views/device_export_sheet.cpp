@@ -26,7 +26,7 @@ DeviceExportModel::DeviceExportModel(std::optional<std::string> ownerID, Service
     : ownerID_(std::move(ownerID)), services_(std::move(services)) {}
 
 DeviceExportModel::~DeviceExportModel() {
-  *alive_ = false;
+  lifetime_.end();
   stop_.request_stop();
   forgetCode();
 }
@@ -61,6 +61,7 @@ bool DeviceExportModel::ownerStillSignedIn(bool checkGuest) const {
 void DeviceExportModel::startExport() {
   if (running_) return;
   message_.clear();
+  savedFile_.reset();
   running_ = true;
   stop_ = std::stop_source();
   notify();
@@ -73,7 +74,7 @@ void DeviceExportModel::startExport() {
   auto resolve = services_.resolveOwner;
   auto make = services_.makeZip;
   const std::stop_token stop = stop_.get_token();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   runDetached(
       *services_.runner,
       [owner, code = std::move(code), resolve, make, stop]() mutable {
@@ -83,9 +84,7 @@ void DeviceExportModel::startExport() {
       },
       stop)
       .then(
-          [this, alive](DetachedOutcome<std::shared_ptr<DeviceModelExport::ExportedZip>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<std::shared_ptr<DeviceModelExport::ExportedZip>> outcome) {
             try {
               auto zip = std::move(outcome).get();
               if (ownerID_ && !ownerStillSignedIn(false)) throw CancellationError();
@@ -98,15 +97,14 @@ void DeviceExportModel::startExport() {
             running_ = false;
             notify();
             if (services_.chooseSaveFile) {
-              std::weak_ptr<bool> stillAlive = alive_;
+              LifetimeToken stillAlive = lifetime_.token();
               services_.chooseSaveFile("Tessaria.zip",
                                        [this, stillAlive](std::optional<fs::path> destination) {
-                                         const auto here = stillAlive.lock();
-                                         if (here && *here) finishSave(destination);
+                                         if (!stillAlive.ended()) finishSave(destination);
                                        });
             }
           },
-          services_.uiThread);
+          services_.uiThread, alive);
 }
 
 void DeviceExportModel::finish(std::exception_ptr failure) {
@@ -138,8 +136,10 @@ void DeviceExportModel::finishSave(const std::optional<fs::path>& destination) {
     return;
   }
   const std::string& code = services_.languageCode;
+  savedFile_.reset();
   try {
     document->saveTo(*destination);
+    savedFile_ = *destination;
     message_ = javaOnly_ > 0 ? localizedString("deviceExport.savedLimited", {javaOnly_}, code)
                              : localizedString("deviceExport.saved", {}, code);
   } catch (...) {
@@ -204,6 +204,9 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   message_->setWordWrap(true);
   message_->setAccessibleName(QStringLiteral("status"));
   column->addWidget(message_);
+  // Where the ZIP went, with its folder a click away.
+  saved_ = new LibraryViews::SavedFileRow(language_, this);
+  column->addWidget(saved_);
 
   buildProgressAndSave(column);
 
@@ -288,6 +291,7 @@ void DeviceExportSheet::hideEvent(QHideEvent* event) {
 void DeviceExportSheet::render() {
   message_->setText(QString::fromStdString(model_->message()));
   message_->setVisible(!model_->message().empty());
+  saved_->setFile(model_->savedFile());
   progress_->setVisible(model_->isBusy());
   save_->setVisible(!model_->isBusy());
   save_->setEnabled(model_->canStart());

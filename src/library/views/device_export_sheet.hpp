@@ -15,8 +15,10 @@
 #include <string>
 
 #include "account/api_configuration.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "library/device_model_export.hpp"
+#include "library/views/library_view_parts.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -65,6 +67,8 @@ class DeviceExportModel {
   bool isBusy() const { return running_; }
   bool canStart() const;
   const std::string& message() const { return message_; }
+  // The ZIP the last export saved, for its "Saved to" line and its "Show in Folder".
+  const std::optional<std::filesystem::path>& savedFile() const { return savedFile_; }
   const std::string& code() const { return code_; }
   bool hasDocument() const { return document_ != nullptr; }
 
@@ -82,7 +86,8 @@ class DeviceExportModel {
   std::shared_ptr<DeviceModelExport::ExportedZip> document_;
   std::int64_t javaOnly_ = 0;
   std::string message_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::optional<std::filesystem::path> savedFile_;
+  Lifetime lifetime_;
 };
 
 // "Export models from this device" with its symbol; pressing it opens the sheet.
@@ -103,6 +108,7 @@ class DeviceExportSheet : public QDialog {
   QLineEdit* codeField() const { return code_; }
   QPushButton* saveButton() const { return save_; }
   QLabel* messageLabel() const { return message_; }
+  LibraryViews::SavedFileRow* savedRow() const { return saved_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
@@ -118,6 +124,7 @@ class DeviceExportSheet : public QDialog {
   std::string language_;
   QLineEdit* code_ = nullptr;
   QLabel* message_ = nullptr;
+  LibraryViews::SavedFileRow* saved_ = nullptr;
   QWidget* progress_ = nullptr;
   QPushButton* save_ = nullptr;
 };

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "library/views/sheet_test_support.hpp"
+#include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/http.hpp"
 #include "support/scratch_folder.hpp"
@@ -84,6 +86,11 @@ TEST_F(DeviceExportSheetTest, ASignedOutExportNeedsACodeAndSavesTheZip) {
   EXPECT_EQ(owners_, std::vector<std::string>{"owner-1"});
   EXPECT_EQ(suggested_, "Tessaria.zip");
   EXPECT_EQ(sheet.messageLabel()->text(), "ZIP saved. Bedrock formats were limited for 2 model(s).");
+  // The sheet says where the ZIP went and shows its folder on request.
+  ASSERT_TRUE(sheet.savedRow()->isVisible());
+  EXPECT_EQ(sheet.savedRow()->line()->text().toStdString(), "Saved to " + destination_->string());
+  EXPECT_EQ(sheet.savedRow()->file(), destination_);
+  EXPECT_TRUE(sheet.savedRow()->showInFolderButton()->isVisible());
   std::ifstream saved(*destination_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "zip bytes");
   // The work folder goes with the saved document.
@@ -166,6 +173,19 @@ TEST_F(DeviceExportSheetTest, Snapshots) {
       ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
       testing_support::writeSnapshot(sheet, "device-export-invalid-" + suffix);
       resolveFailure_ = nullptr;
+      EXPECT_FALSE(sheet.savedRow()->isVisible());
+      destination_ = scratch_.path() / ("Saved-" + code + ".zip");
+      sheet.saveButton()->click();
+      ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+      ASSERT_TRUE(sheet.savedRow()->isVisible());
+      EXPECT_EQ(sheet.savedRow()->line()->text().toStdString(),
+                localizedString("saved.export.savedTo", {destination_->string()}, code));
+      testing_support::writeSnapshot(sheet, "device-export-saved-" + suffix);
+      // A new export forgets the line until it has saved again.
+      destination_ = std::nullopt;
+      sheet.saveButton()->click();
+      ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+      EXPECT_FALSE(sheet.savedRow()->isVisible());
     }
   }
 }

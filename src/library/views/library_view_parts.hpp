@@ -1,7 +1,14 @@
-// A piece the library's screens share: a rounded translucent panel behind a group of controls.
+// Pieces the library's screens share: a rounded translucent panel behind a group of controls,
+// and the line that says where an export was written, with its folder a click away.
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
 
 namespace tessaria::LibraryViews {
 
@@ -15,6 +22,28 @@ class RoundedPanel : public QWidget {
 
  private:
   double radius_;
+};
+
+// "Saved to <path>" (selectable, the path as its tooltip) and "Show in Folder", which opens the
+// file's folder in the file manager; hidden without a file.
+class SavedFileRow : public QWidget {
+ public:
+  SavedFileRow(std::string languageCode, QWidget* parent = nullptr);
+  void setFile(const std::optional<std::filesystem::path>& file);
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+  QLabel* line() const { return line_; }
+  QPushButton* showInFolderButton() const { return showInFolder_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void restyle();
+
+  std::string languageCode_;
+  std::optional<std::filesystem::path> file_;
+  QLabel* line_;
+  QPushButton* showInFolder_;
 };
 
 }  // namespace tessaria::LibraryViews

@@ -79,10 +79,9 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
 
   SavedModelLibrary& library = *services_.detail.library;
   wasLoading_ = library.isLoading();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   observation_ = library.changes().observe([this, alive] {
-    const auto living = alive.lock();
-    if (!living || !*living) return;
+    if (alive.ended()) return;
     refresh();
     // A request for a model the library had not read yet is honoured once loading ends.
     const bool loading = services_.detail.library->isLoading();
@@ -93,8 +92,7 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
   });
   if (services_.requestChanges) {
     requestObservation_ = services_.requestChanges->observe([this, alive] {
-      const auto living = alive.lock();
-      if (living && *living && services_.requestedModelID && services_.requestedModelID()) {
+      if (!alive.ended() && services_.requestedModelID && services_.requestedModelID()) {
         openRequestedModel();
       }
     });
@@ -104,7 +102,7 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
 }
 
 MyModelsView::~MyModelsView() {
-  *alive_ = false;
+  lifetime_.end();
   services_.detail.library->changes().remove(observation_);
   if (services_.requestChanges) services_.requestChanges->remove(requestObservation_);
 }
@@ -371,10 +369,9 @@ void MyModelsView::closeDetail() {
 
 void MyModelsView::requestDeletion(const SavedModelRecord& record) {
   if (isDeleting_) return;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   auto answer = [this, alive, record](bool confirmed) {
-    const auto living = alive.lock();
-    if (living && *living && confirmed) deleteModel(record);
+    if (!alive.ended() && confirmed) deleteModel(record);
   };
   if (services_.confirmDeletion) {
     services_.confirmDeletion(record, std::move(answer));
@@ -388,10 +385,9 @@ void MyModelsView::deleteModel(const SavedModelRecord& record) {
   isDeleting_ = true;
   stack_->setEnabled(false);
   deleting_->setBusy(true, ui::localized("market.detail.deleting", languageCode_));
-  std::weak_ptr<bool> alive = alive_;
-  services_.detail.library->deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
-    const auto living = alive.lock();
-    if (!living || !*living) return;
+  LifetimeToken alive = lifetime_.token();
+  services_.detail.library->deletion().deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
+    if (alive.ended()) return;
     if (failure) {
       try {
         std::rethrow_exception(failure);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "library/views/library_view_rules.hpp"
 #include "library/views/saved_model_detail_model.hpp"
 
@@ -106,7 +107,7 @@ class MyModelsView : public QWidget {
   SavedModelGrid* grid_ = nullptr;
   SavedModelDetailView* detail_ = nullptr;
   ui::LoadingOverlay* deleting_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -36,7 +37,9 @@
 #include "platform/image.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "localization/views/ui_text.hpp"
 #include "preview/views/scene_view.hpp"
+#include "support/accessible_tree.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
@@ -252,7 +255,7 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   const RecordID towerID = view.grid()->records().front().id;
 
   // A click on the card opens its detail, which loads the grid and shows it in 3D.
-  click(view.grid(), view.grid()->cardRect(0).topLeft() + QPoint(40, 40));
+  click(view.grid()->viewport(), view.grid()->cardRect(0).topLeft() + QPoint(40, 40));
   ASSERT_NE(view.detail(), nullptr);
   SavedModelDetailView& detail = *view.detail();
   // Still loading: the grid, or (once a quick load has been applied) its preview.
@@ -310,6 +313,19 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   EXPECT_FALSE(detail.model().isEditingTitle());
   EXPECT_TRUE(detail.errorLine()->isHidden());
   EXPECT_EQ(detail.titleButton()->text().toStdString(), "Watch Tower");
+  // F2 renames as the title's button does; the action row's menu holds the same command with its
+  // key beside Place in World.
+  QApplication::setActiveWindow(&view);
+  QTest::keyClick(&view, Qt::Key_F2);
+  EXPECT_TRUE(detail.model().isEditingTitle());
+  detail.model().cancelTitleEditing();
+  const QList<QAction*> menu = detail.expertMenu()->actions();
+  ASSERT_GE(menu.size(), 3);
+  EXPECT_EQ(menu[0], detail.renameAction());
+  EXPECT_EQ(menu[0]->text(), "Rename");
+  EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(menu[1], detail.placeWorldAction());
+  EXPECT_EQ(menu[1]->isEnabled(), detail.placeWorldButton()->isEnabled());
   {
     SavedModelLibrary::Options again = options();
     SavedModelLibrary restarted(std::string("user-1"), again);
@@ -328,13 +344,13 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   ASSERT_TRUE(fs::exists(castle.previewImagePath));
 
   confirmDeletion_ = false;
-  click(view.grid(), view.grid()->deleteButtonRect(castleAt).center());
+  click(view.grid()->viewport(), view.grid()->deleteButtonRect(castleAt).center());
   EXPECT_EQ(confirmations_, std::vector<std::string>{"Castle"});
   EXPECT_FALSE(view.isDeleting());
   EXPECT_NE(library->record(castle.id), nullptr);
 
   confirmDeletion_ = true;
-  click(view.grid(), view.grid()->deleteButtonRect(castleAt).center());
+  click(view.grid()->viewport(), view.grid()->deleteButtonRect(castleAt).center());
   ASSERT_TRUE(waitFor([&] { return !view.isDeleting(); }));
   EXPECT_EQ(library->record(castle.id), nullptr);
   EXPECT_EQ(view.grid()->records().size(), 5u);
@@ -534,12 +550,25 @@ TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
       EXPECT_EQ(grid.currentCard(), step.current) << step.key;
     }
     const std::string title = grid.records()[1].title;
-    const std::string named =
-        title + ", " + (language == "de" ? std::string("Ausgewählt") : std::string("Selected"));
-    EXPECT_EQ(grid.accessibleName().toStdString(), named);
-    EXPECT_EQ(grid.accessibleDescription().toStdString(),
-              localizedString("myModels.deleteNamed", {title}, language));
-    snapshot(view, "my_models_grid_keyboard_" + language + ".png");
+    // A screen reader reads the grid as a list of its cards, the current one selected and
+    // focused, each with what Delete does on it.
+    const std::vector<std::string> tree = testing_support::accessibleTree(grid);
+    ASSERT_EQ(tree.size(), 7u);
+    EXPECT_EQ(tree[0], "list '" + ui::localized("myModels", language).toStdString() + "' focused");
+    for (std::size_t i = 0; i < grid.records().size(); ++i) {
+      const std::string& card = grid.records()[i].title;
+      EXPECT_EQ(tree[i + 1], "  list item '" + card + "' (" +
+                                 localizedString("myModels.deleteNamed", {card}, language) + ")" +
+                                 (i == 1 ? " selected focused" : ""));
+    }
+    for (const bool dark : {false, true}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      view.setPalette(ui::uiPalette(dark));
+      snapshot(view, "my_models_grid_keyboard_" + language + (dark ? "_dark" : "") + ".png");
+    }
+    QApplication::setPalette(ui::uiPalette(false));
+    view.setPalette(ui::uiPalette(false));
+    testing_support::writeAccessibleTree(grid, "my_models_grid_accessible_" + language + ".txt");
 
     // Delete asks first; declining keeps the card.
     confirmDeletion_ = false;
@@ -637,9 +666,19 @@ TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
     EXPECT_LT(QColor(image.pixel(inScene)).lightness(), 80);
     EXPECT_LT(ui::uiColors(ui::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
               80);
+    // The action row's menu names each command's key, in the language and the scheme.
+    const auto menuSnapshot = [&](const std::string& name) {
+      detail.expertMenu()->popup(detail.mapToGlobal(QPoint(40, 40)));
+      QApplication::processEvents();
+      const QImage menu = snapshot(*detail.expertMenu(), name);
+      detail.expertMenu()->hide();
+      return menu;
+    };
+    EXPECT_LT(QColor(menuSnapshot("saved_model_menu_dark_" + language + ".png").pixel(6, 6)).lightness(), 100);
     // A change of theme while the detail stays open restyles its preview.
     QApplication::setPalette(ui::uiPalette(false));
     EXPECT_GT(QColor(snapshot(detail, "saved_model_detail_relit_" + language + ".png").pixel(inScene)).lightness(), 200);
+    menuSnapshot("saved_model_menu_light_" + language + ".png");
     QApplication::setPalette(ui::uiPalette(true));
   }
   QApplication::setPalette(ui::uiPalette(false));

@@ -27,7 +27,7 @@ SavedModelDetailModel::SavedModelDetailModel(SavedModelRecord record, Services s
       draftTitle_(record_.title) {}
 
 SavedModelDetailModel::~SavedModelDetailModel() {
-  *alive_ = false;
+  lifetime_.end();
   if (loading_) loading_->request_stop();
 }
 
@@ -124,11 +124,9 @@ void SavedModelDetailModel::loadDetail() {
   if (loading_) loading_->request_stop();
   loading_.emplace();
   const std::stop_token stop = loading_->get_token();
-  std::weak_ptr<bool> alive = alive_;
-  services_.library->loadDetailGrid(
-      record_, stop, [this, alive, stop](std::variant<DetailGrid, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || stop.stop_requested()) return;
+  services_.library->detailGrids().load(
+      record_, stop, lifetime_.guard([this, stop](std::variant<DetailGrid, std::exception_ptr> outcome) {
+        if (stop.stop_requested()) return;
         if (std::holds_alternative<std::exception_ptr>(outcome) ||
             !std::get<DetailGrid>(outcome).grid) {
           loading_.reset();
@@ -140,19 +138,17 @@ void SavedModelDetailModel::loadDetail() {
         showGrid(LibraryViews::previewSize(current_));
         notify();
         refreshStats(stop);
-      });
+      }));
 }
 
 // The figures of older records may be missing or out of date: the library derives them again
 // from the grid and stores them when they changed; a failure keeps the figures the screen had.
 void SavedModelDetailModel::refreshStats(std::stop_token stop) {
-  std::weak_ptr<bool> alive = alive_;
   const std::int64_t before = LibraryViews::previewSize(current_);
-  services_.library->refreshStats(
+  services_.library->detailGrids().refreshStats(
       current_, *detail_, stop,
-      [this, alive, stop, before](SavedModelLibrary::RecordOutcome outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || stop.stop_requested()) return;
+      lifetime_.guard([this, stop, before](SavedModelLibrary::RecordOutcome outcome) {
+        if (stop.stop_requested()) return;
         loading_.reset();
         auto* refreshed = std::get_if<SavedModelRecord>(&outcome);
         if (!refreshed) return;
@@ -160,7 +156,7 @@ void SavedModelDetailModel::refreshStats(std::stop_token stop) {
         const std::int64_t after = LibraryViews::previewSize(current_);
         if (after != before && preview_) preview_->setPreviewSize(after);
         notify();
-      });
+      }));
 }
 
 void SavedModelDetailModel::beginTitleEditing() {
@@ -232,16 +228,15 @@ void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
   shareError_.reset();
   savedExport_.reset();
   notify();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const bool serverPack = info.usesServerPackFlag;
   const bool bedrock = kind != LibraryViews::ExportKind::javaRaw;
-  services_.library->exportFile(
+  services_.library->exports().exportFile(
       current_, std::string(info.kindText), LibraryViews::exportBuilder(kind), {},
       [this, alive, serverPack, bedrock](std::variant<fs::path, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) {
+        if (alive.ended()) {
           // Nobody offers the file any more.
-          if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->removeShareExport(*file);
+          if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->exports().removeShareExport(*file);
           return;
         }
         if (bedrock && std::holds_alternative<fs::path>(outcome)) announceBedrockStandIns();
@@ -264,16 +259,15 @@ void SavedModelDetailModel::finishExport(bool serverPack,
   busy = false;
   notify();
   if (!services_.chooseSaveFile) {
-    services_.library->removeShareExport(exported);
+    services_.library->exports().removeShareExport(exported);
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   SavedModelLibrary* library = services_.library;
   services_.chooseSaveFile(exported.filename().string(),
                            [this, alive, library, exported](std::optional<fs::path> destination) {
-                             const auto living = alive.lock();
-                             if (!destination || !living || !*living) {
-                               library->removeShareExport(exported);
+                             if (!destination || alive.ended()) {
+                               library->exports().removeShareExport(exported);
                                return;
                              }
                              copyExport(exported, *destination);
@@ -283,7 +277,7 @@ void SavedModelDetailModel::finishExport(bool serverPack,
 // The destination holds either its earlier content or the whole export: the bytes go to a
 // temporary file beside it that is renamed over it.
 void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path& destination) {
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   SavedModelLibrary* library = services_.library;
   runDetached(
       library->runner(),
@@ -293,9 +287,8 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
       std::stop_token{})
       .then(
           [this, alive, library, exported, destination](DetachedOutcome<void> outcome) {
-            const auto living = alive.lock();
-            library->removeShareExport(exported);
-            if (!living || !*living) return;
+            library->exports().removeShareExport(exported);
+            if (alive.ended()) return;
             try {
               std::move(outcome).get();
               savedExport_ = destination;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "library/detail_grids.hpp"
 #include "library/saved_model_record.hpp"
@@ -146,7 +147,7 @@ class SavedModelDetailModel {
   bool showAlreadyUploaded_ = false;
   std::optional<std::filesystem::path> savedExport_;
   std::optional<std::stop_source> loading_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

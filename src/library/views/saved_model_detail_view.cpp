@@ -1,5 +1,6 @@
 #include "library/views/saved_model_detail_view.hpp"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -22,6 +23,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/button_styles.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
@@ -78,7 +80,10 @@ SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
   model_ = std::make_unique<SavedModelDetailModel>(std::move(record), std::move(services));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ui::ModelDetailFrame(buildHeader(), buildPreview(), buildActions(), this));
+  buildCommands();
+  QWidget* header = buildHeader();
+  QWidget* preview = buildPreview();
+  layout->addWidget(new ui::ModelDetailFrame(header, preview, buildActions(), this));
   model_->changed = [this] { render(); };
   render();
 }
@@ -92,6 +97,20 @@ QAbstractButton* SavedModelDetailView::backButton() const { return backButton_; 
 void SavedModelDetailView::appeared() { model_->appeared(); }
 
 void SavedModelDetailView::disappeared() { model_->disappeared(); }
+
+// Rename (F2) and Place in World, each one command for its button, the action row's menu and its
+// key.
+void SavedModelDetailView::buildCommands() {
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  renameAction_ = ui::addCommand(this, ui::commandKeys::rename(), [this] {
+    if (!model_->isEditingTitle()) model_->beginTitleEditing();
+  });
+  renameAction_->setIcon(ui::symbolIcon("pencil", colors.text, 16));
+  renameAction_->setText(ui::localized("saved.action.rename", languageCode_));
+  placeWorldAction_ = new QAction(ui::symbolIcon("globe", colors.text, 16),
+                                  ui::localized("saved.action.placeWorld.title", languageCode_), this);
+  connect(placeWorldAction_, &QAction::triggered, this, [this] { model_->placeInWorld(); });
+}
 
 QWidget* SavedModelDetailView::buildHeader() {
   auto* header = new QWidget;
@@ -123,7 +142,7 @@ QWidget* SavedModelDetailView::buildHeader() {
   shownRow->addWidget(titleButton_);
   shownRow->addStretch(1);
   titleShown_->installEventFilter(this);
-  connect(titleButton_, &QPushButton::clicked, this, [this] { model_->beginTitleEditing(); });
+  connect(titleButton_, &QPushButton::clicked, renameAction_, &QAction::trigger);
   column->addWidget(titleShown_);
 
   titleEditor_ = new QWidget(block);
@@ -240,7 +259,7 @@ QWidget* SavedModelDetailView::buildActions() {
   saveWorldFunction_ = action("saved.action.saveWorldFunction.button", "doc",
                               "saved.action.saveWorldFunction.description", false);
   publish_ = action("saved.upload.publish", "arrow.up.right.square", "saved.upload.marketplace", false);
-  connect(placeWorld_, &QPushButton::clicked, this, [this] { model_->placeInWorld(); });
+  connect(placeWorld_, &QPushButton::clicked, placeWorldAction_, &QAction::trigger);
   connect(saveWorldFunction_, &QPushButton::clicked, this, [this] { model_->saveAsWorldFunction(); });
   connect(publish_, &QPushButton::clicked, this, [this] { model_->requestUpload(); });
 
@@ -252,6 +271,9 @@ QWidget* SavedModelDetailView::buildActions() {
   expert_->setAccessibleName(ui::localized("saved.action.expertOptions.title", languageCode_));
   expert_->setToolTip(ui::localized("saved.action.expertOptions.description", languageCode_));
   expertMenu_ = new QMenu(expert_);
+  expertMenu_->addAction(renameAction_);
+  expertMenu_->addAction(placeWorldAction_);
+  expertMenu_->addSeparator();
   for (const LibraryViews::ExportInfo& info : LibraryViews::exportKinds()) {
     QAction* item = expertMenu_->addAction(ui::symbolIcon(info.symbol, colors.text, 16),
                                            ui::localized(info.menuKey, languageCode_));
@@ -273,25 +295,7 @@ QWidget* SavedModelDetailView::buildActions() {
   column->addWidget(zipLine_);
   column->addWidget(serverLine_);
   // What the last export wrote and where, with the folder a click away.
-  savedExport_ = new QWidget(actions);
-  savedExport_->setObjectName("saved.exportSaved");
-  auto* savedRow = new QHBoxLayout(savedExport_);
-  savedRow->setContentsMargins(0, 0, 0, 0);
-  savedExportLine_ = statusLine(savedExport_, colors.secondaryText);
-  savedExportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  // Shown with its row (status lines start hidden).
-  savedExportLine_->show();
-  savedRow->addWidget(savedExportLine_, 1);
-  showInFolder_ = new QPushButton(ui::localized("saved.export.showInFolder", languageCode_), savedExport_);
-  showInFolder_->setObjectName("saved.showInFolder");
-  showInFolder_->setIcon(ui::symbolIcon("folder", colors.text, 14));
-  connect(showInFolder_, &QPushButton::clicked, this, [this] {
-    if (const auto& file = model_->savedExport()) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
-    }
-  });
-  savedRow->addWidget(showInFolder_);
-  savedExport_->hide();
+  savedExport_ = new LibraryViews::SavedFileRow(languageCode_, actions);
   column->addWidget(savedExport_);
   return actions;
 }
@@ -362,6 +366,7 @@ void SavedModelDetailView::renderActions() {
   const SavedModelDetailModel& m = *model_;
   const LibraryViews::ActionRowState row = m.actionRow();
   placeWorld_->setEnabled(row.placeWorld.enabled && m.opensWorldPreviews());
+  placeWorldAction_->setEnabled(placeWorld_->isEnabled());
   placeWorld_->setToolTip(ui::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
                                                                : "saved.action.notYetAvailable",
                                         languageCode_));
@@ -380,13 +385,7 @@ void SavedModelDetailView::renderActions() {
   errorLine_->setVisible(m.shareError().has_value());
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
-  if (const auto& saved = m.savedExport()) {
-    const QString path = QString::fromStdString(saved->string());
-    savedExportLine_->setText(QString::fromStdString(
-        localizedString("saved.export.savedTo", {saved->string()}, languageCode_)));
-    savedExportLine_->setToolTip(path);
-  }
-  savedExport_->setVisible(m.savedExport().has_value());
+  savedExport_->setFile(m.savedExport());
 }
 
 // The alert that the record is uploaded already, once while the model asks for it.

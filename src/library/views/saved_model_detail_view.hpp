@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_detail_model.hpp"
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -52,12 +54,15 @@ class SavedModelDetailView : public QWidget {
   QLabel* errorLine() const { return errorLine_; }
   // The line of the last export's file and its "Show in Folder" button.
   QWidget* savedExportRow() const { return savedExport_; }
-  QLabel* savedExportLine() const { return savedExportLine_; }
+  QLabel* savedExportLine() const { return savedExport_->line(); }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
   ui::PreviewInteractionHint* hint() const { return hint_; }
   QPushButton* environmentToggle() const { return environment_; }
+  QPushButton* placeWorldButton() const { return placeWorld_; }
   QMenu* expertMenu() const { return expertMenu_; }
+  QAction* renameAction() const { return renameAction_; }
+  QAction* placeWorldAction() const { return placeWorldAction_; }
   bool showsIconsOnly() const { return iconsOnly_; }
 
  protected:
@@ -67,6 +72,7 @@ class SavedModelDetailView : public QWidget {
 
  private:
   void applyPreviewBackground();
+  void buildCommands();
   QWidget* buildHeader();
   QWidget* buildPreview();
   QWidget* buildActions();
@@ -118,11 +124,11 @@ class SavedModelDetailView : public QWidget {
   QToolButton* expert_ = nullptr;
   ui::LoadingIndicator* expertBusy_ = nullptr;
   QMenu* expertMenu_ = nullptr;
+  QAction* renameAction_ = nullptr;
+  QAction* placeWorldAction_ = nullptr;
   QLabel* errorLine_ = nullptr;
   QLabel* zipLine_ = nullptr;
-  QWidget* savedExport_ = nullptr;
-  QLabel* savedExportLine_ = nullptr;
-  QPushButton* showInFolder_ = nullptr;
+  LibraryViews::SavedFileRow* savedExport_ = nullptr;
   QLabel* serverLine_ = nullptr;
 };
 

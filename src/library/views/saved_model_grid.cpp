@@ -1,10 +1,8 @@
 #include "library/views/saved_model_grid.hpp"
 
-#include <QAccessible>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QAbstractItemDelegate>
+#include <QEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
@@ -101,149 +99,73 @@ void SavedUploadStatusBadge::paintEvent(QPaintEvent*) {
 
 // --- The grid -----------------------------------------------------------------------------------
 
+// Paints a card of the grid with the grid's covers; the view lays the cards out.
+class SavedModelGrid::Delegate : public QAbstractItemDelegate {
+ public:
+  explicit Delegate(SavedModelGrid& grid) : QAbstractItemDelegate(&grid), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    grid_.paintCard(*painter, static_cast<std::size_t>(index.row()),
+                    option.state.testFlag(QStyle::State_HasFocus));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return option.rect.size();
+  }
+
+ private:
+  SavedModelGrid& grid_;
+};
+
 SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* parent)
-    : QWidget(parent), store_(covers), actions_(std::move(actions)) {
-  setMouseTracking(true);
-  setFocusPolicy(Qt::StrongFocus);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+    : ui::ModelCardView(
+          {.open = [this, open = actions.open](std::size_t index) {
+             // The action may change the records: it gets a copy.
+             const SavedModelRecord record = records()[index];
+             if (open) open(record);
+           },
+           .remove = [this, remove = actions.remove](std::size_t index) {
+             const SavedModelRecord record = records()[index];
+             if (remove) remove(record);
+           },
+           .removeButton = [this](std::size_t index) { return deleteButtonRect(index); },
+           .holdCovers = [this](std::size_t first, std::size_t last) { holdCovers(first, last); }},
+          parent),
+      store_(covers) {
+  model_ = new ui::CardListModel<SavedModelRecord>(
+      [this](const SavedModelRecord& record, int role) -> QVariant {
+        switch (role) {
+          case Qt::DisplayRole:
+          case Qt::AccessibleTextRole: return QString::fromStdString(record.title);
+          // What Delete does on this card, in the table's words.
+          case Qt::AccessibleDescriptionRole:
+            return QString::fromStdString(localizedString("myModels.deleteNamed", {record.title}, languageCode_));
+          default: return {};
+        }
+      },
+      this);
+  setModel(model_);
+  setItemDelegate(new Delegate(*this));
 }
 
 SavedModelGrid::~SavedModelGrid() {
-  *alive_ = false;
+  lifetime_.end();
   for (const auto& [id, held] : covers_) {
     if (!held.arrived) store_.cancel(held.request, held.waiter);
   }
 }
 
 void SavedModelGrid::setRecords(std::vector<SavedModelRecord> records, std::string languageCode) {
-  records_ = std::move(records);
   languageCode_ = std::move(languageCode);
-  pressed_ = -1;
-  current_ = records_.empty() || !hasFocus() ? -1 : 0;
-  announceCurrent();
-  updateGeometry();
-  update();
+  model_->setItems(std::move(records));
+  setAccessibleName(ui::localized("myModels", languageCode_));
+  itemsReplaced();
 }
-
-std::optional<std::size_t> SavedModelGrid::currentCard() const {
-  if (current_ < 0 || static_cast<std::size_t>(current_) >= records_.size()) return std::nullopt;
-  return static_cast<std::size_t>(current_);
-}
-
-void SavedModelGrid::setCurrentCard(std::size_t index) {
-  if (index >= records_.size()) return;
-  current_ = static_cast<std::ptrdiff_t>(index);
-  announceCurrent();
-  update();
-}
-
-void SavedModelGrid::announceCurrent() {
-  const std::optional<std::size_t> current = currentCard();
-  if (!current) {
-    setAccessibleName(ui::localized("myModels", languageCode_));
-    setAccessibleDescription({});
-    return;
-  }
-  const SavedModelRecord& record = records_[*current];
-  const QString title = QString::fromStdString(record.title);
-  setAccessibleName(title + ", " + ui::localized("accessibility.selected", languageCode_));
-  // What Delete does on this card, in the table's words.
-  setAccessibleDescription(
-      QString::fromStdString(localizedString("myModels.deleteNamed", {record.title}, languageCode_)));
-  for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
-       ancestor = ancestor->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
-      const QRect card = cardRect(*current);
-      const QPoint centre = mapTo(scroll->widget(), card.center());
-      scroll->ensureVisible(centre.x(), centre.y(), card.width() / 2, card.height() / 2);
-      break;
-    }
-  }
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
-}
-
-void SavedModelGrid::keyPressEvent(QKeyEvent* event) {
-  if (records_.empty()) {
-    QWidget::keyPressEvent(event);
-    return;
-  }
-  const auto count = static_cast<std::ptrdiff_t>(records_.size());
-  const std::ptrdiff_t columns = columnCount();
-  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(current_, 0);
-  std::optional<std::ptrdiff_t> next;
-  switch (event->key()) {
-    case Qt::Key_Left:
-      next = at - 1;
-      break;
-    case Qt::Key_Right:
-      next = at + 1;
-      break;
-    case Qt::Key_Up:
-      next = at - columns;
-      break;
-    case Qt::Key_Down:
-      next = at + columns;
-      break;
-    case Qt::Key_Home:
-      next = 0;
-      break;
-    case Qt::Key_End:
-      next = count - 1;
-      break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (current_ >= 0 && actions_.open) actions_.open(records_[static_cast<std::size_t>(at)]);
-      return;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-      if (current_ >= 0 && actions_.remove) actions_.remove(records_[static_cast<std::size_t>(at)]);
-      return;
-    default:
-      QWidget::keyPressEvent(event);
-      return;
-  }
-  // A move past the first or last card stays on it; the first key press only shows the card.
-  if (current_ < 0) next = 0;
-  setCurrentCard(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(*next, 0, count - 1)));
-}
-
-void SavedModelGrid::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  if (current_ < 0 && !records_.empty()) current_ = 0;
-  announceCurrent();
-  update();
-}
-
-void SavedModelGrid::focusOutEvent(QFocusEvent* event) {
-  QWidget::focusOutEvent(event);
-  update();
-}
-
-int SavedModelGrid::columnCount() const { return cards::gridMetrics(width()).columns; }
-
-int SavedModelGrid::heightForWidth(int width) const { return cards::gridHeight(records_.size(), width); }
-
-QSize SavedModelGrid::sizeHint() const {
-  const int w = std::max(width(), 600);
-  return {w, heightForWidth(w)};
-}
-
-QRect SavedModelGrid::cardRect(std::size_t index) const { return cards::cardRect(index, width()); }
 
 QRect SavedModelGrid::deleteButtonRect(std::size_t index) const {
   const QRect card = cardRect(index);
   return QRect(card.right() + 1 - 10 - static_cast<int>(deleteSide),
                card.bottom() + 1 - 10 - static_cast<int>(deleteSide), static_cast<int>(deleteSide),
                static_cast<int>(deleteSide));
-}
-
-std::ptrdiff_t SavedModelGrid::cardAt(const QPoint& point) const {
-  return cards::cardAt(point, records_.size(), width());
 }
 
 bool SavedModelGrid::hasCover(const RecordID& id) const {
@@ -254,8 +176,8 @@ bool SavedModelGrid::hasCover(const RecordID& id) const {
 void SavedModelGrid::holdCovers(std::size_t first, std::size_t last) {
   std::map<RecordID, HeldCover> kept;
   std::vector<RecordID> fresh;
-  for (std::size_t i = first; i <= last && i < records_.size(); ++i) {
-    const SavedModelRecord& record = records_[i];
+  for (std::size_t i = first; i <= last && i < records().size(); ++i) {
+    const SavedModelRecord& record = records()[i];
     const CoverRequest request = store_.request(record);
     const auto found = covers_.find(record.id);
     if (found != covers_.end() && found->second.request == request) {
@@ -273,39 +195,27 @@ void SavedModelGrid::holdCovers(std::size_t first, std::size_t last) {
   covers_ = std::move(kept);
   for (const RecordID& id : fresh) {
     const CoverRequest request = covers_.at(id).request;
-    std::weak_ptr<bool> alive = alive_;
+    LifetimeToken alive = lifetime_.token();
     // A cached cover is handed over at once, a read comes back later through the UI thread.
     const std::uint64_t waiter = store_.load(request, [this, alive, id, request](CoverLoad load) {
-      const auto living = alive.lock();
-      if (!living || !*living) return;
+      if (alive.ended()) return;
       const auto target = covers_.find(id);
       if (target == covers_.end() || target->second.request != request) return;
       target->second.arrived = true;
       target->second.image = coverImage(load.image);
-      if (!painting_) update();
+      coverArrived();
     });
     const auto held = covers_.find(id);
     if (held != covers_.end() && !held->second.arrived) held->second.waiter = waiter;
   }
 }
 
-void SavedModelGrid::paintEvent(QPaintEvent*) {
-  if (records_.empty()) return;
-  const cards::VisibleBand band =
-      cards::visibleBand(visibleRegion().boundingRect(), records_.size(), width());
-  painting_ = true;
-  holdCovers(band.heldFirst, band.heldLast);
-  painting_ = false;
-
-  band.paintCards(*this, records_.size(), [this](QPainter& painter, std::size_t index) { paintCard(painter, index); });
-}
-
-void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
-  const SavedModelRecord& record = records_[index];
+void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool current) {
+  const SavedModelRecord& record = records()[index];
   const bool dark = ui::isDarkPalette(palette());
   const ui::UiColors& colors = ui::uiColors(dark);
   const QRectF card = cardRect(index);
-  cards::paintPanel(painter, card, colors, hasFocus() && current_ == static_cast<std::ptrdiff_t>(index));
+  cards::paintPanel(painter, card, colors, current);
 
   // The cover square, the cover fitted into it: drawn once per size into a picture of its own, so
   // that a repaint only copies it.
@@ -357,48 +267,13 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   ui::paintSymbol(painter, button.adjusted(8, 8, -8, -8), "trash.fill", colors.danger);
 }
 
-void SavedModelGrid::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const QPoint point = event->position().toPoint();
-  pressed_ = cardAt(point);
-  pressedDelete_ = pressed_ >= 0 &&
-                   deleteButtonRect(static_cast<std::size_t>(pressed_)).contains(point);
-}
-
-void SavedModelGrid::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || pressed_ < 0) return;
-  const QPoint point = event->position().toPoint();
-  const std::ptrdiff_t index = pressed_;
-  const bool onDelete = pressedDelete_;
-  pressed_ = -1;
-  if (cardAt(point) != index) return;
-  const auto position = static_cast<std::size_t>(index);
-  const bool releasedOnDelete = deleteButtonRect(position).contains(point);
-  // The actions may change the records: they get a copy.
-  const SavedModelRecord record = records_[position];
-  if (onDelete && releasedOnDelete) {
-    if (actions_.remove) actions_.remove(record);
-  } else if (!onDelete && !releasedOnDelete) {
-    if (actions_.open) actions_.open(record);
-  }
-}
-
-void SavedModelGrid::mouseMoveEvent(QMouseEvent* event) {
-  setCursor(cardAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 void SavedModelGrid::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  ui::ModelCardView::changeEvent(event);
   // The squares are drawn in the scheme's colours.
   if (event->type() == QEvent::PaletteChange) {
     placeholder_ = QPixmap();
     for (auto& [id, held] : covers_) held.square = QPixmap();
   }
-}
-
-void SavedModelGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  update();
 }
 
 }  // namespace tessaria

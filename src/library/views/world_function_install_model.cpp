@@ -34,7 +34,7 @@ WorldFunctionInstallModel::WorldFunctionInstallModel(std::string modelTitle,
                                                      Services services)
     : modelTitle_(std::move(modelTitle)), grid_(std::move(grid)), services_(std::move(services)) {}
 
-WorldFunctionInstallModel::~WorldFunctionInstallModel() { *alive_ = false; }
+WorldFunctionInstallModel::~WorldFunctionInstallModel() { lifetime_.end(); }
 
 void WorldFunctionInstallModel::notify() {
   if (changed) changed();
@@ -56,7 +56,7 @@ void WorldFunctionInstallModel::scanWorlds() {
   };
   auto roots = services_.searchedRootPaths;
   auto discover = services_.discoverWorlds;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   runDetached(
       *services_.runner,
       [roots, discover] {
@@ -71,9 +71,7 @@ void WorldFunctionInstallModel::scanWorlds() {
       },
       std::stop_token{})
       .then(
-          [this, alive](DetachedOutcome<Scan> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<Scan> outcome) {
             isScanning_ = false;
             try {
               Scan scan = std::move(outcome).get();
@@ -88,19 +86,17 @@ void WorldFunctionInstallModel::scanWorlds() {
             }
             notify();
           },
-          services_.uiThread);
+          services_.uiThread, alive);
 }
 
 void WorldFunctionInstallModel::importWorldsFolder(const std::optional<fs::path>& folder) {
   if (!folder) return;
   auto choose = services_.chooseFolder;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   runDetached(
       *services_.runner, [choose, path = *folder] { return choose(path); }, std::stop_token{})
       .then(
-          [this, alive](DetachedOutcome<WorldList> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<WorldList> outcome) {
             try {
               WorldList found = std::move(outcome).get();
               if (found.empty()) {
@@ -116,7 +112,7 @@ void WorldFunctionInstallModel::importWorldsFolder(const std::optional<fs::path>
             }
             notify();
           },
-          services_.uiThread);
+          services_.uiThread, alive);
 }
 
 void WorldFunctionInstallModel::select(const std::string& worldID) {
@@ -158,7 +154,7 @@ void WorldFunctionInstallModel::install(const MinecraftWorldDescriptor& world, b
   const bool deleteExisting = deleteExistingFunctions_;
   notify();
   auto installer = services_.install;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   runDetached(
       *services_.runner,
       [installer, grid = grid_, title = modelTitle_, world, deleteExisting, createCopy] {
@@ -166,9 +162,7 @@ void WorldFunctionInstallModel::install(const MinecraftWorldDescriptor& world, b
       },
       std::stop_token{})
       .then(
-          [this, alive](DetachedOutcome<MinecraftFunctionInstaller::InstallResult> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<MinecraftFunctionInstaller::InstallResult> outcome) {
             isInstalling_ = false;
             try {
               const auto result = std::move(outcome).get();
@@ -187,7 +181,7 @@ void WorldFunctionInstallModel::install(const MinecraftWorldDescriptor& world, b
             }
             notify();
           },
-          services_.uiThread);
+          services_.uiThread, alive);
 }
 
 std::string WorldFunctionInstallModel::commandText() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/functions/function_installer.hpp"
@@ -100,7 +101,7 @@ class WorldFunctionInstallModel {
   std::optional<std::string> errorMessage_;
   std::optional<std::string> successMessage_;
   // Cleared when the model goes, so late answers of background work are dropped.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 
 #include "core/ascii.hpp"
@@ -76,16 +77,51 @@ void dropHeader(HTTPHeaders& headers, std::string_view name) {
 
 }  // namespace
 
+// One network load. It runs once: on the pool thread that takes its job, or on a pool thread
+// that waits for it while it is still queued, or never when the loader goes first.
 struct MarketplaceCoverLoader::Flight {
   std::uint64_t id = 0;
   std::stop_source stop;
   std::size_t waiters = 0;
+  // The load; taken by the one thread that claims the flight.
+  std::function<std::shared_ptr<const Asset>(std::stop_token)> load;
+  std::atomic<bool> claimed{false};
 
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
   std::shared_ptr<const Asset> asset;
   std::exception_ptr error;
+
+  // Runs the load unless another thread has claimed it; `stopping` (the runner's) stops it too.
+  void runOnce(const std::stop_token& stopping) {
+    if (claimed.exchange(true)) return;
+    auto work = std::move(load);
+    std::shared_ptr<const Asset> loaded;
+    std::exception_ptr failure;
+    {
+      const std::stop_callback onRunnerStop(stopping, [this] { stop.request_stop(); });
+      try {
+        throwIfStopped(stop.get_token());
+        loaded = work(stop.get_token());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    work = nullptr;
+    finish(std::move(loaded), failure);
+  }
+  // A flight nobody will run ends cancelled.
+  void drop() {
+    if (!claimed.exchange(true)) finish(nullptr, std::make_exception_ptr(CancellationError()));
+  }
+  void finish(std::shared_ptr<const Asset> loaded, std::exception_ptr failure) {
+    const std::lock_guard lock(mutex);
+    asset = std::move(loaded);
+    error = failure;
+    finished = true;
+    done.notify_all();
+  }
 };
 
 MarketplaceCoverLoader::Failure::Failure(Kind kind)
@@ -116,21 +152,30 @@ std::pair<std::shared_ptr<const Image>, bool> MarketplaceCoverLoader::Asset::ima
   return {pixels_, true};
 }
 
-MarketplaceCoverLoader::MarketplaceCoverLoader(std::shared_ptr<HTTPTransport> transport,
+MarketplaceCoverLoader::MarketplaceCoverLoader(TaskRunner& runner,
+                                               std::shared_ptr<HTTPTransport> transport,
                                                MarketplaceAPIConfiguration configuration,
                                                Clock now)
-    : transport_(std::move(transport)),
+    : runner_(runner),
+      transport_(std::move(transport)),
       configuration_(std::move(configuration)),
       now_(now ? std::move(now) : Clock([] { return SessionClock::now(); })) {}
 
 MarketplaceCoverLoader::~MarketplaceCoverLoader() {
-  std::vector<std::pair<std::shared_ptr<Flight>, std::jthread>> workers;
+  std::vector<std::shared_ptr<Flight>> started;
   {
     const std::lock_guard lock(mutex_);
     for (auto& [request, flight] : flights_) flight->stop.request_stop();
-    workers = std::move(workers_);
+    started = std::move(started_);
   }
-  // Each load stops at its transport's next check; the threads are joined here.
+  // A load still queued never runs; one running stops at its transport's next check and is
+  // waited for here.
+  for (const std::shared_ptr<Flight>& flight : started) {
+    flight->stop.request_stop();
+    flight->drop();
+    std::unique_lock wait(flight->mutex);
+    flight->done.wait(wait, [&] { return flight->finished; });
+  }
 }
 
 std::string MarketplaceCoverLoader::keyOf(const MarketplaceCoverRequest& request) {
@@ -199,56 +244,44 @@ std::shared_ptr<MarketplaceCoverLoader::Flight> MarketplaceCoverLoader::startFli
     if (stale->entityTag()) http.headers.emplace_back("If-None-Match", *stale->entityTag());
     if (stale->lastModified()) http.headers.emplace_back("If-Modified-Since", *stale->lastModified());
   }
-  std::erase_if(workers_, [](const auto& worker) {
-    const std::lock_guard lock(worker.first->mutex);
-    return worker.first->finished;
+  std::erase_if(started_, [](const std::shared_ptr<Flight>& started) {
+    const std::lock_guard lock(started->mutex);
+    return started->finished;
   });
-  workers_.emplace_back(flight, std::jthread([flight, http = std::move(http), stale, transport = transport_,
-                         now = now_](std::stop_token) mutable {
-    const std::stop_token stop = flight->stop.get_token();
-    std::shared_ptr<const Asset> asset;
-    std::exception_ptr error;
-    try {
-      std::string url = http.url;
-      HTTPResponse response;
-      for (int hop = 0;; ++hop) {
-        response = transport->send(http, stop);
-        if (!isRedirect(response.status)) break;
-        const std::optional<std::string> location = response.header("Location");
-        const std::optional<std::string> next =
-            location ? redirectTarget(url, *location) : std::nullopt;
-        if (!next || hop == maximumRedirects) {
-          throw Failure(Failure::Kind::badServerResponse);
-        }
-        // Leaving the origin drops the token, for the rest of the chain.
-        if (!sameOrigin(url, *next)) dropHeader(http.headers, "X-Session-Token");
-        url = *next;
-        http.url = url;
+  flight->load = [http = std::move(http), stale, transport = transport_,
+                  now = now_](std::stop_token stop) mutable -> std::shared_ptr<const Asset> {
+    std::string url = http.url;
+    HTTPResponse response;
+    for (int hop = 0;; ++hop) {
+      response = transport->send(http, stop);
+      if (!isRedirect(response.status)) break;
+      const std::optional<std::string> location = response.header("Location");
+      const std::optional<std::string> next =
+          location ? redirectTarget(url, *location) : std::nullopt;
+      if (!next || hop == maximumRedirects) {
+        throw Failure(Failure::Kind::badServerResponse);
       }
-      if (response.status == 304 && stale) {
-        asset = std::make_shared<const Asset>(
-            stale->data(), expiryDate(response, now()),
-            response.header("ETag") ? response.header("ETag") : stale->entityTag(),
-            response.header("Last-Modified") ? response.header("Last-Modified")
-                                             : stale->lastModified());
-      } else {
-        if (response.status < 200 || response.status > 299 || response.body.empty()) {
-          throw Failure(Failure::Kind::badServerResponse);
-        }
-        throwIfStopped(stop);
-        asset = std::make_shared<const Asset>(std::move(response.body), expiryDate(response, now()),
-                                              response.header("ETag"),
-                                              response.header("Last-Modified"));
-      }
-    } catch (...) {
-      error = std::current_exception();
+      // Leaving the origin drops the token, for the rest of the chain.
+      if (!sameOrigin(url, *next)) dropHeader(http.headers, "X-Session-Token");
+      url = *next;
+      http.url = url;
     }
-    const std::lock_guard lock(flight->mutex);
-    flight->asset = std::move(asset);
-    flight->error = error;
-    flight->finished = true;
-    flight->done.notify_all();
-  }));
+    if (response.status == 304 && stale) {
+      return std::make_shared<const Asset>(
+          stale->data(), expiryDate(response, now()),
+          response.header("ETag") ? response.header("ETag") : stale->entityTag(),
+          response.header("Last-Modified") ? response.header("Last-Modified")
+                                           : stale->lastModified());
+    }
+    if (response.status < 200 || response.status > 299 || response.body.empty()) {
+      throw Failure(Failure::Kind::badServerResponse);
+    }
+    throwIfStopped(stop);
+    return std::make_shared<const Asset>(std::move(response.body), expiryDate(response, now()),
+                                         response.header("ETag"), response.header("Last-Modified"));
+  };
+  started_.push_back(flight);
+  runner_.submit([flight, stopping = runner_.stopToken()] { flight->runOnce(stopping); });
   return flight;
 }
 
@@ -261,6 +294,16 @@ void MarketplaceCoverLoader::leave(const MarketplaceCoverRequest& request,
     flights_.erase(found);
     flight->stop.request_stop();
   }
+}
+
+void MarketplaceCoverLoader::runAsWaiter(const MarketplaceCoverRequest& request,
+                                         const std::shared_ptr<Flight>& flight,
+                                         const std::stop_token& stop) {
+  if (flight->claimed.load()) return;
+  // While this waiter runs the load, its stop leaves the flight as a waiter's stop does: the
+  // load stops when nobody else waits for it.
+  const std::stop_callback onStop(stop, [&] { leave(request, flight); });
+  flight->runOnce(runner_.stopToken());
 }
 
 std::shared_ptr<const MarketplaceCoverLoader::Asset> MarketplaceCoverLoader::loadData(
@@ -295,6 +338,8 @@ std::shared_ptr<const MarketplaceCoverLoader::Asset> MarketplaceCoverLoader::loa
       const std::lock_guard lock(flight->mutex);
       flight->done.notify_all();
     });
+    // On a pool thread, a load still queued is run here: the pool's threads may all be waiting.
+    if (runner_.onPoolThread()) runAsWaiter(request, flight, stop);
     std::unique_lock wait(flight->mutex);
     flight->done.wait(wait, [&] { return flight->finished || stop.stop_requested(); });
     if (!flight->finished) {

@@ -4,6 +4,9 @@
 // the session token only where the client sends it too, and decoding into bitmaps of at most
 // 1,280 pixels a side. Expired covers without a token are asked again with their validators, so
 // that an unchanged cover costs a 304. Safe to use from any thread; loads block their caller.
+// The network loads run on the task runner's pool, so at most as many run at once as it has
+// threads; a caller on a pool thread that waits for a load still queued runs it itself, so that
+// callers on the pool never wait for a pool that is all waiting.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +18,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "account/api_configuration.hpp"
 #include "account/session_user.hpp"
+#include "core/task_runner.hpp"
 #include "platform/error.hpp"
 #include "platform/http.hpp"
 #include "platform/image.hpp"
@@ -78,8 +81,9 @@ class MarketplaceCoverLoader {
 
   using Clock = std::function<SessionTime()>;
 
-  // `configuration` names the API origin, the only one that is sent the session token.
-  MarketplaceCoverLoader(std::shared_ptr<HTTPTransport> transport,
+  // `configuration` names the API origin, the only one that is sent the session token. The
+  // loads run on `runner`, which outlives the loader.
+  MarketplaceCoverLoader(TaskRunner& runner, std::shared_ptr<HTTPTransport> transport,
                          MarketplaceAPIConfiguration configuration, Clock now = {});
   // Stops the loads in flight and waits for them.
   ~MarketplaceCoverLoader();
@@ -116,10 +120,14 @@ class MarketplaceCoverLoader {
   std::shared_ptr<Flight> startFlight(const MarketplaceCoverRequest& request,
                                       std::shared_ptr<const Asset> stale);
   void leave(const MarketplaceCoverRequest& request, const std::shared_ptr<Flight>& flight);
+  // A waiter on a pool thread runs the flight itself when no thread has taken it yet.
+  void runAsWaiter(const MarketplaceCoverRequest& request, const std::shared_ptr<Flight>& flight,
+                   const std::stop_token& stop);
   // Under the mutex: the entry moved to the front, then the oldest dropped past the limits.
   void putLocked(const std::string& key, std::shared_ptr<const Asset> asset, std::size_t cost);
   void eraseLocked(const std::string& key);
 
+  TaskRunner& runner_;
   std::shared_ptr<HTTPTransport> transport_;
   MarketplaceAPIConfiguration configuration_;
   Clock now_;
@@ -131,8 +139,9 @@ class MarketplaceCoverLoader {
   std::size_t cost_ = 0;
   std::map<MarketplaceCoverRequest, std::shared_ptr<Flight>> flights_;
   std::uint64_t nextFlightID_ = 1;
-  // Each load's thread with its flight; those whose flight finished are joined on the next start.
-  std::vector<std::pair<std::shared_ptr<Flight>, std::jthread>> workers_;
+  // The loads not known to have finished, waited for by the destructor; those finished are
+  // dropped on the next start.
+  std::vector<std::shared_ptr<Flight>> started_;
 };
 
 }  // namespace tessaria

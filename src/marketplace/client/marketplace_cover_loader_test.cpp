@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 
+#include "core/run_detached.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -19,6 +20,7 @@ class GatedTransport final : public HTTPTransport {
   HTTPResponse send(const HTTPRequest& request, std::stop_token stop) override {
     std::unique_lock lock(mutex_);
     sent.push_back(request);
+    onPool.push_back(TaskRunner::callingPool() != nullptr);
     changed_.notify_all();
     const std::stop_callback wake(stop, [this] {
       const std::lock_guard inner(mutex_);
@@ -48,6 +50,8 @@ class GatedTransport final : public HTTPTransport {
   }
 
   std::map<std::string, HTTPResponse> replies;
+  // Whether each request was sent from a task runner's pool thread.
+  std::vector<bool> onPool;
 
  private:
   std::mutex mutex_;
@@ -68,6 +72,7 @@ HTTPResponse coverReply(std::string body, HTTPHeaders headers = {}) {
 }
 
 struct Fixture {
+  TaskRunner runner{4};
   std::shared_ptr<GatedTransport> transport = std::make_shared<GatedTransport>();
   SessionTime clock = SessionClock::now();
   std::unique_ptr<MarketplaceCoverLoader> loader;
@@ -75,7 +80,7 @@ struct Fixture {
   Fixture() {
     MarketplaceAPIConfiguration configuration;
     configuration.baseURL = "https://api.example.org";
-    loader = std::make_unique<MarketplaceCoverLoader>(transport, configuration,
+    loader = std::make_unique<MarketplaceCoverLoader>(runner, transport, configuration,
                                                       [this] { return clock; });
   }
 };
@@ -228,6 +233,43 @@ TEST(MarketplaceCoverLoaderTest, SharesOneLoadAndStopsItWhenEveryoneLeaves) {
   EXPECT_THROW(two.get(), CancellationError);
   EXPECT_EQ(f.loader->cachedCount(), 2U);
   f.transport->setOpen(true);
+}
+
+// The loads run on the runner's pool. Callers on that pool that wait for loads queued behind
+// them run those loads themselves, so a pool of one thread full of waiting callers still gets
+// through; a loader going away drops its queued loads and waits for none of them.
+TEST(MarketplaceCoverLoaderTest, LoadsRunOnThePoolAndCallersOnItNeverWaitForEachOther) {
+  TaskRunner single(1);
+  const auto transport = std::make_shared<GatedTransport>();
+  MarketplaceAPIConfiguration configuration;
+  configuration.baseURL = "https://api.example.org";
+  auto loader = std::make_unique<MarketplaceCoverLoader>(single, transport, configuration);
+  std::vector<DetachedTask<std::string>> callers;
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string url = std::string("https://api.example.org/covers/") + name + ".png";
+    transport->replies[url] = coverReply(pngOf(2, 2));
+    callers.push_back(runDetached(single, [&loader, url] { return loader->loadData({url, std::nullopt})->data(); }));
+  }
+  for (auto& caller : callers) EXPECT_EQ(std::move(caller).get(), pngOf(2, 2));
+  ASSERT_EQ(transport->onPool.size(), 3U);
+  for (const bool pooled : transport->onPool) EXPECT_TRUE(pooled);
+
+  // A load whose only pool thread is busy stays queued; the loader goes without waiting for it.
+  transport->setOpen(false);
+  std::promise<void> release;
+  single.submit([held = release.get_future().share()] { held.wait(); });
+  std::stop_source stop;
+  auto waiting = std::async(std::launch::async, [&] {
+    return loader->loadData({"https://api.example.org/covers/d.png", std::nullopt}, stop.get_token());
+  });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  stop.request_stop();
+  EXPECT_THROW(waiting.get(), CancellationError);
+  loader.reset();
+  release.set_value();
+  transport->setOpen(true);
+  single.shutdown();
+  EXPECT_EQ(transport->sentCount(), 3U);
 }
 
 TEST(MarketplaceCoverLoaderTest, ALoadStoppedBeforeItWaitsEndsAtOnce) {

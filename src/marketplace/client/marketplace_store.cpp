@@ -31,19 +31,17 @@ void finish(const MarketplaceStore::Done& done) {
 
 MarketplaceStore::MarketplaceStore(Services services)
     : services_(std::move(services)),
-      uiExecutor_(services_.executor),
-      alive_(std::make_shared<int>(0)) {
+      uiExecutor_(services_.executor) {
   // Calls that come back after the store is gone are dropped. (The requests' replies go through
   // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
   services_.executor = [inner = services_.executor,
-                        alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
-    inner([alive, work = std::move(work)] {
-      if (alive.lock()) work();
-    });
+                        life = lifetime_.token()](std::function<void()> work) {
+    inner(life.guard(std::move(work)));
   };
   if (services_.configuration) {
     client_ = std::make_shared<MarketplaceHTTPClient>(*services_.configuration, services_.transport);
-    covers_ = std::make_shared<MarketplaceCoverLoader>(services_.transport, *services_.configuration);
+    covers_ = std::make_shared<MarketplaceCoverLoader>(*services_.runner, services_.transport,
+                                                      *services_.configuration);
   }
 }
 
@@ -253,7 +251,7 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -320,7 +318,7 @@ Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> toke
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -346,7 +344,7 @@ Async<> MarketplaceStore::loadTagsAsync(Done done) {
   if (knownTags_.empty() && client_) {
     auto work = [client = client_] { return client->tags(); };
     try {
-      Async<std::vector<std::string>> fetching = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
+      Async<std::vector<std::string>> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
       std::vector<std::string> tags = co_await fetching;
       knownTags_ = normalizeMarketplaceTags(tags);
       publish();
@@ -365,7 +363,7 @@ Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
     woken.wait_for(lock, stop, delay, [] { return false; });
     return true;
   };
-  Async<bool> sleeping = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(work));
+  Async<bool> sleeping = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
   co_await sleeping;
 }
 

@@ -56,7 +56,7 @@ class RequestInFlight {
 // temporaries of a co_await expression.)
 template <class Work>
 Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               std::weak_ptr<const void> owner,
+                                               LifetimeToken owner,
                                                std::shared_ptr<std::atomic<std::size_t>> inFlight,
                                                Work work) {
   const RequestInFlight counted(std::move(inFlight));
@@ -348,7 +348,7 @@ class MarketplaceStore {
   // after the store has gone).
   UIExecutor uiExecutor_;
   // Expires with the store: the link its requests and their replies hold.
-  std::shared_ptr<int> alive_;
+  Lifetime lifetime_;
   // The requests in flight; a request's coroutine counts itself until it ends or is dropped.
   std::shared_ptr<std::atomic<std::size_t>> inFlight_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::shared_ptr<const MarketplaceHTTPClient> client_;

@@ -56,13 +56,13 @@ struct OwnerWait {
   SavedModelLibrary* library;
   std::string userID;
   std::stop_token stop;
-  std::weak_ptr<const void> alive;
+  LifetimeToken alive;
   std::variant<std::uint64_t, std::exception_ptr> outcome;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
     MarketplaceLinks(*library).whenLoadedForOwner(
         userID, stop, [this, waiter, alive = alive](auto result) {
-          if (alive.expired()) {
+          if (alive.ended()) {
             waiter.destroy();
             return;
           }
@@ -96,7 +96,7 @@ void MarketplaceStore::runAction(Work work, Apply apply, Completion<T> done,
     std::optional<Reply> reply;
     std::exception_ptr failure;
     try {
-      Async<Reply> sending = offUIThread(*store->services_.runner, store->uiExecutor_, store->alive_, store->inFlight_, std::move(work));
+      Async<Reply> sending = offUIThread(*store->services_.runner, store->uiExecutor_, store->lifetime_.token(), store->inFlight_, std::move(work));
       reply.emplace(co_await sending);
     } catch (...) {
       failure = std::current_exception();
@@ -247,8 +247,8 @@ void MarketplaceStore::setPublisherBlocked(bool blocked, std::string publisherID
   auto apply = [this, token](bool state) {
     if (listingSessionToken_ && *listingSessionToken_ == token) {
       resetListing();
-      services_.executor([this, token, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.lock() && listingSessionToken_ == token) loadPage(true, true, token);
+      services_.executor([this, token, alive = lifetime_.token()] {
+        if (!alive.ended() && listingSessionToken_ == token) loadPage(true, true, token);
       });
     }
     return state;
@@ -478,7 +478,7 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     SavedModelLibrary* library = services_.library;
     std::optional<std::uint64_t> generation;
     if (library != nullptr) {
-      OwnerWait waiting{library, ownerUserID, stop_.get_token(), alive_, {}};
+      OwnerWait waiting{library, ownerUserID, stop_.get_token(), lifetime_.token(), {}};
       generation = co_await waiting;
     }
     // The resumed submission is shown on the UI thread while the upload goes on.
@@ -487,7 +487,7 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     };
     auto sending = [client = client_, covers = covers_, draft = std::move(draft), uploadID, token,
                     resumed] { return client->upload(draft, uploadID, token, resumed, *covers); };
-    Async<MarketplaceModel> uploading = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(sending));
+    Async<MarketplaceModel> uploading = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(sending));
     MarketplaceModel model = co_await uploading;
     if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
       throw CancellationError();
@@ -626,7 +626,7 @@ Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, 
                                     Completion<bool> done) {
   try {
     SavedModelLibrary* library = services_.library;
-    OwnerWait waiting{library, ownerUserID, stop_.get_token(), alive_, {}};
+    OwnerWait waiting{library, ownerUserID, stop_.get_token(), lifetime_.token(), {}};
     const std::uint64_t generation = co_await waiting;
     const auto stillOwner = [&] {
       if (library->ownerGeneration() != generation || stop_.stop_requested()) {
@@ -656,7 +656,7 @@ Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, 
           return client->uploadStatuses(batch, token);
         };
         Async<std::map<std::string, SavedUploadStatus>> sending =
-            offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(asking));
+            offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(asking));
         std::map<std::string, SavedUploadStatus> reply = co_await sending;
         for (auto& [id, status] : reply) statuses[id] = status;
       }
@@ -686,7 +686,7 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
   try {
     SavedModelLibrary* library = services_.library;
     if (library == nullptr) throw ClientError(ClientError::Kind::missingConfiguration);
-    OwnerWait waiting{library, user.userID, stop_.get_token(), alive_, {}};
+    OwnerWait waiting{library, user.userID, stop_.get_token(), lifetime_.token(), {}};
     const std::uint64_t generation = co_await waiting;
     const auto stillOwner = [&] {
       if (library->ownerGeneration() != generation || stop_.stop_requested()) {
@@ -697,14 +697,14 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
     auto fetchModel = [client = client_, modelID, token] {
       return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
     };
-    Async<MarketplaceModel> fetchingModel = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchModel));
+    Async<MarketplaceModel> fetchingModel = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchModel));
     MarketplaceModel model = co_await fetchingModel;
     stillOwner();
 
     auto fetchArchive = [client = client_, modelID, token] {
       return client->downloadArchive(modelID, token);
     };
-    Async<std::string> fetchingArchive = offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchArchive));
+    Async<std::string> fetchingArchive = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchArchive));
     const std::string archive = co_await fetchingArchive;
     stillOwner();
 
@@ -719,7 +719,7 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
         }
       };
       Async<std::optional<std::string>> fetchingCover =
-          offUIThread(*services_.runner, uiExecutor_, alive_, inFlight_, std::move(fetchCover));
+          offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchCover));
       if (std::optional<std::string> cover = co_await fetchingCover) {
         model.previewImageData = std::move(*cover);
       }

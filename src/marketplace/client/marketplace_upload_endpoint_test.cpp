@@ -9,6 +9,7 @@
 #include "marketplace/client/marketplace_face_packet.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 #include "marketplace/client/marketplace_upload_records.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -44,7 +45,7 @@ HTTPResponse modelReply(long status, const nlohmann::json& changes) {
 struct Fixture {
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
   MarketplaceHTTPClient client = marketplaceClientAt("https://api.example.org", transport);
-  MarketplaceCoverLoader covers{transport, client.configuration()};
+  MarketplaceCoverLoader covers{testing_support::testTaskRunner(), transport, client.configuration()};
 };
 
 TEST(MarketplaceUploadTest, SendsTheSubmissionThenEveryMissingPackage) {

@@ -136,10 +136,10 @@ void AdminUsersView::reload() {
   const auto ticket = paging_.beginFirstPage(search_->text().toStdString(), viewerIsAdmin());
   redraw();
   if (!ticket) return;
-  std::weak_ptr<int> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store.searchUsers(ticket->query, std::nullopt, ticket->limit, services_.viewer()->sessionToken,
                               [this, alive, ticket = *ticket](auto result) {
-                                if (!alive.expired()) applyAnswer(ticket, std::move(result));
+                                if (!alive.ended()) applyAnswer(ticket, std::move(result));
                               });
 }
 
@@ -147,10 +147,10 @@ void AdminUsersView::loadMoreIfNeeded() {
   const auto ticket = paging_.beginNextPage(search_->text().toStdString(), viewerIsAdmin());
   if (!ticket) return;
   redraw();
-  std::weak_ptr<int> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store.searchUsers(ticket->query, ticket->cursor, ticket->limit, services_.viewer()->sessionToken,
                               [this, alive, ticket = *ticket](auto result) {
-                                if (!alive.expired()) applyAnswer(ticket, std::move(result));
+                                if (!alive.ended()) applyAnswer(ticket, std::move(result));
                               });
 }
 
@@ -197,8 +197,8 @@ void AdminUsersView::redraw() {
   layout->addStretch(1);
   listHolder_->layout()->addWidget(page_);
   // Scrolling stays where the reader left it; the bar's range follows the new content.
-  QTimer::singleShot(0, this, [this, scrolled, alive = std::weak_ptr<int>(alive_)] {
-    if (!alive.expired()) scroll_->verticalScrollBar()->setValue(scrolled);
+  QTimer::singleShot(0, this, [this, scrolled, alive = lifetime_.token()] {
+    if (!alive.ended()) scroll_->verticalScrollBar()->setValue(scrolled);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_list_paging.hpp"
 
@@ -74,7 +75,7 @@ class AdminUsersView : public QWidget {
   std::vector<QPushButton*> cards_;
   QPushButton* retry_ = nullptr;
   QLabel* stateTitle_ = nullptr;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

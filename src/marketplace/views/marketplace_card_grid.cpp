@@ -1,8 +1,6 @@
 #include "marketplace/views/marketplace_card_grid.hpp"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QAbstractItemDelegate>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -40,16 +38,57 @@ double paintBadge(QPainter& painter, const QPointF& topRight, const QString& lab
 
 }  // namespace
 
+// Paints a card of the grid with the grid's covers; the view lays the cards out.
+class MarketplaceCardGrid::Delegate : public QAbstractItemDelegate {
+ public:
+  explicit Delegate(MarketplaceCardGrid& grid) : QAbstractItemDelegate(&grid), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    grid_.paintCard(*painter, static_cast<std::size_t>(index.row()),
+                    option.state.testFlag(QStyle::State_HasFocus));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return option.rect.size();
+  }
+
+ private:
+  MarketplaceCardGrid& grid_;
+};
+
 MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open open, QWidget* parent)
-    : QWidget(parent), images_(covers), open_(std::move(open)) {
-  setFocusPolicy(Qt::StrongFocus);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+    : ui::ModelCardView(
+          {.open = [this, open = std::move(open)](std::size_t index) {
+             // The handler may replace the models: it gets a copy.
+             const MarketplaceModel model = models()[index];
+             if (open) open(model);
+           },
+           .remove = {},
+           .removeButton = {},
+           .holdCovers = [this](std::size_t first, std::size_t last) { holdCovers(first, last); },
+           .openOnSpace = true},
+          parent),
+      images_(covers) {
+  model_ = new ui::CardListModel<MarketplaceModel>(
+      [this](const MarketplaceModel& model, int role) -> QVariant {
+        switch (role) {
+          case Qt::DisplayRole:
+          case Qt::AccessibleTextRole: return QString::fromStdString(model.title);
+          // A model that is not public says so.
+          case Qt::AccessibleDescriptionRole:
+            if (const auto badge = MarketplaceViews::moderationBadge(model, languageCode_)) {
+              return QString::fromStdString(badge->text);
+            }
+            return {};
+          default: return {};
+        }
+      },
+      this);
+  setModel(model_);
+  setItemDelegate(new Delegate(*this));
 }
 
 MarketplaceCardGrid::~MarketplaceCardGrid() {
-  *alive_ = false;
+  lifetime_.end();
   for (const auto& [id, held] : covers_) {
     if (!held.arrived) images_.cancel(held.key, held.ticket);
   }
@@ -57,27 +96,13 @@ MarketplaceCardGrid::~MarketplaceCardGrid() {
 
 void MarketplaceCardGrid::setModels(std::vector<MarketplaceModel> models, std::string languageCode,
                                     std::optional<std::string> token) {
-  models_ = std::move(models);
   languageCode_ = std::move(languageCode);
   token_ = std::move(token);
-  pressed_ = -1;
-  if (current_ >= static_cast<std::ptrdiff_t>(models_.size())) current_ = -1;
+  // The next page adds to the listing: the current card stays.
+  const std::optional<std::size_t> current = currentCard();
+  model_->setItems(std::move(models));
   setAccessibleName(ui::localized("home.title", languageCode_));
-  fitHeight();
-  update();
-}
-
-void MarketplaceCardGrid::fitHeight() {
-  // A scroll area's page learns of the grid's height only through its minimum: the rows below
-  // (the load-more row) then stand where they will be seen.
-  const int needed = heightForWidth(width());
-  if (minimumHeight() != needed) setMinimumHeight(needed);
-  updateGeometry();
-}
-
-void MarketplaceCardGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (heightForWidth(width()) != minimumHeight()) fitHeight();
+  itemsReplaced(current);
 }
 
 std::size_t MarketplaceCardGrid::shownCovers() const {
@@ -86,26 +111,11 @@ std::size_t MarketplaceCardGrid::shownCovers() const {
   }));
 }
 
-int MarketplaceCardGrid::columnCount() const { return cards::gridMetrics(width()).columns; }
-
-int MarketplaceCardGrid::heightForWidth(int width) const { return cards::gridHeight(models_.size(), width); }
-
-QSize MarketplaceCardGrid::sizeHint() const {
-  const int w = std::max(width(), 600);
-  return {w, heightForWidth(w)};
-}
-
-QRect MarketplaceCardGrid::cardRect(std::size_t index) const { return cards::cardRect(index, width()); }
-
-std::ptrdiff_t MarketplaceCardGrid::cardAt(const QPoint& point) const {
-  return cards::cardAt(point, models_.size(), width());
-}
-
 void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
   std::map<std::string, HeldCover> kept;
   std::vector<std::size_t> fresh;
-  for (std::size_t i = first; i <= last && i < models_.size(); ++i) {
-    const MarketplaceModel& model = models_[i];
+  for (std::size_t i = first; i <= last && i < models().size(); ++i) {
+    const MarketplaceModel& model = models()[i];
     const MarketplaceCoverImages::Key key = MarketplaceCoverImages::keyOf(model, token_);
     const auto found = covers_.find(model.id);
     if (found != covers_.end() && found->second.key == key) {
@@ -122,19 +132,18 @@ void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
   }
   covers_ = std::move(kept);
   for (const std::size_t index : fresh) {
-    const MarketplaceModel& model = models_[index];
+    const MarketplaceModel& model = models()[index];
     const MarketplaceCoverImages::Key key = covers_.at(model.id).key;
-    std::weak_ptr<bool> alive = alive_;
+    LifetimeToken alive = lifetime_.token();
     const std::uint64_t ticket =
         images_.load(model, token_, [this, alive, id = model.id, key](const QImage& image) {
-          const auto living = alive.lock();
-          if (!living || !*living) return;
+          if (alive.ended()) return;
           const auto target = covers_.find(id);
           if (target == covers_.end() || !(target->second.key == key)) return;
           target->second.arrived = true;
           target->second.image = image;
           target->second.square = QPixmap();
-          if (!painting_) update();
+          coverArrived();
         });
     if (const auto held = covers_.find(model.id); held != covers_.end() && !held->second.arrived) {
       held->second.ticket = ticket;
@@ -142,28 +151,12 @@ void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
   }
 }
 
-void MarketplaceCardGrid::paintEvent(QPaintEvent*) {
-  if (models_.empty()) return;
-  const QRect visible = visibleRegion().boundingRect();
-  if (visible.isEmpty()) {
-    // Nothing in sight holds no cover.
-    holdCovers(1, 0);
-    return;
-  }
-  const cards::VisibleBand band = cards::visibleBand(visible, models_.size(), width());
-  painting_ = true;
-  holdCovers(band.heldFirst, band.heldLast);
-  painting_ = false;
-
-  band.paintCards(*this, models_.size(), [this](QPainter& painter, std::size_t index) { paintCard(painter, index); });
-}
-
-void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index) {
-  const MarketplaceModel& model = models_[index];
+void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index, bool current) {
+  const MarketplaceModel& model = models()[index];
   const bool dark = ui::isDarkPalette(palette());
   const ui::UiColors& colors = ui::uiColors(dark);
   const QRectF card = cardRect(index);
-  cards::paintPanel(painter, card, colors, hasFocus() && current_ == static_cast<std::ptrdiff_t>(index));
+  cards::paintPanel(painter, card, colors, current);
 
   const QRectF square = cards::coverRect(card);
   const qreal ratio = devicePixelRatioF();
@@ -210,53 +203,6 @@ void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index) {
   figures.figure("cube.box", QString::fromStdString(numbers.format(model.totalBlocks)));
   figures.figure("arrow.up.and.down", QString::fromStdString(numbers.format(model.blockHeight)));
   figures.trailingText(ui::localized(sourceLabelKey(model.sourceKind), languageCode_));
-}
-
-void MarketplaceCardGrid::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton ? cardAt(event->position().toPoint()) : -1;
-  QWidget::mousePressEvent(event);
-}
-
-void MarketplaceCardGrid::mouseReleaseEvent(QMouseEvent* event) {
-  const std::ptrdiff_t released = cardAt(event->position().toPoint());
-  const std::ptrdiff_t pressed = pressed_;
-  pressed_ = -1;
-  if (event->button() == Qt::LeftButton && released >= 0 && released == pressed && open_) {
-    // The handler may replace the models.
-    const MarketplaceModel model = models_[static_cast<std::size_t>(released)];
-    open_(model);
-  }
-}
-
-void MarketplaceCardGrid::keyPressEvent(QKeyEvent* event) {
-  if (models_.empty()) return QWidget::keyPressEvent(event);
-  const auto count = static_cast<std::ptrdiff_t>(models_.size());
-  const std::ptrdiff_t columns = columnCount();
-  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(current_, 0);
-  std::ptrdiff_t next = at;
-  switch (event->key()) {
-    case Qt::Key_Left: next = at - 1; break;
-    case Qt::Key_Right: next = at + 1; break;
-    case Qt::Key_Up: next = at - columns; break;
-    case Qt::Key_Down: next = at + columns; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (current_ >= 0 && open_) {
-        const MarketplaceModel model = models_[static_cast<std::size_t>(current_)];
-        open_(model);
-      }
-      return;
-    default: return QWidget::keyPressEvent(event);
-  }
-  current_ = current_ < 0 ? 0 : std::clamp<std::ptrdiff_t>(next, 0, count - 1);
-  setAccessibleDescription(QString::fromStdString(models_[static_cast<std::size_t>(current_)].title));
-  update();
-}
-
-void MarketplaceCardGrid::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) update();
 }
 
 }  // namespace tessaria

@@ -1,5 +1,5 @@
-// The grid of marketplace model cards of the home screen: painted, not built as widgets, so that
-// a long listing costs only the rows in sight. A card shows its cover with the likes badge (and a
+// The grid of marketplace model cards of the home screen: the shared card view over the models,
+// its cards painted, not built as widgets, so that a long listing costs only the rows in sight. A card shows its cover with the likes badge (and a
 // moderation badge for a model that is not public), its title on one line and a row of figures.
 // Covers are asked for only for the cards in sight and one row around them, and let go of once
 // a card has left that band; they arrive decoded from MarketplaceCoverImages, so painting never
@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QPixmap>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
+#include "platform/ui/model_card_view.hpp"
 
 namespace tessaria {
 
-class MarketplaceCardGrid : public QWidget {
+class MarketplaceCardGrid : public ui::ModelCardView {
  public:
   using Open = std::function<void(const MarketplaceModel&)>;
 
@@ -32,29 +33,16 @@ class MarketplaceCardGrid : public QWidget {
   // The models in their order, the language of the figures and the token covers are asked with.
   void setModels(std::vector<MarketplaceModel> models, std::string languageCode,
                  std::optional<std::string> token);
-  const std::vector<MarketplaceModel>& models() const { return models_; }
+  const std::vector<MarketplaceModel>& models() const { return model_->items(); }
 
-  QRect cardRect(std::size_t index) const;
-  int columnCount() const;
   // Covers held now (shown or on their way) and those shown.
   std::size_t heldCovers() const { return covers_.size(); }
   std::size_t shownCovers() const;
   // Covers decoded while painting: none, since they arrive decoded.
   std::size_t decodedWhilePainting() const { return decodedWhilePainting_; }
 
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
+  class Delegate;
   struct HeldCover {
     MarketplaceCoverImages::Key key;
     std::uint64_t ticket = 0;
@@ -62,23 +50,17 @@ class MarketplaceCardGrid : public QWidget {
     QImage image;
     QPixmap square;
   };
-  void fitHeight();
-  std::ptrdiff_t cardAt(const QPoint& point) const;
   void holdCovers(std::size_t first, std::size_t last);
-  void paintCard(QPainter& painter, std::size_t index);
+  void paintCard(QPainter& painter, std::size_t index, bool current);
 
   MarketplaceCoverImages& images_;
-  Open open_;
-  std::vector<MarketplaceModel> models_;
+  ui::CardListModel<MarketplaceModel>* model_ = nullptr;
   std::string languageCode_ = "en";
   std::optional<std::string> token_;
   std::map<std::string, HeldCover> covers_;
-  std::ptrdiff_t pressed_ = -1;
-  std::ptrdiff_t current_ = -1;
-  bool painting_ = false;
   std::size_t decodedWhilePainting_ = 0;
   QPixmap placeholder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

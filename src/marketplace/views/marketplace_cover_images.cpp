@@ -54,7 +54,7 @@ MarketplaceCoverImages::MarketplaceCoverImages(MarketplaceCoverLoader* loader,
     : loader_(loader), uiThread_(std::move(uiThread)) {}
 
 MarketplaceCoverImages::~MarketplaceCoverImages() {
-  *alive_ = false;
+  lifetime_.end();
   for (auto& [key, flight] : flights_) flight.stop.request_stop();
   // The queued loads see their stop and end at once.
   workers_.shutdown();
@@ -98,7 +98,7 @@ std::uint64_t MarketplaceCoverImages::load(const MarketplaceModel& model,
   std::optional<MarketplaceCoverRequest> request;
   if (!embedded) request = MarketplaceCoverRequest{*model.previewImageURL, token};
   auto job = [loader = loader_, request = std::move(request), bytes = model.previewImageData, stop,
-              key, alive = std::weak_ptr<bool>(alive_), ui = uiThread_, this]() mutable {
+              key, alive = lifetime_.token(), ui = uiThread_, this]() mutable {
     QImage image;
     if (!stop.stop_requested()) {
       try {
@@ -113,8 +113,7 @@ std::uint64_t MarketplaceCoverImages::load(const MarketplaceModel& model,
     }
     if (stop.stop_requested()) return;
     ui([alive, key, stop, image = std::move(image), embedded = !request, this] {
-      const auto living = alive.lock();
-      if (!living || !*living || stop.stop_requested()) return;
+      if (alive.ended() || stop.stop_requested()) return;
       const auto found = flights_.find(key);
       if (found == flights_.end()) return;
       std::map<std::uint64_t, Arrived> waiters = std::move(found->second.waiters);

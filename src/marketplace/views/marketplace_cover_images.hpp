@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
 #include "marketplace/client/marketplace_model.hpp"
@@ -69,7 +70,7 @@ class MarketplaceCoverImages {
 
   MarketplaceCoverLoader* loader_;
   DetachedExecutor uiThread_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   std::map<Key, Flight> flights_;
   std::map<std::string, QImage> decoded_;
   std::uint64_t nextTicket_ = 1;

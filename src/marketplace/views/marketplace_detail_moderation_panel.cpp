@@ -21,18 +21,6 @@ namespace tessaria {
 
 namespace MarketplaceViews {
 
-ModerationStatusLook moderationStatusLook(MarketplaceModerationStatus status) {
-  using MarketplaceAdmin::Tint;
-  switch (status) {
-    case MarketplaceModerationStatus::listed: break;
-    case MarketplaceModerationStatus::quarantined:
-      return {"market.moderation.quarantined", "shield.lefthalf.filled", Tint::orange};
-    case MarketplaceModerationStatus::removed:
-      return {"market.moderation.removed", "trash", Tint::red};
-  }
-  return {"filters.moderation.public", "checkmark.shield", Tint::green};
-}
-
 std::string reportCountText(std::int64_t count, std::string_view languageCode) {
   if (count == 1) return localizedString("market.moderation.reportCount.one", {}, languageCode);
   return localizedString("market.moderation.reportCount", {count}, languageCode);

@@ -14,6 +14,7 @@
 
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
+#include "marketplace/views/marketplace_detail_model.hpp"
 
 class QLabel;
 class QPlainTextEdit;
@@ -24,13 +25,6 @@ namespace tessaria {
 
 namespace MarketplaceViews {
 
-// How the detail names a moderation status: its title key, symbol and tint.
-struct ModerationStatusLook {
-  std::string_view titleKey;
-  std::string_view symbol;
-  MarketplaceAdmin::Tint tint;
-};
-ModerationStatusLook moderationStatusLook(MarketplaceModerationStatus status);
 // "1 report", "0 reports", "1,234 reports" in the language's grouping.
 std::string reportCountText(std::int64_t count, std::string_view languageCode);
 // The upload screening reason's text; a code without a text reads as its key.

@@ -118,7 +118,7 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
   column->addWidget(title);
   auto* legal = new QPushButton(ui::localized("market.detail.legalNotice", code), page);
   legal->setFlat(true);
-  legal->setIcon(ui::symbolIcon("arrow.up.right.square", ui::uiColors(false).accent, 16));
+  legal->setIcon(ui::symbolIcon("arrow.up.right.square", ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
   connect(legal, &QPushButton::clicked, this, [openLegalNotice] {
     if (openLegalNotice) openLegalNotice();
   });
@@ -299,7 +299,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
 }
 
 MarketplaceDetailView::~MarketplaceDetailView() {
-  *alive_ = false;
+  lifetime_.end();
   // The editor's widgets go before the state they draw.
   delete editSheet_;
   editor_ = nullptr;
@@ -389,7 +389,7 @@ void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* previ
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
   details_ = new QPushButton(ui::localized("model.detail.details", code), this);
-  details_->setIcon(ui::symbolIcon("info.circle", ui::uiColors(false).accent, 16));
+  details_->setIcon(ui::symbolIcon("info.circle", colors().accent, 16));
   connect(details_, &QPushButton::clicked, this, [this] { showDetails(); });
   actions->addWidget(details_);
   actions->addStretch(1);
@@ -504,31 +504,34 @@ bool MarketplaceDetailView::permissionsAreCurrent() const {
   return refreshedFor_ && *refreshedFor_ == permissionKey();
 }
 
-bool MarketplaceDetailView::usesReviewAccess() const {
-  return isAdminModerationMode() || (services_.inAdminWorkspace && isAdmin());
+const std::optional<AppSessionUser>& MarketplaceDetailView::viewer() const {
+  return services_.session->currentUser();
 }
 
-bool MarketplaceDetailView::isAdmin() const {
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  return user && user->role == AppUserRole::admin;
+MarketplaceDetail::Situation MarketplaceDetailView::situation() const {
+  return {.permissionsCurrent = permissionsAreCurrent(),
+          .permissionsFailed = permissionsFailed_,
+          .inAdminWorkspace = services_.inAdminWorkspace,
+          .reviewingNotice = services_.reviewingNotice,
+          .deleting = isDeleting_,
+          .downloading = isDownloading_,
+          .updatingLike = isUpdatingLike_,
+          .inLibrary = libraryRecordID().has_value()};
 }
 
 bool MarketplaceDetailView::isAdminModerationMode() const {
-  return isAdmin() && (services_.reviewingNotice ||
-                       current_.moderationStatus != MarketplaceModerationStatus::listed);
+  return MarketplaceDetail::isModerating(current_, viewer(), situation());
 }
 
-bool MarketplaceDetailView::isOwner() const {
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  const std::optional<std::string> viewer = user ? std::optional(user->userID) : std::nullopt;
-  return current_.ownerUserID == viewer;
+void MarketplaceDetailView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || menu_ == nullptr) return;
+  refreshOverflowMenu();
+  if (!services_.embedsUploadReview && details_ != nullptr && libraryButton_ != nullptr) refreshActionRow();
 }
 
-bool MarketplaceDetailView::isOwnerOrAdmin() const {
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  if (!user) return false;
-  return (current_.ownerUserID && *current_.ownerUserID == user->userID) ||
-         user->role == AppUserRole::admin;
+const ui::UiColors& MarketplaceDetailView::colors() const {
+  return ui::uiColors(ui::isDarkPalette(palette()));
 }
 
 std::optional<std::string> MarketplaceDetailView::libraryRecordID() const {
@@ -574,12 +577,11 @@ void MarketplaceDetailView::refreshPermissions() {
   refreshedFor_.reset();
   const auto key = permissionKey();
   const std::uint64_t generation = generation_;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->fetchModel(
-      current_.id, token(), usesReviewAccess(),
+      current_.id, token(), MarketplaceDetail::usesReviewAccess(current_, viewer(), situation()),
       [this, alive, key, generation](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || key != permissionKey()) return;
+        if (alive.ended() || generation != generation_ || key != permissionKey()) return;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           // The server hides the model from this viewer: the screen leaves it.
           if (isPublisherBlocked(*failure) && close_) close_();
@@ -601,12 +603,11 @@ void MarketplaceDetailView::loadPreviewMeshIfNeeded() {
   previewError_.reset();
   const std::uint64_t generation = generation_;
   const std::string id = current_.id;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->loadPreviewMesh(
-      id, token(), usesReviewAccess(),
+      id, token(), MarketplaceDetail::usesReviewAccess(current_, viewer(), situation()),
       [this, alive, generation, id](std::variant<MeshData, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || current_.id != id) return;
+        if (alive.ended() || generation != generation_ || current_.id != id) return;
         if (auto* mesh = std::get_if<MeshData>(&outcome); mesh && preview_) {
           snapshotMesh_ = *mesh;
           preview_->showPrebuiltPreview(std::move(*mesh));
@@ -632,13 +633,12 @@ void MarketplaceDetailView::toggleFavorite() {
   if (!user || isUpdatingLike_ || !current_.permissions.canLike) return;
   isUpdatingLike_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string id = current_.id;
   services_.store->toggleLike(
       id, !current_.viewerHasLiked, user->sessionToken,
       [this, alive, id](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isUpdatingLike_ = false;
         if (auto* model = std::get_if<MarketplaceModel>(&outcome); model && model->id == current_.id) {
           current_ = std::move(*model);
@@ -660,13 +660,12 @@ void MarketplaceDetailView::downloadToLibrary() {
   if (isDownloading_) return;
   isDownloading_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->downloadModel(
       current_.id, SavedModelSource::marketplace, *expected,
       [this, alive, userID = expected->userID](
           std::variant<SavedModelRecord, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isDownloading_ = false;
         // A result for an account that is no longer signed in says nothing.
         const std::optional<AppSessionUser>& now = services_.session->currentUser();
@@ -714,7 +713,7 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
   };
   if (isDeleting_) return finish(false);
   // A moderator who deletes someone else's model says why; the owner need not.
-  if (!isOwner() && !MarketplaceAdmin::isModerationReasonValid("remove", moderationReason_)) {
+  if (!MarketplaceDetail::isOwner(current_, viewer()) && !MarketplaceAdmin::isModerationReasonValid("remove", moderationReason_)) {
     deleteError_ = text("moderation.reason.required");
     refresh();
     return finish(false);
@@ -727,13 +726,12 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
   }
   isDeleting_ = true;
   refresh();
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   services_.store->deleteModel(
       current_.id, moderationReason_, token,
       [this, alive, token, done](std::variant<bool, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           isDeleting_ = false;
           deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
@@ -742,8 +740,7 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
           return;
         }
         refreshListingAfterChange(token, [this, alive, done] {
-          const auto stillLiving = alive.lock();
-          if (!stillLiving || !*stillLiving) return;
+          if (alive.ended()) return;
           deleteError_.reset();
           isDeleting_ = false;
           refresh();
@@ -820,13 +817,12 @@ void MarketplaceDetailView::performModeration(const std::string& action,
   if (action == "remove") decision.reason = reason;
   decision.note = moderationReason_;
   decision.independent = services_.reviewingNotice;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string id = current_.id;
   services_.store->moderate(
       id, std::move(decision), user->sessionToken,
       [this, alive, id, action](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isModerating_ = false;
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
           deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
@@ -854,13 +850,12 @@ void MarketplaceDetailView::beginEditing() {
     return;
   }
   editorRequested_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::uint64_t generation = generation_;
   services_.store->coverData(
       MarketplaceCoverRequest{*current_.previewImageURL, token()},
       [this, alive, generation](std::variant<std::string, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living || generation != generation_ || !editorRequested_) return;
+        if (alive.ended() || generation != generation_ || !editorRequested_) return;
         editorRequested_ = false;
         auto* bytes = std::get_if<std::string>(&outcome);
         openEditor(bytes != nullptr ? std::move(*bytes) : std::string());
@@ -871,7 +866,7 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
   const std::string& code = services_.languageCode;
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
   PublishedModelEditorModel::Options options;
-  options.canDelete = permissionsAreCurrent() && current_.permissions.canDelete && isOwnerOrAdmin();
+  options.canDelete = MarketplaceDetail::editorCanDelete(current_, viewer(), situation());
   options.canManageBoosts = user && user->role == AppUserRole::admin;
   options.hasSnapshotMesh = snapshotMesh_.has_value();
   PublishedModelEditorModel::Services model;
@@ -932,12 +927,11 @@ void MarketplaceDetailView::saveEdits(PublishedModelEditorModel::Changes changes
   edit.cover = std::move(changes.cover);
   edit.screeningPermitted = changes.screeningConfirmed;
   edit.boostDurationHours = changes.boostDurationHours;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store->update(
       current_, std::move(edit), user->sessionToken,
       [this, alive, done = std::move(done)](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
           reviewLockDetected_ = false;
           if (saved->id == current_.id) current_ = *saved;
@@ -994,15 +988,14 @@ void MarketplaceDetailView::submitReport() {
   }
   isReporting_ = true;
   reportSheet_->setSubmitting(true);
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   const bool admin = user->role == AppUserRole::admin;
   services_.store->report(
       current_.id, *reason, trimWhitespaceAndNewlines(notes), token,
       [this, alive, token, admin](
           std::variant<MarketplaceHTTPClient::ReportResponse, std::exception_ptr> outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (alive.ended()) return;
         isReporting_ = false;
         reportSheet_->setSubmitting(false);
         if (std::holds_alternative<std::exception_ptr>(outcome)) {
@@ -1082,7 +1075,7 @@ void MarketplaceDetailView::showDetails() {
     auto* row = new QPushButton(qt(publisher->displayName), &dialog);
     row->setObjectName("detail.publisherRow");
     row->setFlat(true);
-    row->setIcon(ui::symbolIcon("person.crop.circle", ui::uiColors(ui::isDarkPalette(dialog.palette())).accent, 16));
+    row->setIcon(ui::symbolIcon("person.crop.circle", colors().accent, 16));
     connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
       closeDetails();
       if (services_.openPublisherProfile) services_.openPublisherProfile(profile);
@@ -1183,93 +1176,60 @@ void MarketplaceDetailView::refreshLikeButton() {
   like_->setText(qt(makeNumberFormatter(code).format(current_.likeCount)));
   like_->setAccessibleName(ui::localized(
       current_.viewerHasLiked ? "market.detail.unlike" : "market.detail.like", code));
-  like_->setEnabled(!isUpdatingLike_ && current_.permissions.canLike);
+  like_->setEnabled(MarketplaceDetail::likeEnabled(current_, situation()));
 }
 
-// The overflow menu, by the viewer's current permissions.
+// The overflow menu, by the viewer's current permissions, its symbols in the scheme's colours.
 void MarketplaceDetailView::refreshOverflowMenu() {
   const std::string& code = services_.languageCode;
   QMenu* menu = menu_->menu();
   menu->clear();
-  const bool current = permissionsAreCurrent();
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  if (current && current_.permissions.canSharePublicLink.value_or(false)) {
-    menu->addAction(ui::symbolIcon("square.and.arrow.up", ui::uiColors(false).text, 16),
-                    ui::localized("market.detail.shareLink", code), this, [this] { shareLink(); });
+  const MarketplaceDetail::OverflowMenu entries = MarketplaceDetail::overflowMenu(current_, viewer(), situation());
+  for (const MarketplaceDetail::MenuEntry& entry : entries.entries) {
+    QAction* action = menu->addAction(
+        ui::symbolIcon(entry.symbol, entry.danger ? colors().danger : colors().text, 16),
+        ui::localized(entry.labelKey, code), this, [this, entry] {
+          switch (entry.action) {
+            case MarketplaceDetail::MenuAction::shareLink: shareLink(); break;
+            case MarketplaceDetail::MenuAction::edit: beginEditing(); break;
+            case MarketplaceDetail::MenuAction::remove: requestDelete(); break;
+            case MarketplaceDetail::MenuAction::report:
+              if (entry.reportsInApp) {
+                beginReport();
+              } else if (services_.openURL) {
+                services_.openURL(legalNoticeURL());
+              }
+              break;
+          }
+        });
+    action->setEnabled(entry.enabled);
   }
-  if (current && current_.permissions.canEditTags.value_or(current_.permissions.canEdit) &&
-      isOwnerOrAdmin()) {
-    menu->addAction(ui::symbolIcon("pencil", ui::uiColors(false).text, 16),
-                    ui::localized("market.detail.edit", code), this, [this] { beginEditing(); });
-  }
-  if (current && current_.permissions.canDelete && isOwnerOrAdmin()) {
-    QAction* remove = menu->addAction(ui::symbolIcon("trash", ui::uiColors(false).danger, 16),
-                                      ui::localized("market.detail.deleteFromMarketplace", code),
-                                      this, [this] { requestDelete(); });
-    remove->setEnabled(!isDeleting_);
-  }
-  const bool showsReport =
-      !isAdminModerationMode() && current_.moderationStatus == MarketplaceModerationStatus::listed &&
-      (!user || !current_.ownerUserID || *current_.ownerUserID != user->userID);
-  if (showsReport) {
-    const bool inApp = current && user && !user->isGuest && current_.permissions.canReport &&
-                       !current_.viewerHasReported;
-    menu->addAction(ui::symbolIcon("flag", ui::uiColors(false).text, 16),
-                    ui::localized("market.detail.report", code), this, [this, inApp] {
-                      if (inApp) {
-                        beginReport();
-                      } else if (services_.openURL) {
-                        services_.openURL(legalNoticeURL());
-                      }
-                    });
-  }
-  menu_->setVisible(!isAdminModerationMode());
+  menu_->setVisible(entries.visible);
 }
 
 void MarketplaceDetailView::refreshActionRow() {
   const std::string& code = services_.languageCode;
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  const std::optional<std::string> record = libraryRecordID();
-  const bool canDownload = user && user->role != AppUserRole::guest && !user->isGuest;
-  libraryButton_->setText(ui::localized(record ? "market.detail.openMyModels"
-                                               : "market.detail.addMyModels",
-                                        code));
-  libraryButton_->setIcon(ui::symbolIcon(record ? "square.stack.3d.up" : "arrow.down.circle",
-                                         Qt::white, 16));
-  libraryButton_->setEnabled(record || (!isDownloading_ && canDownload));
-  libraryButton_->setVisible(!isAdminModerationMode());
-  // In moderation the details button names the model's status, and the review panel follows it.
-  const bool moderating = isAdminModerationMode();
-  const MarketplaceViews::ModerationStatusLook look =
-      MarketplaceViews::moderationStatusLook(current_.moderationStatus);
-  details_->setText(ui::localized(moderating ? look.titleKey : "model.detail.details", code));
-  details_->setIcon(ui::symbolIcon(moderating ? look.symbol : "info.circle",
-                                   ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+  const MarketplaceDetail::ActionRow row = MarketplaceDetail::actionRow(current_, viewer(), situation());
+  libraryButton_->setText(ui::localized(row.libraryLabelKey, code));
+  libraryButton_->setIcon(ui::symbolIcon(row.librarySymbol, Qt::white, 16));
+  libraryButton_->setEnabled(row.libraryEnabled);
+  libraryButton_->setVisible(row.libraryVisible);
+  details_->setText(ui::localized(row.detailsLabelKey, code));
+  details_->setIcon(ui::symbolIcon(row.detailsSymbol, colors().accent, 16));
 }
 
 void MarketplaceDetailView::refreshReviewArea(const std::string& messages) {
   reviewDescription_->setText(qt(current_.description));
   reviewDescription_->setVisible(!current_.description.empty());
-  const bool current = permissionsAreCurrent();
-  const bool reviewable = current && current_.moderationStatus == MarketplaceModerationStatus::quarantined &&
-                          current_.uploadReviewReason.has_value();
-  const bool admin = isAdmin();
-  reviewPanel_->setVisible(admin && reviewable && current_.reportCount == 0);
+  const MarketplaceDetail::ReviewArea area = MarketplaceDetail::reviewArea(current_, viewer(), situation());
+  reviewPanel_->setVisible(area.panelVisible);
   if (reviewPanel_->isVisibleTo(this)) {
     reviewPanel_->setModel(current_);
     reviewPanel_->setMessages(messages, downloadError_ || deleteError_);
   }
-  // Reports go through the reports inbox; a decided or unknown state shows its status.
-  std::string note;
-  if (admin && reviewable && current_.reportCount != 0) {
-    note = text("admin.upload.openReports");
-  } else if (admin && !reviewable && current) {
-    note = text(MarketplaceViews::moderationStatusLook(current_.moderationStatus).titleKey);
-  }
-  reviewNote_->setText(qt(note));
-  reviewNote_->setVisible(!note.empty());
-  // Retry once the model's record could not be read.
-  reviewRetry_->setVisible(admin && !current && permissionsFailed_);
+  reviewNote_->setText(area.noteKey.empty() ? QString() : qt(text(area.noteKey)));
+  reviewNote_->setVisible(!area.noteKey.empty());
+  reviewRetry_->setVisible(area.retryVisible);
   // The panel shows the messages itself.
   messages_->setVisible(!reviewPanel_->isVisibleTo(this) && !messages.empty());
 }

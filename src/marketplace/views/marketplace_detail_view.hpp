@@ -20,10 +20,12 @@
 #include <utility>
 
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
+#include "marketplace/views/marketplace_detail_model.hpp"
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/published_model_editor_model.hpp"
 #include "preview/render/render_scene.hpp"
@@ -51,6 +53,7 @@ struct ConversionServices;
 }
 namespace ui {
 class LoadingOverlay;
+struct UiColors;
 }
 
 struct MarketplaceDetailServices {
@@ -184,15 +187,20 @@ class MarketplaceDetailView : public QWidget {
   PreviewSceneHost* sceneHost() const { return host_; }
   QLabel* titleLabel() const { return title_; }
 
+ protected:
+  // The symbols follow the scheme.
+  void changeEvent(QEvent* event) override;
+
  private:
   std::optional<std::string> token() const;
   std::pair<std::string, std::optional<std::string>> permissionKey() const;
-  bool usesReviewAccess() const;
+  const std::optional<AppSessionUser>& viewer() const;
+  // The screen's state as the detail's rules read it.
+  MarketplaceDetail::Situation situation() const;
   bool isAdminModerationMode() const;
-  bool isOwnerOrAdmin() const;
   std::optional<std::string> libraryRecordID() const;
-  bool isOwner() const;
-  bool isAdmin() const;
+  // The scheme's colours, for the symbols.
+  const ui::UiColors& colors() const;
   void start();
   void refreshPermissions();
   void loadPreviewMeshIfNeeded();
@@ -252,7 +260,7 @@ class MarketplaceDetailView : public QWidget {
   std::optional<MarketplaceReportReason> selectedReportReason_;
   std::string reportNotes_;
   std::uint64_t generation_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   ChangeNotifier::Token sessionToken_ = 0;
   ChangeNotifier::Token libraryToken_ = 0;
 
@@ -263,7 +271,7 @@ class MarketplaceDetailView : public QWidget {
   QPushButton* retry_;
   QPushButton* like_;
   QPushButton* environment_;
-  QToolButton* menu_;
+  QToolButton* menu_ = nullptr;
   // The standard layout's action row (null in the embedded review).
   QPushButton* details_ = nullptr;
   QPushButton* libraryButton_ = nullptr;

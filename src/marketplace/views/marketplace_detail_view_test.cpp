@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +35,7 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
@@ -138,7 +143,7 @@ TEST_F(MarketplaceDetailViewTest, ACardOpensTheModelWithItsPreviewAndItsActionsW
   home.show();
   ASSERT_TRUE(waitFor([&] { return home.grid()->models().size() == 20; }));
   const MarketplaceModel chosen = home.grid()->models().at(1);
-  QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(1).center());
+  QTest::mouseClick(home.grid()->viewport(), Qt::LeftButton, {}, home.grid()->cardRect(1).center());
   ASSERT_NE(home.detail(), nullptr);
   auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
   EXPECT_EQ(detail->titleLabel()->text().toStdString(), chosen.title);
@@ -470,6 +475,58 @@ TEST_F(MarketplaceDetailViewTest, TheReviewPanelOffersTheDecisionsTheCaseAllows)
   }
 }
 
+// The menu's and the details button's symbols are drawn in the scheme's colours: dark on the
+// light menu, light on the dark one; deletion stays red in both.
+TEST_F(MarketplaceDetailViewTest, TheSymbolsFollowTheScheme) {
+  signIn("ada@publishers.invalid");
+  auto detail = openDetail("seed-005");
+  // The lightness of a symbol's drawn pixels, on average.
+  const auto lightness = [](const QIcon& icon) {
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor color = QColor::fromRgba(image.pixel(x, y));
+        if (color.alpha() < 128) continue;
+        sum += color.lightness();
+        ++count;
+      }
+    }
+    return count == 0 ? -1 : static_cast<int>(sum / count);
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    detail->setPalette(ui::uiPalette(dark));
+    QApplication::processEvents();
+    QAction* edit = menuEntry(*detail, "Edit");
+    QAction* remove = nullptr;
+    for (QAction* action : detail->overflowMenu()->menu()->actions()) {
+      if (action->text() == "Delete published model") remove = action;
+    }
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(remove, nullptr);
+    const int shade = lightness(edit->icon());
+    if (dark) {
+      EXPECT_GT(shade, 150);
+    } else {
+      EXPECT_LT(shade, 100);
+    }
+    const QColor danger = ui::uiColors(dark).danger;
+    const QImage red = remove->icon().pixmap(16, 16).toImage();
+    bool found = false;
+    for (int y = 0; y < red.height() && !found; ++y) {
+      for (int x = 0; x < red.width() && !found; ++x) {
+        const QColor color = QColor::fromRgba(red.pixel(x, y));
+        found = color.alpha() == 255 && std::abs(color.red() - danger.red()) < 8 &&
+                std::abs(color.green() - danger.green()) < 8;
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+  snapshot(*detail, "detail-owner");
+}
+
 TEST_F(MarketplaceDetailViewTest, AnOwnerEditsTheModelWithASnapshotCoverAndDeletesIt) {
   signIn("ada@publishers.invalid");
   const std::string owner = session.currentUser()->sessionToken;
@@ -533,7 +590,7 @@ TEST_F(MarketplaceDetailViewTest, TheScreensInGerman) {
     home.resize(1180, 900);
     QApplication::processEvents();
 
-    QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
+    QTest::mouseClick(home.grid()->viewport(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
     ASSERT_NE(home.detail(), nullptr);
     auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
     ASSERT_TRUE(waitFor([&] { return detail->didLoadPreviewMesh() && detail->permissionsAreCurrent(); }));

@@ -209,7 +209,7 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
 }
 
 MarketplaceHomeView::~MarketplaceHomeView() {
-  *alive_ = false;
+  lifetime_.end();
   store_.changes().remove(storeToken_);
   services_.session->changes().remove(sessionToken_);
   if (services_.requestChanges != nullptr) services_.requestChanges->remove(requestToken_);
@@ -645,12 +645,11 @@ void MarketplaceHomeView::searchIfChanged(bool always) {
 
 void MarketplaceHomeView::runSearch(SearchRequest request, std::uint64_t run) {
   if (run != searchRun_) return;
-  std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   const bool force = store_.errorMessage().has_value();
   store_.load(request.query, request.filters, request.sessionToken, force,
               [this, alive, run, request] {
-                const auto living = alive.lock();
-                if (!living || !*living || run != searchRun_) return;
+                if (alive.ended() || run != searchRun_) return;
                 completedSearch_ = request;
                 refresh();
               });
@@ -708,11 +707,8 @@ void MarketplaceHomeView::openRouterModelID() {
 }
 
 void MarketplaceHomeView::openModelByID(const std::string& id) {
-  std::weak_ptr<bool> alive = alive_;
   store_.fetchModel(id, sessionToken(), false,
-                    [this, alive](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-                      const auto living = alive.lock();
-                      if (!living || !*living) return;
+                    lifetime_.guard([this](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
                       if (auto* model = std::get_if<MarketplaceModel>(&outcome)) {
                         openModel(*model);
                         return;
@@ -720,7 +716,7 @@ void MarketplaceHomeView::openModelByID(const std::string& id) {
                       if (services_.showWarning) {
                         services_.showWarning(text("market.detail.loadError"), 5);
                       }
-                    });
+                    }));
 }
 
 void MarketplaceHomeView::openModel(const MarketplaceModel& model) {
@@ -728,15 +724,15 @@ void MarketplaceHomeView::openModel(const MarketplaceModel& model) {
   selectedModel_ = model;
   if (services_.makeDetail) {
     MarketplaceHomeServices::DetailCallbacks callbacks;
-    callbacks.close = [this, alive = std::weak_ptr<bool>(alive_)] {
+    callbacks.close = [this, alive = lifetime_.token()] {
       // The detail asks from inside one of its own handlers: it goes once they have returned.
       QTimer::singleShot(0, this, [this, alive] {
-        if (const auto living = alive.lock(); living && *living) closeDetail();
+        if (!alive.ended()) closeDetail();
       });
     };
-    callbacks.openOther = [this, alive = std::weak_ptr<bool>(alive_)](const MarketplaceModel& other) {
+    callbacks.openOther = [this, alive = lifetime_.token()](const MarketplaceModel& other) {
       QTimer::singleShot(0, this, [this, alive, other] {
-        if (const auto living = alive.lock(); living && *living) openModel(other);
+        if (!alive.ended()) openModel(other);
       });
     };
     detail_ = services_.makeDetail(model, std::move(callbacks));
@@ -816,8 +812,8 @@ void MarketplaceHomeView::changeEvent(QEvent* event) {
 void MarketplaceHomeView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeOverlays();
-  QTimer::singleShot(0, this, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (const auto living = alive.lock(); living && *living) requestNextPageWhenInSight();
+  QTimer::singleShot(0, this, [this, alive = lifetime_.token()] {
+    if (!alive.ended()) requestNextPageWhenInSight();
   });
 }
 
@@ -844,8 +840,8 @@ void MarketplaceHomeView::refresh() {
   scrollTop_->setVisible(store_.models().size() >= scrollToTopMinimumModels &&
                          pages_->currentWidget() == catalogue_);
   placeOverlays();
-  QTimer::singleShot(0, this, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (const auto living = alive.lock(); living && *living) requestNextPageWhenInSight();
+  QTimer::singleShot(0, this, [this, alive = lifetime_.token()] {
+    if (!alive.ended()) requestNextPageWhenInSight();
   });
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
@@ -151,7 +152,7 @@ class MarketplaceHomeView : public QWidget {
   MarketplaceHomeServices services_;
   MarketplaceStore& store_;
   std::unique_ptr<MarketplaceCoverImages> covers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 
   std::string query_;
   MarketplaceFilters filters_;

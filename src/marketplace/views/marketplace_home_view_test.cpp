@@ -14,7 +14,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "localization/views/ui_text.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
+#include "support/accessible_tree.hpp"
 #include "support/marketplace_views_test_support.hpp"
 
 namespace tessaria {
@@ -63,6 +65,39 @@ TEST_F(MarketplaceHomeViewTest, ShowsTheSeededModelsWithCoversAndPagesOnAtTheEnd
 
   home->resize(640, 900);
   snapshot(*home, "home-narrow");
+}
+
+// The cards are a list a screen reader reads card by card, the current one selected; the arrows
+// move across and down the rows, Return opens the current card, in both languages.
+TEST_F(MarketplaceHomeViewTest, TheCardsAreAListForScreenReadersAndTheKeyboard) {
+  signIn("ada@example.org");
+  for (const std::string code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    auto home = makeHome(code);
+    ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 20; }));
+    MarketplaceCardGrid& grid = *home->grid();
+    const auto columns = static_cast<std::size_t>(grid.columnCount());
+    ASSERT_GT(columns, 1U);
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid.currentCard(), 0U);
+    QTest::keyClick(&grid, Qt::Key_Right);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    ASSERT_EQ(grid.currentCard(), columns + 1);
+
+    const std::vector<std::string> tree = testing_support::accessibleTree(grid);
+    ASSERT_GT(tree.size(), columns + 2);
+    EXPECT_EQ(tree[0], "list '" + ui::localized("home.title", code).toStdString() + "' focused");
+    EXPECT_EQ(tree[1], "  list item '" + grid.models()[0].title + "'");
+    EXPECT_EQ(tree[columns + 2], "  list item '" + grid.models()[columns + 1].title + "' selected focused");
+    testing_support::writeAccessibleTree(grid, "marketplace-home-accessible-" + code + ".txt");
+    snapshot(*home, "home-keyboard-" + code);
+
+    const MarketplaceModel chosen = grid.models()[columns + 1];
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_TRUE(home->selectedModel());
+    EXPECT_EQ(home->selectedModel()->id, chosen.id);
+  }
 }
 
 TEST_F(MarketplaceHomeViewTest, SearchesOnceTheTypingSettlesAndChipsNarrowAndRemove) {

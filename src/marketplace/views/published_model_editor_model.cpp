@@ -196,8 +196,7 @@ void PublishedModelEditorModel::saveChanges() {
   isSaving_ = true;
   saveError_.reset();
   publish();
-  services_.save(std::move(changes), [this, alive = std::weak_ptr<int>(alive_), lockedAtSave](auto result) {
-    if (alive.expired()) return;
+  services_.save(std::move(changes), lifetime_.guard([this, lockedAtSave](auto result) {
     isSaving_ = false;
     if (auto* saved = std::get_if<MarketplaceModel>(&result)) {
       if (!lockedAtSave && saved->moderationStatus == MarketplaceModerationStatus::quarantined) {
@@ -223,7 +222,7 @@ void PublishedModelEditorModel::saveChanges() {
     }
     saveError_ = text("market.detail.saveError");
     publish();
-  });
+  }));
 }
 
 std::optional<ReviewNoticeText> PublishedModelEditorModel::reviewNotice() const {
@@ -242,13 +241,12 @@ void PublishedModelEditorModel::deletePublishedModel() {
   isDeleting_ = true;
   saveError_.reset();
   publish();
-  services_.remove([this, alive = std::weak_ptr<int>(alive_)](bool deleted) {
-    if (alive.expired()) return;
+  services_.remove(lifetime_.guard([this](bool deleted) {
     isDeleting_ = false;
     if (!deleted) saveError_ = text("market.detail.deleteError");
     publish();
     if (deleted && services_.dismiss) services_.dismiss();
-  });
+  }));
 }
 
 }  // namespace tessaria

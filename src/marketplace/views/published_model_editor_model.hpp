@@ -14,6 +14,7 @@
 
 #include "account/session_user.hpp"
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_tag_rules.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
@@ -136,7 +137,7 @@ class PublishedModelEditorModel {
   Options options_;
   Services services_;
   ChangeNotifier changes_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 
   std::string title_;
   std::string description_;

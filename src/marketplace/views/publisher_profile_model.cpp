@@ -98,11 +98,9 @@ void PublisherProfileModel::loadModels() {
   errorMessage_.reset();
   notify();
   const std::uint64_t generation = loadGeneration_;
-  std::weak_ptr<int> alive = alive_;
   services_.store.userModels(
       input_.id, 0, pageSize, token(),
-      [this, alive, generation](std::variant<MarketplaceHTTPClient::UserModelsPayload, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, generation](std::variant<MarketplaceHTTPClient::UserModelsPayload, std::exception_ptr> result) {
         if (auto* payload = std::get_if<MarketplaceHTTPClient::UserModelsPayload>(&result)) {
           if (generation != loadGeneration_) return;
           adoptProfile(payload->profile);
@@ -128,7 +126,7 @@ void PublisherProfileModel::loadModels() {
           }
         }
         notify();
-      });
+      }));
 }
 
 PublisherProfileModel::ModelsSection PublisherProfileModel::modelsSection() const {
@@ -168,11 +166,9 @@ void PublisherProfileModel::updateBlock(bool blocked, std::string publisherID) {
   updatingBlock_ = true;
   blockError_.reset();
   notify();
-  std::weak_ptr<int> alive = alive_;
   services_.store.setPublisherBlocked(
       blocked, publisherID, *asked,
-      [this, alive, asked, publisherID](std::variant<bool, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, asked, publisherID](std::variant<bool, std::exception_ptr> result) {
         updatingBlock_ = false;
         if (!sameViewer(asked)) {
           notify();
@@ -195,7 +191,7 @@ void PublisherProfileModel::updateBlock(bool blocked, std::string publisherID) {
           blockError_ = text("market.user.blockError");
         }
         notify();
-      });
+      }));
 }
 
 void PublisherProfileModel::setBlocksExpanded(bool expanded) {
@@ -211,10 +207,8 @@ void PublisherProfileModel::loadBlockedPublishers() {
   loadingBlocks_ = true;
   blockError_.reset();
   notify();
-  std::weak_ptr<int> alive = alive_;
   services_.store.blockedPublishers(
-      blockCursor_, *asked, [this, alive, asked](std::variant<BlockedPublisherPage, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      blockCursor_, *asked, lifetime_.guard([this, asked](std::variant<BlockedPublisherPage, std::exception_ptr> result) {
         loadingBlocks_ = false;
         if (sameViewer(asked)) {
           if (auto* page = std::get_if<BlockedPublisherPage>(&result)) {
@@ -228,7 +222,7 @@ void PublisherProfileModel::loadBlockedPublishers() {
           }
         }
         notify();
-      });
+      }));
 }
 
 void PublisherProfileModel::loadMoreModels() {
@@ -238,12 +232,10 @@ void PublisherProfileModel::loadMoreModels() {
   loadMoreError_.reset();
   notify();
   const std::uint64_t generation = loadGeneration_;
-  std::weak_ptr<int> alive = alive_;
   services_.store.userModels(
       input_.id, nextOffset_, pageSize, asked,
-      [this, alive, generation, asked](
+      lifetime_.guard([this, generation, asked](
           std::variant<MarketplaceHTTPClient::UserModelsPayload, std::exception_ptr> result) {
-        if (alive.expired()) return;
         isLoadingMore_ = false;
         // A newer load or another viewer owns the list now.
         if (generation != loadGeneration_ || token() != asked) {
@@ -266,7 +258,7 @@ void PublisherProfileModel::loadMoreModels() {
           loadMoreError_ = text("market.user.loadError");
         }
         notify();
-      });
+      }));
 }
 
 void PublisherProfileModel::selectRole(AppUserRole role) {
@@ -281,11 +273,9 @@ void PublisherProfileModel::saveRole() {
   isUpdatingRole_ = true;
   roleUpdateError_.reset();
   notify();
-  std::weak_ptr<int> alive = alive_;
   services_.store.updateUserRole(
       resolved_.id, selectedRole_, *asked,
-      [this, alive, asked](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, asked](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
         isUpdatingRole_ = false;
         if (sameViewer(asked)) {
           if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
@@ -300,7 +290,7 @@ void PublisherProfileModel::saveRole() {
           }
         }
         notify();
-      });
+      }));
 }
 
 void PublisherProfileModel::chooseUploadSuspension(bool suspended) {
@@ -333,11 +323,9 @@ void PublisherProfileModel::saveUploadSuspension() {
   isUpdatingSuspension_ = true;
   suspensionUpdateError_.reset();
   notify();
-  std::weak_ptr<int> alive = alive_;
   services_.store.updateUserAdmin(
       resolved_.id, suspended, moderationReason_, *asked,
-      [this, alive, asked](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, asked](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
         isUpdatingSuspension_ = false;
         if (sameViewer(asked)) {
           if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
@@ -350,7 +338,7 @@ void PublisherProfileModel::saveUploadSuspension() {
           }
         }
         notify();
-      });
+      }));
 }
 
 bool PublisherProfileModel::accountButtonEnabled(std::string_view action) const {
@@ -454,12 +442,10 @@ void PublisherProfileModel::sendAccountAction(const std::string& action, const s
   body.note = moderationReason_;
   // The age review belongs to the full suspension; other actions never schedule a deletion.
   body.ageReview = action == "account_suspend" && ageReview_;
-  std::weak_ptr<int> alive = alive_;
   services_.store.userAdminAction(
       resolved_.id, std::move(body), *asked,
-      [this, alive, asked, title](
+      lifetime_.guard([this, asked, title](
           std::variant<MarketplaceHTTPClient::UserAdminActionResponse, std::exception_ptr> result) {
-        if (alive.expired()) return;
         runningAccountAction_.reset();
         if (sameViewer(asked)) {
           auto* reply = std::get_if<MarketplaceHTTPClient::UserAdminActionResponse>(&result);
@@ -478,7 +464,7 @@ void PublisherProfileModel::sendAccountAction(const std::string& action, const s
           }
         }
         notify();
-      });
+      }));
 }
 
 std::string likesAccessibilityLabel(std::int64_t likeCount) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account/session_user.hpp"
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/publisher_profile_rules.hpp"
@@ -195,7 +196,7 @@ class PublisherProfileModel {
   bool isUpdatingSuspension_ = false;
   bool ageReview_ = false;
   // Answers that arrive after the screen went away find this expired.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 // The like badge's spoken label: "1 Like", otherwise the count and " Likes".

@@ -132,8 +132,8 @@ void PublisherProfileView::refresh() {
   if (restoreScheduled) return;
   // The reader's place stays once the new page is laid out; then the last card may have come
   // into view.
-  QTimer::singleShot(0, this, [this, alive = std::weak_ptr<int>(alive_)] {
-    if (alive.expired()) return;
+  QTimer::singleShot(0, this, [this, alive = lifetime_.token()] {
+    if (alive.ended()) return;
     const int scrolled = *std::exchange(pendingScroll_, std::nullopt);
     scroll_->verticalScrollBar()->setValue(scrolled);
     loadMoreIfLastCardShows();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 
 class QLabel;
@@ -82,7 +83,7 @@ class PublisherProfileView : public QWidget {
   std::optional<std::string> lastCardSeen_;
   // The scroll position to restore once a redraw is laid out; none when no redraw waits.
   std::optional<int> pendingScroll_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

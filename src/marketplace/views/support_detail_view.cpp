@@ -23,6 +23,7 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -166,6 +167,10 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   buildReasonBlock(layout);
   buildColumns(layout);
   layout->addStretch(1);
+  // F5 refreshes the request as its Refresh button does (the button is made anew with each redraw).
+  ui::addCommand(this, ui::commandKeys::refresh(), [this] {
+    if (!isBusy()) refreshRequest();
+  });
   redraw();
 }
 
@@ -595,11 +600,9 @@ void SupportDetailView::loadProfile() {
   if (!token || busy_ || !request_.accountSnapshot || !request_.accountSnapshot->userID) return;
   busy_ = true;
   redraw();
-  std::weak_ptr<int> alive = alive_;
   services_.store.userProfile(
       *request_.accountSnapshot->userID, *token,
-      [this, alive, token](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, token](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
         busy_ = false;
         // An answer for an account that left shows nothing.
         if (services_.adminToken() == token) {
@@ -611,7 +614,7 @@ void SupportDetailView::loadProfile() {
           }
         }
         redraw();
-      });
+      }));
 }
 
 void SupportDetailView::refreshRequest(std::function<void()> then) {
@@ -625,11 +628,9 @@ void SupportDetailView::refreshRequest(std::function<void()> then) {
   if (refreshing_) return;
   refreshing_ = true;
   redraw();
-  std::weak_ptr<int> alive = alive_;
   services_.store.supportRequest(
       request_.id, *token,
-      [this, alive, token](std::variant<MarketplaceSupportRequest, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, token](std::variant<MarketplaceSupportRequest, std::exception_ptr> result) {
         refreshing_ = false;
         // A refresh leaves an earlier message standing and the typed texts as they are.
         if (services_.adminToken() == token) {
@@ -640,19 +641,17 @@ void SupportDetailView::refreshRequest(std::function<void()> then) {
         }
         redraw();
         for (auto& next : std::exchange(afterRefresh_, {})) next();
-      });
+      }));
 }
 
 void SupportDetailView::openNoticeModel(const std::string& modelID) {
   if (busy_) return;
   busy_ = true;
   redraw();
-  std::weak_ptr<int> alive = alive_;
   // The store puts the moderator's copy into its lists and drops an answer for a listing whose
   // session changed meanwhile.
   services_.store.fetchModel(modelID, services_.adminToken(), true,
-                             [this, alive](std::variant<MarketplaceModel, std::exception_ptr> result) {
-                               if (alive.expired()) return;
+                             lifetime_.guard([this](std::variant<MarketplaceModel, std::exception_ptr> result) {
                                busy_ = false;
                                if (auto* model = std::get_if<MarketplaceModel>(&result)) {
                                  selectedModel_ = std::move(*model);
@@ -664,7 +663,7 @@ void SupportDetailView::openNoticeModel(const std::string& modelID) {
                                                                         services_.languageCode);
                                }
                                redraw();
-                             });
+                             }));
 }
 
 void SupportDetailView::apply(const std::optional<std::string>& askedWith,
@@ -711,10 +710,10 @@ void SupportDetailView::sendReply() {
   if (services_.confirm && !services_.confirm(text("support.confirm.sendReply"))) return;
   busy_ = true;
   redraw();
-  std::weak_ptr<int> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.store.supportReply(request_.id, subject_->text().toStdString(), body, *token,
                                [this, alive, token](auto result) {
-                                 if (!alive.expired()) apply(token, std::move(result), true);
+                                 if (!alive.ended()) apply(token, std::move(result), true);
                                });
 }
 
@@ -736,16 +735,14 @@ void SupportDetailView::runAction(const std::string& action) {
   MarketplaceHTTPClient::SupportActionRequestBody body;
   body.action = action;
   body.note = note;
-  std::weak_ptr<int> alive = alive_;
-  services_.store.supportAction(request_.id, body, *token, [this, alive, token, action](auto result) {
-    if (alive.expired()) return;
+  services_.store.supportAction(request_.id, body, *token, lifetime_.guard([this, token, action](auto result) {
     const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
     apply(token, std::move(result), false);
     // A request closed by the action goes back to the inbox.
     if (done && !error_ && services_.back && services_.adminToken() == token &&
         (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice"))
       services_.back();
-  });
+  }));
 }
 
 }  // namespace tessaria

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 
@@ -179,7 +180,7 @@ class SupportDetailView : public QWidget {
   SupportDesk::WithdrawalInputs withdrawal_;
   std::vector<std::pair<std::string, QPushButton*>> actions_;
   std::vector<QPushButton*> historyRows_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

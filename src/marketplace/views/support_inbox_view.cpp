@@ -167,18 +167,16 @@ void SupportInboxView::loadNextPage() {
 void SupportInboxView::request(const MarketplaceInboxFilter& filter,
                                std::optional<std::string> cursor,
                                SupportInboxPaging::Ticket ticket) {
-  std::weak_ptr<int> alive = alive_;
   services_.store.supportRequests(
       filter.query, filter.status, std::move(cursor), SupportInboxPaging::pageSize, *filter.sessionToken,
-      [this, alive, ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
         if (auto* page = std::get_if<MarketplaceSupportRequestPage>(&result))
           paging_.applyPage(ticket, currentFilter(), std::move(*page));
         else
           paging_.applyFailure(ticket, currentFilter(),
                                MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode));
         redraw();
-      });
+      }));
 }
 
 void SupportInboxView::redraw() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_list_paging.hpp"
 
@@ -72,7 +73,7 @@ class SupportInboxView : public QWidget {
   QPushButton* loadMore_ = nullptr;
   QLabel* stateTitle_ = nullptr;
   QPushButton* senders_ = nullptr;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -161,11 +161,9 @@ void SupportSendersView::loadPage(bool append) {
   const auto ticket = list_.beginLoad(append, search_->text().toStdString());
   if (!ticket) return;
   redraw();
-  std::weak_ptr<int> alive = alive_;
   services_.store.supportSenders(
       ticket->query, ticket->cursor, *token,
-      [this, alive, token, ticket = *ticket](std::variant<MarketplaceSupportSenderPage, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, token, ticket = *ticket](std::variant<MarketplaceSupportSenderPage, std::exception_ptr> result) {
         // Another account signed in meanwhile: the answer is not this screen's to show.
         const std::string query = services_.adminToken() == token ? search_->text().toStdString() : std::string("\n");
         if (auto* page = std::get_if<MarketplaceSupportSenderPage>(&result))
@@ -173,7 +171,7 @@ void SupportSendersView::loadPage(bool append) {
         else
           list_.applyFailure(ticket, query, std::get<std::exception_ptr>(result), services_.languageCode);
         redraw();
-      });
+      }));
 }
 
 void SupportSendersView::decide(bool block) {
@@ -195,11 +193,9 @@ void SupportSendersView::sendDecision(bool block) {
   const std::string email = trimWhitespaceAndNewlines(email_->text().toStdString());
   const std::string reason = reason_->toPlainText().toStdString();
   redraw();
-  std::weak_ptr<int> alive = alive_;
   services_.store.setSupportSenderBlocked(
       email, block, reason, requestID_, *token,
-      [this, alive, token, block](std::variant<bool, std::exception_ptr> result) {
-        if (alive.expired()) return;
+      lifetime_.guard([this, token, block](std::variant<bool, std::exception_ptr> result) {
         // Another account signed in meanwhile: nothing of this answer shows.
         if (services_.adminToken() != token) {
           list_.decisionDropped();
@@ -215,7 +211,7 @@ void SupportSendersView::sendDecision(bool block) {
         list_.decisionSaved(block, services_.languageCode);
         loadPage(false);
         redraw();
-      });
+      }));
 }
 
 void SupportSendersView::redraw() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_sender_list.hpp"
 
@@ -91,7 +92,7 @@ class SupportSendersView : public QWidget {
   QPushButton* loadMore_ = nullptr;
   std::vector<QPushButton*> selects_;
   bool shown_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 // The sheet that holds the sender blocks: it cannot be closed while a decision is sent.

@@ -374,8 +374,8 @@ void UploadScreenModel::openSnapshotPicker() {
   isLoadingSnapshotGrid_ = true;
   uploadError_.reset();
   publish();
-  services_.loadGrid(*record, [this, alive = std::weak_ptr<int>(alive_), loadID, id = record->id](auto result) {
-    if (alive.expired() || snapshotLoadID_ != loadID) return;
+  services_.loadGrid(*record, lifetime_.guard([this, loadID, id = record->id](auto result) {
+    if (snapshotLoadID_ != loadID) return;
     const SavedModelRecord* current = selectedRecord();
     if (current == nullptr || current->id != id) return;
     isLoadingSnapshotGrid_ = false;
@@ -386,7 +386,7 @@ void UploadScreenModel::openSnapshotPicker() {
       uploadError_ = text("market.detail.previewError");
     }
     publish();
-  });
+  }));
 }
 
 void UploadScreenModel::closeSnapshotPicker() {
@@ -421,18 +421,17 @@ void UploadScreenModel::checkSelection() {
   const std::uint64_t run = ++checkRun_;
   check_ = record ? UploadCheck::checking : UploadCheck::none;
   if (record == nullptr) return;
-  const std::weak_ptr<int> alive = alive_;
   if (services_.loadStoredCover) {
-    services_.loadStoredCover(*record, [this, alive, run](std::variant<std::string, std::exception_ptr> cover) {
-      if (alive.expired() || run != checkRun_) return;
+    services_.loadStoredCover(*record, lifetime_.guard([this, run](std::variant<std::string, std::exception_ptr> cover) {
+      if (run != checkRun_) return;
       auto* bytes = std::get_if<std::string>(&cover);
       storedCover_ = bytes ? std::move(*bytes) : std::string();
       publish();
-    });
+    }));
   }
   if (!services_.checkUpload) return;
-  services_.checkUpload(*record, [this, alive, run](std::variant<std::monostate, std::exception_ptr> result) {
-    if (alive.expired() || run != checkRun_) return;
+  services_.checkUpload(*record, lifetime_.guard([this, run](std::variant<std::monostate, std::exception_ptr> result) {
+    if (run != checkRun_) return;
     check_ = UploadCheck::passed;
     if (const auto* failure = std::get_if<std::exception_ptr>(&result)) {
       bool cancelled = false;
@@ -451,7 +450,7 @@ void UploadScreenModel::checkSelection() {
       }
     }
     publish();
-  });
+  }));
 }
 
 UploadScreenModel::UploadCheck UploadScreenModel::uploadCheck() const {
@@ -515,10 +514,10 @@ void UploadScreenModel::upload() {
                         licenseConfirmed_};
   const bool customCover = customCover_.has_value();
   const std::string token = uploadToken_;
-  const std::weak_ptr<int> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   services_.preparePayload(record, trimWhitespaceAndNewlines(title_), !customCover,
                            [=, this](auto prepared) mutable {
-    if (alive.expired()) return;
+    if (alive.ended()) return;
     if (auto* failure = std::get_if<std::exception_ptr>(&prepared)) {
       failUpload(*failure);
       return;
@@ -541,10 +540,9 @@ void UploadScreenModel::upload() {
     services_.upload(
         std::move(draft), std::move(uploadID), record.id, uploadUserID_, token,
         [this, alive, token](const MarketplaceModel& model) {
-          if (!alive.expired()) applyResumedSubmission(model, token);
+          if (!alive.ended()) applyResumedSubmission(model, token);
         },
-        [this, alive, token, id = record.id](std::variant<MarketplaceModel, std::exception_ptr> result) {
-          if (alive.expired()) return;
+        lifetime_.guard([this, token, id = record.id](std::variant<MarketplaceModel, std::exception_ptr> result) {
           if (auto* model = std::get_if<MarketplaceModel>(&result)) {
             finishUpload(*model, id, token);
             return;
@@ -557,7 +555,7 @@ void UploadScreenModel::upload() {
           } catch (...) {
           }
           failUpload(failure);
-        });
+        }));
   });
 }
 

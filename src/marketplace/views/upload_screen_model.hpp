@@ -16,6 +16,7 @@
 #include "account/session_user.hpp"
 #include "core/block_grid.hpp"
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "library/upload_payload.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
@@ -230,7 +231,7 @@ class UploadScreenModel {
 
   Services services_;
   std::optional<RecordID> initialSelectedModelID_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
   ChangeNotifier changes_;
 
   std::optional<RecordID> selectedModelID_;

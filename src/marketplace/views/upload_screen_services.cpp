@@ -20,7 +20,7 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
     uploads->checkUpload(record, {}, std::move(done));
   };
   s.loadGrid = [library](const SavedModelRecord& record, auto done) {
-    library->loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
+    library->archives().loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
       if (auto* grid = std::get_if<BlockGrid>(&result)) {
         done(std::make_shared<const BlockGrid>(std::move(*grid)));
       } else {

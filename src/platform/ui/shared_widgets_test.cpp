@@ -3,15 +3,18 @@
 // lead and when they stack.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 #include <cstdlib>
 #include <string>
 
 #include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
@@ -305,6 +308,54 @@ TEST_F(SharedWidgets, TheBusyOverlayDisablesWhatItCovers) {
   overlay.setBusy(false);
   EXPECT_TRUE(form->isEnabled());
   EXPECT_FALSE(overlay.isVisible());
+}
+
+}  // namespace
+}  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+// A screen's key clicks its button only while the screen and the button are on screen and the
+// button is enabled; two screens of one window each answer their own key.
+TEST_F(SharedWidgets, ACommandsKeyClicksItsButtonOnlyWhileItCouldBeClicked) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* screen = new QWidget(&window);
+  auto* other = new QWidget(&window);
+  layout->addWidget(screen);
+  layout->addWidget(other);
+  auto* refresh = new QPushButton("Refresh", screen);
+  int refreshes = 0;
+  int renames = 0;
+  QObject::connect(refresh, &QPushButton::clicked, [&] { ++refreshes; });
+  addButtonCommand(screen, commandKeys::refresh(), refresh);
+  addCommand(other, commandKeys::rename(), [&] { ++renames; });
+  EXPECT_EQ(refresh->toolTip(), "Refresh (F5)");
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.setFocus();
+
+  const auto press = [&](int key) { QTest::keyClick(&window, Qt::Key(key)); };
+  press(Qt::Key_F5);
+  press(Qt::Key_F2);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(renames, 1);
+  refresh->setEnabled(false);
+  press(Qt::Key_F5);
+  refresh->setEnabled(true);
+  refresh->hide();
+  press(Qt::Key_F5);
+  refresh->show();
+  screen->hide();
+  press(Qt::Key_F5);
+  other->hide();
+  press(Qt::Key_F2);
+  EXPECT_EQ(refreshes, 1) << "disabled, hidden or on a hidden screen: the key does nothing";
+  EXPECT_EQ(renames, 1);
+  screen->show();
+  press(Qt::Key_F5);
+  EXPECT_EQ(refreshes, 2);
 }
 
 }  // namespace

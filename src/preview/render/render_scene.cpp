@@ -12,13 +12,17 @@ RenderElement RenderElement::fromIndices(const std::vector<std::uint32_t>& indic
   return fromIndices(std::vector<std::uint32_t>(indices));
 }
 
-RenderElement RenderElement::fromIndices(std::vector<std::uint32_t>&& indices) {
+namespace {
+
+// The element of the indices, 16-bit when they fit; `keepWide` stores them when they do not.
+template <class KeepWide>
+RenderElement elementOf(const std::vector<std::uint32_t>& indices, KeepWide&& keepWide) {
   RenderElement element;
   const std::uint32_t largest =
       indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
   element.wide = indices.empty() || largest > 0xFFFF;
   if (element.wide) {
-    element.indices32 = std::move(indices);
+    keepWide(element);
   } else {
     element.indices16.reserve(indices.size());
     for (const std::uint32_t index : indices) {
@@ -26,6 +30,22 @@ RenderElement RenderElement::fromIndices(std::vector<std::uint32_t>&& indices) {
     }
   }
   return element;
+}
+
+}  // namespace
+
+RenderElement RenderElement::fromIndices(std::vector<std::uint32_t>&& indices) {
+  return elementOf(indices, [&indices](RenderElement& element) {
+    element.indices32 = std::move(indices);
+  });
+}
+
+RenderElement RenderElement::fromIndices(
+    std::shared_ptr<const std::vector<std::uint32_t>> indices) {
+  static const std::vector<std::uint32_t> none;
+  return elementOf(indices ? *indices : none, [&indices](RenderElement& element) {
+    if (indices && !indices->empty()) element.sharedIndices32 = std::move(indices);
+  });
 }
 
 void RenderBox::include(const Vec3f& point) noexcept {

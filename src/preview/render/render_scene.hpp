@@ -97,17 +97,26 @@ struct RenderGeometrySources {
   const std::vector<Vec2f>& vertexUVs() const noexcept { return mesh ? mesh->uvs : uvs; }
 };
 
-// The triangles of one material: indices into the sources, 16-bit when every index fits.
+// The triangles of one material: indices into the sources, 16-bit when every index fits. 32-bit
+// indices are the element's own or a list shared with a mesh's other holders (then its own stay
+// empty); readers go through wideIndices.
 struct RenderElement {
   std::vector<std::uint16_t> indices16;
   std::vector<std::uint32_t> indices32;
+  std::shared_ptr<const std::vector<std::uint32_t>> sharedIndices32;
   bool wide = false;
 
-  std::size_t indexCount() const noexcept { return wide ? indices32.size() : indices16.size(); }
+  const std::vector<std::uint32_t>& wideIndices() const noexcept {
+    return sharedIndices32 ? *sharedIndices32 : indices32;
+  }
+  std::size_t indexCount() const noexcept { return wide ? wideIndices().size() : indices16.size(); }
   // Stores the indices 16-bit when the largest is at most 65,535, else (and when empty) 32-bit.
   static RenderElement fromIndices(const std::vector<std::uint32_t>& indices);
   // The same, keeping the vector itself when the indices stay 32-bit.
   static RenderElement fromIndices(std::vector<std::uint32_t>&& indices);
+  // The same over a shared list, which the element shares instead of copying when the indices
+  // stay 32-bit.
+  static RenderElement fromIndices(std::shared_ptr<const std::vector<std::uint32_t>> indices);
 };
 
 struct RenderGeometry {

@@ -351,10 +351,11 @@ struct SceneRenderer::Impl {
         bytes.resize((bytes.size() + 3) & ~std::size_t{3});
         out.type = GL_UNSIGNED_INT;
         out.offset = bytes.size();
-        if (valid(element.indices32)) {
-          out.count = static_cast<GLsizei>(element.indices32.size() / 3 * 3);
-          const auto* first = reinterpret_cast<const std::uint8_t*>(element.indices32.data());
-          bytes.insert(bytes.end(), first, first + element.indices32.size() * 4);
+        const std::vector<std::uint32_t>& indices = element.wideIndices();
+        if (valid(indices)) {
+          out.count = static_cast<GLsizei>(indices.size() / 3 * 3);
+          const auto* first = reinterpret_cast<const std::uint8_t*>(indices.data());
+          bytes.insert(bytes.end(), first, first + indices.size() * 4);
         }
       } else {
         out.type = GL_UNSIGNED_SHORT;

@@ -21,12 +21,13 @@
 #include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
-#include "worlds/bedrock/job_keys.hpp"
-#include "worlds/bedrock/preview_palette.hpp"
-#include "worlds/bedrock/undo_records.hpp"
 #include "worlds/bedrock/column_templates.hpp"
 #include "worlds/bedrock/edit_translation.hpp"
+#include "worlds/bedrock/job_keys.hpp"
+#include "worlds/bedrock/preview_palette.hpp"
 #include "worlds/bedrock/sha256_stream.hpp"
+#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -270,7 +271,7 @@ SectionSlots readSectionCells(const SectionLayers& layers, const SectionWindow& 
         }
       }
     }
-    if (entry >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
+    if (entry >= BedrockChunkLayer::maxPaletteCount) throwWorldFault(WorldFault::tooLarge);
     out.slots[w] = static_cast<std::uint16_t>(entry);
     recordColumnCell(column, block, layers.doors.contains(i0), layers.base, lx, ly, lz);
     if (window.contains(lx, ly, lz)) {
@@ -318,7 +319,7 @@ BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChun
   addStatistics(palette, totals);
   for (auto& [w, block] : cells.overrides) {
     const std::size_t index = palette.previews.size();
-    if (index >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
+    if (index >= BedrockChunkLayer::maxPaletteCount) throwWorldFault(WorldFault::tooLarge);
     palette.previews.push_back(std::move(block));
     cells.slots[w] = static_cast<std::uint16_t>(index);
   }

@@ -93,7 +93,7 @@ struct BedrockAreaRead {
 // Reads the area of `radius` blocks (plus `expansion`) around the player from `copy`, with the
 // copy's journal in force; `modelSize.x` places the model's origin. Never writes. Throws
 // "worldError.bedrock.missingStates" without the state map, "worldError.bedrock.noSubchunks" when
-// no column of the area is saved, MinecraftNBTError::malformed for a section of more than 65,536
+// no column of the area is saved, MinecraftWorldError::malformed for a section of more than 65,536
 // preview blocks, the database's, player's and decoders' errors, and CancellationError (checked
 // also within each section's cells). The database is closed on every way out.
 BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t radius,

@@ -234,14 +234,14 @@ TEST(BedrockColumnTemplates, ReadsTemplatesWithinTheirRules) {
       EXPECT_EQ(read.sections.at(1)[1].indices[0], 1u);  // -1: the air put after the palette
     } else {
       EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-                testing_support::invalidText);
+                testing_support::faultText(WorldFault::captureTemplate));
     }
   }
   const BedrockPreviewCopy empty = copyOf({});
   auto db = BedrockLevelDB::open(empty.directory->url() / "db");
   Sha256Stream hash;
   EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::captureTemplate));
 }
 
 }  // namespace

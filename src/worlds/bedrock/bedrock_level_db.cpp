@@ -4,6 +4,7 @@
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
 namespace tessaria {
@@ -96,7 +97,7 @@ std::unordered_set<V3i> blockEntityPositions(std::string_view value) {
                                       std::pair{"z", &position.z}}) {
       const JavaNBT* tag = entity.find(name);
       const std::optional<std::int64_t> number = tag ? tag->integerValue() : std::nullopt;
-      if (!number) throw MinecraftNBTError::malformed();
+      if (!number) throwWorldFault(WorldFault::blockEntities);
       *field = *number;
     }
     positions.insert(position);

@@ -79,8 +79,9 @@ std::string bedrockChunkRecordKey(std::int32_t x, std::int32_t z, std::string_vi
                                   BedrockChunkTag tag);
 
 // The positions of the block entities in a block-entity record (little-endian root compounds one
-// after another): "x", "y", "z" of each, integers of any width. Throws MinecraftNBTError::malformed
-// for a missing or non-integer coordinate and for bytes that are no compounds.
+// after another): "x", "y", "z" of each, integers of any width. Throws MinecraftWorldError::malformed
+// (blockEntities) for a missing or non-integer coordinate, MinecraftNBTError::malformed for bytes
+// that are no compounds.
 std::unordered_set<V3i> blockEntityPositions(std::string_view value);
 
 // The nine Bedrock blocks whose content lives in block-entity data the edit planning must see.

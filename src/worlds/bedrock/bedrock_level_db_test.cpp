@@ -113,10 +113,12 @@ TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
   EXPECT_EQ(blockEntityPositions(value),
             (std::unordered_set<V3i>{{5, -60, 1'000'000'000'000}, {-1, -60, 1'000'000'000'000}}));
   EXPECT_TRUE(blockEntityPositions("").empty());
-  for (const std::string& bad : {entity(JavaNBT::ofInt(1), false), entity(JavaNBT::ofString("1"), true),
-                                 value.substr(0, value.size() - 3)}) {
-    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), testing_support::invalidText);
+  // A coordinate missing or of another type is a damaged list; cut bytes are damaged NBT.
+  for (const std::string& bad : {entity(JavaNBT::ofInt(1), false), entity(JavaNBT::ofString("1"), true)}) {
+    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), testing_support::faultText(WorldFault::blockEntities));
   }
+  EXPECT_EQ(errorText([&] { blockEntityPositions(value.substr(0, value.size() - 3)); }),
+            testing_support::invalidText);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
 namespace tessaria {
@@ -70,21 +71,21 @@ MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesyste
     const std::vector<double> position = numbers(root, "Pos", hasPosition);
     std::vector<double> rotation = numbers(root, "Rotation", hasRotation);
     if (!hasRotation) rotation = {0, 0};
-    if (position.size() != 3 || rotation.size() != 2) throw MinecraftNBTError::malformed();
+    if (position.size() != 3 || rotation.size() != 2) throwWorldFault(WorldFault::bedrockPlayer);
     for (const double value : position) {
-      if (!std::isfinite(value) || std::fabs(value) > maxCoordinate) throw MinecraftNBTError::malformed();
+      if (!std::isfinite(value) || std::fabs(value) > maxCoordinate) throwWorldFault(WorldFault::bedrockPlayer);
     }
     for (const double value : rotation) {
-      if (!std::isfinite(value)) throw MinecraftNBTError::malformed();
+      if (!std::isfinite(value)) throwWorldFault(WorldFault::bedrockPlayer);
     }
     const JavaNBT* dimensionTag = root.find("DimensionId");
     const std::int64_t number = dimensionTag ? dimensionTag->integerValue().value_or(0) : 0;
     const auto name = bedrockDimensionName(number);
-    if (!name) throw MinecraftNBTError::malformed();
+    if (!name) throwWorldFault(WorldFault::bedrockDimension);
     return {std::string(*name), position[0], feetHeight(position[1]), position[2], rotation[0], rotation[1]};
   }
   const std::string level = readFileBytes(levelDataCopy, maxLevelDataBytes);
-  if (level.size() < 9) throw MinecraftNBTError::malformed();
+  if (level.size() < 9) throwWorldFault(WorldFault::levelData);
   const std::string_view body = std::string_view(level).substr(8);
   const JavaNBTCompound root = NBTReader(body, true).readRootCompound();
   std::array<double, 3> spawn{};
@@ -92,7 +93,7 @@ MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesyste
   for (int i = 0; i < 3; ++i) {
     const JavaNBT* tag = root.find(names[i]);
     const auto value = tag ? tag->integerValue() : std::nullopt;
-    if (!value) throw MinecraftNBTError::malformed();
+    if (!value) throwWorldFault(WorldFault::bedrockPlayer);
     spawn[static_cast<std::size_t>(i)] = static_cast<double>(*value);
   }
   return {"minecraft:overworld", spawn[0], spawn[1], spawn[2], 0, 0};
@@ -101,20 +102,20 @@ MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesyste
 std::optional<V3i> parsePosTrackRecord(std::string_view value, std::int64_t dimensionNumber) {
   const JavaNBTCompound root = NBTReader(value, true).readRootCompound();
   const JavaNBT* dim = root.find("dim");
-  if (dim == nullptr || !dim->intValue()) throw MinecraftNBTError::malformed();
+  if (dim == nullptr || !dim->intValue()) throwWorldFault(WorldFault::trackingRecord);
   if (*dim->intValue() != dimensionNumber) return std::nullopt;
   const JavaNBT* pos = root.find("pos");
   if (pos == nullptr || pos->tag() != NBTTag::list ||
       pos->listElementTag() != static_cast<std::uint8_t>(NBTTag::int_)) {
-    throw MinecraftNBTError::malformed();
+    throwWorldFault(WorldFault::trackingRecord);
   }
   const auto elements = *pos->listValue();
-  if (elements.size() != 3) throw MinecraftNBTError::malformed();
+  if (elements.size() != 3) throwWorldFault(WorldFault::trackingRecord);
   V3i position;
   std::int64_t* fields[] = {&position.x, &position.y, &position.z};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto number = elements[i].intValue();
-    if (!number) throw MinecraftNBTError::malformed();
+    if (!number) throwWorldFault(WorldFault::trackingRecord);
     *fields[i] = *number;
   }
   return position;

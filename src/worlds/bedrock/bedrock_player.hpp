@@ -31,13 +31,13 @@ std::pair<int, int> bedrockSubchunkRange(std::string_view dimension) noexcept;
 
 // "~local_player" (through the journal overlay) or, without it, the spawn of `levelDataCopy`. The
 // position is the player's feet: the record's "Pos" is at eye height, 1.62 above them.
-// Throws MinecraftNBTError::malformed for records that break the rules (a position of three
+// Throws MinecraftWorldError::malformed for records that break the rules (a position of three
 // finite numbers within 30,000,000, two finite angles, a known dimension; three integer spawn
 // coordinates) and the database's read errors.
 MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem::path& levelDataCopy);
 
 // The position of a tracking record in dimension `dimensionNumber`, none for another dimension.
-// Throws MinecraftNBTError::malformed unless "dim" is an int tag and "pos" a list of three ints.
+// Throws MinecraftWorldError::malformed unless "dim" is an int tag and "pos" a list of three ints.
 std::optional<V3i> parsePosTrackRecord(std::string_view value, std::int64_t dimensionNumber);
 
 // Throws MinecraftNBTError::unsupported ("worldError.bedrock.lodestoneTracked" with x, y, z) when

@@ -12,7 +12,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::littleEndianNBT;
 using testing_support::ScratchFolder;
 
@@ -31,7 +31,8 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     std::optional<JavaNBT> pos;
     std::optional<JavaNBT> rotation;
     std::optional<JavaNBT> dimension;
-    std::optional<MinecraftPlayerSnapshot> expected;  // none: malformed
+    std::optional<MinecraftPlayerSnapshot> expected;  // none: refused for `fault`
+    WorldFault fault = WorldFault::bedrockPlayer;
   };
   const std::vector<Case> cases = {
       // "Pos" is at eye height: 1.62 above the feet, which the snapshot holds.
@@ -46,7 +47,8 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
       {"two numbers and a string",
        list(NBTTag::string, {JavaNBT::ofString("a")}), std::nullopt, std::nullopt, std::nullopt},
       {"three angles", floats({0, 0, 0}), floats({1, 2, 3}), std::nullopt, std::nullopt},
-      {"dimension 3", floats({0, 0, 0}), std::nullopt, JavaNBT::ofInt(3), std::nullopt},
+      {"dimension 3", floats({0, 0, 0}), std::nullopt, JavaNBT::ofInt(3), std::nullopt,
+       WorldFault::bedrockDimension},
       {"no position", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -61,7 +63,7 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     if (c.expected) {
       EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"), *c.expected);
     } else {
-      EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+      EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), faultText(c.fault));
     }
   }
 }
@@ -96,9 +98,9 @@ TEST(BedrockPlayer, FallsBackToTheSpawn) {
             (MinecraftPlayerSnapshot{"minecraft:overworld", 10, 70, -5, 0, 0}));
   level.set("SpawnZ", JavaNBT::ofString("-5"));
   scratch.write("level.dat", header + littleEndianNBT(level));
-  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), faultText(WorldFault::bedrockPlayer));
   scratch.write("level.dat", header);
-  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), faultText(WorldFault::levelData));
 }
 
 std::string trackingRecord(JavaNBT dim, JavaNBT pos) {
@@ -146,9 +148,9 @@ TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
                                                                                  JavaNBT::ofLong(3)})),
                                   0);
             }),
-            invalidText);
+            faultText(WorldFault::trackingRecord));
   EXPECT_EQ(errorText([] { parsePosTrackRecord(trackingRecord(JavaNBT::ofByte(0), ints(1, 2, 3)), 0); }),
-            invalidText);
+            faultText(WorldFault::trackingRecord));
   EXPECT_EQ(bedrockSubchunkRange("minecraft:overworld"), std::make_pair(-4, 19));
   EXPECT_EQ(bedrockSubchunkRange("minecraft:the_nether"), std::make_pair(0, 7));
   EXPECT_EQ(bedrockSubchunkRange("other:place"), std::make_pair(0, 15));

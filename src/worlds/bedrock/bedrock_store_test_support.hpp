@@ -15,6 +15,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 #include "worlds/common/world_descriptor.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria::testing_support {
@@ -95,5 +96,8 @@ inline MinecraftWorldDescriptor bedrockWorld(std::string id, std::string name,
 
 inline const std::string invalidText =
     "The Minecraft NBT data is invalid or cannot be represented without data loss.";
+
+// The English text of a world error for `fault`, as errorText gives it.
+inline std::string faultText(WorldFault fault) { return localizedString(worldFaultKey(fault), {}, "en"); }
 
 }  // namespace tessaria::testing_support

@@ -12,6 +12,7 @@
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 #include "worlds/bedrock/undo_requests.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/common/world_file_failures.hpp"
 
 namespace tessaria {
@@ -61,7 +62,7 @@ void MinecraftBedrockWorldStore::setEditServices(BedrockEditServices services) {
 }
 
 const BedrockEditServices& MinecraftBedrockWorldStore::editServices() const {
-  if (!services_.prepareTarget || !services_.createCopy) throw MinecraftNBTError::malformed();
+  if (!services_.prepareTarget || !services_.createCopy) throwWorldFault(WorldFault::noEditServices);
   return services_;
 }
 
@@ -124,6 +125,8 @@ void setExactCounts(SettingsUndoEntry& entry, const BedrockUndoHeader& header, c
     BedrockUndo::applyUndoBackup(record, id, db);
   } catch (const MinecraftNBTError&) {
     return;  // the counts stay the header's, not exact
+  } catch (const MinecraftWorldError&) {
+    return;
   } catch (const BedrockDatabaseError&) {
     return;
   }
@@ -147,7 +150,7 @@ std::vector<SettingsUndoEntry> readHistory(const MinecraftWorldDescriptor& world
   std::set<std::string> visited;
   while (id) {
     checkCancellation();
-    if (!visited.insert(*id).second) throw MinecraftNBTError::malformed();
+    if (!visited.insert(*id).second) throwWorldFault(WorldFault::jobHistory);
     const BedrockUndoHeader header = BedrockUndo::loadHeader(*id, db);
     const std::optional<std::string> state = BedrockJobs::jobState(*id, db);
     SettingsUndoEntry entry;

@@ -77,7 +77,7 @@ class MinecraftBedrockWorldStore {
                             const BedrockAreaEnvironment& snapshot);
 
   // Replaces the safety copies and bookmarks the store's jobs go through. A job asked for while
-  // either operation is missing is refused (MinecraftNBTError::malformed).
+  // either operation is missing is refused (MinecraftWorldError::malformed).
   void setEditServices(BedrockEditServices services);
 
   // Writes a planned edit as a job (edit_job.hpp), one at a time with the store's other

@@ -4,11 +4,10 @@
 
 #include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
-
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -17,7 +16,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 const JavaNBTCompound& compoundAt(const JavaNBTCompound& parent, std::string_view key) {
   const JavaNBT* value = parent.find(key);
   const JavaNBTCompound* compound = value ? value->compoundValue() : nullptr;
-  if (compound == nullptr) malformed();
+  if (compound == nullptr) throwWorldFault(WorldFault::captureTemplate);
   return *compound;
 }
 
@@ -26,12 +25,12 @@ void expectIntegers(const JavaNBTCompound& root, std::string_view key,
                     const std::vector<std::int64_t>& expected) {
   const JavaNBT* value = root.find(key);
   const auto list = value ? value->listValue() : NBTView<std::span<const JavaNBT>>();
-  if (!list) malformed();
+  if (!list) throwWorldFault(WorldFault::captureTemplate);
   std::vector<std::int64_t> found;
   for (const JavaNBT& element : *list) {
     if (const auto integer = element.integerValue()) found.push_back(*integer);
   }
-  if (found != expected) malformed();
+  if (found != expected) throwWorldFault(WorldFault::captureTemplate);
 }
 
 std::optional<std::int64_t> decimalKey(std::string_view key) {
@@ -55,7 +54,7 @@ TemplateParts templateParts(const JavaNBTCompound& root, const BedrockCaptureTil
                             std::int64_t h, std::int32_t chunkX, std::int32_t chunkZ) {
   const JavaNBT* version = root.find("format_version");
   const auto versionValue = version ? version->integerValue() : std::nullopt;
-  if (versionValue != 1 && versionValue != 2) malformed();
+  if (versionValue != 1 && versionValue != 2) throwWorldFault(WorldFault::captureTemplate);
   expectIntegers(root, "size", {16, h, 16});
   expectIntegers(root, "structure_world_origin",
                  {16 * std::int64_t{chunkX}, tile.from.y, 16 * std::int64_t{chunkZ}});
@@ -64,10 +63,10 @@ TemplateParts templateParts(const JavaNBTCompound& root, const BedrockCaptureTil
   parts.defaults = &compoundAt(compoundAt(structure, "palette"), "default");
   const JavaNBT* paletteTag = parts.defaults->find("block_palette");
   parts.palette = paletteTag ? paletteTag->listValue() : ListView();
-  if (!parts.palette || parts.palette->empty()) malformed();
+  if (!parts.palette || parts.palette->empty()) throwWorldFault(WorldFault::captureTemplate);
   const JavaNBT* indicesTag = structure.find("block_indices");
   parts.layers = indicesTag ? indicesTag->listValue() : ListView();
-  if (!parts.layers || parts.layers->empty() || parts.layers->size() > 2) malformed();
+  if (!parts.layers || parts.layers->empty() || parts.layers->size() > 2) throwWorldFault(WorldFault::captureTemplate);
   return parts;
 }
 
@@ -92,7 +91,7 @@ void addTemplateSections(BedrockColumnTemplates& result, std::span<const JavaNBT
   const std::int64_t baseSection = floorDiv(fromY, 16);
   for (std::size_t l = 0; l < layers.size(); ++l) {
     const auto values = layers[l].intArrayValue();
-    if (!values || static_cast<std::int64_t>(values->size()) != h * 256) malformed();
+    if (!values || static_cast<std::int64_t>(values->size()) != h * 256) throwWorldFault(WorldFault::captureTemplate);
     const std::int64_t minimum = l == 0 ? 0 : -1;
     for (std::int64_t s = 0; s < h / 16; ++s) {
       checkCancellation();
@@ -104,7 +103,7 @@ void addTemplateSections(BedrockColumnTemplates& result, std::span<const JavaNBT
         const auto dz = static_cast<std::int64_t>((i / 16) % 16);
         const auto dy = static_cast<std::int64_t>(i % 16);
         const std::int32_t v = (*values)[static_cast<std::size_t>((dx * h + 16 * s + dy) * 16 + dz)];
-        if (v < minimum || v >= n) malformed();
+        if (v < minimum || v >= n) throwWorldFault(WorldFault::captureTemplate);
         layer.indices[i] = static_cast<std::uint16_t>(v == -1 ? n : v);
       }
       result.sections[static_cast<std::int32_t>(s + baseSection)].push_back(std::move(layer));
@@ -145,12 +144,12 @@ BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>
   for (const BedrockCaptureTile& tile : tiles) {
     checkCancellation();
     const std::optional<std::string> record = db.get("structuretemplate_" + tile.id);
-    if (!record) malformed();
+    if (!record) throwWorldFault(WorldFault::captureTemplate);
     NBTReader reader(std::string_view(*record), true);
     const JavaNBTCompound root = reader.readRootCompound();
-    if (root.size() == 0) malformed();
+    if (root.size() == 0) throwWorldFault(WorldFault::captureTemplate);
     const std::int64_t h = tile.to.y - tile.from.y + 1;
-    if (h < 1 || h > 4096) malformed();
+    if (h < 1 || h > 4096) throwWorldFault(WorldFault::captureTemplate);
     const TemplateParts parts = templateParts(root, tile, h, chunkX, chunkZ);
     addTemplateSections(result, *parts.layers, templatePalette(*parts.palette), h, tile.from.y);
     addTemplateBlockEntities(result, *parts.defaults, h, tile.from.y);

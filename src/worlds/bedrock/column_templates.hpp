@@ -22,7 +22,7 @@ struct BedrockColumnTemplates {
 };
 
 // Reads the templates of the column's tiles (chunk `chunkX`, `chunkZ`) and feeds each record's
-// bytes to `hash`. Throws MinecraftNBTError::malformed for a missing record or one of another
+// bytes to `hash`. Throws MinecraftWorldError::malformed for a missing record or one of another
 // shape (version, size, origin, palette, layers, indices), the decoders' and the database's
 // errors, and CancellationError. Nothing is returned on failure.
 BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>& tiles,

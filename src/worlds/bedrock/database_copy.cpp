@@ -9,6 +9,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/files.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -35,10 +36,10 @@ DatabaseFileStamp databaseFileStamp(const std::filesystem::path& path) {
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   if (error) throwPosix(error);
   if (std::filesystem::is_symlink(status) || !std::filesystem::is_regular_file(status)) {
-    throw MinecraftNBTError::malformed();
+    throwWorldFault(WorldFault::databaseFile);
   }
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw MinecraftNBTError::malformed();
+  if (error) throwWorldFault(WorldFault::databaseFile);
   DatabaseFileStamp stamp{static_cast<std::int64_t>(size), std::nullopt};
   const auto modified = std::filesystem::last_write_time(path, error);
   if (!error) stamp.modified = modified;

@@ -29,13 +29,13 @@ using DatabaseStamps = std::map<std::string, DatabaseFileStamp>;
 bool isDatabaseFileName(std::string_view name);
 
 // The stamp of a file that must be a regular file and no symbolic link
-// (MinecraftNBTError::malformed otherwise); PosixError when it cannot be read.
+// (MinecraftWorldError::malformed otherwise); PosixError when it cannot be read.
 DatabaseFileStamp databaseFileStamp(const std::filesystem::path& path);
 
 namespace BedrockDatabaseCopy {
 
 // The stamps of the database files in `databaseFolder`. Throws PosixError for a listing failure,
-// MinecraftNBTError::malformed for a database file that is no regular file or a link, and
+// MinecraftWorldError::malformed for a database file that is no regular file or a link, and
 // MinecraftNBTError::unsupported ("worldError.bedrock.missingCurrent") without "CURRENT".
 DatabaseStamps databaseStamps(const std::filesystem::path& databaseFolder);
 

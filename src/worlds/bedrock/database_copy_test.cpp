@@ -13,7 +13,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 
 const std::string changedText =
@@ -66,10 +66,10 @@ TEST(BedrockDatabaseCopy, RefusesFoldersItCannotCopySafely) {
          std::filesystem::remove(s.path() / "db" / "000005.ldb");
          std::filesystem::create_symlink(s.path() / "db" / "LOG", s.path() / "db" / "000005.ldb");
        },
-       invalidText},
+       faultText(WorldFault::databaseFile)},
       {"a folder named like a log",
        [](const ScratchFolder& s) { std::filesystem::create_directory(s.path() / "db" / "000007.log"); },
-       invalidText},
+       faultText(WorldFault::databaseFile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,21 +9,22 @@
 #include "blockentities/skulls.hpp"
 #include "core/bedrock_state_keys.hpp"
 #include "java/java_state_registry.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
 
-template <typename Value>
-const Value& needed(const std::optional<Value>& value, const char* key) {
+template <typename Holder>
+const auto& needed(const Holder& value, const char* key) {
   if (!value) refuse(key);
   return *value;
 }
 
 template <typename Value>
 const Value& neededData(const std::optional<Value>& value) {
-  if (!value) throw MinecraftNBTError::malformed();
+  if (!value) throwWorldFault(WorldFault::cellData);
   return *value;
 }
 
@@ -45,7 +46,7 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
   }
   if (name == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(name)) {
     const std::int8_t facing = neededData(cell.shulkerFacing);
-    if (facing < 0 || facing > 5) throw MinecraftNBTError::malformed();
+    if (facing < 0 || facing > 5) throwWorldFault(WorldFault::cellData);
     return bedrockShulkerBoxCompound(p, facing);
   }
   if (copperGolemStatueNames().contains(name)) {
@@ -66,7 +67,7 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
   }
   if (name == "minecraft:bed") {
     const std::int8_t color = neededData(cell.bedColor);
-    if (color < 0 || color > 15) throw MinecraftNBTError::malformed();
+    if (color < 0 || color > 15) throwWorldFault(WorldFault::cellData);
     return bedrockBedCompound(color, p);
   }
   if (headBlockNames().contains(name)) {
@@ -88,7 +89,7 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
   std::uint16_t mask = 0;
   if (cell.crafterMask) {
     if (name != "minecraft:crafter" || *cell.crafterMask < 0 || *cell.crafterMask >= 512) {
-      throw MinecraftNBTError::malformed();
+      throwWorldFault(WorldFault::cellData);
     }
     mask = static_cast<std::uint16_t>(*cell.crafterMask);
   }

@@ -27,6 +27,7 @@
 #include "worlds/bedrock/bedrock_player.hpp"
 #include "worlds/bedrock/column_templates.hpp"
 #include "worlds/bedrock/edit_checks.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -315,7 +316,8 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   }
   const BedrockStateMap* map = BedrockStateMap::shared();
   const auto& registry = MinecraftJavaStateRegistry::load26_3();
-  if (!snapshot.previewDirectory || map == nullptr || !registry) throw MinecraftNBTError::malformed();
+  if (!snapshot.previewDirectory) throwWorldFault(WorldFault::editTarget);
+  if (map == nullptr || !registry) throwWorldFault(WorldFault::stateTables);
 
   const V3i anchor = bedrockAnchor(snapshot.player);
   const V3i origin = carveOrigin.value_or(grid.bounds.min);
@@ -338,6 +340,9 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   const BedrockRemovalCells grouped = removalCells ? *removalCells : cellsByColumn(grid, anchor);
 
   CaptureState state{grid, *map, *registry, tables, mode, {lo, hi}, anchor};
+  std::size_t cellCount = 0;
+  for (const auto& [chunk, cells] : grouped) cellCount += cells.size();
+  state.changedCells.reserve(cellCount);
   for (const auto& [chunk, cells] : grouped) {
     checkCancellation();
     const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, dimension);
@@ -355,7 +360,7 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   }
   checkPlacedLodestones(db, changedCells, dimension);
 
-  return buildEditPayload(changedCells, base, snapshot.world.id, folder, dimension, engine);
+  return buildEditPayload(std::move(changedCells), base, snapshot.world.id, folder, dimension, engine);
 }
 
 BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& origin,

@@ -185,7 +185,7 @@ TEST(BedrockDoorCheck, PullsInTheUnchangedPartnerHalf) {
   EXPECT_EQ(both[0], lower);
   EXPECT_EQ(both[1], upper);
   EXPECT_EQ(errorText([&] { checkDoorCells({lower}, *map); }), "Incomplete multiblock at 0, 64, 0.");
-  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), testing_support::invalidText);
+  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), testing_support::faultText(WorldFault::duplicateCell));
 }
 
 }  // namespace

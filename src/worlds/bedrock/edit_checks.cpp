@@ -6,6 +6,7 @@
 #include "blockentities/preview_states.hpp"
 #include "blockentities/state_pairing.hpp"
 #include "nbt/nbt_reader.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -19,13 +20,13 @@ void addTicks(const std::optional<std::string>& record, std::unordered_set<V3i>&
   if (!ticks) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.tickData");
   for (const JavaNBT& tick : *ticks) {
     const JavaNBTCompound* compound = tick.compoundValue();
-    if (compound == nullptr) throw MinecraftNBTError::malformed();
+    if (compound == nullptr) throwWorldFault(WorldFault::tickData);
     std::int64_t xyz[3];
     const char* keys[3] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i) {
       const JavaNBT* value = compound->find(keys[i]);
       const auto integer = value ? value->integerValue() : std::nullopt;
-      if (!integer) throw MinecraftNBTError::malformed();
+      if (!integer) throwWorldFault(WorldFault::tickData);
       xyz[i] = *integer;
     }
     positions.insert({xyz[0], xyz[1], xyz[2]});
@@ -60,7 +61,7 @@ std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& 
                                             const BedrockStateMap& map) {
   std::unordered_map<V3i, const BedrockUndoCell*> byPosition;
   for (const BedrockUndoCell& cell : doors) {
-    if (!byPosition.emplace(cell.p, &cell).second) throw MinecraftNBTError::malformed();
+    if (!byPosition.emplace(cell.p, &cell).second) throwWorldFault(WorldFault::duplicateCell);
   }
   std::vector<BedrockUndoCell> work;
   std::unordered_set<V3i> taken;

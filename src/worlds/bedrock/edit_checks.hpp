@@ -15,14 +15,14 @@
 namespace tessaria {
 
 // The world positions of the column with key prefix `prefix` that carry a block entity (except
-// those in `excused`) or a pending or random tick. Throws MinecraftNBTError::malformed for a bad
+// those in `excused`) or a pending or random tick. Throws MinecraftWorldError::malformed for a bad
 // block-entity or tick record, "worldError.bedrock.tickData" for a tick record without a
 // "tickList" list, and the database's errors.
 std::unordered_set<V3i> protectedPositions(BedrockLevelDB& db, std::string_view prefix,
                                            const std::unordered_set<V3i>& excused);
 
 // The changing door cells of `doors`, followed by the unchanged halves they need. Throws
-// MinecraftNBTError::malformed for two cells at one position, "worldError.bedrock.protectedTarget"
+// MinecraftWorldError::malformed for two cells at one position, "worldError.bedrock.protectedTarget"
 // for a door state the map cannot place and "worldError.state.incomplete" for a half without a
 // matching partner.
 std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& doors,

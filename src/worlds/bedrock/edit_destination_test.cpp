@@ -191,7 +191,7 @@ TEST(BedrockSafetyCopies, ACopyThatCannotBeClearedIsNotMade) {
   auto db = BedrockLevelDB::open(world / "db");
   db->journal = BedrockPackJournal::read(world);
   EXPECT_EQ(errorText([&] { MinecraftWorldEditDestination::createBedrockCopy(world, "World", lock, *db, "en"); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::packRegistration));
   db->close();
   EXPECT_EQ(saves.savesEntries(), entries);
 }

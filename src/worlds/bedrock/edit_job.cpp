@@ -16,18 +16,17 @@
 #include "worlds/bedrock/edit_checks.hpp"
 #include "worlds/bedrock/edit_translation.hpp"
 #include "worlds/bedrock/job_keys.hpp"
-#include "worlds/common/session_lock.hpp"
-#include "worlds/common/world_file_failures.hpp"
-#include "worlds/common/world_files.hpp"
 #include "worlds/bedrock/pack_folder.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/common/world_file_failures.hpp"
+#include "worlds/common/world_files.hpp"
 
 namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
 bool isLink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
 
@@ -55,13 +54,12 @@ void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::strin
                      const std::optional<std::string>& parent, const std::string& dimension,
                      std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
                      std::map<std::string, std::string>& keysToSet) {
-  if (cells.empty()) malformed();
+  if (cells.empty()) throwWorldFault(WorldFault::noCells);
   BedrockUndoRecord record;
   record.parent = parent;
   record.createdAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   record.blockCount = std::count_if(cells.begin(), cells.end(), [](const auto& c) { return c.changes(); });
   record.dimension = dimension;
-  record.cells = cells;
   record.templateCount = templateCount;
   record.modelInfo = modelInfo;
   if (modelInfo) {
@@ -71,7 +69,7 @@ void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::strin
   }
   record.hasLiveCells =
       std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.liveTerrainPart.has_value(); });
-  keysToSet[undoRecordKey(id)] = record.encode();
+  keysToSet[undoRecordKey(id)] = record.encode(cells);
   keysToSet[std::string(BedrockJobKeys::headKey)] = id;
   keysToSet[packRecordKey(id)] = std::string(1, '\x01');
 }
@@ -100,7 +98,7 @@ Registration readRegistration(const fs::path& registration) {
     read.text = readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse);
   }
   read.entries = nlohmann::json::parse(read.text ? *read.text : std::string("[]"));
-  if (!read.entries.is_array()) malformed();
+  if (!read.entries.is_array()) throwWorldFault(WorldFault::packRegistration);
   return read;
 }
 
@@ -114,7 +112,7 @@ NewRegistration registerPack(const nlohmann::json& entries, BedrockLevelDB& db, 
   nlohmann::json kept = nlohmann::json::array();
   NewRegistration out;
   for (const nlohmann::json& entry : entries) {
-    if (!entry.is_object()) malformed();
+    if (!entry.is_object()) throwWorldFault(WorldFault::packRegistration);
     const auto packID = entry.find("pack_id");
     if (packID != entry.end() && packID->is_string()) {
       const std::string lowered = lower(packID->get<std::string>());
@@ -143,7 +141,7 @@ void discardUndoneHead(BedrockLevelDB& db, const std::optional<std::string>& exp
   if (!head || expectedHead == head) return;
   const BedrockUndoRecord record = BedrockUndo::loadRecord(*head, db);
   if (!record.inverseID || BedrockJobs::jobState(*record.inverseID, db) != std::optional<std::string>("done")) {
-    malformed();
+    throwWorldFault(WorldFault::jobHistory);
   }
   appendAll(keys.remove, BedrockJobs::jobKeys(*head, record.templateCount.value_or(1)));
   appendAll(keys.remove, BedrockJobs::jobKeys(*record.inverseID, record.inverseParts.value_or(1)));
@@ -196,13 +194,13 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   const fs::path pack = packs / (std::string(jobPackFolderPrefix) + edit.id);
   const fs::path registration = worldFolder / BedrockPackJournal::registrationFileName;
   for (const fs::path& path : {worldFolder, packs, pack, registration}) {
-    if (isLink(path)) malformed();
+    if (isLink(path)) throwWorldFault(WorldFault::symbolicLink);
   }
   const Registration before = readRegistration(registration);
-  if (fs::exists(fs::symlink_status(pack))) malformed();
-  if (db.get(editTemplateKey(edit.id))) malformed();
+  if (fs::exists(fs::symlink_status(pack))) throwWorldFault(WorldFault::packExists);
+  if (db.get(editTemplateKey(edit.id))) throwWorldFault(WorldFault::jobExists);
   const NewRegistration after = registerPack(before.entries, db, edit.id);
-  if (edit.structures.empty()) malformed();
+  if (edit.structures.empty()) throwWorldFault(WorldFault::noCells);
 
   JobKeyChanges keys;
   discardUndoneHead(db, expectedHead, keys);
@@ -252,12 +250,12 @@ void checkEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& sn
                const MinecraftWorldDescriptor& world) {
   if (world.edition != MinecraftWorldDescriptor::Edition::bedrock || edit.worldID != snapshot.world.id ||
       !isUUIDText(edit.id)) {
-    malformed();
+    throwWorldFault(WorldFault::editTarget);
   }
-  if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) malformed();
+  if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) throwWorldFault(WorldFault::editTarget);
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
-  if (changing == 0 || changing != edit.count) malformed();
+  if (changing == 0 || changing != edit.count) throwWorldFault(WorldFault::editCount);
 }
 
 // The checks of a job against a world, all reads: on the world's database copy, the game
@@ -290,7 +288,7 @@ void writeCheckedJob(const BedrockCapturedEdit& edit, const BedrockAreaEnvironme
   const fs::path& w = world.folderURL;
   for (const fs::path& path : {w / "behavior_packs", w / "behavior_packs" / (std::string(jobPackFolderPrefix) + edit.id),
                                w / BedrockPackJournal::registrationFileName, w / "db"}) {
-    if (isLink(path)) malformed();
+    if (isLink(path)) throwWorldFault(WorldFault::symbolicLink);
   }
   JavaWorldSessionLock lock(w / "db" / "LOCK");
   const std::shared_ptr<BedrockPreviewDirectory> copy = BedrockPreviewDirectory::makeTemporaryWorkDirectory();

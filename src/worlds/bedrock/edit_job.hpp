@@ -19,7 +19,7 @@
 namespace tessaria {
 
 // The record of a new edit and its keys (record, head, pack record) added to `keysToSet`.
-// Throws MinecraftNBTError::malformed for no cells.
+// Throws MinecraftWorldError::malformed for no cells.
 void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
                      const std::optional<std::string>& parent, const std::string& dimension,
                      std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
@@ -31,7 +31,7 @@ void checkNewerOrPendingJob(BedrockLevelDB& db, const std::optional<std::string>
 
 // Writes the job of `edit` into the world folder `worldFolder` (`db` is a copy of its database
 // with the journal in force). `prepared` is the edit being undone (its id and record) for an undo
-// job. Throws MinecraftNBTError::malformed for links on the way, an existing pack folder or
+// job. Throws MinecraftWorldError::malformed for links on the way, an existing pack folder or
 // template, a changed head without a complete undo and no structures; the journal's and files'
 // errors, and CancellationError. A failure leaves no pack folder behind.
 void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worldFolder,
@@ -48,7 +48,7 @@ void refusePendingJob(const MinecraftWorldDescriptor& world);
 // database lock after checking on a fresh copy of its database that nothing changed since the
 // preview was read. With `keepCopy` a named copy of the world is made first. The first-use
 // marker of the target is created once the job is written. Answers the target. Throws
-// MinecraftNBTError::malformed for an edit of another world or preview, a bad id or count, a
+// MinecraftWorldError::malformed for an edit of another world or preview, a bad id or count, a
 // target that is no Bedrock world and links on the way; the target's and copy's errors; the
 // lock's errors ("worldError.java.worldOpen" while the game has the world open);
 // "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob", ".playerChanged",

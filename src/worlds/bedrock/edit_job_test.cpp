@@ -80,7 +80,7 @@ TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
   EXPECT_EQ(after[1]["pack_id"], second.id);
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::packExists));
 }
 
 TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
@@ -91,7 +91,7 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
   auto db = openWithJournal(world);
   EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::symbolicLink));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
   EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
 }

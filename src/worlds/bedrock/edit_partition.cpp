@@ -9,7 +9,9 @@
 #include "blockentities/chests.hpp"
 #include "blockentities/item_frames.hpp"
 #include "blockentities/pistons.hpp"
+#include "core/cell_map.hpp"
 #include "java/java_state_registry.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -47,17 +49,18 @@ V3i plus(const V3i& a, const V3i& b) { return {a.x + b.x, a.y + b.y, a.z + b.z};
 // The cells that must land in the same part, linked both ways.
 struct CellLinks {
   explicit CellLinks(const std::vector<BedrockUndoCell>& cells) {
-    for (const BedrockUndoCell& cell : cells) byPosition.emplace(cell.p, &cell);
+    byPosition.reserve(cells.size());
+    for (const BedrockUndoCell& cell : cells) byPosition.tryEmplace(cell.p, &cell);
   }
   void link(const V3i& a, const V3i& b) {
     links[a].insert(b);
     links[b].insert(a);
   }
   const BedrockUndoCell* cellAt(const V3i& p) const {
-    const auto found = byPosition.find(p);
-    return found == byPosition.end() ? nullptr : found->second;
+    const BedrockUndoCell* const* found = byPosition.find(p);
+    return found == nullptr ? nullptr : *found;
   }
-  std::unordered_map<V3i, const BedrockUndoCell*> byPosition;
+  CellMap<const BedrockUndoCell*> byPosition;
   std::unordered_map<V3i, std::unordered_set<V3i>> links;
 };
 
@@ -102,7 +105,7 @@ void linkPairCell(CellLinks& links, const BedrockUndoCell& cell, bool after) {
       links.link(cell.p, back);
     }
   } else if (doubleChestBlocks().contains(name)) {
-    if (!cell.chestHalf) throw MinecraftNBTError::malformed();
+    if (!cell.chestHalf) throwWorldFault(WorldFault::cellData);
     if (*cell.chestHalf == BedrockChestHalf::single) return;
     const auto offset =
         chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", b.raw()), *cell.chestHalf);
@@ -169,8 +172,8 @@ std::unordered_map<V3i, V3i> crossingGroupAnchors(CellLinks& cellLinks, const V3
 
 }  // namespace
 
-std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
-                                                             const V3i& origin) {
+std::vector<std::vector<std::size_t>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
+                                                         const V3i& origin) {
   CellLinks links(cells);
   linkFrames(links, cells);
   for (const BedrockUndoCell& cell : cells) {
@@ -179,16 +182,17 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
   }
   const std::unordered_map<V3i, V3i> anchors = crossingGroupAnchors(links, origin);
 
-  std::map<V3i, std::vector<BedrockUndoCell>, KeyLess> tiles;
-  std::map<V3i, std::vector<BedrockUndoCell>, KeyLess> groups;
-  for (const BedrockUndoCell& cell : cells) {
-    if (const auto anchor = anchors.find(cell.p); anchor != anchors.end()) {
-      groups[anchor->second].push_back(cell);
+  std::map<V3i, std::vector<std::size_t>, KeyLess> tiles;
+  std::map<V3i, std::vector<std::size_t>, KeyLess> groups;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const V3i& p = cells[i].p;
+    if (const auto anchor = anchors.find(p); anchor != anchors.end()) {
+      groups[anchor->second].push_back(i);
     } else {
-      tiles[tileOf(origin, cell.p)].push_back(cell);
+      tiles[tileOf(origin, p)].push_back(i);
     }
   }
-  std::vector<std::vector<BedrockUndoCell>> parts;
+  std::vector<std::vector<std::size_t>> parts;
   parts.reserve(tiles.size() + groups.size());
   for (auto& [key, part] : tiles) parts.push_back(std::move(part));
   for (auto& [key, part] : groups) parts.push_back(std::move(part));

@@ -4,18 +4,20 @@
 // pass refuses such pairs when they are incomplete or inconsistent.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "worlds/bedrock/undo_records.hpp"
 
 namespace tessaria {
 
-// The parts, each a non-empty list of cells in input order: the tile parts by tile, then the
+// The parts, each a non-empty list of indices into `cells` in input order: the tile parts by
+// tile, then the
 // parts of linked groups that cross a tile border. Throws MinecraftNBTError::unsupported with
 // "worldError.export.frame", "worldError.bedrock.frameSupport", "worldError.bedrock.pistonArm",
 // "worldError.state.chest", "worldError.state.bed", "worldError.bedrock.pairSpan", and malformed
 // for a chest cell without its half.
-std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
-                                                             const V3i& origin);
+std::vector<std::vector<std::size_t>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
+                                                         const V3i& origin);
 
 }  // namespace tessaria

@@ -27,11 +27,12 @@ std::pair<BedrockUndoCell, BedrockUndoCell> chestPair(V3i left) {
   return {a, b};
 }
 
-std::vector<std::vector<V3i>> positions(const std::vector<std::vector<BedrockUndoCell>>& parts) {
+std::vector<std::vector<V3i>> positions(const std::vector<BedrockUndoCell>& cells,
+                                        const std::vector<std::vector<std::size_t>>& parts) {
   std::vector<std::vector<V3i>> out;
   for (const auto& part : parts) {
     out.emplace_back();
-    for (const BedrockUndoCell& cell : part) out.back().push_back(cell.p);
+    for (const std::size_t i : part) out.back().push_back(cells[i].p);
   }
   return out;
 }
@@ -41,7 +42,7 @@ TEST(BedrockEditPartition, SplitsAtTileBordersUnlessAPairCrossesThem) {
   const std::vector<BedrockUndoCell> loose = {placed({163, 10, -50}, "minecraft:stone"),
                                               placed({164, 10, -50}, "minecraft:stone"),
                                               placed({100, 11, -50}, "minecraft:stone")};
-  EXPECT_EQ(positions(partitionEditCells(loose, origin)),
+  EXPECT_EQ(positions(loose, partitionEditCells(loose, origin)),
             (std::vector<std::vector<V3i>>{{{163, 10, -50}, {100, 11, -50}}, {{164, 10, -50}}}));
 
   // The chest's halves at offsets 63 and 64 stay together, anchored at the lower x.
@@ -50,9 +51,10 @@ TEST(BedrockEditPartition, SplitsAtTileBordersUnlessAPairCrossesThem) {
   if (lowX.x != 163) {  // the right half lies below: start the left half one further
     std::tie(left, right) = chestPair({164, 12, -50});
   }
-  const auto parts = partitionEditCells({loose[2], left, right}, origin);
+  const std::vector<BedrockUndoCell> withChest{loose[2], left, right};
+  const auto parts = partitionEditCells(withChest, origin);
   ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(positions(parts)[0], std::vector<V3i>{loose[2].p});
+  EXPECT_EQ(positions(withChest, parts)[0], std::vector<V3i>{loose[2].p});
   EXPECT_EQ(parts[1].size(), 2u);
 }
 

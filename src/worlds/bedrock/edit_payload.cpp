@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <unordered_set>
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "bedrock/bedrock_state_map.hpp"
@@ -11,6 +10,7 @@
 #include "blockentities/chests.hpp"
 #include "blockentities/item_frames.hpp"
 #include "blockentities/pistons.hpp"
+#include "core/cell_map.hpp"
 #include "core/random_uuid.hpp"
 #include "java/java_state_registry.hpp"
 #include "nbt/nbt_writer.hpp"
@@ -19,6 +19,7 @@
 #include "worlds/bedrock/edit_block_entities.hpp"
 #include "worlds/bedrock/edit_partition.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -91,10 +92,11 @@ struct PartBox {
   V3i size;
 };
 
-PartBox partBox(const std::vector<BedrockUndoCell>& cells) {
-  V3i lo = cells.front().p;
-  V3i hi = cells.front().p;
-  for (const BedrockUndoCell& cell : cells) {
+PartBox partBox(const std::vector<BedrockUndoCell>& cells, const std::vector<std::size_t>& part) {
+  V3i lo = cells[part.front()].p;
+  V3i hi = lo;
+  for (const std::size_t i : part) {
+    const BedrockUndoCell& cell = cells[i];
     lo = {std::min(lo.x, cell.p.x), std::min(lo.y, cell.p.y), std::min(lo.z, cell.p.z)};
     hi = {std::max(hi.x, cell.p.x), std::max(hi.y, cell.p.y), std::max(hi.z, cell.p.z)};
   }
@@ -124,10 +126,10 @@ struct PartTables {
 json chestObject(const BedrockUndoCell& cell, const std::string& beforeName) {
   const bool removing = doubleChestBlocks().contains(beforeName);
   const BlockID& chest = removing ? cell.before : cell.after;
-  if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
+  if (!doubleChestBlocks().contains(chest.name())) throwWorldFault(WorldFault::cellData);
   const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
                                          BedrockChestHalf::left);
-  if (!offset) throw MinecraftNBTError::malformed();
+  if (!offset) throwWorldFault(WorldFault::cellData);
   return {{"type", chest.name()},
           {"dx", offset->x},
           {"dz", offset->z},
@@ -271,8 +273,7 @@ struct PartChecks {
   json stickyClearance = json::array();
 };
 
-void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell,
-                   const std::unordered_set<V3i>& positions, std::pair<int, int> subchunks) {
+void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell, const CellSet& positions, std::pair<int, int> subchunks) {
   if (changes(cell) && !isFrameSupportBlock(cell.after.name()) &&
       !(cell.before.raw() == air && !cell.liveTerrainPart)) {
     checks.frameNeighbors.push_back(triple(cell.p));
@@ -307,7 +308,8 @@ void addPartChecks(json& object, PartChecks& checks) {
 // The frames the edit removes and the campfires' supports it leaves in place.
 void addRemovedFramesAndCampfires(json& root, const std::vector<BedrockUndoCell>& cells) {
   json removedFrames = json::array();
-  std::unordered_set<V3i> changed;
+  CellSet changed;
+  changed.reserve(cells.size());
   for (const BedrockUndoCell& cell : cells) {
     const std::string name = cell.before.name();
     if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
@@ -323,6 +325,22 @@ void addRemovedFramesAndCampfires(json& root, const std::vector<BedrockUndoCell>
   }
   if (!removedFrames.empty()) root["removedFrames"] = std::move(removedFrames);
   if (!campfires.empty()) root["campfireSupports"] = std::move(campfires);
+}
+
+// The cells part by part. An edit within one tile keeps its order, and its cells are not moved.
+std::vector<BedrockUndoCell> inPartOrder(std::vector<BedrockUndoCell> cells,
+                                         const std::vector<std::vector<std::size_t>>& partition) {
+  std::size_t next = 0;
+  const bool kept = std::all_of(partition.begin(), partition.end(), [&](const std::vector<std::size_t>& part) {
+    return std::all_of(part.begin(), part.end(), [&](std::size_t i) { return i == next++; });
+  });
+  if (kept) return cells;
+  std::vector<BedrockUndoCell> ordered;
+  ordered.reserve(cells.size());
+  for (const std::vector<std::size_t>& part : partition) {
+    for (const std::size_t i : part) ordered.push_back(std::move(cells[i]));
+  }
+  return ordered;
 }
 
 }  // namespace
@@ -358,19 +376,21 @@ json stateJSONSample(const BlockID& state) {
     } else if (const auto byte = entry.value.byteValue()) {
       states[key] = *byte != 0;
     } else {
-      throw MinecraftNBTError::malformed();
+      throwWorldFault(WorldFault::cellData);
     }
   }
   return states;
 }
 
-BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells) {
-  const PartBox box = partBox(cells);
+BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells,
+                                  const std::vector<std::size_t>& indices) {
+  const PartBox box = partBox(cells, indices);
   const V3i& lo = box.lo;
   const V3i& size = box.size;
   PartTables tables(static_cast<std::size_t>(size.x * size.y * size.z));
-  tables.entries.reserve(cells.size());
-  for (const BedrockUndoCell& cell : cells) {
+  tables.entries.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const BedrockUndoCell& cell = cells[index];
     const auto i = static_cast<std::size_t>(((cell.p.x - lo.x) * size.y + (cell.p.y - lo.y)) * size.z +
                                             (cell.p.z - lo.z));
     addPartCell(tables, cell, i);
@@ -386,35 +406,35 @@ BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells) {
   return part;
 }
 
-BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, const V3i& origin,
+BedrockCapturedEdit buildEditPayload(std::vector<BedrockUndoCell> cells, const V3i& origin,
                                      const std::string& worldID,
                                      const std::optional<std::filesystem::path>& previewDirectory,
                                      const std::string& dimension, std::int32_t engine) {
-  if (cells.empty()) throw MinecraftNBTError::malformed();
+  if (cells.empty()) throwWorldFault(WorldFault::noCells);
   json samples = connectionSamples(cells, engine);
 
   BedrockCapturedEdit edit;
   edit.id = lowercaseUUID();
-  std::unordered_set<V3i> positions;
+  CellSet positions;
+  positions.reserve(cells.size());
   for (const BedrockUndoCell& cell : cells) positions.insert(cell.p);
   const auto subchunks = bedrockSubchunkRange(dimension);
 
   json parts = json::array();
   bool anyLive = false;
-  std::vector<std::vector<BedrockUndoCell>> partition = partitionEditCells(cells, origin);
-  edit.undoCells.reserve(cells.size());
-  for (std::vector<BedrockUndoCell>& part : partition) {
+  const std::vector<std::vector<std::size_t>> partition = partitionEditCells(cells, origin);
+  for (const std::vector<std::size_t>& part : partition) {
     checkCancellation();
-    BedrockEncodedPart encoded = encodeEditPart(part);
+    BedrockEncodedPart encoded = encodeEditPart(cells, part);
     const auto partIndex = static_cast<std::int64_t>(parts.size());
     PartChecks checks;
-    for (BedrockUndoCell& cell : part) {
+    for (const std::size_t i : part) {
+      BedrockUndoCell& cell = cells[i];
       if (cell.liveTerrainPart) {
         cell.liveTerrainPart = partIndex;
         anyLive = true;
       }
       addCellChecks(checks, cell, positions, subchunks);
-      edit.undoCells.push_back(std::move(cell));
     }
     addPartChecks(encoded.object, checks);
     edit.structures.push_back(std::move(encoded.structure));
@@ -437,6 +457,7 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
   edit.engine = engine;
   edit.previewDirectory = previewDirectory;
   edit.count = static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), changes));
+  edit.undoCells = inPartOrder(std::move(cells), partition);
   return edit;
 }
 

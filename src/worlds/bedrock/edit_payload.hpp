@@ -28,20 +28,21 @@ struct BedrockCapturedEdit {
 };
 
 // Builds the payload of `cells` (distinct positions) tiled from `origin`. Throws
-// MinecraftNBTError::malformed for no cells and bad chest or state data,
+// MinecraftWorldError::malformed for no cells and bad chest or state data,
 // "worldError.bedrock.stateChanged" for a connection state the world's version (1.26.`engine`)
 // does not accept, the partition's and block data's errors, and CancellationError.
-BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, const V3i& origin,
+BedrockCapturedEdit buildEditPayload(std::vector<BedrockUndoCell> cells, const V3i& origin,
                                      const std::string& worldID,
                                      const std::optional<std::filesystem::path>& previewDirectory,
                                      const std::string& dimension, std::int32_t engine);
 
-// One part: its structure and its object of the request.
+// One part (indices into `cells`): its structure and its object of the request.
 struct BedrockEncodedPart {
   std::string structure;
   nlohmann::json object;
 };
-BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells);
+BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells,
+                                  const std::vector<std::size_t>& part);
 
 // The JSON text of `value` as it is embedded in the job script: only ASCII, with "<" and every
 // character beyond ASCII written as \u escapes, so that no text from a model can end the literal.

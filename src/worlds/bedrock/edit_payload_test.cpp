@@ -70,7 +70,7 @@ TEST(BedrockEditPayload, SplitsTilesIntoParts) {
   EXPECT_EQ(request["dimension"], "minecraft:the_end");
   EXPECT_EQ(edit.structures.size(), 2u);
   EXPECT_EQ(errorText([] { buildEditPayload({}, {}, "w", std::nullopt, "minecraft:overworld", 50); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::noCells));
 }
 
 TEST(BedrockEditPayload, RefusesConnectionStatesTheVersionDoesNotKnow) {
@@ -89,9 +89,9 @@ TEST(BedrockEditBlockEntities, BuildsOrRefusesTheDataOfPlacedBlocks) {
   EXPECT_FALSE(editBlockEntityCompound(stone));
   BedrockUndoCell bed = undoCell({1, 2, 3}, "minecraft:air",
                                  "minecraft:bed[direction=0,head_piece_bit=false,occupied_bit=false]");
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::invalidText);
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::faultText(WorldFault::cellData));
   bed.bedColor = 16;
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::invalidText);
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::faultText(WorldFault::cellData));
   bed.bedColor = 15;
   EXPECT_TRUE(editBlockEntityCompound(bed));
   BedrockUndoCell banner = undoCell({1, 2, 3}, "minecraft:air", "minecraft:wall_banner[facing_direction=2]");

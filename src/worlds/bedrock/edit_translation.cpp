@@ -12,6 +12,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "platform/files.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -257,7 +258,7 @@ void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry&
 
 std::int32_t readBedrockWriterVersion(const std::filesystem::path& levelDat) {
   const std::string bytes = readFileBytes(levelDat, maxLevelDatBytes);
-  if (bytes.size() < 9) throw MinecraftNBTError::malformed();
+  if (bytes.size() < 9) throwWorldFault(WorldFault::levelData);
   NBTReader reader(std::string_view(bytes).substr(8), true);
   const JavaNBTCompound root = reader.readRootCompound();
   std::vector<std::int64_t> versions;

@@ -22,7 +22,7 @@ namespace tessaria {
 enum class BedrockWorldEditMode { place, remove };
 
 // The n of the version 1.26.n in "lastOpenedWithVersion" of a "level.dat" (8-byte header, then a
-// little-endian root compound). Throws MinecraftNBTError::malformed for a file of 8 bytes or less
+// little-endian root compound). Throws MinecraftWorldError::malformed for a file of 8 bytes or less
 // and the NBT reader's errors, "worldError.bedrock.writeVersions" for any other version, and the
 // file's read errors.
 std::int32_t readBedrockWriterVersion(const std::filesystem::path& levelDat);

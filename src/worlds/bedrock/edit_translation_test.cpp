@@ -59,7 +59,7 @@ TEST(BedrockEditTranslation, ReadsTheWritersVersion) {
   EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), versionsText);
   for (const std::size_t size : {std::size_t{0}, std::size_t{8}}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
-    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::invalidText);
+    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::faultText(WorldFault::levelData));
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8, '\0') << "\x0a\x00";
   EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::invalidText);

@@ -6,6 +6,7 @@
 #include "export/bedrock_manifest.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_reader.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 
@@ -81,7 +82,7 @@ std::optional<std::string> receiptIn(const JavaNBTCompound& root, std::string_vi
 std::optional<std::string> BedrockJobs::headEditID(BedrockLevelDB& db) {
   const std::optional<std::string> head = db.get(BedrockJobKeys::headKey);
   if (!head) return std::nullopt;
-  if (!isValidUTF8(*head) || !isUUIDText(*head)) throw MinecraftNBTError::malformed();
+  if (!isValidUTF8(*head) || !isUUIDText(*head)) throwWorldFault(WorldFault::recordID);
   return head;
 }
 
@@ -97,9 +98,8 @@ std::optional<std::string> BedrockJobs::jobState(std::string_view id, BedrockLev
 }
 
 std::vector<std::string> BedrockJobs::jobKeys(std::string_view id, std::int64_t partCount) {
-  if (!isUUIDText(id) || partCount < 1 || partCount > 1'000'000) {
-    throw MinecraftNBTError::malformed();
-  }
+  if (!isUUIDText(id)) throwWorldFault(WorldFault::recordID);
+  if (partCount < 1 || partCount > 1'000'000) throwWorldFault(WorldFault::editCount);
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(1 + 2 * partCount));
   keys.push_back(packRecordKey(id));

@@ -83,7 +83,7 @@ std::string partName(std::string_view id, std::int64_t part);
 
 namespace BedrockJobs {
 
-// The head edit id, as stored. Throws MinecraftNBTError::malformed for a head that is not UTF-8
+// The head edit id, as stored. Throws MinecraftWorldError::malformed for a head that is not UTF-8
 // UUID text.
 std::optional<std::string> headEditID(BedrockLevelDB& db);
 
@@ -92,7 +92,7 @@ std::optional<std::string> headEditID(BedrockLevelDB& db);
 std::optional<std::string> jobState(std::string_view id, BedrockLevelDB& db);
 
 // The pack record key, then the edit and undo template keys of every part. Throws
-// MinecraftNBTError::malformed for an id that is no UUID or a count outside 1 … 1,000,000.
+// MinecraftWorldError::malformed for an id that is no UUID or a count outside 1 … 1,000,000.
 std::vector<std::string> jobKeys(std::string_view id, std::int64_t partCount);
 
 // The state of the older shared build pack's job `id` (from a preview copy's legacyJobID): the

@@ -10,7 +10,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 
 const std::string job = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
@@ -32,9 +32,14 @@ TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {
                 "structuretemplate_tessaria_capture:undo_" + job + "_2",
             }));
   EXPECT_EQ(BedrockJobs::jobKeys(job, 1).size(), 3u);
-  for (const auto& [id, count] : std::vector<std::pair<std::string, std::int64_t>>{
-           {"abc", 1}, {"", 1}, {job, 0}, {job, 1'000'001}}) {
-    EXPECT_EQ(errorText([&] { BedrockJobs::jobKeys(id, count); }), invalidText) << id << count;
+  for (const auto& [id, count, fault] : std::vector<std::tuple<std::string, std::int64_t, WorldFault>>{
+           {"abc", 1, WorldFault::recordID},
+           {"", 1, WorldFault::recordID},
+           {job, 0, WorldFault::editCount},
+           {job, 1'000'001, WorldFault::editCount}}) {
+    EXPECT_EQ(errorText([&, id = id, count = count] { BedrockJobs::jobKeys(id, count); }),
+              testing_support::faultText(fault))
+        << id << count;
   }
 }
 
@@ -48,7 +53,7 @@ TEST(BedrockJobKeys, ReadsTheHeadAsStored) {
   EXPECT_EQ(BedrockJobs::headEditID(*db), upper);
   for (const std::string& bad : {std::string("not a uuid"), job + "\n", std::string("\xff", 1)}) {
     db->journal.values["tessaria:world_edit_head_v1"] = bad;
-    EXPECT_EQ(errorText([&] { BedrockJobs::headEditID(*db); }), invalidText);
+    EXPECT_EQ(errorText([&] { BedrockJobs::headEditID(*db); }), faultText(WorldFault::recordID));
   }
 }
 

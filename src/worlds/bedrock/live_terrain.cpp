@@ -11,6 +11,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "worlds/bedrock/job_keys.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -108,18 +109,18 @@ namespace {
 // Three integers of a list, elements of other types skipped.
 std::array<std::int64_t, 3> threeIntegers(const JavaNBTCompound& root, std::string_view name) {
   const JavaNBT* tag = root.find(name);
-  if (tag == nullptr || tag->tag() != NBTTag::list) throw MinecraftNBTError::malformed();
+  if (tag == nullptr || tag->tag() != NBTTag::list) throwWorldFault(WorldFault::captureTemplate);
   std::vector<std::int64_t> values;
   for (const JavaNBT& element : *tag->listValue()) {
     if (const auto number = element.integerValue()) values.push_back(*number);
   }
-  if (values.size() != 3) throw MinecraftNBTError::malformed();
+  if (values.size() != 3) throwWorldFault(WorldFault::captureTemplate);
   return {values[0], values[1], values[2]};
 }
 
 const JavaNBT& requiredTag(const JavaNBTCompound& compound, std::string_view name, NBTTag tag) {
   const JavaNBT* value = compound.find(name);
-  if (value == nullptr || value->tag() != tag) throw MinecraftNBTError::malformed();
+  if (value == nullptr || value->tag() != tag) throwWorldFault(WorldFault::captureTemplate);
   return *value;
 }
 
@@ -133,7 +134,7 @@ void BedrockUndo::applyUndoBackup(BedrockUndoRecord& record, std::string_view ed
   }
   const std::int64_t templateCount = record.templateCount.value_or(1);
   for (const auto& [part, cells] : parts) {
-    if (part < 0 || part >= templateCount) throw MinecraftNBTError::malformed();
+    if (part < 0 || part >= templateCount) throwWorldFault(WorldFault::captureTemplate);
     const std::string key =
         std::string(BedrockJobKeys::undoTemplatePrefix) + partName(editID, part);
     const std::optional<std::string> bytes = db.get(key);
@@ -142,7 +143,7 @@ void BedrockUndo::applyUndoBackup(BedrockUndoRecord& record, std::string_view ed
     const auto size = threeIntegers(root, "size");
     const auto origin = threeIntegers(root, "structure_world_origin");
     if (size[0] < 1 || size[0] > 64 || size[1] < 1 || size[1] > 256 || size[2] < 1 || size[2] > 64) {
-      throw MinecraftNBTError::malformed();
+      throwWorldFault(WorldFault::captureTemplate);
     }
     const JavaNBTCompound& structure =
         *requiredTag(root, "structure", NBTTag::compound).compoundValue();
@@ -152,7 +153,7 @@ void BedrockUndo::applyUndoBackup(BedrockUndoRecord& record, std::string_view ed
         *requiredTag(paletteRoot, "default", NBTTag::compound).compoundValue();
     const JavaNBT& palette = requiredTag(defaults, "block_palette", NBTTag::list);
     const auto layers = *requiredTag(structure, "block_indices", NBTTag::list).listValue();
-    if (layers.empty() || layers.size() > 2) throw MinecraftNBTError::malformed();
+    if (layers.empty() || layers.size() > 2) throwWorldFault(WorldFault::captureTemplate);
     const auto length = static_cast<std::size_t>(size[0] * size[1] * size[2]);
     for (const std::size_t index : cells) {
       BedrockUndoCell& cell = record.cells[index];
@@ -160,7 +161,7 @@ void BedrockUndo::applyUndoBackup(BedrockUndoRecord& record, std::string_view ed
       const std::int64_t dy = cell.p.y - origin[1];
       const std::int64_t dz = cell.p.z - origin[2];
       if (dx < 0 || dx >= size[0] || dy < 0 || dy >= size[1] || dz < 0 || dz >= size[2]) {
-        throw MinecraftNBTError::malformed();
+        throwWorldFault(WorldFault::captureTemplate);
       }
       const auto at = static_cast<std::size_t>((dx * size[1] + dy) * size[2] + dz);
       const BlockID block = structureLayerBlock(at, layers[0], length, palette);

@@ -24,7 +24,7 @@ namespace BedrockUndo {
 // Replaces `before` of every cell with a liveTerrainPart by the block the game saved in that
 // part's undo capture template, and clears the part. Throws MinecraftNBTError::unsupported
 // ("worldError.bedrock.undoBackup") for a missing template, a block that is not live terrain or a
-// fluid in the second layer; MinecraftNBTError::malformed for a part beyond templateCount, a
+// fluid in the second layer; MinecraftWorldError::malformed for a part beyond templateCount, a
 // template of the wrong form or a cell outside it. Cells of parts handled before a failure stay
 // changed: callers drop the record then.
 void applyUndoBackup(BedrockUndoRecord& record, std::string_view editID, BedrockLevelDB& db);

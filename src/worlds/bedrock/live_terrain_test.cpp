@@ -12,7 +12,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 
 const std::string backupText = "The original terrain could not be read for Undo.";
@@ -129,12 +129,12 @@ TEST(BedrockUndoBackup, RefusesTemplatesThatDoNotHoldTheCell) {
   const V3i size{2, 2, 2};
   const std::vector<Case> cases = {
       {"missing template", std::nullopt, {0, 0, 0}, backupText},
-      {"a cell one block beyond", captureTemplate(size, {0, 0, 0}), {2, 1, 1}, invalidText},
+      {"a cell one block beyond", captureTemplate(size, {0, 0, 0}), {2, 1, 1}, faultText(WorldFault::captureTemplate)},
       {"water in the second layer", captureTemplate(size, {0, 0, 0}, {}, 7), {1, 1, 1}, backupText},
-      {"a part beyond the template count", captureTemplate(size, {0, 0, 0}), {0, 0, 0}, invalidText, 1},
-      {"size 65 wide", captureTemplate({65, 1, 1}, {0, 0, 0}), {0, 0, 0}, invalidText},
-      {"size 257 high", captureTemplate({1, 257, 1}, {0, 0, 0}), {0, 0, 0}, invalidText},
-      {"size 0 deep", captureTemplate({1, 1, 0}, {0, 0, 0}), {0, 0, 0}, invalidText},
+      {"a part beyond the template count", captureTemplate(size, {0, 0, 0}), {0, 0, 0}, faultText(WorldFault::captureTemplate), 1},
+      {"size 65 wide", captureTemplate({65, 1, 1}, {0, 0, 0}), {0, 0, 0}, faultText(WorldFault::captureTemplate)},
+      {"size 257 high", captureTemplate({1, 257, 1}, {0, 0, 0}), {0, 0, 0}, faultText(WorldFault::captureTemplate)},
+      {"size 0 deep", captureTemplate({1, 1, 0}, {0, 0, 0}), {0, 0, 0}, faultText(WorldFault::captureTemplate)},
       {"the largest size", captureTemplate({64, 256, 64}, {0, 0, 0}), {63, 255, 63}, ""},
   };
   for (const Case& c : cases) {

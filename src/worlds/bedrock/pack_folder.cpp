@@ -14,6 +14,7 @@
 #include "platform/resources.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -160,17 +161,17 @@ void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem:
   const std::filesystem::path registration = worldFolder / BedrockPackJournal::registrationFileName;
   const std::filesystem::path packs = worldFolder / "behavior_packs";
   if (std::filesystem::is_symlink(registration) || std::filesystem::is_symlink(packs)) {
-    throw MinecraftNBTError::malformed();
+    throwWorldFault(WorldFault::symbolicLink);
   }
   std::optional<std::string> expected;
   if (std::filesystem::exists(registration)) {
     expected = readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse);
   }
   const nlohmann::json entries = nlohmann::json::parse(expected ? *expected : std::string("[]"));
-  if (!entries.is_array()) throw MinecraftNBTError::malformed();
+  if (!entries.is_array()) throwWorldFault(WorldFault::packRegistration);
   nlohmann::json kept = nlohmann::json::array();
   for (const nlohmann::json& entry : entries) {
-    if (!entry.is_object()) throw MinecraftNBTError::malformed();
+    if (!entry.is_object()) throwWorldFault(WorldFault::packRegistration);
     std::string id;
     if (const auto found = entry.find("pack_id"); found != entry.end() && found->is_string()) {
       id = found->get<std::string>();
@@ -189,15 +190,15 @@ void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB
                                ? readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse)
                                : std::string("[]");
   const nlohmann::json entries = nlohmann::json::parse(text);
-  if (!entries.is_array()) throw MinecraftNBTError::malformed();
+  if (!entries.is_array()) throwWorldFault(WorldFault::packRegistration);
   std::set<std::string> own;
   for (const nlohmann::json& entry : entries) {
     const auto id = entry.is_object() ? entry.find("pack_id") : entry.end();
-    if (!entry.is_object() || id == entry.end() || !id->is_string()) throw MinecraftNBTError::malformed();
+    if (!entry.is_object() || id == entry.end() || !id->is_string()) throwWorldFault(WorldFault::packRegistration);
     std::string packID = id->get<std::string>();
     std::transform(packID.begin(), packID.end(), packID.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!isUUIDText(packID)) throw MinecraftNBTError::malformed();
+    if (!isUUIDText(packID)) throwWorldFault(WorldFault::packRegistration);
     bool belongs = packID == BedrockJobKeys::legacyBuildPackID;
     if (!belongs) {
       try {

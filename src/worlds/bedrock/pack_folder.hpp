@@ -37,7 +37,7 @@ bool isOwnPackPath(std::string_view path, std::string_view jobID);
 void removePackFolder(std::string_view jobID, const std::filesystem::path& behaviorPacks);
 
 // Removes the entries of `jobIDs` from the world's registration through the journal (with the
-// keys given) and then deletes their folders. Throws MinecraftNBTError::malformed for a
+// keys given) and then deletes their folders. Throws MinecraftWorldError::malformed for a
 // registration or pack folder that is a symbolic link or a registration that is no array of
 // objects, and the journal's and files' errors.
 void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem::path& worldFolder,
@@ -47,7 +47,7 @@ void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem:
 // Clears a fresh copy of a world (folder `copyFolder`) of this program's job packs and hides the
 // edit head in the copy's journal, so that the copy neither replays the jobs of the world it was
 // made from (open as `db`, its journal set) nor shows its history. Throws
-// MinecraftNBTError::malformed for a registration that is no array of objects or an entry without
+// MinecraftWorldError::malformed for a registration that is no array of objects or an entry without
 // a UUID "pack_id", and the database's, journal's and files' errors.
 void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB& db);
 

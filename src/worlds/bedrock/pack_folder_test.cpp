@@ -155,7 +155,7 @@ TEST(BedrockPackFolder, UnregistersJobsAndKeepsOtherPacks) {
 
   writeText(scratch.path() / "world_behavior_packs.json", R"({"pack_id": 5})");
   EXPECT_EQ(testing_support::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
-            testing_support::invalidText);
+            testing_support::faultText(WorldFault::packRegistration));
 }
 
 TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
@@ -180,7 +180,7 @@ TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
   EXPECT_EQ(readText(copy / BedrockPackJournal::fileName), journal);
 
   writeText(copy / "world_behavior_packs.json", R"([{"pack_id": 5}])");
-  EXPECT_EQ(testing_support::errorText([&] { installBehaviorPack(copy, *db); }), testing_support::invalidText);
+  EXPECT_EQ(testing_support::errorText([&] { installBehaviorPack(copy, *db); }), testing_support::faultText(WorldFault::packRegistration));
 }
 
 }  // namespace

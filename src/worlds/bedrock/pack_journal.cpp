@@ -7,19 +7,27 @@
 #include "platform/files.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "worlds/common/property_list.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
 
-plist::Owned encodeOverlay(const BedrockJournalOverlay& overlay) {
-  plist::Owned values = plist::dictionary();
-  for (const auto& [key, value] : overlay.values) plist::set(values.get(), key.c_str(), plist::data(value));
-  plist::Owned removed = plist::array();
-  for (const std::string& key : overlay.removed) plist::append(removed.get(), plist::string(key));
-  plist::Owned dictionary = plist::dictionary();
-  plist::set(dictionary.get(), "values", std::move(values));
-  plist::set(dictionary.get(), "removed", std::move(removed));
-  return dictionary;
+// Written straight into the binary list: the values hold whole undo records.
+plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+  plist::BinaryBuilder::Dictionary dictionary(b);
+  dictionary.entry("values", [&] {
+    plist::BinaryBuilder::Dictionary values(b);
+    for (const auto& [key, value] : overlay.values) {
+      values.entry(std::string_view(key), [&] { return b.data(value); });
+    }
+    return values.finish();
+  });
+  dictionary.entry("removed", [&] {
+    std::vector<plist::BinaryBuilder::Ref> removed;
+    for (const std::string& key : overlay.removed) removed.push_back(b.string(key));
+    return b.array(removed);
+  });
+  return dictionary.finish();
 }
 
 BedrockJournalOverlay decodeOverlay(plist::Node node) {
@@ -42,11 +50,12 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& path) {
 }  // namespace
 
 std::string BedrockPackJournal::encode() const {
-  plist::Owned root = plist::dictionary();
-  plist::set(root.get(), "previous", encodeOverlay(previous));
-  if (next) plist::set(root.get(), "next", encodeOverlay(*next));
-  if (activationDigest) plist::set(root.get(), "activationDigest", plist::string(*activationDigest));
-  return plist::encodeBinary(root.get());
+  plist::BinaryBuilder b;
+  plist::BinaryBuilder::Dictionary root(b);
+  root.entry("previous", [&] { return encodeOverlay(b, previous); });
+  if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
+  if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
+  return b.finish(root.finish());
 }
 
 BedrockPackJournal BedrockPackJournal::decode(std::string_view bytes) {
@@ -62,7 +71,7 @@ std::filesystem::path BedrockPackJournal::journalURL(const std::filesystem::path
   const std::filesystem::path path = worldFolder / fileName;
   std::error_code error;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-    throw MinecraftNBTError::malformed();
+    throwWorldFault(WorldFault::symbolicLink);
   }
   return path;
 }
@@ -86,7 +95,7 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   const std::filesystem::path journalPath = journalURL(worldFolder);
   const std::filesystem::path registrationPath = worldFolder / registrationFileName;
   const std::optional<std::string> current = readIfPresent(registrationPath);
-  if (current != expectedRegistration) throw MinecraftNBTError::malformed();
+  if (current != expectedRegistration) throwWorldFault(WorldFault::packRegistrationChanged);
 
   const BedrockJournalOverlay old = read(worldFolder);
   BedrockJournalOverlay updated = old;
@@ -98,7 +107,7 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   }
   for (const auto& [key, value] : keysToSet) {
     const std::string text = repairedUTF8(key);
-    if (!text.starts_with(bedrockVirtualKeyPrefix)) throw MinecraftNBTError::malformed();
+    if (!text.starts_with(bedrockVirtualKeyPrefix)) throwWorldFault(WorldFault::journalKey);
     updated.values[text] = value;
     updated.removed.erase(text);
   }

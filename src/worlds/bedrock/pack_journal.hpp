@@ -28,7 +28,7 @@ struct BedrockPackJournal {
   // megabytes), so the bound is generous.
   static constexpr std::size_t maxFileBytes = 256u << 20;
 
-  // The journal's path in `worldFolder`. Throws MinecraftNBTError::malformed when it is a
+  // The journal's path in `worldFolder`. Throws MinecraftWorldError::malformed when it is a
   // symbolic link.
   static std::filesystem::path journalURL(const std::filesystem::path& worldFolder);
 
@@ -39,7 +39,7 @@ struct BedrockPackJournal {
   // Sets `keysToSet` and removes `keysToRemove` (removals first; keys without the "tessaria:"
   // prefix are ignored there and refused in `keysToSet`) and puts `newRegistration` in place,
   // when the registration on disk is still `expectedRegistration` (else
-  // MinecraftNBTError::malformed and nothing is written). A registration that changes is switched
+  // MinecraftWorldError::malformed and nothing is written). A registration that changes is switched
   // together with the keys: staged journal, registration, plain journal.
   static void write(const std::filesystem::path& worldFolder,
                     const std::optional<std::string>& expectedRegistration,

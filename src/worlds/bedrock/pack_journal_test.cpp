@@ -12,7 +12,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 using Overlay = BedrockPackJournal::Overlay;
 
@@ -58,6 +58,20 @@ TEST(BedrockPackJournal, TheRegistrationOnDiskDecidesTheOverlayInForce) {
   }
 }
 
+// A staged journal holds the records both overlays keep once; written without a tree, its bytes
+// are the ones a tree of the same values gives.
+TEST(BedrockPackJournal, EncodesSharedValuesOnce) {
+  const Overlay staged{{{"tessaria:a", "old"}, {"tessaria:c", std::string("\0\xFF", 2)}}, {"tessaria:b"}};
+  const BedrockPackJournal journal{older, staged, "d"};
+  const std::string bytes = journal.encode();
+  const BedrockPackJournal decoded = BedrockPackJournal::decode(bytes);
+  EXPECT_EQ(decoded.previous, older);
+  EXPECT_EQ(decoded.next, staged);
+  EXPECT_EQ(decoded.activationDigest, "d");
+  EXPECT_EQ(bytes.find("old"), bytes.rfind("old"));
+  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
+}
+
 TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
   ScratchFolder world("bedrock-journal-write");
   const auto journalPath = world.path() / ".tessaria-journal.plist";
@@ -85,11 +99,11 @@ TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
   EXPECT_EQ(errorText([&] {
               BedrockPackJournal::write(world.path(), "[0]", "[2]", {{"tessaria:x", "1"}}, {});
             }),
-            invalidText);  // the registration changed since it was read
+            faultText(WorldFault::packRegistrationChanged));  // the registration changed since it was read
   EXPECT_EQ(errorText([&] {
               BedrockPackJournal::write(world.path(), "[1]", "[2]", {{"plain", "1"}}, {});
             }),
-            invalidText);  // not a virtual key
+            faultText(WorldFault::journalKey));  // not a virtual key
   EXPECT_EQ(readText(journalPath), before);
   EXPECT_EQ(readText(registrationPath), "[1]");
 }
@@ -98,9 +112,9 @@ TEST(BedrockPackJournal, RefusesLinksAndIncompleteFiles) {
   ScratchFolder world("bedrock-journal-bad");
   const auto journalPath = world.path() / ".tessaria-journal.plist";
   std::filesystem::create_symlink(world.path() / "elsewhere", journalPath);
-  EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), invalidText);
+  EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), faultText(WorldFault::symbolicLink));
   EXPECT_EQ(errorText([&] { BedrockPackJournal::write(world.path(), std::nullopt, "[]", {}, {}); }),
-            invalidText);
+            faultText(WorldFault::symbolicLink));
   EXPECT_FALSE(std::filesystem::exists(world.path() / "world_behavior_packs.json"));
   std::filesystem::remove(journalPath);
 
@@ -124,7 +138,7 @@ TEST(BedrockPackJournal, RefusesLinksAndIncompleteFiles) {
         std::string("bplist00"), std::string("not a property list"), nested,
         BedrockPackJournal{older, newer, "d"}.encode().substr(0, 40)}) {
     ldb::testing::writeFile(journalPath, bytes);
-    EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), invalidText);
+    EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), faultText(WorldFault::propertyList));
   }
   plist::Owned minimal = plist::dictionary();
   plist::set(minimal.get(), "previous", overlay(true));

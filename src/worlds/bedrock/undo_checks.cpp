@@ -19,11 +19,10 @@
 #include "worlds/bedrock/bedrock_player.hpp"
 #include "worlds/bedrock/edit_block_entities.hpp"
 #include "worlds/bedrock/edit_checks.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
-
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
 [[noreturn]] void conflict(const V3i& p) {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.undoConflict", {p.x, p.y, p.z});
@@ -167,7 +166,7 @@ bool blockEntityMatches(const JavaNBTCompound& found, const BedrockUndoCell& cel
 std::int64_t integerCoordinate(const JavaNBTCompound& compound, const char* key) {
   const JavaNBT* tag = compound.find(key);
   const auto value = tag ? tag->integerValue() : std::nullopt;
-  if (!value) malformed();
+  if (!value) throwWorldFault(WorldFault::blockEntities);
   return *value;
 }
 
@@ -203,7 +202,7 @@ std::unordered_set<V3i> matchUndoBlockEntities(std::string_view record,
                                                const std::vector<BedrockUndoCell>& cells) {
   std::unordered_map<V3i, const BedrockUndoCell*> byPosition;
   for (const BedrockUndoCell& cell : cells) {
-    if (!byPosition.emplace(cell.p, &cell).second) malformed();
+    if (!byPosition.emplace(cell.p, &cell).second) throwWorldFault(WorldFault::duplicateCell);
   }
   std::unordered_set<V3i> matched;
   NBTReader reader(record, true);
@@ -227,7 +226,7 @@ void checkRecordPositions(const BedrockUndoRecord& record) {
     const std::int64_t section = cell.p.y >> 4;
     if (cell.p.x < -limit || cell.p.x > limit || cell.p.z < -limit || cell.p.z > limit ||
         section < low || section > high) {
-      malformed();
+      throwWorldFault(WorldFault::cellOutsideWorld);
     }
   }
 }
@@ -263,7 +262,7 @@ std::vector<BedrockChunkLayer> subchunkLayers(BedrockLevelDB& db, const std::str
   key.push_back(static_cast<char>(static_cast<std::int8_t>(section)));
   const auto value = db.get(key);
   if (!value) return {};
-  if (value->empty() || ((*value)[0] != 8 && (*value)[0] != 9)) malformed();
+  if (value->empty() || ((*value)[0] != 8 && (*value)[0] != 9)) throwWorldFault(WorldFault::oldSubchunk);
   return BedrockChunkLayer::decode(*value, static_cast<int>(section));
 }
 
@@ -346,7 +345,7 @@ std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, B
   }
   if (!restored.doors.empty()) {
     const BedrockStateMap* map = BedrockStateMap::shared();
-    if (map == nullptr) malformed();
+    if (map == nullptr) throwWorldFault(WorldFault::stateTables);
     for (BedrockUndoCell& door : checkDoorCells(restored.doors, *map)) {
       restored.cells.push_back(std::move(door));
     }

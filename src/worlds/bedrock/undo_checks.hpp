@@ -21,7 +21,7 @@ bool undoCellExpectsBlockEntity(const BedrockUndoCell& cell);
 
 // The positions among `cells` whose block entity in the chunk's block-entity record `record`
 // (little-endian root compounds one after another; empty when the chunk has none) is the one the
-// edit left. Throws MinecraftNBTError::malformed for two cells at one position, bytes that are no
+// edit left. Throws MinecraftWorldError::malformed for two cells at one position, bytes that are no
 // compounds and entries without integer "x", "y", "z"; "worldError.bedrock.undoConflict" (x, y, z)
 // for a block entity that differs, and "worldError.bedrock.noteChanged" (x, y, z) for a note
 // block; the errors of the planned compounds.
@@ -30,7 +30,7 @@ std::unordered_set<V3i> matchUndoBlockEntities(std::string_view record,
 
 // The restore cells of `record` against `db` (a copy with the journal in force). In `partial`
 // mode a cell the edit never reached is skipped (a door half in that state is kept as an
-// unchanged half). Throws MinecraftNBTError::malformed for a position outside the world or the
+// unchanged half). Throws MinecraftWorldError::malformed for a position outside the world or the
 // dimension's height, a bad sub-chunk record or no state map for doors;
 // "worldError.bedrock.undoChunk" for a chunk never saved, "worldError.bedrock.undoConflict"
 // (x, y, z) for a cell that changed since the edit; the lodestone scan's, block-entity match's,

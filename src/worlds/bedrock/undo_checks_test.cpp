@@ -124,15 +124,15 @@ TEST(BedrockUndoChecks, RefusesUnsavedChunksTicksAndBadRecords) {
        "The world changed at 1, 20, 1. Undo was cancelled."},
       {"lowest overworld cell", recordOf({undoCell({1, -64, 1}, stone, air)}), [](BlockWorld&) {}, ""},
       {"the same cell in the nether", recordOf({undoCell({1, -64, 1}, stone, air)}, "minecraft:the_nether"),
-       [](BlockWorld&) {}, testing_support::invalidText},
+       [](BlockWorld&) {}, testing_support::faultText(WorldFault::cellOutsideWorld)},
       {"beyond the world's edge", recordOf({undoCell({30'000'001, 64, 1}, stone, air)}), [](BlockWorld&) {},
-       testing_support::invalidText},
+       testing_support::faultText(WorldFault::cellOutsideWorld)},
       {"sub-chunk of version 1", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x01\x00", 2);
        },
-       testing_support::invalidText},
+       testing_support::faultText(WorldFault::oldSubchunk)},
       {"truncated sub-chunk", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
@@ -236,7 +236,7 @@ TEST(BedrockUndoChecks, MatchesTheBlockEntitiesTheEditLeft) {
     }
   }
   EXPECT_TRUE(matchUndoBlockEntities("", {note}).empty());
-  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), testing_support::invalidText);
+  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), testing_support::faultText(WorldFault::duplicateCell));
 }
 
 }  // namespace

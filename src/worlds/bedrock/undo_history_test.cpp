@@ -13,7 +13,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 
 const std::string first = "11111111-2222-4333-8444-555555555555";
@@ -161,7 +161,7 @@ TEST(BedrockUndoHistory, ReusesTheListOfAnUnchangedWorld) {
 TEST(BedrockUndoHistory, ALoopingParentChainFails) {
   TestWorld world({{first, "done"}, {second, "done"}},
                   {{first, record(second, 1)}, {second, record(first, 1)}}, second);
-  EXPECT_EQ(errorText([&] { MinecraftBedrockWorldStore().undoHistory(world.location); }), invalidText);
+  EXPECT_EQ(errorText([&] { MinecraftBedrockWorldStore().undoHistory(world.location); }), faultText(WorldFault::jobHistory));
 }
 
 }  // namespace

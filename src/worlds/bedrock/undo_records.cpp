@@ -4,8 +4,9 @@
 
 #include "bedrock/bedrock_chunk_layer.hpp"
 #include "worlds/bedrock/job_keys.hpp"
-#include "worlds/common/property_list.hpp"
 #include "worlds/bedrock/undo_header_reader.hpp"
+#include "worlds/common/property_list.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria {
 namespace {
@@ -13,168 +14,186 @@ namespace {
 using plist::Node;
 using plist::Owned;
 
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
-
 template <class T>
 T narrow(std::int64_t value) {
-  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) malformed();
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) throwWorldFault(WorldFault::undoRecord);
   return static_cast<T>(value);
 }
 
-// Encoding.
+// Encoding, straight into the binary list: an edit's record holds millions of objects.
 
-Owned encodeV3i(const V3i& v) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "x", plist::integer(v.x));
-  plist::set(d.get(), "y", plist::integer(v.y));
-  plist::set(d.get(), "z", plist::integer(v.z));
-  return d;
+using Builder = plist::BinaryBuilder;
+using Ref = Builder::Ref;
+using Dictionary = Builder::Dictionary;
+
+Ref encodeV3i(Builder& b, const V3i& v) {
+  Dictionary d(b);
+  d.entry("x", [&] { return b.integer(v.x); });
+  d.entry("y", [&] { return b.integer(v.y); });
+  d.entry("z", [&] { return b.integer(v.z); });
+  return d.finish();
 }
 
-Owned encodeBlock(const BlockID& block) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "raw", plist::string(block.raw()));
-  return d;
+Ref encodeBlock(Builder& b, const BlockID& block) {
+  Dictionary d(b);
+  d.entry("raw", [&] { return b.stable(block.raw()); });
+  return d.finish();
 }
 
-Owned encodeSide(const BedrockSign::Side& side) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "text", plist::string(side.text));
-  plist::set(d.get(), "color", plist::string(side.color));
-  plist::set(d.get(), "glowing", plist::boolean(side.glowing));
-  return d;
+Ref encodeSide(Builder& b, const BedrockSign::Side& side) {
+  Dictionary d(b);
+  d.entry("text", [&] { return b.string(side.text); });
+  d.entry("color", [&] { return b.string(side.color); });
+  d.entry("glowing", [&] { return b.boolean(side.glowing); });
+  return d.finish();
 }
 
-Owned encodeSign(const BedrockSign& sign) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "front", encodeSide(sign.front));
-  plist::set(d.get(), "back", encodeSide(sign.back));
-  plist::set(d.get(), "waxed", plist::boolean(sign.waxed));
-  return d;
+Ref encodeSign(Builder& b, const BedrockSign& sign) {
+  Dictionary d(b);
+  d.entry("front", [&] { return encodeSide(b, sign.front); });
+  d.entry("back", [&] { return encodeSide(b, sign.back); });
+  d.entry("waxed", [&] { return b.boolean(sign.waxed); });
+  return d.finish();
 }
 
-Owned encodeBanner(const BedrockBanner& banner) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "color", plist::string(banner.color));
-  Owned layers = plist::array();
-  for (const BedrockBanner::Layer& layer : banner.layers) {
-    Owned l = plist::dictionary();
-    plist::set(l.get(), "pattern", plist::string(layer.pattern));
-    plist::set(l.get(), "color", plist::string(layer.color));
-    plist::append(layers.get(), std::move(l));
-  }
-  plist::set(d.get(), "layers", std::move(layers));
-  return d;
+Ref encodeBanner(Builder& b, const BedrockBanner& banner) {
+  Dictionary d(b);
+  d.entry("color", [&] { return b.string(banner.color); });
+  d.entry("layers", [&] {
+    std::vector<Ref> layers;
+    for (const BedrockBanner::Layer& layer : banner.layers) {
+      Dictionary l(b);
+      l.entry("pattern", [&] { return b.string(layer.pattern); });
+      l.entry("color", [&] { return b.string(layer.color); });
+      layers.push_back(l.finish());
+    }
+    return b.array(layers);
+  });
+  return d.finish();
 }
 
-Owned encodeFrame(const BedrockFrame& frame) {
-  Owned d = plist::dictionary();
+Ref encodeFrame(Builder& b, const BedrockFrame& frame) {
+  Dictionary d(b);
   if (frame.item) {
-    Owned item = plist::dictionary();
-    plist::set(item.get(), "name", plist::string(frame.item->name));
-    plist::set(item.get(), "damage", plist::integer(frame.item->damage));
-    plist::set(d.get(), "item", std::move(item));
+    d.entry("item", [&] {
+      Dictionary item(b);
+      item.entry("name", [&] { return b.string(frame.item->name); });
+      item.entry("damage", [&] { return b.integer(frame.item->damage); });
+      return item.finish();
+    });
   }
-  if (frame.blockState) plist::set(d.get(), "blockState", encodeBlock(*frame.blockState));
-  plist::set(d.get(), "rotation", plist::integer(frame.rotation));
-  return d;
+  if (frame.blockState) d.entry("blockState", [&] { return encodeBlock(b, *frame.blockState); });
+  d.entry("rotation", [&] { return b.integer(frame.rotation); });
+  return d.finish();
 }
 
-Owned encodeSkull(const BedrockSkull& skull) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "rotation", plist::integer(skull.rotation));
-  plist::set(d.get(), "active", plist::boolean(skull.active));
-  plist::set(d.get(), "ticks", plist::integer(skull.ticks));
-  return d;
+Ref encodeSkull(Builder& b, const BedrockSkull& skull) {
+  Dictionary d(b);
+  d.entry("rotation", [&] { return b.integer(skull.rotation); });
+  d.entry("active", [&] { return b.boolean(skull.active); });
+  d.entry("ticks", [&] { return b.integer(skull.ticks); });
+  return d.finish();
 }
 
-// {case: payload} of the enum-like values.
-Owned single(const char* key, Owned payload) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), key, std::move(payload));
-  return d;
+// {case: payload} of the enum-like values; `payload` builds the payload's entries.
+template <class F>
+Ref single(Builder& b, const char* key, F&& payload) {
+  Dictionary d(b);
+  d.entry(key, [&] {
+    Dictionary inner(b);
+    payload(inner);
+    return inner.finish();
+  });
+  return d.finish();
 }
 
-Owned encodeSignal(const BedrockSignalActor& signal) {
+Ref encodeSignal(Builder& b, const BedrockSignalActor& signal) {
   if (const auto* comparator = std::get_if<BedrockSignalActor::Comparator>(&signal.value)) {
-    Owned payload = plist::dictionary();
-    plist::set(payload.get(), "_0", plist::integer(comparator->outputSignal));
-    return single("comparator", std::move(payload));
+    return single(b, "comparator", [&](Dictionary& payload) {
+      payload.entry("_0", [&] { return b.integer(comparator->outputSignal); });
+    });
   }
-  return single("daylight", plist::dictionary());
+  return single(b, "daylight", [](Dictionary&) {});
 }
 
-Owned encodePortal(const BedrockEndPortal& portal) {
+Ref encodePortal(Builder& b, const BedrockEndPortal& portal) {
   if (const auto* gateway = std::get_if<BedrockEndPortal::Gateway>(&portal.value)) {
-    Owned payload = plist::dictionary();
-    plist::set(payload.get(), "age", plist::integer(gateway->age));
-    plist::set(payload.get(), "exit", encodeV3i(gateway->exit));
-    return single("gateway", std::move(payload));
+    return single(b, "gateway", [&](Dictionary& payload) {
+      payload.entry("age", [&] { return b.integer(gateway->age); });
+      payload.entry("exit", [&] { return encodeV3i(b, gateway->exit); });
+    });
   }
-  return single("portal", plist::dictionary());
+  return single(b, "portal", [](Dictionary&) {});
 }
 
-Owned encodeEnchanting(const BedrockEnchantingActor& actor) {
+Ref encodeEnchanting(Builder& b, const BedrockEnchantingActor& actor) {
   if (const auto* table = std::get_if<BedrockEnchantingActor::Table>(&actor.value)) {
-    Owned payload = plist::dictionary();
-    plist::set(payload.get(), "_0", plist::real(table->bookRotation));
-    return single("table", std::move(payload));
+    return single(b, "table", [&](Dictionary& payload) {
+      payload.entry("_0", [&] { return b.real(table->bookRotation); });
+    });
   }
-  return single("chest", plist::dictionary());
+  return single(b, "chest", [](Dictionary&) {});
 }
 
 constexpr const char* statePoseNames[] = {"standing", "sitting", "running", "star"};
 constexpr const char* chestHalfNames[] = {"single", "left", "right"};
 
-Owned encodeModel(const WorldUndoModel& model) {
-  Owned d = plist::dictionary();
-  plist::set(d.get(), "title", plist::string(model.title));
-  if (model.thumbnail) plist::set(d.get(), "thumbnail", plist::data(*model.thumbnail));
-  return d;
+Ref encodeModel(Builder& b, const WorldUndoModel& model) {
+  Dictionary d(b);
+  d.entry("title", [&] { return b.string(model.title); });
+  if (model.thumbnail) d.entry("thumbnail", [&] { return b.data(*model.thumbnail); });
+  return d.finish();
 }
 
-Owned encodeCell(const BedrockUndoCell& cell) {
-  Owned d = plist::dictionary();
-  Node n = d.get();
-  plist::set(n, "p", encodeV3i(cell.p));
-  plist::set(n, "before", encodeBlock(cell.before));
-  plist::set(n, "fluidBefore", encodeBlock(cell.fluidBefore));
-  plist::set(n, "after", encodeBlock(cell.after));
-  plist::set(n, "fluidAfter", encodeBlock(cell.fluidAfter));
-  if (cell.liveTerrainPart) plist::set(n, "liveTerrainPart", plist::integer(*cell.liveTerrainPart));
-  if (cell.outsideModel) plist::set(n, "outsideModel", plist::boolean(*cell.outsideModel));
-  if (cell.note) plist::set(n, "note", plist::integer(*cell.note));
-  if (cell.sign) plist::set(n, "sign", encodeSign(*cell.sign));
-  if (cell.banner) plist::set(n, "banner", encodeBanner(*cell.banner));
-  if (cell.frame) plist::set(n, "frame", encodeFrame(*cell.frame));
-  if (cell.skull) plist::set(n, "skull", encodeSkull(*cell.skull));
-  if (cell.bedColor) plist::set(n, "bedColor", plist::integer(*cell.bedColor));
+Ref encodeCell(Builder& b, const BedrockUndoCell& cell) {
+  Dictionary d(b);
+  d.entry("p", [&] { return encodeV3i(b, cell.p); });
+  d.entry("before", [&] { return encodeBlock(b, cell.before); });
+  d.entry("fluidBefore", [&] { return encodeBlock(b, cell.fluidBefore); });
+  d.entry("after", [&] { return encodeBlock(b, cell.after); });
+  d.entry("fluidAfter", [&] { return encodeBlock(b, cell.fluidAfter); });
+  if (cell.liveTerrainPart) d.entry("liveTerrainPart", [&] { return b.integer(*cell.liveTerrainPart); });
+  if (cell.outsideModel) d.entry("outsideModel", [&] { return b.boolean(*cell.outsideModel); });
+  if (cell.note) d.entry("note", [&] { return b.integer(*cell.note); });
+  if (cell.sign) d.entry("sign", [&] { return encodeSign(b, *cell.sign); });
+  if (cell.banner) d.entry("banner", [&] { return encodeBanner(b, *cell.banner); });
+  if (cell.frame) d.entry("frame", [&] { return encodeFrame(b, *cell.frame); });
+  if (cell.skull) d.entry("skull", [&] { return encodeSkull(b, *cell.skull); });
+  if (cell.bedColor) d.entry("bedColor", [&] { return b.integer(*cell.bedColor); });
   if (cell.pot) {
-    Owned pot = plist::dictionary();
-    if (cell.pot->plant) plist::set(pot.get(), "plant", encodeBlock(*cell.pot->plant));
-    plist::set(n, "pot", std::move(pot));
+    d.entry("pot", [&] {
+      Dictionary pot(b);
+      if (cell.pot->plant) pot.entry("plant", [&] { return encodeBlock(b, *cell.pot->plant); });
+      return pot.finish();
+    });
   }
-  if (cell.signal) plist::set(n, "signal", encodeSignal(*cell.signal));
-  if (cell.portal) plist::set(n, "portal", encodePortal(*cell.portal));
+  if (cell.signal) d.entry("signal", [&] { return encodeSignal(b, *cell.signal); });
+  if (cell.portal) d.entry("portal", [&] { return encodePortal(b, *cell.portal); });
   if (cell.statuePose) {
-    plist::set(n, "statuePose", plist::string(statePoseNames[static_cast<int>(*cell.statuePose)]));
+    d.entry("statuePose", [&] { return b.string(statePoseNames[static_cast<int>(*cell.statuePose)]); });
   }
-  if (cell.enchanting) plist::set(n, "enchanting", encodeEnchanting(*cell.enchanting));
-  if (cell.campfireSignal) plist::set(n, "campfireSignal", plist::boolean(*cell.campfireSignal));
-  if (cell.shulkerFacing) plist::set(n, "shulkerFacing", plist::integer(*cell.shulkerFacing));
-  if (cell.pistonExtended) plist::set(n, "pistonExtended", plist::boolean(*cell.pistonExtended));
+  if (cell.enchanting) d.entry("enchanting", [&] { return encodeEnchanting(b, *cell.enchanting); });
+  if (cell.campfireSignal) d.entry("campfireSignal", [&] { return b.boolean(*cell.campfireSignal); });
+  if (cell.shulkerFacing) d.entry("shulkerFacing", [&] { return b.integer(*cell.shulkerFacing); });
+  if (cell.pistonExtended) d.entry("pistonExtended", [&] { return b.boolean(*cell.pistonExtended); });
   if (cell.chestHalf) {
-    plist::set(n, "chestHalf", plist::string(chestHalfNames[static_cast<int>(*cell.chestHalf)]));
+    d.entry("chestHalf", [&] { return b.string(chestHalfNames[static_cast<int>(*cell.chestHalf)]); });
   }
-  if (cell.crafterMask) plist::set(n, "crafterMask", plist::integer(*cell.crafterMask));
+  if (cell.crafterMask) d.entry("crafterMask", [&] { return b.integer(*cell.crafterMask); });
   if (cell.potSherds) {
-    Owned items = plist::array();
-    for (const std::string& item : cell.potSherds->items) plist::append(items.get(), plist::string(item));
-    plist::set(n, "potSherds", single("items", std::move(items)));
+    d.entry("potSherds", [&] {
+      Dictionary sherds(b);
+      sherds.entry("items", [&] {
+        std::vector<Ref> items;
+        for (const std::string& item : cell.potSherds->items) items.push_back(b.string(item));
+        return b.array(items);
+      });
+      return sherds.finish();
+    });
   }
-  if (cell.shelfSlot) plist::set(n, "shelfSlot", plist::integer(*cell.shelfSlot));
-  if (cell.expectedSign) plist::set(n, "expectedSign", encodeSign(*cell.expectedSign));
-  return d;
+  if (cell.shelfSlot) d.entry("shelfSlot", [&] { return b.integer(*cell.shelfSlot); });
+  if (cell.expectedSign) d.entry("expectedSign", [&] { return encodeSign(b, *cell.expectedSign); });
+  return d.finish();
 }
 
 // Decoding.
@@ -229,7 +248,7 @@ BedrockSkull decodeSkull(Node n) {
 // The one key of an enum-like value and its payload.
 std::pair<std::string, Node> singleCase(Node n) {
   const auto items = plist::dictionaryItems(n);
-  if (items.size() != 1) malformed();
+  if (items.size() != 1) throwWorldFault(WorldFault::undoRecord);
   return items.front();
 }
 
@@ -240,7 +259,7 @@ BedrockSignalActor decodeSignal(Node n) {
         narrow<std::int32_t>(plist::integerValue(plist::required(payload, "_0"))));
   }
   if (name == "daylight" && plist::isDictionary(payload)) return BedrockSignalActor::daylight();
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 BedrockEndPortal decodePortal(Node n) {
@@ -251,7 +270,7 @@ BedrockEndPortal decodePortal(Node n) {
         decodeV3i(plist::required(payload, "exit")));
   }
   if (name == "portal" && plist::isDictionary(payload)) return BedrockEndPortal::portal();
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 BedrockEnchantingActor decodeEnchanting(Node n) {
@@ -261,7 +280,7 @@ BedrockEnchantingActor decodeEnchanting(Node n) {
         static_cast<float>(plist::realValue(plist::required(payload, "_0"))));
   }
   if (name == "chest" && plist::isDictionary(payload)) return {BedrockEnchantingActor::Chest{}};
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 template <class E, std::size_t N>
@@ -270,7 +289,7 @@ E decodeName(Node n, const char* const (&names)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     if (text == names[i]) return static_cast<E>(i);
   }
-  malformed();
+  throwWorldFault(WorldFault::undoRecord);
 }
 
 WorldUndoModel decodeModel(Node n) {
@@ -344,32 +363,39 @@ void decodeHeadFields(Node root, Head& head) {
 }
 
 std::string loadBytes(std::string_view editID, BedrockLevelDB& db) {
-  if (!isUUIDText(editID)) malformed();
+  if (!isUUIDText(editID)) throwWorldFault(WorldFault::recordID);
   std::optional<std::string> bytes = db.get(undoRecordKey(editID));
-  if (!bytes) malformed();
+  if (!bytes) throwWorldFault(WorldFault::undoRecord);
   return std::move(*bytes);
 }
 
 }  // namespace
 
-std::string BedrockUndoRecord::encode() const {
-  Owned root = plist::dictionary();
-  Node n = root.get();
-  if (parent) plist::set(n, "parent", plist::string(*parent));
-  if (createdAt) plist::set(n, "createdAt", plist::date(*createdAt));
-  if (blockCount) plist::set(n, "blockCount", plist::integer(*blockCount));
-  plist::set(n, "dimension", plist::string(dimension));
-  Owned list = plist::array();
-  for (const BedrockUndoCell& cell : cells) plist::append(list.get(), encodeCell(cell));
-  plist::set(n, "cells", std::move(list));
-  if (templateCount) plist::set(n, "templateCount", plist::integer(*templateCount));
-  if (modelInfo) plist::set(n, "modelInfo", encodeModel(*modelInfo));
-  if (outsideCount) plist::set(n, "outsideCount", plist::integer(*outsideCount));
-  if (hasLiveCells) plist::set(n, "hasLiveCells", plist::boolean(*hasLiveCells));
-  if (inverseID) plist::set(n, "inverseID", plist::string(*inverseID));
-  if (inverseParts) plist::set(n, "inverseParts", plist::integer(*inverseParts));
-  if (allowPartialRecovery) plist::set(n, "allowPartialRecovery", plist::boolean(*allowPartialRecovery));
-  return plist::encodeBinary(n);
+std::string BedrockUndoRecord::encode() const { return encode(cells); }
+
+std::string BedrockUndoRecord::encode(const std::vector<BedrockUndoCell>& recordCells) const {
+  Builder b;
+  Dictionary d(b);
+  if (parent) d.entry("parent", [&] { return b.string(*parent); });
+  if (createdAt) d.entry("createdAt", [&] { return b.date(*createdAt); });
+  if (blockCount) d.entry("blockCount", [&] { return b.integer(*blockCount); });
+  d.entry("dimension", [&] { return b.string(dimension); });
+  d.entry("cells", [&] {
+    std::vector<Ref> list;
+    list.reserve(recordCells.size());
+    for (const BedrockUndoCell& cell : recordCells) list.push_back(encodeCell(b, cell));
+    return b.array(list);
+  });
+  if (templateCount) d.entry("templateCount", [&] { return b.integer(*templateCount); });
+  if (modelInfo) d.entry("modelInfo", [&] { return encodeModel(b, *modelInfo); });
+  if (outsideCount) d.entry("outsideCount", [&] { return b.integer(*outsideCount); });
+  if (hasLiveCells) d.entry("hasLiveCells", [&] { return b.boolean(*hasLiveCells); });
+  if (inverseID) d.entry("inverseID", [&] { return b.string(*inverseID); });
+  if (inverseParts) d.entry("inverseParts", [&] { return b.integer(*inverseParts); });
+  if (allowPartialRecovery) {
+    d.entry("allowPartialRecovery", [&] { return b.boolean(*allowPartialRecovery); });
+  }
+  return b.finish(d.finish());
 }
 
 BedrockUndoRecord BedrockUndoRecord::decode(std::string_view bytes) {
@@ -407,7 +433,7 @@ std::optional<std::string> BedrockUndo::editState(std::string_view editID,
   namespace S = BedrockJobState;
   if (header.inverseID) {
     const std::optional<std::string> undo = BedrockJobs::jobState(*header.inverseID, db);
-    if (!undo) malformed();
+    if (!undo) throwWorldFault(WorldFault::jobHistory);
     const std::string_view s = *undo;
     if (s == S::done) return std::string(S::undoDone);
     if (s == S::pending || s == S::loading || s == S::checking) return std::string(S::undoPending);
@@ -441,24 +467,24 @@ BlockID BedrockUndo::structureLayerBlock(std::size_t index, const JavaNBT& layer
     const auto elements = *layer.listValue();
     if (layer.listElementTag() != static_cast<std::uint8_t>(NBTTag::int_) ||
         elements.size() != expectedLength || index >= elements.size()) {
-      malformed();
+      throwWorldFault(WorldFault::captureTemplate);
     }
     const auto number = elements[index].integerValue();
-    if (!number) malformed();
+    if (!number) throwWorldFault(WorldFault::captureTemplate);
     value = *number;
   } else if (layer.tag() == NBTTag::intArray) {
     const auto elements = *layer.intArrayValue();
-    if (elements.size() != expectedLength || index >= elements.size()) malformed();
+    if (elements.size() != expectedLength || index >= elements.size()) throwWorldFault(WorldFault::captureTemplate);
     value = elements[index];
   } else {
-    malformed();
+    throwWorldFault(WorldFault::captureTemplate);
   }
   if (value == -1) return BlockID("minecraft:air");
-  if (palette.tag() != NBTTag::list || value < 0) malformed();
+  if (palette.tag() != NBTTag::list || value < 0) throwWorldFault(WorldFault::captureTemplate);
   const auto entries = *palette.listValue();
-  if (static_cast<std::uint64_t>(value) >= entries.size()) malformed();
+  if (static_cast<std::uint64_t>(value) >= entries.size()) throwWorldFault(WorldFault::captureTemplate);
   const JavaNBTCompound* entry = entries[static_cast<std::size_t>(value)].compoundValue();
-  if (entry == nullptr) malformed();
+  if (entry == nullptr) throwWorldFault(WorldFault::captureTemplate);
   return BedrockChunkLayer::blockIDFromPaletteEntry(*entry);
 }
 

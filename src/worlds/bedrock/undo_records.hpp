@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,41 @@
 
 namespace tessaria {
 
+// An optional value that few cells hold, kept off the cell: an edit copies and walks its cells
+// by the million. Read and set as a std::optional; copies copy the value.
+template <class T>
+class BedrockRareData {
+ public:
+  BedrockRareData() noexcept = default;
+  BedrockRareData(std::nullopt_t) noexcept {}
+  BedrockRareData(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  BedrockRareData(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
+  BedrockRareData(const BedrockRareData& other) : BedrockRareData(other.optional()) {}
+  BedrockRareData(BedrockRareData&&) noexcept = default;
+  BedrockRareData& operator=(const BedrockRareData& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  BedrockRareData& operator=(BedrockRareData&&) noexcept = default;
+  ~BedrockRareData() = default;
+
+  bool has_value() const noexcept { return value_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const T& operator*() const noexcept { return *value_; }
+  T& operator*() noexcept { return *value_; }
+  const T* operator->() const noexcept { return value_.get(); }
+  T* operator->() noexcept { return value_.get(); }
+  T value_or(T fallback) const { return value_ ? *value_ : std::move(fallback); }
+  std::optional<T> optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+  friend bool operator==(const BedrockRareData& a, const BedrockRareData& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 struct BedrockUndoCell {
   V3i p;
   BlockID before;
@@ -38,14 +74,14 @@ struct BedrockUndoCell {
   std::optional<std::int64_t> liveTerrainPart;
   std::optional<bool> outsideModel;
   std::optional<std::int8_t> note;
-  std::optional<BedrockSign> sign;
-  std::optional<BedrockBanner> banner;
-  std::optional<BedrockFrame> frame;
+  BedrockRareData<BedrockSign> sign;
+  BedrockRareData<BedrockBanner> banner;
+  BedrockRareData<BedrockFrame> frame;
   std::optional<BedrockSkull> skull;
   std::optional<std::int8_t> bedColor;
   std::optional<BedrockFlowerPot> pot;
   std::optional<BedrockSignalActor> signal;
-  std::optional<BedrockEndPortal> portal;
+  BedrockRareData<BedrockEndPortal> portal;
   std::optional<BedrockStatuePose> statuePose;
   std::optional<BedrockEnchantingActor> enchanting;
   std::optional<bool> campfireSignal;
@@ -53,9 +89,9 @@ struct BedrockUndoCell {
   std::optional<bool> pistonExtended;
   std::optional<BedrockChestHalf> chestHalf;
   std::optional<std::int16_t> crafterMask;
-  std::optional<BedrockPotSherds> potSherds;
+  BedrockRareData<BedrockPotSherds> potSherds;
   std::optional<std::int32_t> shelfSlot;
-  std::optional<BedrockSign> expectedSign;
+  BedrockRareData<BedrockSign> expectedSign;
   bool operator==(const BedrockUndoCell&) const = default;
 
   // The cell changes something in the world.
@@ -79,7 +115,10 @@ struct BedrockUndoRecord {
 
   // The binary property list; optional fields only when present.
   std::string encode() const;
-  // Any property list. Throws MinecraftNBTError::malformed for a missing "dimension" or "cells",
+  // The same with `recordCells` in place of `cells` (which then stays empty), so that a large
+  // edit's cells are not copied into the record.
+  std::string encode(const std::vector<BedrockUndoCell>& recordCells) const;
+  // Any property list. Throws MinecraftWorldError::malformed for a missing "dimension" or "cells",
   // a value of the wrong type or out of its range.
   static BedrockUndoRecord decode(std::string_view bytes);
 };
@@ -111,7 +150,7 @@ struct BedrockLatestEdit {
 
 namespace BedrockUndo {
 
-// The record stored under undoRecordKey(editID). Throws MinecraftNBTError::malformed for an id
+// The record stored under undoRecordKey(editID). Throws MinecraftWorldError::malformed for an id
 // that is no UUID text (before any read) or a missing record, and the decoder's errors.
 BedrockUndoRecord loadRecord(std::string_view editID, BedrockLevelDB& db);
 BedrockUndoHeader loadHeader(std::string_view editID, BedrockLevelDB& db);
@@ -127,7 +166,7 @@ BedrockLatestEdit latestEffectiveEdit(BedrockLevelDB& db);
 
 // One block of a capture template layer (a list of integer tags or an int array of exactly
 // `expectedLength`): -1 is air, else the palette entry as a Bedrock state. Throws
-// MinecraftNBTError::malformed for a bad layer, element or index; the palette entry's errors pass.
+// MinecraftWorldError::malformed for a bad layer, element or index; the palette entry's errors pass.
 BlockID structureLayerBlock(std::size_t index, const JavaNBT& layer, std::size_t expectedLength,
                             const JavaNBT& palette);
 

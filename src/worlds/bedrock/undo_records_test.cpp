@@ -13,7 +13,7 @@ namespace tessaria {
 namespace {
 
 using testing_support::errorText;
-using testing_support::invalidText;
+using testing_support::faultText;
 using testing_support::ScratchFolder;
 
 BedrockUndoCell plainCell(V3i p, const char* before = "minecraft:stone",
@@ -81,6 +81,8 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   EXPECT_EQ(readBinaryUndoHeader(bytes), head);
 
   const plist::Owned root = plist::decode(bytes);
+  // Written as it is built, the list is the one a tree of the same values gives.
+  EXPECT_EQ(plist::encodeBinary(root.get()), bytes);
   const auto cells = plist::arrayItems(plist::required(root.get(), "cells"));
   const plist::Node signal = plist::required(cells[0], "signal");
   EXPECT_EQ(keysOf(signal), std::vector<std::string>{"comparator"});
@@ -107,6 +109,7 @@ TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
   record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
   const std::string bytes = record.encode();
   EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
   // 300 cells of five keys each, but "minecraft:stone" and the key names once.
@@ -127,7 +130,7 @@ TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   EXPECT_FALSE(readBinaryUndoHeader("<?xml version=\"1.0\"?><plist><dict/></plist>"));
   for (std::size_t cut : {std::size_t{8}, bytes.size() / 2, bytes.size() - 1}) {
     EXPECT_FALSE(readBinaryUndoHeader(bytes.substr(0, cut))) << cut;
-    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }), invalidText);
+    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }), faultText(WorldFault::propertyList));
   }
 }
 
@@ -154,7 +157,7 @@ TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
   plist::set(root.get(), "dimension", plist::string("minecraft:overworld"));
   plist::set(root.get(), "parent", plist::string("p"));
   const std::string withoutCells = plist::encodeBinary(root.get());
-  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }), invalidText);
+  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }), faultText(WorldFault::propertyList));
   EXPECT_EQ(BedrockUndoHeader::decode(withoutCells).parent, "p");
 
   BedrockUndoRecord minimal;
@@ -169,7 +172,7 @@ TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
   plist::Node cell = plist::arrayItems(plist::required(widened.get(), "cells"))[0];
   plist::set(cell, "bedColor", plist::integer(300));  // beyond Int8
   EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(plist::encodeBinary(widened.get())); }),
-            invalidText);
+            faultText(WorldFault::undoRecord));
 }
 
 const std::string edit = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
@@ -224,7 +227,7 @@ TEST(BedrockUndo, EditStatesFollowTheUndoJob) {
   header.allowPartialRecovery = true;
   EXPECT_EQ(BedrockUndo::editState(edit, header, *world.db), "undoInterrupted");
   header.inverseID = undoJob;  // an undo job without a pack record
-  EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }), invalidText);
+  EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }), faultText(WorldFault::jobHistory));
 }
 
 TEST(BedrockUndo, TheLatestEffectiveEditSkipsOneUndoneHead) {
@@ -259,9 +262,9 @@ TEST(BedrockUndo, LoadsRecordsByTheIdAsGiven) {
   record.dimension = "minecraft:the_nether";
   world.record(upper, record);
   EXPECT_EQ(BedrockUndo::loadRecord(upper, *world.db).dimension, "minecraft:the_nether");
-  EXPECT_EQ(errorText([&] { BedrockUndo::loadRecord(edit, *world.db); }), invalidText);  // no record
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadRecord(edit, *world.db); }), faultText(WorldFault::undoRecord));  // no record
   world.db->close();
-  EXPECT_EQ(errorText([&] { BedrockUndo::loadHeader("abc", *world.db); }), invalidText);
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadHeader("abc", *world.db); }), faultText(WorldFault::recordID));
 }
 
 TEST(BedrockUndo, ReadsTemplateLayers) {
@@ -284,7 +287,7 @@ TEST(BedrockUndo, ReadsTemplateLayers) {
     EXPECT_EQ(errorText([&, index = index, length = length, &layer = layer] {
                 BedrockUndo::structureLayerBlock(index, layer, length, palette);
               }),
-              invalidText);
+              faultText(WorldFault::captureTemplate));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "worlds/bedrock/pack_folder.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 #include "worlds/bedrock/undo_checks.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
 namespace tessaria {
@@ -19,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace S = BedrockJobState;
-
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
 
@@ -82,10 +81,10 @@ void discardEdit(const std::string& editID, const BedrockUndoRecord& record, con
 BedrockUndoOutcome queueUndo(const MinecraftWorldDescriptor& world, const std::string& editID,
                              const std::optional<std::string>& expectedInverseID, bool discards,
                              bool makeCopy, const BedrockEditServices& services) {
-  if (world.edition != MinecraftWorldDescriptor::Edition::bedrock) malformed();
+  if (world.edition != MinecraftWorldDescriptor::Edition::bedrock) throwWorldFault(WorldFault::editTarget);
   const FolderAccessScope access = worldFolderAccess(world.folderURL, services);
   const fs::path& w = world.folderURL;
-  if (fs::is_symlink(fs::symlink_status(w / "db"))) malformed();
+  if (fs::is_symlink(fs::symlink_status(w / "db"))) throwWorldFault(WorldFault::symbolicLink);
   JavaWorldSessionLock lock(w / "db" / "LOCK");
   LockedCopy copy;
   copy.directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
@@ -126,14 +125,14 @@ BedrockUndoOutcome queueUndo(const MinecraftWorldDescriptor& world, const std::s
 
   bool run = false;
   if (undoState) {
-    if (!rerunnableUndo(undoState)) malformed();
+    if (!rerunnableUndo(undoState)) throwWorldFault(WorldFault::jobState);
     // An undo job that was interrupted is replaced; cells it never reached are skipped.
     if (isOneOf(undoState, {S::started, S::uncertain})) record.allowPartialRecovery = true;
     run = true;
   } else if (!editState || isOneOf(editState, {S::done, S::started, S::uncertain})) {
     run = true;
   } else if (!withdrawableEdit(editState)) {
-    malformed();
+    throwWorldFault(WorldFault::jobState);
   }
 
   if (run) {

@@ -15,7 +15,7 @@ namespace tessaria {
 
 // Undoes edit `editID` of `world`, whose undo job the caller saw as `expectedInverseID` and whose
 // job it expects to be discarded (`discards`); with `makeCopy` a named copy of the world is made
-// before an undo job is written. Throws MinecraftNBTError::malformed for a world that is no
+// before an undo job is written. Throws MinecraftWorldError::malformed for a world that is no
 // Bedrock world, a linked "db", a job word out of place and bad records;
 // "worldError.bedrock.undoHistory" when the newest effective edit is another or its discarding
 // changed, "worldError.bedrock.inverseChanged" for another undo job; the lock's, copy's,

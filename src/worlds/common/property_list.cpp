@@ -6,10 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
 #include <unordered_map>
 
 #include "core/utf8.hpp"
-#include "nbt/java_nbt.hpp"
+#include "worlds/common/world_error.hpp"
 
 namespace tessaria::plist {
 namespace {
@@ -19,12 +22,10 @@ constexpr double appleEpochOffset = 978307200.0;
 
 plist_t raw(Node node) { return static_cast<plist_t>(node); }
 
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
-
 plist_type typeOf(Node node) { return node == nullptr ? PLIST_NONE : plist_get_node_type(raw(node)); }
 
 void requireType(Node node, plist_type type) {
-  if (typeOf(node) != type) malformed();
+  if (typeOf(node) != type) throwWorldFault(WorldFault::propertyList);
 }
 
 struct FreeText {
@@ -92,7 +93,10 @@ Owned integer(std::int64_t value) { return Owned(plist_new_uint(static_cast<std:
 Owned boolean(bool value) { return Owned(plist_new_bool(value ? 1 : 0)); }
 Owned real(double value) { return Owned(plist_new_real(value)); }
 Owned data(std::string_view bytes) { return Owned(plist_new_data(bytes.data(), bytes.size())); }
-Owned date(double secondsSince1970) {
+namespace {
+
+// A date as libplist keeps it: whole seconds and microseconds since 2001.
+std::pair<std::int32_t, std::int32_t> appleDate(double secondsSince1970) {
   const double sinceApple = secondsSince1970 - appleEpochOffset;
   double seconds = std::floor(sinceApple);
   long micros = std::lround((sinceApple - seconds) * 1e6);
@@ -100,7 +104,14 @@ Owned date(double secondsSince1970) {
     seconds += 1;
     micros = 0;
   }
-  return Owned(plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micros)));
+  return {static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micros)};
+}
+
+}  // namespace
+
+Owned date(double secondsSince1970) {
+  const auto [seconds, micros] = appleDate(secondsSince1970);
+  return Owned(plist_new_date(seconds, micros));
 }
 
 void set(Node dictionary, const char* key, Owned value) {
@@ -111,198 +122,323 @@ void append(Node array, Owned value) { plist_array_append_item(raw(array), raw(v
 
 namespace {
 
-// The binary form ("bplist00") written here rather than by libplist, whose writer takes time
-// quadratic in the number of objects: an undo record of a large edit holds millions. Scalars
-// that encode alike are stored once; containers are not shared.
-class BinaryWriter {
- public:
-  std::string write(plist_t root) {
-    const std::uint64_t top = add(root);
-    refSize_ = tableWidth(objects_.size() - 1);
-    std::string out = "bplist00";
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(objects_.size());
-    for (const Object& object : objects_) {
-      offsets.push_back(out.size());
-      if (object.children.empty() && object.marker == 0) {
-        out += scalars_[object.scalar];
-        continue;
-      }
-      appendMarker(out, object.marker, object.marker == 0xD0 ? object.children.size() / 2 : object.children.size());
-      for (const std::uint64_t child : object.children) appendBig(out, child, refSize_);
-    }
-    const std::uint64_t table = out.size();
-    const unsigned offsetSize = tableWidth(table);
-    for (const std::uint64_t offset : offsets) appendBig(out, offset, offsetSize);
-    out.append(6, '\0');
-    out.push_back(static_cast<char>(offsetSize));
-    out.push_back(static_cast<char>(refSize_));
-    appendBig(out, objects_.size(), 8);
-    appendBig(out, top, 8);
-    appendBig(out, table, 8);
-    return out;
-  }
+// The width of an integer object: 1, 2, 4 or 8 bytes.
+unsigned byteWidth(std::uint64_t value) {
+  if (value <= 0xFF) return 1;
+  if (value <= 0xFFFF) return 2;
+  if (value <= 0xFFFFFFFFu) return 4;
+  return 8;
+}
 
- private:
-  struct Object {
-    unsigned char marker = 0;  // 0xA0 array, 0xD0 dictionary (keys, then values); 0 scalar
-    std::size_t scalar = 0;    // index into scalars_
-    std::vector<std::uint64_t> children;
-  };
+// The width of references and offsets: the fewest bytes that hold the value.
+unsigned tableWidth(std::uint64_t value) {
+  unsigned width = 1;
+  while (width < 8 && (value >> (8 * width)) != 0) ++width;
+  return width;
+}
 
-  // The width of an integer object: 1, 2, 4 or 8 bytes.
-  static unsigned byteWidth(std::uint64_t value) {
-    if (value <= 0xFF) return 1;
-    if (value <= 0xFFFF) return 2;
-    if (value <= 0xFFFFFFFFu) return 4;
-    return 8;
+void appendBig(std::string& out, std::uint64_t value, unsigned width) {
+  for (unsigned i = width; i-- > 0;) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+  // Widths below 8 are read as unsigned; a negative value takes all 8 bytes.
+  const unsigned width = value < 0 ? 8 : byteWidth(static_cast<std::uint64_t>(value));
+  out.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
+  appendBig(out, static_cast<std::uint64_t>(value), width);
+}
+
+void appendMarker(std::string& out, unsigned char type, std::uint64_t count) {
+  if (count < 15) {
+    out.push_back(static_cast<char>(type | count));
+  } else {
+    out.push_back(static_cast<char>(type | 0x0F));
+    appendInteger(out, static_cast<std::int64_t>(count));
   }
-  // The width of references and offsets: the fewest bytes that hold the value.
-  static unsigned tableWidth(std::uint64_t value) {
-    unsigned width = 1;
-    while (width < 8 && (value >> (8 * width)) != 0) ++width;
-    return width;
+}
+
+void appendDouble(std::string& out, unsigned char marker, double value) {
+  out.push_back(static_cast<char>(marker));
+  appendBig(out, std::bit_cast<std::uint64_t>(value), 8);
+}
+
+// A string as libplist keeps it: up to its first NUL.
+void appendString(std::string& out, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    appendMarker(out, 0x50, text.size());
+    out += text;
+    return;
   }
-  static void appendBig(std::string& out, std::uint64_t value, unsigned width) {
-    for (unsigned i = width; i-- > 0;) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
-  static void appendInteger(std::string& out, std::int64_t value) {
-    // Widths below 8 are read as unsigned; a negative value takes all 8 bytes.
-    const unsigned width = value < 0 ? 8 : byteWidth(static_cast<std::uint64_t>(value));
-    out.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
-    appendBig(out, static_cast<std::uint64_t>(value), width);
-  }
-  static void appendMarker(std::string& out, unsigned char type, std::uint64_t count) {
-    if (count < 15) {
-      out.push_back(static_cast<char>(type | count));
+  std::vector<char16_t> units;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::optional<char32_t> scalar = nextUTF8Scalar(text, at);
+    if (!scalar) throwWorldFault(WorldFault::propertyList);
+    if (*scalar >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((*scalar - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((*scalar - 0x10000) & 0x3FF)));
     } else {
-      out.push_back(static_cast<char>(type | 0x0F));
-      appendInteger(out, static_cast<std::int64_t>(count));
+      units.push_back(static_cast<char16_t>(*scalar));
     }
   }
-  static void appendDouble(std::string& out, unsigned char marker, double value) {
-    out.push_back(static_cast<char>(marker));
-    appendBig(out, std::bit_cast<std::uint64_t>(value), 8);
-  }
-  static void appendString(std::string& out, std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      appendMarker(out, 0x50, text.size());
-      out += text;
-      return;
+  appendMarker(out, 0x60, units.size());
+  for (const char16_t unit : units) appendBig(out, unit, 2);
+}
+
+// The walk of a libplist tree into the builder.
+BinaryBuilder::Ref addNode(BinaryBuilder& builder, plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return builder.boolean(value != 0);
     }
-    std::vector<char16_t> units;
+    case PLIST_UINT: {
+      std::uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      return builder.integer(static_cast<std::int64_t>(value));
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return builder.real(value);
+    }
+    case PLIST_DATE: {
+      std::int32_t seconds = 0;
+      std::int32_t micros = 0;
+      plist_get_date_val(node, &seconds, &micros);
+      return builder.date(seconds, micros);
+    }
+    case PLIST_DATA: {
+      char* bytes = nullptr;
+      std::uint64_t length = 0;
+      plist_get_data_val(node, &bytes, &length);
+      const std::unique_ptr<char, FreeText> owned(bytes);
+      return builder.data(std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
+    }
+    case PLIST_STRING: {
+      char* text = nullptr;
+      plist_get_string_val(node, &text);
+      const std::unique_ptr<char, FreeText> owned(text);
+      return builder.string(text == nullptr ? std::string_view() : std::string_view(text));
+    }
+    case PLIST_ARRAY: {
+      std::vector<BinaryBuilder::Ref> items;
+      items.reserve(plist_array_get_size(node));
+      forEachItem(node, [&](plist_t item) { items.push_back(addNode(builder, item)); });
+      return builder.array(items);
+    }
+    case PLIST_DICT: {
+      BinaryBuilder::Dictionary dictionary(builder);
+      forEachEntry(node, [&](std::string_view key, plist_t value) {
+        dictionary.entry(key, [&] { return addNode(builder, value); });
+      });
+      return dictionary.finish();
+    }
+    default:
+      throwWorldFault(WorldFault::propertyList);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A hash of encoded scalars, eight bytes a step: a record's scalars are millions of short texts
+// and numbers, and a journal's a few large ones.
+struct ScalarHash {
+  std::size_t operator()(std::string_view bytes) const noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
     std::size_t at = 0;
-    while (at < text.size()) {
-      const std::optional<char32_t> scalar = nextUTF8Scalar(text, at);
-      if (!scalar) malformed();
-      if (*scalar >= 0x10000) {
-        units.push_back(static_cast<char16_t>(0xD800 + ((*scalar - 0x10000) >> 10)));
-        units.push_back(static_cast<char16_t>(0xDC00 + ((*scalar - 0x10000) & 0x3FF)));
-      } else {
-        units.push_back(static_cast<char16_t>(*scalar));
-      }
+    const auto mix = [&h](std::uint64_t word) {
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    };
+    for (; at + 8 <= bytes.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, 8);
+      mix(word);
     }
-    appendMarker(out, 0x60, units.size());
-    for (const char16_t unit : units) appendBig(out, unit, 2);
-  }
-
-  std::uint64_t addScalar(std::string encoded) {
-    auto [found, added] = scalarIndex_.emplace(encoded, objects_.size());
-    if (added) {
-      scalars_.push_back(std::move(encoded));
-      objects_.push_back({0, scalars_.size() - 1, {}});
+    if (at < bytes.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+      mix(word);
     }
-    return found->second;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xC4CEB9FE1A85EC53ull);
   }
-
-  std::string encodedString(std::string_view text) {
-    std::string out;
-    appendString(out, text);
-    return out;
-  }
-
-  std::uint64_t add(plist_t node) {
-    std::string out;
-    switch (plist_get_node_type(node)) {
-      case PLIST_BOOLEAN: {
-        std::uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return addScalar(value ? "\x09" : "\x08");
-      }
-      case PLIST_UINT: {
-        std::uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        appendInteger(out, static_cast<std::int64_t>(value));
-        return addScalar(std::move(out));
-      }
-      case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        appendDouble(out, 0x23, value);
-        return addScalar(std::move(out));
-      }
-      case PLIST_DATE: {
-        std::int32_t seconds = 0;
-        std::int32_t micros = 0;
-        plist_get_date_val(node, &seconds, &micros);
-        appendDouble(out, 0x33, static_cast<double>(seconds) + static_cast<double>(micros) / 1e6);
-        return addScalar(std::move(out));
-      }
-      case PLIST_DATA: {
-        char* bytes = nullptr;
-        std::uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        appendMarker(out, 0x40, length);
-        out.append(bytes == nullptr ? "" : bytes, length);
-        std::free(bytes);
-        return addScalar(std::move(out));
-      }
-      case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        std::string value = text == nullptr ? std::string() : std::string(text);
-        std::free(text);
-        return addScalar(encodedString(value));
-      }
-      case PLIST_ARRAY: {
-        std::vector<std::uint64_t> children;
-        children.reserve(plist_array_get_size(node));
-        forEachItem(node, [&](plist_t item) { children.push_back(add(item)); });
-        objects_.push_back({0xA0, 0, std::move(children)});
-        return objects_.size() - 1;
-      }
-      case PLIST_DICT: {
-        std::vector<std::uint64_t> keys;
-        std::vector<std::uint64_t> values;
-        forEachEntry(node, [&](std::string_view key, plist_t value) {
-          keys.push_back(addScalar(encodedString(key)));
-          values.push_back(add(value));
-        });
-        keys.insert(keys.end(), values.begin(), values.end());
-        objects_.push_back({0xD0, 0, std::move(keys)});
-        return objects_.size() - 1;
-      }
-      default:
-        malformed();
-    }
-  }
-
-  std::vector<Object> objects_;
-  std::vector<std::string> scalars_;
-  std::unordered_map<std::string, std::uint64_t> scalarIndex_;
-  unsigned refSize_ = 1;
 };
 
 }  // namespace
 
-std::string encodeBinary(Node root) { return BinaryWriter().write(raw(root)); }
+// The binary form ("bplist00") is written here rather than by libplist, whose writer takes time
+// quadratic in the number of objects: an undo record of a large edit holds millions.
+struct BinaryBuilder::State {
+  struct Object {
+    std::uint64_t start = 0;  // a container's first reference, or a scalar's index in `texts`
+    std::uint32_t count = 0;  // a container's items or entries
+    unsigned char marker = 0;  // 0xA0 array, 0xD0 dictionary (keys, then values); 0 scalar
+  };
+  std::vector<Object> objects;
+  std::vector<std::uint32_t> references;
+  std::vector<std::uint32_t> open;  // the references of the dictionaries being built
+  std::deque<std::string> texts;    // the scalars' encoded bytes, which do not move
+  std::unordered_map<std::string_view, std::uint32_t, ScalarHash> scalars;
+  std::unordered_map<const void*, std::uint32_t> stableTexts;
+  std::size_t scalarBytes = 0;
+
+  std::uint32_t nextObject() const {
+    if (objects.size() >= std::numeric_limits<std::uint32_t>::max()) throwWorldFault(WorldFault::propertyList);
+    return static_cast<std::uint32_t>(objects.size());
+  }
+  Ref addContainer(unsigned char marker, std::size_t count, const std::uint32_t* refs, std::size_t refCount) {
+    const std::uint32_t id = nextObject();
+    objects.push_back({references.size(), static_cast<std::uint32_t>(count), marker});
+    references.insert(references.end(), refs, refs + refCount);
+    return id;
+  }
+};
+
+BinaryBuilder::BinaryBuilder() : state_(std::make_unique<State>()) {}
+BinaryBuilder::~BinaryBuilder() = default;
+
+BinaryBuilder::Ref BinaryBuilder::addScalar(std::string encoded) {
+  State& s = *state_;
+  if (const auto found = s.scalars.find(encoded); found != s.scalars.end()) return found->second;
+  const std::uint32_t id = s.nextObject();
+  s.objects.push_back({s.texts.size(), 0, 0});
+  s.scalarBytes += encoded.size();
+  s.scalars.emplace(s.texts.emplace_back(std::move(encoded)), id);
+  return id;
+}
+
+void BinaryBuilder::pending(Ref ref) { state_->open.push_back(static_cast<std::uint32_t>(ref)); }
+
+BinaryBuilder::Dictionary::Dictionary(BinaryBuilder& builder)
+    : builder_(builder), base_(builder.state_->open.size()) {}
+
+BinaryBuilder::Ref BinaryBuilder::Dictionary::finish() {
+  State& s = *builder_.state_;
+  const std::size_t count = (s.open.size() - base_) / 2;
+  // The entries stand as key, value, key, value; the list holds the keys, then the values.
+  std::vector<std::uint32_t> refs(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    refs[i] = s.open[base_ + 2 * i];
+    refs[count + i] = s.open[base_ + 2 * i + 1];
+  }
+  s.open.resize(base_);
+  return s.addContainer(0xD0, count, refs.data(), refs.size());
+}
+
+BinaryBuilder::Ref BinaryBuilder::string(std::string_view text) {
+  std::string out;
+  appendString(out, text);
+  return addScalar(std::move(out));
+}
+
+BinaryBuilder::Ref BinaryBuilder::stable(const char* text) {
+  const auto [found, added] = state_->stableTexts.try_emplace(text, 0);
+  if (added) found->second = static_cast<std::uint32_t>(string(text));
+  return found->second;
+}
+
+BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) {
+  const auto [found, added] = state_->stableTexts.try_emplace(&text, 0);
+  if (added) found->second = static_cast<std::uint32_t>(string(text));
+  return found->second;
+}
+
+BinaryBuilder::Ref BinaryBuilder::integer(std::int64_t value) {
+  std::string out;
+  appendInteger(out, value);
+  return addScalar(std::move(out));
+}
+
+BinaryBuilder::Ref BinaryBuilder::boolean(bool value) { return addScalar(value ? "\x09" : "\x08"); }
+
+BinaryBuilder::Ref BinaryBuilder::real(double value) {
+  std::string out;
+  appendDouble(out, 0x23, value);
+  return addScalar(std::move(out));
+}
+
+BinaryBuilder::Ref BinaryBuilder::data(std::string_view bytes) {
+  std::string out;
+  appendMarker(out, 0x40, bytes.size());
+  out += bytes;
+  return addScalar(std::move(out));
+}
+
+BinaryBuilder::Ref BinaryBuilder::date(double secondsSince1970) {
+  const auto [seconds, micros] = appleDate(secondsSince1970);
+  return date(seconds, micros);
+}
+
+BinaryBuilder::Ref BinaryBuilder::date(std::int32_t seconds, std::int32_t micros) {
+  std::string out;
+  appendDouble(out, 0x33, static_cast<double>(seconds) + static_cast<double>(micros) / 1e6);
+  return addScalar(std::move(out));
+}
+
+BinaryBuilder::Ref BinaryBuilder::array(const std::vector<Ref>& items) {
+  std::vector<std::uint32_t> refs(items.begin(), items.end());
+  return state_->addContainer(0xA0, items.size(), refs.data(), refs.size());
+}
+
+std::string BinaryBuilder::finish(Ref top) {
+  const State& s = *state_;
+  const unsigned refSize = tableWidth(s.objects.size() - 1);
+  const auto referenceCount = [](const State::Object& object) -> std::uint64_t {
+    return object.marker == 0xD0 ? std::uint64_t{object.count} * 2 : object.count;
+  };
+  const auto markerBytes = [](std::uint64_t count) -> std::size_t {
+    return count < 15 ? 1 : 2 + byteWidth(count);
+  };
+  std::size_t objectBytes = 8 + s.scalarBytes;
+  for (const State::Object& object : s.objects) {
+    if (object.marker != 0) objectBytes += markerBytes(object.count) + referenceCount(object) * refSize;
+  }
+  const unsigned offsetSize = tableWidth(objectBytes);
+  std::string out;
+  out.reserve(objectBytes + s.objects.size() * offsetSize + 32);
+  out += "bplist00";
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(s.objects.size());
+  for (const State::Object& object : s.objects) {
+    offsets.push_back(out.size());
+    if (object.marker == 0) {
+      out += s.texts[object.start];
+      continue;
+    }
+    appendMarker(out, object.marker, object.count);
+    const std::uint64_t references = referenceCount(object);
+    for (std::uint64_t i = 0; i < references; ++i) appendBig(out, s.references[object.start + i], refSize);
+  }
+  const std::uint64_t table = out.size();
+  for (const std::uint64_t offset : offsets) appendBig(out, offset, offsetSize);
+  out.append(6, '\0');
+  out.push_back(static_cast<char>(offsetSize));
+  out.push_back(static_cast<char>(refSize));
+  appendBig(out, s.objects.size(), 8);
+  appendBig(out, top, 8);
+  appendBig(out, table, 8);
+  state_ = std::make_unique<State>();
+  return out;
+}
+
+std::string encodeBinary(Node root) {
+  BinaryBuilder builder;
+  const BinaryBuilder::Ref top = addNode(builder, raw(root));
+  return builder.finish(top);
+}
 
 Owned decode(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > maxBytes) malformed();
+  if (bytes.empty() || bytes.size() > maxBytes) throwWorldFault(WorldFault::propertyList);
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   Owned owned(root);
-  if (root == nullptr || !withinDepth(root)) malformed();
+  if (root == nullptr || !withinDepth(root)) throwWorldFault(WorldFault::propertyList);
   return owned;
 }
 
@@ -313,7 +449,7 @@ Node find(Node dictionary, const char* key) {
 
 Node required(Node dictionary, const char* key) {
   Node node = find(dictionary, key);
-  if (node == nullptr) malformed();
+  if (node == nullptr) throwWorldFault(WorldFault::propertyList);
   return node;
 }
 

@@ -39,13 +39,81 @@ void append(Node array, Owned value);
 // The binary property list of `root`.
 std::string encodeBinary(Node root);
 
-// Decodes a property list in any format. Throws MinecraftNBTError::malformed when the bytes are
+// A binary property list written as it is built, without a tree of nodes: for records that hold
+// millions of objects. Objects are numbered in the order they are added; a container is added
+// after its items, and a dictionary's key before its value (`entry`), so that a list built in
+// the order encodeBinary walks a tree gives the same bytes. Scalars that encode alike are stored
+// once; containers are not shared.
+class BinaryBuilder {
+ public:
+  using Ref = std::uint64_t;
+
+  BinaryBuilder();
+  ~BinaryBuilder();
+  BinaryBuilder(const BinaryBuilder&) = delete;
+  BinaryBuilder& operator=(const BinaryBuilder&) = delete;
+
+  Ref string(std::string_view text);
+  // A text that stays unchanged while the builder lives (a literal, an interned block state),
+  // looked up by its address before its bytes.
+  Ref stable(const char* text);
+  Ref stable(const std::string& text);
+  Ref integer(std::int64_t value);
+  Ref boolean(bool value);
+  Ref real(double value);
+  Ref data(std::string_view bytes);
+  Ref date(double secondsSince1970);
+  // A date as libplist keeps it: whole seconds and microseconds since 2001.
+  Ref date(std::int32_t secondsSince2001, std::int32_t micros);
+  Ref array(const std::vector<Ref>& items);
+
+  // The entries of one dictionary, collected while its values are built.
+  class Dictionary {
+   public:
+    explicit Dictionary(BinaryBuilder& builder);
+    // Adds `key`, then the value `make` builds (a Ref from the builder).
+    template <class F>
+    void entry(std::string_view key, F&& make) {
+      add(builder_.string(key), make);
+    }
+    // The same for a key that stays unchanged while the builder lives (a literal), looked up
+    // by its address.
+    template <class F>
+    void entry(const char* key, F&& make) {
+      add(builder_.stable(key), make);
+    }
+
+   private:
+    template <class F>
+    void add(Ref key, F& make) {
+      builder_.pending(key);
+      builder_.pending(make());
+    }
+   public:
+    Ref finish();
+
+   private:
+    BinaryBuilder& builder_;
+    std::size_t base_;
+  };
+
+  // The list with `top` as its root; the builder is spent.
+  std::string finish(Ref top);
+
+ private:
+  struct State;
+  Ref addScalar(std::string encoded);
+  void pending(Ref ref);
+  std::unique_ptr<State> state_;
+};
+
+// Decodes a property list in any format. Throws MinecraftWorldError (propertyList) when the bytes are
 // none, are larger than maxBytes or nest deeper than maxDepth.
 inline constexpr std::size_t maxBytes = 256u << 20;  // the journal's own bound
 inline constexpr int maxDepth = 64;
 Owned decode(std::string_view bytes);
 
-// Typed reads. `required` throws MinecraftNBTError::malformed for a missing key; every reader
+// Typed reads. `required` throws MinecraftWorldError (propertyList) for a missing key; every reader
 // throws it for a value of another type.
 Node find(Node dictionary, const char* key);  // null when absent
 Node required(Node dictionary, const char* key);

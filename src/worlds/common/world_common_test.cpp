@@ -5,8 +5,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "localization/localizer.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
@@ -36,6 +38,43 @@ std::optional<MinecraftWorldError> worldError(const std::function<void()>& call)
   return std::nullopt;
 }
 
+// Every reason reads as its own text in both languages: no two share a key, no key is missing
+// from a table, and the error carries the reason, its key and the detail for logs.
+TEST(WorldErrorTest, EveryReasonHasItsOwnKeyAndTexts) {
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < worldFaultCount; ++i) {
+    const auto fault = static_cast<WorldFault>(i);
+    const std::string key = worldFaultKey(fault);
+    EXPECT_TRUE(keys.insert(key).second) << key << " serves two reasons";
+    EXPECT_TRUE(key.starts_with("worldError.")) << key;
+    const std::string english = localizedString(key, {}, "en");
+    const std::string german = localizedString(key, {}, "de");
+    EXPECT_NE(english, key) << key << " has no English text";
+    EXPECT_NE(german, key) << key << " has no German text";
+    EXPECT_NE(german, english) << key << " has no German text of its own";
+
+    const MinecraftWorldError error = MinecraftWorldError::malformed(fault, "detail " + key);
+    EXPECT_EQ(error.errorCase(), MinecraftWorldError::Case::malformedNBT);
+    EXPECT_EQ(error.reason(), fault);
+    EXPECT_EQ(error.key(), key);
+    EXPECT_EQ(error.messageKey(), key);
+    EXPECT_EQ(error.detail(), "detail " + key);
+    EXPECT_EQ(error.errorDescription("de"), german);
+    EXPECT_EQ(error.exceededBudget(), fault == WorldFault::tooLarge);
+  }
+  // The reasons a test can tell apart that were one text before.
+  for (const auto& [fault, key] : std::initializer_list<std::pair<WorldFault, const char*>>{
+           {WorldFault::unreadableData, "worldError.java.readData"},
+           {WorldFault::symbolicLink, "worldError.data.symbolicLink"},
+           {WorldFault::regionHeader, "worldError.java.regionSmall"},
+           {WorldFault::orphanedEntity, "worldError.java.orphanedEntity"},
+           {WorldFault::targetOutsideChunk, "worldError.data.targetOutsideChunk"},
+       }) {
+    EXPECT_STREQ(worldFaultKey(fault), key);
+  }
+  EXPECT_EQ(MinecraftWorldError::unreadableChunk(1, 2).messageKey(), "");
+}
+
 TEST(WorldCompressionTest, DetectsEitherFramingAndKeepsItsBudgets) {
   const std::string text(5000, 'a');
   for (const CompressionFormat format : {CompressionFormat::gzip, CompressionFormat::zlib}) {
@@ -44,10 +83,12 @@ TEST(WorldCompressionTest, DetectsEitherFramingAndKeepsItsBudgets) {
     const auto error = worldError([&] { inflateWorldData(packed, detectedWindowBits, text.size() - 1); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), MinecraftWorldError::Case::malformedNBT);
+    EXPECT_EQ(error->key(), "worldError.data.tooLarge");
     EXPECT_TRUE(error->exceededBudget());
     const auto cut = worldError([&] { inflateWorldData(packed.substr(0, packed.size() - 3), 47, 1 << 20); });
     ASSERT_TRUE(cut);
     EXPECT_FALSE(cut->exceededBudget());
+    EXPECT_EQ(cut->key(), "worldError.java.readData");
   }
   EXPECT_EQ(inflateWorldData("", gzipWindowBits, 0), "");
   EXPECT_EQ(deflateWorldData(""), "");
@@ -102,7 +143,7 @@ TEST(WorldFilesTest, GuardsRefuseLinksAndBackups) {
   };
   const Case cases[] = {
       {"saves/World", std::nullopt, ""},
-      {"saves/Link", MinecraftWorldError::Case::malformedNBT, ""},
+      {"saves/Link", MinecraftWorldError::Case::malformedNBT, "worldError.data.symbolicLink"},
       {"Tessaria Backups/World", MinecraftWorldError::Case::worldWriteFailed, "worldSafety.baseline"},
       {"hidden/World", MinecraftWorldError::Case::worldWriteFailed, "worldSafety.baseline"},
       {"Tessaria Backups 2/World", std::nullopt, ""},
@@ -128,7 +169,7 @@ TEST(WorldFilesTest, IdentityNamesFoldersOnly) {
   for (const fs::path& item : {folder.write("file", "x"), folder.path() / "Link", folder.path() / "none"}) {
     const auto error = worldError([&] { worldFolderIdentity(item); });
     ASSERT_TRUE(error) << item;
-    EXPECT_EQ(error->errorCase(), MinecraftWorldError::Case::malformedNBT);
+    EXPECT_EQ(error->reason(), WorldFault::folderIdentity) << item;
   }
   removeItemQuietly(folder.path() / "World");
   removeItemQuietly(folder.path() / "World");
@@ -193,7 +234,7 @@ TEST(WorldFilesTest, RenamesBedrockCopies) {
   const auto error = worldError(
       [&] { rewriteLevelName(folder.path() / "short", MinecraftWorldDescriptor::Edition::bedrock, "x"); });
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->errorCase(), MinecraftWorldError::Case::malformedNBT);
+  EXPECT_EQ(error->reason(), WorldFault::levelData);
 }
 
 MinecraftWorldDescriptor world(std::string name, std::optional<int> minutes) {

@@ -11,9 +11,9 @@ std::string inflateWorldData(std::string_view input, int windowBits, std::size_t
   try {
     return inflateData(input, windowBits, maxOutput);
   } catch (const LimitError&) {
-    throw MinecraftWorldError::budgetExceeded();
+    throwWorldFault(WorldFault::tooLarge);
   } catch (const Error&) {
-    throw MinecraftWorldError::malformedNBT();
+    throwWorldFault(WorldFault::unreadableData);
   }
 }
 
@@ -36,7 +36,7 @@ std::string readWorldFile(const std::filesystem::path& file, std::size_t maxByte
   const FileHandle handle = ConfinedFiles::openRegularFile(FileHandle(), file);
   const std::vector<std::uint8_t> bytes = ConfinedFiles::readAll(
       handle, static_cast<std::int64_t>(maxBytes),
-      [] { throw MinecraftWorldError::budgetExceeded(); });
+      [] { throwWorldFault(WorldFault::tooLarge); });
   return std::string(bytes.begin(), bytes.end());
 }
 

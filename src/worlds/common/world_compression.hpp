@@ -25,8 +25,8 @@ inline constexpr std::size_t chunkPayloadInflateLimit = std::size_t{64} << 20;
 inline constexpr std::size_t commandStorageInflateLimit = std::size_t{32} << 20;
 
 // The first compressed stream of `input`, decompressed. An empty input gives an empty output.
-// Throws MinecraftWorldError::malformedNBT for a stream that cannot start, is damaged, truncated or
-// followed by bytes that belong to no further gzip member, and MinecraftWorldError::budgetExceeded
+// Throws MinecraftWorldError::malformed for a stream that cannot start, is damaged, truncated or
+// followed by bytes that belong to no further gzip member, and MinecraftWorldError (tooLarge)
 // as soon as the output would pass `maxOutput`.
 std::string inflateWorldData(std::string_view input, int windowBits, std::size_t maxOutput);
 
@@ -40,7 +40,7 @@ std::string deflateWorldData(std::string_view input);
 MinecraftWorldError worldCompressionError(const Error& error);
 
 // The bytes of a regular file (a final symbolic link, a pipe or a device is refused with the
-// platform's PosixError, as is a missing file); MinecraftWorldError::budgetExceeded when it holds
+// platform's PosixError, as is a missing file); MinecraftWorldError (tooLarge) when it holds
 // more than `maxBytes`.
 std::string readWorldFile(const std::filesystem::path& file, std::size_t maxBytes);
 

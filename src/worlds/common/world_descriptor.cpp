@@ -63,7 +63,7 @@ std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string
 
 void MinecraftWorldDescriptor::FolderAccess::saveJavaFolderBookmark(UserDefaults& defaults) const {
   const std::optional<FolderBookmark> bookmark = makeFolderBookmark(url());
-  if (!bookmark) throw MinecraftWorldError::malformedNBT();
+  if (!bookmark) throwWorldFault(WorldFault::folderBookmark);
   defaults.set(javaFolderBookmarkKey, folderBookmarkJson(*bookmark));
 }
 

@@ -44,7 +44,7 @@ struct MinecraftWorldDescriptor {
     bool operator==(const FolderAccess& other) const { return url() == other.url(); }
 
     // Stores the bookmark of this folder under javaFolderBookmarkKey, replacing the one before.
-    // Throws MinecraftWorldError::malformedNBT when no bookmark can be made (the folder is gone);
+    // Throws MinecraftWorldError::malformed when no bookmark can be made (the folder is gone);
     // nothing is stored then.
     void saveJavaFolderBookmark(UserDefaults& defaults) const;
 

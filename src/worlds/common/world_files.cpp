@@ -56,12 +56,12 @@ void rewriteJavaLevelName(const fs::path& levelData, std::string_view name) {
 void rewriteBedrockLevelName(const fs::path& worldFolder, std::string_view name) {
   const fs::path levelData = worldFolder / "level.dat";
   const std::string bytes = readWorldFile(levelData, bedrockLevelDataLimit);
-  if (bytes.size() < 8) throw MinecraftWorldError::malformedNBT();
+  if (bytes.size() < 8) throwWorldFault(WorldFault::levelData);
   NBTReader reader(std::string_view(bytes).substr(8), true);
   JavaNBTCompound root = reader.readRootCompound();
   root.set("LevelName", JavaNBT::ofString(name));
   const std::string body = NBTWriter::encodeRoot(root, true);
-  if (body.size() > 0xFFFFFFFFu) throw MinecraftWorldError::malformedNBT();
+  if (body.size() > 0xFFFFFFFFu) throwWorldFault(WorldFault::levelData);
   std::string file = bytes.substr(0, 4);
   const auto length = static_cast<std::uint32_t>(body.size());
   for (int shift = 0; shift < 32; shift += 8) file += static_cast<char>((length >> shift) & 0xFF);
@@ -92,7 +92,7 @@ std::string sha256HexOfFile(const fs::path& file) {
 void ensureNotSymbolicLink(const fs::path& path) {
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(path, error)) && !error) {
-    throw MinecraftWorldError::malformedNBT();
+    throwWorldFault(WorldFault::symbolicLink);
   }
 }
 
@@ -118,7 +118,7 @@ std::string worldFolderIdentity(const fs::path& folder) {
   if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
               &status) != 0 ||
       !S_ISDIR(status.stx_mode)) {
-    throw MinecraftWorldError::malformedNBT();
+    throwWorldFault(WorldFault::folderIdentity);
   }
   const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
   std::string volume = volumeUUID(device);

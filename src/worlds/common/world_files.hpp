@@ -18,7 +18,7 @@ inline constexpr std::string_view backupsFolderName = "Tessaria Backups";
 // each piece. Opening or reading errors are thrown (PosixError), as is CancellationError.
 std::string sha256HexOfFile(const std::filesystem::path& file);
 
-// Throws MinecraftWorldError::malformedNBT when `path` is a symbolic link; nothing at the path, or
+// Throws MinecraftWorldError::malformed when `path` is a symbolic link; nothing at the path, or
 // anything else there, passes.
 void ensureNotSymbolicLink(const std::filesystem::path& path);
 

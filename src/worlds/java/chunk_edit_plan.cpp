@@ -14,8 +14,6 @@ namespace tessaria {
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 constexpr std::int64_t lowestY = -64;
 constexpr std::int64_t highestY = 319;
 
@@ -41,11 +39,11 @@ class ChunkPlanner {
     sections_ = sectionsByY(chunk, registry.dataVersion);
     for (const char* key : {"block_entities", "TileEntities"}) {
       const JavaNBT* list = chunk.find(key);
-      if (list != nullptr && !list->listValue()) malformed();
+      if (list != nullptr && !list->listValue()) throwWorldFault(WorldFault::blockEntities);
     }
     entities_ = blockEntitiesByPosition(chunk);
     for (const auto [position, entity] : entities_) {
-      if (!inChunk(position) || !entity.stringValue("id")) malformed();
+      if (!inChunk(position) || !entity.stringValue("id")) throwWorldFault(WorldFault::blockEntities);
     }
   }
 
@@ -143,7 +141,7 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
     throw MinecraftWorldError::worldWriteFailed("worldError.java.oldLevel");
   for (const auto [position, data] : blockEntities) {
     (void)data;
-    if (!targets.contains(position)) malformed();
+    if (!targets.contains(position)) throwWorldFault(WorldFault::orphanedEntity);
   }
   const JavaNBT* xPos = chunk.find("xPos");
   const JavaNBT* zPos = chunk.find("zPos");
@@ -156,7 +154,7 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
   ChunkPlanner planner(*registry, chunk, chunkX, chunkZ);
   std::int64_t reported = 0;
   for (const auto [position, target] : targets) {
-    if (!planner.inChunk(position) || position.y < lowestY || position.y > highestY) malformed();
+    if (!planner.inChunk(position) || position.y < lowestY || position.y > highestY) throwWorldFault(WorldFault::targetOutsideChunk);
     const std::string current = planner.currentBlock(position);
     if (carve == nullptr) {
       const std::string after = registry->normalizedState(target.raw());

@@ -131,7 +131,6 @@ TEST(ChunkEditPlanTest, ReportsOneCellPerChangingBlock) {
 }
 
 TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
-  const WorldFailure malformed{Case::malformedNBT, ""};
   const WorldFailure incomplete{Case::worldWriteFailed, "worldError.java.incompleteChunk"};
   const std::vector<std::pair<V3i, std::string>> stone{{{0, 70, 0}, "minecraft:stone"}};
   JavaNBTCompound otherVersion = sampleChunk();
@@ -159,11 +158,14 @@ TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
        WorldFailure{Case::worldWriteFailed, "worldError.java.registryMissing"}},
       {"older layout", older, stone,
        WorldFailure{Case::worldWriteFailed, "worldError.java.oldLevel"}},
-      {"block entities not a list", badEntities, stone, malformed},
-      {"repeated section", duplicateY, stone, malformed},
-      {"below the world", sampleChunk(), {{{0, -65, 0}, "minecraft:stone"}}, malformed},
-      {"above the world", sampleChunk(), {{{0, 320, 0}, "minecraft:stone"}}, malformed},
-      {"outside the chunk", sampleChunk(), {{{16, 70, 0}, "minecraft:stone"}}, malformed},
+      {"block entities not a list", badEntities, stone, malformedFailure(WorldFault::blockEntities)},
+      {"repeated section", duplicateY, stone, malformedFailure(WorldFault::chunkSections)},
+      {"below the world", sampleChunk(), {{{0, -65, 0}, "minecraft:stone"}},
+       malformedFailure(WorldFault::targetOutsideChunk)},
+      {"above the world", sampleChunk(), {{{0, 320, 0}, "minecraft:stone"}},
+       malformedFailure(WorldFault::targetOutsideChunk)},
+      {"outside the chunk", sampleChunk(), {{{16, 70, 0}, "minecraft:stone"}},
+       malformedFailure(WorldFault::targetOutsideChunk)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(planFailure(c.chunk, c.targets), c.expected) << c.name;
@@ -192,7 +194,7 @@ TEST(ChunkEditPlanTest, BlockEntitiesAreNeverLost) {
   CellMap<MinecraftBlockEntityData> stray;
   stray.insertOrAssign(V3i{9, 70, 9}, modelEntity("minecraft:apple"));
   EXPECT_EQ(planFailure(chunk, {{{0, 70, 0}, "minecraft:stone"}}, stray),
-            (WorldFailure{Case::malformedNBT, ""}));
+            malformedFailure(WorldFault::orphanedEntity));
   // A new chest carries its block entity in the cell.
   CellMap<MinecraftBlockEntityData> placed;
   placed.insertOrAssign(V3i{0, 70, 0}, modelEntity("minecraft:apple"));

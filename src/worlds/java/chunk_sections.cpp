@@ -12,8 +12,6 @@ namespace {
 // The data version whose palettes hold plain strings.
 constexpr std::int64_t stringPaletteDataVersion = 5023;
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 const JavaNBT* findPackedWords(const JavaNBTCompound& section) {
   for (const char* container : {"block_states", "BlockStates"}) {
     const JavaNBT* value = section.find(container);
@@ -35,7 +33,7 @@ bool isSingleStringCompound(const JavaNBTCompound& compound) {
 }
 
 std::string namedState(std::string_view name) {
-  if (!isNamespacedID(name)) malformed();
+  if (!isNamespacedID(name)) throwWorldFault(WorldFault::sectionPalette);
   return std::string(name);
 }
 
@@ -115,17 +113,17 @@ SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t p
   std::optional<std::span<const std::int64_t>> words;
   if (const JavaNBT* value = findPackedWords(section)) {
     const auto array = value->longArrayValue();
-    if (!array) malformed();
+    if (!array) throwWorldFault(WorldFault::sectionBlocks);
     words = *array;
   }
   if (paletteCount < 2) {
-    if (paletteCount == 0) malformed();
+    if (paletteCount == 0) throwWorldFault(WorldFault::sectionPalette);
     if (words && std::any_of(words->begin(), words->end(), [](std::int64_t w) { return w != 0; })) {
-      malformed();
+      throwWorldFault(WorldFault::sectionBlocks);
     }
     return SectionIndices{};
   }
-  if (paletteCount > maxSectionPaletteSize) malformed();
+  if (paletteCount > maxSectionPaletteSize) throwWorldFault(WorldFault::sectionPalette);
   const int bits = sectionIndexBits(paletteCount);
   if (!words || words->size() != paddedWordCount(bits)) {
     throw MinecraftWorldError::worldWriteFailed("worldError.java.encoding");
@@ -133,7 +131,7 @@ SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t p
   SectionIndices indices{};
   unpackPaddedIndices(bits, *words, indices);
   for (const std::uint16_t index : indices) {
-    if (index >= paletteCount) malformed();
+    if (index >= paletteCount) throwWorldFault(WorldFault::sectionBlocks);
   }
   return indices;
 }
@@ -153,31 +151,31 @@ std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t
   const JavaNBTCompound* container = states->compoundValue();
   if (container == nullptr || container->empty() || container->contains("Palette") ||
       container->contains("Data")) {
-    malformed();
+    throwWorldFault(WorldFault::sectionPalette);
   }
   const JavaNBT* paletteValue = container->find("palette");
-  if (paletteValue == nullptr) malformed();
+  if (paletteValue == nullptr) throwWorldFault(WorldFault::sectionPalette);
   const auto list = paletteValue->listValue();
-  if (!list || list->empty() || list->size() > maxSectionPaletteSize) malformed();
+  if (!list || list->empty() || list->size() > maxSectionPaletteSize) throwWorldFault(WorldFault::sectionPalette);
   const std::uint8_t elementTag = paletteValue->listElementTag();
   for (const JavaNBT& element : *list) {
     if (stringPalette) {
       if (elementTag != static_cast<std::uint8_t>(NBTTag::string) &&
           elementTag != static_cast<std::uint8_t>(NBTTag::compound)) {
-        malformed();
+        throwWorldFault(WorldFault::sectionPalette);
       }
       if (element.stringValue()) continue;
       const JavaNBTCompound* entry = element.compoundValue();
       if (entry == nullptr || entry->contains("Name") || entry->empty() ||
           !(entry->stringValue("id") || isSingleStringCompound(*entry))) {
-        malformed();
+        throwWorldFault(WorldFault::sectionPalette);
       }
     } else {
       const JavaNBTCompound* entry = element.compoundValue();
       if (elementTag != static_cast<std::uint8_t>(NBTTag::compound) || entry == nullptr ||
           !entry->stringValue("Name") ||
           (entry->contains("properties") && !entry->contains("Properties"))) {
-        malformed();
+        throwWorldFault(WorldFault::sectionPalette);
       }
     }
   }
@@ -196,16 +194,16 @@ DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVe
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion) {
   const JavaNBT* version = chunk.find("DataVersion");
-  if (version == nullptr || version->integerValue() != dataVersion) malformed();
+  if (version == nullptr || version->integerValue() != dataVersion) throwWorldFault(WorldFault::chunkVersion);
   const JavaNBT* sections = chunk.find("sections");
-  if (sections == nullptr || !sections->listValue()) malformed();
+  if (sections == nullptr || !sections->listValue()) throwWorldFault(WorldFault::chunkSections);
   std::map<std::int64_t, JavaNBTCompound> byY;
   for (const JavaNBT& element : *sections->listValue()) {
     const JavaNBTCompound* section = element.compoundValue();
-    if (section == nullptr || section->empty()) malformed();
+    if (section == nullptr || section->empty()) throwWorldFault(WorldFault::chunkSections);
     const JavaNBT* y = section->find("Y");
-    if (y == nullptr || !y->integerValue()) malformed();
-    if (!byY.emplace(*y->integerValue(), *section).second) malformed();
+    if (y == nullptr || !y->integerValue()) throwWorldFault(WorldFault::chunkSections);
+    if (!byY.emplace(*y->integerValue(), *section).second) throwWorldFault(WorldFault::chunkSections);
   }
   return byY;
 }
@@ -217,16 +215,16 @@ CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk) {
     if (list == nullptr || !list->listValue()) continue;
     for (const JavaNBT& element : *list->listValue()) {
       const JavaNBTCompound* entity = element.compoundValue();
-      if (entity == nullptr || entity->empty()) malformed();
+      if (entity == nullptr || entity->empty()) throwWorldFault(WorldFault::blockEntities);
       const JavaNBT* x = entity->find("x");
       const JavaNBT* y = entity->find("y");
       const JavaNBT* z = entity->find("z");
       if (x == nullptr || y == nullptr || z == nullptr || !x->integerValue() ||
           !y->integerValue() || !z->integerValue()) {
-        malformed();
+        throwWorldFault(WorldFault::blockEntities);
       }
       const V3i position{*x->integerValue(), *y->integerValue(), *z->integerValue()};
-      if (byPosition.contains(position)) malformed();
+      if (byPosition.contains(position)) throwWorldFault(WorldFault::blockEntities);
       byPosition.insertOrAssign(position, *entity);
     }
   }
@@ -247,25 +245,25 @@ bool isNamespacedID(std::string_view text) noexcept {
 std::string paletteEntryState(const JavaNBT& entry) {
   if (const auto text = entry.stringValue()) return namedState(*text);
   const JavaNBTCompound* compound = entry.compoundValue();
-  if (compound == nullptr) malformed();
+  if (compound == nullptr) throwWorldFault(WorldFault::sectionPalette);
   if (isSingleStringCompound(*compound)) {
     return namedState(*compound->begin()->value.stringValue());
   }
   const JavaNBT* name = compound->find("Name");
   if (name == nullptr) name = compound->find("id");
   if (name == nullptr) name = compound->find("name");
-  if (name == nullptr || !name->stringValue()) malformed();
+  if (name == nullptr || !name->stringValue()) throwWorldFault(WorldFault::sectionPalette);
   const std::string blockName = namedState(*name->stringValue());
   const JavaNBT* properties = compound->find("Properties");
   if (properties == nullptr) properties = compound->find("properties");
   if (properties == nullptr) return blockName;
   const JavaNBTCompound* values = properties->compoundValue();
-  if (values == nullptr) malformed();
+  if (values == nullptr) throwWorldFault(WorldFault::sectionPalette);
   BlockStateProperties pairs;
   for (const auto& [key, value] : *values) {
     const auto text = value.stringValue();
     // Keys and values stay single tokens, so no stored text can add properties of its own.
-    if (!text || !isBlockStateToken(key) || !isBlockStateToken(*text)) malformed();
+    if (!text || !isBlockStateToken(key) || !isBlockStateToken(*text)) throwWorldFault(WorldFault::sectionPalette);
     pairs.emplace(std::string(key), std::string(*text));
   }
   return formatBlockState(blockName, pairs);

@@ -18,7 +18,8 @@ using Case = MinecraftWorldError::Case;
 
 constexpr auto failure = worldFailure;
 
-const std::pair<Case, std::string> malformed{Case::malformedNBT, ""};
+const std::pair<Case, std::string> palette = testing_support::malformedFailure(WorldFault::sectionPalette);
+const std::pair<Case, std::string> blocks = testing_support::malformedFailure(WorldFault::sectionBlocks);
 const std::pair<Case, std::string> encoding{Case::worldWriteFailed, "worldError.java.encoding"};
 
 std::vector<int> sampleIndices(std::size_t paletteSize) {
@@ -106,10 +107,10 @@ TEST(SectionIndicesTest, CheckedIndicesOfASection) {
       {"16 entries, 256 words", sectionWithData(words(256)), 16, std::nullopt},
       {"2 entries, 256 words in Data", sectionWithData(words(256), "Data"), 2, std::nullopt},
       {"one entry, zero words", sectionWithData(words(256)), 1, std::nullopt},
-      {"one entry, a set bit", sectionWithData(words(256, 4)), 1, malformed},
-      {"no entries", sectionWithData(std::nullopt), 0, malformed},
-      {"data not a long array", sectionWithData(JavaNBT::ofIntArray({1, 2})), 2, malformed},
-      {"index outside the palette", sectionWithData(words(256, 0x2)), 2, malformed},
+      {"one entry, a set bit", sectionWithData(words(256, 4)), 1, blocks},
+      {"no entries", sectionWithData(std::nullopt), 0, palette},
+      {"data not a long array", sectionWithData(JavaNBT::ofIntArray({1, 2})), 2, blocks},
+      {"index outside the palette", sectionWithData(words(256, 0x2)), 2, blocks},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(failure([&] { sectionBlockIndices(row.section, row.palette); }), row.expected)
@@ -142,18 +143,18 @@ TEST(SectionPaletteTest, RulesOfEachVersion) {
   const Row rows[] = {
       {"compounds", withPalette(NBTTag::compound, {paletteCompound("minecraft:stone")}), 4440, std::nullopt},
       {"strings in 5023", withPalette(NBTTag::string, {nbtString("minecraft:stone")}), 5023, std::nullopt},
-      {"strings elsewhere", withPalette(NBTTag::string, {nbtString("minecraft:stone")}), 4440, malformed},
-      {"empty", withPalette(NBTTag::compound, {}), 4440, malformed},
+      {"strings elsewhere", withPalette(NBTTag::string, {nbtString("minecraft:stone")}), 4440, palette},
+      {"empty", withPalette(NBTTag::compound, {}), 4440, palette},
       {"lower-case properties alone",
        withPalette(NBTTag::compound,
                    {JavaNBT::ofCompound(compoundOf({{"Name", nbtString("minecraft:a")},
                                                     {"properties", JavaNBT()}}))}),
-       4440, malformed},
+       4440, palette},
       {"older layout", compoundOf({{"Palette", listOf(NBTTag::compound, {})}}), 4440, oldPalette},
       {"capitalised container",
        compoundOf({{"block_states", JavaNBT::ofCompound(compoundOf({{"Palette", listOf(NBTTag::end, {})}}))}}),
-       4440, malformed},
-      {"no palette", sectionWithData(JavaNBT::ofLongArray({})), 4440, malformed},
+       4440, palette},
+      {"no palette", sectionWithData(JavaNBT::ofLongArray({})), 4440, palette},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(failure([&] { sectionPalette(row.section, row.dataVersion); }), row.expected)
@@ -194,7 +195,7 @@ TEST(SectionPaletteTest, PaletteEntriesAsStates) {
     try {
       state = paletteEntryState(row.entry);
     } catch (const MinecraftWorldError& error) {
-      EXPECT_EQ(error.errorCase(), Case::malformedNBT) << row.name;
+      EXPECT_EQ(error.reason(), WorldFault::sectionPalette) << row.name;
     }
     EXPECT_EQ(state, row.state) << row.name;
   }
@@ -206,8 +207,10 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   const auto section = [](int y) { return JavaNBT::ofCompound(compoundOf({{"Y", JavaNBT::ofInt(y)}})); };
   const JavaNBTCompound chunk = modernChunk(0, 0, {section(-4), section(0)}, 4440);
   EXPECT_EQ(sectionsByY(chunk, 4440).size(), 2u);
-  EXPECT_EQ(failure([&] { sectionsByY(chunk, 4439); }), malformed);
-  EXPECT_EQ(failure([&] { sectionsByY(modernChunk(0, 0, {section(-4), section(-4)}), 4440); }), malformed);
+  EXPECT_EQ(failure([&] { sectionsByY(chunk, 4439); }),
+            testing_support::malformedFailure(WorldFault::chunkVersion));
+  EXPECT_EQ(failure([&] { sectionsByY(modernChunk(0, 0, {section(-4), section(-4)}), 4440); }),
+            testing_support::malformedFailure(WorldFault::chunkSections));
   EXPECT_EQ(sectionsByY(modernChunk(0, 0, {}), 4440).size(), 0u);
 
   const auto entity = [](int x, int y, int z) {
@@ -221,7 +224,8 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   EXPECT_EQ(entities.size(), 2u);
   EXPECT_TRUE(entities.contains({4, 5, 6}));
   withEntities.set("TileEntities", listOf(NBTTag::compound, {entity(1, 2, 3)}));
-  EXPECT_EQ(failure([&] { blockEntitiesByPosition(withEntities); }), malformed);
+  EXPECT_EQ(failure([&] { blockEntitiesByPosition(withEntities); }),
+            testing_support::malformedFailure(WorldFault::blockEntities));
 
   CellMap<MinecraftBlockEntityData> placed;
   placed.insertOrAssign({-1, 0, 0}, MinecraftBlockEntityData{1, "a", 0});

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
 [[noreturn]] void safetyFailure(const char* key) {
   throw MinecraftWorldError::worldWriteFailed(key);
 }
@@ -216,7 +215,7 @@ WorldFolderDigest digestWorldFolder(const fs::path& folder, const std::optional<
                                     std::string_view lockFileContents) {
   WorldFolderDigest digest;
   walk(folder, "", copyTo, lockFileName, lockFileContents, digest);
-  if (digest.empty() || !digest.contains("level.dat")) malformed();
+  if (digest.empty() || !digest.contains("level.dat")) throwWorldFault(WorldFault::noLevelData);
   return digest;
 }
 
@@ -224,7 +223,7 @@ std::string lockedFileContents(const JavaWorldSessionLock& lock) {
   struct stat status {};
   if (lock.descriptor() < 0 || ::fstat(lock.descriptor(), &status) != 0 ||
       status.st_size > static_cast<off_t>(maxLockFileBytes)) {
-    malformed();
+    throwWorldFault(WorldFault::sessionLock);
   }
   std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t done = 0;
@@ -232,7 +231,7 @@ std::string lockedFileContents(const JavaWorldSessionLock& lock) {
     const ssize_t got = ::pread(lock.descriptor(), bytes.data() + done, bytes.size() - done,
                                 static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) malformed();
+    if (got <= 0) throwWorldFault(WorldFault::sessionLock);
     done += static_cast<std::size_t>(got);
   }
   return bytes;
@@ -278,7 +277,7 @@ TargetPlaces targetPlaces(const MinecraftWorldDescriptor& world) {
   ensureNotSymbolicLink(playMarker);
   places.isPlayCopy = pathExists(playMarker);
   places.identity = places.isPlayCopy ? readMarker(playMarker) : worldFolderIdentity(places.folder);
-  if (!isUsableWorldIdentity(places.identity)) malformed();
+  if (!isUsableWorldIdentity(places.identity)) throwWorldFault(WorldFault::folderIdentity);
   places.backup = places.backups / places.identity;
   ensureNotSymbolicLink(places.backup);
   for (const char* name : {"world", "manifest.json", "first-job"})
@@ -399,7 +398,7 @@ MinecraftWorldEditDestination::Target prepareTarget(const MinecraftWorldDescript
   const bool firstJobDone = pathExists(firstJob);
   if (places.isPlayCopy) return {world, firstJobDone ? std::nullopt : std::optional(firstJob)};
 
-  if (!isUpperCaseUUID(record.id)) malformed();
+  if (!isUpperCaseUUID(record.id)) throwWorldFault(WorldFault::recordID);
   const fs::path playCopy = places.parent / ("Tessaria-" + record.id);
   ensureNotSymbolicLink(playCopy);
   if (firstJobDone && hasPlayCopy(places.parent, playCopy, places.identity)) return {world, std::nullopt};
@@ -408,7 +407,7 @@ MinecraftWorldEditDestination::Target prepareTarget(const MinecraftWorldDescript
   }
   const fs::path copyMarker = playCopy / std::string(playMarkerName);
   ensureNotSymbolicLink(copyMarker);
-  if (readMarker(copyMarker) != places.identity) malformed();
+  if (readMarker(copyMarker) != places.identity) throwWorldFault(WorldFault::folderIdentity);
   return {playCopyDescriptor(world, playCopy, record.label), firstJob};
 }
 

@@ -125,7 +125,7 @@ TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
 
   // A lock file past 4096 bytes is no lock file of the game.
   writeBytes(world / "session.lock", std::string(4097, 'x'));
-  EXPECT_EQ(refusal(), (WorldFailure{Case::malformedNBT, ""}));
+  EXPECT_EQ(refusal(), malformedFailure(WorldFault::sessionLock));
   writeBytes(world / "session.lock", "");
 
   // A world the volume beside it cannot hold twice is refused before anything is copied.
@@ -140,7 +140,7 @@ TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
   EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   fs::remove(world / "level.dat");
-  EXPECT_EQ(refusal(), (WorldFailure{Case::malformedNBT, ""}));
+  EXPECT_EQ(refusal(), malformedFailure(WorldFault::noLevelData));
   EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   writeBytes(world / "level.dat", gzipNBT(levelData("World")));

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
 [[noreturn]] void writeFailed(const char* key) { throw MinecraftWorldError::worldWriteFailed(key); }
 
 bool pathExists(const fs::path& path) {
@@ -82,7 +81,7 @@ std::optional<std::vector<JavaUndoCell>> verifiedInverseList(const fs::path& sna
 std::string folderBookmarkFor(const MinecraftWorldDescriptor& world) {
   const fs::path folder = world.javaFolderAccess ? world.javaFolderAccess->url() : world.folderURL;
   const std::optional<FolderBookmark> bookmark = makeFolderBookmark(folder);
-  if (!bookmark) malformed();
+  if (!bookmark) throwWorldFault(WorldFault::folderBookmark);
   return encodeFolderBookmark(*bookmark);
 }
 
@@ -254,17 +253,24 @@ JavaEditResult MinecraftJavaWorldStore::applyOffsetEdit(const MinecraftWorldDesc
        offsetBlockEntities(grid.blockEntities, player.x, player.y, player.z)) {
     entities.insertOrAssign(position, std::move(data));
   }
-  return applyEdit(changes, world, player.dimensionID, entities, nullptr, model, modelCells, player,
-                   makeCopy);
+  return applyEdit({.changes = std::move(changes),
+                    .world = world,
+                    .dimensionID = player.dimensionID,
+                    .blockEntities = std::move(entities),
+                    .model = model,
+                    .modelCells = modelCells,
+                    .expectedPlayer = player,
+                    .makeCopy = makeCopy});
 }
 
-JavaEditResult MinecraftJavaWorldStore::applyEdit(
-    const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
-    const std::string& dimensionID, const CellMap<MinecraftBlockEntityData>& blockEntities,
-    const CellMap<BlockID>* carve, const std::optional<WorldUndoModel>& model,
-    const std::optional<CellSet>& modelCells,
-    const std::optional<MinecraftPlayerSnapshot>& expectedPlayer, bool makeCopy) {
+JavaEditResult MinecraftJavaWorldStore::applyEdit(const JavaEditRequest& request) {
   const std::lock_guard actor(actor_);
+  const JavaEditChanges& changes = request.changes;
+  const MinecraftWorldDescriptor& world = request.world;
+  const std::string& dimensionID = request.dimensionID;
+  const CellMap<MinecraftBlockEntityData>& blockEntities = request.blockEntities;
+  const CellMap<BlockID>* const carve = request.carve ? &*request.carve : nullptr;
+  const std::optional<MinecraftPlayerSnapshot>& expectedPlayer = request.expectedPlayer;
   if (changes.empty()) return {world, 0};
   if (world.edition != MinecraftWorldDescriptor::Edition::java)
     writeFailed("worldError.java.registry");
@@ -292,7 +298,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
     const EditPlan edit = planEdit(folder, regions, changes, dimensionID, blockEntities, carve,
                                    expectedPlayer, environment_.registryFor);
     if (edit.cells.empty()) return {target.world, 0};
-    if (makeCopy) {
+    if (request.makeCopy) {
       MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
                                                     MinecraftWorldDescriptor::Edition::java, lock,
                                                     languageCode());
@@ -303,8 +309,8 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
     if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
 
     MinecraftWorldUndoSnapshot snapshot =
-        placementSnapshot(target.world, folder, dimensionID, edit.cells, edit.regionCount, model,
-                          modelCells, *edit.level.dataVersion);
+        placementSnapshot(target.world, folder, dimensionID, edit.cells, edit.regionCount,
+                          request.model, request.modelCells, *edit.level.dataVersion);
     store.recordNewSnapshot(snapshot, edit.cells, {});
     const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
     try {
@@ -327,6 +333,11 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
 void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& snapshot,
                                             bool makeCopy) {
   const std::lock_guard actor(actor_);
+  queueUndoPackLocked(snapshot, makeCopy);
+}
+
+void MinecraftJavaWorldStore::queueUndoPackLocked(const MinecraftWorldUndoSnapshot& snapshot,
+                                                  bool makeCopy) {
   reportingFileFailures(fs::path(snapshot.worldPath), [&] {
     const JavaUndoStore store(environment_.undoStore, environment_.defaults);
     const SnapshotFolderAccess access(snapshot, environment_.defaults);
@@ -366,7 +377,7 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
       store.writeUndoSnapshot(snapshot, cells, *level.dataVersion);
     }
     if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
-      malformed();
+      throwWorldFault(WorldFault::undoCellCount);
     store.keepWrittenPrefix(snapshot, cells);
     if (makeCopy) {
       MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
@@ -408,22 +419,22 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
       const LevelFacts level = readLevelFacts(world);
       if (!level.dataVersion ||
           (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
-        malformed();
+        throwWorldFault(WorldFault::undoDataVersion);
       }
       const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
-      if (registry == nullptr) malformed();
+      if (registry == nullptr) throwWorldFault(WorldFault::undoRegistry);
 
       const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
       std::vector<JavaUndoCell> cells;
       if (snapshot.inverseSHA256) {
         auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
-        if (!verified) malformed();
+        if (!verified) throwWorldFault(WorldFault::undoBackup);
         cells = std::move(*verified);
       } else {
         cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
       }
       if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
-        malformed();
+        throwWorldFault(WorldFault::undoCellCount);
       // The copy is made from the world as it is: a stopped placement put only its written
       // prefix there, and the new snapshot undoes exactly that.
       store.keepWrittenPrefix(snapshot, cells);
@@ -439,7 +450,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     std::optional<PendingFirstUseMarker> marker;
     if (target.firstUseMarker) marker.emplace(*target.firstUseMarker);
     if (target.world.id == source.id) {
-      queueUndoPack(snapshot, makeCopy);
+      queueUndoPackLocked(snapshot, makeCopy);
       if (marker) marker->commit();
       return target.world.displayName;
     }
@@ -468,7 +479,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
       extraFiles.emplace_back("interrupted-page.json", std::to_string(*interruptedPage));
     store.recordNewSnapshot(carried, cells, extraFiles);
     try {
-      queueUndoPack(carried, makeCopy);
+      queueUndoPackLocked(carried, makeCopy);
     } catch (...) {
       store.deleteUndoSnapshotFolder(carried.id);
       throw;

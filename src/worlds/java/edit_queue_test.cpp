@@ -111,8 +111,11 @@ class EditQueueTest : public ::testing::Test {
   }
   JavaEditResult edit(const JavaEditChanges& changes, bool makeCopy = false,
                       std::optional<MinecraftPlayerSnapshot> expected = std::nullopt) {
-    return store.applyEdit(changes, descriptor, "minecraft:overworld", {}, nullptr, std::nullopt,
-                           std::nullopt, expected, makeCopy);
+    return store.applyEdit({.changes = changes,
+                            .world = descriptor,
+                            .dimensionID = "minecraft:overworld",
+                            .expectedPlayer = expected,
+                            .makeCopy = makeCopy});
   }
   std::vector<std::string> entries(const fs::path& folder) const {
     return sortedEntryNames(folder);
@@ -272,8 +275,11 @@ TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
       ASSERT_TRUE(game->held());
     }
     EXPECT_EQ(worldFailure([&] {
-                store.applyEdit(c.changes, descriptor, c.dimension, {}, nullptr, std::nullopt,
-                                std::nullopt, c.expected, true);
+                store.applyEdit({.changes = c.changes,
+                                 .world = descriptor,
+                                 .dimensionID = c.dimension,
+                                 .expectedPlayer = c.expected,
+                                 .makeCopy = true});
               }),
               c.failure);
     EXPECT_EQ(folderContents(saves), before);
@@ -363,8 +369,10 @@ TEST_F(EditQueueTest, OffsetPlacementsAndCarves) {
   CellMap<BlockID> shown;
   shown.insertOrAssign(V3i{1, 63, 1}, BlockID("minecraft:stone"));
   const JavaEditResult carved =
-      store.applyEdit(changes, descriptor, "minecraft:overworld", {}, &shown, std::nullopt,
-                      std::nullopt, std::nullopt, false);
+      store.applyEdit({.changes = changes,
+                       .world = descriptor,
+                       .dimensionID = "minecraft:overworld",
+                       .carve = shown});
   EXPECT_EQ(carved.count, 1);
   const MinecraftWorldUndoSnapshot carve = undoStore.loadUndoSnapshots().at(0);
   EXPECT_EQ(packSetblocks(carved.world.folderURL, {carve.id, carve.id, true}),
@@ -373,13 +381,17 @@ TEST_F(EditQueueTest, OffsetPlacementsAndCarves) {
   CellMap<MinecraftBlockEntityData> entities;
   entities.insertOrAssign(V3i{1, 63, 1}, MinecraftBlockEntityData{5023, "", 0});
   EXPECT_EQ(worldFailure([&] {
-              store.applyEdit(changes, descriptor, "minecraft:overworld", entities, &shown,
-                              std::nullopt, std::nullopt, std::nullopt, false);
+              store.applyEdit({.changes = changes,
+                               .world = descriptor,
+                               .dimensionID = "minecraft:overworld",
+                               .blockEntities = entities,
+                               .carve = shown});
             }),
             (WorldFailure{Case::worldWriteFailed, "worldError.java.orphanedEntity"}));
   EXPECT_EQ(worldFailure([&] {
-              store.applyEdit(changes, descriptor, "minecraft:the_moon", {}, nullptr, std::nullopt,
-                              std::nullopt, std::nullopt, false);
+              store.applyEdit({.changes = changes,
+                               .world = descriptor,
+                               .dimensionID = "minecraft:the_moon"});
             }),
             (WorldFailure{Case::missingRegionDirectory, ""}));
 }
@@ -454,7 +466,7 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   std::string flipped = bytes;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
   writeBytes(list, flipped);
-  EXPECT_EQ(worldErrorCase([&] { store.restoreUndoSnapshot(newer, false); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { store.restoreUndoSnapshot(newer, false); }), WorldFault::undoBackup);
   EXPECT_EQ(entries(undo).size(), 2U);
   EXPECT_EQ(folderContents(saves), before);
   writeBytes(list, bytes);
@@ -497,7 +509,7 @@ TEST_F(EditQueueTest, UndoQueueingRefusals) {
   writeBytes(counter, "5");
   MinecraftWorldUndoSnapshot miscounted = newer;
   miscounted.writtenBlockCount = 4;
-  EXPECT_EQ(worldErrorCase([&] { store.queueUndoPack(miscounted, false); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { store.queueUndoPack(miscounted, false); }), WorldFault::undoCellCount);
   MinecraftWorldUndoSnapshot otherVersion = newer;
   otherVersion.dataVersion = 4556;
   EXPECT_EQ(worldFailure([&] { store.queueUndoPack(otherVersion, false); }),

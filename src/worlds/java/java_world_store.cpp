@@ -147,7 +147,7 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
                                                     : listAt(section, "Palette", "Palette");
   if (paletteList == nullptr) return std::nullopt;
   const auto entries = *paletteList->listValue();
-  if (entries.size() > maxSectionPaletteSize) throw MinecraftWorldError::malformedNBT();
+  if (entries.size() > maxSectionPaletteSize) throwWorldFault(WorldFault::sectionPalette);
   SectionBlocks blocks;
   blocks.palette.reserve(entries.size());
   for (const JavaNBT& entry : entries) blocks.palette.push_back(paletteEntryState(entry));
@@ -279,17 +279,17 @@ void addBlockEntities(BlockGrid& grid, const AreaChunks& chunks) {
     if (list == nullptr) continue;
     for (const JavaNBT& element : *list->listValue()) {
       const JavaNBTCompound* entity = element.compoundValue();
-      if (entity == nullptr) throw MinecraftWorldError::malformedNBT();
+      if (entity == nullptr) throwWorldFault(WorldFault::blockEntities);
       const auto x = integerAt(*entity, "x");
       const auto y = integerAt(*entity, "y");
       const auto z = integerAt(*entity, "z");
-      if (!x || !y || !z) throw MinecraftWorldError::malformedNBT();
+      if (!x || !y || !z) throwWorldFault(WorldFault::blockEntities);
       const V3i position{*x, *y, *z};
-      if (!seen.insert(position)) throw MinecraftWorldError::malformedNBT();
+      if (!seen.insert(position)) throwWorldFault(WorldFault::blockEntities);
       const BlockID* block = grid.blocks.find(position);
       if (block == nullptr) continue;
       const std::optional<std::int64_t> dataVersion = integerAt(chunk, "DataVersion");
-      if (!dataVersion) throw MinecraftWorldError::malformedNBT();
+      if (!dataVersion) throwWorldFault(WorldFault::chunkVersion);
       MinecraftBlockEntityData data{*dataVersion, NBTWriter::encodeRoot(*entity, false), 0};
       MinecraftJavaStateRegistry::checkBlockEntityID(data, block->raw());
       grid.blockEntities.insertOrAssign(position, std::move(data));
@@ -495,7 +495,7 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
   const std::int64_t width = box.max.x - box.min.x + 1;
   const std::int64_t length = box.max.z - box.min.z + 1;
   if (width <= 0 || length <= 0 || width > maxAreaColumns / length) {
-    throw MinecraftWorldError::budgetExceeded();
+    throwWorldFault(WorldFault::tooLarge);
   }
 
   const AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks, result.damaged);

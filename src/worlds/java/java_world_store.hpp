@@ -43,6 +43,25 @@ struct JavaEditResult {
   std::int64_t count = 0;
 };
 
+// One edit for MinecraftJavaWorldStore::applyEdit: the target blocks by world position, where
+// they go, and how the edit is checked and recorded.
+struct JavaEditRequest {
+  JavaEditChanges changes{};
+  MinecraftWorldDescriptor world{};
+  std::string dimensionID{};
+  // The model's block entities by world position.
+  CellMap<MinecraftBlockEntityData> blockEntities{};
+  // A carve: every target becomes air, and this map holds the block the preview showed at each.
+  std::optional<CellMap<BlockID>> carve{};
+  // What the undo history shows of the edit.
+  std::optional<WorldUndoModel> model{};
+  std::optional<CellSet> modelCells{};
+  // The player the preview was made for: one who moved since refuses the edit.
+  std::optional<MinecraftPlayerSnapshot> expectedPlayer{};
+  // A checkpoint copy first, made only when some block changes.
+  bool makeCopy = false;
+};
+
 // The bytes of the region files one operation has read, by path: each file is read once and shared
 // by all its chunks. Belongs to one operation and is never shared between threads.
 using RegionFileCache = std::unordered_map<std::string, std::string>;
@@ -123,7 +142,7 @@ class MinecraftJavaWorldStore {
 
   // The chunk's root compound from "r.<rx>.<rz>.mca" of the region folder, through `cache`; none
   // for a missing file or chunk. Throws the errors of readChunkFromRegion and of reading the file
-  // (budgetExceeded past regionFileLimit).
+  // (tooLarge past regionFileLimit).
   static std::optional<JavaNBTCompound> readChunk(std::int64_t chunkX, std::int64_t chunkZ,
                                                   const std::filesystem::path& regionFolder,
                                                   RegionFileCache& cache);
@@ -132,7 +151,7 @@ class MinecraftJavaWorldStore {
   // from `depth` below the ground to 4 above the top where the chunk has heightmaps. A chunk the
   // chunk reader refuses is named in `damaged` and the rest is read. Throws
   // missingRegionDirectory, malformedNBT (also for a dimension that is no safe id, and
-  // budgetExceeded for a box of more than maxAreaColumns columns), the errors of reading a region
+  // tooLarge for a box of more than maxAreaColumns columns), the errors of reading a region
   // file and the block-entity check's error.
   JavaAreaRead readArea(const std::filesystem::path& worldFolder, const std::string& dimensionID,
                         const AABBInt& box, std::int64_t depth);
@@ -148,9 +167,6 @@ class MinecraftJavaWorldStore {
   // world's first job also on the world before its copies are made (a refused edit, or one that
   // changes nothing, copies nothing); then the first-use marker is written, the undo snapshot
   // recorded and the pack installed, and a failure after that removes them again.
-  // With `carve`, every target becomes air and the map holds the block the preview showed. With
-  // `expectedPlayer`, a player who moved since the preview refuses the edit. `makeCopy` asks for
-  // a checkpoint copy, made only when some block changes.
   //
   // Throws worldWriteFailed with "worldError.java.registry" (a Bedrock world),
   // "worldError.java.version", "worldError.bedrock.playerChanged",
@@ -158,14 +174,7 @@ class MinecraftJavaWorldStore {
   // "worldError.java.orphanedEntity", "settings.worldUndo.disabledPack",
   // "settings.worldUndo.javaPending"; missingRegionDirectory, unreadableChunk; the errors of the
   // safety copies, the lock, the region and chunk readers, applyToChunk and the table.
-  JavaEditResult applyEdit(const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
-                           const std::string& dimensionID,
-                           const CellMap<MinecraftBlockEntityData>& blockEntities,
-                           const CellMap<BlockID>* carve,
-                           const std::optional<WorldUndoModel>& model,
-                           const std::optional<CellSet>& modelCells,
-                           const std::optional<MinecraftPlayerSnapshot>& expectedPlayer,
-                           bool makeCopy);
+  JavaEditResult applyEdit(const JavaEditRequest& request);
 
   // applyEdit of a grid whose cells are relative to the player's block, in the player's dimension,
   // with the player as the expected one.
@@ -225,13 +234,19 @@ class MinecraftJavaWorldStore {
   static constexpr std::int64_t maxAreaColumns = std::int64_t{2048} * 2048;
 
  private:
+  // The work of the public calls of the same name, with actor_ held by the caller.
   std::vector<MinecraftWorldDescriptor> worldsLocked(
       const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access);
+  void queueUndoPackLocked(const MinecraftWorldUndoSnapshot& snapshot, bool makeCopy);
   // The environment's language, "en" without one.
   std::string languageCode() const;
 
   Environment environment_;
-  std::recursive_mutex actor_;
+  // Serialises the public calls. Each takes it once, at its start, and works through the *Locked
+  // functions from there: nothing takes it again while it is held. Lock order: actor_ first, then
+  // the safety copies' preparation lock (MinecraftWorldEditDestination), then a world's session
+  // lock; a call never waits for an earlier lock while it holds a later one.
+  std::mutex actor_;
 };
 
 }  // namespace tessaria

@@ -200,8 +200,8 @@ TEST_F(JavaWorldAreaTest, RefusesExternalChunksAndHostileDimensions) {
   const JavaAreaRead external = store.readArea(world, "minecraft:overworld", box(0, 0, 16, 1, 1, 17), 4);
   EXPECT_TRUE(external.damaged.contains({0, 1}));
   EXPECT_TRUE(external.chunks.empty());
-  EXPECT_EQ(errorCase([&] { store.readArea(world, "../../x", box(0, 0, 0, 1, 1, 1), 4); }),
-            MinecraftWorldError::Case::malformedNBT);
+  EXPECT_EQ(testing_support::worldFault([&] { store.readArea(world, "../../x", box(0, 0, 0, 1, 1, 1), 4); }),
+            WorldFault::dimensionID);
   EXPECT_EQ(errorCase([&] { store.readArea(world, "minecraft:the_end", box(0, 0, 0, 1, 1, 1), 4); }),
             MinecraftWorldError::Case::missingRegionDirectory);
   const auto huge = errorCase([&] { store.readArea(world, "minecraft:overworld", box(0, 0, 0, 1 << 20, 1, 1 << 20), 4); });

@@ -142,7 +142,7 @@ bool isSafeDimensionID(std::string_view dimensionID) noexcept {
 }
 
 std::optional<fs::path> regionFolder(const fs::path& worldFolder, std::string_view dimensionID) {
-  if (!isSafeDimensionID(dimensionID)) throw MinecraftWorldError::malformedNBT();
+  if (!isSafeDimensionID(dimensionID)) throwWorldFault(WorldFault::dimensionID);
   const std::size_t colon = dimensionID.find(':');
   const fs::path modern = worldFolder / "dimensions" / std::string(dimensionID.substr(0, colon)) /
                           std::string(dimensionID.substr(colon + 1)) / "region";

@@ -175,7 +175,7 @@ TEST(LevelDataTest, RegionFoldersAndHostileDimensions) {
   for (const char* id : {"../../x", "minecraft:../../x", "..:x", "pack:deep/../../../x", "pack:", ":x",
                          "nocolon", "Pack:x", "pack:./x", "pack:a//b"}) {
     EXPECT_FALSE(isSafeDimensionID(id)) << id;
-    EXPECT_EQ(errorCase([&] { regionFolder(world, id); }), MinecraftWorldError::Case::malformedNBT) << id;
+    EXPECT_EQ(testing_support::worldFault([&] { regionFolder(world, id); }), WorldFault::dimensionID) << id;
   }
   EXPECT_TRUE(isSafeDimensionID("my.pack-1:sky_islands/v2"));
 }

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 fs::path resolvedPath(const fs::path& path) {
   std::error_code error;
   fs::path result = fs::weakly_canonical(path, error);
@@ -60,7 +58,7 @@ void requireChunkPosition(const JavaNBTCompound& chunk, std::int64_t x, std::int
   const JavaNBT* xPos = chunk.find("xPos");
   const JavaNBT* zPos = chunk.find("zPos");
   if (xPos == nullptr || zPos == nullptr || xPos->integerValue() != x || zPos->integerValue() != z) {
-    malformed();
+    throwWorldFault(WorldFault::chunkPosition);
   }
 }
 
@@ -84,11 +82,11 @@ RegionPair readRegionPair(const MinecraftWorldUndoSnapshot::BackupFile& file,
                           std::set<fs::path>& seen) {
   const fs::path region = resolvedPath(file.originalPath);
   const fs::path backup = resolvedPath(snapshotFolder / file.backupRelativePath);
-  if (!seen.insert(region).second) malformed();
-  if (region.parent_path().string() != regions.string()) malformed();
-  if (!backup.string().starts_with(snapshotFolder.string() + "/")) malformed();
+  if (!seen.insert(region).second) throwWorldFault(WorldFault::backupPath);
+  if (region.parent_path().string() != regions.string()) throwWorldFault(WorldFault::backupPath);
+  if (!backup.string().starts_with(snapshotFolder.string() + "/")) throwWorldFault(WorldFault::backupPath);
   const auto coordinates = regionFileCoordinates(region.filename().string());
-  if (!coordinates) malformed();
+  if (!coordinates) throwWorldFault(WorldFault::backupPath);
 
   RegionPair pair;
   pair.regionX = coordinates->first;
@@ -115,7 +113,7 @@ bool chunkChanged(const RegionPair& pair, std::size_t entry) {
   const bool oldEmpty = old.sectorOffset == 0 && old.sectorCount == 0;
   const bool nowEmpty = now.sectorOffset == 0 && now.sectorCount == 0;
   if (oldEmpty && nowEmpty) return false;
-  if (oldEmpty != nowEmpty) malformed();
+  if (oldEmpty != nowEmpty) throwWorldFault(WorldFault::backupChunks);
   return old.sectorCount != now.sectorCount ||
          std::string_view(pair.before).substr(old.sectorOffset * regionSectorBytes,
                                               old.sectorCount * regionSectorBytes) !=
@@ -134,9 +132,9 @@ struct ChunkBlocks {
 JavaUndoCell undoCell(const MinecraftJavaStateRegistry& registry, const V3i& position,
                       std::string normalizedBefore, std::string normalizedAfter,
                       const ChunkBlocks& old, const ChunkBlocks& now) {
-  if (old.entities.contains(position)) malformed();
+  if (old.entities.contains(position)) throwWorldFault(WorldFault::backupEntity);
   const auto* beforeEntry = registryEntry(registry, normalizedBefore);
-  if (beforeEntry != nullptr && beforeEntry->blockEntity) malformed();
+  if (beforeEntry != nullptr && beforeEntry->blockEntity) throwWorldFault(WorldFault::backupEntity);
   const auto* afterEntry = registryEntry(registry, normalizedAfter);
   const std::optional<std::string> expectedID =
       afterEntry != nullptr ? afterEntry->blockEntity : std::nullopt;
@@ -145,7 +143,7 @@ JavaUndoCell undoCell(const MinecraftJavaStateRegistry& registry, const V3i& pos
   if (current != nullptr) {
     if (const auto id = current->stringValue("id")) currentID = std::string(*id);
   }
-  if (expectedID != currentID) malformed();
+  if (expectedID != currentID) throwWorldFault(WorldFault::backupEntity);
   JavaUndoCell cell{position, BlockID::fromRaw(normalizedBefore), BlockID::fromRaw(normalizedAfter),
                     std::nullopt};
   if (current != nullptr) cell.expectedEntity = NBTWriter::encodeRoot(*current, false);
@@ -190,7 +188,7 @@ void addRegionCells(const MinecraftJavaStateRegistry& registry, const RegionPair
     const std::int64_t chunkZ = pair.regionZ * 32 + static_cast<std::int64_t>(entry / 32);
     const std::optional<JavaNBTCompound> oldChunk = readChunkFromRegion(pair.before, chunkX, chunkZ);
     const std::optional<JavaNBTCompound> nowChunk = readChunkFromRegion(pair.after, chunkX, chunkZ);
-    if (!oldChunk || !nowChunk) malformed();
+    if (!oldChunk || !nowChunk) throwWorldFault(WorldFault::backupChunks);
     requireChunkPosition(*oldChunk, chunkX, chunkZ);
     requireChunkPosition(*nowChunk, chunkX, chunkZ);
     const ChunkBlocks old{sectionsByY(*oldChunk, registry.dataVersion), blockEntitiesByPosition(*oldChunk)};
@@ -225,7 +223,7 @@ std::vector<JavaUndoCell> undoCellsFromRegionBackups(const MinecraftWorldUndoSna
     addRegionCells(registry, pair, cells);
   }
   if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount) {
-    malformed();
+    throwWorldFault(WorldFault::undoCellCount);
   }
   return cells;
 }

@@ -61,7 +61,7 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
 
 void readRegionHeader(std::string_view region) {
   if (region.size() < 2 * regionSectorBytes || region.size() % regionSectorBytes != 0) {
-    throw MinecraftWorldError::malformedNBT();
+    throwWorldFault(WorldFault::regionHeader);
   }
   const std::size_t sectors = region.size() / regionSectorBytes;
   std::vector<bool> used(sectors, false);

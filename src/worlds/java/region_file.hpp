@@ -53,7 +53,7 @@ bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int6
 // A chunk payload of compression 1 (gzip, `windowBits` 31) or 2 (zlib, 15), inflated within
 // chunkPayloadInflateLimit: the first stream only; bytes after its end (padding some writers leave
 // up to the end of the sector) are ignored. Throws malformedNBT for a damaged or truncated stream,
-// budgetExceeded past the limit.
+// tooLarge past the limit.
 std::string inflateChunkStream(std::string_view payload, int windowBits);
 
 // The chunk's root compound out of the region's bytes. None for a file too short for the entry, an
@@ -61,7 +61,7 @@ std::string inflateChunkStream(std::string_view payload, int windowBits);
 // unreadableChunk(x, z) for sectors another entry claims too, a length of 1 or less, a record
 // longer than its sectors or the file, any compression but 1 (gzip), 2 (zlib) and 3 (none), the
 // flag of chunks kept in external files included, and a chunk that names another position;
-// inflation stops at chunkPayloadInflateLimit (budgetExceeded), a damaged stream is malformedNBT.
+// inflation stops at chunkPayloadInflateLimit (tooLarge), a damaged stream is malformedNBT.
 // NBT faults throw MinecraftNBTError; bytes after the root compound are ignored, as the game does.
 std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std::int64_t chunkX,
                                                    std::int64_t chunkZ);

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 std::string upperUUID(const nlohmann::json& json, std::string_view key) {
   const std::string text = requireString(json, key);
   std::optional<std::string> canonical = ModelExportService::canonicalUUID(text);
@@ -82,7 +80,7 @@ JavaNBTCompound recordedEntity(const std::string& nbt) {
   try {
     return reader.readRootCompound();
   } catch (const MinecraftNBTError&) {
-    malformed();
+    throwWorldFault(WorldFault::recordedEntity);
   }
 }
 
@@ -270,7 +268,8 @@ void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_
            std::optional<std::int64_t> resumePage, const fs::path& root) {
   const auto format = packFormat(dataVersion);
   // The dimension becomes part of a command line: only the three ids the game always has.
-  if (!format || !isKnownDimension(dimensionID)) malformed();
+  if (!format) throwWorldFault(WorldFault::packVersion);
+  if (!isKnownDimension(dimensionID)) throwWorldFault(WorldFault::packDimension);
   const bool forward = owner.isForward();
   JobNames names;
   names.ns = namespaceName(owner);
@@ -314,7 +313,7 @@ void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_
   std::unordered_set<std::string> validated;
   const auto validate = [&](const BlockID& state) {
     if (!validated.insert(state.raw()).second) return;
-    if (registry.normalizedState(state.raw()) != state.raw()) malformed();
+    if (registry.normalizedState(state.raw()) != state.raw()) throwWorldFault(WorldFault::recordedState);
   };
   const std::size_t pages = (sorted.size() + pageSize - 1) / pageSize;
   for (std::size_t page = 0; page < pages; ++page) {

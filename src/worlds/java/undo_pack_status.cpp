@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 // The owner file is a few hundred bytes; anything near this is not ours.
 constexpr std::size_t maxOwnerFileBytes = 64 * 1024;
 constexpr int maxOwnerDepth = 8;
@@ -28,7 +26,7 @@ bool pathExists(const fs::path& path) {
 
 const JavaNBTCompound& compoundAt(const JavaNBTCompound& parent, std::string_view key) {
   const JavaNBT* value = parent.find(key);
-  if (value == nullptr || value->compoundValue() == nullptr) malformed();
+  if (value == nullptr || value->compoundValue() == nullptr) throwWorldFault(WorldFault::packStatus);
   return *value->compoundValue();
 }
 
@@ -102,7 +100,7 @@ Progress readProgress(const Owner& owner, const fs::path& worldFolder) {
   const JavaNBTCompound root = reader.readRootCompound();
   const JavaNBTCompound& job = compoundAt(compoundAt(compoundAt(root, "data"), "contents"), "job");
   const auto phase = job.stringValue("phase");
-  if (!phase) malformed();
+  if (!phase) throwWorldFault(WorldFault::packStatus);
   Progress progress;
   if (*phase == "done") {
     progress.status = Status::done;
@@ -113,7 +111,7 @@ Progress readProgress(const Owner& owner, const fs::path& worldFolder) {
   } else if (*phase == "check" || *phase == "apply") {
     progress.status = Status::queued;
   } else {
-    malformed();
+    throwWorldFault(WorldFault::packStatus);
   }
   if (const JavaNBT* attempted = job.find("attempted"))
     progress.attempted = attempted->integerValue();

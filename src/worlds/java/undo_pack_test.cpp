@@ -113,13 +113,13 @@ TEST_F(UndoPackTest, NamesAndFormats) {
                JSONDecodingError);
 
   // Another data version or dimension is refused before anything is written.
-  for (const auto& [version, dimension] :
-       {std::pair<std::int64_t, std::string>{4440, "minecraft:overworld"},
-        {5023, "minecraft:overworld run kill @e"}}) {
-    EXPECT_EQ(worldErrorCase([&] {
+  for (const auto& [version, dimension, fault] :
+       {std::tuple<std::int64_t, std::string, WorldFault>{4440, "minecraft:overworld", WorldFault::packVersion},
+        {5023, "minecraft:overworld run kill @e", WorldFault::packDimension}}) {
+    EXPECT_EQ(worldFault([&, version = version, &dimension = dimension] {
                 write({}, forwardOwner, dimension, registry(), version, std::nullopt, root);
               }),
-              Case::malformedNBT);
+              fault);
     EXPECT_TRUE(fs::is_empty(root));
   }
 }
@@ -309,13 +309,13 @@ TEST_F(UndoPackInstallTest, FailuresLeaveNoStagingFolder) {
   }
   EXPECT_TRUE(entries().empty());
   cells.push_back(cell({1, 64, 0}, "minecraft:air", "minecraft:oak_door"));
-  EXPECT_EQ(worldErrorCase([&] { installPack(forwardOwner); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { installPack(forwardOwner); }), WorldFault::recordedState);
   EXPECT_TRUE(entries().empty());
 
   fs::create_directory(scratch.path() / "elsewhere");
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "datapacks");
   cells.pop_back();
-  EXPECT_EQ(worldErrorCase([&] { installPack(forwardOwner); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { installPack(forwardOwner); }), WorldFault::symbolicLink);
   EXPECT_EQ(entries(), (std::vector<std::string>{"datapacks"}));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 }
@@ -383,7 +383,7 @@ TEST_F(UndoPackInstallTest, RefusesDamagedOrStrangeStorage) {
   fs::remove(inner);
   writeBytes(scratch.path() / "storage.dat", good);
   fs::create_symlink(scratch.path() / "storage.dat", inner);
-  EXPECT_EQ(worldErrorCase([&] { readProgress(forwardOwner, world); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { readProgress(forwardOwner, world); }), WorldFault::symbolicLink);
 }
 
 TEST_F(UndoPackInstallTest, HostileOwnerFilesAreRefused) {
@@ -406,7 +406,7 @@ TEST_F(UndoPackInstallTest, HostileOwnerFilesAreRefused) {
   fs::remove(ownerFile);
   writeBytes(scratch.path() / "owner.json", good);
   fs::create_symlink(scratch.path() / "owner.json", ownerFile);
-  EXPECT_EQ(worldErrorCase([&] { installedOwner(world); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { installedOwner(world); }), WorldFault::symbolicLink);
 }
 
 TEST_F(UndoPackInstallTest, PendingAndDisabledPacksRefuseNewJobs) {

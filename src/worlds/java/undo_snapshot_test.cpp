@@ -13,6 +13,7 @@
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_backup_undo.hpp"
@@ -168,7 +169,6 @@ TEST_F(RegionBackupTest, TurnsChangedBlocksIntoUndoCells) {
 TEST_F(RegionBackupTest, RefusesIncompleteOrChangedRecords) {
   using Case = MinecraftWorldError::Case;
   const std::pair<Case, std::string> oldBackup{Case::worldWriteFailed, "worldError.java.oldBackup"};
-  const std::pair<Case, std::string> malformed{Case::malformedNBT, ""};
   const struct {
     const char* name;
     std::function<void(MinecraftWorldUndoSnapshot&)> change;
@@ -180,8 +180,10 @@ TEST_F(RegionBackupTest, RefusesIncompleteOrChangedRecords) {
        std::pair{Case::worldWriteFailed, std::string("worldError.java.backupDamaged")}},
       {"region saved again", [](auto& r) { r.expectedRegionSHA256->begin()->second = "00"; },
        std::pair{Case::worldWriteFailed, std::string("worldError.java.undoConflict")}},
-      {"more blocks written", [](auto& r) { r.writtenBlockCount = 2; }, malformed},
-      {"backup outside its folder", [](auto& r) { r.backupFiles[0].backupRelativePath = "../r.0.0.mca"; }, malformed},
+      {"more blocks written", [](auto& r) { r.writtenBlockCount = 2; },
+       testing_support::malformedFailure(WorldFault::undoCellCount)},
+      {"backup outside its folder", [](auto& r) { r.backupFiles[0].backupRelativePath = "../r.0.0.mca"; },
+       testing_support::malformedFailure(WorldFault::backupPath)},
       {"no dimension folder", [](auto& r) { r.dimensionID = "minecraft:the_end"; }, oldBackup},
   };
   for (const auto& c : cases) {
@@ -196,7 +198,7 @@ TEST_F(RegionBackupTest, RefusesIncompleteOrChangedRecords) {
   writeBytes(snapshotFolder / "r.0.0.mca", before);
   record.backupFiles[0].contentSHA256 = sha256Hex(before);
   record.expectedRegionSHA256->begin()->second = sha256Hex(after);
-  EXPECT_EQ(failure(), malformed);
+  EXPECT_EQ(failure(), testing_support::malformedFailure(WorldFault::backupEntity));
 }
 
 TEST(RegionBackupNamesTest, RegionFileNames) {

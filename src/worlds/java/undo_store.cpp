@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 constexpr std::size_t maxManifestBytes = 16 * 1024 * 1024;
 constexpr std::size_t maxCounterBytes = 64;
 constexpr int maxManifestDepth = 16;
@@ -52,7 +50,7 @@ plist::Owned blockNode(const BlockID& block) {
 std::int64_t readCounter(const fs::path& file) {
   const nlohmann::json json =
       parseJSONWithinDepth(readFileBytes(file, maxCounterBytes, FinalLink::refuse), 1);
-  if (!json.is_number_integer()) malformed();
+  if (!json.is_number_integer()) throwWorldFault(WorldFault::undoCounter);
   return json.get<std::int64_t>();
 }
 
@@ -64,7 +62,7 @@ SnapshotFolderAccess::SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& sna
     const std::optional<FolderBookmark> bookmark = decodeFolderBookmark(*snapshot.folderBookmark);
     const std::optional<fs::path> folder =
         bookmark ? resolveFolderBookmark(*bookmark) : std::nullopt;
-    if (!folder) malformed();
+    if (!folder) throwWorldFault(WorldFault::folderBookmark);
     scope_.emplace(*folder);
   } else if (defaults != nullptr) {
     chosen_ = restoreJavaFolderAccess(*defaults);
@@ -86,9 +84,9 @@ bool isUpperCaseUUID(std::string_view text) noexcept {
 
 fs::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot) {
   const fs::path path(snapshot.worldPath);
-  if (!path.is_absolute() || path.filename().empty()) malformed();
+  if (!path.is_absolute() || path.filename().empty()) throwWorldFault(WorldFault::undoWorldPath);
   for (const fs::path& component : path) {
-    if (component == "." || component == "..") malformed();
+    if (component == "." || component == "..") throwWorldFault(WorldFault::undoWorldPath);
   }
   return path;
 }
@@ -129,7 +127,7 @@ std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes) {
 }
 
 fs::path JavaUndoStore::snapshotFolder(std::string_view id) const {
-  if (!isUpperCaseUUID(id)) malformed();
+  if (!isUpperCaseUUID(id)) throwWorldFault(WorldFault::recordID);
   return store_ / std::string(id);
 }
 
@@ -173,7 +171,7 @@ void JavaUndoStore::keepWrittenPrefix(const MinecraftWorldUndoSnapshot& snapshot
   const fs::path counter = snapshotFolder(snapshot.id) / "forward-count.json";
   if (!snapshot.gamePlacement.value_or(false) || !pathExists(counter)) return;
   const std::int64_t written = readCounter(counter);
-  if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
+  if (written < 1 || written > static_cast<std::int64_t>(cells.size())) throwWorldFault(WorldFault::undoCounter);
   std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
   cells.resize(static_cast<std::size_t>(written));
 }
@@ -196,7 +194,7 @@ std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::loadChecked(const fs::p
   MinecraftWorldUndoSnapshot snapshot =
       MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(text, maxManifestDepth));
   // A record must describe its own folder and a plain world path.
-  if (snapshot.id != folder.filename().string() || !isUpperCaseUUID(snapshot.id)) malformed();
+  if (snapshot.id != folder.filename().string() || !isUpperCaseUUID(snapshot.id)) throwWorldFault(WorldFault::recordID);
   snapshotWorldFolder(snapshot);
   if (snapshot.restoredAt) return std::nullopt;
   const bool placed = pathExists(folder / "placed");
@@ -309,13 +307,13 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
   const fs::path pack = JavaWorldUndoPack::packFolder(world);
   const std::optional<JavaWorldUndoPack::Owner> installed =
       JavaWorldUndoPack::installedOwner(world);
-  if (!installed || installed->snapshot != snapshot.id) malformed();
+  if (!installed || installed->snapshot != snapshot.id) throwWorldFault(WorldFault::undoPackState);
   const JavaWorldUndoPack::Owner& owner = *installed;
   const JavaWorldUndoPack::Progress progress = JavaWorldUndoPack::readProgress(owner, world);
-  if (progress.status == JavaWorldUndoPack::Status::done) malformed();
+  if (progress.status == JavaWorldUndoPack::Status::done) throwWorldFault(WorldFault::undoPackState);
   if (owner.isForward()) {
     const std::int64_t applied = progress.applied;
-    if (applied < 0 || applied > snapshot.writtenBlockCount) malformed();
+    if (applied < 0 || applied > snapshot.writtenBlockCount) throwWorldFault(WorldFault::undoPackState);
     if (applied > 0) writeFileAtomically(folder / "forward-count.json", std::to_string(applied));
     fs::remove_all(pack);
     if (applied == 0) deleteUndoSnapshotFolder(snapshot.id);

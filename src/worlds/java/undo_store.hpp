@@ -23,7 +23,7 @@ class UserDefaults;
 // "z"}, "before": {"raw"}, "after": {"raw"}, "expectedEntity": data when present}. The digest in
 // a snapshot covers these exact bytes, so this is the one encoder of the list.
 std::string encodeInverseList(std::span<const JavaUndoCell> cells);
-// Throws MinecraftNBTError::malformed for bytes that hold no such list.
+// Throws MinecraftWorldError (propertyList) for bytes that hold no such list.
 std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes);
 
 // Holds access to the folder that reaches a snapshot's world for as long as a flow runs: the

@@ -49,11 +49,13 @@ TEST(InverseListTest, RoundTripsAndRefusesDamage) {
   EXPECT_EQ(plist::find(items[0], "expectedEntity"), nullptr);
   EXPECT_NE(plist::find(items[1], "expectedEntity"), nullptr);
 
-  EXPECT_THROW(decodeInverseList(bytes.substr(0, bytes.size() - 9)), MinecraftNBTError);
-  EXPECT_THROW(decodeInverseList("{\"position\":1}"), MinecraftNBTError);
+  EXPECT_EQ(worldFault([&] { decodeInverseList(bytes.substr(0, bytes.size() - 9)); }),
+            WorldFault::propertyList);
+  EXPECT_EQ(worldFault([&] { decodeInverseList("{\"position\":1}"); }), WorldFault::propertyList);
   std::string nested;
   for (int i = 0; i < 200; ++i) nested += "<array>";
-  EXPECT_THROW(decodeInverseList("<plist>" + nested + "</plist>"), MinecraftNBTError);
+  EXPECT_EQ(worldFault([&] { decodeInverseList("<plist>" + nested + "</plist>"); }),
+            WorldFault::propertyList);
 }
 
 // A world with level.dat and session.lock, and an undo store beside it.
@@ -121,7 +123,7 @@ TEST_F(UndoStoreTest, RecordsAndDeletesSnapshotFolders) {
   fs::create_directories(scratch.path() / "Keep");
   for (const char* id : {"../Keep", "..", "", "0f0e0d0c-0000-4000-8000-000000000001"}) {
     store.deleteUndoSnapshotFolder(id);
-    EXPECT_EQ(worldErrorCase([&] { (void)store.snapshotFolder(id); }), Case::malformedNBT) << id;
+    EXPECT_EQ(worldFault([&] { (void)store.snapshotFolder(id); }), WorldFault::recordID) << id;
   }
   EXPECT_TRUE(fs::exists(scratch.path() / "Keep"));
 }
@@ -231,7 +233,7 @@ TEST_F(UndoStoreTest, StoppingAPlacementRecordsWhatWasWritten) {
     writeStorage(forward, {{"phase", nbtString("conflict")}, {"applied", JavaNBT::ofInt(applied)}});
     return worldErrorCase([&] { store.prepareUndo(snapshot(firstID, 1)); });
   };
-  EXPECT_EQ(stopAfter(51), Case::malformedNBT);
+  EXPECT_EQ(stopAfter(51), Case::malformedNBT);  // more than the placement wrote
   EXPECT_TRUE(packExists());
   {
     JavaWorldSessionLock held(world / "session.lock");
@@ -243,7 +245,7 @@ TEST_F(UndoStoreTest, StoppingAPlacementRecordsWhatWasWritten) {
   EXPECT_FALSE(packExists());
   EXPECT_EQ(store.undoPackStatus(snapshot(firstID, 1)), Status::ready);
   // No pack left: a second stop has nothing to stop.
-  EXPECT_EQ(worldErrorCase([&] { store.prepareUndo(snapshot(firstID, 1)); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { store.prepareUndo(snapshot(firstID, 1)); }), WorldFault::undoPackState);
 
   installPack(forward);
   EXPECT_EQ(stopAfter(0), std::nullopt);
@@ -278,7 +280,7 @@ TEST_F(UndoStoreTest, StoppingAnUndoKeepsTheHighestPage) {
   // A job the game has finished is not stopped; its pack waits to be retired.
   installPack(backward);
   writeStorage(backward, {{"phase", nbtString("done")}});
-  EXPECT_EQ(worldErrorCase([&] { store.prepareUndo(snapshot(firstID, 1)); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { store.prepareUndo(snapshot(firstID, 1)); }), WorldFault::undoPackState);
   EXPECT_TRUE(packExists());
 }
 
@@ -304,6 +306,16 @@ TEST_F(UndoStoreTest, RetiresOnlyFinishedPacks) {
   fs::create_directories(world / "datapacks" / "tessaria_world_undo");
   EXPECT_ANY_THROW(store.retireFinishedPack(world));
   EXPECT_TRUE(packExists());
+}
+
+TEST(UndoWorldPathTest, OnlyPlainAbsolutePathsNameAWorld) {
+  MinecraftWorldUndoSnapshot snapshot;
+  snapshot.worldPath = "/saves/World";
+  EXPECT_EQ(snapshotWorldFolder(snapshot), fs::path("/saves/World"));
+  for (const char* path : {"saves/World", "/saves/../World", "/saves/./World", "/saves/World/", ""}) {
+    snapshot.worldPath = path;
+    EXPECT_EQ(worldFault([&] { snapshotWorldFolder(snapshot); }), WorldFault::undoWorldPath) << path;
+  }
 }
 
 }  // namespace

@@ -122,10 +122,10 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
 
   // The first job of a world goes into its checked play copy, which joins the list and is chosen.
-  ASSERT_EQ(placement.worlds().size(), 2u);
-  const MinecraftWorldDescriptor copy = placement.worlds().back();
+  ASSERT_EQ(placement.worldList().worlds().size(), 2u);
+  const MinecraftWorldDescriptor copy = placement.worldList().worlds().back();
   EXPECT_EQ(copy.displayName, "World (Tessaria)");
-  EXPECT_EQ(placement.selectedWorldID(), copy.id);
+  EXPECT_EQ(placement.worldList().selectedWorldID(), copy.id);
   EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “World (Tessaria)” in Minecraft.");
   EXPECT_TRUE(fs::exists(copy.folderURL / "behavior_packs" / ("tessaria_world_" + editID) / "scripts/main.js"));
   EXPECT_EQ(registeredPacks(copy.folderURL), std::vector<std::string>{editID});
@@ -168,8 +168,8 @@ TEST(PlacementBedrockWriteTest, ACarveRemovesTheMarkedStone) {
   placement.setInWorld(saves.world.id, false);
   ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isWritingWorld(); }));
   EXPECT_EQ(placement.errorMessage(), std::nullopt);
-  ASSERT_EQ(placement.worlds().size(), 2u);
-  const auto history = saves.store.undoHistory(placement.worlds().back());
+  ASSERT_EQ(placement.worldList().worlds().size(), 2u);
+  const auto history = saves.store.undoHistory(placement.worldList().worlds().back());
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].blockCount, 2);
 }
@@ -183,7 +183,7 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   placement.expandPreviewArea(PreviewAreaDirection::negativeZ);
   saves.settle(placement);
   EXPECT_EQ(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
-  EXPECT_EQ(placement.placementOffset(), (V3i{2, 0, 0}));
+  EXPECT_EQ(placement.pose().offset(), (V3i{2, 0, 0}));
   // Reloading from scratch copies the database again.
   placement.chooseWorld(saves.world.id);
   saves.settle(placement);

@@ -24,27 +24,88 @@
 namespace tessaria {
 namespace {
 
-// The cover as a PNG of at most 216 pixels on its longer side; none without a cover or when it
-// cannot be encoded.
-std::optional<std::string> undoThumbnail(const std::function<std::optional<Image>(std::int32_t)>& cover) {
-  if (!cover) return std::nullopt;
-  const std::optional<Image> image = cover(PlacementViewModel::undoThumbnailSide);
-  if (!image) return std::nullopt;
-  try {
-    return encodePNG(*image);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
-
-// The Bedrock store the view model was given; without one a Bedrock world cannot be read.
-MinecraftBedrockWorldStore& requiredStore(MinecraftBedrockWorldStore* store) {
-  if (store == nullptr) throw Error("worldError.bedrock.noStore");
-  return *store;
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The world write's services: the view model's, with the program's Java store behind the edits
+// where none is given (without a store an edit fails: there is no process-wide store to fall back
+// on).
+PlacementWorldWrite::Services worldWriteServices(const PlacementViewModel::Services& services,
+                                                 std::string undoModelTitle) {
+  PlacementWorldWrite::Services write{.post = services.post,
+                                      .runner = services.runner,
+                                      .languageCode = services.languageCode,
+                                      .javaApplyCarve = services.javaApplyCarve,
+                                      .javaApplyPlacement = services.javaApplyPlacement,
+                                      .javaReadBlocks = services.javaReadBlocks,
+                                      .bedrockStore = services.bedrockStore,
+                                      .undoModelTitle = std::move(undoModelTitle),
+                                      .undoCover = services.undoCover};
+  MinecraftJavaWorldStore* const java = services.javaStore;
+  const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
+    if (java == nullptr) throw std::logic_error("placement: no Java world store");
+    return *java;
+  };
+  if (!write.javaApplyCarve) {
+    write.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                                       const std::string& dimension, const CellMap<BlockID>& carve,
+                                       const WorldUndoModel& model, const CellSet& cells, bool copy) {
+      return javaStore().applyEdit({.changes = changes,
+                                    .world = world,
+                                    .dimensionID = dimension,
+                                    .carve = carve,
+                                    .model = model,
+                                    .modelCells = cells,
+                                    .makeCopy = copy});
+    };
+  }
+  if (!write.javaApplyPlacement) {
+    write.javaApplyPlacement = [javaStore](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                           const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                           const CellSet& cells, bool copy) {
+      return javaStore().applyOffsetEdit(world, grid, player, model, cells, copy);
+    };
+  }
+  if (!write.javaReadBlocks) {
+    write.javaReadBlocks = [javaStore](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
+                                       const std::vector<V3i>& cells) {
+      return javaStore().readBlocks(world, player, cells);
+    };
+  }
+  return write;
+}
+
+// The world list's services: the view model's, with the program's stores behind the scan where
+// none is given.
+PlacementWorldList::Services worldListServices(const PlacementViewModel::Services& services) {
+  PlacementWorldList::Services list{.post = services.post,
+                                    .runner = services.runner,
+                                    .languageCode = services.languageCode,
+                                    .defaults = services.defaults,
+                                    .javaSearchedRoots = services.javaSearchedRoots,
+                                    .discoverJavaWorlds = services.discoverJavaWorlds,
+                                    .scanBedrockWorlds = services.scanBedrockWorlds};
+  MinecraftJavaWorldStore* const java = services.javaStore;
+  if (!list.javaSearchedRoots) {
+    list.javaSearchedRoots = [java] {
+      return java != nullptr ? java->searchedRootPaths() : std::vector<std::string>{};
+    };
+  }
+  if (!list.discoverJavaWorlds) {
+    list.discoverJavaWorlds = [java] {
+      return java != nullptr ? java->discoverWorlds() : std::vector<MinecraftWorldDescriptor>{};
+    };
+  }
+  if (!list.scanBedrockWorlds) {
+    list.scanBedrockWorlds = [defaults = services.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+      if (defaults == nullptr) return std::nullopt;
+      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
+      if (!found) return std::nullopt;
+      return std::move(found->worlds);
+    };
+  }
+  return list;
 }
 
 }  // namespace
@@ -52,10 +113,11 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services)
     : services_(std::move(services)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
+      worldList_(worldListServices(services_)),
+      worldWrite_(worldWriteServices(services_, std::move(undoModelTitle))),
       sourceModelGrid_(std::move(model)),
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
-  undoModelTitle_ = std::move(undoModelTitle);
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
@@ -71,64 +133,18 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
                          [] { checkCancellation(); });
     };
   }
-  // The Java defaults go through the program's store; without one the scan finds nothing and an
-  // edit fails (there is no process-wide store to fall back on).
-  MinecraftJavaWorldStore* const java = services_.javaStore;
-  const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
-    if (java == nullptr) throw std::logic_error("placement: no Java world store");
-    return *java;
-  };
-  if (!services_.javaApplyCarve) {
-    services_.javaApplyCarve = [javaStore](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
-                                           const std::string& dimension, const CellMap<BlockID>& carve,
-                                           const WorldUndoModel& model, const CellSet& cells, bool copy) {
-      return javaStore().applyEdit(changes, world, dimension, {}, &carve, model, cells, std::nullopt, copy);
-    };
-  }
-  if (!services_.javaApplyPlacement) {
-    services_.javaApplyPlacement = [javaStore](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
-                                               const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
-                                               const CellSet& cells, bool copy) {
-      return javaStore().applyOffsetEdit(world, grid, player, model, cells, copy);
-    };
-  }
-  if (!services_.javaReadBlocks) {
-    services_.javaReadBlocks = [javaStore](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
-                                           const std::vector<V3i>& cells) {
-      return javaStore().readBlocks(world, player, cells);
-    };
-  }
-  if (!services_.javaSearchedRoots) {
-    services_.javaSearchedRoots = [java] {
-      return java != nullptr ? java->searchedRootPaths() : std::vector<std::string>{};
-    };
-  }
-  if (!services_.discoverJavaWorlds) {
-    services_.discoverJavaWorlds = [java] {
-      return java != nullptr ? java->discoverWorlds() : std::vector<MinecraftWorldDescriptor>{};
-    };
-  }
-  if (!services_.scanBedrockWorlds) {
-    services_.scanBedrockWorlds = [defaults = services_.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
-      if (defaults == nullptr) return std::nullopt;
-      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
-      if (!found) return std::nullopt;
-      return std::move(found->worlds);
-    };
-  }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
 
 PlacementViewModel::~PlacementViewModel() {
-  *alive_ = false;
+  lifetime_.end();
   stop();
 }
 
 void PlacementViewModel::after(std::chrono::nanoseconds delay, const Task& task, std::function<void()> then) {
-  services_.schedule(delay, [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)] {
-    const auto living = alive.lock();
-    if (!living || !*living || task->stop_requested()) return;
+  services_.schedule(delay, [alive = lifetime_.token(), task, then = std::move(then)] {
+    if (alive.ended() || task->stop_requested()) return;
     then();
   });
 }
@@ -139,12 +155,11 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
   if (task->stop_requested()) return;
   runDetached(*services_.runner, std::move(work), task->get_token())
       .then(
-          [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
-            const auto living = alive.lock();
-            if (!living || !*living || task->stop_requested()) return;
+          [task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
+            if (task->stop_requested()) return;
             then(std::move(outcome));
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 MinecraftBedrockWorldStore* PlacementViewModel::bedrockStore() const noexcept { return services_.bedrockStore; }
@@ -169,101 +184,32 @@ bool PlacementViewModel::isBedrockSnapshot() const noexcept {
 }
 
 void PlacementViewModel::scanWorlds() {
-  cancel(scanTask_);
-  hasCompletedWorldScan_ = false;
-  scanTask_ = startTask();
-  struct Scan {
-    std::vector<std::string> roots;
-    std::vector<MinecraftWorldDescriptor> java;
-    std::exception_ptr javaFailure;
-    std::optional<std::vector<MinecraftWorldDescriptor>> bedrock;
-    std::exception_ptr bedrockFailure;
-  };
-  const auto failure = [](const std::exception_ptr& caught) {
-    // A cancellation ends the scan; any other failure is reported with what was found.
-    if (isCancellation(caught)) std::rethrow_exception(caught);
-    return caught;
-  };
-  detached(
-      scanTask_,
-      [roots = services_.javaSearchedRoots, java = services_.discoverJavaWorlds,
-       bedrock = services_.scanBedrockWorlds, failure] {
-        Scan scan;
-        scan.roots = roots();
-        try {
-          scan.java = java();
-        } catch (...) {
-          scan.javaFailure = failure(std::current_exception());
-          return scan;
-        }
-        checkCancellation();
-        try {
-          scan.bedrock = bedrock();
-        } catch (...) {
-          scan.bedrockFailure = failure(std::current_exception());
-        }
-        checkCancellation();
-        return scan;
-      },
-      [this](DetachedOutcome<Scan> outcome) {
-        scanTask_.reset();
-        hasCompletedWorldScan_ = true;
-        Scan scan;
-        try {
-          scan = std::move(outcome).get();
-        } catch (...) {
-          if (!isCancellation(std::current_exception())) {
-            errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-          }
-          changed();
-          return;
-        }
-        scannedRoots_ = std::move(scan.roots);
-        if (scan.javaFailure) {
-          errorMessage_ = localizedFailureText(scan.javaFailure, services_.languageCode);
-          worlds_.clear();
-          changed();
-          return;
-        }
-        worlds_ = std::move(scan.java);
-        if (scan.bedrock) worlds_.insert(worlds_.end(), scan.bedrock->begin(), scan.bedrock->end());
-        if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
-          selectedWorldID_ = world->id;
-          currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
-          expansion_ = {};
-          selectWorld(*world, true);
-        }
-        // After the load's start, which clears the last error.
-        if (scan.bedrockFailure) errorMessage_ = localizedFailureText(scan.bedrockFailure, services_.languageCode);
-        changed();
-      });
+  worldList_.scan([this](PlacementWorldList::ScanEnd end) {
+    if (end.error || end.javaError) {
+      errorMessage_ = end.error ? end.error : end.javaError;
+      changed();
+      return;
+    }
+    if (end.preferred) {
+      currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+      expansion_ = {};
+      selectWorld(*end.preferred, true);
+    }
+    // After the load's start, which clears the last error.
+    if (end.bedrockError) errorMessage_ = end.bedrockError;
+    changed();
+  });
   changed();
 }
 
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
-  worlds_ = std::move(worlds);
+  worldList_.setWorlds(std::move(worlds));
   changed();
 }
 
-std::optional<MinecraftWorldDescriptor> PlacementViewModel::preferredWorld(
-    const std::vector<MinecraftWorldDescriptor>& worlds) const {
-  for (const MinecraftWorldDescriptor& world : worlds) {
-    if (world.id == selectedWorldID_) return world;
-  }
-  if (services_.defaults != nullptr) {
-    if (const std::optional<std::string> remembered = services_.defaults->string(lastShownWorldKey)) {
-      for (const MinecraftWorldDescriptor& world : worlds) {
-        if (world.id == *remembered) return world;
-      }
-    }
-  }
-  if (worlds.empty()) return std::nullopt;
-  return worlds.front();
-}
-
 void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
-  if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
-    selectedWorldID_ = world->id;
+  if (const std::optional<MinecraftWorldDescriptor> world = worldList_.preferredWorld(worldList_.worlds())) {
+    worldList_.select(world->id);
     if (restartingPreview) {
       expansion_ = {};
       selectWorld(*world, true);
@@ -281,7 +227,7 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
   directWorld_.reset();
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
-  selectedWorldID_.clear();
+  worldList_.select({});
   worldWriteMessage_.reset();
   snapshot_.reset();
   unavailableChunkCount_ = 0;
@@ -290,19 +236,17 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
 }
 
 void PlacementViewModel::chooseWorld(const std::string& id) {
-  for (const MinecraftWorldDescriptor& world : worlds_) {
-    if (world.id != id) continue;
-    selectedWorldID_ = id;
-    currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
-    expansion_ = {};
-    selectWorld(world, true);
-    return;
-  }
+  const std::optional<MinecraftWorldDescriptor> world = worldList_.find(id);
+  if (!world) return;
+  worldList_.select(id);
+  currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+  expansion_ = {};
+  selectWorld(*world, true);
 }
 
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
                                      std::optional<bool> showsModel, bool keepBedrockCopy) {
-  if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
+  worldList_.rememberShown(world);
   stopped_ = false;
   preparedBedrockEdit_.reset();
   cancel(preflight_);
@@ -374,11 +318,11 @@ void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std:
        modelSize] {
         std::shared_ptr<const BedrockPreviewCopy> copy = held;
         const bool newCopy = copy == nullptr;
-        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(requiredStore(store).makePreviewCopy(world));
+        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(requiredBedrockStore(store).makePreviewCopy(world));
         checkCancellation();
         const BedrockAreaExpansion sides{expansion.negativeX, expansion.positiveX, expansion.negativeZ,
                                          expansion.positiveZ};
-        return Loaded{copy, bedrockPreviewLoad(requiredStore(store).readArea(*copy, radius, sides, modelSize, newCopy))};
+        return Loaded{copy, bedrockPreviewLoad(requiredBedrockStore(store).readArea(*copy, radius, sides, modelSize, newCopy))};
       },
       [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
         if (token != loadToken_) return;
@@ -594,7 +538,7 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
   pass->done = std::move(done);
   const auto shared = std::make_shared<const std::vector<DirectChunkMeshJob>>(std::move(jobs));
   const DetachedExecutor post = services_.post;
-  const std::weak_ptr<bool> alive = alive_;
+  LifetimeToken alive = lifetime_.token();
   for (std::size_t worker = 0; worker < workers; ++worker) {
     detached(
         task,
@@ -606,8 +550,7 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
           const auto handOver = [&] {
             post([this, alive, token, task,
                   meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch))] {
-              const auto living = alive.lock();
-              if (living && *living && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
+              if (!alive.ended() && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
             });
             batch = {};
             handedOver = true;
@@ -661,10 +604,13 @@ void PlacementViewModel::showPlacedModel(bool rebuild) {
   scene_.usesCarveGuide = editMode_ == WorldEditMode::remove;
   if (rebuild && snapshot_) {
     scene_.placementGrid = modelGrid_;
-    if (directPreparedModelMesh_) scene_.placementMesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
+    if (directPreparedModelMesh_) {
+      scene_.placementMesh = std::make_shared<const MeshData>(
+          translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_));
+    }
     scene_.placementBaseOrigin = snapshot_->insertedModelOrigin;
-    scene_.placementOffset = placementOffset_;
-    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.placementOffset = pose_.offset();
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     scene_.placementUsesWorldCoordinates = false;
     scene_.placementUsesSimplifiedMaterials = false;
     scene_.rebuildPlacementNode();
@@ -686,17 +632,15 @@ bool PlacementViewModel::canExpandPreviewArea(PreviewAreaDirection direction) co
 void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
   const auto grown = expandedPreviewArea(currentPreviewRadius_, expansion_, direction);
   if (!grown) return;
-  for (const MinecraftWorldDescriptor& world : worlds_) {
-    if (world.id != selectedWorldID_) continue;
-    expansion_ = *grown;
-    selectWorld(world, false, std::nullopt, true);
-    return;
-  }
+  const std::optional<MinecraftWorldDescriptor> world = worldList_.find(worldList_.selectedWorldID());
+  if (!world) return;
+  expansion_ = *grown;
+  selectWorld(*world, false, std::nullopt, true);
 }
 
 void PlacementViewModel::stop() {
   stopped_ = true;
-  cancel(scanTask_);
+  worldList_.stopScan();
   cancel(previewTask_);
   cancel(detailTask_);
   cancel(supportTask_);
@@ -707,7 +651,7 @@ void PlacementViewModel::stop() {
 
 void PlacementViewModel::directionPressed(PlacementMoveDirection direction) {
   // A key held down repeats its key-down: only the first one steps, the timer does the rest.
-  if (!held_.insert(direction).second) return;
+  if (!pose_.press(direction)) return;
   stepMovement();
   if (movementTimer_) return;
   movementTimer_ = startTask();
@@ -721,28 +665,27 @@ void PlacementViewModel::movementTimerFired(const Task& timer) {
 }
 
 void PlacementViewModel::directionReleased(PlacementMoveDirection direction) {
-  held_.erase(direction);
-  if (held_.empty()) cancel(movementTimer_);
+  if (pose_.release(direction)) cancel(movementTimer_);
 }
 
 void PlacementViewModel::stopMovement() {
-  held_.clear();
+  pose_.releaseAll();
   cancel(movementTimer_);
 }
 
 void PlacementViewModel::stepMovement() {
-  if (!showsPlacementModel_ || isLoadingPreview_ || isPlacementBusy() || isWritingWorld_ || held_.empty()) return;
-  const V3i sum = placementMoveSum(held_);
+  if (!showsPlacementModel_ || isLoadingPreview_ || isPlacementBusy() || worldWrite_.isWriting() || pose_.held().empty()) return;
+  const V3i sum = pose_.step();
   if (sum != V3i{}) movePlacement(sum);
 }
 
 void PlacementViewModel::movePlacement(const V3i& delta) {
-  placementOffset_ = {placementOffset_.x + delta.x, placementOffset_.y + delta.y, placementOffset_.z + delta.z};
+  pose_.move(delta);
   placementChanged(true);
 }
 
 void PlacementViewModel::rotateModel() {
-  rotationQuarterTurns_ = (rotationQuarterTurns_ + 1) % 4;
+  pose_.turn();
   placementChanged(false);
 }
 
@@ -761,13 +704,13 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
     }
     if (!supportsEnabled_) {
       if (!isShowingLightweightPlacement_) showLightweightPlacement();
-      scene_.placementOffset = placementOffset_;
-      scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+      scene_.placementOffset = pose_.offset();
+      scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     } else {
       // The support overlay was built at its own offset and is only shifted until it is rebuilt.
-      scene_.placementOffset = {placementOffset_.x - supportOverlayPlacementOffset_.x,
-                                placementOffset_.y - supportOverlayPlacementOffset_.y,
-                                placementOffset_.z - supportOverlayPlacementOffset_.z};
+      scene_.placementOffset = {pose_.offset().x - supportOverlayPlacementOffset_.x,
+                                pose_.offset().y - supportOverlayPlacementOffset_.y,
+                                pose_.offset().z - supportOverlayPlacementOffset_.z};
       scene_.placementRotationQuarterTurns = 0;
     }
     scene_.updatePlacementTransform();
@@ -775,8 +718,8 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
     changed();
     return;
   }
-  scene_.placementOffset = placementOffset_;
-  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+  scene_.placementOffset = pose_.offset();
+  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
   scene_.updatePlacementTransform();
   if (directWorld_) {
     restartDirectDetail();
@@ -788,8 +731,8 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
 void PlacementViewModel::refreshPlacementPreview() {
   if (!showsPlacementModel_ || !snapshot_) return;
   if (directWorld_) {
-    scene_.placementOffset = placementOffset_;
-    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.placementOffset = pose_.offset();
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
     scene_.updatePlacementTransform();
     restartDirectSupports(false);
     changed();
@@ -800,7 +743,7 @@ void PlacementViewModel::refreshPlacementPreview() {
     std::optional<BlockGrid> placed = placedModelGrid();
     if (!placed) return;
     BlockGrid grid = applySupportColumns(*placed, supportColumnsByKey_);
-    supportOverlayPlacementOffset_ = placementOffset_;
+    supportOverlayPlacementOffset_ = pose_.offset();
     isShowingLightweightPlacement_ = false;
     // The grid is placed and turned already: the node stands at its corner, untransformed.
     const V3i corner = grid.blocks.empty() ? V3i{} : grid.bounds.min;
@@ -811,7 +754,7 @@ void PlacementViewModel::refreshPlacementPreview() {
   isShowingLightweightPlacement_ = false;
   std::optional<MeshData> mesh;
   if (directPreparedModelMesh_) mesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
-  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, placementOffset_, rotationQuarterTurns_,
+  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, pose_.offset(), pose_.quarterTurns(),
               false);
 }
 
@@ -820,8 +763,8 @@ void PlacementViewModel::showLightweightPlacement() {
   cancel(supportPreviewTask_);
   if (!lightweightPlacementCache_) lightweightPlacementCache_ = lightweightPlacementGrid(modelGrid_);
   isShowingLightweightPlacement_ = true;
-  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, placementOffset_,
-              rotationQuarterTurns_, true);
+  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, pose_.offset(),
+              pose_.quarterTurns(), true);
 }
 
 void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin,
@@ -831,7 +774,7 @@ void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mes
   placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid.blocks.size()), size.y, size.x, size.z,
                                          services_.languageCode);
   scene_.placementGrid = std::move(grid);
-  scene_.placementMesh = std::move(mesh);
+  scene_.placementMesh = mesh ? std::make_shared<const MeshData>(std::move(*mesh)) : nullptr;
   scene_.placementBaseOrigin = baseOrigin;
   scene_.placementOffset = offset;
   scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(turns);
@@ -890,10 +833,10 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
   supportTask_ = startTask();
   const Task task = supportTask_;
   const std::uint64_t token = loadToken_;
-  const V3i offset = placementOffset_;
-  const std::int64_t turns = rotationQuarterTurns_;
+  const V3i offset = pose_.offset();
+  const std::int64_t turns = pose_.quarterTurns();
   const auto fresh = [this, token, offset, turns] {
-    return token == loadToken_ && offset == placementOffset_ && turns == rotationQuarterTurns_;
+    return token == loadToken_ && offset == pose_.offset() && turns == pose_.quarterTurns();
   };
   const auto build = [this, task, fresh, world = directWorld_, model = modelGrid_, bottom = directBottomColumns_,
                       origin = placementOrigin(), turns] {
@@ -926,12 +869,12 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
 
 V3i PlacementViewModel::placementOrigin() const noexcept {
   const V3i base = snapshot_ ? snapshot_->insertedModelOrigin : V3i{};
-  return {base.x + placementOffset_.x, base.y + placementOffset_.y, base.z + placementOffset_.z};
+  return {base.x + pose_.offset().x, base.y + pose_.offset().y, base.z + pose_.offset().z};
 }
 
 std::optional<AABBInt> PlacementViewModel::placedModelBox() const noexcept {
   if (!snapshot_) return std::nullopt;
-  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), rotationQuarterTurns_, placementOrigin());
+  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), pose_.quarterTurns(), placementOrigin());
 }
 
 void PlacementViewModel::clearCarveSelection() {
@@ -982,7 +925,7 @@ void PlacementViewModel::startCarvePreflight() {
     std::shared_ptr<const BedrockCapturedEdit> bedrockEdit;
   };
   const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
-                    origin = placementOrigin(), turns = rotationQuarterTurns_,
+                    origin = placementOrigin(), turns = pose_.quarterTurns(),
                     player = snapshot_->playerBlock(), environment = snapshot_->bedrockEnvironment,
                     store = bedrockStore()] {
     detached(
@@ -992,7 +935,7 @@ void PlacementViewModel::startCarvePreflight() {
           if (environment) {
             // A Bedrock carve is planned by the store; its marks are the cells the plan changes.
             planned.bedrockEdit = std::make_shared<const BedrockCapturedEdit>(
-                requiredStore(store).carve(planned.shape, origin, turns, *environment));
+                requiredBedrockStore(store).carve(planned.shape, origin, turns, *environment));
             checkCancellation();
             planned.marks = bedrockCarveMarks(*planned.bedrockEdit, player);
           } else {
@@ -1045,7 +988,7 @@ void PlacementViewModel::startBedrockCapture() {
     detached(
         task,
         [store = bedrockStore(), grid = std::move(*grid), environment] {
-          return std::make_shared<const BedrockCapturedEdit>(requiredStore(store).capturePlacement(grid, *environment));
+          return std::make_shared<const BedrockCapturedEdit>(requiredBedrockStore(store).capturePlacement(grid, *environment));
         },
         [this, task, token](DetachedOutcome<std::shared_ptr<const BedrockCapturedEdit>> outcome) {
           try {
@@ -1071,7 +1014,7 @@ bool PlacementViewModel::isPlacementBusy() const noexcept {
   PlacementReadiness state;
   state.isLoadingPreview = isLoadingPreview_;
   state.isRefiningPreview = isRefiningPreview_;
-  state.isWritingWorld = isWritingWorld_;
+  state.isWritingWorld = worldWrite_.isWriting();
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
@@ -1082,12 +1025,12 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   PlacementReadiness state;
   state.isLoadingPreview = isLoadingPreview_;
   state.isRefiningPreview = isRefiningPreview_;
-  state.isWritingWorld = isWritingWorld_;
+  state.isWritingWorld = worldWrite_.isWriting();
   state.isPreparingDirectSupports = isPreparingDirectSupports_;
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
-  state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == selectedWorldID_;
+  state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == worldList_.selectedWorldID();
   state.isBedrockWorld = isBedrockSnapshot();
   state.hasPreparedBedrockEdit = preparedBedrockEdit_ != nullptr;
   state.mode = editMode_;
@@ -1098,7 +1041,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
 
 std::optional<BlockGrid> PlacementViewModel::placedModelGrid() const {
   if (!snapshot_ || modelGrid_.blocks.empty()) return std::nullopt;
-  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), rotationQuarterTurns_);
+  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), pose_.quarterTurns());
   BlockGrid placed = translatedGrid(turned, placementOrigin());
   tightenBounds(placed);
   return placed;
@@ -1111,131 +1054,52 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   const std::optional<BlockGrid> placed = placedModelGrid();
   if (!placed) return;
   const V3i p = snapshot.playerBlock();
-  CellSet modelCells;
-  modelCells.reserve(placed->blocks.size());
-  for (const auto [cell, block] : placed->blocks) modelCells.insert({cell.x + p.x, cell.y + p.y, cell.z + p.z});
-  isWritingWorld_ = true;
+  PlacementWorldWrite::Request request;
+  request.snapshot = snapshot;
+  request.grid = *placed;
+  request.createCopy = createCopy;
+  request.modelCells.reserve(placed->blocks.size());
+  for (const auto [cell, block] : placed->blocks) request.modelCells.insert({cell.x + p.x, cell.y + p.y, cell.z + p.z});
   errorMessage_.reset();
   worldWriteMessage_.reset();
-  changed();
-  // The cover's thumbnail is made on the pool, in the write's own work.
-  const auto undoInfo = [title = undoModelTitle_, cover = services_.undoCover] {
-    return WorldUndoModel{title, undoThumbnail(cover)};
-  };
-  if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    writeBedrock(snapshot, modelCells, createCopy, undoInfo);
-    return;
-  }
-  if (editMode_ == WorldEditMode::remove) {
-    writeJava(snapshot, [apply = services_.javaApplyCarve, changes = javaCarveChanges(javaCarveTargets_),
-                         targets = javaCarveTargets_, snapshot, undoInfo, modelCells, createCopy] {
-      return apply(changes, snapshot.world, snapshot.player.dimensionID, targets, undoInfo(), modelCells, createCopy);
-    });
-    return;
-  }
-  BlockGrid grid = *placed;
-  if (directWorld_ && supportsEnabled_) {
+  const bool bedrock = snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+  const bool placing = editMode_ == WorldEditMode::place;
+  if (bedrock) {
+    request.bedrockEdit = preparedBedrockEdit_;
+  } else if (editMode_ == WorldEditMode::remove) {
+    request.carveTargets = javaCarveTargets_;
+  } else if (directWorld_ && supportsEnabled_) {
     if (!directSupportGrid_) {
       errorMessage_ = localizedString("worldPreview.supportsLoading", {}, services_.languageCode);
-      isWritingWorld_ = false;
       changed();
       return;
     }
-    for (const auto [cell, block] : directSupportGrid_->blocks) grid.setBlock(cell, block);
-    tightenBounds(grid);
+    for (const auto [cell, block] : directSupportGrid_->blocks) request.grid.setBlock(cell, block);
+    tightenBounds(request.grid);
   } else if (supportsEnabled_) {
-    // Without loaded terrain the supports come from the store's read of the columns under the
-    // bottom layer, inside the job.
-    writeJava(snapshot, [read = services_.javaReadBlocks, apply = services_.javaApplyPlacement,
-                         known = supportColumnsByKey_, grid = std::move(grid), snapshot, undoInfo, modelCells,
-                         createCopy]() mutable {
-      const BlockGrid terrain = read(snapshot.world, snapshot.player, bottomModelCells(grid));
-      std::unordered_map<V3i, BlockID> blocks;
-      for (const auto [cell, block] : terrain.blocks) blocks.emplace(cell, block);
-      mergeSupportProfiles(known, supportColumnProfiles(blocks));
-      return apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, undoInfo(), modelCells,
-                   createCopy);
-    });
-    return;
+    request.supportsFromColumns = supportColumnsByKey_;
   }
-  writeJava(snapshot, [apply = services_.javaApplyPlacement, grid = std::move(grid), snapshot, undoInfo, modelCells,
-                       createCopy] {
-    return apply(snapshot.world, grid, snapshot.player, undoInfo(), modelCells, createCopy);
-  });
-}
-
-void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write) {
-  const bool placing = editMode_ == WorldEditMode::place;
-  // Not under any of the screen's stop tokens: a job once started is queued to its end.
-  runDetached(*services_.runner, std::move(write), std::stop_token{})
-      .then(
-          [this, alive = std::weak_ptr<bool>(alive_), snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
-            try {
-              const JavaEditResult result = std::move(outcome).get();
-              if (placing) {
-                editMode_ = WorldEditMode::place;
-                supportsEnabled_ = false;
-              }
-              isWritingWorld_ = false;
-              finishWorldWrite(result.world, snapshot, result.count);
-            } catch (...) {
-              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-              isWritingWorld_ = false;
-            }
-            changed();
-          },
-          services_.post);
-}
-
-void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
-                                      std::function<WorldUndoModel()> undoInfo) {
-  if (!preparedBedrockEdit_ || !snapshot.bedrockEnvironment) {
-    isWritingWorld_ = false;
+  worldWrite_.start(std::move(request), [this, snapshot, resetsMode = placing && !bedrock](
+                                            PlacementWorldWrite::Outcome outcome) {
+    if (outcome.world) {
+      if (resetsMode) {
+        editMode_ = WorldEditMode::place;
+        supportsEnabled_ = false;
+      }
+      finishWorldWrite(*outcome.world, snapshot, outcome.count);
+    } else if (outcome.failure) {
+      errorMessage_ = std::move(outcome.failure);
+    }
     changed();
-    return;
-  }
-  BedrockCapturedEdit edit = *preparedBedrockEdit_;
-  // Cells of the edit outside the model's own cells are supports, carved cells or terrain.
-  for (BedrockUndoCell& cell : edit.undoCells) {
-    if (modelCells.empty() || !modelCells.contains(cell.p)) cell.outsideModel = true;
-  }
-  // Not under any of the screen's stop tokens: a job once started is written to its end.
-  runDetached(
-      *services_.runner,
-      [store = bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
-       undoInfo = std::move(undoInfo)]() mutable {
-        edit.modelInfo = undoInfo();
-        return std::make_pair(requiredStore(store).submitEdit(edit, *environment, createCopy).world,
-                              static_cast<std::int64_t>(edit.count));
-      },
-      std::stop_token{})
-      .then(
-          [this, alive = std::weak_ptr<bool>(alive_),
-           snapshot](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
-            try {
-              const auto [world, count] = std::move(outcome).get();
-              isWritingWorld_ = false;
-              finishWorldWrite(world, snapshot, count);
-            } catch (...) {
-              errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-              isWritingWorld_ = false;
-            }
-            changed();
-          },
-          services_.post);
+  });
+  changed();
 }
 
 void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                                           std::int64_t changedCount) {
-  if (selectedWorldID_ != startedFor.world.id) return;
-  const bool listed = std::any_of(worlds_.begin(), worlds_.end(),
-                                  [&](const MinecraftWorldDescriptor& known) { return known.id == world.id; });
-  if (!listed) worlds_.push_back(world);
-  selectedWorldID_ = world.id;
+  if (worldList_.selectedWorldID() != startedFor.world.id) return;
+  worldList_.add(world);
+  worldList_.select(world.id);
   worldWriteMessage_ = changedCount <= 0
                            ? std::optional(localizedString("worldSafety.noChange", {}, services_.languageCode))
                            : copyStatusText("pending", world.displayName, services_.languageCode);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "core/world_carve_shape.hpp"
@@ -23,7 +24,10 @@
 #include "worlds/placement/carve_marks.hpp"
 #include "worlds/placement/chunk_mesh_pass.hpp"
 #include "worlds/placement/direct_supports.hpp"
+#include "worlds/placement/placement_pose.hpp"
 #include "worlds/placement/placement_rules.hpp"
+#include "worlds/placement/placement_world_list.hpp"
+#include "worlds/placement/placement_world_write.hpp"
 #include "worlds/placement/preview_load.hpp"
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
@@ -65,14 +69,9 @@ class PlacementViewModel {
     MinecraftJavaWorldStore* javaStore = nullptr;
     // The Java store's queueing of an edit and of a grid relative to the player, and its read of
     // the terrain under cells (defaults: `javaStore`). They run on the task runner's pool.
-    std::function<JavaEditResult(const JavaEditChanges&, const MinecraftWorldDescriptor&, const std::string&,
-                                 const CellMap<BlockID>&, const WorldUndoModel&, const CellSet&, bool)>
-        javaApplyCarve;
-    std::function<JavaEditResult(const MinecraftWorldDescriptor&, const BlockGrid&, const MinecraftPlayerSnapshot&,
-                                 const WorldUndoModel&, const CellSet&, bool)>
-        javaApplyPlacement;
-    std::function<BlockGrid(const MinecraftWorldDescriptor&, const MinecraftPlayerSnapshot&, const std::vector<V3i>&)>
-        javaReadBlocks;
+    PlacementWorldWrite::JavaApplyCarve javaApplyCarve;
+    PlacementWorldWrite::JavaApplyPlacement javaApplyPlacement;
+    PlacementWorldWrite::JavaReadBlocks javaReadBlocks;
     // The model made fit for a world's edition and version (default: the world-block conversion
     // on the built-in tables). Runs on the pool.
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
@@ -97,16 +96,11 @@ class PlacementViewModel {
     BlockTextureCache* catalog = nullptr;
   };
 
-  // The key of the last shown world's id.
-  static constexpr std::string_view lastShownWorldKey = "tessaria.worldPreview.lastShownWorldID";
-
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
   static constexpr std::chrono::milliseconds movementInterval{110};
   // The most chunk meshes built at once on the task runner's pool.
   static constexpr std::size_t maxChunkMeshWorkers = 4;
-  // The longer side of the undo entries' thumbnails, in pixels.
-  static constexpr std::int32_t undoThumbnailSide = 216;
 
   // `undoModelTitle` names the model in the undo records.
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
@@ -117,19 +111,13 @@ class PlacementViewModel {
   // Called after every change the screen shows.
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
-  // World choice.
+  // World choice: the list of worlds, its scan and the chosen world's id.
+  const PlacementWorldList& worldList() const noexcept { return worldList_; }
   // Lists the Java worlds, then the Bedrock worlds, and loads the preferred one. A failed Java scan
   // shows its error and lists no world; a failed Bedrock scan shows its error and keeps the Java
   // worlds. A new scan replaces a running one.
   void scanWorlds();
-  bool isScanningWorlds() const noexcept { return scanTask_ != nullptr; }
-  bool hasCompletedWorldScan() const noexcept { return hasCompletedWorldScan_; }
-  const std::vector<std::string>& scannedRoots() const noexcept { return scannedRoots_; }
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
-  const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
-  const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
-  // The world of the list to show: the chosen one, else the last shown one, else the first.
-  std::optional<MinecraftWorldDescriptor> preferredWorld(const std::vector<MinecraftWorldDescriptor>& worlds) const;
   // After the list changed: selects the preferred world (and with `restartingPreview` loads it
   // afresh); with no world left, drops every load and the preview.
   void reselectPreferredWorld(bool restartingPreview);
@@ -187,8 +175,8 @@ class PlacementViewModel {
   std::int64_t modelMinimumPreviewRadius() const noexcept { return modelMinimumRadius_; }
   std::int64_t currentPreviewRadius() const noexcept { return currentPreviewRadius_; }
   const PreviewAreaExpansion& previewAreaExpansion() const noexcept { return expansion_; }
-  const V3i& placementOffset() const noexcept { return placementOffset_; }
-  std::int64_t rotationQuarterTurns() const noexcept { return rotationQuarterTurns_; }
+  // The model's offset, turns and held move directions.
+  const PlacementPose& pose() const noexcept { return pose_; }
   const std::optional<PlacementSnapshot>& snapshot() const noexcept { return snapshot_; }
   const MinecraftDirectWorldData* directWorld() const noexcept { return directWorld_.get(); }
   const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
@@ -200,7 +188,7 @@ class PlacementViewModel {
   std::vector<MinecraftWorldChunkKey> damagedChunks() const;
   bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
-  bool isWritingWorld() const noexcept { return isWritingWorld_; }
+  bool isWritingWorld() const noexcept { return worldWrite_.isWriting(); }
   bool isCheckingPlacement() const noexcept { return preflight_ != nullptr; }
   // The Bedrock edit the last check planned (placement or carve); none until it is planned.
   const BedrockCapturedEdit* preparedBedrockEdit() const noexcept { return preparedBedrockEdit_.get(); }
@@ -214,7 +202,6 @@ class PlacementViewModel {
   std::int64_t carveCount() const noexcept { return carveCount_; }
   const CellMap<BlockID>& javaCarveTargets() const noexcept { return javaCarveTargets_; }
   const std::optional<BlockGrid>& directSupportGrid() const noexcept { return directSupportGrid_; }
-  const std::set<PlacementMoveDirection>& activeMovementDirections() const noexcept { return held_; }
   bool movementTimerRunning() const noexcept { return movementTimer_ != nullptr; }
   const std::optional<std::string>& directTimingSummary() const noexcept { return timingSummary_; }
   const DirectLoadTimings& directTimings() const noexcept { return timings_; }
@@ -273,9 +260,6 @@ class PlacementViewModel {
   void startBedrockCapture();
   void finishPreflight(const Task& task);
   void movementTimerFired(const Task& timer);
-  void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
-  void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
-                    std::function<WorldUndoModel()> undoInfo);
   MinecraftBedrockWorldStore* bedrockStore() const noexcept;
   void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
                    bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
@@ -285,32 +269,27 @@ class PlacementViewModel {
 
   Services services_;
   std::shared_ptr<MinecraftDirectWorldLoader> loader_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   std::function<void()> observer_;
 
-  std::vector<MinecraftWorldDescriptor> worlds_;
-  std::vector<std::string> scannedRoots_;
-  bool hasCompletedWorldScan_ = false;
-  std::string selectedWorldID_;
+  PlacementWorldList worldList_;
+  PlacementWorldWrite worldWrite_;
   BlockGrid sourceModelGrid_;
   BlockGrid modelGrid_;
   std::optional<MeshData> directPreparedModelMesh_;
   std::int64_t modelMinimumRadius_ = minPreviewRadius;
   std::int64_t currentPreviewRadius_ = minPreviewRadius;
   PreviewAreaExpansion expansion_;
-  V3i placementOffset_;
-  std::int64_t rotationQuarterTurns_ = 0;
+  PlacementPose pose_;
   std::optional<PlacementSnapshot> snapshot_;
   std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
   std::optional<std::string> errorMessage_;
   std::optional<std::string> worldWriteMessage_;
-  std::string undoModelTitle_;
   std::optional<std::string> validationMessage_;
   bool stopped_ = false;
   std::int64_t unavailableChunkCount_ = 0;
   bool isLoadingPreview_ = false;
   bool isRefiningPreview_ = false;
-  bool isWritingWorld_ = false;
   bool isPreparingDirectSupports_ = false;
   bool directModelReady_ = false;
   bool supportsEnabled_ = false;
@@ -331,7 +310,6 @@ class PlacementViewModel {
   std::optional<std::string> modelPreparationError_;
   bool placementModelWasAdjusted_ = false;
   bool previewContainsJavaFrame_ = false;
-  std::set<PlacementMoveDirection> held_;
   std::uint64_t loadToken_ = 0;
   std::chrono::steady_clock::time_point loadStarted_{};
   DirectLoadTimings timings_;
@@ -346,7 +324,6 @@ class PlacementViewModel {
   std::optional<BedrockCopy> bedrockCopy_;
   std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
 
-  Task scanTask_;
   Task previewTask_;
   Task detailTask_;
   Task supportTask_;

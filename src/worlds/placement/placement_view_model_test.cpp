@@ -198,27 +198,27 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
   PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
   h.load(model);
-  const V3i start = model.placementOffset();
+  const V3i start = model.pose().offset();
   model.directionPressed(D::forward);
   model.directionPressed(D::left);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));  // one step per new key
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 1, start.y, start.z - 2}));  // one step per new key
   model.directionPressed(D::left);  // the key's own repetition
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 1, start.y, start.z - 2}));
   h.timers.advance(110ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 2, start.y, start.z - 3}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 2, start.y, start.z - 3}));
   h.timers.advance(220ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 4, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 4, start.y, start.z - 5}));
   model.directionReleased(D::forward);
   EXPECT_TRUE(model.movementTimerRunning());
   h.timers.advance(110ms);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 5, start.y, start.z - 5}));
   model.directionReleased(D::left);
   EXPECT_FALSE(model.movementTimerRunning());
   h.timers.advance(1s);
-  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  EXPECT_EQ(model.pose().offset(), (V3i{start.x - 5, start.y, start.z - 5}));
   // Four turns come back to the start.
   for (int i = 0; i < 4; ++i) model.rotateModel();
-  EXPECT_EQ(model.rotationQuarterTurns(), 0);
+  EXPECT_EQ(model.pose().quarterTurns(), 0);
 }
 
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
@@ -319,8 +319,8 @@ TEST(PlacementViewModelTest, WriteResults) {
     model.setInWorld(std::string("a"), false);
     ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); })) << c.label;
     EXPECT_EQ(model.worldWriteMessage(), c.message) << c.label;
-    EXPECT_EQ(model.selectedWorldID(), c.selected) << c.label;
-    EXPECT_EQ(model.worlds().size(), c.selected == "a-copy" ? 2u : 1u) << c.label;
+    EXPECT_EQ(model.worldList().selectedWorldID(), c.selected) << c.label;
+    EXPECT_EQ(model.worldList().worlds().size(), c.selected == "a-copy" ? 2u : 1u) << c.label;
     if (c.error) {
       ASSERT_TRUE(model.errorMessage()) << c.label;
       EXPECT_NE(model.errorMessage()->find(*c.error), std::string::npos) << *model.errorMessage();
@@ -419,21 +419,21 @@ TEST(PlacementViewModelTest, PreferredWorld) {
   PlacementViewModel::Services services = h.services();
   services.defaults = &defaults;
   PlacementViewModel model(box({1, 1, 1}), "Tower", services);
-  EXPECT_EQ(model.preferredWorld({}), std::nullopt);
-  EXPECT_EQ(model.preferredWorld({javaWorld("a"), javaWorld("b")})->id, "a");
-  defaults.set(PlacementViewModel::lastShownWorldKey, "b");
-  EXPECT_EQ(model.preferredWorld({javaWorld("a"), javaWorld("b")})->id, "b");
+  EXPECT_EQ(model.worldList().preferredWorld({}), std::nullopt);
+  EXPECT_EQ(model.worldList().preferredWorld({javaWorld("a"), javaWorld("b")})->id, "a");
+  defaults.set(PlacementWorldList::lastShownWorldKey, "b");
+  EXPECT_EQ(model.worldList().preferredWorld({javaWorld("a"), javaWorld("b")})->id, "b");
   model.setWorlds({javaWorld("a"), javaWorld("b")});
   model.reselectPreferredWorld(true);
-  EXPECT_EQ(model.selectedWorldID(), "b");
+  EXPECT_EQ(model.worldList().selectedWorldID(), "b");
   h.settle(model);
   model.chooseWorld("a");
-  EXPECT_EQ(defaults.string(PlacementViewModel::lastShownWorldKey), "a");
-  EXPECT_EQ(model.preferredWorld({javaWorld("b"), javaWorld("a")})->id, "a");  // the chosen one first
+  EXPECT_EQ(defaults.string(PlacementWorldList::lastShownWorldKey), "a");
+  EXPECT_EQ(model.worldList().preferredWorld({javaWorld("b"), javaWorld("a")})->id, "a");  // the chosen one first
   // No world left: nothing is shown and later results are dropped.
   model.setWorlds({});
   model.reselectPreferredWorld(true);
-  EXPECT_EQ(model.selectedWorldID(), "");
+  EXPECT_EQ(model.worldList().selectedWorldID(), "");
   EXPECT_FALSE(model.snapshot());
   h.queue.runFor(50ms);
   EXPECT_FALSE(model.snapshot());
@@ -466,7 +466,7 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   EXPECT_FALSE(model.isLoadingPreview());  // the old preview stays while the area loads
   h.settle(model);
   EXPECT_EQ(model.snapshot()->insertedModelOrigin, origin);
-  EXPECT_EQ(model.placementOffset(), (V3i{3, 0, 2}));
+  EXPECT_EQ(model.pose().offset(), (V3i{3, 0, 2}));
   EXPECT_EQ(model.scene().directChunkNodeTable(), before);
 }
 
@@ -502,15 +502,15 @@ TEST(PlacementViewModelTest, WorldScan) {
     services.scanBedrockWorlds = c.bedrock;
     PlacementViewModel model(box({1, 1, 1}), "Tower", services);
     model.scanWorlds();
-    EXPECT_TRUE(model.isScanningWorlds()) << c.label;
-    EXPECT_FALSE(model.hasCompletedWorldScan()) << c.label;
-    ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); })) << c.label;
-    EXPECT_FALSE(model.isScanningWorlds()) << c.label;
-    EXPECT_EQ(model.scannedRoots(), std::vector<std::string>{"/saves"}) << c.label;
+    EXPECT_TRUE(model.worldList().isScanning()) << c.label;
+    EXPECT_FALSE(model.worldList().hasCompletedScan()) << c.label;
+    ASSERT_TRUE(h.queue.runUntil([&] { return model.worldList().hasCompletedScan(); })) << c.label;
+    EXPECT_FALSE(model.worldList().isScanning()) << c.label;
+    EXPECT_EQ(model.worldList().scannedRoots(), std::vector<std::string>{"/saves"}) << c.label;
     std::vector<std::string> listed;
-    for (const MinecraftWorldDescriptor& world : model.worlds()) listed.push_back(world.id);
+    for (const MinecraftWorldDescriptor& world : model.worldList().worlds()) listed.push_back(world.id);
     EXPECT_EQ(listed, c.listed) << c.label;
-    EXPECT_EQ(model.selectedWorldID(), c.listed.empty() ? "" : c.listed.front()) << c.label;
+    EXPECT_EQ(model.worldList().selectedWorldID(), c.listed.empty() ? "" : c.listed.front()) << c.label;
     EXPECT_EQ(model.errorMessage(), c.error) << c.label;
     h.settle(model);
     if (!c.listed.empty()) {
@@ -535,11 +535,11 @@ TEST(PlacementViewModelTest, ANewScanReplacesARunningOne) {
   model.scanWorlds();
   for (int i = 0; i < 2000 && scans.load() != 1; ++i) h.queue.runFor(5ms);
   model.scanWorlds();
-  ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); }));
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.worldList().hasCompletedScan(); }));
   open.set_value();
   h.queue.runFor(50ms);
-  ASSERT_EQ(model.worlds().size(), 1u);
-  EXPECT_EQ(model.worlds()[0].id, "new");
+  ASSERT_EQ(model.worldList().worlds().size(), 1u);
+  EXPECT_EQ(model.worldList().worlds()[0].id, "new");
   h.settle(model);
 }
 
@@ -591,8 +591,8 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
   ASSERT_TRUE(model.snapshot());
   EXPECT_EQ(model.snapshot()->world.id, chosen);
   EXPECT_EQ(model.directWorld()->context.world.id, chosen);
-  EXPECT_EQ(model.scene().placementOffset, model.placementOffset());
-  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.rotationQuarterTurns());
+  EXPECT_EQ(model.scene().placementOffset, model.pose().offset());
+  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.pose().quarterTurns());
   // Every chunk node was meshed from the chosen world's terrain.
   ASSERT_FALSE(model.scene().directChunkNodeTable().empty());
   const std::string other = chosen == "a" ? "b/" : "a/";

@@ -104,9 +104,9 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   ASSERT_TRUE(queue->runUntil([&] { return !placement.isWritingWorld(); }));
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
   // The first job of a world plays in its checked play copy, which joins the list and is chosen.
-  ASSERT_EQ(placement.worlds().size(), 2u);
-  const MinecraftWorldDescriptor& copy = placement.worlds().back();
-  EXPECT_EQ(placement.selectedWorldID(), copy.id);
+  ASSERT_EQ(placement.worldList().worlds().size(), 2u);
+  const MinecraftWorldDescriptor& copy = placement.worldList().worlds().back();
+  EXPECT_EQ(placement.worldList().selectedWorldID(), copy.id);
   EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “" + copy.displayName + "” in Minecraft.");
 
   const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(undo).loadUndoSnapshots().at(0);

@@ -68,13 +68,13 @@ TEST(PreviewLoadTest, HostileLevelData) {
   const std::string good = gzipNBT(data);
   // Truncated.
   folder.write("level.dat", good.substr(0, good.size() / 2));
-  EXPECT_EQ(worldErrorCase([&] { readJavaPreviewContext(worldIn(folder), 124, {}); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { readJavaPreviewContext(worldIn(folder), 124, {}); }), WorldFault::unreadableData);
   // Inflating past 32 MiB.
   JavaNBTCompound big = data;
   const std::vector<std::uint8_t> padding((std::size_t{32} << 20) + 16, 0);
   big.set("Padding", JavaNBT::ofByteArray(padding));
   folder.write("level.dat", gzipNBT(big));
-  EXPECT_EQ(worldErrorCase([&] { readJavaPreviewContext(worldIn(folder), 124, {}); }), Case::malformedNBT);  // the budget refusal reads as damaged data
+  EXPECT_EQ(worldFault([&] { readJavaPreviewContext(worldIn(folder), 124, {}); }), WorldFault::tooLarge);
 }
 
 TEST(PreviewLoadTest, ReloadKeepsThePlacement) {

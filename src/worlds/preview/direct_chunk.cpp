@@ -24,8 +24,6 @@ const BlockID& airBlock() {
   return air;
 }
 
-[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
-
 class Parser {
  public:
   explicit Parser(std::string_view payload) : data_(payload) {}
@@ -33,7 +31,7 @@ class Parser {
   std::size_t position() const noexcept { return pos_; }
 
   void decodeRoot(MinecraftDirectChunk& chunk) {
-    if (readByte() != tagCompound) malformed();
+    if (readByte() != tagCompound) throwWorldFault(WorldFault::chunkData);
     skipString();
     parseChunkFields(0);
 
@@ -60,7 +58,7 @@ class Parser {
       const bool padded = surface_.size() > 36;
       for (std::int64_t i = 0; i < 256; ++i) {
         const auto value = packedPaletteIndex(i, 9, surface_, padded);
-        if (!value) malformed();
+        if (!value) throwWorldFault(WorldFault::chunkData);
         chunk.heights[static_cast<std::size_t>(i)] = *value + chunk.minY - 1;
       }
     }
@@ -90,7 +88,7 @@ class Parser {
 
  private:
   void need(std::size_t count) const {
-    if (count > data_.size() - pos_) malformed();
+    if (count > data_.size() - pos_) throwWorldFault(WorldFault::chunkData);
   }
   std::uint8_t readByte() {
     need(1);
@@ -111,7 +109,7 @@ class Parser {
   }
   std::size_t readCount() {
     const std::int32_t count = readInt();
-    if (count < 0 || static_cast<std::size_t>(count) > data_.size()) malformed();
+    if (count < 0 || static_cast<std::size_t>(count) > data_.size()) throwWorldFault(WorldFault::chunkData);
     return static_cast<std::size_t>(count);
   }
   std::string_view readStringView() {
@@ -128,7 +126,7 @@ class Parser {
   }
   std::vector<std::uint64_t> readLongArray() {
     const std::size_t count = readCount();
-    if ((data_.size() - pos_) / 8 < count) malformed();
+    if ((data_.size() - pos_) / 8 < count) throwWorldFault(WorldFault::chunkData);
     std::vector<std::uint64_t> words(count);
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
     for (std::size_t i = 0; i < count; ++i, p += 8) {
@@ -141,7 +139,7 @@ class Parser {
   }
 
   void skipPayload(std::uint8_t tag, int depth) {
-    if (depth > directNestingLimit) malformed();
+    if (depth > directNestingLimit) throwWorldFault(WorldFault::chunkData);
     switch (tag) {
       case tagByte: skip(1); return;
       case tagShort: skip(2); return;
@@ -153,20 +151,20 @@ class Parser {
       case tagByteArray: skip(readCount()); return;
       case tagIntArray: {
         const std::size_t count = readCount();
-        if ((data_.size() - pos_) / 4 < count) malformed();
+        if ((data_.size() - pos_) / 4 < count) throwWorldFault(WorldFault::chunkData);
         skip(4 * count);
         return;
       }
       case tagLongArray: {
         const std::size_t count = readCount();
-        if ((data_.size() - pos_) / 8 < count) malformed();
+        if ((data_.size() - pos_) / 8 < count) throwWorldFault(WorldFault::chunkData);
         skip(8 * count);
         return;
       }
       case tagList: {
         const std::uint8_t element = readByte();
         const std::size_t count = readCount();
-        if (element == tagEnd && count != 0) malformed();
+        if (element == tagEnd && count != 0) throwWorldFault(WorldFault::chunkData);
         for (std::size_t i = 0; i < count; ++i) {
           if (i % 1024 == 0) checkCancellation();
           skipPayload(element, depth + 1);
@@ -180,12 +178,12 @@ class Parser {
           skipString();
           skipPayload(child, depth + 1);
         }
-      default: malformed();
+      default: throwWorldFault(WorldFault::chunkData);
     }
   }
 
   void parseChunkFields(int depth) {
-    if (depth > directNestingLimit) malformed();
+    if (depth > directNestingLimit) throwWorldFault(WorldFault::chunkData);
     checkCancellation();
     for (;;) {
       const std::uint8_t tag = readByte();
@@ -209,7 +207,7 @@ class Parser {
       } else if ((name == "sections" || name == "Sections") && tag == tagList) {
         const std::uint8_t element = readByte();
         const std::size_t count = readCount();
-        if (element != tagCompound && count != 0) malformed();
+        if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
         for (std::size_t i = 0; i < count; ++i) parseSection();
       } else {
         skipPayload(tag, depth + 1);
@@ -221,7 +219,7 @@ class Parser {
   void parseBlockEntities(int depth) {
     const std::uint8_t element = readByte();
     const std::size_t count = readCount();
-    if (element != tagCompound && count != 0) malformed();
+    if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
     for (std::size_t i = 0; i < count; ++i) {
       checkCancellation();
       const std::size_t start = pos_;
@@ -309,7 +307,7 @@ class Parser {
   std::vector<BlockID> parsePalette() {
     const std::uint8_t element = readByte();
     const std::size_t count = readCount();
-    if (count > directPaletteLimit) malformed();
+    if (count > directPaletteLimit) throwWorldFault(WorldFault::chunkData);
     std::vector<BlockID> palette;
     if (element == tagString) {
       modernPalette_ = true;
@@ -317,7 +315,7 @@ class Parser {
       for (std::size_t i = 0; i < count; ++i) palette.emplace_back(readStringView());
       return palette;
     }
-    if (element != tagCompound && count != 0) malformed();
+    if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
     palette.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view entryName;
@@ -334,7 +332,7 @@ class Parser {
           for (;;) {
             const std::uint8_t child = readByte();
             if (child == tagEnd) break;
-            if (child != tagString) malformed();
+            if (child != tagString) throwWorldFault(WorldFault::chunkData);
             const std::string_view key = readStringView();
             properties.insert_or_assign(std::string(key), std::string(readStringView()));
           }
@@ -342,7 +340,7 @@ class Parser {
           skipPayload(tag, 3);
         }
       }
-      if (entryName.empty()) malformed();
+      if (entryName.empty()) throwWorldFault(WorldFault::chunkData);
       palette.emplace_back(formatBlockState(entryName, properties));
     }
     return palette;

@@ -89,7 +89,7 @@ void setLayerRange(Volume& volume, std::int64_t depth) {
   }
   volume.minY = std::max(volume.worldMinY, lowest.value_or(volume.worldMinY) - depth);
   volume.maxY = std::max(volume.minY, *std::max_element(volume.tops.begin(), volume.tops.end()));
-  if (volume.maxY - volume.minY >= Volume::layerLimit) throw MinecraftWorldError::malformedNBT();
+  if (volume.maxY - volume.minY >= Volume::layerLimit) throwWorldFault(WorldFault::tooLarge);
 }
 
 // A section's palette in the volume's: the volume slot of each entry (0 for air) and the full
@@ -113,7 +113,7 @@ bool remapSectionPalette(Volume& volume, std::unordered_map<BlockID, std::uint16
     if (isAirKind(key)) continue;
     auto found = indexOf.find(key);
     if (found == indexOf.end()) {
-      if (volume.palette.size() >= Volume::paletteLimit) throw MinecraftWorldError::malformedNBT();
+      if (volume.palette.size() >= Volume::paletteLimit) throwWorldFault(WorldFault::tooLarge);
       found = indexOf.emplace(key, static_cast<std::uint16_t>(volume.palette.size())).first;
       volume.palette.push_back(key);
       volume.kinds.push_back(directVolumeKind(key));
@@ -188,7 +188,7 @@ ChunkSpan chunkSpan(const MinecraftDirectWorldData& world, std::int64_t chunkX, 
   const AABBInt& bounds = world.context.bounds;
   const ChunkSpan span{std::max(16 * chunkX, bounds.min.x), std::min(16 * chunkX + 15, bounds.max.x),
                        std::max(16 * chunkZ, bounds.min.z), std::min(16 * chunkZ + 15, bounds.max.z)};
-  if (span.x0 > span.x1 || span.z0 > span.z1) throw MinecraftWorldError::malformedNBT();
+  if (span.x0 > span.x1 || span.z0 > span.z1) throwWorldFault(WorldFault::areaOutsideChunk);
   return span;
 }
 

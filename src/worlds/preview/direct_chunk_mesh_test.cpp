@@ -140,8 +140,8 @@ TEST(DirectChunkMeshTest, Failures) {
   const auto data = terrain.data(blockBox({0, 0, 0}, {15, 0, 15}));
   EXPECT_EQ(worldErrorCase([&] { MinecraftDirectChunkMesh::build(data, 1, 0, false, std::nullopt); }),
             Case::unreadableChunk);
-  EXPECT_EQ(worldErrorCase([&] { MinecraftDirectChunkMesh::build(data, 2, 0, false, std::nullopt); }),
-            Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { MinecraftDirectChunkMesh::build(data, 2, 0, false, std::nullopt); }),
+            WorldFault::areaOutsideChunk);
 }
 
 TEST(DirectChunkMeshTest, WorkBoundsCutTheTerrainAboveThem) {

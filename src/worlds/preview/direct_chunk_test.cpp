@@ -215,11 +215,11 @@ TEST(DirectChunkTest, KeepsOnlyThePreviewBlockEntities) {
 TEST(DirectChunkTest, HostilePayloadsFailWithThePosition) {
   // Root, a list "a" of element type 0 and count 3, the end tag.
   const std::string endList("\x0A\x00\x00\x09\x00\x01" "a" "\x00\x00\x00\x00\x03\x00", 13);
-  EXPECT_EQ(failureDetail(endList), "NBT byte 12/13: Could not read the Minecraft world data.");
+  EXPECT_EQ(failureDetail(endList), "NBT byte 12/13: The data of a chunk is damaged.");
 
   // A count larger than the whole payload fails before any element.
   const std::string hugeCount("\x0A\x00\x00\x07\x00\x01" "b" "\x00\x00\x10\x00\x00", 12);
-  EXPECT_EQ(failureDetail(hugeCount), "NBT byte 11/12: Could not read the Minecraft world data.");
+  EXPECT_EQ(failureDetail(hugeCount), "NBT byte 11/12: The data of a chunk is damaged.");
 
   // Lists nested 70 deep inside a skipped field.
   std::string nested("\x0A\x00\x00\x09\x00\x01" "c", 7);

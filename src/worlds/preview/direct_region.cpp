@@ -60,7 +60,7 @@ std::string readRegionHeaderBytes(const FileHandle& region) { return readAt(regi
 
 std::string decompressChunkPayload(std::string_view data, int kind) {
   if (kind == 3) return std::string(data);
-  if (kind != 1 && kind != 2) throw MinecraftWorldError::malformedNBT();
+  if (kind != 1 && kind != 2) throwWorldFault(WorldFault::chunkCompression);
   checkCancellation();
   std::string out = inflateChunkStream(data, kind == 1 ? gzipWindowBits : zlibWindowBits);
   checkCancellation();
@@ -102,7 +102,7 @@ DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t secto
     std::string stamp = fileStamp(external);
     const std::vector<std::uint8_t> bytes = ConfinedFiles::readAll(
         external, static_cast<std::int64_t>(externalChunkFileLimit),
-        [] { throw MinecraftWorldError::budgetExceeded(); });
+        [] { throwWorldFault(WorldFault::tooLarge); });
     return {decompressChunkPayload(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kind),
             std::move(stamp)};

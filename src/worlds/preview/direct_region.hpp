@@ -29,7 +29,7 @@ struct DirectChunkPayload {
 
 // The chunk record at `sectorOffset` of an open region file, decompressed. Throws unreadableChunk
 // for a record shorter than 5 bytes, a length of 0 or past the allotted sectors, a short payload;
-// malformedNBT for an unknown compression or a damaged stream; budgetExceeded past 64 MiB of
+// malformedNBT for an unknown compression or a damaged stream; tooLarge past 64 MiB of
 // output or for an external file above externalChunkFileLimit; PosixError for read failures and a
 // missing external file.
 DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t sectorOffset,

@@ -95,12 +95,13 @@ TEST(DirectRegionTest, RecordChecks) {
     std::uint32_t length;
     std::uint8_t compression;
     std::size_t bytes;
-    Case expected;
+    WorldFailure expected;
   };
-  for (const Row& row : {Row{0, 3, 0, Case::unreadableChunk}, Row{4093, 3, 4091, Case::unreadableChunk},
-                         Row{100, 3, 50, Case::unreadableChunk}, Row{3, 4, 2, Case::malformedNBT},
-                         Row{3, 2, 2, Case::malformedNBT}}) {
-    EXPECT_EQ(worldErrorCase([&] { read(row.length, row.compression, row.bytes); }), row.expected)
+  const WorldFailure unreadable{Case::unreadableChunk, ""};
+  for (const Row& row : {Row{0, 3, 0, unreadable}, Row{4093, 3, 4091, unreadable}, Row{100, 3, 50, unreadable},
+                         Row{3, 4, 2, malformedFailure(WorldFault::chunkCompression)},
+                         Row{3, 2, 2, malformedFailure(WorldFault::unreadableData)}}) {
+    EXPECT_EQ(worldFailure([&] { read(row.length, row.compression, row.bytes); }), row.expected)
         << row.length;
   }
   // Fewer than five bytes at the sector.

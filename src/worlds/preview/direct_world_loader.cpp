@@ -277,7 +277,7 @@ MinecraftDirectWorldLoader::loadEntityFrames(
         openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
     if (!handle) continue;
     const OpenRegion region = openRegion(std::move(*handle));
-    if (region.header.size() != headerBytes) throw MinecraftWorldError::malformedNBT();
+    if (region.header.size() != headerBytes) throwWorldFault(WorldFault::regionHeader);
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return a.z != b.z ? a.z < b.z : a.x < b.x; });
     for (const MinecraftWorldChunkKey& key : keys) {

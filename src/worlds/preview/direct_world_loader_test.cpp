@@ -238,7 +238,7 @@ TEST(DirectWorldLoaderTest, ItemFramesFromTheEntityRegions) {
   writeBytes(world.path() / "entities" / "r.0.-1.mca", damaged);
   EXPECT_EQ(worldErrorCase([&] { loader.load(context); }), Case::unreadableChunk);
   writeBytes(world.path() / "entities" / "r.0.-1.mca", std::string(10, '\0'));
-  EXPECT_EQ(worldErrorCase([&] { loader.load(context); }), Case::malformedNBT);
+  EXPECT_EQ(worldFault([&] { loader.load(context); }), WorldFault::regionHeader);
 }
 
 TEST(DirectWorldLoaderTest, ReadsFramesOfOneEntityChunk) {

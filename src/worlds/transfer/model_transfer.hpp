@@ -132,9 +132,10 @@ inline constexpr std::size_t structureByteLimit = 134'217'728;
 inline constexpr std::int64_t structureCellLimit = 16'777'216;
 
 // Reads a whole Java structure file (gzip or plain, big-endian) or Bedrock ".mcstructure"
-// (little-endian). Throws MinecraftNBTError::malformed for every structural fault,
-// MinecraftWorldError::malformedNBT when the gzip stream does not inflate within the limit, and
-// the errors of the NBT reader and of the Bedrock translation. Nothing partial is returned.
+// (little-endian). Throws MinecraftWorldError::malformed with a structure reason (structureFormat,
+// structureSize, structurePalette, structureBlocks, structureEntities) for every structural
+// fault of the layout, tooLarge past the byte limit, unreadableData when the gzip stream does not
+// inflate within the limit, and the errors of the NBT reader and of the Bedrock translation. Nothing partial is returned.
 Source readStructure(std::string_view data, StructureEdition edition);
 // The same on given tables (tests); the frame catalog may be null.
 Source readStructure(std::string_view data, StructureEdition edition,

@@ -24,23 +24,21 @@ namespace tessaria::MinecraftModelTransfer {
 
 namespace {
 
-[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
-
 const JavaNBT& require(const JavaNBTCompound& compound, std::string_view key) {
   const JavaNBT* value = compound.find(key);
-  if (value == nullptr) malformed();
+  if (value == nullptr) throwWorldFault(WorldFault::structureFormat);
   return *value;
 }
 
 const JavaNBTCompound& requireCompound(const JavaNBT& value) {
   const JavaNBTCompound* compound = value.compoundValue();
-  if (compound == nullptr) malformed();
+  if (compound == nullptr) throwWorldFault(WorldFault::structureFormat);
   return *compound;
 }
 
 std::span<const JavaNBT> requireList(const JavaNBT& value) {
   const auto list = value.listValue();
-  if (!list) malformed();
+  if (!list) throwWorldFault(WorldFault::structureFormat);
   return *list;
 }
 
@@ -67,10 +65,10 @@ bool inside(const V3i& cell, const V3i& size) {
 // structure holds more than structureCellLimit cells (checked by division, so nothing overflows).
 std::pair<V3i, std::int64_t> readSize(const JavaNBTCompound& root) {
   const std::optional<V3i> size = intTriple(root.find("size"));
-  if (!size || size->x <= 0 || size->y <= 0 || size->z <= 0) malformed();
-  if (size->x > structureCellLimit / size->y) malformed();
+  if (!size || size->x <= 0 || size->y <= 0 || size->z <= 0) throwWorldFault(WorldFault::structureSize);
+  if (size->x > structureCellLimit / size->y) throwWorldFault(WorldFault::structureSize);
   const std::int64_t area = size->x * size->y;
-  if (area > structureCellLimit / size->z) malformed();
+  if (area > structureCellLimit / size->z) throwWorldFault(WorldFault::structureSize);
   return {*size, area * size->z};
 }
 
@@ -88,13 +86,13 @@ MinecraftBlockEntityData placedEntity(JavaNBTCompound compound, const V3i& cell,
 std::string paletteState(const JavaNBT& element) {
   const JavaNBTCompound& entry = requireCompound(element);
   const auto name = entry.stringValue("Name");
-  if (!name || !isBlockStateToken(*name)) malformed();
+  if (!name || !isBlockStateToken(*name)) throwWorldFault(WorldFault::structurePalette);
   BlockStateProperties properties;
   if (const JavaNBT* value = entry.find("Properties")) {
     if (const JavaNBTCompound* map = value->compoundValue()) {
       for (const auto& property : *map) {
         const auto text = property.value.stringValue();
-        if (!text || !isBlockStateToken(property.name) || !isBlockStateToken(*text)) malformed();
+        if (!text || !isBlockStateToken(property.name) || !isBlockStateToken(*text)) throwWorldFault(WorldFault::structurePalette);
         properties.emplace(std::string(property.name), std::string(*text));
       }
     }
@@ -112,10 +110,10 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
              palettes->listValue()->front().listValue()) {
     paletteList = *palettes->listValue()->front().listValue();
   } else {
-    malformed();
+    throwWorldFault(WorldFault::structurePalette);
   }
   const std::span<const JavaNBT> blocks = requireList(require(root, "blocks"));
-  if (static_cast<std::int64_t>(blocks.size()) > volume) malformed();
+  if (static_cast<std::int64_t>(blocks.size()) > volume) throwWorldFault(WorldFault::structureBlocks);
   if (palettes != nullptr && palettes->listValue() && palettes->listValue()->size() > 1) {
     source.changes["palettes \u2192 1"] =
         static_cast<std::int64_t>(palettes->listValue()->size()) - 1;
@@ -133,9 +131,9 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
     const JavaNBTCompound& block = requireCompound(element);
     const JavaNBT* stateTag = block.find("state");
     const std::optional<std::int64_t> index = stateTag ? stateTag->integerValue() : std::nullopt;
-    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(palette.size())) malformed();
+    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(palette.size())) throwWorldFault(WorldFault::structureBlocks);
     const std::optional<V3i> cell = intTriple(block.find("pos"));
-    if (!cell || !inside(*cell, source.size) || !seen.insert(*cell)) malformed();
+    if (!cell || !inside(*cell, source.size) || !seen.insert(*cell)) throwWorldFault(WorldFault::structureBlocks);
     const BlockID& state = palette[static_cast<std::size_t>(*index)];
     if (isGridAir(state)) {
       source.air.insert(*cell);
@@ -158,7 +156,7 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
     if (!dataVersion) {
       const JavaNBT* version = root.find("DataVersion");
       dataVersion = version ? version->integerValue() : std::nullopt;
-      if (!dataVersion || *dataVersion <= 0) malformed();
+      if (!dataVersion || *dataVersion <= 0) throwWorldFault(WorldFault::structureFormat);
     }
     source.grid.blockEntities.insertOrAssign(*cell, placedEntity(*compound, *cell, *dataVersion));
   }
@@ -171,12 +169,12 @@ void readJavaEntities(const JavaNBTCompound& root, Source& source,
   if (entities == nullptr || !entities->listValue()) return;
   for (const JavaNBT& element : *entities->listValue()) {
     const JavaNBTCompound& entity = requireCompound(element);
-    if (entity.empty()) malformed();
+    if (entity.empty()) throwWorldFault(WorldFault::structureEntities);
     const JavaNBTCompound& nbt = requireCompound(require(entity, "nbt"));
     const auto id = nbt.stringValue("id");
-    if (nbt.empty() || !id) malformed();
+    if (nbt.empty() || !id) throwWorldFault(WorldFault::structureEntities);
     const std::optional<V3i> cell = intTriple(entity.find("blockPos"));
-    if (!cell) malformed();
+    if (!cell) throwWorldFault(WorldFault::structureEntities);
     const std::string namespaced = withDefaultNamespace(*id);
     if (isItemFrameState(namespaced) && inside(*cell, source.size) &&
         !source.grid.blocks.contains(*cell) && frameCatalog != nullptr) {
@@ -195,19 +193,19 @@ void readJavaEntities(const JavaNBTCompound& root, Source& source,
 std::vector<std::int32_t> readLayer(const JavaNBT& value, std::int64_t volume) {
   std::vector<std::int32_t> indices;
   if (const auto array = value.intArrayValue()) {
-    if (static_cast<std::int64_t>(array->size()) != volume) malformed();
+    if (static_cast<std::int64_t>(array->size()) != volume) throwWorldFault(WorldFault::structureBlocks);
     indices.assign(array->begin(), array->end());
     return indices;
   }
   const auto list = value.listValue();
   if (!list || static_cast<std::int64_t>(list->size()) != volume ||
       value.listElementTag() != static_cast<std::uint8_t>(NBTTag::int_)) {
-    malformed();
+    throwWorldFault(WorldFault::structureBlocks);
   }
   indices.reserve(list->size());
   for (const JavaNBT& element : *list) {
     const auto index = element.intValue();
-    if (!index) malformed();
+    if (!index) throwWorldFault(WorldFault::structureBlocks);
     indices.push_back(*index);
   }
   return indices;
@@ -283,11 +281,11 @@ struct BedrockStructureParts {
 BedrockStructureParts bedrockStructureParts(const JavaNBTCompound& root, std::int64_t volume) {
   const JavaNBT* version = root.find("format_version");
   const auto formatVersion = version ? version->integerValue() : std::nullopt;
-  if (!formatVersion || (*formatVersion != 1 && *formatVersion != 2)) malformed();
+  if (!formatVersion || (*formatVersion != 1 && *formatVersion != 2)) throwWorldFault(WorldFault::structureFormat);
   BedrockStructureParts parts;
   parts.structure = &requireCompound(require(root, "structure"));
   const std::span<const JavaNBT> layers = requireList(require(*parts.structure, "block_indices"));
-  if (layers.size() != 2) malformed();
+  if (layers.size() != 2) throwWorldFault(WorldFault::structureFormat);
   const JavaNBTCompound& defaults =
       requireCompound(require(requireCompound(require(*parts.structure, "palette")), "default"));
   const std::span<const JavaNBT> paletteList = requireList(require(defaults, "block_palette"));
@@ -322,7 +320,7 @@ void addBedrockCells(const BedrockStructureParts& parts, Source& source, std::in
   for (std::int64_t i = 0; i < volume; ++i) {
     const std::int32_t p = parts.primaries[static_cast<std::size_t>(i)];
     const std::int32_t s = parts.secondaries[static_cast<std::size_t>(i)];
-    if (p < -1 || p >= paletteCount || s < -1 || s >= paletteCount) malformed();
+    if (p < -1 || p >= paletteCount || s < -1 || s >= paletteCount) throwWorldFault(WorldFault::structureBlocks);
     if (p == -1 && s == -1) continue;
     const V3i cell{i / sliceSize, (i / source.size.z) % source.size.y, i % source.size.z};
     const BlockID& primary = p == -1 ? air : parts.palette[static_cast<std::size_t>(p)];
@@ -373,7 +371,7 @@ void countDroppedEntities(const JavaNBTCompound& structure, Source& source) {
 
 void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int64_t volume,
                           const MinecraftJavaStateRegistry* registry, const BedrockStateMap* map) {
-  if (registry == nullptr || map == nullptr) malformed();
+  if (registry == nullptr || map == nullptr) throwWorldFault(WorldFault::structureTables);
   const BedrockStructureParts parts = bedrockStructureParts(root, volume);
   addBedrockCells(parts, source, volume, *registry, *map);
   countDroppedEntities(*parts.structure, source);
@@ -385,7 +383,7 @@ void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int6
 Source readStructure(std::string_view data, StructureEdition edition,
                      const MinecraftJavaStateRegistry* registry, const BedrockStateMap* map,
                      const TessariaFrameItemCatalog* frameCatalog) {
-  if (data.size() > structureByteLimit) malformed();
+  if (data.size() > structureByteLimit) throwWorldFault(WorldFault::tooLarge);
   std::string inflated;
   const bool littleEndian = edition == StructureEdition::bedrock;
   if (!littleEndian && data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
@@ -393,7 +391,7 @@ Source readStructure(std::string_view data, StructureEdition edition,
     try {
       inflated = inflateData(data, 31, structureByteLimit);
     } catch (const Error&) {
-      throw MinecraftWorldError::malformedNBT();
+      throwWorldFault(WorldFault::unreadableData);
     }
     data = inflated;
   }

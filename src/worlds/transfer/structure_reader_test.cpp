@@ -57,14 +57,20 @@ Source readJava(const JavaNBTCompound& root) {
   return readStructure(bigEndian(root), StructureEdition::java);
 }
 
-bool isMalformed(const std::function<void()>& read) {
+// What refused a file: "nbt" for the NBT reader's malformed error, the reason's key for a fault of
+// the structure's layout; empty when the read succeeds or fails otherwise.
+std::string refusal(const std::function<void()>& read) {
   try {
     read();
   } catch (const MinecraftNBTError& error) {
-    return error.isMalformed();
+    return error.isMalformed() ? "nbt" : "";
+  } catch (const MinecraftWorldError& error) {
+    return error.errorCase() == MinecraftWorldError::Case::malformedNBT ? error.key() : "";
   }
-  return false;
+  return "";
 }
+
+bool isMalformed(const std::function<void()>& read) { return !refusal(read).empty(); }
 
 std::string appearance(std::string_view name) {
   return std::string(name) + " \u2192 transfer.appearance";
@@ -138,7 +144,7 @@ TEST_F(StructureReading, BlockEntityDataIsKeptOnlyForItsOwnBlock) {
   // Kept data needs a data version.
   JavaNBTCompound unversioned = chest("minecraft:chest");
   unversioned.erase("DataVersion");
-  EXPECT_TRUE(isMalformed([&] { readJava(unversioned); }));
+  EXPECT_EQ(refusal([&] { readJava(unversioned); }), "worldError.data.structureFormat");
 
   // Data on a block that carries no block entity is never kept.
   JavaNBTCompound stone = chest("minecraft:chest");
@@ -151,48 +157,49 @@ TEST_F(StructureReading, BlockEntityDataIsKeptOnlyForItsOwnBlock) {
 TEST_F(StructureReading, DamagedJavaFilesAreRefused) {
   const struct {
     const char* what;
+    WorldFault reason;
     std::function<void(JavaNBTCompound&)> damage;
   } cases[] = {
-      {"more blocks than cells",
+      {"more blocks than cells", WorldFault::structureBlocks,
        [](JavaNBTCompound& root) {
          std::vector<JavaNBT> blocks;
          for (int i = 0; i < 9; ++i) blocks.push_back(block(0, 0, 0, 0));
          root.set("blocks", list(blocks));
        }},
-      {"negative state",
+      {"negative state", WorldFault::structureBlocks,
        [](JavaNBTCompound& root) { root.set("blocks", list({block(-1, 0, 0, 0)})); }},
-      {"state past the palette",
+      {"state past the palette", WorldFault::structureBlocks,
        [](JavaNBTCompound& root) { root.set("blocks", list({block(2, 0, 0, 0)})); }},
-      {"position outside",
+      {"position outside", WorldFault::structureBlocks,
        [](JavaNBTCompound& root) { root.set("blocks", list({block(0, 0, 2, 0)})); }},
-      {"position twice",
+      {"position twice", WorldFault::structureBlocks,
        [](JavaNBTCompound& root) {
          root.set("blocks", list({block(0, 1, 1, 1), block(1, 1, 1, 1)}));
        }},
-      {"no palette", [](JavaNBTCompound& root) { root.erase("palette"); }},
-      {"zero size",
+      {"no palette", WorldFault::structurePalette, [](JavaNBTCompound& root) { root.erase("palette"); }},
+      {"zero size", WorldFault::structureSize,
        [](JavaNBTCompound& root) {
          root.set("size", ints({2, 0, 2}));
        }},
-      {"size of two numbers",
+      {"size of two numbers", WorldFault::structureSize,
        [](JavaNBTCompound& root) {
          root.set("size", ints({2, 2}));
        }},
-      {"volume past the limit",
+      {"volume past the limit", WorldFault::structureSize,
        [](JavaNBTCompound& root) {
          root.set("size", ints({256, 256, 257}));
        }},
-      {"products that overflow",
+      {"products that overflow", WorldFault::structureSize,
        [](JavaNBTCompound& root) {
          root.set("size", ints({2147483647, 2147483647, 2147483647}));
        }},
-      {"palette name with a bracket",
+      {"palette name with a bracket", WorldFault::structurePalette,
        [](JavaNBTCompound& root) { root.set("palette", list({paletteEntry("stone[a=b]")})); }},
   };
   for (const auto& entry : cases) {
     JavaNBTCompound root = javaRoot();
     entry.damage(root);
-    EXPECT_TRUE(isMalformed([&] { readJava(root); })) << entry.what;
+    EXPECT_EQ(refusal([&] { readJava(root); }), worldFaultKey(entry.reason)) << entry.what;
   }
 }
 
@@ -212,7 +219,8 @@ TEST_F(StructureReading, HostileBytesGiveClearErrors) {
   EXPECT_TRUE(isMalformed([&] { readStructure(nested, StructureEdition::java); })) << "nested";
 
   const std::string oversized(MinecraftModelTransfer::structureByteLimit + 1, '\0');
-  EXPECT_TRUE(isMalformed([&] { readStructure(oversized, StructureEdition::bedrock); }));
+  EXPECT_EQ(refusal([&] { readStructure(oversized, StructureEdition::bedrock); }),
+            "worldError.data.tooLarge");
 
   // A small gzip stream that inflates past the limit.
   const std::string bomb =

@@ -77,7 +77,7 @@ std::optional<PreviewAreaDirection> areaExpansionHit(const RenderScene& scene, c
       const std::size_t count = element.indexCount();
       for (std::size_t i = 0; i + 2 < count; i += 3) {
         const auto at = [&](std::size_t k) {
-          return element.wide ? element.indices32[k] : static_cast<std::uint32_t>(element.indices16[k]);
+          return element.wide ? element.wideIndices()[k] : static_cast<std::uint32_t>(element.indices16[k]);
         };
         const auto t = hitTriangle(ray, corner(at(i)), corner(at(i + 1)), corner(at(i + 2)));
         if (t && *t < nearest) {

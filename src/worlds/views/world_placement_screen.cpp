@@ -485,7 +485,7 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
 }
 
 WorldPlacementScreen::~WorldPlacementScreen() {
-  *alive_ = false;
+  lifetime_.end();
   viewModel_->setObserver({});
   viewModel_->stop();
 }
@@ -511,11 +511,11 @@ void WorldPlacementScreen::reloadWorlds() {
 
 // A folder check picked a world: once the scan lists it, it is the one shown.
 void WorldPlacementScreen::choosePendingWorld() {
-  if (!pendingWorldID_ || viewModel_->isScanningWorlds() || !viewModel_->hasCompletedWorldScan()) return;
+  if (!pendingWorldID_ || viewModel_->worldList().isScanning() || !viewModel_->worldList().hasCompletedScan()) return;
   const std::string id = *pendingWorldID_;
   pendingWorldID_.reset();
-  const auto& listed = viewModel_->worlds();
-  if (id != viewModel_->selectedWorldID() &&
+  const auto& listed = viewModel_->worldList().worlds();
+  if (id != viewModel_->worldList().selectedWorldID() &&
       std::any_of(listed.begin(), listed.end(), [&](const MinecraftWorldDescriptor& w) { return w.id == id; })) {
     viewModel_->chooseWorld(id);
   }
@@ -559,9 +559,7 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
       },
       std::stop_token{})
       .then(
-          [this, alive = std::weak_ptr<bool>(alive_)](DetachedOutcome<Checked> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<Checked> outcome) {
             isCheckingFolder_ = false;
             try {
               Checked checked = std::move(outcome).get();
@@ -578,16 +576,16 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
             }
             refresh();
           },
-          services_.uiThread);
+          services_.uiThread, lifetime_.token());
 }
 
 void WorldPlacementScreen::applyFolderProbeResult(std::vector<MinecraftWorldDescriptor> found) {
   // The folder's Bedrock worlds replace those listed before; the Java worlds stay.
   std::vector<MinecraftWorldDescriptor> worlds;
-  for (const MinecraftWorldDescriptor& world : viewModel_->worlds()) {
+  for (const MinecraftWorldDescriptor& world : viewModel_->worldList().worlds()) {
     if (world.edition == Edition::java) worlds.push_back(world);
   }
-  const std::string selected = viewModel_->selectedWorldID();
+  const std::string selected = viewModel_->worldList().selectedWorldID();
   const bool keepsSelection = std::any_of(found.begin(), found.end(),
                                           [&](const MinecraftWorldDescriptor& w) { return w.id == selected; });
   std::optional<std::string> first;
@@ -690,7 +688,7 @@ void WorldPlacementScreen::refreshTexts() {
 void WorldPlacementScreen::refreshPicker() {
   const PlacementViewModel& vm = *viewModel_;
   refreshingPicker_ = true;
-  bool same = picker_->count() == static_cast<int>(vm.worlds().size());
+  bool same = picker_->count() == static_cast<int>(vm.worldList().worlds().size());
   // Each world with its edition, as both editions may be listed side by side.
   const auto entry = [this](const MinecraftWorldDescriptor& world) {
     return localizedString(world.edition == MinecraftWorldDescriptor::Edition::bedrock
@@ -699,17 +697,17 @@ void WorldPlacementScreen::refreshPicker() {
                            {world.displayName}, code_);
   };
   for (int i = 0; same && i < picker_->count(); ++i) {
-    const MinecraftWorldDescriptor& world = vm.worlds()[static_cast<std::size_t>(i)];
+    const MinecraftWorldDescriptor& world = vm.worldList().worlds()[static_cast<std::size_t>(i)];
     same = picker_->itemData(i).toString().toStdString() == world.id &&
            picker_->itemText(i).toStdString() == entry(world);
   }
   if (!same) {
     picker_->clear();
-    for (const MinecraftWorldDescriptor& world : vm.worlds()) {
+    for (const MinecraftWorldDescriptor& world : vm.worldList().worlds()) {
       picker_->addItem(QString::fromStdString(entry(world)), QString::fromStdString(world.id));
     }
   }
-  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(vm.selectedWorldID())));
+  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(vm.worldList().selectedWorldID())));
   refreshingPicker_ = false;
   folderButton_->setEnabled(!isCheckingFolder_);
 }
@@ -721,9 +719,9 @@ void WorldPlacementScreen::refreshStatusLines() {
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
   const auto& snapshot = vm.snapshot();
-  const bool empty = vm.worlds().empty();
+  const bool empty = vm.worldList().worlds().empty();
   const QColor secondary = colors.secondaryText;
-  if (vm.isScanningWorlds()) {
+  if (vm.worldList().isScanning()) {
     status_->show(text("worldPreview.scanning"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
   } else if (vm.isLoadingPreview() || vm.isRefiningPreview()) {
     status_->show(text("worldPreview.loading"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
@@ -778,8 +776,8 @@ void WorldPlacementScreen::refreshPreviewArea() {
   const PlacementViewModel& vm = *viewModel_;
   const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
   const auto& snapshot = vm.snapshot();
-  const bool empty = vm.worlds().empty();
-  const bool isScanning = vm.isScanningWorlds();
+  const bool empty = vm.worldList().worlds().empty();
+  const bool isScanning = vm.worldList().isScanning();
   worldviews::PreviewArea::State area;
   area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
   if (!snapshot && (isScanning || vm.isLoadingPreview())) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "worlds/bedrock/bedrock_world_probe.hpp"
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/placement/placement_view_model.hpp"
@@ -74,7 +75,7 @@ class WorldPlacementScreen : public QWidget {
   PlacementViewModel& viewModel() { return *viewModel_; }
   // Scans the worlds again from scratch (the reload button).
   void reloadWorlds();
-  bool isScanningWorlds() const { return viewModel_->isScanningWorlds(); }
+  bool isScanningWorlds() const { return viewModel_->worldList().isScanning(); }
   bool isCheckingFolder() const { return isCheckingFolder_; }
   // The safety question while it is open.
   QMessageBox* confirmation() const { return confirmation_; }
@@ -116,7 +117,7 @@ class WorldPlacementScreen : public QWidget {
   std::string modelTitle_;
   std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PlacementViewModel> viewModel_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   bool didStart_ = false;
   // The world a folder check picked, chosen when the next scan lists it.
   std::optional<std::string> pendingWorldID_;

@@ -171,24 +171,24 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   EXPECT_EQ(screen.worldPicker()->currentText(), QString::fromUtf8("Meadow \u00b7 Java"));
   EXPECT_EQ(screen.statusTexts().front(),
             "Click the colored arrows at the edge of the world preview to show more area in that direction.");
-  const V3i start = vm.placementOffset();
+  const V3i start = vm.pose().offset();
   QWidget* pane = screen.scenePane();
   ASSERT_EQ(QApplication::focusWidget(), pane);
 
   // A press and a release move one step; the held key's repetition adds nothing.
   QTest::keyPress(pane, Qt::Key_W);
-  EXPECT_EQ(vm.activeMovementDirections(), (std::set<D>{D::forward}));
+  EXPECT_EQ(vm.pose().held(), (std::set<D>{D::forward}));
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
   QApplication::sendEvent(pane, &repeat);
   QTest::keyRelease(pane, Qt::Key_W);
-  EXPECT_TRUE(vm.activeMovementDirections().empty());
-  EXPECT_EQ(vm.placementOffset(), (V3i{start.x, start.y, start.z - 1}));
+  EXPECT_TRUE(vm.pose().held().empty());
+  EXPECT_EQ(vm.pose().offset(), (V3i{start.x, start.y, start.z - 1}));
   // Space lifts, C lowers, the arrows move across; Q and Return pass through.
   for (const auto& [key, step] : {std::pair{Qt::Key_Space, V3i{0, 1, 0}}, {Qt::Key_C, V3i{0, -1, 0}},
                                   {Qt::Key_Right, V3i{1, 0, 0}}, {Qt::Key_Q, V3i{}}, {Qt::Key_Return, V3i{}}}) {
-    const V3i before = vm.placementOffset();
+    const V3i before = vm.pose().offset();
     QTest::keyClick(pane, key);
-    EXPECT_EQ(vm.placementOffset(), (V3i{before.x + step.x, before.y + step.y, before.z + step.z})) << key;
+    EXPECT_EQ(vm.pose().offset(), (V3i{before.x + step.x, before.y + step.y, before.z + step.z})) << key;
   }
 
   // A text field of the screen, and one in another window, keep their letters.
@@ -196,7 +196,7 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   field->show();
   field->setFocus();
   QApplication::processEvents();
-  const V3i held = vm.placementOffset();
+  const V3i held = vm.pose().offset();
   QTest::keyClicks(field, "wasd c");
   EXPECT_EQ(field->text(), "wasd c");
   QLineEdit other;
@@ -206,22 +206,22 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   other.setFocus();
   QTest::keyClicks(&other, "w");
   EXPECT_EQ(other.text(), "w");
-  EXPECT_EQ(vm.placementOffset(), held);
+  EXPECT_EQ(vm.pose().offset(), held);
 }
 
 TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowTheArea) {
   WorldPlacementScreen screen(tower(), "Tower", services());
   showLoaded(screen);
   PlacementViewModel& vm = screen.viewModel();
-  const V3i start = vm.placementOffset();
+  const V3i start = vm.pose().offset();
   MoveButton* left = screen.controls()->moveButton(D::left);
   QTest::mousePress(left, Qt::LeftButton);
-  EXPECT_EQ(vm.activeMovementDirections(), (std::set<D>{D::left}));
+  EXPECT_EQ(vm.pose().held(), (std::set<D>{D::left}));
   QTest::mouseRelease(left, Qt::LeftButton);
-  EXPECT_TRUE(vm.activeMovementDirections().empty());
-  EXPECT_EQ(vm.placementOffset(), (V3i{start.x - 1, start.y, start.z}));
+  EXPECT_TRUE(vm.pose().held().empty());
+  EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 1, start.y, start.z}));
   QTest::mouseClick(screen.controls()->rotateButton(), Qt::LeftButton);
-  EXPECT_EQ(vm.rotationQuarterTurns(), 1);
+  EXPECT_EQ(vm.pose().quarterTurns(), 1);
 
   // The terrain holds chunks only from -32 to 31: the rest of the area shows grey.
   EXPECT_GT(vm.unavailableChunkCount(), 0);
@@ -270,9 +270,9 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   EXPECT_EQ(buttons, (std::vector<QString>{"Cancel", "Continue without a new copy", "Create a copy and continue"}));
   writeSnapshot(*question, "placement_confirmation_en.png");
   // The keys stay with the question while it is open.
-  const V3i offset = vm.placementOffset();
+  const V3i offset = vm.pose().offset();
   QTest::keyClick(question, Qt::Key_W);
-  EXPECT_EQ(vm.placementOffset(), offset);
+  EXPECT_EQ(vm.pose().offset(), offset);
   // Cancel writes nothing.
   for (QAbstractButton* button : question->buttons()) {
     if (button->text() == "Cancel") button->click();
@@ -293,7 +293,7 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   EXPECT_FALSE(screen.controls()->isVisible());
   const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(scratch_.path() / "Undo").loadUndoSnapshots().at(0);
   EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Tower", std::nullopt}));
-  const MinecraftWorldDescriptor& copy = vm.worlds().back();
+  const MinecraftWorldDescriptor& copy = vm.worldList().worlds().back();
   EXPECT_TRUE(fs::exists(copy.folderURL / "datapacks" / "tessaria_world_undo"));
   const std::vector<QString> lines = screen.statusTexts();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -371,7 +371,7 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   EXPECT_FALSE(screen.isCheckingFolder());
   EXPECT_EQ(screen.statusTexts(), before);
   EXPECT_EQ(scans_, scans);
-  EXPECT_EQ(screen.viewModel().worlds().size(), 1u);
+  EXPECT_EQ(screen.viewModel().worldList().worlds().size(), 1u);
   // Done and Escape both close.
   QTest::mouseClick(screen.doneButton(), Qt::LeftButton);
   QTest::keyClick(screen.scenePane(), Qt::Key_Escape);

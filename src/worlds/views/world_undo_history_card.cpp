@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "localization/views/ui_text.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -177,6 +178,7 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
   body->addWidget(rows_);
   refresh_ = new QPushButton(body_);
   connect(refresh_, &QPushButton::clicked, this, [this] { model_->load(); });
+  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
   body->addWidget(refresh_, 0, Qt::AlignLeft);
   column->addWidget(body_);
   body_->hide();
@@ -258,6 +260,7 @@ void WorldUndoHistoryCard::refresh() {
   title_->setText(ui::localized("settings.worldUndo", code));
   emptyText_->setText(ui::localized("settings.worldUndo.empty", code));
   refresh_->setText(ui::localized("refresh", code));
+  refresh_->setToolTip(ui::withShortcut(refresh_->text(), ui::commandKeys::refresh()));
   refresh_->setIcon(ui::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 16));
   loading_->setVisible(model_->isLoading());
   // A failed read says so instead of claiming the history is empty.

@@ -82,7 +82,7 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
 WorldUndoHistoryModel::WorldUndoHistoryModel(Services services) : services_(std::move(services)) {}
 
 WorldUndoHistoryModel::~WorldUndoHistoryModel() {
-  *alive_ = false;
+  lifetime_.end();
   if (loadTask_) loadTask_->request_stop();
 }
 
@@ -141,9 +141,8 @@ void WorldUndoHistoryModel::load() {
       },
       task->get_token())
       .then(
-          [this, alive = std::weak_ptr<bool>(alive_), task](DetachedOutcome<Loaded> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living || task != loadTask_) return;
+          [this, task](DetachedOutcome<Loaded> outcome) {
+            if (task != loadTask_) return;
             loadTask_.reset();
             isLoading_ = false;
             try {
@@ -160,7 +159,7 @@ void WorldUndoHistoryModel::load() {
             }
             changed();
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool createCopy) {
@@ -196,9 +195,7 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
       },
       std::stop_token{})
       .then(
-          [this, alive = std::weak_ptr<bool>(alive_)](DetachedOutcome<std::string> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
+          [this](DetachedOutcome<std::string> outcome) {
             try {
               const std::string message = std::move(outcome).get();
               if (services_.showBanner) services_.showBanner(message, true);
@@ -208,7 +205,7 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
             restoringID_.reset();
             load();
           },
-          services_.post);
+          services_.post, lifetime_.token());
 }
 
 }  // namespace tessaria

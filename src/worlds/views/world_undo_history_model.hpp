@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "worlds/views/world_undo_entries.hpp"
 
@@ -87,7 +88,7 @@ class WorldUndoHistoryModel {
 
   Services services_;
   std::function<void()> observer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   std::vector<SettingsUndoSnapshot> entries_;
   bool isLoading_ = false;
   std::optional<std::string> readError_;

@@ -19,6 +19,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
@@ -121,17 +122,15 @@ class TopModelRow : public QAbstractButton {
     setAccessibleName(title_ + ", " + figure_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(coverSide);
-    std::weak_ptr<bool> alive = alive_;
-    ticket_ = covers_->load(model, token, [this, alive](const QImage& image) {
-      if (alive.expired()) return;
+    ticket_ = covers_->load(model, token, lifetime_.guard([this](const QImage& image) {
       arrived_ = true;
       image_ = image;
       square_ = QPixmap();
       update();
-    });
+    }));
   }
   ~TopModelRow() override {
-    alive_.reset();
+    lifetime_.end();
     if (!arrived_) covers_->cancel(key_, ticket_);
   }
   QSize sizeHint() const override { return {240, coverSide}; }
@@ -182,7 +181,7 @@ class TopModelRow : public QAbstractButton {
   QImage image_;
   // The cover (or the placeholder) in its rounded square.
   QPixmap square_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 // A headline: a symbol and a bold title.
@@ -235,6 +234,7 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   indicator->setObjectName("refreshIndicator");
   busy->addWidget(indicator, 0, Qt::AlignCenter);
   connect(refresh_, &QPushButton::clicked, this, [this] { loadStatistics(true); });
+  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
   header->addWidget(refresh_, 0, Qt::AlignTop);
   column->addLayout(header);
 
@@ -275,9 +275,7 @@ void StatisticsView::loadStatistics(bool force) {
   const auto ticket = load_.begin(force, viewer());
   if (!ticket) return;
   rebuild();
-  std::weak_ptr<int> alive = alive_;
-  services_.store.adminStatistics(ticket->sessionToken, [this, alive, ticket = *ticket](auto result) {
-    if (alive.expired()) return;
+  services_.store.adminStatistics(ticket->sessionToken, lifetime_.guard([this, ticket = *ticket](auto result) {
     // An answer for a session that has ended only ends the load.
     if (auto* statistics = std::get_if<MarketplaceAdminStatistics>(&result)) {
       load_.applyStatistics(ticket, viewer(), std::move(*statistics));
@@ -287,7 +285,7 @@ void StatisticsView::loadStatistics(bool force) {
                          MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode));
     }
     rebuild();
-  });
+  }));
 }
 
 void StatisticsView::updateRefreshButton() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/views/admin/statistics_rules.hpp"
 
@@ -87,7 +88,7 @@ class StatisticsView : public QWidget {
   QLabel* generated_ = nullptr;
   std::vector<QLabel*> metricValues_;
   std::vector<std::vector<QAbstractButton*>> topRows_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace tessaria

@@ -18,6 +18,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/origin_check_panel.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -280,6 +281,7 @@ UploadReviewQueueView::UploadReviewQueueView(UploadReviewServices services, std:
   refresh_->setToolTip(localized("refresh", language_));
   refresh_->setAccessibleName(localized("refresh", language_));
   connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
+  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
   header->addWidget(refresh_);
   column->addLayout(header);
   rows_ = new QVBoxLayout;
