@@ -264,8 +264,22 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
     std::uint64_t* out = rows.row(r);
     std::size_t x = 0;
 #if defined(__SSE2__)
-    // Four cells per comparison, their four "is zero" bits through the sign mask.
+    // Four cells per comparison; whole words of 64 cells from four such comparisons packed into
+    // the sixteen bytes of one mask at a time, the word written once.
     const __m128i zero = _mm_setzero_si128();
+    const auto emptyAt = [&](std::size_t at) {
+      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), zero);
+    };
+    for (; x + 64 <= nx; x += 64) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < 64; i += 16) {
+        const __m128i low = _mm_packs_epi32(emptyAt(x + i), emptyAt(x + i + 4));
+        const __m128i high = _mm_packs_epi32(emptyAt(x + i + 8), emptyAt(x + i + 12));
+        const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        word |= static_cast<std::uint64_t>(~empty & 0xffffU) << i;
+      }
+      out[x >> 6] = word;
+    }
     for (; x + 4 <= nx; x += 4) {
       const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
       const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)));
