@@ -1,5 +1,7 @@
-// Start-up of the program: from spawning the process to its window's first paint on Qt's
-// offscreen platform, with settings in a scratch folder. The program says "first paint" on its
+// Start-up of the program: from spawning the process to its window's first paint, with settings
+// in a scratch folder: on the X server of $DISPLAY through Qt's xcb platform with its default GLX
+// when DISPLAY is set (run it under xvfb-run, as a desktop starts it), else on Qt's offscreen
+// platform (the label says which). The program says "first paint" on its
 // standard output once that paint has been handled and then quits; the time to that line is the
 // benchmark's time, the time to the exit of the process (its teardown included) the counter
 // "exitMs". The disk is warm after the first iteration. Argument 0 starts on the sign-in gate, 1 on
@@ -38,10 +40,15 @@ bool awaitFirstPaint(int fd) {
 void BM_StartToFirstPaint(benchmark::State& state) {
   char scratchPattern[] = "/tmp/tessaria-start-XXXXXX";
   const std::string scratch = ::mkdtemp(scratchPattern);
+  const char* display = std::getenv("DISPLAY");
+  const bool onX = display != nullptr && *display != '\0';
+  state.SetLabel(onX ? "xcb" : "offscreen");
   std::vector<std::string> environment{
-      "QT_QPA_PLATFORM=offscreen", "TESSARIA_EXIT_AFTER_FIRST_PAINT=1", "HOME=" + scratch,
+      onX ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen",
+      "TESSARIA_EXIT_AFTER_FIRST_PAINT=1", "HOME=" + scratch,
       "XDG_CONFIG_HOME=" + scratch + "/config", "XDG_RUNTIME_DIR=" + scratch, "LANG=C.UTF-8",
       state.range(0) == 1 ? "TESSARIA_LOCAL_SESSION=1" : "TESSARIA_LOCAL_SESSION=0"};
+  if (onX) environment.push_back(std::string("DISPLAY=") + display);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

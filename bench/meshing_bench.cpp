@@ -1,7 +1,8 @@
 // Greedy cube meshing of 256^3 grids, against a naive mesher that draws one quad per visible face,
 // on three fills: the shell of a converted model, a solid terrain block and a random 10 % fill.
 // The greedy mesher runs on its flat volume and on a cell map (the structure mesher's input); the
-// preview's cube path adds its key passes (palette states, directional faces, powder snow). The
+// preview's cube path adds its key passes (palette states, directional faces, powder snow), on one
+// thread and on the conversion workers as the preview runs it. The
 // render classification of a grid's states is timed from their text and from their ids.
 #include <benchmark/benchmark.h>
 
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "core/block_id.hpp"
+#include "core/conversion_workers.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -222,7 +225,8 @@ void BM_NaivePerFace(benchmark::State& state) {
 BENCHMARK(BM_NaivePerFace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The cube path of the preview on the fills, its sixteen materials as block states of which some
-// have directional faces and one is powder snow.
+// have directional faces and one is powder snow. The second argument is the thread count of the
+// conversion workers the preview spreads its planes over (0: all cores).
 void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
   const auto& volume = volumeOf(state.range(0));
   const CellMap<std::uint32_t> cells = cellsOf(volume);
@@ -246,14 +250,19 @@ void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
   CubePalette palette;
   for (std::uint32_t i = 0; i < states.size(); ++i) palette.emplace(i + 1, states[i]);
   fillLabel(state);
+  const ConversionWorkerScope workers(static_cast<std::size_t>(state.range(1)),
+                                      &testing_support::testTaskRunner());
   MeshData mesh;
   for (auto _ : state) {
-    mesh = buildGreedyCubeMesh(cells, bounds, palette, {}, 1);
+    mesh = buildGreedyCubeMesh(cells, bounds, palette, {}, 1, forEachConversionChunk);
     benchmark::DoNotOptimize(mesh.positions.data());
   }
   report(state, mesh);
+  state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
-BENCHMARK(BM_GreedyCubeMeshWithKeys)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreedyCubeMeshWithKeys)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // A hundred states of every kind, classified from their text and from their ids.
 const std::vector<std::string>& classifiedStates() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "platform/heap_memory.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_thread.hpp"
+#include "preview/render/render_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "platform/user_defaults.hpp"
@@ -126,6 +128,10 @@ void resumeSessionWhenActive(QApplication& application, UserSessionStore& sessio
 int runApplication(int argc, char** argv) {
   // Before any thread allocates: what the workers of a large preview freed goes back.
   boundRetainedHeapMemory();
+  // The block catalog's tables take a while to read and need nothing of Qt: they are read beside
+  // the application's own start, until the window's services need them.
+  std::future<BlockCatalog> catalogReading =
+      std::async(std::launch::async, [] { return BlockCatalog::loadFromResources(); });
   QApplication::setApplicationName("Tessaria");
   QApplication::setOrganizationName("Tessaria");
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
@@ -136,6 +142,9 @@ int runApplication(int argc, char** argv) {
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
   TaskRunner runner(0, ui::uiThreadExecutor());
+  // The window composes with OpenGL from its first show; the driver that needs is loaded on the
+  // render thread meanwhile.
+  prepareRenderThread(runner);
 
   // The user's settings, the only ones of the run: every store below is handed these.
   UserDefaults defaults(UserDefaults::standardFile());
@@ -173,7 +182,7 @@ int runApplication(int argc, char** argv) {
   });
   // The block catalog of the window's screens, read once and bound to the skin store, and the
   // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
-  const BlockCatalog catalog = BlockCatalog::loadFromResources().withPlayerHeads(&playerHeads);
+  const BlockCatalog catalog = catalogReading.get().withPlayerHeads(&playerHeads);
   ui::BlockThumbnailCache thumbnails(catalog, runner);
   const AppServices services{.defaults = defaults,
                              .apiConfiguration = apiConfiguration,

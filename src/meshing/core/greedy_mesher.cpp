@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -263,8 +264,22 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
     std::uint64_t* out = rows.row(r);
     std::size_t x = 0;
 #if defined(__SSE2__)
-    // Four cells per comparison, their four "is zero" bits through the sign mask.
+    // Four cells per comparison; whole words of 64 cells from four such comparisons packed into
+    // the sixteen bytes of one mask at a time, the word written once.
     const __m128i zero = _mm_setzero_si128();
+    const auto emptyAt = [&](std::size_t at) {
+      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), zero);
+    };
+    for (; x + 64 <= nx; x += 64) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < 64; i += 16) {
+        const __m128i low = _mm_packs_epi32(emptyAt(x + i), emptyAt(x + i + 4));
+        const __m128i high = _mm_packs_epi32(emptyAt(x + i + 8), emptyAt(x + i + 12));
+        const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        word |= static_cast<std::uint64_t>(~empty & 0xffffU) << i;
+      }
+      out[x >> 6] = word;
+    }
     for (; x + 4 <= nx; x += 4) {
       const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
       const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)));
@@ -300,12 +315,15 @@ struct Rectangle {
 
 // The greedy merge over the flat arrays: per axis and plane, the face masks of the plane from the
 // bit layouts, the materials of the plane's faces gathered in memory order, then rectangles grown
-// from the first free face in (v, u) order.
+// from the first free face in (v, u) order. `MaterialAt` gives the material of a filled cell from
+// its coordinates relative to the volume's origin: read from a flat array, or looked up in the
+// caller's map, so that a map's cells need not be copied into a volume first.
+template <class MaterialAt>
 class VolumeMesher {
  public:
-  VolumeMesher(const std::vector<std::uint32_t>& materials, const Extent& e,
-               const BitVolume& filled, const BitVolume& occupied)
-      : materials_(materials), e_(e), filled_(filled), occupied_(occupied) {}
+  VolumeMesher(const MaterialAt& materialAt, const Extent& e, const BitVolume& filled,
+               const BitVolume& occupied)
+      : materialAt_(materialAt), e_(e), filled_(filled), occupied_(occupied) {}
 
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
   // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
@@ -334,7 +352,7 @@ class VolumeMesher {
       // The plane buffers stay with the thread from run to run.
       thread_local std::array<std::vector<std::uint64_t>, 2> masks;
       thread_local std::array<std::vector<std::uint32_t>, 2> faceMaterials;
-      VolumeMesher part(materials_, e_, filled_, occupied_);
+      VolumeMesher part(materialAt_, e_, filled_, occupied_);
       part.negative_.swap(masks[0]);
       part.positive_.swap(masks[1]);
       part.negativeMaterials_.swap(faceMaterials[0]);
@@ -369,16 +387,23 @@ class VolumeMesher {
     if (axis == 1) return static_cast<std::size_t>(v + e_.nx * c);
     return static_cast<std::size_t>(v + e_.ny * c);
   }
-  std::size_t materialIndex(int axis, std::int64_t c, std::int64_t u, std::int64_t v) const {
-    std::int64_t x = 0, y = 0, z = 0;
-    if (axis == 0) {
-      x = c, y = u, z = v;
-    } else if (axis == 1) {
-      x = v, y = c, z = u;
-    } else {
-      x = u, y = v, z = c;
-    }
-    return static_cast<std::size_t>(x + e_.nx * (y + e_.ny * z));
+  // A face of the plane whose material is still to be read: its place and the cell it belongs to
+  // along the axis (the plane's own for a negative face, the one before for a positive one).
+  struct PendingFace {
+    std::int64_t u = 0;
+    std::int64_t v = 0;
+    std::int64_t cell = 0;
+  };
+
+  std::uint32_t materialOf(int axis, std::int64_t c, std::int64_t u, std::int64_t v) const {
+    if (axis == 0) return materialAt_(c, u, v);
+    if (axis == 1) return materialAt_(v, c, u);
+    return materialAt_(u, v, c);
+  }
+  void prefetch(int axis, const PendingFace& face) const {
+    if (axis == 0) return materialAt_.prefetch(face.cell, face.u, face.v);
+    if (axis == 1) return materialAt_.prefetch(face.v, face.cell, face.u);
+    materialAt_.prefetch(face.u, face.v, face.cell);
   }
 
   // The masks of plane k: cell k − 1 shows its positive face there, cell k its negative face.
@@ -428,21 +453,19 @@ class VolumeMesher {
     }
   }
 
-  // The material of every face of the plane, at v · nu + u of its direction's buffer, read in
+  // The material of every face of the plane, at v · nu + u of its direction's buffer. The faces
+  // are listed first and their materials read a few faces ahead of where they are needed
+  // (`MaterialAt::prefetch`), so that the reads wait for memory side by side. They are listed in
   // the order of the volume's memory: x and z faces come that way in (v, u) order; y faces
   // (u = z, v = x) lie one slice apart along u, so their masks are enumerated transposed, by
-  // 64 × 64 blocks, to read each row of cells once and in order.
+  // 64 × 64 blocks.
   void gatherMaterials(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv,
                        std::size_t words) {
-    const auto take = [&](std::int64_t u, std::int64_t v) {
+    pending_.clear();
+    const auto list = [&](std::int64_t u, std::int64_t v) {
       const std::size_t at = static_cast<std::size_t>(v) * words;
-      const auto slot = static_cast<std::size_t>(v * nu + u);
-      if (bitSet(negative_.data() + at, u)) {
-        negativeMaterials_[slot] = materials_[materialIndex(axis, k, u, v)];
-      }
-      if (bitSet(positive_.data() + at, u)) {
-        positiveMaterials_[slot] = materials_[materialIndex(axis, k - 1, u, v)];
-      }
+      if (bitSet(negative_.data() + at, u)) pending_.push_back({u, v, k});
+      if (bitSet(positive_.data() + at, u)) pending_.push_back({u, v, k - 1});
     };
     if (axis != 1) {
       for (std::int64_t v = 0; v < nv; ++v) {
@@ -450,33 +473,43 @@ class VolumeMesher {
         const std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
         for (std::size_t word = 0; word < words; ++word) {
           for (std::uint64_t bits = neg[word] | pos[word]; bits != 0; bits &= bits - 1) {
-            take(static_cast<std::int64_t>(word * 64) + std::countr_zero(bits), v);
+            list(static_cast<std::int64_t>(word * 64) + std::countr_zero(bits), v);
           }
         }
       }
-      return;
+    } else {
+      std::array<std::uint64_t, 64> block{};
+      const std::size_t vBlocks = static_cast<std::size_t>((nv + 63) / 64);
+      for (std::size_t word = 0; word < words; ++word) {
+        for (std::size_t vb = 0; vb < vBlocks; ++vb) {
+          std::uint64_t any = 0;
+          for (std::size_t j = 0; j < 64; ++j) {
+            const std::size_t v = vb * 64 + j;
+            block[j] = static_cast<std::int64_t>(v) < nv
+                           ? negative_[v * words + word] | positive_[v * words + word]
+                           : 0;
+            any |= block[j];
+          }
+          if (any == 0) continue;
+          transpose64(block);
+          for (std::size_t i = 0; i < 64; ++i) {
+            for (std::uint64_t bits = block[i]; bits != 0; bits &= bits - 1) {
+              list(static_cast<std::int64_t>(word * 64 + i),
+                   static_cast<std::int64_t>(vb * 64) + std::countr_zero(bits));
+            }
+          }
+        }
+      }
     }
-    std::array<std::uint64_t, 64> block{};
-    const std::size_t vBlocks = static_cast<std::size_t>((nv + 63) / 64);
-    for (std::size_t word = 0; word < words; ++word) {
-      for (std::size_t vb = 0; vb < vBlocks; ++vb) {
-        std::uint64_t any = 0;
-        for (std::size_t j = 0; j < 64; ++j) {
-          const std::size_t v = vb * 64 + j;
-          block[j] = static_cast<std::int64_t>(v) < nv
-                         ? negative_[v * words + word] | positive_[v * words + word]
-                         : 0;
-          any |= block[j];
-        }
-        if (any == 0) continue;
-        transpose64(block);
-        for (std::size_t i = 0; i < 64; ++i) {
-          for (std::uint64_t bits = block[i]; bits != 0; bits &= bits - 1) {
-            take(static_cast<std::int64_t>(word * 64 + i),
-                 static_cast<std::int64_t>(vb * 64) + std::countr_zero(bits));
-          }
-        }
-      }
+    constexpr std::size_t ahead = 48;
+    const std::size_t count = pending_.size();
+    for (std::size_t i = 0; i < std::min(ahead, count); ++i) prefetch(axis, pending_[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + ahead < count) prefetch(axis, pending_[i + ahead]);
+      const PendingFace& face = pending_[i];
+      const auto slot = static_cast<std::size_t>(face.v * nu + face.u);
+      (face.cell == k ? negativeMaterials_ : positiveMaterials_)[slot] =
+          materialOf(axis, face.cell, face.u, face.v);
     }
   }
 
@@ -528,7 +561,7 @@ class VolumeMesher {
     }
   }
 
-  const std::vector<std::uint32_t>& materials_;
+  const MaterialAt& materialAt_;
   Extent e_;
   const BitVolume& filled_;
   const BitVolume& occupied_;
@@ -536,19 +569,21 @@ class VolumeMesher {
   std::vector<std::uint64_t> positive_;
   std::vector<std::uint32_t> negativeMaterials_;
   std::vector<std::uint32_t> positiveMaterials_;
+  std::vector<PendingFace> pending_;
   std::vector<Rectangle> rectangles_;
 };
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
 
-// Meshes materials laid out over a volume; `occupied` (x layout) hides faces, or the filled cells
-// themselves when it is null.
-MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& origin,
-                       const Extent& e, BitRows* occupiedAlongX, float scale,
-                       const ForEachChunk& spread = {}) {
+// Meshes the filled cells (x layout) whose materials `materialAt` gives; `occupied` (x layout)
+// hides faces, or the filled cells themselves when it is null.
+template <class MaterialAt>
+MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const V3i& origin,
+                    const Extent& e, BitRows* occupiedAlongX, float scale,
+                    const ForEachChunk& spread) {
   Accumulator out(scale);
   BitVolume filled;
-  filledRows(materials, e, filled.alongX);
+  filled.alongX = std::move(filledAlongX);
   transposeLayouts(filled, e);
   BitVolume occupied;
   if (occupiedAlongX != nullptr) {
@@ -556,7 +591,8 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
     transposeLayouts(occupied, e);
   }
   std::vector<Rectangle> rectangles =
-      VolumeMesher(materials, e, filled, occupiedAlongX != nullptr ? occupied : filled).run(spread);
+      VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
+          .run(spread);
   out.reserve(rectangles.size());
   for (const Rectangle& r : rectangles) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
@@ -565,6 +601,30 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
   }
   checkCancellation();
   return out.take();
+}
+
+// Meshes materials laid out over a volume; `occupied` (x layout) hides faces, or the filled cells
+// themselves when it is null.
+MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& origin,
+                       const Extent& e, BitRows* occupiedAlongX, float scale,
+                       const ForEachChunk& spread = {}) {
+  BitRows filled;
+  filledRows(materials, e, filled);
+  // The cell at (x, y, z) of the flat array.
+  struct {
+    const std::vector<std::uint32_t>& materials;
+    const Extent& e;
+    std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+      return static_cast<std::size_t>(x + e.nx * (y + e.ny * z));
+    }
+    std::uint32_t operator()(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+      return materials[index(x, y, z)];
+    }
+    void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+      __builtin_prefetch(materials.data() + index(x, y, z));
+    }
+  } const materialAt{materials, e};
+  return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
 }
 
 // ---- Sorted faces ---------------------------------------------------------------------------
@@ -725,24 +785,127 @@ bool refused(const AABBInt& bounds) {
          bounds.max.z == largest;
 }
 
-bool useVolume(const AABBInt& bounds, std::size_t cells, Strategy strategy) {
+// Whether the flat arrays serve: always with `volume` when the bounds fit them, and for
+// `automatic` when the bounds hold at most `ratio` times as many cells as are filled.
+bool useVolume(const AABBInt& bounds, std::size_t cells, Strategy strategy, std::uint64_t ratio) {
   if (strategy == Strategy::sortedFaces) return false;
   const auto count = cellCount(bounds, maxVolumeCells);
   if (!count) return false;
   if (strategy == Strategy::volume) return true;
-  return *count <= std::max<std::uint64_t>(std::uint64_t{1} << 16, std::uint64_t{cells} * 8);
+  return *count <= std::max<std::uint64_t>(std::uint64_t{1} << 16, std::uint64_t{cells} * ratio);
 }
 
-// The mesh of entries (position, material) over the bounds, already filtered to lie inside and
-// carry a material; occupancy from `forEachOccupied` or, when it is null, from the entries.
-template <typename Entries, typename Occupied, typename ForEachOccupied>
-MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occupied& isOccupied,
-                     const ForEachOccupied* forEachOccupied, const AABBInt& bounds, float scale,
-                     Strategy strategy, const ForEachChunk& spread = {}) {
+// A visited cell's material found again in the map or set it came from (1 for a set's cell).
+template <class Cells>
+struct CellLookup {
+  const Cells& cells;
+  std::uint32_t operator()(const V3i& cell) const noexcept {
+    if constexpr (std::is_same_v<Cells, CellSet>) {
+      return cells.contains(cell) ? 1U : 0U;
+    } else {
+      const std::uint32_t* found = cells.find(cell);
+      return found != nullptr ? *found : 0;
+    }
+  }
+};
+
+// The x layout of the cells the entries visit: forEachEntryIn(part, parts, visit) visits the
+// entries of one of `parts` parts. With `spread` and more than one part, the parts run side by
+// side, each marking its cells in a byte per cell (cells of two parts may share a word of bits,
+// never a byte), and the marks become bits in runs of rows side by side.
+template <typename EntriesIn>
+void entryRows(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
+               const Extent& e, BitRows& rows, const ForEachChunk& spread) {
+  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
+  rows.resize(rowCount, e.nx);
+  const auto rowOf = [&](const V3i& p) {
+    return static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+  };
+  if (!spread || parts < 2) {
+    CancellationPoll poll(4096);
+    forEachEntryIn(0, 1, [&](const V3i& p) {
+      poll();
+      const std::int64_t x = p.x - bounds.min.x;
+      rows.row(rowOf(p))[x >> 6] |= std::uint64_t{1} << (x & 63);
+    });
+    return;
+  }
+  const std::size_t nx = static_cast<std::size_t>(e.nx);
+  std::vector<std::uint8_t> marks(rowCount * nx, 0);
+  spread(parts, [&](std::size_t part) {
+    CancellationPoll poll(4096);
+    forEachEntryIn(part, parts, [&](const V3i& p) {
+      poll();
+      marks[rowOf(p) * nx + static_cast<std::size_t>(p.x - bounds.min.x)] = 1;
+    });
+  });
+  const std::size_t runs = std::clamp<std::size_t>(rowCount / 256, 1, 64);
+  spread(runs, [&](std::size_t run) {
+    for (std::size_t r = rowCount * run / runs; r < rowCount * (run + 1) / runs; ++r) {
+      const std::uint8_t* cells = marks.data() + r * nx;
+      std::uint64_t* out = rows.row(r);
+      for (std::size_t x = 0; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x]} << (x & 63);
+    }
+    checkCancellation();
+  });
+}
+
+// The mesh of cells that hide each other's faces, over the bounds: forEachEntryIn(part, parts,
+// visit) visits the cells of one part with their materials, already filtered to lie inside and
+// carry a material, and materialOf(cell) finds a visited cell's material again. On the flat
+// arrays only the filled bits are laid out and each face's material is looked up, so that the
+// cells are never copied into a volume of materials: work and memory grow with the bounds' bits
+// and the faces, which lets the arrays serve bounds of up to 128 times as many cells as are filled.
+template <typename EntriesIn, typename Occupied, typename MaterialOf>
+MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, std::size_t count,
+                           const Occupied& isOccupied, const MaterialOf& materialOf,
+                           const AABBInt& bounds, float scale, Strategy strategy,
+                           const ForEachChunk& spread = {}) {
   try {
     checkCancellation();
     if (count == 0 || refused(bounds)) return {};
-    if (!useVolume(bounds, count, strategy)) {
+    if (!useVolume(bounds, count, strategy, 128)) {
+      Accumulator out(scale);
+      const auto forEachEntry = [&](auto&& visit) { forEachEntryIn(0, 1, visit); };
+      meshSortedFaces(forEachEntry, isOccupied, bounds, out);
+      return out.take();
+    }
+    const auto [dx, dy, dz] = edgeLengths(bounds);
+    const Extent e{static_cast<std::int64_t>(dx), static_cast<std::int64_t>(dy),
+                   static_cast<std::int64_t>(dz)};
+    BitRows filled;
+    entryRows(
+        [&](std::size_t part, std::size_t of, auto&& visit) {
+          forEachEntryIn(part, of, [&](const V3i& p, std::uint32_t) { visit(p); });
+        },
+        parts, bounds, e, filled, spread);
+    const V3i origin = bounds.min;
+    // The cell at (x, y, z) from the origin, looked up by its place.
+    struct {
+      const MaterialOf& materialOf;
+      const V3i& origin;
+      std::uint32_t operator()(std::int64_t x, std::int64_t y, std::int64_t z) const {
+        return materialOf(V3i{origin.x + x, origin.y + y, origin.z + z});
+      }
+      // A lookup finds its own way through the map.
+      void prefetch(std::int64_t, std::int64_t, std::int64_t) const noexcept {}
+    } const materialAt{materialOf, origin};
+    return meshFilled(std::move(filled), materialAt, origin, e, nullptr, scale, spread);
+  } catch (const CancellationError&) {
+    return {};
+  }
+}
+
+// The mesh of entries (position, material) over the bounds, already filtered to lie inside and
+// carry a material, with occupancy from `forEachOccupied`.
+template <typename Entries, typename Occupied, typename ForEachOccupied>
+MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occupied& isOccupied,
+                     const ForEachOccupied& forEachOccupied, const AABBInt& bounds, float scale,
+                     Strategy strategy) {
+  try {
+    checkCancellation();
+    if (count == 0 || refused(bounds)) return {};
+    if (!useVolume(bounds, count, strategy, 8)) {
       Accumulator out(scale);
       meshSortedFaces(forEachEntry, isOccupied, bounds, out);
       return out.take();
@@ -754,20 +917,15 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
       poll();
       volume.materials[volume.indexOf(p.x, p.y, p.z)] = material;
     });
-    if (forEachOccupied == nullptr) {
-      return meshMaterials(volume.materials, volume.origin, e, nullptr, scale, spread);
-    }
     BitRows occupied;
-    occupied.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
-    (*forEachOccupied)([&](const V3i& p) {
-      poll();
-      if (!inside(p, bounds)) return;
-      const std::int64_t x = p.x - bounds.min.x;
-      const std::size_t row =
-          static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
-      occupied.row(row)[x >> 6] |= std::uint64_t{1} << (x & 63);
-    });
-    return meshMaterials(volume.materials, volume.origin, e, &occupied, scale, spread);
+    entryRows(
+        [&](std::size_t, std::size_t, auto&& visit) {
+          forEachOccupied([&](const V3i& p) {
+            if (inside(p, bounds)) visit(p);
+          });
+        },
+        1, bounds, e, occupied, {});
+    return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
   } catch (const CancellationError&) {
     return {};
   }
@@ -814,19 +972,22 @@ MeshData meshVolume(const MaterialVolume& volume, float scale) {
 
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, float scale,
                    Strategy strategy, const ForEachChunk& spread) {
-  const auto forEachEntry = [&](auto&& visit) {
-    for (const auto [cell, material] : cells) {
-      if (material != 0 && inside(cell, bounds)) visit(cell, material);
-    }
+  const std::size_t slots = cells.capacity();
+  const auto forEachEntryIn = [&](std::size_t part, std::size_t parts, auto&& visit) {
+    cells.forEachInSlots(slots * part / parts, slots * (part + 1) / parts,
+                         [&](const V3i& cell, std::uint32_t material) {
+                           if (material != 0 && inside(cell, bounds)) visit(cell, material);
+                         });
   };
   const auto isOccupied = [&](const V3i& cell) {
     const std::uint32_t* found = cells.find(cell);
     return found != nullptr && *found != 0;
   };
-  using Visit = std::function<void(const V3i&)>;
-  return meshEntries(forEachEntry, cells.size(), isOccupied,
-                     static_cast<const std::function<void(const Visit&)>*>(nullptr), bounds, scale,
-                     strategy, spread);
+  const CellLookup<CellMap<std::uint32_t>> materialOf{cells};
+  // Parts of about 64k slots, at most 64 of them.
+  const std::size_t parts = std::clamp<std::size_t>(slots / 65536, 1, 64);
+  return meshCellsLookedUp(forEachEntryIn, parts, cells.size(), isOccupied, materialOf, bounds,
+                           scale, strategy, spread);
 }
 
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const CellTransform& transform,
@@ -853,27 +1014,25 @@ MeshData meshCells(const CellMap<std::uint32_t>& cells, const CellTransform& tra
     const std::uint32_t* found = occupancy.find(cell);
     return found != nullptr && *found != 0;
   };
-  const std::function<void(const std::function<void(const V3i&)>&)> forEachOccupied =
-      [&](const std::function<void(const V3i&)>& visit) {
-        for (const auto [cell, value] : occupancy) {
-          if (value != 0) visit(cell);
-        }
-      };
-  return meshEntries(forEachEntry, entries.size(), isOccupied, &forEachOccupied, bounds, scale,
+  const auto forEachOccupied = [&](auto&& visit) {
+    for (const auto [cell, value] : occupancy) {
+      if (value != 0) visit(cell);
+    }
+  };
+  return meshEntries(forEachEntry, entries.size(), isOccupied, forEachOccupied, bounds, scale,
                      strategy);
 }
 
 MeshData meshCellSet(const CellSet& cells, const AABBInt& bounds, float scale, Strategy strategy) {
-  const auto forEachEntry = [&](auto&& visit) {
+  const auto forEachEntryIn = [&](std::size_t, std::size_t, auto&& visit) {
     for (const V3i& cell : cells) {
       if (inside(cell, bounds)) visit(cell, std::uint32_t{1});
     }
   };
   const auto isOccupied = [&](const V3i& cell) { return cells.contains(cell); };
-  using Visit = std::function<void(const V3i&)>;
-  return meshEntries(forEachEntry, cells.size(), isOccupied,
-                     static_cast<const std::function<void(const Visit&)>*>(nullptr), bounds, scale,
-                     strategy);
+  const CellLookup<CellSet> materialOf{cells};
+  return meshCellsLookedUp(forEachEntryIn, 1, cells.size(), isOccupied, materialOf, bounds, scale,
+                           strategy);
 }
 
 MeshData meshCellSet(const CellSet& cells, const CellSetTransform& transform, const AABBInt& bounds,

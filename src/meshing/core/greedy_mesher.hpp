@@ -2,10 +2,12 @@
 // possible, one submesh per material and face ("7|ny"). The callers turn the numbers back into
 // block states; the mesher knows nothing of blocks.
 //
-// The greedy mesher works on flat arrays when the bounds hold at most eight times as many cells as
-// are filled (and at most 2^27): bit rows of the cells along each axis (the y and z rows by 64 × 64
-// bit transposes), per-plane face masks, face materials gathered in memory order, and rectangles
-// grown in (v, u) order; otherwise on sorted face records. Both give the same mesh.
+// The greedy mesher works on flat arrays when the bounds are small enough (at most 2^27 cells, and
+// a set number of times as many as are filled): bit rows of the cells along each axis (the y and
+// z rows by 64 × 64 bit transposes), per-plane face masks, face materials gathered plane by plane,
+// and rectangles grown in (v, u) order; otherwise on sorted face records. Both give the same mesh.
+// A map's or set's cells are never copied into a volume of materials: only their bits are laid
+// out, and each face's material is found again in the map.
 // GreedyMesher::MaterialVolume and meshVolume take a flat volume directly.
 #pragma once
 
@@ -52,8 +54,9 @@ std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit);
 
 // How faces are found: over flat arrays of the bounds (work and memory grow with the volume), or
 // as sorted face records (they grow with the number of exposed faces). `automatic` takes the
-// arrays when the bounds hold at most eight times as many cells as are filled (and at most
-// maxVolumeCells). Both give the same mesh.
+// arrays when the bounds hold at most maxVolumeCells cells and at most 128 times as many as are
+// filled (eight times for the transforming forms, which lay out a volume of materials). Both give
+// the same mesh.
 enum class Strategy : std::uint8_t { automatic, volume, sortedFaces };
 
 // Calls work(chunk) for every chunk of [0, count), possibly side by side, and returns when all
@@ -79,7 +82,7 @@ MeshData meshVolume(const MaterialVolume& volume, float scale);
 // The cells of the map with a non-zero material that lie inside `bounds`, occupancy taken from the
 // map itself. An empty map, an empty box or a box whose maximum reaches the largest 64-bit integer
 // give an empty mesh. A face on the edge of the bounds is always drawn. With `spread`, the flat
-// arrays' planes are merged in runs side by side; the mesh is the same.
+// arrays' cells are marked and their planes merged in runs side by side; the mesh is the same.
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, float scale,
                    Strategy strategy = Strategy::automatic, const ForEachChunk& spread = {});
 // The general form: every entry passes through `transform` first, and a neighbour hides a face

@@ -355,6 +355,55 @@ TEST(GreedyMesher, PlanesMergedSideBySideGiveTheSameMesh) {
   EXPECT_TRUE(GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume, threads).positions.empty());
 }
 
+TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
+  // Maps of more than 100k cells, so that their slots split into parts that mark cells side by
+  // side: a hollow shell of two materials, rolling terrain of three layers, and a random fill.
+  constexpr std::int64_t n = 72;
+  const auto shell = [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+    const std::int64_t d = (x - 36) * (x - 36) + (y - 36) * (y - 36) + (z - 36) * (z - 36);
+    return d < 35 * 35 && d >= 24 * 24 ? 1 + static_cast<std::uint32_t>(y / 9 % 2) : 0;
+  };
+  const auto terrain = [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+    const std::int64_t top = 36 + (x * 7 + z * 3) % 11 - (x / 5 + z / 4) % 6;
+    return y > top ? 0 : y == top ? 3 : y + 3 >= top ? 2 : 1;
+  };
+  std::mt19937 random(3);
+  const auto scattered = [&](std::int64_t, std::int64_t, std::int64_t) -> std::uint32_t {
+    const std::uint32_t roll = random();
+    return roll % 3 == 0 ? 1 + roll / 3 % 4 : 0;
+  };
+  const GreedyMesher::ForEachChunk threads = [](std::size_t count, const auto& work) {
+    std::vector<std::jthread> running;
+    for (std::size_t chunk = 0; chunk < count; ++chunk) running.emplace_back(work, chunk);
+  };
+  const AABBInt bounds = box({-8, 3, 0}, {n - 9, n + 2, n - 1});
+  const auto check = [&](const auto& fill) {
+    auto volume = GreedyMesher::MaterialVolume::covering(bounds);
+    CellMap<std::uint32_t> cells;
+    for (std::int64_t z = 0; z < n; ++z) {
+      for (std::int64_t y = 0; y < n; ++y) {
+        for (std::int64_t x = 0; x < n; ++x) {
+          const std::uint32_t material = fill(x, y, z);
+          if (material == 0) continue;
+          const V3i cell{bounds.min.x + x, bounds.min.y + y, bounds.min.z + z};
+          cells.insertOrAssign(cell, material);
+          volume.materials[volume.indexOf(cell.x, cell.y, cell.z)] = material;
+        }
+      }
+    }
+    ASSERT_GT(cells.size(), 100'000U);
+    const MeshData sorted = GreedyMesher::meshCells(cells, bounds, 1, Strategy::sortedFaces);
+    EXPECT_FALSE(sorted.positions.empty());
+    EXPECT_TRUE(sameMesh(sorted, GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume)));
+    EXPECT_TRUE(
+        sameMesh(sorted, GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume, threads)));
+    EXPECT_TRUE(sameMesh(sorted, GreedyMesher::meshVolume(volume, 1)));
+  };
+  check(shell);
+  check(terrain);
+  check(scattered);
+}
+
 TEST(GreedyMesher, VertexCountsPastThirtyTwoBitIndicesAreRefused) {
   constexpr std::uint64_t limit = std::uint64_t{1} << 32;
   EXPECT_EQ(meshing::checkedVertexBase(limit - 4), static_cast<std::uint32_t>(limit - 4));

@@ -125,6 +125,13 @@ OffscreenRenderer::OffscreenRenderer() : impl_(std::make_unique<Impl>()) {
 
 OffscreenRenderer::~OffscreenRenderer() = default;
 
+bool OffscreenRenderer::prepareDisplay() noexcept {
+  const EGLDisplay display = openDisplay();
+  EGLint major = 0, minor = 0;
+  // Left initialised, as a renderer's display is.
+  return display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor);
+}
+
 SceneRenderer& OffscreenRenderer::renderer() noexcept { return *impl_->renderer; }
 
 const char* OffscreenRenderer::rendererName() const noexcept {

@@ -20,6 +20,11 @@ class OffscreenRenderer {
   OffscreenRenderer();
   ~OffscreenRenderer();
   OffscreenRenderer(const OffscreenRenderer&) = delete;
+
+  // Opens and initialises the surfaceless display without a context, which loads the OpenGL
+  // driver into the process; a renderer made later uses the same display. Returns whether the
+  // display is there. Never throws.
+  static bool prepareDisplay() noexcept;
   OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
 
   // The largest square side render() accepts.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "core/task_runner.hpp"
 #include "platform/error.hpp"
+#include "preview/render/render_thread.hpp"
 #include "preview/render/render_test_support.hpp"
 
 namespace tessaria {
@@ -277,6 +279,21 @@ TEST(OffscreenRenderer, RefusesSizesOutsideItsRange) {
   // Without a camera only the background is drawn.
   const Image image = offscreen().render(scene, -1, 4, 4);
   EXPECT_EQ(pixelAt(image, 2, 2), (std::array<int, 4>{242, 244, 247, 255}));
+}
+
+TEST(OffscreenRenderer, TheRenderThreadDrawsOnTheDisplayPreparedAtTheStart) {
+  // Prepared first, as the program does at its start; the first draw then makes its context on
+  // the display that is already initialised.
+  EXPECT_TRUE(OffscreenRenderer::prepareDisplay());
+  TaskRunner runner(1);
+  prepareRenderThread(runner);
+  const Image image = drawOnRenderThread(runner, [](OffscreenRenderer& renderer) {
+    RenderScene scene;
+    scene.background = coverBackground;
+    return renderer.render(scene, -1, 4, 4);
+  });
+  EXPECT_EQ(pixelAt(image, 1, 1), (std::array<int, 4>{242, 244, 247, 255}));
+  runner.shutdown();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "preview/render/render_thread.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
+#include <string_view>
 
 #include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
@@ -51,6 +53,15 @@ void runOnRenderThread(TaskRunner& runner, const std::function<void(OffscreenRen
     }
   });
   drawn.get();
+}
+
+void prepareRenderThread(TaskRunner& runner) {
+  // TESSARIA_OFFSCREEN_GL=off stands for a machine without the context: nothing to load.
+  if (const char* setting = std::getenv("TESSARIA_OFFSCREEN_GL");
+      setting != nullptr && std::string_view(setting) == "off") {
+    return;
+  }
+  runner.submitDedicated([] { OffscreenRenderer::prepareDisplay(); });
 }
 
 }  // namespace tessaria

@@ -20,6 +20,11 @@ class TaskRunner;
 // runner has shut down, and the draw's own errors.
 void runOnRenderThread(TaskRunner& runner, const std::function<void(OffscreenRenderer&)>& draw);
 
+// Loads the OpenGL driver on the render thread, without waiting for it and without a context:
+// the first draw there then starts sooner, and so does the window's own first OpenGL use, which
+// loads the same driver (the program calls it at its start).
+void prepareRenderThread(TaskRunner& runner);
+
 // The same, giving back the draw's value.
 template <class Draw>
 std::invoke_result_t<Draw&, OffscreenRenderer&> drawOnRenderThread(TaskRunner& runner, Draw draw) {
