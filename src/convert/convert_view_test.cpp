@@ -264,13 +264,14 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   EXPECT_EQ(saved.config.input.url, page->preparation().prepared()->url);
   EXPECT_EQ(opened, std::vector<std::string>{saved.summary.id});
   EXPECT_EQ(resets, 1);
-  EXPECT_FALSE(library.services.gridCache.holdsEntry());
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return topPage<ConversionProgressView>(view) == nullptr; }, 5000));
 
-  // Back on the tab, the panel of the selection with its badge and size.
+  // Back on the tab, the panel of the selection with its badge and size; the save took the
+  // size's grid and the closed preview took any entry a build still finishing had left.
   view.navigation()->popToRoot();
   QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !library.services.gridCache.holdsEntry(); }, 5000));
   EXPECT_TRUE(view.findChild<QWidget*>("convert.modelPanel"));
   EXPECT_EQ(view.findChild<QLabel*>("convert.extensionBadge")->text(), "OBJ");
   EXPECT_EQ(view.findChild<QLabel*>("convert.selectionName")->text(), "lamp.obj");
