@@ -1,6 +1,5 @@
 #include "library/views/saved_model_grid.hpp"
 
-#include <QAbstractItemDelegate>
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
@@ -99,23 +98,6 @@ void SavedUploadStatusBadge::paintEvent(QPaintEvent*) {
 
 // --- The grid -----------------------------------------------------------------------------------
 
-// Paints a card of the grid with the grid's covers; the view lays the cards out.
-class SavedModelGrid::Delegate : public QAbstractItemDelegate {
- public:
-  explicit Delegate(SavedModelGrid& grid) : QAbstractItemDelegate(&grid), grid_(grid) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    grid_.paintCard(*painter, static_cast<std::size_t>(index.row()),
-                    option.state.testFlag(QStyle::State_HasFocus));
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return option.rect.size();
-  }
-
- private:
-  SavedModelGrid& grid_;
-};
-
 SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* parent)
     : ui::ModelCardView(
           {.open = [this, open = actions.open](std::size_t index) {
@@ -144,7 +126,9 @@ SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* par
       },
       this);
   setModel(model_);
-  setItemDelegate(new Delegate(*this));
+  setItemDelegate(new ui::CardDelegate(
+      [this](QPainter& painter, std::size_t index, bool focused) { paintCard(painter, index, focused); },
+      this));
 }
 
 SavedModelGrid::~SavedModelGrid() {

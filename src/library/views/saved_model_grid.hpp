@@ -69,7 +69,6 @@ class SavedModelGrid : public ui::ModelCardView {
   void changeEvent(QEvent* event) override;
 
  private:
-  class Delegate;
   struct HeldCover {
     CoverRequest request;
     std::uint64_t waiter = 0;

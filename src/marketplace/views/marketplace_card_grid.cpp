@@ -1,6 +1,5 @@
 #include "marketplace/views/marketplace_card_grid.hpp"
 
-#include <QAbstractItemDelegate>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -38,23 +37,6 @@ double paintBadge(QPainter& painter, const QPointF& topRight, const QString& lab
 
 }  // namespace
 
-// Paints a card of the grid with the grid's covers; the view lays the cards out.
-class MarketplaceCardGrid::Delegate : public QAbstractItemDelegate {
- public:
-  explicit Delegate(MarketplaceCardGrid& grid) : QAbstractItemDelegate(&grid), grid_(grid) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    grid_.paintCard(*painter, static_cast<std::size_t>(index.row()),
-                    option.state.testFlag(QStyle::State_HasFocus));
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return option.rect.size();
-  }
-
- private:
-  MarketplaceCardGrid& grid_;
-};
-
 MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open open, QWidget* parent)
     : ui::ModelCardView(
           {.open = [this, open = std::move(open)](std::size_t index) {
@@ -84,7 +66,9 @@ MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open op
       },
       this);
   setModel(model_);
-  setItemDelegate(new Delegate(*this));
+  setItemDelegate(new ui::CardDelegate(
+      [this](QPainter& painter, std::size_t index, bool focused) { paintCard(painter, index, focused); },
+      this));
 }
 
 MarketplaceCardGrid::~MarketplaceCardGrid() {

@@ -42,7 +42,6 @@ class MarketplaceCardGrid : public ui::ModelCardView {
   std::size_t decodedWhilePainting() const { return decodedWhilePainting_; }
 
  private:
-  class Delegate;
   struct HeldCover {
     MarketplaceCoverImages::Key key;
     std::uint64_t ticket = 0;

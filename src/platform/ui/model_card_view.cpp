@@ -13,6 +13,12 @@
 
 namespace tessaria::ui {
 
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+  paint_(*painter, static_cast<std::size_t>(index.row()),
+         option.state.testFlag(QStyle::State_HasFocus));
+}
+
 namespace cards = ModelCards;
 
 ModelCardView::ModelCardView(Actions actions, QWidget* parent)

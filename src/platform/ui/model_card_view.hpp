@@ -8,6 +8,7 @@
 // its remove button (where the grid has one) asks to remove it.
 #pragma once
 
+#include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QListView>
 #include <cstddef>
@@ -48,6 +49,22 @@ class CardListModel : public QAbstractListModel {
  private:
   Describe describe_;
   std::vector<Item> items_;
+};
+
+// Paints each card through the grid's own drawing; the view lays the cards out.
+class CardDelegate : public QAbstractItemDelegate {
+ public:
+  using Paint = std::function<void(QPainter& painter, std::size_t index, bool focused)>;
+  CardDelegate(Paint paint, QObject* parent)
+      : QAbstractItemDelegate(parent), paint_(std::move(paint)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return option.rect.size();
+  }
+
+ private:
+  Paint paint_;
 };
 
 class ModelCardView : public QListView {
