@@ -127,7 +127,9 @@ SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* par
       this);
   setModel(model_);
   setItemDelegate(new ui::CardDelegate(
-      [this](QPainter& painter, std::size_t index, bool focused) { paintCard(painter, index, focused); },
+      [this](QPainter& painter, std::size_t index, bool focused) {
+        paintCard(painter, index, focused);
+      },
       this));
 }
 
