@@ -126,11 +126,6 @@ SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* par
       },
       this);
   setModel(model_);
-  setItemDelegate(new ui::CardDelegate(
-      [this](QPainter& painter, std::size_t index, bool focused) {
-        paintCard(painter, index, focused);
-      },
-      this));
 }
 
 SavedModelGrid::~SavedModelGrid() {

@@ -79,7 +79,7 @@ class SavedModelGrid : public ui::ModelCardView {
   };
   // Asks for the covers of the cards in [first, last] and lets go of every other one.
   void holdCovers(std::size_t first, std::size_t last);
-  void paintCard(QPainter& painter, std::size_t index, bool current);
+  void paintCard(QPainter& painter, std::size_t index, bool current) override;
 
   CoverStore& store_;
   ui::CardListModel<SavedModelRecord>* model_ = nullptr;

@@ -66,11 +66,6 @@ MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open op
       },
       this);
   setModel(model_);
-  setItemDelegate(new ui::CardDelegate(
-      [this](QPainter& painter, std::size_t index, bool focused) {
-        paintCard(painter, index, focused);
-      },
-      this));
 }
 
 MarketplaceCardGrid::~MarketplaceCardGrid() {

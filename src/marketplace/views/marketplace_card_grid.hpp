@@ -50,7 +50,7 @@ class MarketplaceCardGrid : public ui::ModelCardView {
     QPixmap square;
   };
   void holdCovers(std::size_t first, std::size_t last);
-  void paintCard(QPainter& painter, std::size_t index, bool current);
+  void paintCard(QPainter& painter, std::size_t index, bool current) override;
 
   MarketplaceCoverImages& images_;
   ui::CardListModel<MarketplaceModel>* model_ = nullptr;

@@ -13,11 +13,28 @@
 
 namespace tessaria::ui {
 
-void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                         const QModelIndex& index) const {
-  paint_(*painter, static_cast<std::size_t>(index.row()),
-         option.state.testFlag(QStyle::State_HasFocus));
-}
+namespace {
+
+// Paints each card through the view's own drawing.
+class CardDelegate : public QAbstractItemDelegate {
+ public:
+  using Paint = std::function<void(QPainter& painter, std::size_t index, bool focused)>;
+  CardDelegate(Paint paint, QObject* parent)
+      : QAbstractItemDelegate(parent), paint_(std::move(paint)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    paint_(*painter, static_cast<std::size_t>(index.row()),
+           option.state.testFlag(QStyle::State_HasFocus));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return option.rect.size();
+  }
+
+ private:
+  Paint paint_;
+};
+
+}  // namespace
 
 namespace cards = ModelCards;
 
@@ -31,6 +48,11 @@ ModelCardView::ModelCardView(Actions actions, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  setItemDelegate(new CardDelegate(
+      [this](QPainter& painter, std::size_t index, bool focused) {
+        paintCard(painter, index, focused);
+      },
+      this));
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

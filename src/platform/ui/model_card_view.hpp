@@ -8,7 +8,6 @@
 // its remove button (where the grid has one) asks to remove it.
 #pragma once
 
-#include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QListView>
 #include <cstddef>
@@ -51,22 +50,6 @@ class CardListModel : public QAbstractListModel {
   std::vector<Item> items_;
 };
 
-// Paints each card through the grid's own drawing; the view lays the cards out.
-class CardDelegate : public QAbstractItemDelegate {
- public:
-  using Paint = std::function<void(QPainter& painter, std::size_t index, bool focused)>;
-  CardDelegate(Paint paint, QObject* parent)
-      : QAbstractItemDelegate(parent), paint_(std::move(paint)) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return option.rect.size();
-  }
-
- private:
-  Paint paint_;
-};
-
 class ModelCardView : public QListView {
  public:
   struct Actions {
@@ -106,6 +89,10 @@ class ModelCardView : public QListView {
   QSize minimumSizeHint() const override;
 
  protected:
+  // Draws the card at `index` into its rectangle; the view lays the cards out and paints each one
+  // through this.
+  virtual void paintCard(QPainter& painter, std::size_t index, bool focused) = 0;
+
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   int horizontalOffset() const override { return 0; }
   int verticalOffset() const override { return 0; }
