@@ -74,12 +74,7 @@ httplib::Server::Handler page(AccountServer::State& state, Handler handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(state.mutex);
     try {
-      if constexpr (std::is_invocable_v<Handler&, AccountServer::State&, const httplib::Request&,
-                                        httplib::Response&>) {
-        handler(state, request, response);
-      } else {
-        handler(request, response);
-      }
+      handler(state, request, response);
     } catch (const PageError& error) {
       sendPage(response, error.status, "Tessaria", "<p>" + htmlEscape(error.message) + "</p>");
     } catch (const ApiError& error) {

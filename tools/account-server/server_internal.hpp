@@ -222,19 +222,14 @@ std::string withQuery(std::string uri, const std::string& items);
 void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
 void sendApiError(httplib::Response& response, const ApiError& error);
 
-// A handler that runs under the state's lock and answers its ApiError (or any other failure, as
-// a 500) as the API's error body.
+// A route handler (state, request, response) run under the state's lock; its ApiError (or any
+// other failure, as a 500) is answered as the API's error body.
 template <typename Handler>
 httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(state.mutex);
     try {
-      if constexpr (std::is_invocable_v<Handler&, AccountServer::State&, const httplib::Request&,
-                                        httplib::Response&>) {
-        handler(state, request, response);
-      } else {
-        handler(request, response);
-      }
+      handler(state, request, response);
     } catch (const ApiError& error) {
       sendApiError(response, error);
     } catch (const std::exception& error) {
