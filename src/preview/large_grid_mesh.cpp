@@ -75,7 +75,7 @@ void appendQuad(MeshData& mesh, std::vector<std::uint32_t>& indices,
   const auto base = static_cast<std::uint32_t>(mesh.positions.size());
   for (std::size_t i = 0; i < 4; ++i) {
     mesh.positions.push_back(positions[i]);
-    mesh.normals.push_back(normal);
+    if (!mesh.normals.empty()) mesh.normals.push_back(normal);
     mesh.uvs.push_back(uvs[i]);
   }
   for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
@@ -475,7 +475,7 @@ bool writeRunFaces(const CubeOccupancy& occupancy, std::size_t r, float s, std::
         mesh.positions[vertex + i] = {(static_cast<float>(cell.x) + c.x) * s,
                                       (static_cast<float>(cell.y) + c.y) * s,
                                       (static_cast<float>(cell.z) + c.z) * s};
-        mesh.normals[vertex + i] = faceNormals[f];
+        if (!mesh.normals.empty()) mesh.normals[vertex + i] = faceNormals[f];
         mesh.uvs[vertex + i] = {c.u, c.v};
       }
       std::vector<std::uint32_t>& indices = mesh.submeshes[run.targets[place]].indices;
@@ -587,15 +587,15 @@ RunPlaces placeRuns(std::vector<FaceRun>& runs, FaceSubmeshes& submeshes) {
 }
 
 // Sizes the mesh for the side and bottom faces, with room for at most one top quad per top cell
-// and the two anchors.
-void sizeMesh(MeshData& mesh, const RunPlaces& places) {
+// and the two anchors; normals only `withNormals`.
+void sizeMesh(MeshData& mesh, const RunPlaces& places, bool withNormals) {
   const std::size_t sides = places.vertexBase.back();
   const std::size_t room = sides + 4 * places.topBase.back() + 2;
   reserveTouched(mesh.positions, room);
-  reserveTouched(mesh.normals, room);
+  if (withNormals) reserveTouched(mesh.normals, room);
   reserveTouched(mesh.uvs, room);
   mesh.positions.resize(sides);
-  mesh.normals.resize(sides);
+  if (withNormals) mesh.normals.resize(sides);
   mesh.uvs.resize(sides);
   for (std::size_t k = 0; k < places.indexCounts.size(); ++k) {
     mesh.submeshes[k].indices.resize(places.indexCounts[k]);
@@ -637,6 +637,17 @@ void appendTopPlanes(std::vector<TopCell>& tops, const AABBInt& bounds, float s,
   }
 }
 
+// Whether the cube faces carry their normals: only when the mesh gains faces that need theirs
+// (the other blocks' shapes; powder snow's inner copies are pushed along them). Without normals
+// the renderer takes each fragment's normal from its face, which for these flat, axis-aligned
+// quads is the normal they would carry; a vertex costs 20 bytes instead of 32.
+bool cubeFacesNeedNormals(const PieceClasses& classes) {
+  return !classes.specials.empty() ||
+         std::any_of(classes.states.begin(), classes.states.end(), [](const BlockID* state) {
+           return canonicalBlockName(state->raw()) == "minecraft:powder_snow";
+         });
+}
+
 }  // namespace
 
 MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
@@ -658,7 +669,7 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   MeshData mesh;
   FaceSubmeshes submeshes(mesh, states);
   const RunPlaces places = placeRuns(runs, submeshes);
-  sizeMesh(mesh, places);
+  sizeMesh(mesh, places, cubeFacesNeedNormals(*classes));
   std::optional<std::vector<TopCell>> tops = writeRuns(occupancy, s, places, runs, mesh);
   if (!tops) return {};
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/block_texture_cache.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
@@ -96,6 +101,76 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   const Image image =
       testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
   testing_support::writeSnapshotIfAsked(image, "waterlogged_leaves");
+}
+
+// The per-face mesh of plain cubes carries no normals, and the renderer's normals taken from each
+// face draw it as the face normals did, in the size preview's and the world preview's light.
+// Faces that need their normals keep them.
+TEST(PreviewMesh, PlainCubeFacesWithoutNormalsLookAsWithThem) {
+  BlockGrid grid;
+  const BlockID states[] = {
+      BlockID("minecraft:stone"), BlockID("minecraft:grass_block[snowy=false]"),
+      BlockID("minecraft:oak_log[axis=x]"), BlockID("minecraft:white_wool")};
+  for (std::int64_t z = 0; z < 6; ++z) {
+    for (std::int64_t x = 0; x < 6; ++x) {
+      const std::int64_t height = 1 + (x * 3 + z * 5) % 4;
+      for (std::int64_t y = 0; y < height; ++y) {
+        grid.setBlock({x, y, z}, states[static_cast<std::size_t>(x + y + z) % 4]);
+      }
+    }
+  }
+  const MeshData bare = buildLargeGridMesh(grid, 1);
+  ASSERT_FALSE(bare.positions.empty());
+  EXPECT_TRUE(bare.normals.empty());
+  EXPECT_EQ(bare.uvs.size(), bare.positions.size());
+
+  // The same mesh with each face's normal, as the mesher wrote it before.
+  MeshData withNormals = bare;
+  withNormals.normals.assign(bare.positions.size(), Vec3f{0, 1, 0});
+  const std::pair<std::string_view, Vec3f> faceNormals[] = {{"px", {1, 0, 0}}, {"nx", {-1, 0, 0}},
+                                                            {"py", {0, 1, 0}}, {"ny", {0, -1, 0}},
+                                                            {"pz", {0, 0, 1}}, {"nz", {0, 0, -1}}};
+  for (const auto& submesh : bare.submeshes) {
+    const auto face =
+        std::find_if(std::begin(faceNormals), std::end(faceNormals),
+                     [&](const auto& f) { return f.first == submesh.materialKey.part(); });
+    ASSERT_NE(face, std::end(faceNormals)) << submesh.materialKey.text();
+    for (const std::uint32_t i : submesh.indices) withNormals.normals[i] = face->second;
+  }
+
+  BlockTextureCache catalog{testing_support::testCatalog()};
+  std::vector<std::string> palette;
+  for (const BlockID& state : states) palette.push_back(state.raw());
+  for (const CameraPreset preset : {CameraPreset::sizePreview, CameraPreset::worldPreview}) {
+    const auto render = [&](const MeshData& mesh) {
+      const PreviewScene preview = makePreviewScene(mesh, preset, std::nullopt, &catalog, palette);
+      return testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(),
+                                                 320, 240);
+    };
+    const Image before = render(withNormals);
+    const Image after = render(bare);
+    const std::string name = preset == CameraPreset::worldPreview ? "world" : "size";
+    testing_support::writeSnapshotIfAsked(before, "cube_faces_with_normals_" + name);
+    testing_support::writeSnapshotIfAsked(after, "cube_faces_without_normals_" + name);
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    int largest = 0;
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+      largest = std::max(largest, std::abs(int{before.pixels[i]} - int{after.pixels[i]}));
+      drawn += i % 4 == 3 && before.pixels[i] != 0;
+    }
+    EXPECT_LE(largest, 2) << static_cast<int>(preset);
+    EXPECT_GT(drawn, before.pixels.size() / 40) << static_cast<int>(preset);
+  }
+
+  BlockGrid snowy = grid;
+  snowy.setBlock({2, 6, 2}, BlockID("minecraft:powder_snow"));
+  BlockGrid special = grid;
+  special.setBlock({2, 6, 2}, BlockID("minecraft:poppy"));
+  for (const BlockGrid* needing : {&snowy, &special}) {
+    const MeshData mesh = buildLargeGridMesh(*needing, 1);
+    EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+  }
 }
 
 TEST(PreviewMesh, AnchorsTheWholeBoxAtAnyScale) {
