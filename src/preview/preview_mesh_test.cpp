@@ -19,7 +19,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
@@ -95,12 +95,12 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   grid.setBlock({2, 0, 0}, dry);
   grid.fill({-1, -1, -1}, {3, -1, 1}, BlockID("minecraft:stone"));
   const PreviewMeshResult built = buildPreviewMesh(grid, {}, 1);
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const PreviewScene preview = makePreviewScene(built.mesh, CameraPreset::standard, std::nullopt,
                                                 &catalog, {wet.raw(), dry.raw(), "minecraft:stone"});
   const Image image =
-      testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
-  testing_support::writeSnapshotIfAsked(image, "waterlogged_leaves");
+      TestingSupport::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
+  TestingSupport::writeSnapshotIfAsked(image, "waterlogged_leaves");
 }
 
 // The per-face mesh of plain cubes carries no normals, and the renderer's normals taken from each
@@ -138,20 +138,20 @@ TEST(PreviewMesh, PlainCubeFacesWithoutNormalsLookAsWithThem) {
     for (const std::uint32_t i : submesh.indices) withNormals.normals[i] = face->second;
   }
 
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   std::vector<std::string> palette;
   for (const BlockID& state : states) palette.push_back(state.raw());
   for (const CameraPreset preset : {CameraPreset::sizePreview, CameraPreset::worldPreview}) {
     const auto render = [&](const MeshData& mesh) {
       const PreviewScene preview = makePreviewScene(mesh, preset, std::nullopt, &catalog, palette);
-      return testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(),
+      return TestingSupport::offscreen().render(preview.scene, preview.scene.firstCameraNode(),
                                                  320, 240);
     };
     const Image before = render(withNormals);
     const Image after = render(bare);
     const std::string name = preset == CameraPreset::worldPreview ? "world" : "size";
-    testing_support::writeSnapshotIfAsked(before, "cube_faces_with_normals_" + name);
-    testing_support::writeSnapshotIfAsked(after, "cube_faces_without_normals_" + name);
+    TestingSupport::writeSnapshotIfAsked(before, "cube_faces_with_normals_" + name);
+    TestingSupport::writeSnapshotIfAsked(after, "cube_faces_without_normals_" + name);
     ASSERT_EQ(before.pixels.size(), after.pixels.size());
     int largest = 0;
     std::size_t drawn = 0;
@@ -204,4 +204,4 @@ TEST(PreviewMesh, GivesTheEmptyResultWhenCancelledOrEmpty) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
