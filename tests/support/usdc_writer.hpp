@@ -24,7 +24,7 @@
 #include "importers/usd/usd_layer.hpp"
 #include "importers/usd/usdc_coding.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct CrateOptions {
   // Major, minor, patch: 0.4.0 writes no compressed arrays and a rank before array sizes, before
@@ -58,7 +58,7 @@ struct CrateFile {
   std::map<std::string, CrateSection> sections;
 };
 
-namespace crate {
+namespace Crate {
 
 using USD::crate::RecordKind;
 using USD::crate::Type;
@@ -829,11 +829,11 @@ class Writer {
   std::vector<std::pair<std::string, CrateSection>> sections_;
 };
 
-}  // namespace crate
+}  // namespace Crate
 
 // The crate file of `layer`, with where each structural section lies (for tests that damage one).
 inline CrateFile writeCrate(const USD::Layer& layer, const CrateOptions& options = {}) {
-  return crate::Writer(options).write(layer);
+  return Crate::Writer(options).write(layer);
 }
 
 // A layer with one grid mesh of quadsPerSide² quads (two triangles each) under /Model: points,
@@ -889,4 +889,4 @@ inline std::vector<std::uint8_t> crateBytes(const USD::Layer& layer,
   return writeCrate(layer, options).bytes;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

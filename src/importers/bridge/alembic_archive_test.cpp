@@ -8,12 +8,12 @@
 
 #include "importers/bridge/alembic_test_archives.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-namespace abc = testing_support::ogawa;
-using alembic::Pod;
-using alembic::PropertyType;
+namespace abc = TestingSupport::ogawa;
+using Alembic::Pod;
+using Alembic::PropertyType;
 
 TEST(AlembicArchiveTest, ReadsMetadataPairs) {
   const struct {
@@ -33,11 +33,11 @@ TEST(AlembicArchiveTest, ReadsMetadataPairs) {
       {"=5", "", "5"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(alembic::MetaData::parse(c.text).get(c.key), c.expected) << c.text;
+    EXPECT_EQ(Alembic::MetaData::parse(c.text).get(c.key), c.expected) << c.text;
   }
 }
 
-using Opened = testing_support::OpenedArchive;
+using Opened = TestingSupport::OpenedArchive;
 
 TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
   // A header takes five bytes of the file, the metadata it names up to 255 and many more once
@@ -45,7 +45,7 @@ TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
   const std::string text = "kind=test;" + std::string(200, 'x') + "=y";
   Opened opened(abc::ArchiveWriter().write(
       {"ABC", "", {}, {abc::Object{"a", text, {}, {}}, abc::Object{"b", text, {}, {}}}}));
-  const alembic::Object top = opened.reader.top();
+  const Alembic::Object top = opened.reader.top();
   ASSERT_EQ(top.children.size(), 2u);
   const std::string_view kind = top.children[0].metaData.get("kind");
   EXPECT_EQ(kind, "test");
@@ -77,19 +77,19 @@ TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
       twoSamples,
       ranked,
   })));
-  alembic::ArchiveReader& reader = opened.reader;
+  Alembic::ArchiveReader& reader = opened.reader;
   EXPECT_EQ(reader.libraryVersion(), abc::ArchiveWriter::libraryVersion);
   EXPECT_EQ(reader.timeSamplingCount(), 2u);
   EXPECT_EQ(reader.archiveMetaData().get("_ai_Application"), "Tessaria tests");
-  const alembic::Object top = reader.top();
+  const Alembic::Object top = reader.top();
   ASSERT_EQ(top.children.size(), 1u);
   EXPECT_EQ(top.children[0].name, "holder");
   EXPECT_EQ(top.children[0].metaData.get("kind"), "test");
-  const alembic::Object holder = reader.child(top, 0);
-  const alembic::Compound properties = reader.properties(holder);
+  const Alembic::Object holder = reader.child(top, 0);
+  const Alembic::Compound properties = reader.properties(holder);
   ASSERT_EQ(properties.headers.size(), 6u);
 
-  const alembic::PropertyHeader& small = properties.headers[0];
+  const Alembic::PropertyHeader& small = properties.headers[0];
   EXPECT_EQ(small.type, PropertyType::scalar);
   EXPECT_EQ(small.pod, Pod::float64);
   EXPECT_EQ(small.extent, 2);
@@ -108,7 +108,7 @@ TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
   EXPECT_EQ(properties.headers[2].pod, Pod::int8);
 
   EXPECT_EQ(properties.headers[3].type, PropertyType::compound);
-  const alembic::Compound group = reader.compound(properties, 3);
+  const Alembic::Compound group = reader.compound(properties, 3);
   EXPECT_EQ(group.find("inner"), 0u);
   EXPECT_FALSE(group.find("outer"));
 
@@ -128,8 +128,8 @@ TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
 std::string outcome(const std::string& bytes) {
   try {
     Opened opened(bytes);
-    const alembic::Object holder = opened.reader.child(opened.reader.top(), 0);
-    const alembic::Compound properties = opened.reader.properties(holder);
+    const Alembic::Object holder = opened.reader.child(opened.reader.top(), 0);
+    const Alembic::Compound properties = opened.reader.properties(holder);
     for (std::size_t i = 0; i < properties.headers.size(); ++i) {
       if (properties.headers[i].type == PropertyType::array)
         opened.reader.arraySample(properties, i);
@@ -183,4 +183,4 @@ TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,10 +8,10 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::quadsOf;
 
@@ -143,4 +143,4 @@ TEST(Banners, LayersFromTheBlockEntityOrThePreviewProperty) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

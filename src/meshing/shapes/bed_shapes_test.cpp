@@ -5,10 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::quadsOf;
 
@@ -121,4 +121,4 @@ TEST(Beds, FacesSampleTheTopView) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

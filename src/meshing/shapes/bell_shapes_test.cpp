@@ -7,10 +7,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -60,4 +60,4 @@ TEST(Bells, TheBellIsTheSameForEveryAttachment) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,10 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -349,4 +349,4 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,10 +7,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::quadsOf;
 
@@ -278,4 +278,4 @@ TEST(OrientedPart, MissingKeyOrRectangleAddsNothingAndPartsShareSubmeshes) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

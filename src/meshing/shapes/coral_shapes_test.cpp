@@ -8,10 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawWith;
 using testing::quadsOf;
@@ -71,4 +71,4 @@ TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

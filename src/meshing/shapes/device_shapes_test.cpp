@@ -6,10 +6,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::drawWith;
@@ -183,4 +183,4 @@ TEST(NetherPortal, TwoFacesAcrossTheAxis) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

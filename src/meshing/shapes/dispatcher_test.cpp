@@ -9,10 +9,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -241,4 +241,4 @@ TEST(ShapeDispatcher, CopiedNeighbourShapesMatchTheirBuildersInPlace) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,10 +6,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -156,4 +156,4 @@ TEST(Doors, BedrockWaterLeavesRoomForTheDoorOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

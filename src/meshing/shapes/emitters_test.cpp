@@ -4,10 +4,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -143,4 +143,4 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

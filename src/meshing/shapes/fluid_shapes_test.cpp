@@ -7,10 +7,10 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "meshing/shapes/statue_water.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -289,4 +289,4 @@ TEST(FluidBlock, TheDispatcherCutsWaterBesideAStatueWhateverTheMapSize) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,10 +4,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 ShapeInput frameInput() {
   ShapeInput in;
@@ -64,4 +64,4 @@ TEST(BarsCollarKey, SlotPicksTheTexture) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

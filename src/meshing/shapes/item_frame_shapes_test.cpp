@@ -9,10 +9,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -131,4 +131,4 @@ TEST(ItemFrames, BlockItemsAreSmallModelsOnTheFrame) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,10 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -66,4 +66,4 @@ TEST(Lectern, TopPlateLeansBackAndItsNormalsComeFromTheCorners) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

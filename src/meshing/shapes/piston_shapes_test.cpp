@@ -7,10 +7,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawWith;
 using testing::quadsOf;
@@ -70,4 +70,4 @@ TEST(Pistons, HeadPlateAndArm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,10 +5,10 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::quadsOf;
 
@@ -113,4 +113,4 @@ TEST(FaceNames, FromNormals) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,10 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -128,4 +128,4 @@ TEST(Buttons, BoxByFaceFacingAndPower) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

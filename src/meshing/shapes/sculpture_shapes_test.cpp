@@ -5,10 +5,10 @@
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -144,4 +144,4 @@ TEST(CopperGolemStatues, StagesPosesAndFacing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

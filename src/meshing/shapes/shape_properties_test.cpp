@@ -11,10 +11,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 std::vector<std::string> statesToDraw() {
   std::vector<std::string> states{"minecraft:glass",
@@ -521,4 +521,4 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

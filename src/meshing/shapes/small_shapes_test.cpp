@@ -8,10 +8,10 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -296,4 +296,4 @@ TEST(Conduit, ModelFollowsWaterAndFrame) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,10 +5,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using testing::drawBlock;
 using testing::quadsOf;
@@ -52,4 +52,4 @@ TEST(TripwireHooks, WireStickAndTurn) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

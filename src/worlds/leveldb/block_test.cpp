@@ -10,10 +10,10 @@
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 #include "worlds/leveldb/table.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ldb;
+using namespace LDB;
 
 // A stored block as a table holds it: contents, compression id, masked CRC.
 std::string stored(std::string contents, std::uint8_t compression) {
@@ -107,4 +107,4 @@ TEST(Block, RefusesContentsThatDoNotFitTheFormat) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
