@@ -12,7 +12,7 @@ namespace {
 
 using namespace Shapes;
 
-using Testing::quadsOf;
+using testing::quadsOf;
 
 constexpr float eps = 1e-6F;
 

@@ -15,8 +15,8 @@ namespace {
 
 using namespace Shapes;
 
-using Testing::drawBlock;
-using Testing::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 TEST(Stairs, StatesPickTheirVariantWithDefaults) {
   const std::vector<std::pair<std::string, std::string>> cases{
