@@ -5,10 +5,6 @@
 // record is kept with the placeholder cover. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the
 // window and the covers there.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -56,57 +52,12 @@
 #include "support/drop_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/virtual_display.hpp"
 
 namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An X server of this test process on the first free display; stopped (by its process id) when
-// the tests end.
-class VirtualDisplay {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    while (poll(&wait, 1, 20000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& display() const { return display_; }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // As the application ends: no job outlives the window and the services.
 struct RunnerShutDown {
@@ -128,7 +79,7 @@ class DesktopWindowTest : public ::testing::Test {
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
       ::setenv(name, home_->path().c_str(), 1);
     }
-    display_ = new VirtualDisplay();
+    display_ = new TestingSupport::VirtualDisplay();
     if (!display_->start()) return;
     ::setenv("DISPLAY", display_->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -334,7 +285,7 @@ class DesktopWindowTest : public ::testing::Test {
   }
 
   static inline TestingSupport::ScratchFolder* home_ = nullptr;
-  static inline VirtualDisplay* display_ = nullptr;
+  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
   static inline QApplication* application_ = nullptr;
 };
 

@@ -127,10 +127,14 @@ BlockGrid translateGridToOrigin(const BlockGrid& grid) {
 }
 
 MeshData translatePositionsToOrigin(const MeshData& mesh, const BlockGrid& grid) {
-  if (mesh.positions.empty() || grid.blocks.empty() || grid.bounds.isEmpty()) return mesh;
+  return translatePositionsToOrigin(MeshData(mesh), grid);
+}
+
+MeshData translatePositionsToOrigin(MeshData&& mesh, const BlockGrid& grid) {
+  MeshData moved = std::move(mesh);
+  if (moved.positions.empty() || grid.blocks.empty() || grid.bounds.isEmpty()) return moved;
   const V3i origin = grid.bounds.min;
-  if (origin.x == 0 && origin.y == 0 && origin.z == 0) return mesh;
-  MeshData moved = mesh;
+  if (origin.x == 0 && origin.y == 0 && origin.z == 0) return moved;
   for (Vec3f& p : moved.positions) {
     p = {p.x - static_cast<float>(origin.x), p.y - static_cast<float>(origin.y),
          p.z - static_cast<float>(origin.z)};

@@ -67,7 +67,8 @@ std::uint64_t placementPreviewKey(const BlockGrid& grid, const MeshData* mesh,
 
 // The grid moved so that its minimum corner is the origin, block entities with their blocks.
 BlockGrid translateGridToOrigin(const BlockGrid& grid);
-// The mesh built from `grid` moved the same way.
+// The mesh built from `grid` moved the same way; the second form moves the mesh it is given.
 MeshData translatePositionsToOrigin(const MeshData& mesh, const BlockGrid& grid);
+MeshData translatePositionsToOrigin(MeshData&& mesh, const BlockGrid& grid);
 
 }  // namespace Tessaria

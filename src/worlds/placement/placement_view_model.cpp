@@ -476,17 +476,19 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
       afterModel();
       return;
     }
-    detached(previewTask_, [grid = modelGrid_] { return buildBlockMapMesh(grid); },
-             [this, token, afterModel](DetachedOutcome<MeshData> outcome) {
-               if (token != loadToken_) return;
-               try {
-                 directPreparedModelMesh_ = std::move(outcome).get();
-               } catch (...) {
-                 if (isCancellation(std::current_exception())) return;
-                 errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
-               }
-               afterModel();
-             });
+    detached(
+        previewTask_,
+        [grid = modelGrid_] { return translatePositionsToOrigin(buildBlockMapMesh(grid), grid); },
+        [this, token, afterModel](DetachedOutcome<MeshData> outcome) {
+          if (token != loadToken_) return;
+          try {
+            directPreparedModelMesh_ = std::make_shared<const MeshData>(std::move(outcome).get());
+          } catch (...) {
+            if (isCancellation(std::current_exception())) return;
+            errorMessage_ = localizedFailureText(std::current_exception(), services_.languageCode);
+          }
+          afterModel();
+        });
   });
 }
 
@@ -604,10 +606,7 @@ void PlacementViewModel::showPlacedModel(bool rebuild) {
   scene_.usesCarveGuide = editMode_ == WorldEditMode::remove;
   if (rebuild && snapshot_) {
     scene_.placementGrid = modelGrid_;
-    if (directPreparedModelMesh_) {
-      scene_.placementMesh = std::make_shared<const MeshData>(
-          translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_));
-    }
+    if (directPreparedModelMesh_) scene_.placementMesh = directPreparedModelMesh_;
     scene_.placementBaseOrigin = snapshot_->insertedModelOrigin;
     scene_.placementOffset = pose_.offset();
     scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(pose_.quarterTurns());
@@ -747,15 +746,13 @@ void PlacementViewModel::refreshPlacementPreview() {
     isShowingLightweightPlacement_ = false;
     // The grid is placed and turned already: the node stands at its corner, untransformed.
     const V3i corner = grid.blocks.empty() ? V3i{} : grid.bounds.min;
-    showOverlay(std::move(grid), std::nullopt, corner, {}, 0, false);
+    showOverlay(std::move(grid), nullptr, corner, {}, 0, false);
     return;
   }
   cancel(supportPreviewTask_);
   isShowingLightweightPlacement_ = false;
-  std::optional<MeshData> mesh;
-  if (directPreparedModelMesh_) mesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
-  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, pose_.offset(), pose_.quarterTurns(),
-              false);
+  showOverlay(modelGrid_, directPreparedModelMesh_, snapshot_->insertedModelOrigin, pose_.offset(),
+              pose_.quarterTurns(), false);
 }
 
 void PlacementViewModel::showLightweightPlacement() {
@@ -763,18 +760,19 @@ void PlacementViewModel::showLightweightPlacement() {
   cancel(supportPreviewTask_);
   if (!lightweightPlacementCache_) lightweightPlacementCache_ = lightweightPlacementGrid(modelGrid_);
   isShowingLightweightPlacement_ = true;
-  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, pose_.offset(),
+  showOverlay(*lightweightPlacementCache_, nullptr, snapshot_->insertedModelOrigin, pose_.offset(),
               pose_.quarterTurns(), true);
 }
 
-void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin,
-                                     const V3i& offset, std::int64_t turns, bool simplified) {
+void PlacementViewModel::showOverlay(BlockGrid grid, std::shared_ptr<const MeshData> mesh,
+                                     const V3i& baseOrigin, const V3i& offset, std::int64_t turns,
+                                     bool simplified) {
   const bool empty = grid.blocks.empty();
   const V3i size = empty ? V3i{} : grid.bounds.size();
   placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid.blocks.size()), size.y, size.x, size.z,
                                          services_.languageCode);
   scene_.placementGrid = std::move(grid);
-  scene_.placementMesh = mesh ? std::make_shared<const MeshData>(std::move(*mesh)) : nullptr;
+  scene_.placementMesh = std::move(mesh);
   scene_.placementBaseOrigin = baseOrigin;
   scene_.placementOffset = offset;
   scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(turns);

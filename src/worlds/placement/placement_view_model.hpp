@@ -254,8 +254,8 @@ class PlacementViewModel {
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
   void restartSupportPreview();
-  void showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin, const V3i& offset,
-                   std::int64_t turns, bool simplified);
+  void showOverlay(BlockGrid grid, std::shared_ptr<const MeshData> mesh, const V3i& baseOrigin,
+                   const V3i& offset, std::int64_t turns, bool simplified);
   void startCarvePreflight();
   void startBedrockCapture();
   void finishPreflight(const Task& task);
@@ -276,7 +276,8 @@ class PlacementViewModel {
   PlacementWorldWrite worldWrite_;
   BlockGrid sourceModelGrid_;
   BlockGrid modelGrid_;
-  std::optional<MeshData> directPreparedModelMesh_;
+  // The mesh of modelGrid_ moved to the origin as the scene shows it; the scene shares it.
+  std::shared_ptr<const MeshData> directPreparedModelMesh_;
   std::int64_t modelMinimumRadius_ = minPreviewRadius;
   std::int64_t currentPreviewRadius_ = minPreviewRadius;
   PreviewAreaExpansion expansion_;
