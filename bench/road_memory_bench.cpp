@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
@@ -39,6 +41,7 @@
 #include "resident_memory.hpp"
 #include "scratch_folder.hpp"
 #include "support/drop_file.hpp"
+#include "support/snapshots.hpp"
 #include "support/virtual_display.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 #include "worlds/views/views_test_support.hpp"
@@ -88,6 +91,21 @@ bool settle(const std::function<bool()>& done, qint64 timeoutMs = 120000) {
 }
 
 double resident() { return Bench::statusMiB("VmRSS:"); }
+
+// With TESSARIA_WRITE_SNAPSHOTS set: the window as it stands in the light and the dark theme
+// (taken after the figures of that point, so that the pictures do not change them).
+void snapshot(QWidget& window, AppThemeStore& themes, const std::string& name) {
+  for (const auto& [mode, suffix] : {std::pair{AppThemeStore::ThemeMode::light, "light"},
+                                     std::pair{AppThemeStore::ThemeMode::dark, "dark"}}) {
+    const auto file = TestingSupport::snapshotFile("road-" + name + "-" + suffix + ".png");
+    if (!file) return;
+    themes.setThemeMode(mode);
+    pause(500);
+    window.grab().toImage().save(QString::fromStdString(file->string()));
+  }
+  themes.setThemeMode(AppThemeStore::ThemeMode::light);
+  pause(300);
+}
 
 // As the application ends: no job outlives the window and the services.
 struct RunnerShutDown {
@@ -180,20 +198,30 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         break;
       }
       preview = resident();
+      if (const auto file = TestingSupport::snapshotFile("road-size-step-light.png")) {
+        window.grab().toImage().save(QString::fromStdString(file->string()));
+      }
 
       sizeStep->finishButton()->click();
-      MyModelsView* models = nullptr;
+      SavedModelDetailView* detail = nullptr;
       if (!settle([&] {
-            models = findView<MyModelsView>(window);
-            return window.router().selectedTab() == AppTab::MyModels && models != nullptr &&
-                   models->detail() != nullptr && models->detail()->model().grid() != nullptr;
+            for (QWidget* widget : window.findChildren<QWidget*>()) {
+              auto* shown = dynamic_cast<SavedModelDetailView*>(widget);
+              if (shown != nullptr && shown->isVisible() && shown->model().grid() != nullptr) {
+                detail = shown;
+              }
+            }
+            return detail != nullptr;
           })) {
+        if (const auto file = TestingSupport::snapshotFile("road-not-saved.png")) {
+          window.grab().toImage().save(QString::fromStdString(file->string()));
+        }
         state.SkipWithError("the saved model's detail did not show");
         break;
       }
       saved = resident();
 
-      models->detail()->model().placeInWorld();
+      detail->model().placeInWorld();
       WorldPlacementScreen* screen = nullptr;
       if (!settle([&] {
             screen = findView<WorldPlacementScreen>(window);
@@ -206,6 +234,7 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         break;
       }
       world = resident();
+      snapshot(window, themeStore, "world-preview");
 
       window.router().setWorldPlacementOverlay(std::nullopt);
       settle([&] { return findView<WorldPlacementScreen>(window) == nullptr; });
