@@ -214,7 +214,11 @@ void AccountSessionStore::restoreSession() {
   // The record of an earlier release, kept in the defaults: moved into the secure store once.
   const std::optional<std::string> legacy = defaults_.string(legacySessionKey);
   if (!legacy) {
-    removeStoredSession();
+    // Nothing is marked as kept: an item left in the secure store (a crash between its write and
+    // the mark) goes at the first resume, so that a start without a session never waits for the
+    // keyring before its window shows.
+    defaults_.remove(activeSessionKey);
+    removesUnmarkedCredentials_ = true;
     return;
   }
   const std::optional<AppSessionUser> user = decodeStoredSessionUser(*legacy);
@@ -250,6 +254,7 @@ void AccountSessionStore::persistSession(const AppSessionUser& user) {
     }
     defaults_.set(activeSessionKey, true);
     defaults_.remove(legacySessionKey);
+    removesUnmarkedCredentials_ = false;
   }
   retryCredentialRestore_ = false;
   if (!currentUser_ || currentUser_->sessionToken != user.sessionToken) {
@@ -261,6 +266,7 @@ void AccountSessionStore::persistSession(const AppSessionUser& user) {
 }
 
 void AccountSessionStore::removeStoredSession() {
+  removesUnmarkedCredentials_ = false;
   defaults_.remove(activeSessionKey);
   defaults_.remove(legacySessionKey);
   try {
@@ -393,6 +399,7 @@ void AccountSessionStore::flushPendingLogouts() {
 
 Async<> AccountSessionStore::flushPendingLogoutsAsync() {
   if (retryCredentialRestore_) restoreSession();
+  if (removesUnmarkedCredentials_) removeStoredSession();
   const bool completed = co_await logoutQueue_->flush();
   std::optional<std::string_view> key;
   if (missingLogoutConfiguration_) {

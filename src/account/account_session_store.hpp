@@ -56,7 +56,8 @@ class AccountSessionStore final : public UserSessionStore {
     std::chrono::milliseconds webAuthenticationTimeout{10 * 60'000};
   };
 
-  // Restores the stored session before it returns.
+  // Restores the stored session before it returns; without one marked as kept, the secure store
+  // is not touched before the first resume or flush.
   explicit AccountSessionStore(Services services);
   ~AccountSessionStore() override;
 
@@ -222,6 +223,8 @@ class AccountSessionStore final : public UserSessionStore {
   std::optional<std::string> webAuthenticationAddress_;
 
   bool retryCredentialRestore_ = false;
+  // An item that no mark says is kept, removed from the secure store at the next flush.
+  bool removesUnmarkedCredentials_ = false;
   // Renewed only when the session is cleared; an answer is applied only while it still matches.
   std::uint64_t authenticationGeneration_;
   // Renewed whenever the local pending e-mail change is reset.
