@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -75,4 +75,4 @@ void SystemAppearance::apply(unsigned preference) {
   if (changed_) changed_();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

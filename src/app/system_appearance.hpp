@@ -10,7 +10,7 @@
 
 #include "app/theme_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SystemAppearance : public QObject {
   Q_OBJECT
@@ -38,4 +38,4 @@ class SystemAppearance : public QObject {
   bool watching_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
