@@ -10,7 +10,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -716,4 +716,4 @@ void AccountSessionStore::resendRegistrationCode(Done done) {
            });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

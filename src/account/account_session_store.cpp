@@ -19,7 +19,7 @@
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -819,4 +819,4 @@ void AccountSessionStore::emailRegistrationVerified(std::uint64_t generation,
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

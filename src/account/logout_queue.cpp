@@ -6,7 +6,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -171,4 +171,4 @@ bool SessionLogoutQueue::isCompletedLogout(const HTTPResponse& response) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "core/run_detached.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SessionLogoutQueue {
  public:
@@ -73,4 +73,4 @@ class SessionLogoutQueue {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

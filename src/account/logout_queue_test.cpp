@@ -10,11 +10,11 @@
 #include "account/account_test_harness.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::AccountHarness;
-using testing_support::answerJSON;
+using TestingSupport::AccountHarness;
+using TestingSupport::answerJSON;
 
 class LogoutQueueTest : public ::testing::Test {
  protected:
@@ -44,7 +44,7 @@ class LogoutQueueTest : public ::testing::Test {
         bench.secrets.item("pending"), bench.secrets.item("legacy"),
         [] { return SessionClock::now(); });
     return std::make_unique<SessionLogoutQueue>(
-        bench.transport, std::move(storage), testing_support::testTaskRunner(), bench.ui.post(),
+        bench.transport, std::move(storage), TestingSupport::testTaskRunner(), bench.ui.post(),
         [] { return SessionClock::now(); });
   }
 
@@ -151,4 +151,4 @@ TEST_F(LogoutQueueTest, EntriesOfAnEarlierRunJoinAndAFailingStoreKeepsThemInMemo
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

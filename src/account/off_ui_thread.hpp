@@ -14,7 +14,7 @@
 #include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Runs a function on the UI thread, later (a queued call).
 using UIExecutor = DetachedExecutor;
@@ -69,4 +69,4 @@ void runOffUIThread(TaskRunner& runner, Work work, UIExecutor executor, Lifetime
           std::move(executor), std::move(owner));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "core/task_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A UI thread whose queued calls the test runs (or drops) by hand.
@@ -82,4 +82,4 @@ TEST(OffUIThreadTest, TheWorksErrorArrivesAsItIs) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

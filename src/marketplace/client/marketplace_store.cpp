@@ -8,7 +8,7 @@
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -367,4 +367,4 @@ void MarketplaceStore::sleep(std::chrono::milliseconds delay, Done next) {
   offUIThread(std::move(work), [next = std::move(next)](Reply<bool>) { finish(next); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

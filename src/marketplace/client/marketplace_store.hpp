@@ -30,12 +30,12 @@
 #include "library/saved_model_record.hpp"
 #include "marketplace/client/marketplace_upload_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 class UserDefaults;
 
-namespace detail {
+namespace Detail {
 
 // Counts a request as in flight for as long as it lives (the continuation of the request holds it
 // until it runs or is dropped).
@@ -52,7 +52,7 @@ class RequestInFlight {
   std::shared_ptr<std::atomic<std::size_t>> count_;
 };
 
-}  // namespace detail
+}  // namespace Detail
 
 class MarketplaceStore {
  public:
@@ -306,7 +306,7 @@ class MarketplaceStore {
   // while the store lives; counted as a request in flight until then.
   template <class Work>
   void offUIThread(Work work, ReplyHandler<std::invoke_result_t<Work&>> next) {
-    auto counted = std::make_shared<detail::RequestInFlight>(inFlight_);
+    auto counted = std::make_shared<Detail::RequestInFlight>(inFlight_);
     runOffUIThread(*services_.runner, std::move(work), uiExecutor_, lifetime_.token(),
                    [counted = std::move(counted), next = std::move(next)](auto reply) mutable {
                      counted.reset();
@@ -388,4 +388,4 @@ class MarketplaceStore {
   std::stop_source stop_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "platform/image.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -875,4 +875,4 @@ void MarketplaceStore::coverData(MarketplaceCoverRequest request, Completion<std
                          std::nullopt);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria
