@@ -30,8 +30,8 @@ class SessionLogoutQueue {
   // Keeps the entry (replacing one with its token) in memory and in the stored list.
   void enqueue(PendingSessionLogout entry);
   // Calls `done` on the UI thread with true when every pending logout is done. Callers during a
-  // running pass share it; an entry enqueued after the pass ended is flushed by a further pass
-  // before they hear. A queue that ends first drops `done` uncalled.
+  // running pass share it, and an entry enqueued during the pass is sent by it. A queue that ends
+  // first drops `done` uncalled.
   void flush(std::function<void(bool completed)> done);
 
   bool persistenceUnavailable() const { return persistenceUnavailable_; }
