@@ -18,7 +18,7 @@
 #include "worlds/preview/direct_world_queries.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -54,7 +54,7 @@ PlacementPreviewSession::PlacementPreviewSession(BlockGrid model, Services servi
                                                  [] { checkCancellation(); });
     };
   }
-  modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(
+  modelMinimumRadius_ = Tessaria::modelMinimumPreviewRadius(
       modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
@@ -465,11 +465,11 @@ void PlacementPreviewSession::showPlacedModel(bool rebuild) {
 
 void PlacementPreviewSession::updateTimingSummary() {
   if (!directWorld_) return;
-  timingSummary_ = tessaria::directTimingSummary(*directWorld_, timings_, services_.languageCode);
+  timingSummary_ = Tessaria::directTimingSummary(*directWorld_, timings_, services_.languageCode);
 }
 
 bool PlacementPreviewSession::canExpandPreviewArea(PreviewAreaDirection direction) const noexcept {
-  return tessaria::canExpandPreviewArea(currentPreviewRadius_, expansion_, direction);
+  return Tessaria::canExpandPreviewArea(currentPreviewRadius_, expansion_, direction);
 }
 
 void PlacementPreviewSession::refreshPlacementPreview() {
@@ -748,4 +748,4 @@ void PlacementPreviewSession::placementMoved(bool waitForSupports) {
   changed();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -30,7 +30,7 @@
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftBedrockWorldStore;
 struct BedrockPreviewCopy;
@@ -268,4 +268,4 @@ class PlacementPreviewSession {
   PlacementTask supportPreviewTask_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

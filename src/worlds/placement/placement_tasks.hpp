@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 using PlacementTask = std::shared_ptr<std::stop_source>;
 
@@ -33,4 +33,4 @@ auto unlessCancelled(PlacementTask task, Step step) {
   };
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "worlds/placement/carve_marks.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The world write's services: the view model's, with the program's Java store behind the edits
@@ -429,7 +429,7 @@ PlacementReadiness PlacementViewModel::readiness() const noexcept {
 }
 
 bool PlacementViewModel::isPlacementBusy() const noexcept {
-  return tessaria::isPlacementBusy(readiness());
+  return Tessaria::isPlacementBusy(readiness());
 }
 
 bool PlacementViewModel::canSetInWorld() const noexcept {
@@ -441,7 +441,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.mode = editMode_;
   state.carveCount = carveCount_;
   state.hasValidationMessage = validationMessage_.has_value();
-  return tessaria::canSetInWorld(state);
+  return Tessaria::canSetInWorld(state);
 }
 
 void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedWorldID, bool createCopy) {
@@ -511,4 +511,4 @@ void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world,
   selectWorld(world, false, false);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -31,7 +31,7 @@
 #include "worlds/placement/placement_world_list.hpp"
 #include "worlds/placement/placement_world_write.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
@@ -214,4 +214,4 @@ class PlacementViewModel {
   PlacementTask movementTimer_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
