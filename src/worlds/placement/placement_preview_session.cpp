@@ -382,12 +382,11 @@ void PlacementPreviewSession::runMeshPass(const PlacementTask& task, std::uint64
           std::vector<MinecraftDirectChunkMesh> batch;
           bool handedOver = false;
           const auto handOver = [&] {
-            post([this, alive, token, task,
-                  meshes =
-                      std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch))] {
-              if (!alive.ended() && !task->stop_requested())
-                applyChunkBatch(token, std::move(*meshes));
-            });
+            auto meshes =
+                std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch));
+            post(alive.guard(unlessCancelled(task, [this, token, meshes] {
+              applyChunkBatch(token, std::move(*meshes));
+            })));
             batch = {};
             handedOver = true;
           };

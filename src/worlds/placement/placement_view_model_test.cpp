@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "support/direct_terrain.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "worlds/placement/placement_test_support.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -22,61 +22,23 @@ using namespace TestingSupport;
 using namespace std::chrono_literals;
 using D = PlacementMoveDirection;
 
-BlockGrid box(V3i size) {
-  BlockGrid grid;
-  grid.fill({0, 0, 0}, {size.x - 1, size.y - 1, size.z - 1}, BlockID("minecraft:stone"));
-  return grid;
-}
-
-MinecraftWorldDescriptor javaWorld(std::string id) {
-  MinecraftWorldDescriptor world;
-  world.id = id;
-  world.displayName = id;
-  return world;
-}
-
-// A flat grass terrain of 3 × 3 chunks around the origin, with a pond at x 3 to 5.
-DirectTerrain flatTerrain() {
-  DirectTerrain terrain;
-  for (std::int64_t cx = -1; cx <= 1; ++cx) {
-    for (std::int64_t cz = -1; cz <= 1; ++cz) terrain.fillChunk(cx, cz, 60, 63, "minecraft:dirt");
-  }
-  for (std::int64_t x = -16; x < 32; ++x) {
-    for (std::int64_t z = -16; z < 32; ++z) terrain.set(x, 64, z, "minecraft:grass_block[snowy=false]");
-  }
-  return terrain;
-}
-
-struct Harness {
+struct Harness : FlatWorldLoads {
   // Shared with the posting function, so that work still finishing on the pool after a test
   // posts into a live queue.
   std::shared_ptr<PostQueue> owned = std::make_shared<PostQueue>();
   PostQueue& queue = *owned;
   FakeTimers timers;
-  MinecraftDirectWorldData terrain = flatTerrain().data(blockBox({-16, -64, -16}, {31, 320, 31}), {0, 64, 0});
   std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convert = [](const BlockGrid& grid,
                                                                              const ModelTarget&) { return grid; };
-  // Worlds whose load waits for this signal.
-  std::shared_future<void> gate;
-  std::string gatedWorld;
 
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [owned = owned](std::function<void()> work) { owned->post()(std::move(work)); };
     s.runner = &TestingSupport::testTaskRunner();
     s.schedule = timers.scheduler();
-    s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
-      MinecraftDirectPreviewContext context;
-      context.world = world;
-      return context;
-    };
+    s.readJavaContext = readContext;
     s.convertModel = [this](const BlockGrid& grid, const ModelTarget& target) { return convert(grid, target); };
-    s.loadTerrain = [this](const MinecraftDirectPreviewContext& context) {
-      if (context.world.id == gatedWorld) gate.wait();
-      MinecraftDirectWorldData data = terrain;
-      data.context.world = context.world;
-      return data;
-    };
+    s.loadTerrain = loader();
     return s;
   }
   // What the Java store was handed.
@@ -120,23 +82,9 @@ struct Harness {
   }
 };
 
-TEST(PlacementViewModelTest, StartingRadius) {
-  Harness h;
-  struct Case {
-    V3i size;
-    std::int64_t minimum;
-    std::int64_t radius;
-  };
-  for (const Case& c : {Case{{10, 1, 300}, 198, 198}, Case{{500, 1, 500}, 298, 284}, Case{{0, 0, 0}, 124, 124}}) {
-    PlacementViewModel model(c.size.x == 0 ? BlockGrid{} : box(c.size), "Tower", h.services());
-    EXPECT_EQ(model.session().modelMinimumPreviewRadius(), c.minimum);
-    EXPECT_EQ(model.session().currentPreviewRadius(), c.radius);
-  }
-}
-
 TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
   Harness h;
-  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 2, 2}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   EXPECT_TRUE(model.session().isLoadingPreview());
@@ -157,7 +105,7 @@ TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
 // must give the view a new revision, with the container where the model now is.
 TEST(PlacementViewModelTest, EveryMoveAndTurnWithoutSupportsIsANewScene) {
   Harness h;
-  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 2, 2}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   h.settle(model);
@@ -185,7 +133,7 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "slow";
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("slow"), javaWorld("fast")});
   model.chooseWorld("slow");
   model.chooseWorld("fast");
@@ -199,7 +147,7 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   h.load(model);
   const V3i start = model.pose().offset();
   model.directionPressed(D::forward);
@@ -226,7 +174,7 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
 
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
   Harness h;
-  PlacementViewModel model(box({2, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", h.services());
   h.load(model);
   model.movePlacement({0, 3, 0});  // the model floats three blocks over the grass
   model.setSupportsEnabled(true);
@@ -250,7 +198,7 @@ TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
 
 TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   h.load(model);
   model.movePlacement({0, -1, 0});  // into the grass
   model.setWorldEditMode(WorldEditMode::remove);
@@ -271,7 +219,7 @@ TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
 
 TEST(PlacementViewModelTest, WritesTheModelWithItsSupports) {
   Harness h;
-  PlacementViewModel model(box({2, 1, 1}), "Tower", h.writingServices());
+  PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", h.writingServices());
   h.load(model);
   model.movePlacement({0, 2, 0});
   model.setSupportsEnabled(true);
@@ -315,7 +263,7 @@ TEST(PlacementViewModelTest, WriteResults) {
   for (const Case& c : cases) {
     Harness h;
     h.storeResult = c.result;
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.writingServices());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
@@ -336,7 +284,7 @@ TEST(PlacementViewModelTest, WriteResults) {
 
 TEST(PlacementViewModelTest, ACarveClearsTheMarkedCells) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.writingServices());
   h.load(model);
   model.movePlacement({0, -1, 0});
   model.setWorldEditMode(WorldEditMode::remove);
@@ -363,7 +311,7 @@ TEST(PlacementViewModelTest, ModelPreparedForTheWorld) {
       converted.setBlock({0, 0, 0}, BlockID("minecraft:glow_item_frame[facing=up]"));
       return converted;
     };
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
@@ -375,7 +323,7 @@ TEST(PlacementViewModelTest, ModelPreparedForTheWorld) {
   {
     Harness h;
     h.convert = [](const BlockGrid&, const ModelTarget&) -> BlockGrid { throw Error("worldError.export.registry"); };
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
@@ -403,7 +351,7 @@ TEST(PlacementViewModelTest, APreparationOfAnOlderLoadIsDropped) {
     }
     return converted;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a"), javaWorld("b")});
   model.chooseWorld("a");
   // The first conversion starts on the pool after the terrain arrived, and then waits.
@@ -423,7 +371,7 @@ TEST(PlacementViewModelTest, PreferredWorld) {
   UserDefaults defaults(folder.path() / "defaults.json");
   PlacementViewModel::Services services = h.services();
   services.defaults = &defaults;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   EXPECT_EQ(model.worldList().preferredWorld({}), std::nullopt);
   EXPECT_EQ(model.worldList().preferredWorld({javaWorld("a"), javaWorld("b")})->id, "a");
   defaults.set(PlacementWorldList::lastShownWorldKey, "b");
@@ -449,7 +397,7 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "a";
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   model.movePlacement({3, 0, 0});
@@ -505,7 +453,7 @@ TEST(PlacementViewModelTest, WorldScan) {
     services.javaSearchedRoots = [] { return std::vector<std::string>{"/saves"}; };
     services.discoverJavaWorlds = c.java;
     services.scanBedrockWorlds = c.bedrock;
-    PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
     model.scanWorlds();
     EXPECT_TRUE(model.worldList().isScanning()) << c.label;
     EXPECT_FALSE(model.worldList().hasCompletedScan()) << c.label;
@@ -536,7 +484,7 @@ TEST(PlacementViewModelTest, ANewScanReplacesARunningOne) {
     return std::vector<MinecraftWorldDescriptor>{javaWorld(scans == 1 ? "old" : "new")};
   };
   services.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>(); };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   model.scanWorlds();
   for (int i = 0; i < 2000 && scans.load() != 1; ++i) h.queue.runFor(5ms);
   model.scanWorlds();
@@ -569,7 +517,7 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
     }
     return data;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   model.setWorlds({javaWorld("a"), javaWorld("b")});
   model.chooseWorld("a");
   std::string chosen = "a";
@@ -633,7 +581,7 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
     finished = true;
     return result;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   h.load(model);
   model.setInWorld(std::string("a"), false);
   ASSERT_TRUE(model.isWritingWorld());
@@ -651,7 +599,7 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
 
 TEST(PlacementViewModelTest, TheLightShellFollowsMovesByItsTransform) {
   Harness h;
-  PlacementViewModel model(box({3, 3, 3}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({3, 3, 3}), "Tower", h.services());
   h.load(model);
   ASSERT_EQ(model.session().scene().placementGrid->blocks.size(), 27u);
   model.showLightweightPlacement();
@@ -683,7 +631,7 @@ TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   h.gate = open.get_future().share();
   h.gatedWorld = "a";
   {
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
   }
