@@ -382,11 +382,9 @@ void PlacementPreviewSession::runMeshPass(const PlacementTask& task, std::uint64
           std::vector<MinecraftDirectChunkMesh> batch;
           bool handedOver = false;
           const auto handOver = [&] {
-            auto meshes =
-                std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch));
-            post(alive.guard(unlessCancelled(task, [this, token, meshes] {
-              applyChunkBatch(token, std::move(*meshes));
-            })));
+            auto meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch));
+            post(alive.guard(unlessCancelled(
+                task, [this, token, meshes] { applyChunkBatch(token, std::move(*meshes)); })));
             batch = {};
             handedOver = true;
           };
@@ -533,7 +531,7 @@ void PlacementPreviewSession::showOverlay(BlockGrid grid, std::optional<MeshData
 void PlacementPreviewSession::restartSupportPreview() {
   cancelPlacementTask(supportPreviewTask_);
   supportPreviewTask_ = startPlacementTask();
-  afterRefreshDelay(supportPreviewTask_, [this] {
+  afterDelay(services_.schedule, refreshDelay, lifetime_, supportPreviewTask_, [this] {
     if (supportsEnabled_) refreshPlacementPreview();
   });
 }
@@ -549,10 +547,11 @@ void PlacementPreviewSession::restartDirectDetail() {
   cancelPlacementTask(detailTask_);
   detailTask_ = startPlacementTask();
   const std::uint64_t token = loadToken_;
-  afterRefreshDelay(detailTask_, [this, token, task = detailTask_] {
-    if (!directWorld_ || isRefiningPreview_ || token != loadToken_) return;
-    runMeshPass(task, token, false, false, [] {});
-  });
+  afterDelay(services_.schedule, refreshDelay, lifetime_, detailTask_,
+             [this, token, task = detailTask_] {
+               if (!directWorld_ || isRefiningPreview_ || token != loadToken_) return;
+               runMeshPass(task, token, false, false, [] {});
+             });
 }
 
 void PlacementPreviewSession::restartDirectSupports(bool wait) {
@@ -601,7 +600,7 @@ void PlacementPreviewSession::restartDirectSupports(bool wait) {
             services_.post, lifetime_.token());
   };
   if (wait) {
-    afterRefreshDelay(task, build);
+    afterDelay(services_.schedule, refreshDelay, lifetime_, task, build);
   } else {
     build();
   }

@@ -177,12 +177,6 @@ class PlacementPreviewSession {
   void checkPlacement() const {
     if (events_.checkPlacement) events_.checkPlacement();
   }
-  // Runs `step` on the owner's thread after the refresh delay, unless `task` was cancelled or the
-  // session is gone by then.
-  template <class Step>
-  void afterRefreshDelay(const PlacementTask& task, Step step) {
-    services_.schedule(refreshDelay, lifetime_.guard(unlessCancelled(task, std::move(step))));
-  }
   void loadJava(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
                 bool showsModel, bool previouslyShown, std::int64_t radius,
                 const PreviewAreaExpansion& expansion);

@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <utility>
 
+#include "core/lifetime.hpp"
+
 namespace Tessaria {
 
 using PlacementTask = std::shared_ptr<std::stop_source>;
@@ -31,6 +33,14 @@ auto unlessCancelled(PlacementTask task, Step step) {
     if (task->stop_requested()) return;
     step();
   };
+}
+
+// Runs `step` on the owner's thread through `schedule` after `delay`, unless `task` was cancelled
+// or the owner's `life` has ended by then.
+template <class Step>
+void afterDelay(const PlacementScheduler& schedule, std::chrono::nanoseconds delay,
+                const Lifetime& life, PlacementTask task, Step step) {
+  schedule(delay, life.guard(unlessCancelled(std::move(task), std::move(step))));
 }
 
 }  // namespace Tessaria

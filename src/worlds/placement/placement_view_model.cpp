@@ -217,14 +217,15 @@ void PlacementViewModel::directionPressed(PlacementMoveDirection direction) {
   stepMovement();
   if (movementTimer_) return;
   movementTimer_ = startPlacementTask();
-  afterDelay(movementInterval, movementTimer_,
+  afterDelay(services_.schedule, movementInterval, lifetime_, movementTimer_,
              [this, timer = movementTimer_] { movementTimerFired(timer); });
 }
 
 void PlacementViewModel::movementTimerFired(const PlacementTask& timer) {
   if (timer != movementTimer_) return;
   stepMovement();
-  afterDelay(movementInterval, timer, [this, timer] { movementTimerFired(timer); });
+  afterDelay(services_.schedule, movementInterval, lifetime_, timer,
+             [this, timer] { movementTimerFired(timer); });
 }
 
 void PlacementViewModel::directionReleased(PlacementMoveDirection direction) {
@@ -358,14 +359,14 @@ void PlacementViewModel::startCarvePreflight() {
             },
             services_.post, lifetime_.token());
   };
-  afterDelay(refreshDelay, task, run);
+  afterDelay(services_.schedule, refreshDelay, lifetime_, task, run);
 }
 
 void PlacementViewModel::startBedrockCapture() {
   preflight_ = startPlacementTask();
   const PlacementTask task = preflight_;
   const std::uint64_t token = session_.previewLoadToken();
-  afterDelay(refreshDelay, task, [this, task, token] {
+  afterDelay(services_.schedule, refreshDelay, lifetime_, task, [this, task, token] {
     std::optional<BlockGrid> grid = session_.placedModelGrid();
     const std::shared_ptr<const BedrockAreaEnvironment> environment =
         session_.snapshot() ? session_.snapshot()->bedrockEnvironment : nullptr;

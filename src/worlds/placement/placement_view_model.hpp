@@ -177,12 +177,6 @@ class PlacementViewModel {
   void changed() {
     if (observer_) observer_();
   }
-  // Runs `step` on the owning thread after the delay, unless `task` was cancelled or the view
-  // model is gone by then.
-  template <class Step>
-  void afterDelay(std::chrono::nanoseconds delay, const PlacementTask& task, Step step) {
-    services_.schedule(delay, lifetime_.guard(unlessCancelled(task, std::move(step))));
-  }
   // What the preview and the write tell of the placement's readiness.
   PlacementReadiness readiness() const noexcept;
   void clearCarveSelection();
