@@ -157,6 +157,37 @@ TEST(PlacementPreviewSessionTest, TheAreaGrowsUpToItsLimit) {
   EXPECT_EQ(session.previewAreaExpansion().positiveX, 0);
 }
 
+TEST(PlacementPreviewSessionTest, TheLightShellFollowsMovesByItsTransform) {
+  SessionHarness h;
+  const auto session = h.session({3, 3, 3});
+  session->load(javaWorld("a"), true);
+  h.settle(*session);
+  ASSERT_EQ(session->scene().placementGrid->blocks.size(), 27u);
+  session->showLightweightPlacement();
+  EXPECT_TRUE(session->isShowingLightweightPlacement());
+  ASSERT_TRUE(session->scene().placementGrid);
+  // The middle cell is hidden.
+  EXPECT_EQ(session->scene().placementGrid->blocks.size(), 26u);
+  EXPECT_TRUE(session->scene().placementUsesSimplifiedMaterials);
+  EXPECT_EQ(session->placementStatsText(), "Blocks: 26 • Height: 3 • Width: 3 • Length: 3");
+  const std::uint64_t built = session->scene().revision();
+  h.pose.move({2, 0, 0});
+  session->placementMoved(true);
+  h.pose.turn();
+  session->placementMoved(false);
+  EXPECT_EQ(session->scene().placementGrid->blocks.size(), 26u);
+  EXPECT_EQ(session->scene().placementOffset, (V3i{2, 0, 0}));
+  EXPECT_EQ(session->scene().placementRotationQuarterTurns, 1);
+  EXPECT_GE(session->scene().revision(), built);
+
+  // The whole model comes back; with supports on, the shell is not shown.
+  session->refreshPlacementPreview();
+  session->setSupportsEnabled(true);
+  session->showLightweightPlacement();
+  EXPECT_EQ(session->scene().placementGrid->blocks.size(), 26u);
+  h.settle(*session);
+}
+
 // A session stopped or gone drops what its work still brings back.
 TEST(PlacementPreviewSessionTest, StoppedOrGoneItDropsTheResults) {
   SessionHarness h;

@@ -597,34 +597,6 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
   EXPECT_FALSE(model.session().isRefiningPreview());
 }
 
-TEST(PlacementViewModelTest, TheLightShellFollowsMovesByItsTransform) {
-  Harness h;
-  PlacementViewModel model(stoneBox({3, 3, 3}), "Tower", h.services());
-  h.load(model);
-  ASSERT_EQ(model.session().scene().placementGrid->blocks.size(), 27u);
-  model.showLightweightPlacement();
-  EXPECT_TRUE(model.session().isShowingLightweightPlacement());
-  ASSERT_TRUE(model.session().scene().placementGrid);
-  EXPECT_EQ(model.session().scene().placementGrid->blocks.size(),
-            26u);  // the middle cell is hidden
-  EXPECT_TRUE(model.session().scene().placementUsesSimplifiedMaterials);
-  EXPECT_EQ(model.session().placementStatsText(), "Blocks: 26 • Height: 3 • Width: 3 • Length: 3");
-  const std::uint64_t built = model.session().scene().revision();
-  model.movePlacement({2, 0, 0});
-  model.rotateModel();
-  EXPECT_EQ(model.session().scene().placementGrid->blocks.size(), 26u);
-  EXPECT_EQ(model.session().scene().placementOffset, (V3i{2, 0, 0}));
-  EXPECT_EQ(model.session().scene().placementRotationQuarterTurns, 1);
-  EXPECT_GE(model.session().scene().revision(), built);
-
-  // The whole model comes back; with supports on, the shell is not shown.
-  model.refreshPlacementPreview();
-  model.setSupportsEnabled(true);
-  model.showLightweightPlacement();
-  EXPECT_EQ(model.session().scene().placementGrid->blocks.size(), 26u);
-  h.settle(model);
-}
-
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   Harness h;
   std::promise<void> open;
