@@ -155,7 +155,6 @@ int runApplication(int argc, char** argv) {
   // The connection is made here beside the window's construction; the bridge then finds it made.
   std::future<void> sessionBus =
       std::async(std::launch::async, [] { static_cast<void>(QDBusConnection::sessionBus()); });
-  QApplication::setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon()));
 
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
@@ -229,6 +228,10 @@ int runApplication(int argc, char** argv) {
   // What the first picture does not need waits for it. The desktop's colour preference and the
   // session's keyring items both go through the session bus, whose first use may try to start one.
   AfterFirstPaint afterFirstPaint(application, std::chrono::seconds(1));
+  // The icon of every window: the desktop's "tessaria" icon, else the product mark painted at four
+  // sizes (about 20 ms in all, the theme lookup included).
+  afterFirstPaint.add(
+      [] { QApplication::setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon())); });
   afterFirstPaint.add([&appearance] { appearance.watchPortal(); });
   afterFirstPaint.add([&application, &session] { resumeSessionWhenActive(application, session); });
   // The scale environment takes a while to build: it starts in the background once the window
