@@ -122,6 +122,12 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
 
 SavedModelLibrary::~SavedModelLibrary() {
   lifetime_.end();
+  // The jobs end their lives with the library's, before anything else goes: none of their
+  // continuations runs from here on.
+  deletion_.reset();
+  exports_.reset();
+  detailGrids_.reset();
+  archives_.reset();
   if (pending_) pending_->stop.request_stop();
   lockWait_.request_stop();
   worker_.reset();
