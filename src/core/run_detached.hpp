@@ -21,7 +21,7 @@
 #include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A work function without arguments whose result is nothing or a movable value (no reference).
 template <class Work>
@@ -319,4 +319,4 @@ auto valueOrFailure(Next next, Failed failed) {
   };
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

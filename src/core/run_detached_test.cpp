@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -365,4 +365,4 @@ TEST(RunDetachedTest, CapturedStateIsReleasedBeforeTheOutcomeArrives) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

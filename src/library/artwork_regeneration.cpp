@@ -19,7 +19,7 @@
 #include "platform/user_defaults.hpp"
 #include "preview/preview_mesh.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,4 +235,4 @@ void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
             library_.context().uiThread(), lifetime_.token());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "library/cover_store.hpp"
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 struct MeshData;
@@ -79,4 +79,4 @@ class ArtworkRegeneration {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "library/library_naming.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class RecordListing;
 class SavedModelLibrary;
@@ -58,4 +58,4 @@ class DetailGridLoads {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

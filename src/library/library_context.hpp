@@ -12,7 +12,7 @@
 #include "core/run_detached.hpp"
 #include "library/active_staging.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class LibraryContext {
  public:
@@ -35,4 +35,4 @@ class LibraryContext {
   std::shared_ptr<ActiveStaging> staging_ = std::make_shared<ActiveStaging>();
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class RecordListing;
 class SavedModelLibrary;
@@ -41,4 +41,4 @@ class PackagedExports {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

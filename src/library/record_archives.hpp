@@ -12,7 +12,7 @@
 #include "core/lifetime.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 
@@ -33,4 +33,4 @@ class RecordArchives {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/lifetime.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class RecordListing;
 class SavedModelLibrary;
@@ -37,4 +37,4 @@ class RecordDeletion {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "library/library_index.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const SavedModelRecord* RecordListing::find(const RecordID& id) const {
   const auto found = std::find_if(records_.begin(), records_.end(),
@@ -121,4 +121,4 @@ void RecordListing::clear() {
   archiveRevisions_.clear();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

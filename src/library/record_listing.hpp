@@ -15,7 +15,7 @@
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ChangeNotifier;
 class CoverStore;
@@ -79,4 +79,4 @@ class RecordListing {
   std::map<RecordID, RecordID> archiveRevisions_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

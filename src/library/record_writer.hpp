@@ -21,7 +21,7 @@
 #include "library/library_naming.hpp"
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class RecordListing;
@@ -146,4 +146,4 @@ class RecordWriter {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

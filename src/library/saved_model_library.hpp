@@ -37,7 +37,7 @@
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class RecordListing;
 
@@ -166,4 +166,4 @@ class SavedModelLibrary {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -28,7 +28,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/snapshot_views.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class RecordListing;
@@ -234,4 +234,4 @@ class UploadPreparation {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
