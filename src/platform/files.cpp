@@ -12,7 +12,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 std::string readFileBytes(const fs::path& path, std::size_t maxBytes, FinalLink link) {
@@ -121,4 +121,4 @@ void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::st
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

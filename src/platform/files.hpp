@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class FileHandle;
 
@@ -31,4 +31,4 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The same with the bytes of `pieces` one after the other, for contents held in parts.
 void writeFileAtomicallyFromPieces(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::GreedyMesher {
+namespace Tessaria::GreedyMesher {
 namespace {
 std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box);
 }  // namespace
@@ -74,7 +74,7 @@ class CancellationPoll {
 // The mesh under construction: the quads of merged rectangles, one submesh per material and face.
 class Accumulator {
  public:
-  explicit Accumulator(float scale) : scale_(meshing::usableScale(scale)) {}
+  explicit Accumulator(float scale) : scale_(Meshing::usableScale(scale)) {}
 
   // The rectangle of w × h faces in plane `plane` of axis `axis`, its corner at (u, v) on the
   // plane's axes; positive faces look toward +axis.
@@ -133,7 +133,7 @@ class Accumulator {
         break;
     }
     const VoxelFace face = faceOf(axis, positive);
-    meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
+    Meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
   }
 
   // Room for `quads` quads more, and two vertices (callers add the bounds' corners).
@@ -1054,4 +1054,4 @@ MeshData meshCellSet(const CellSet& cells, const CellSetTransform& transform, co
       scale, strategy);
 }
 
-}  // namespace tessaria::GreedyMesher
+}  // namespace Tessaria::GreedyMesher

@@ -10,31 +10,31 @@
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Written straight into the binary list, the values (whole undo records) kept where they are.
 // `Values` maps a key to its bytes, held or viewed.
 template <class Values>
-plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const Values& values,
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const Values& values,
                                         const std::set<std::string>& removedKeys) {
-  plist::BinaryBuilder::Dictionary dictionary(b);
+  PropertyList::BinaryBuilder::Dictionary dictionary(b);
   dictionary.entry("values", [&] {
-    plist::BinaryBuilder::Dictionary entries(b);
+    PropertyList::BinaryBuilder::Dictionary entries(b);
     for (const auto& [key, value] : values) {
       entries.entry(std::string_view(key), [&] { return b.keptData(value); });
     }
     return entries.finish();
   });
   dictionary.entry("removed", [&] {
-    std::vector<plist::BinaryBuilder::Ref> removed;
+    std::vector<PropertyList::BinaryBuilder::Ref> removed;
     for (const std::string& key : removedKeys) removed.push_back(b.string(key));
     return b.array(removed);
   });
   return dictionary.finish();
 }
 
-plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
   return encodeOverlay(b, overlay.values, overlay.removed);
 }
 
@@ -45,7 +45,7 @@ struct UpdatedOverlay {
   std::set<std::string> removed;
 };
 
-plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const UpdatedOverlay& overlay) {
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const UpdatedOverlay& overlay) {
   return encodeOverlay(b, overlay.values, overlay.removed);
 }
 
@@ -54,21 +54,21 @@ template <class Previous, class Next>
 std::vector<std::string_view> journalPieces(const Previous& previous, const Next* next,
                                             const std::optional<std::string>& activationDigest,
                                             std::string& storage) {
-  plist::BinaryBuilder b;
-  plist::BinaryBuilder::Dictionary root(b);
+  PropertyList::BinaryBuilder b;
+  PropertyList::BinaryBuilder::Dictionary root(b);
   root.entry("previous", [&] { return encodeOverlay(b, previous); });
   if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
   if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
   return b.finishInPieces(root.finish(), storage);
 }
 
-BedrockJournalOverlay decodeOverlay(plist::Node node) {
+BedrockJournalOverlay decodeOverlay(PropertyList::Node node) {
   BedrockJournalOverlay overlay;
-  for (const auto& [key, value] : plist::dictionaryItems(plist::required(node, "values"))) {
-    overlay.values[key] = plist::dataValue(value);
+  for (const auto& [key, value] : PropertyList::dictionaryItems(PropertyList::required(node, "values"))) {
+    overlay.values[key] = PropertyList::dataValue(value);
   }
-  for (plist::Node key : plist::arrayItems(plist::required(node, "removed"))) {
-    overlay.removed.insert(plist::stringValue(key));
+  for (PropertyList::Node key : PropertyList::arrayItems(PropertyList::required(node, "removed"))) {
+    overlay.removed.insert(PropertyList::stringValue(key));
   }
   return overlay;
 }
@@ -93,11 +93,11 @@ std::string BedrockPackJournal::encode() const {
 }
 
 BedrockPackJournal BedrockPackJournal::decode(std::string_view bytes) {
-  const plist::Owned root = plist::decode(bytes);
+  const PropertyList::Owned root = PropertyList::decode(bytes);
   BedrockPackJournal journal;
-  journal.previous = decodeOverlay(plist::required(root.get(), "previous"));
-  if (plist::Node next = plist::find(root.get(), "next")) journal.next = decodeOverlay(next);
-  journal.activationDigest = plist::optionalString(root.get(), "activationDigest");
+  journal.previous = decodeOverlay(PropertyList::required(root.get(), "previous"));
+  if (PropertyList::Node next = PropertyList::find(root.get(), "next")) journal.next = decodeOverlay(next);
+  journal.activationDigest = PropertyList::optionalString(root.get(), "activationDigest");
   return journal;
 }
 
@@ -164,4 +164,4 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria
