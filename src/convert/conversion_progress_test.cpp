@@ -13,7 +13,7 @@ namespace {
 using namespace Convert;
 
 using Phase = ConversionProgressModel::Phase;
-using Testing::StandInLibrary;
+using testing::StandInLibrary;
 using TestingSupport::PostQueue;
 using TestingSupport::ScratchFolder;
 

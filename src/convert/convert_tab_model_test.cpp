@@ -17,8 +17,8 @@ namespace {
 
 using namespace Convert;
 
-using Testing::StandInLibrary;
-using Testing::zipOf;
+using testing::StandInLibrary;
+using testing::zipOf;
 using TestingSupport::PostQueue;
 using TestingSupport::ScratchFolder;
 

@@ -14,8 +14,8 @@
 
 namespace Tessaria::TestingSupport {
 
-namespace abc = TestingSupport::Ogawa;
-namespace Schema = TestingSupport::Ogawa::Schema;
+namespace abc = TestingSupport::ogawa;
+namespace Schema = TestingSupport::Ogawa::schema;
 
 inline abc::Object top(std::vector<abc::Object> children) {
   return {"ABC", "", {}, std::move(children)};
