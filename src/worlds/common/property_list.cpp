@@ -313,6 +313,16 @@ struct BinaryBuilder::State {
   std::unordered_map<std::string_view, std::uint32_t, DataHash> dataObjects;  // by the bytes
   std::unordered_map<std::int64_t, std::uint32_t> integers;
   std::unordered_map<const void*, std::uint32_t> stableTexts;
+  // The integers and stable texts met last, by a few bits of their value or address: a record
+  // asks for the same few keys, states and coordinates millions of times.
+  static constexpr std::size_t recentSize = 256;
+  static constexpr std::uint32_t noObject = std::numeric_limits<std::uint32_t>::max();
+  std::array<std::pair<std::int64_t, std::uint32_t>, recentSize> recentIntegers = [] {
+    std::array<std::pair<std::int64_t, std::uint32_t>, recentSize> empty;
+    empty.fill({0, noObject});
+    return empty;
+  }();
+  std::array<std::pair<const void*, std::uint32_t>, recentSize> recentStable{};
   std::size_t scalarBytes = 0;  // encoded bytes of every scalar, kept data included
   std::size_t keptBytes = 0;
 
@@ -386,26 +396,32 @@ BinaryBuilder::Ref BinaryBuilder::string(std::string_view text) {
   return addScalar(std::move(out));
 }
 
-BinaryBuilder::Ref BinaryBuilder::stable(const char* text) {
-  const auto [found, added] = state_->stableTexts.try_emplace(text, 0);
+BinaryBuilder::Ref BinaryBuilder::stableText(const void* address, std::string_view text) {
+  State& s = *state_;
+  auto& recent = s.recentStable[(reinterpret_cast<std::uintptr_t>(address) >> 3) % State::recentSize];
+  if (recent.first == address) return recent.second;
+  const auto [found, added] = s.stableTexts.try_emplace(address, 0);
   if (added) found->second = static_cast<std::uint32_t>(string(text));
+  recent = {address, found->second};
   return found->second;
 }
 
-BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) {
-  const auto [found, added] = state_->stableTexts.try_emplace(&text, 0);
-  if (added) found->second = static_cast<std::uint32_t>(string(text));
-  return found->second;
-}
+BinaryBuilder::Ref BinaryBuilder::stable(const char* text) { return stableText(text, text); }
+
+BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) { return stableText(&text, text); }
 
 BinaryBuilder::Ref BinaryBuilder::integer(std::int64_t value) {
+  State& s = *state_;
+  auto& recent = s.recentIntegers[static_cast<std::uint64_t>(value) % State::recentSize];
+  if (recent.second != State::noObject && recent.first == value) return recent.second;
   // An integer's encoding is its value's alone, and no other scalar's.
-  const auto [found, added] = state_->integers.try_emplace(value, 0);
+  const auto [found, added] = s.integers.try_emplace(value, 0);
   if (added) {
     std::string out;
     appendInteger(out, value);
     found->second = static_cast<std::uint32_t>(addScalar(std::move(out)));
   }
+  recent = {value, found->second};
   return found->second;
 }
 

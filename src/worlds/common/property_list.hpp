@@ -112,6 +112,7 @@ class BinaryBuilder {
  private:
   struct State;
   Ref addScalar(std::string encoded);
+  Ref stableText(const void* address, std::string_view text);
   void write(Ref top, std::string& out, std::vector<std::string_view>* pieces);
   void pending(Ref ref);
   std::unique_ptr<State> state_;
