@@ -460,21 +460,38 @@ BinaryBuilder::Ref BinaryBuilder::array(const std::vector<Ref>& items) {
 namespace {
 
 // Writes `value` big-endian in `width` bytes at `out`; returns the byte after them.
-char* putBig(char* out, std::uint64_t value, unsigned width) {
-  for (unsigned i = width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+template <unsigned Width>
+char* putBig(char* out, std::uint64_t value) {
+  for (unsigned i = Width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
   return out;
 }
 
-char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count, unsigned width) {
-  if (width == 4) {
-    for (std::uint64_t i = 0; i < count; ++i, out += 4) {
-      const std::uint32_t big = __builtin_bswap32(refs[i]);
-      std::memcpy(out, &big, 4);
-    }
-    return out;
+char* putBig(char* out, std::uint64_t value, unsigned width) {
+  switch (width) {
+    case 1: return putBig<1>(out, value);
+    case 2: return putBig<2>(out, value);
+    case 3: return putBig<3>(out, value);
+    case 4: return putBig<4>(out, value);
+    default:
+      for (unsigned i = width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+      return out;
   }
-  for (std::uint64_t i = 0; i < count; ++i) out = putBig(out, refs[i], width);
+}
+
+template <unsigned Width>
+char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) out = putBig<Width>(out, refs[i]);
   return out;
+}
+
+// References are at most four bytes wide: the builder numbers its objects in 32 bits.
+char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count, unsigned width) {
+  switch (width) {
+    case 1: return putReferences<1>(out, refs, count);
+    case 2: return putReferences<2>(out, refs, count);
+    case 3: return putReferences<3>(out, refs, count);
+    default: return putReferences<4>(out, refs, count);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "bedrock/bedrock_state_map.hpp"
@@ -212,8 +214,22 @@ void addPartCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i)
 }
 
 // The (start, count, entry) runs of consecutive cell indices expecting the same entry.
-json expectedRuns(std::vector<std::pair<std::size_t, std::size_t>>& entries) {
-  std::sort(entries.begin(), entries.end());
+json expectedRuns(std::vector<std::pair<std::size_t, std::size_t>>& entries, std::size_t volume) {
+  // A part's cells lie at distinct indices of its box: put in order through a table of the box
+  // rather than sorted, unless one index comes twice.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> byIndex(volume, none);
+  const bool distinct = std::all_of(entries.begin(), entries.end(), [&](const auto& entry) {
+    return std::exchange(byIndex[entry.first], entry.second) == none;
+  });
+  if (distinct) {
+    entries.clear();
+    for (std::size_t i = 0; i < volume; ++i) {
+      if (byIndex[i] != none) entries.emplace_back(i, byIndex[i]);
+    }
+  } else {
+    std::sort(entries.begin(), entries.end());
+  }
   json runs = json::array();
   std::size_t start = 0, count = 0, current = 0;
   for (const auto& [i, e] : entries) {
@@ -434,7 +450,7 @@ BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells,
                                             (cell.p.z - lo.z));
     addPartCell(tables, cell, i);
   }
-  json runs = expectedRuns(tables.entries);
+  json runs = expectedRuns(tables.entries, tables.blocks.size());
 
   BedrockEncodedPart part;
   part.structure = NBTWriter::encodeRoot(structureRoot(box, tables), true);
