@@ -305,7 +305,6 @@ struct BinaryBuilder::State {
   };
   std::vector<Object> objects;
   std::vector<std::uint32_t> references;
-  std::vector<std::uint32_t> open;  // the references of the dictionaries being built
   std::deque<std::string> texts;    // the other scalars' encoded bytes, which do not move
   std::unordered_map<std::string_view, std::uint32_t, ScalarHash> scalars;
   std::deque<std::string> ownedData;
@@ -369,24 +368,24 @@ BinaryBuilder::Ref BinaryBuilder::addScalar(std::string encoded) {
   return id;
 }
 
-void BinaryBuilder::pending(Ref ref) { state_->open.push_back(static_cast<std::uint32_t>(ref)); }
 
 BinaryBuilder::Dictionary::Dictionary(BinaryBuilder& builder)
-    : builder_(builder), base_(builder.state_->open.size()) {}
+    : builder_(builder), base_(builder.open_.size()) {}
 
 BinaryBuilder::Ref BinaryBuilder::Dictionary::finish() {
   State& s = *builder_.state_;
-  const std::size_t count = (s.open.size() - base_) / 2;
+  std::vector<std::uint32_t>& open = builder_.open_;
+  const std::size_t count = (open.size() - base_) / 2;
   // The entries stand as key, value, key, value; the list holds the keys, then the values.
   const std::size_t at = s.references.size();
   s.references.resize(at + count * 2);
   std::uint32_t* refs = s.references.data() + at;
-  const std::uint32_t* entries = s.open.data() + base_;
+  const std::uint32_t* entries = open.data() + base_;
   for (std::size_t i = 0; i < count; ++i) {
     refs[i] = entries[2 * i];
     refs[count + i] = entries[2 * i + 1];
   }
-  s.open.resize(base_);
+  open.resize(base_);
   return s.addContainer(0xD0, count, count * 2);
 }
 
@@ -558,6 +557,7 @@ void BinaryBuilder::write(Ref top, std::string& out, std::vector<std::string_vie
   putBig(at, objectBytes, 8);
   if (pieces != nullptr) pieces->emplace_back(piece, static_cast<std::size_t>(begin + out.size() - piece));
   state_ = std::make_unique<State>();
+  open_.clear();
 }
 
 std::string BinaryBuilder::finish(Ref top) {

@@ -114,8 +114,9 @@ class BinaryBuilder {
   Ref addScalar(std::string encoded);
   Ref stableText(const void* address, std::string_view text);
   void write(Ref top, std::string& out, std::vector<std::string_view>* pieces);
-  void pending(Ref ref);
+  void pending(Ref ref) { open_.push_back(static_cast<std::uint32_t>(ref)); }
   std::unique_ptr<State> state_;
+  std::vector<std::uint32_t> open_;  // the references of the dictionaries being built
 };
 
 // Decodes a property list in any format. Throws MinecraftWorldError (propertyList) when the bytes are

@@ -106,8 +106,12 @@ void fillBlockData(BedrockUndoCell& cell, std::uint32_t kinds, const BlockID& ta
                    const std::optional<MinecraftBlockEntityData>& entity, const V3i& relative,
                    const BedrockEditTranslation& tables) {
   const std::string_view t = target.raw();
-  if (const auto note = tables.notes.find(t); note != tables.notes.end()) cell.note = note->second;
-  if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) cell.sign = sign->second;
+  if (!tables.notes.empty()) {
+    if (const auto note = tables.notes.find(t); note != tables.notes.end()) cell.note = note->second;
+  }
+  if (!tables.signs.empty()) {
+    if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) cell.sign = sign->second;
+  }
   if (kinds == 0) return;
   if (kinds & bannerData) {
     const auto banner = tables.banners.find(relative);
@@ -222,7 +226,7 @@ struct CaptureState {
   V3i anchor;
   const BlockID air{"minecraft:air"};
   const BlockID water{"minecraft:water[liquid_depth=0]"};
-  BedrockTextMap<bool> protectedStates{};  // by the present block's state
+  std::unordered_map<const std::string*, bool> protectedStates{};  // by the present block's state
   // By a state's interned text: whether it is a door, and the translation of a model's state.
   std::unordered_map<const std::string*, bool> doors{};
   std::unordered_map<const std::string*, std::optional<BedrockStateMap::Entry>> translations{};
@@ -298,17 +302,14 @@ void refuseProtectedCell(CaptureState& state, const BedrockUndoCell& record,
                          const std::unordered_set<V3i>& protectedCells,
                          const CapturedEntities& capturedEntities, std::int32_t s,
                          std::size_t index) {
-  auto protectedName = state.protectedStates.find(record.before.raw());
-  if (protectedName == state.protectedStates.end()) {
-    protectedName =
-        state.protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
-  }
+  const auto [protectedName, added] = state.protectedStates.try_emplace(&record.before.raw(), false);
+  if (added) protectedName->second = isProtectedName(record.before.name());
   const bool capturedEntity = [&] {
     const auto section = capturedEntities.find(s);
     return section != capturedEntities.end() &&
            section->second.contains(static_cast<std::int32_t>(index));
   }();
-  if (protectedName->second || protectedCells.contains(record.p) || capturedEntity) {
+  if (protectedName->second || (!protectedCells.empty() && protectedCells.contains(record.p)) || capturedEntity) {
     refuse("worldError.bedrock.protectedData", {record.p.x, record.p.y, record.p.z});
   }
 }

@@ -37,14 +37,20 @@ class StateKinds {
  private:
   enum : unsigned char { frame = 1, pair = 2 };
   unsigned char of(const BlockID& block) {
-    const auto [found, added] = kinds_.try_emplace(&block.raw(), 0);
-    if (added) {
-      const std::string name = block.name();
-      found->second = static_cast<unsigned char>((isFrameName(name) ? frame : 0) | (isPairName(name) ? pair : 0));
+    if (!(block == last_)) {
+      const auto [found, added] = kinds_.try_emplace(&block.raw(), 0);
+      if (added) {
+        const std::string name = block.name();
+        found->second = static_cast<unsigned char>((isFrameName(name) ? frame : 0) | (isPairName(name) ? pair : 0));
+      }
+      last_ = block;
+      lastKinds_ = found->second;
     }
-    return found->second;
+    return lastKinds_;
   }
   std::unordered_map<const std::string*, unsigned char> kinds_;
+  BlockID last_;  // the state asked last, and its kinds
+  unsigned char lastKinds_ = 0;
 };
 
 bool touchesFrame(StateKinds& kinds, const BedrockUndoCell& cell) {

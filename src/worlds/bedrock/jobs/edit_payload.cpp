@@ -32,9 +32,7 @@ using json = nlohmann::json;
 
 constexpr std::string_view air = "minecraft:air";
 
-bool changes(const BedrockUndoCell& cell) {
-  return cell.before.raw() != cell.after.raw() || cell.fluidBefore.raw() != cell.fluidAfter.raw();
-}
+bool changes(const BedrockUndoCell& cell) { return cell.changes(); }
 
 // "fire[age=N]" and "redstone_wire[redstone_signal=N]" for N 0 to 15, and the plain chorus plant.
 bool isLegacyConnectionState(std::string_view state) {
@@ -277,7 +275,11 @@ JavaNBTCompound structureRoot(const PartBox& box, PartTables& tables) {
 json connectionSamples(const std::vector<BedrockUndoCell>& cells, std::int32_t engine) {
   json samples = json::object();
   std::unordered_set<StateKey> seen;
+  const BedrockUndoCell* previous = nullptr;
   for (const BedrockUndoCell& cell : cells) {
+    // Neighbouring cells mostly hold the states of the cell before them.
+    if (previous != nullptr && cell.before == previous->before && cell.after == previous->after) continue;
+    previous = &cell;
     for (const BlockID* state : {&cell.before, &cell.after}) {
       if (!seen.insert(&state->raw()).second) continue;
       const std::string name = state->name();
