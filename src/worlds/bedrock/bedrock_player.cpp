@@ -148,7 +148,8 @@ namespace {
 template <class Cell>
 std::unordered_set<V3i> lodestonePositions(const std::vector<Cell>& cells) {
   std::unordered_set<V3i> positions;
-  const std::string* last = nullptr;  // the state looked at last (states are interned), and its answer
+  const std::string* last =
+      nullptr;  // the state looked at last (states are interned), and its answer
   bool lodestone = false;
   for (const Cell& cell : cells) {
     if (&cell.after.raw() != last) {

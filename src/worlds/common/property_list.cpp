@@ -293,9 +293,11 @@ struct DataHash {
 // quadratic in the number of objects: an undo record of a large edit holds millions.
 struct BinaryBuilder::State {
   struct Object {
-    std::uint64_t start = 0;  // a container's first reference, or a scalar's index in `texts` or `datas`
+    // A container's first reference, or a scalar's index in `texts` or `datas`.
+    std::uint64_t start = 0;
     std::uint32_t count = 0;  // a container's items or entries
-    unsigned char marker = 0;  // 0xA0 array, 0xD0 dictionary (keys, then values), 0x40 data; 0 other scalar
+    // 0xA0 array, 0xD0 dictionary (keys, then values), 0x40 data; 0 another scalar.
+    unsigned char marker = 0;
   };
   // A data object: its marker and the bytes, owned in `ownedData` or kept by the caller.
   struct Data {
@@ -305,7 +307,7 @@ struct BinaryBuilder::State {
   };
   std::vector<Object> objects;
   std::vector<std::uint32_t> references;
-  std::deque<std::string> texts;    // the other scalars' encoded bytes, which do not move
+  std::deque<std::string> texts;  // the other scalars' encoded bytes, which do not move
   std::unordered_map<std::string_view, std::uint32_t, ScalarHash> scalars;
   std::deque<std::string> ownedData;
   std::vector<Data> datas;
@@ -336,7 +338,9 @@ struct BinaryBuilder::State {
     return id;
   }
   Ref addData(std::string_view bytes, bool kept) {
-    if (const auto found = dataObjects.find(bytes); found != dataObjects.end()) return found->second;
+    if (const auto found = dataObjects.find(bytes); found != dataObjects.end()) {
+      return found->second;
+    }
     const std::uint32_t id = nextObject();
     if (!kept) bytes = ownedData.emplace_back(bytes);
     Data data{{}, bytes, kept};
@@ -368,7 +372,6 @@ BinaryBuilder::Ref BinaryBuilder::addScalar(std::string encoded) {
   return id;
 }
 
-
 BinaryBuilder::Dictionary::Dictionary(BinaryBuilder& builder)
     : builder_(builder), base_(builder.open_.size()) {}
 
@@ -397,7 +400,8 @@ BinaryBuilder::Ref BinaryBuilder::string(std::string_view text) {
 
 BinaryBuilder::Ref BinaryBuilder::stableText(const void* address, std::string_view text) {
   State& s = *state_;
-  auto& recent = s.recentStable[(reinterpret_cast<std::uintptr_t>(address) >> 3) % State::recentSize];
+  auto& recent =
+      s.recentStable[(reinterpret_cast<std::uintptr_t>(address) >> 3) % State::recentSize];
   if (recent.first == address) return recent.second;
   const auto [found, added] = s.stableTexts.try_emplace(address, 0);
   if (added) found->second = static_cast<std::uint32_t>(string(text));
@@ -407,7 +411,9 @@ BinaryBuilder::Ref BinaryBuilder::stableText(const void* address, std::string_vi
 
 BinaryBuilder::Ref BinaryBuilder::stable(const char* text) { return stableText(text, text); }
 
-BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) { return stableText(&text, text); }
+BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) {
+  return stableText(&text, text);
+}
 
 BinaryBuilder::Ref BinaryBuilder::integer(std::int64_t value) {
   State& s = *state_;
@@ -432,9 +438,13 @@ BinaryBuilder::Ref BinaryBuilder::real(double value) {
   return addScalar(std::move(out));
 }
 
-BinaryBuilder::Ref BinaryBuilder::data(std::string_view bytes) { return state_->addData(bytes, false); }
+BinaryBuilder::Ref BinaryBuilder::data(std::string_view bytes) {
+  return state_->addData(bytes, false);
+}
 
-BinaryBuilder::Ref BinaryBuilder::keptData(std::string_view bytes) { return state_->addData(bytes, true); }
+BinaryBuilder::Ref BinaryBuilder::keptData(std::string_view bytes) {
+  return state_->addData(bytes, true);
+}
 
 BinaryBuilder::Ref BinaryBuilder::date(double secondsSince1970) {
   const auto [seconds, micros] = appleDate(secondsSince1970);
@@ -467,10 +477,14 @@ char* putBig(char* out, std::uint64_t value) {
 
 char* putBig(char* out, std::uint64_t value, unsigned width) {
   switch (width) {
-    case 1: return putBig<1>(out, value);
-    case 2: return putBig<2>(out, value);
-    case 3: return putBig<3>(out, value);
-    case 4: return putBig<4>(out, value);
+    case 1:
+      return putBig<1>(out, value);
+    case 2:
+      return putBig<2>(out, value);
+    case 3:
+      return putBig<3>(out, value);
+    case 4:
+      return putBig<4>(out, value);
     default:
       for (unsigned i = width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
       return out;
@@ -486,10 +500,14 @@ char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count) {
 // References are at most four bytes wide: the builder numbers its objects in 32 bits.
 char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count, unsigned width) {
   switch (width) {
-    case 1: return putReferences<1>(out, refs, count);
-    case 2: return putReferences<2>(out, refs, count);
-    case 3: return putReferences<3>(out, refs, count);
-    default: return putReferences<4>(out, refs, count);
+    case 1:
+      return putReferences<1>(out, refs, count);
+    case 2:
+      return putReferences<2>(out, refs, count);
+    case 3:
+      return putReferences<3>(out, refs, count);
+    default:
+      return putReferences<4>(out, refs, count);
   }
 }
 
@@ -509,7 +527,9 @@ void BinaryBuilder::write(Ref top, std::string& out, std::vector<std::string_vie
   };
   std::size_t objectBytes = 8 + s.scalarBytes;
   for (const State::Object& object : s.objects) {
-    if (isContainer(object)) objectBytes += markerBytes(object.count) + referenceCount(object) * refSize;
+    if (isContainer(object)) {
+      objectBytes += markerBytes(object.count) + referenceCount(object) * refSize;
+    }
   }
   const unsigned offsetSize = tableWidth(objectBytes);
   const std::size_t total = objectBytes + s.objects.size() * offsetSize + 32;
@@ -555,7 +575,9 @@ void BinaryBuilder::write(Ref top, std::string& out, std::vector<std::string_vie
   at = putBig(at, s.objects.size(), 8);
   at = putBig(at, top, 8);
   putBig(at, objectBytes, 8);
-  if (pieces != nullptr) pieces->emplace_back(piece, static_cast<std::size_t>(begin + out.size() - piece));
+  if (pieces != nullptr) {
+    pieces->emplace_back(piece, static_cast<std::size_t>(begin + out.size() - piece));
+  }
   state_ = std::make_unique<State>();
   open_.clear();
 }

@@ -91,9 +91,11 @@ std::uint32_t blockDataKinds(const std::string& after) {
   add(copperGolemStatueNames().contains(after), statueData);
   add(after == "minecraft:enchanting_table" || after == "minecraft:ender_chest", enchantingData);
   add(after == "minecraft:campfire" || after == "minecraft:soul_campfire", campfireData);
-  add(after == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(after), shulkerData);
+  add(after == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(after),
+      shulkerData);
   add(after == "minecraft:piston" || after == "minecraft:sticky_piston", pistonData);
-  add(after == "minecraft:chest" || after == "minecraft:trapped_chest" || copperChestBlocks().contains(after),
+  add(after == "minecraft:chest" || after == "minecraft:trapped_chest" ||
+          copperChestBlocks().contains(after),
       chestData);
   add(after == "minecraft:crafter", crafterData);
   add(after == "minecraft:decorated_pot", sherdData);
@@ -107,10 +109,14 @@ void fillBlockData(BedrockUndoCell& cell, std::uint32_t kinds, const BlockID& ta
                    const BedrockEditTranslation& tables) {
   const std::string_view t = target.raw();
   if (!tables.notes.empty()) {
-    if (const auto note = tables.notes.find(t); note != tables.notes.end()) cell.note = note->second;
+    if (const auto note = tables.notes.find(t); note != tables.notes.end()) {
+      cell.note = note->second;
+    }
   }
   if (!tables.signs.empty()) {
-    if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) cell.sign = sign->second;
+    if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) {
+      cell.sign = sign->second;
+    }
   }
   if (kinds == 0) return;
   if (kinds & bannerData) {
@@ -139,7 +145,8 @@ void fillBlockData(BedrockUndoCell& cell, std::uint32_t kinds, const BlockID& ta
   if (kinds & shulkerData) {
     if (const auto facing = shulkerFacing(t)) cell.shulkerFacing = static_cast<std::int8_t>(*facing);
   }
-  if ((kinds & pistonData) && blockStateValue("extended", t) == std::optional<std::string_view>("true")) {
+  if ((kinds & pistonData) &&
+      blockStateValue("extended", t) == std::optional<std::string_view>("true")) {
     cell.pistonExtended = true;
   }
   if (kinds & chestData) {
@@ -148,7 +155,9 @@ void fillBlockData(BedrockUndoCell& cell, std::uint32_t kinds, const BlockID& ta
     if (type == "left") cell.chestHalf = BedrockChestHalf::left;
     if (type == "right") cell.chestHalf = BedrockChestHalf::right;
   }
-  if (kinds & crafterData) cell.crafterMask = static_cast<std::int16_t>(bedrockCrafterMask(t, entity));
+  if (kinds & crafterData) {
+    cell.crafterMask = static_cast<std::int16_t>(bedrockCrafterMask(t, entity));
+  }
   if (kinds & sherdData) cell.potSherds = BedrockPotSherds::fromJava(t, entity);
   if (kinds & shelfData) cell.shelfSlot = bedrockBookshelfSlot(t, entity);
 }
@@ -233,7 +242,8 @@ struct CaptureState {
   std::unordered_map<const std::string*, std::uint32_t> blockData{};  // by the new block's state
   // The new block and fluid of each translation's native state, whether it goes with water, and
   // the present block and fluid.
-  std::map<std::tuple<const std::string*, bool, const std::string*, const std::string*>, std::pair<BlockID, BlockID>>
+  std::map<std::tuple<const std::string*, bool, const std::string*, const std::string*>,
+           std::pair<BlockID, BlockID>>
       resolved{};
   BedrockTextMap<std::string> dryCache{};
   BedrockTextMap<std::string> wetCache{};
@@ -248,7 +258,8 @@ bool isDoor(CaptureState& state, const BlockID& block) {
   return found->second;
 }
 
-const std::optional<BedrockStateMap::Entry>& modelTranslation(CaptureState& state, const BlockID& target) {
+const std::optional<BedrockStateMap::Entry>& modelTranslation(CaptureState& state,
+                                                              const BlockID& target) {
   const auto [found, added] = state.translations.try_emplace(&target.raw());
   if (added) {
     if (const auto translation = state.tables.translations.find(target.raw());
@@ -260,12 +271,17 @@ const std::optional<BedrockStateMap::Entry>& modelTranslation(CaptureState& stat
 }
 
 // resolveEditCell, once for each translation and present block and fluid.
-std::pair<BlockID, BlockID> resolvedCell(CaptureState& state, const std::optional<BedrockStateMap::Entry>& translation,
+std::pair<BlockID, BlockID> resolvedCell(CaptureState& state,
+                                         const std::optional<BedrockStateMap::Entry>& translation,
                                          const BlockID& existing1, const BlockID& existing2) {
   if (!translation) return resolveEditCell(translation, existing1, existing2, state.mode);
-  const auto key = std::make_tuple(&translation->native.raw(), translation->water, &existing1.raw(), &existing2.raw());
-  if (const auto found = state.resolved.find(key); found != state.resolved.end()) return found->second;
-  return state.resolved.emplace(key, resolveEditCell(translation, existing1, existing2, state.mode)).first->second;
+  const auto key = std::make_tuple(&translation->native.raw(), translation->water, &existing1.raw(),
+                                   &existing2.raw());
+  if (const auto found = state.resolved.find(key); found != state.resolved.end()) {
+    return found->second;
+  }
+  return state.resolved.emplace(key, resolveEditCell(translation, existing1, existing2, state.mode))
+      .first->second;
 }
 
 // The undo record of one cell: its present block and fluid, what the edit writes there, and
@@ -302,14 +318,16 @@ void refuseProtectedCell(CaptureState& state, const BedrockUndoCell& record,
                          const std::unordered_set<V3i>& protectedCells,
                          const CapturedEntities& capturedEntities, std::int32_t s,
                          std::size_t index) {
-  const auto [protectedName, added] = state.protectedStates.try_emplace(&record.before.raw(), false);
+  const auto [protectedName, added] =
+      state.protectedStates.try_emplace(&record.before.raw(), false);
   if (added) protectedName->second = isProtectedName(record.before.name());
   const bool capturedEntity = [&] {
     const auto section = capturedEntities.find(s);
     return section != capturedEntities.end() &&
            section->second.contains(static_cast<std::int32_t>(index));
   }();
-  if (protectedName->second || (!protectedCells.empty() && protectedCells.contains(record.p)) || capturedEntity) {
+  if (protectedName->second || (!protectedCells.empty() && protectedCells.contains(record.p)) ||
+      capturedEntity) {
     refuse("worldError.bedrock.protectedData", {record.p.x, record.p.y, record.p.z});
   }
 }

@@ -254,9 +254,11 @@ void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry&
   for (const auto [cell, block] : grid.blocks) {
     const auto [found, added] = byState.try_emplace(&block.raw());
     if (added) {
-      found->second = isItemFrameState(block.raw()) ? block : BlockID(registry.normalizedState(block.raw()));
+      found->second =
+          isItemFrameState(block.raw()) ? block : BlockID(registry.normalizedState(block.raw()));
     }
-    normalized.insertOrAssign(V3i{anchor.x + cell.x, anchor.y + cell.y, anchor.z + cell.z}, found->second);
+    normalized.insertOrAssign(V3i{anchor.x + cell.x, anchor.y + cell.y, anchor.z + cell.z},
+                              found->second);
   }
   registry.validatePairs(normalized);
 }

@@ -23,8 +23,9 @@ bool isFrameName(std::string_view name) {
 }
 
 bool isPairName(std::string_view name) {
-  return name == "minecraft:piston_arm_collision" || name == "minecraft:sticky_piston_arm_collision" ||
-         name.ends_with("_door") || name == "minecraft:bed";
+  return name == "minecraft:piston_arm_collision" ||
+         name == "minecraft:sticky_piston_arm_collision" || name.ends_with("_door") ||
+         name == "minecraft:bed";
 }
 
 // What a state's name says about its cell, found once for each state: states are interned, one
@@ -41,7 +42,8 @@ class StateKinds {
       const auto [found, added] = kinds_.try_emplace(&block.raw(), 0);
       if (added) {
         const std::string name = block.name();
-        found->second = static_cast<unsigned char>((isFrameName(name) ? frame : 0) | (isPairName(name) ? pair : 0));
+        found->second = static_cast<unsigned char>((isFrameName(name) ? frame : 0) |
+                                                   (isPairName(name) ? pair : 0));
       }
       last_ = block;
       lastKinds_ = found->second;
@@ -58,7 +60,8 @@ bool touchesFrame(StateKinds& kinds, const BedrockUndoCell& cell) {
 }
 
 bool isPairCell(StateKinds& kinds, const BedrockUndoCell& cell) {
-  return cell.pistonExtended == true || cell.chestHalf || kinds.isPair(cell.before) || kinds.isPair(cell.after);
+  return cell.pistonExtended == true || cell.chestHalf || kinds.isPair(cell.before) ||
+         kinds.isPair(cell.after);
 }
 
 struct KeyLess {

@@ -74,7 +74,8 @@ std::size_t expectedIndex(const BlockID& state, bool water,
                           std::map<std::pair<StateKey, bool>, std::size_t>& cache, json& expected) {
   const auto [found, added] = cache.try_emplace(std::make_pair(&state.raw(), water), 0);
   if (added) {
-    expected.push_back({{"type", state.name()}, {"states", stateJSONSample(state)}, {"water", water}});
+    expected.push_back(
+        {{"type", state.name()}, {"states", stateJSONSample(state)}, {"water", water}});
     found->second = expected.size() - 1;
   }
   return found->second;
@@ -278,7 +279,9 @@ json connectionSamples(const std::vector<BedrockUndoCell>& cells, std::int32_t e
   const BedrockUndoCell* previous = nullptr;
   for (const BedrockUndoCell& cell : cells) {
     // Neighbouring cells mostly hold the states of the cell before them.
-    if (previous != nullptr && cell.before == previous->before && cell.after == previous->after) continue;
+    if (previous != nullptr && cell.before == previous->before && cell.after == previous->after) {
+      continue;
+    }
     previous = &cell;
     for (const BlockID* state : {&cell.before, &cell.after}) {
       if (!seen.insert(&state->raw()).second) continue;
@@ -332,7 +335,8 @@ struct PartChecks {
   json stickyClearance = json::array();
 };
 
-void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell, CellPositions& positions, std::pair<int, int> subchunks) {
+void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell, CellPositions& positions,
+                   std::pair<int, int> subchunks) {
   if (changes(cell) && !(cell.before.raw() == air && !cell.liveTerrainPart) &&
       !isFrameSupportBlock(cell.after.name())) {
     checks.frameNeighbors.push_back(triple(cell.p));
@@ -370,7 +374,9 @@ void addRemovedFramesAndCampfires(json& root, const std::vector<BedrockUndoCell>
   CellPositions changed(cells, true);
   for (const BedrockUndoCell& cell : cells) {
     const std::string name = cell.before.name();
-    if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
+    if (name == "minecraft:frame" || name == "minecraft:glow_frame") {
+      removedFrames.push_back(triple(cell.p));
+    }
   }
   json campfires = json::array();
   for (const BedrockUndoCell& cell : cells) {

@@ -17,7 +17,7 @@ namespace {
 // `Values` maps a key to its bytes, held or viewed.
 template <class Values>
 PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const Values& values,
-                                        const std::set<std::string>& removedKeys) {
+                                               const std::set<std::string>& removedKeys) {
   PropertyList::BinaryBuilder::Dictionary dictionary(b);
   dictionary.entry("values", [&] {
     PropertyList::BinaryBuilder::Dictionary entries(b);
@@ -34,7 +34,8 @@ PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, c
   return dictionary.finish();
 }
 
-PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b,
+                                               const BedrockJournalOverlay& overlay) {
   return encodeOverlay(b, overlay.values, overlay.removed);
 }
 
@@ -45,7 +46,8 @@ struct UpdatedOverlay {
   std::set<std::string> removed;
 };
 
-PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const UpdatedOverlay& overlay) {
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b,
+                                               const UpdatedOverlay& overlay) {
   return encodeOverlay(b, overlay.values, overlay.removed);
 }
 
@@ -83,7 +85,8 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& path) {
 
 std::string BedrockPackJournal::encode() const {
   std::string storage;
-  const std::vector<std::string_view> pieces = journalPieces(previous, next ? &*next : nullptr, activationDigest, storage);
+  const std::vector<std::string_view> pieces =
+      journalPieces(previous, next ? &*next : nullptr, activationDigest, storage);
   std::string bytes;
   std::size_t size = 0;
   for (const std::string_view piece : pieces) size += piece.size();
@@ -146,8 +149,8 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
     updated.removed.erase(text);
   }
   std::string plainStorage;
-  const std::vector<std::string_view> plain =
-      journalPieces(updated, static_cast<const UpdatedOverlay*>(nullptr), std::nullopt, plainStorage);
+  const std::vector<std::string_view> plain = journalPieces(
+      updated, static_cast<const UpdatedOverlay*>(nullptr), std::nullopt, plainStorage);
   if (current && *current == newRegistration) {
     writeFileAtomicallyFromPieces(journalPath, plain);
     return;

@@ -77,7 +77,8 @@ TEST(BedrockPackJournal, EncodesSharedValuesOnce) {
   std::string twin = record;
   twin[50000] = 't';
   const Overlay before{{{"tessaria:r", record}, {"tessaria:t", twin}}, {}};
-  const Overlay after{{{"tessaria:r", record}, {"tessaria:s", twin}, {"tessaria:u", record}}, {"tessaria:t"}};
+  const Overlay after{{{"tessaria:r", record}, {"tessaria:s", twin}, {"tessaria:u", record}},
+                      {"tessaria:t"}};
   const std::string large = BedrockPackJournal{before, after, "d"}.encode();
   const BedrockPackJournal read = BedrockPackJournal::decode(large);
   EXPECT_EQ(read.previous, before);
