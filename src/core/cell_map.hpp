@@ -6,8 +6,10 @@
 // once where it is made.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "core/geometry.hpp"
+#include "core/prefetch.hpp"
 
 namespace tessaria {
 
@@ -179,13 +182,34 @@ class CellMap {
     return index == npos ? nullptr : &slotAt(index).value;
   }
   bool contains(const V3i& key) const noexcept { return indexOf(key) != npos; }
+  // Asks the cache for what a lookup of the key reads first (its home slot and control byte), so
+  // that lookups issued a few keys later wait for memory side by side.
+  void prefetch(const V3i& key) const noexcept {
+    if (control_.empty()) return;
+    const std::size_t home = hashCell(key) & (control_.size() - 1);
+    prefetchForRead(control_.data() + home);
+    prefetchForRead(&rooms_[home]);
+  }
 
   // Calls visit(key, value) for every entry in the slots [first, last) of the table (clamped to
   // its capacity), in slot order: disjoint ranges of one map may be walked on several threads.
   template <class Visit>
   void forEachInSlots(std::size_t first, std::size_t last, Visit&& visit) const {
     last = last < control_.size() ? last : control_.size();
-    for (std::size_t index = first; index < last; ++index) {
+    std::size_t index = first;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight control bytes at a time: an occupied slot's byte has its top bit set, so the
+      // occupied slots of a group are found without a branch per slot.
+      for (; index + 8 <= last; index += 8) {
+        std::uint64_t group = 0;
+        std::memcpy(&group, control_.data() + index, sizeof group);
+        for (group &= 0x8080808080808080ULL; group != 0; group &= group - 1) {
+          const std::size_t at = index + static_cast<std::size_t>(std::countr_zero(group) / 8);
+          visit(slotAt(at).key, slotAt(at).value);
+        }
+      }
+    }
+    for (; index < last; ++index) {
       if (control_[index] != 0) visit(slotAt(index).key, slotAt(index).value);
     }
   }
@@ -404,6 +428,7 @@ class CellSet {
   // Returns whether the cell was new.
   bool insert(const V3i& cell) { return map_.tryEmplace(cell).second; }
   bool contains(const V3i& cell) const noexcept { return map_.contains(cell); }
+  void prefetch(const V3i& cell) const noexcept { map_.prefetch(cell); }
   bool erase(const V3i& cell) noexcept { return map_.erase(cell); }
 
   bool operator==(const CellSet&) const = default;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #endif
 
 #include "core/material_key.hpp"
+#include "core/prefetch.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
@@ -214,35 +216,51 @@ struct Extent {
   std::int64_t nz = 0;
 };
 
-// The y and z layouts from the x layout, by 64 × 64 block transposes.
-void transposeLayouts(BitVolume& volume, const Extent& e) {
+// Calls work(first, end) on runs of [0, count) that together cover it, side by side with `spread`
+// when the count is worth cutting.
+template <class Work>
+void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
+  const std::size_t runs = spread ? std::clamp<std::size_t>(count / 8, 1, 64) : 1;
+  if (runs < 2) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  spread(runs, [&](std::size_t run) { work(count * run / runs, count * (run + 1) / runs); });
+}
+
+// The y and z layouts from the x layout, by 64 × 64 block transposes; with `spread`, slices of the
+// volume side by side.
+void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
   volume.alongY.resize(static_cast<std::size_t>(e.nx * e.nz), e.ny);
   volume.alongZ.resize(static_cast<std::size_t>(e.nx * e.ny), e.nz);
-  std::array<std::uint64_t, 64> block{};
   const std::size_t wordsX = volume.alongX.words;
   // Rows (y, z) along x, seen per z as a matrix [y][x], become rows (x, z) along y.
   const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
                                  auto sourceRow, auto targetRow) {
-    for (std::int64_t fixed = 0; fixed < outer; ++fixed) {
-      for (std::size_t ib = 0; ib < target.words; ++ib) {
-        for (std::size_t xb = 0; xb < wordsX; ++xb) {
-          for (std::size_t j = 0; j < 64; ++j) {
-            const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
-            block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
-          }
-          if (std::all_of(block.begin(), block.end(), [](std::uint64_t w) { return w == 0; })) {
-            continue;
-          }
-          transpose64(block);
-          for (std::size_t j = 0; j < 64; ++j) {
-            const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
-            if (x >= e.nx) break;
-            target.row(targetRow(x, fixed))[ib] = block[j];
+    inRuns(static_cast<std::size_t>(outer), spread, [&](std::size_t first, std::size_t end) {
+      std::array<std::uint64_t, 64> block{};
+      for (auto fixed = static_cast<std::int64_t>(first); fixed < static_cast<std::int64_t>(end);
+           ++fixed) {
+        for (std::size_t ib = 0; ib < target.words; ++ib) {
+          for (std::size_t xb = 0; xb < wordsX; ++xb) {
+            for (std::size_t j = 0; j < 64; ++j) {
+              const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
+              block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
+            }
+            if (std::all_of(block.begin(), block.end(), [](std::uint64_t w) { return w == 0; })) {
+              continue;
+            }
+            transpose64(block);
+            for (std::size_t j = 0; j < 64; ++j) {
+              const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
+              if (x >= e.nx) break;
+              target.row(targetRow(x, fixed))[ib] = block[j];
+            }
           }
         }
+        checkCancellation();
       }
-      checkCancellation();
-    }
+    });
   };
   transposeInto(
       volume.alongY, e.nz, e.ny,
@@ -584,11 +602,11 @@ MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const 
   Accumulator out(scale);
   BitVolume filled;
   filled.alongX = std::move(filledAlongX);
-  transposeLayouts(filled, e);
+  transposeLayouts(filled, e, spread);
   BitVolume occupied;
   if (occupiedAlongX != nullptr) {
     occupied.alongX = std::move(*occupiedAlongX);
-    transposeLayouts(occupied, e);
+    transposeLayouts(occupied, e, spread);
   }
   std::vector<Rectangle> rectangles =
       VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
@@ -621,7 +639,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
       return materials[index(x, y, z)];
     }
     void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
-      __builtin_prefetch(materials.data() + index(x, y, z));
+      prefetchForRead(materials.data() + index(x, y, z));
     }
   } const materialAt{materials, e};
   return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
@@ -807,6 +825,34 @@ struct CellLookup {
       return found != nullptr ? *found : 0;
     }
   }
+  void prefetch(const V3i& cell) const noexcept { cells.prefetch(cell); }
+};
+
+// Sets bits at scattered places of an array, each word asked for a few bits before it is written,
+// so that the writes' cache misses overlap instead of following one another.
+class ScatteredBits {
+ public:
+  explicit ScatteredBits(std::uint64_t* words) : words_(words) {}
+  void set(std::size_t bit) noexcept {
+    __builtin_prefetch(words_ + (bit >> 6), 1);
+    std::size_t& slot = pending_[count_++ % depth];
+    if (count_ > depth) apply(slot);
+    slot = bit;
+  }
+  void flush() noexcept {
+    for (std::size_t i = count_ > depth ? count_ - depth : 0; i < count_; ++i) {
+      apply(pending_[i % depth]);
+    }
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t depth = 32;
+  void apply(std::size_t bit) noexcept { words_[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+
+  std::uint64_t* words_;
+  std::array<std::size_t, depth> pending_{};
+  std::size_t count_ = 0;
 };
 
 // The x layout of the cells the entries visit: forEachEntryIn(part, parts, visit) visits the
@@ -823,15 +869,20 @@ void entryRows(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt
   };
   if (!spread || parts < 2) {
     CancellationPoll poll(4096);
+    ScatteredBits bits(rows.bits.data());
     forEachEntryIn(0, 1, [&](const V3i& p) {
       poll();
-      const std::int64_t x = p.x - bounds.min.x;
-      rows.row(rowOf(p))[x >> 6] |= std::uint64_t{1} << (x & 63);
+      bits.set(rowOf(p) * rows.words * 64 + static_cast<std::size_t>(p.x - bounds.min.x));
     });
+    bits.flush();
     return;
   }
   const std::size_t nx = static_cast<std::size_t>(e.nx);
-  std::vector<std::uint8_t> marks(rowCount * nx, 0);
+  // Cleared side by side too, so that the pages are first touched on several threads.
+  const std::unique_ptr<std::uint8_t[]> marks(new std::uint8_t[rowCount * nx]);
+  inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
+    std::fill(marks.get() + first * nx, marks.get() + end * nx, std::uint8_t{0});
+  });
   spread(parts, [&](std::size_t part) {
     CancellationPoll poll(4096);
     forEachEntryIn(part, parts, [&](const V3i& p) {
@@ -839,12 +890,20 @@ void entryRows(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt
       marks[rowOf(p) * nx + static_cast<std::size_t>(p.x - bounds.min.x)] = 1;
     });
   });
-  const std::size_t runs = std::clamp<std::size_t>(rowCount / 256, 1, 64);
-  spread(runs, [&](std::size_t run) {
-    for (std::size_t r = rowCount * run / runs; r < rowCount * (run + 1) / runs; ++r) {
-      const std::uint8_t* cells = marks.data() + r * nx;
+  inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const std::uint8_t* cells = marks.get() + r * nx;
       std::uint64_t* out = rows.row(r);
-      for (std::size_t x = 0; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x]} << (x & 63);
+      std::size_t x = 0;
+#if defined(__SSE2__)
+      // Sixteen marks at a time: a mark's byte is 0 or 1, its lowest bit moved to the top.
+      for (; x + 16 <= nx; x += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+        const auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(sixteen, 7)));
+        out[x >> 6] |= static_cast<std::uint64_t>(set) << (x & 63);
+      }
+#endif
+      for (; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x]} << (x & 63);
     }
     checkCancellation();
   });
@@ -887,8 +946,9 @@ MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, s
       std::uint32_t operator()(std::int64_t x, std::int64_t y, std::int64_t z) const {
         return materialOf(V3i{origin.x + x, origin.y + y, origin.z + z});
       }
-      // A lookup finds its own way through the map.
-      void prefetch(std::int64_t, std::int64_t, std::int64_t) const noexcept {}
+      void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+        materialOf.prefetch(V3i{origin.x + x, origin.y + y, origin.z + z});
+      }
     } const materialAt{materialOf, origin};
     return meshFilled(std::move(filled), materialAt, origin, e, nullptr, scale, spread);
   } catch (const CancellationError&) {
