@@ -10,11 +10,11 @@
 #include "importers/bridge/scene_bridge.h"
 #include "support/ogawa_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-namespace abc = testing_support::ogawa;
-namespace schema = testing_support::ogawa::schema;
+namespace abc = TestingSupport::Ogawa;
+namespace Schema = TestingSupport::Ogawa::Schema;
 
 constexpr int side = 700;
 constexpr std::int64_t triangleCount = 2LL * side * side;
@@ -33,12 +33,12 @@ const std::string& gridArchive() {
         indices.insert(indices.end(), {a, a + 1, a + side + 2, a + side + 1});
       }
     }
-    const abc::Object grid = schema::polyMesh("grid", positions, counts, indices);
+    const abc::Object grid = Schema::polyMesh("grid", positions, counts, indices);
     return abc::ArchiveWriter().write(
         {"ABC",
          "",
          {},
-         {schema::xform("moved", {{schema::translateOp, {1, 2, 3}}}, true, {grid})}});
+         {Schema::xform("moved", {{Schema::translateOp, {1, 2, 3}}}, true, {grid})}});
   }();
   return bytes;
 }
@@ -58,4 +58,4 @@ void BM_AlembicBridgeImport(benchmark::State& state) {
 BENCHMARK(BM_AlembicBridgeImport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "worlds/bedrock/jobs/edit_job.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr const char* overworld = "minecraft:overworld";
@@ -44,9 +44,9 @@ class World {
     for (std::int32_t x = 0; x <= 16; ++x) {
       for (std::int32_t z = 0; z <= 16; ++z) {
         for (std::int8_t s = -4; s < 4; ++s) {
-          entries[bedrockSubChunkKey(x, z, overworld, s)] = bench::bedrockStoneSection(s);
+          entries[bedrockSubChunkKey(x, z, overworld, s)] = Bench::bedrockStoneSection(s);
         }
-        entries[bedrockSubChunkKey(x, z, overworld, 4)] = bench::bedrockMixedSection(4);
+        entries[bedrockSubChunkKey(x, z, overworld, 4)] = Bench::bedrockMixedSection(4);
         JavaNBTCompound chest;
         chest.set("id", JavaNBT::ofString("Chest"));
         chest.set("x", JavaNBT::ofInt(x * 16 + 1));
@@ -56,13 +56,13 @@ class World {
             NBTWriter::encodeRoot(chest, true);
       }
     }
-    ldb::testing::TableSpec table{1, 5, {}};
+    LDB::Testing::TableSpec table{1, 5, {}};
     std::uint64_t sequence = 1;
     for (const auto& [key, value] : entries) {
       if (key.size() > 9 && key[8] == 0x2F) sectionBytes += static_cast<std::int64_t>(value.size());
-      table.entries.emplace_back(ldb::testing::internalKey(key, sequence++), value);
+      table.entries.emplace_back(LDB::Testing::internalKey(key, sequence++), value);
     }
-    ldb::testing::writeDatabase(copy_.directory->url() / "db", {table}, 2);
+    LDB::Testing::writeDatabase(copy_.directory->url() / "db", {table}, 2);
     JavaNBTCompound level;
     level.set("lastOpenedWithVersion",
               JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(26), JavaNBT::ofInt(50)}));
@@ -109,4 +109,4 @@ void BM_PlanAndWrite524288(benchmark::State& state) {
 BENCHMARK(BM_PlanAndWrite524288)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "bedrock/bedrock_chunk_layer.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string paletteEntry(int variant, int nameSeed) {
@@ -108,4 +108,4 @@ BENCHMARK(BM_DecodeSubChunkUnseenPalettes)
     ->Args({16, 4096});
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "blockentities/chests.hpp"
 #include "blockentities/structure_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Palette states of the kinds an export meets: plain, a few typed properties, many properties.
@@ -87,4 +87,4 @@ void BM_BoxStructure(benchmark::State& state) {
 BENCHMARK(BM_BoxStructure)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct Pair {
@@ -32,7 +32,7 @@ const std::vector<Pair>& registryPairs() {
     if (map == nullptr || registry == nullptr) return result;
     for (const auto& [name, entry] : registry->blocks) {
       for (const BlockStateProperties& properties :
-           testing_support::everyPropertyCombination(entry)) {
+           TestingSupport::everyPropertyCombination(entry)) {
         std::string java = formatBlockState(name, properties);
         const auto row = map->forward.find(java);
         if (row == map->forward.end()) continue;
@@ -82,4 +82,4 @@ void BM_PreviewStateFromBedrock(benchmark::State& state) {
 BENCHMARK(BM_PreviewStateFromBedrock);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "catalog/palette_lists.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The complete palette's colours from the shipped catalog; 371 fixed random colours when the
@@ -20,7 +20,7 @@ const std::vector<PaletteColor>& completePalette(bool* shipped = nullptr) {
   static bool fromCatalog = false;
   static const std::vector<PaletteColor> colors = [] {
     std::vector<PaletteColor> result;
-    const BlockCatalog& catalog = testing_support::testCatalog();
+    const BlockCatalog& catalog = TestingSupport::testCatalog();
     for (const std::string& id : catalog.completeConversionPalette()) {
       const BlockCatalogEntry::RGBA color = *catalog.entry(id)->avgColor;
       result.push_back({static_cast<float>(color.r) / 255.0f, static_cast<float>(color.g) / 255.0f,
@@ -119,7 +119,7 @@ void BM_CatalogLoad(benchmark::State& state) {
 BENCHMARK(BM_CatalogLoad)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogCopy(benchmark::State& state) {
-  const BlockCatalog& shared = testing_support::testCatalog();
+  const BlockCatalog& shared = TestingSupport::testCatalog();
   for (auto _ : state) {
     BlockCatalog copy(shared);
     benchmark::DoNotOptimize(copy.entries().size());
@@ -128,4 +128,4 @@ void BM_CatalogCopy(benchmark::State& state) {
 BENCHMARK(BM_CatalogCopy);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

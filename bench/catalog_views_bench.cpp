@@ -25,18 +25,18 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-QApplication& application() { return bench::offscreenApplication(); }
+QApplication& application() { return Bench::offscreenApplication(); }
 
-using namespace ui;
+using namespace UI;
 
 constexpr std::string_view typedQuery = "light blue wool";
 
 // One keystroke per iteration: the prefixes of the query in turn, as a user types it.
 void optionListPerKeystroke(benchmark::State& state, std::string_view language) {
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   const BlockPickerFilters filters;
   std::size_t length = 0;
   std::size_t shown = 0;
@@ -64,7 +64,7 @@ BENCHMARK(BM_OptionListPerKeystrokeGerman)->Unit(benchmark::kMicrosecond);
 
 // The whole catalog, no filter and no search: the list the grid's first paint shows.
 void BM_OptionListWholeCatalog(benchmark::State& state) {
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   for (auto _ : state) {
     benchmark::DoNotOptimize(filteredOptions(catalog, "en", "", {false, false, false}).data());
   }
@@ -77,8 +77,8 @@ void BM_SingleSheetKeystrokeAndRepaint(benchmark::State& state) {
   application();
   UserDefaults defaults(std::filesystem::temp_directory_path() / "tessaria-bench-defaults.json");
   const AppLanguageStore language(defaults);
-  const BlockCatalog& catalog = testing_support::testCatalog();
-  BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
+  BlockThumbnailCache thumbnails(catalog, TestingSupport::testTaskRunner());
   std::string chosen;
   BlockPickerSingleSheet sheet("Block", "", {catalog, thumbnails, language},
                                {[&] { return chosen; }, [&](std::string id) { chosen = id; }},
@@ -100,8 +100,8 @@ BENCHMARK(BM_SingleSheetKeystrokeAndRepaint)->Unit(benchmark::kMillisecond);
 // come (the cards paint their placeholders and queue the decodes) or already cached.
 void firstPaint(benchmark::State& state, bool warm) {
   application();
-  const BlockCatalog& catalog = testing_support::testCatalog();
-  BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
+  BlockThumbnailCache thumbnails(catalog, TestingSupport::testTaskRunner());
   const std::vector<BlockOption> all = filteredOptions(catalog, "en", "", {false, false, false});
   if (warm) {
     BlockOptionGrid grid(BlockOptionGrid::CardStyle::plain, BlockOptionGrid::singleSheetMeasures,
@@ -131,4 +131,4 @@ void BM_FullListFirstPaintPicturesCached(benchmark::State& state) { firstPaint(s
 BENCHMARK(BM_FullListFirstPaintPicturesCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

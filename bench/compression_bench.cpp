@@ -1,6 +1,6 @@
 // Inflation of the three kinds of stream the program reads, by each library that can serve the
 // inflate interface and by the interface itself (`inflateData`): Java region chunks (zlib framing,
-// 256 chunks of bench::javaBenchChunk at zlib's default level, as the game writes them), LevelDB
+// 256 chunks of Bench::javaBenchChunk at zlib's default level, as the game writes them), LevelDB
 // blocks (raw deflate, the Bedrock bench world's sub-chunk records 16 to a block) and ZIP entries
 // (raw deflate at level 6 of the models, materials and texture in bench/data). The library rows
 // inflate each stream into a buffer of its known size, with a fresh state a stream as the
@@ -22,7 +22,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct Streams {
@@ -44,7 +44,7 @@ Streams regionChunks() {
   Streams streams{CompressionFormat::zlib, {}, {}, 0, 0};
   for (int cz = 0; cz < 16; ++cz) {
     for (int cx = 0; cx < 16; ++cx) {
-      streams.add(NBTWriter::encodeRoot(bench::javaBenchChunk(cx, cz), false), -1);
+      streams.add(NBTWriter::encodeRoot(Bench::javaBenchChunk(cx, cz), false), -1);
     }
   }
   return streams;
@@ -55,20 +55,20 @@ Streams levelDBBlocks() {
   for (std::int32_t x = 0; x < 8; ++x) {
     for (std::int32_t z = 0; z < 8; ++z) {
       for (std::int8_t s = -4; s < 4; ++s) {
-        records[bedrockSubChunkKey(x, z, "minecraft:overworld", s)] = bench::bedrockStoneSection(s);
+        records[bedrockSubChunkKey(x, z, "minecraft:overworld", s)] = Bench::bedrockStoneSection(s);
       }
-      records[bedrockSubChunkKey(x, z, "minecraft:overworld", 4)] = bench::bedrockMixedSection(4);
+      records[bedrockSubChunkKey(x, z, "minecraft:overworld", 4)] = Bench::bedrockMixedSection(4);
     }
   }
-  ldb::testing::Entries entries;
+  LDB::Testing::Entries entries;
   std::uint64_t sequence = 1;
   for (const auto& [key, value] : records) {
-    entries.emplace_back(ldb::testing::internalKey(key, sequence++), value);
+    entries.emplace_back(LDB::Testing::internalKey(key, sequence++), value);
   }
   Streams streams{CompressionFormat::raw, {}, {}, 0, 0};
   for (std::size_t from = 0; from < entries.size(); from += 16) {
     const std::size_t to = std::min(entries.size(), from + 16);
-    streams.add(ldb::testing::buildBlock(entries, from, to, 4), -1);
+    streams.add(LDB::Testing::buildBlock(entries, from, to, 4), -1);
   }
   return streams;
 }
@@ -175,4 +175,4 @@ BENCHMARK(BM_InflateISAL)->Apply(kinds);
 BENCHMARK(BM_InflateData)->Apply(kinds);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -33,7 +33,7 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 
 std::filesystem::path scratchModel(const std::string& name, const std::string& bytes) {
   const auto path = std::filesystem::temp_directory_path() /
@@ -44,14 +44,14 @@ std::filesystem::path scratchModel(const std::string& name, const std::string& b
 
 const std::filesystem::path& organicSTL() {
   static const std::filesystem::path file = scratchModel(
-      "organic.stl", testing_support::colouredBinarySTL(testing_support::organicSoup(10'000)));
+      "organic.stl", TestingSupport::colouredBinarySTL(TestingSupport::organicSoup(10'000)));
   return file;
 }
 
 // A unit cube of 12 triangles, one colour per face.
 const std::filesystem::path& cubeSTL() {
   static const std::filesystem::path file = [] {
-    std::vector<testing_support::StlFacet> facets;
+    std::vector<TestingSupport::StlFacet> facets;
     const auto corner = [](int bits) {
       return Vec3f{static_cast<float>(bits & 1), static_cast<float>(bits >> 1 & 1),
                    static_cast<float>(bits >> 2 & 1)};
@@ -67,7 +67,7 @@ const std::filesystem::path& cubeSTL() {
       facets.push_back({corner(c[0]), corner(c[2]), corner(c[3]), attribute});
     }
     return scratchModel("cube.stl",
-                        testing_support::binarySTL("COLOR=\xff\xff\xff\xff cube", facets));
+                        TestingSupport::binarySTL("COLOR=\xff\xff\xff\xff cube", facets));
   }();
   return file;
 }
@@ -75,10 +75,10 @@ const std::filesystem::path& cubeSTL() {
 // 10,000 copies of one large triangle: the conversion reaches the visit budget and stops.
 const std::filesystem::path& repeatedTriangleSTL() {
   static const std::filesystem::path file = [] {
-    const testing_support::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
+    const TestingSupport::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
     return scratchModel(
         "repeated.stl",
-        testing_support::binarySTL("COLOR=\xff\xff\xff\xff repeated", std::vector(10'000, facet)));
+        TestingSupport::binarySTL("COLOR=\xff\xff\xff\xff repeated", std::vector(10'000, facet)));
   }();
   return file;
 }
@@ -193,8 +193,8 @@ void timeConversions(benchmark::State& state, Run&& run,
   const auto folded = [](std::uint64_t sum) {
     return static_cast<double>(static_cast<std::uint32_t>(sum ^ sum >> 32));
   };
-  state.counters["checksum"] = folded(testing_support::gridChecksum(grid));
-  state.counters["orderChecksum"] = folded(testing_support::gridOrderChecksum(grid));
+  state.counters["checksum"] = folded(TestingSupport::gridChecksum(grid));
+  state.counters["orderChecksum"] = folded(TestingSupport::gridOrderChecksum(grid));
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
@@ -202,14 +202,14 @@ void timeConversions(benchmark::State& state, Run&& run,
 // that follows from it and the services.
 struct BenchConversion {
   BenchConversion(const benchmark::State& state, ConversionConfig configured)
-      : scope(static_cast<std::size_t>(state.range(1)), &testing_support::testTaskRunner()),
+      : scope(static_cast<std::size_t>(state.range(1)), &TestingSupport::testTaskRunner()),
         config(std::move(configured)),
-        palette(ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog())) {}
+        palette(ModelExportService::paletteBlockIDs(config, &TestingSupport::testCatalog())) {}
 
   ConversionWorkerScope scope;
   ConversionConfig config;
   std::vector<ModelExportService::PaletteEntry> palette;
-  ModelExportService::ConversionServices& services = testing_support::conversionServices();
+  ModelExportService::ConversionServices& services = TestingSupport::conversionServices();
 };
 
 void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {

@@ -11,7 +11,7 @@
 #include "core/block_id.hpp"
 #include "core/world_carve_shape.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::int64_t edge = 100;  // 100^3 = one million cells
@@ -201,4 +201,4 @@ void BM_BlockIDFromText(benchmark::State& state) {
 BENCHMARK(BM_BlockIDFromText);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,12 +7,12 @@
 #include "generator/enclosure.hpp"
 #include "support/building_prompts.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void BM_PromptToGrid(benchmark::State& state) {
-  const auto& prompt = testing_support::buildingPrompts()[static_cast<std::size_t>(state.range(0))];
-  const TagResolver resolver = testing_support::catalogTagResolver();
+  const auto& prompt = TestingSupport::buildingPrompts()[static_cast<std::size_t>(state.range(0))];
+  const TagResolver resolver = TestingSupport::catalogTagResolver();
   std::size_t blocks = 0;
   for (auto _ : state) {
     const auto result = CreativeStructurePlanner::plan(prompt.prompt, false, 0);
@@ -31,11 +31,11 @@ BENCHMARK(BM_PromptToGrid)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Thr
 BENCHMARK(BM_PromptToGrid)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->ThreadPerCpu();
 
 void BM_PlanOnly(benchmark::State& state) {
-  const auto& prompt = testing_support::buildingPrompts()[static_cast<std::size_t>(state.range(0))];
+  const auto& prompt = TestingSupport::buildingPrompts()[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) benchmark::DoNotOptimize(CreativeStructurePlanner::plan(prompt.prompt, false, 0));
   state.SetLabel(prompt.name);
 }
 BENCHMARK(BM_PlanOnly)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

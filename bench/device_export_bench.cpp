@@ -9,7 +9,7 @@
 #include "support/counting_allocator.hpp"
 #include "core/random_uuid.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,11 +21,11 @@ void fillLibrary(const fs::path& root, int count) {
   const fs::path account = root / "TessariaLibrary" / "Accounts" / ("user-" + owner);
   const LibraryLocation location{account, account / "Downloads", account / "downloads.json"};
   fs::create_directories(location.downloadsFolder);
-  const std::string archive = testing_support::archiveBytes(4000, "Tower.stl");
+  const std::string archive = TestingSupport::archiveBytes(4000, "Tower.stl");
   std::vector<SavedModelRecord> records;
   for (int i = 0; i < count; ++i) {
     SavedModelRecord record =
-        testing_support::sampleRecord(static_cast<std::uint8_t>(i % 250), location.downloadsFolder);
+        TestingSupport::sampleRecord(static_cast<std::uint8_t>(i % 250), location.downloadsFolder);
     record.id.bytes[14] = static_cast<std::uint8_t>(i / 250);
     record.filePath = (location.downloadsFolder / (record.id.text() + ".blockarchive")).string();
     record.blockArchivePath = record.filePath;
@@ -66,4 +66,4 @@ void BM_DeviceExport(benchmark::State& state) {
 BENCHMARK(BM_DeviceExport)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 #include "export/model_packages.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Sixteen states, as a colour palette of a conversion would pick them.
@@ -231,4 +231,4 @@ void BM_MarketplacePackagesMillionCells(benchmark::State& state) {
 BENCHMARK(BM_MarketplacePackagesMillionCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "meshing/materials/face_textures.hpp"
 #include "meshing/materials/prepared_textures.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 namespace {
 
 TextureImage texture(std::uint8_t shade) {
@@ -43,7 +43,7 @@ void BM_PreparedTextureCache(benchmark::State& state) {
                                         .tint = Tint{shade, 166, 73, 255}};
     benchmark::DoNotOptimize(prepareFaceTexture(sources[n / 4 % 64], adjust, cache).get());
   }
-  const meshing::CacheCounts counts = cache.counts();
+  const Meshing::CacheCounts counts = cache.counts();
   state.counters["hits/s"] =
       benchmark::Counter(static_cast<double>(counts.hits), benchmark::Counter::kIsRate);
   state.counters["misses/s"] =
@@ -97,4 +97,4 @@ void BM_ComposeTwoLayerBanner(benchmark::State& state) {
 BENCHMARK(BM_ComposeTwoLayerBanner);
 
 }  // namespace
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -22,7 +22,7 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::int32_t side = 1001;
@@ -33,7 +33,7 @@ const std::filesystem::path& modelFile() {
   static const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("tessaria-bench-fbx-" + std::to_string(::getpid()));
   static const std::filesystem::path path = [] {
-    using namespace testing_support;
+    using namespace TestingSupport;
     std::vector<double> points;
     points.reserve(std::size_t{side} * side * 3);
     for (std::int32_t y = 0; y < side; ++y)
@@ -122,4 +122,4 @@ BENCHMARK(BM_AssimpFBXImport)
 #endif
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "special_block_grid.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 namespace {
 
 constexpr std::array<std::string_view, 32> furnitureStates{
@@ -49,10 +49,10 @@ constexpr std::array<std::string_view, 32> furnitureStates{
 };
 
 void BM_FurnitureBlocks64(benchmark::State& state) {
-  static const bench::SpecialGrid grid = bench::cyclingGrid(furnitureStates);
-  bench::meshGridRepeatedly(state, grid);
+  static const Bench::SpecialGrid grid = Bench::cyclingGrid(furnitureStates);
+  Bench::meshGridRepeatedly(state, grid);
 }
 BENCHMARK(BM_FurnitureBlocks64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

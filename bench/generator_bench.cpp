@@ -8,12 +8,12 @@
 #include "generator/enclosure.hpp"
 #include "support/building_plans.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 BuildingPlan largeHouse() {
   using nlohmann::json;
-  json plan = testing_support::rectanglePlan(48, 48, 4, {{"type", "dome"}, {"overhang", 1}});
+  json plan = TestingSupport::rectanglePlan(48, 48, 4, {{"type", "dome"}, {"overhang", 1}});
   const auto room = [](const std::string& id, std::int64_t floor, std::int64_t x, std::int64_t z) {
     return json{{"id", id}, {"name", id},  {"floor", floor}, {"x", x},
                 {"z", z},   {"width", 16}, {"depth", 16},    {"preferredDoorSide", "south"}};
@@ -60,4 +60,4 @@ void BM_ValidateLargeHouse(benchmark::State& state) {
 BENCHMARK(BM_ValidateLargeHouse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -30,7 +30,7 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::uint32_t side = 1001;
@@ -109,7 +109,7 @@ const std::filesystem::path& modelFile() {
         {"nodes", {{{"mesh", 0}}}},
         {"scenes", {{{"nodes", {0}}}}},
         {"scene", 0}};
-    const std::string file = testing_support::glbContainer(doc.dump(), bin);
+    const std::string file = TestingSupport::glbContainer(doc.dump(), bin);
     const auto out = std::filesystem::temp_directory_path() /
                      ("tessaria-bench-" + std::to_string(::getpid()) + ".glb");
     std::ofstream(out, std::ios::binary) << file;
@@ -127,7 +127,7 @@ std::filesystem::path temporaryGLB(const nlohmann::json& doc, const std::string&
                                    std::string_view name) {
   const auto out = std::filesystem::temp_directory_path() /
                    ("tessaria-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".glb");
-  std::ofstream(out, std::ios::binary) << testing_support::glbContainer(doc.dump(), bin);
+  std::ofstream(out, std::ios::binary) << TestingSupport::glbContainer(doc.dump(), bin);
   return out;
 }
 
@@ -507,4 +507,4 @@ BENCHMARK(BM_AssimpGLTFImportManyMeshes)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

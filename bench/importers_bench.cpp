@@ -14,10 +14,10 @@
 #include "importers/mesh/zip_test_archive.hpp"
 #include "platform/compression.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::put32;
+using TestingSupport::put32;
 
 // 64 MiB of model text (OBJ vertex lines with varying numbers).
 const std::string& modelText() {
@@ -45,7 +45,7 @@ const std::string& deflated() {
 int archiveFile() {
   static const int fd = [] {
     const int file = ::memfd_create("bench.zip", MFD_CLOEXEC);
-    writeAll(file, testing_support::zipArchive({{"model.obj", modelText(), 8}}));
+    writeAll(file, TestingSupport::zipArchive({{"model.obj", modelText(), 8}}));
     return file;
   }();
   return fd;
@@ -158,4 +158,4 @@ void BM_VoxImport256(benchmark::State& state) {
 BENCHMARK(BM_VoxImport256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

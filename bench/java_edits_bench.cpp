@@ -19,11 +19,11 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr int editSections = 16;  // each chunk 16 sections × 4096 blocks = 65,536 cells
 
@@ -68,7 +68,7 @@ void BM_PlanAndWriteEditPack(benchmark::State& state) {
       }
     }
   }
-  const bench::ScratchFolder scratch("tessaria-bench-edit-pack");
+  const Bench::ScratchFolder scratch("tessaria-bench-edit-pack");
   const fs::path& root = scratch.path();
   const JavaRegistryLookup lookup = [&](std::int64_t) { return registry; };
   const JavaWorldUndoPack::Owner owner{"0F0E0D0C-0000-4000-8000-000000000001",
@@ -131,7 +131,7 @@ fs::path benchWorld() {
 
 void BM_VerifiedWorldCopy(benchmark::State& state) {
   const fs::path world = benchWorld();
-  const bench::ScratchFolder scratch("tessaria-bench-backup-copy");
+  const Bench::ScratchFolder scratch("tessaria-bench-backup-copy");
   const fs::path copy = scratch.path() / "copy";
   std::uintmax_t size = 0;
   for (const auto& entry : fs::recursive_directory_iterator(world)) {
@@ -153,4 +153,4 @@ void BM_VerifiedWorldCopy(benchmark::State& state) {
 BENCHMARK(BM_VerifiedWorldCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

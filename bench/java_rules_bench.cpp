@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 
 // An edge³ cube of a converted model at its worst: half of the cells are stairs, fences, panes,
 // walls, buttons, doors and plants, scattered by a hash of the cell so that hardly any two

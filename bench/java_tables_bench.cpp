@@ -10,7 +10,7 @@
 #include "java/partial_blocks.hpp"
 #include "java/preview_water.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::array<const char*, 6> states{
@@ -78,4 +78,4 @@ void BM_PartialBlockGeometry(benchmark::State& state) {
 BENCHMARK(BM_PartialBlockGeometry);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

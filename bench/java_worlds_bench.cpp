@@ -14,16 +14,16 @@
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 std::string benchRegion() {
   RegionWriter writer;
   for (int cz = 0; cz < 32; ++cz) {
-    for (int cx = 0; cx < 32; ++cx) writer.addChunk(cx, cz, bench::javaBenchChunk(cx, cz));
+    for (int cx = 0; cx < 32; ++cx) writer.addChunk(cx, cz, Bench::javaBenchChunk(cx, cz));
   }
   return writer.bytes();
 }
@@ -56,7 +56,7 @@ void BM_ReadRegionChunksAndSections(benchmark::State& state) {
 BENCHMARK(BM_ReadRegionChunksAndSections)->Unit(benchmark::kMillisecond);
 
 void BM_AreaRead256(benchmark::State& state) {
-  const bench::ScratchFolder folder("tessaria-bench-java-world");
+  const Bench::ScratchFolder folder("tessaria-bench-java-world");
   const fs::path& world = folder.path();
   writeBytes(world / "region" / "r.0.0.mca", sharedRegion());
   writeBytes(world / "level.dat", gzipNBT(levelData("Bench")));
@@ -75,4 +75,4 @@ void BM_AreaRead256(benchmark::State& state) {
 BENCHMARK(BM_AreaRead256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "scratch_folder.hpp"
 #include "worlds/leveldb/leveldb_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int keyCount = 100'000;
@@ -64,7 +64,7 @@ class Fixture {
     delete db;
   }
 
-  const bench::ScratchFolder root_{"tessaria-ldb-bench"};
+  const Bench::ScratchFolder root_{"tessaria-ldb-bench"};
   std::filesystem::path folder_;
 };
 
@@ -161,4 +161,4 @@ void BM_FullIteration_Library(benchmark::State& state) {
 BENCHMARK(BM_FullIteration_Library)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

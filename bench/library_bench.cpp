@@ -14,7 +14,7 @@
 #include "platform/folders.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ LibraryLocation fillAccount(const fs::path& root, int count) {
   std::vector<SavedModelRecord> edited;
   records.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    SavedModelRecord record = testing_support::sampleRecord(0, where.downloadsFolder, count - i);
+    SavedModelRecord record = TestingSupport::sampleRecord(0, where.downloadsFolder, count - i);
     record.id = RecordID::random();
     record.filePath = (where.downloadsFolder / (record.id.text() + ".blockarchive")).string();
     record.blockArchivePath = record.filePath;
@@ -48,7 +48,7 @@ LibraryLocation fillAccount(const fs::path& root, int count) {
 }
 
 void BM_IndexLoad(benchmark::State& state) {
-  const bench::ScratchFolder folder("tessaria-library-bench");
+  const Bench::ScratchFolder folder("tessaria-library-bench");
   const LibraryLocation where = fillAccount(folder.path(), static_cast<int>(state.range(0)));
   const ActiveStaging staging;
   for (auto _ : state) {
@@ -61,7 +61,7 @@ BENCHMARK(BM_IndexLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The JSON decoding alone, the larger part of a load.
 void BM_IndexDecode(benchmark::State& state) {
-  const bench::ScratchFolder folder("tessaria-library-bench");
+  const Bench::ScratchFolder folder("tessaria-library-bench");
   const LibraryLocation where = fillAccount(folder.path(), static_cast<int>(state.range(0)));
   const std::string text = readFileBytes(where.indexFile, maxIndexBytes);
   for (auto _ : state) benchmark::DoNotOptimize(decodeIndex(text).data());
@@ -94,13 +94,13 @@ SavedModelLibrary::Options benchOptions(const fs::path& root) {
   SavedModelLibrary::Options options;
   options.roots = {root / "support", root / "documents"};
   options.loadsInBackground = false;
-  options.runner = &testing_support::testTaskRunner();
+  options.runner = &TestingSupport::testTaskRunner();
   options.languageCode = [] { return std::string("en"); };
   return options;
 }
 
 void BM_SaveMillionCellConversion(benchmark::State& state) {
-  const bench::ScratchFolder folder("tessaria-library-bench");
+  const Bench::ScratchFolder folder("tessaria-library-bench");
   const BlockGrid& grid = millionCellGrid();
   SavedModelLibrary library("bench", benchOptions(folder.path()));
   for (auto _ : state) {
@@ -108,22 +108,22 @@ void BM_SaveMillionCellConversion(benchmark::State& state) {
     metadata.sourceFilename = "castle.stl";
     metadata.inputKind = "stl";
     auto encoded = ModelExportService::encodeBlockArchive(grid, metadata);
-    NewRecordContent content = testing_support::sampleContent("castle.stl");
+    NewRecordContent content = TestingSupport::sampleContent("castle.stl");
     content.archiveData = std::move(encoded.data);
     content.stats = {ModelStatistics::ofSize(encoded.metadata.totalBlocks, grid.bounds.size()),
                      encoded.metadata.totalCommands, encoded.metadata.fillCommands};
-    benchmark::DoNotOptimize(testing_support::saveNow(library, content).id);
+    benchmark::DoNotOptimize(TestingSupport::saveNow(library, content).id);
   }
 }
 BENCHMARK(BM_SaveMillionCellConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DeleteRecordOfAThousand(benchmark::State& state) {
-  const bench::ScratchFolder folder("tessaria-library-bench");
+  const Bench::ScratchFolder folder("tessaria-library-bench");
   fillAccount(folder.path(), 1000);
   SavedModelLibrary library("bench", benchOptions(folder.path()));
   for (auto _ : state) {
     state.PauseTiming();
-    const RecordID id = testing_support::saveNow(library, testing_support::sampleContent()).id;
+    const RecordID id = TestingSupport::saveNow(library, TestingSupport::sampleContent()).id;
     state.ResumeTiming();
     library.deletion().deleteRecordNow(id);
   }
@@ -131,4 +131,4 @@ void BM_DeleteRecordOfAThousand(benchmark::State& state) {
 BENCHMARK(BM_DeleteRecordOfAThousand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

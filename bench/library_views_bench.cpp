@@ -28,12 +28,12 @@
 #include "qt_bench_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using bench::coverBytes;
-using bench::qtExecutor;
-QApplication& application() { return bench::offscreenApplication(); }
+using Bench::coverBytes;
+using Bench::qtExecutor;
+QApplication& application() { return Bench::offscreenApplication(); }
 
 namespace fs = std::filesystem;
 
@@ -43,10 +43,10 @@ struct Account {
         LibraryFolders::libraryLocation({root / "support", root / "documents"}, "user-bench", true);
     std::vector<std::string> covers;
     for (int i = 0; i < 16; ++i) covers.push_back(coverBytes(i));
-    const std::string archive = testing_support::archiveBytes(4);
+    const std::string archive = TestingSupport::archiveBytes(4);
     std::vector<SavedModelRecord> records;
     for (int i = 0; i < 1000; ++i) {
-      SavedModelRecord record = testing_support::sampleRecord(0, where.downloadsFolder, 1000 - i);
+      SavedModelRecord record = TestingSupport::sampleRecord(0, where.downloadsFolder, 1000 - i);
       record.id = RecordID::random();
       record.title = "Model " + std::to_string(i);
       record.source = i % 3 == 0 ? SavedModelSource::marketplace : SavedModelSource::conversion;
@@ -62,7 +62,7 @@ struct Account {
     SavedModelLibrary::Options options;
     options.roots = {root / "support", root / "documents"};
     options.loadsInBackground = false;
-    options.runner = &testing_support::testTaskRunner();
+    options.runner = &TestingSupport::testTaskRunner();
     options.uiThread = qtExecutor();
     options.languageCode = [] { return std::string("en"); };
     options.shareRoot = root / "share";
@@ -79,10 +79,10 @@ struct Account {
   }
 
   // First, so that it goes last, after the library that writes into it.
-  const bench::ScratchFolder scratch{"tessaria-library-views-bench"};
+  const Bench::ScratchFolder scratch{"tessaria-library-views-bench"};
   const fs::path root = scratch.path();
-  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   std::unique_ptr<SavedModelLibrary> library;
 };
 
@@ -220,4 +220,4 @@ void BM_FilterPerKeystroke(benchmark::State& state) {
 BENCHMARK(BM_FilterPerKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,37 +9,37 @@ namespace {
 
 void BM_LookupGerman(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessaria::localizedString("settings.logOut.confirmMessage", {}, "de"));
+    benchmark::DoNotOptimize(Tessaria::localizedString("settings.logOut.confirmMessage", {}, "de"));
   }
 }
 BENCHMARK(BM_LookupGerman);
 
 void BM_LookupUnknownCode(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessaria::localizedString("settings.logOut", {}, "fr"));
+    benchmark::DoNotOptimize(Tessaria::localizedString("settings.logOut", {}, "fr"));
   }
 }
 BENCHMARK(BM_LookupUnknownCode);
 
 void BM_LookupMissingKey(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessaria::localizedString("no.such.key", {}, "de"));
+    benchmark::DoNotOptimize(Tessaria::localizedString("no.such.key", {}, "de"));
   }
 }
 BENCHMARK(BM_LookupMissingKey);
 
 void BM_LookupWithArguments(benchmark::State& state) {
-  const std::vector<tessaria::FormatArgument> arguments{std::string("Castle"), std::int64_t{1234}};
+  const std::vector<Tessaria::FormatArgument> arguments{std::string("Castle"), std::int64_t{1234}};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        tessaria::localizedString("settings.worldUndo.datedAction", arguments, "de"));
+        Tessaria::localizedString("settings.worldUndo.datedAction", arguments, "de"));
   }
 }
 BENCHMARK(BM_LookupWithArguments);
 
 void BM_StatsSummaryLine(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessaria::statsSummaryLine(1234567, 120, 64, 80, "de"));
+    benchmark::DoNotOptimize(Tessaria::statsSummaryLine(1234567, 120, 64, 80, "de"));
   }
 }
 BENCHMARK(BM_StatsSummaryLine);

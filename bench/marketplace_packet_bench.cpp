@@ -8,7 +8,7 @@
 
 #include "marketplace/client/marketplace_face_packet.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::uint32_t quadsPerPacket = 100'000;
@@ -83,4 +83,4 @@ void BM_EncodeLargestPacket(benchmark::State& state) {
 BENCHMARK(BM_EncodeLargestPacket)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

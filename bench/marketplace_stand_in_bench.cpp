@@ -11,9 +11,9 @@
 
 namespace {
 
-using tessaria::MarketplaceHTTPClient;
-using tessaria::accountserver::AccountServer;
-using tessaria::accountserver::AccountServerOptions;
+using Tessaria::MarketplaceHTTPClient;
+using Tessaria::StandIn::AccountServer;
+using Tessaria::StandIn::AccountServerOptions;
 
 void BM_MarketplaceListingPage(benchmark::State& state) {
   const std::string certificates = TESSARIA_ACCOUNT_SERVER_CERTIFICATES;
@@ -23,10 +23,10 @@ void BM_MarketplaceListingPage(benchmark::State& state) {
   AccountServer server(options);
   server.seed(40);
   server.start();
-  tessaria::MarketplaceAPIConfiguration configuration;
+  Tessaria::MarketplaceAPIConfiguration configuration;
   configuration.baseURL = server.apiBaseURL();
   MarketplaceHTTPClient client(configuration,
-                               std::make_shared<tessaria::CurlTransport>(tessaria::CurlTransport::Options{
+                               std::make_shared<Tessaria::CurlTransport>(Tessaria::CurlTransport::Options{
                                    .extraCAFile = certificates + "/ca.pem"}));
   const MarketplaceHTTPClient::QueryItems query{{"offset", "0"}, {"limit", "21"}, {"sort", "popular"}};
   for (auto _ : state) {

@@ -15,12 +15,12 @@
 #include "platform/image.hpp"
 #include "qt_bench_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using bench::coverBytes;
-using bench::qtExecutor;
-QApplication& application() { return bench::offscreenApplication(); }
+using Bench::coverBytes;
+using Bench::qtExecutor;
+QApplication& application() { return Bench::offscreenApplication(); }
 
 constexpr int modelCount = 60;
 
@@ -115,4 +115,4 @@ void BM_HomeGridCoversLand(benchmark::State& state) {
 BENCHMARK(BM_HomeGridCoversLand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

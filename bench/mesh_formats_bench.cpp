@@ -35,7 +35,7 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Vertex (x, y) of a grid of `side` cells a side, with a small height.
@@ -177,7 +177,7 @@ std::string threeMF(const Grid& grid) {
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
       "Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
       "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
-  return testing_support::zipArchive({{"_rels/.rels", relationships}, {"3D/3dmodel.model", mesh}});
+  return TestingSupport::zipArchive({{"_rels/.rels", relationships}, {"3D/3dmodel.model", mesh}});
 }
 
 // What a read hands over, reduced to its triangle count and two checksums: one of the records'
@@ -304,7 +304,7 @@ struct GeneratedFile {
 };
 
 const std::filesystem::path& folder() {
-  static const bench::ScratchFolder scratch("mesh-bench");
+  static const Bench::ScratchFolder scratch("mesh-bench");
   return scratch.path();
 }
 
@@ -383,4 +383,4 @@ const bool registered = [] {
 }();
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

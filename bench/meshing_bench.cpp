@@ -21,7 +21,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::int64_t edge = 256;
@@ -251,7 +251,7 @@ void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
   for (std::uint32_t i = 0; i < states.size(); ++i) palette.emplace(i + 1, states[i]);
   fillLabel(state);
   const ConversionWorkerScope workers(static_cast<std::size_t>(state.range(1)),
-                                      &testing_support::testTaskRunner());
+                                      &TestingSupport::testTaskRunner());
   MeshData mesh;
   for (auto _ : state) {
     mesh = buildGreedyCubeMesh(cells, bounds, palette, {}, 1, forEachConversionChunk);
@@ -312,4 +312,4 @@ void BM_RenderClassFromId(benchmark::State& state) {
 BENCHMARK(BM_RenderClassFromId);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "special_block_grid.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 namespace {
 
 constexpr std::array<std::string_view, 44> blockStates{
@@ -62,10 +62,10 @@ constexpr std::array<std::string_view, 44> blockStates{
 };
 
 void BM_BlockShapes64(benchmark::State& state) {
-  static const bench::SpecialGrid grid = bench::cyclingGrid(blockStates);
-  bench::meshGridRepeatedly(state, grid);
+  static const Bench::SpecialGrid grid = Bench::cyclingGrid(blockStates);
+  Bench::meshGridRepeatedly(state, grid);
 }
 BENCHMARK(BM_BlockShapes64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

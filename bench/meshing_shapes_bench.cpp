@@ -10,7 +10,7 @@
 
 #include "special_block_grid.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 namespace {
 
 constexpr std::array<std::string_view, 38> specialStates{
@@ -56,10 +56,10 @@ constexpr std::array<std::string_view, 38> specialStates{
 };
 
 void BM_SpecialBlocks64(benchmark::State& state) {
-  static const bench::SpecialGrid grid = bench::cyclingGrid(specialStates);
-  bench::meshGridRepeatedly(state, grid);
+  static const Bench::SpecialGrid grid = Bench::cyclingGrid(specialStates);
+  Bench::meshGridRepeatedly(state, grid);
 }
 BENCHMARK(BM_SpecialBlocks64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

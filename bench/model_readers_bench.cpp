@@ -39,7 +39,7 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A UV sphere of radius 1: the two poles and `rings` − 1 rings of `segments` vertices, two
@@ -321,7 +321,7 @@ struct GeneratedFile {
 };
 
 const std::filesystem::path& folder() {
-  static const bench::ScratchFolder scratch("model-readers-bench");
+  static const Bench::ScratchFolder scratch("model-readers-bench");
   return scratch.path();
 }
 
@@ -425,4 +425,4 @@ const bool registered = [] {
 }();
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

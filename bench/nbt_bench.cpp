@@ -13,7 +13,7 @@
 #include "support/counting_allocator.hpp"
 #include "support/nbt_game_order.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 JavaNBT blockState(const std::string& name, const char* facing) {
@@ -191,16 +191,16 @@ void readBytes(benchmark::State& state, const std::string& bytes, bool littleEnd
 }
 
 void BM_ReadChunkBigEndian(benchmark::State& state) {
-  readBytes(state, testing_support::encodeRootInGameOrder(chunkFixture(), false), false);
+  readBytes(state, TestingSupport::encodeRootInGameOrder(chunkFixture(), false), false);
 }
 void BM_ReadChunkLittleEndian(benchmark::State& state) {
-  readBytes(state, testing_support::encodeRootInGameOrder(chunkFixture(), true), true);
+  readBytes(state, TestingSupport::encodeRootInGameOrder(chunkFixture(), true), true);
 }
 void BM_ReadStringsBigEndian(benchmark::State& state) {
-  readBytes(state, testing_support::encodeRootInGameOrder(stringFixture(), false), false);
+  readBytes(state, TestingSupport::encodeRootInGameOrder(stringFixture(), false), false);
 }
 void BM_ReadStringsLittleEndian(benchmark::State& state) {
-  readBytes(state, testing_support::encodeRootInGameOrder(stringFixture(), true), true);
+  readBytes(state, TestingSupport::encodeRootInGameOrder(stringFixture(), true), true);
 }
 
 void writeTree(benchmark::State& state, const JavaNBTCompound& tree, bool littleEndian) {
@@ -274,4 +274,4 @@ BENCHMARK(BM_ParseChunkSNBT);
 BENCHMARK(BM_WorstCaseListOfEmptyCompounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tessaria;
+using namespace Tessaria;
 
 constexpr int side = 708;
 
@@ -46,7 +46,7 @@ struct Model {
 const Model& model() {
   static const Model generated = [] {
     Model m;
-    static const bench::ScratchFolder scratch("obj-bench");
+    static const Bench::ScratchFolder scratch("obj-bench");
     m.folder = scratch.path();
     m.file = m.folder / "grid.obj";
     std::string& t = m.text;
@@ -155,8 +155,8 @@ BENCHMARK(BM_OBJLoadPrimitives)
 
 void BM_ConcaveFaceTriangulation(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  std::vector<tessaria::Vec3f> star;
-  std::vector<tessaria::OBJLoader::OBJFaceVertex> corners;
+  std::vector<Tessaria::Vec3f> star;
+  std::vector<Tessaria::OBJLoader::OBJFaceVertex> corners;
   for (std::int32_t i = 0; i < n; ++i) {
     const double angle = static_cast<double>(i) * 6.283185307179586 / n;
     const double radius = i % 2 == 0 ? 1000.0 : 900.0;
@@ -164,8 +164,8 @@ void BM_ConcaveFaceTriangulation(benchmark::State& state) {
                     static_cast<float>(radius * std::sin(angle)), 0});
     corners.push_back({i, -1, -1});
   }
-  tessaria::OBJLoader::Triangulator triangulator;
-  std::vector<tessaria::OBJLoader::Triangle> out;
+  Tessaria::OBJLoader::Triangulator triangulator;
+  std::vector<Tessaria::OBJLoader::Triangle> out;
   for (auto _ : state) {
     out.clear();
     triangulator.triangulate(corners, star, out);
@@ -179,19 +179,19 @@ BENCHMARK(BM_ConcaveFaceTriangulation)->Arg(1'000)->Arg(100'000)->Unit(benchmark
 // The quads of the grid model's faces (positions of its 708 × 708 vertices) one by one through
 // the triangulator, as the reader hands them over: quads/s.
 void BM_QuadTriangulation(benchmark::State& state) {
-  std::vector<tessaria::Vec3f> grid;
+  std::vector<Tessaria::Vec3f> grid;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
       grid.push_back({x * 0.01f, 0.05f * float((x * 7 + y * 13) % 17), y * 0.01f});
-  tessaria::OBJLoader::Triangulator triangulator;
-  std::vector<tessaria::OBJLoader::Triangle> out;
+  Tessaria::OBJLoader::Triangulator triangulator;
+  std::vector<Tessaria::OBJLoader::Triangle> out;
   std::int64_t quads = 0;
   for (auto _ : state) {
     for (int y = 0; y + 1 < side; ++y) {
       out.clear();
       for (int x = 0; x + 1 < side; ++x) {
         const std::int32_t a = y * side + x;
-        const tessaria::OBJLoader::OBJFaceVertex corners[4] = {
+        const Tessaria::OBJLoader::OBJFaceVertex corners[4] = {
             {a, -1, -1}, {a + 1, -1, -1}, {a + side + 1, -1, -1}, {a + side, -1, -1}};
         triangulator.triangulate(corners, grid, out);
       }

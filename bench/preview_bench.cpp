@@ -20,7 +20,7 @@
 #include "preview/world_placement_scene.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 OffscreenRenderer& offscreen() {
@@ -95,7 +95,7 @@ const TallModel& tall() {
 
 void BM_SceneAssemblyAndUploadTallModel(benchmark::State& state) {
   const TallModel& model = tall();
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const std::vector<std::string> palette{"minecraft:stone"};
   for (auto _ : state) {
     PreviewScene preview =
@@ -113,7 +113,7 @@ BENCHMARK(BM_SceneAssemblyAndUploadTallModel)->Unit(benchmark::kMillisecond);
 
 void BM_CoverRenderAndJpeg(benchmark::State& state) {
   const TallModel& model = tall();
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&model.mesh, model.grid);
   const RenderScene scene = makeCoverScene(prepared, &catalog);
   for (auto _ : state) {
@@ -150,7 +150,7 @@ void BM_ReplaceDirectChunkNodes(benchmark::State& state) {
     grid.fill({i % 8, 60, 4}, {i % 8 + 3, 63, 6}, BlockID("minecraft:oak_planks"));
     chunks.push_back({{i % 8, i / 8}, "r", buildStructureMesh(grid, "chunk", 1.0f), false});
   }
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   WorldPlacementScene world(&catalog);
   world.showDirectWorldScene({{0, 0, 0}, {127, 63, 127}}, std::nullopt, true, {});
   for (auto _ : state) {
@@ -160,4 +160,4 @@ void BM_ReplaceDirectChunkNodes(benchmark::State& state) {
 BENCHMARK(BM_ReplaceDirectChunkNodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

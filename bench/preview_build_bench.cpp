@@ -35,9 +35,9 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 
-using bench::Preview;
+using Bench::Preview;
 
 void report(benchmark::State& state, std::int64_t blocks,
             const std::optional<PreviewBuildTimings>& timings) {
@@ -51,7 +51,7 @@ void report(benchmark::State& state, std::int64_t blocks,
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
-                                    &testing_support::testTaskRunner());
+                                    &TestingSupport::testTaskRunner());
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
@@ -110,7 +110,7 @@ double meshChecksum(const MeshData& mesh) {
 // The mesh step alone, on the grid the conversion makes at the height, on one thread and on all
 // cores; the checksum is the same for both.
 void BM_PreviewMesh(benchmark::State& state) {
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   ConversionConfig config;
   config.input = {InputSource::Kind::obj,
                   std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj"};
@@ -119,10 +119,10 @@ void BM_PreviewMesh(benchmark::State& state) {
                                         standardPaletteBlockIDs.end());
   config.targetMaxEdgeBlocks = state.range(0);
   const BlockGrid grid = ModelExportService::buildGrid(
-      config, ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog()),
+      config, ModelExportService::paletteBlockIDs(config, &TestingSupport::testCatalog()),
       services);
   const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
-                                    &testing_support::testTaskRunner());
+                                    &TestingSupport::testTaskRunner());
   for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMesh(grid, {}, 1));
   const double checksum = meshChecksum(buildPreviewMesh(grid, {}, 1).mesh);
   state.counters["blocks"] = static_cast<double>(grid.blocks.size());
@@ -140,7 +140,7 @@ BENCHMARK(BM_PreviewMesh)
 // the resident set in MiB over `before`.
 double settledMiB(double before) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return bench::statusMiB("VmRSS:") - before;
+  return Bench::statusMiB("VmRSS:") - before;
 }
 
 // One view model previews the coral at every size from 64 to 480 in steps of 32 and back down to
@@ -158,11 +158,11 @@ void BM_PreviewSession(benchmark::State& state) {
   // process).
   boundRetainedHeapMemory();
   // The shared catalog is the process's, loaded before the session.
-  benchmark::DoNotOptimize(&testing_support::testCatalog());
+  benchmark::DoNotOptimize(&TestingSupport::testCatalog());
   for (auto _ : state) {
     ::malloc_trim(0);
-    const double before = bench::statusMiB("VmRSS:");
-    bench::resetPeakResidentMemory();
+    const double before = Bench::statusMiB("VmRSS:");
+    Bench::resetPeakResidentMemory();
     Preview preview(static_cast<std::size_t>(state.range(0)), "branching_coral.obj", true);
     for (std::int64_t size = 64; size <= 480; size += 32) {
       blocks = std::max(blocks, preview.build(size));
@@ -175,9 +175,9 @@ void BM_PreviewSession(benchmark::State& state) {
       }
     }
     held = settledMiB(before);
-    peak = bench::statusMiB("VmHWM:") - before;
+    peak = Bench::statusMiB("VmHWM:") - before;
     ::malloc_trim(0);
-    trimmed = bench::statusMiB("VmRSS:") - before;
+    trimmed = Bench::statusMiB("VmRSS:") - before;
     preview.model.reset();
     closed = settledMiB(before);
   }
@@ -194,7 +194,7 @@ void BM_PreviewSession(benchmark::State& state) {
 // The first switch of the scale environment in a new preview once the shared environment is
 // ready (as it is when the window has shown for a while): the owner thread's work of placing it.
 void BM_ScaleEnvironmentFirstSwitch(benchmark::State& state) {
-  benchmark::DoNotOptimize(awaitScaleEnvironment(testing_support::testTaskRunner()));
+  benchmark::DoNotOptimize(awaitScaleEnvironment(TestingSupport::testTaskRunner()));
   for (auto _ : state) {
     state.PauseTiming();
     Preview preview(0);

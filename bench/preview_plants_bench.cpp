@@ -18,7 +18,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 OffscreenRenderer& offscreen() {
@@ -91,7 +91,7 @@ BENCHMARK(BM_GardenMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GardenFrame1024(benchmark::State& state) {
   const Garden& model = gardenOf(state.range(0) != 0);
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   PreviewScene preview = makePreviewScene(model.mesh, CameraPreset::standard, std::nullopt,
                                           &catalog, {"minecraft:grass_block"});
   offscreen().render(preview.scene, preview.scene.firstCameraNode(), 1024, 1024);
@@ -110,4 +110,4 @@ void BM_GardenFrame1024(benchmark::State& state) {
 BENCHMARK(BM_GardenFrame1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::bench {
+namespace Tessaria::Bench {
 
 inline std::filesystem::path benchModel(const char* name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / name;
@@ -28,10 +28,10 @@ inline ConversionOptions benchConversionOptions() {
 }
 
 struct Preview {
-  testing_support::PostQueue queue;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  TestingSupport::PostQueue queue;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   // The session's pictures, as a screen owns them.
-  BlockTextureCache textures{testing_support::testCatalog()};
+  BlockTextureCache textures{TestingSupport::testCatalog()};
   std::unique_ptr<PreviewPipelineViewModel> model;
 
   // `forSave`: as the size step makes it, leaving each grid and mesh in the grid cache for a save.
@@ -65,4 +65,4 @@ struct Preview {
   }
 };
 
-}  // namespace tessaria::bench
+}  // namespace Tessaria::Bench

@@ -10,7 +10,7 @@
 #include "core/run_detached.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::bench {
+namespace Tessaria::Bench {
 
 // Made on first use on the offscreen platform; lives for the process.
 inline QApplication& offscreenApplication() {
@@ -47,4 +47,4 @@ inline std::string coverBytes(int seed) {
   return encodeJPEG(image, 0.85);
 }
 
-}  // namespace tessaria::bench
+}  // namespace Tessaria::Bench

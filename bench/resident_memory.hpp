@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-namespace tessaria::bench {
+namespace Tessaria::Bench {
 
 // A /proc/self/status field in MiB (VmHWM: the peak resident set since the last reset; VmRSS).
 inline double statusMiB(const std::string& field) {
@@ -19,4 +19,4 @@ inline double statusMiB(const std::string& field) {
 // Resets the peak resident set (VmHWM) to the current one.
 inline void resetPeakResidentMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-}  // namespace tessaria::bench
+}  // namespace Tessaria::Bench

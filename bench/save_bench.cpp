@@ -22,7 +22,7 @@
 #include "preview_session.hpp"
 #include "scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,19 +36,19 @@ constexpr std::int64_t size = 380;
 
 ConversionConfig saveConfig() {
   ConversionConfig config;
-  config.input = {InputSource::Kind::obj, bench::benchModel(model)};
-  config.options = bench::benchConversionOptions();
+  config.input = {InputSource::Kind::obj, Bench::benchModel(model)};
+  config.options = Bench::benchConversionOptions();
   config.targetMaxEdgeBlocks = size;
   return config;
 }
 
 struct SaveRoad {
-  bench::Preview preview{0, model, true};
-  bench::ScratchFolder folder{"tessaria-save-bench"};
-  SavedModelLibrary library{"bench", testing_support::postedOptions(folder.path(),
+  Bench::Preview preview{0, model, true};
+  Bench::ScratchFolder folder{"tessaria-save-bench"};
+  SavedModelLibrary library{"bench", TestingSupport::postedOptions(folder.path(),
                                                                     preview.queue.post())};
-  RecordWriter writer{library, {.catalog = &testing_support::testCatalog()}};
-  OffscreenCoverRenderer renderer{testing_support::testTaskRunner()};
+  RecordWriter writer{library, {.catalog = &TestingSupport::testCatalog()}};
+  OffscreenCoverRenderer renderer{TestingSupport::testTaskRunner()};
 
   // The size step's last build at the size, which leaves its grid and mesh for the save.
   bool preparePreview() {
@@ -98,7 +98,7 @@ void BM_SaveUntilTheDetailShows(benchmark::State& state) {
 
     // The detail's preview as its model builds it.
     start = Clock::now();
-    BlockTextureCache textures(testing_support::testCatalog());
+    BlockTextureCache textures(TestingSupport::testCatalog());
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail.grid;
@@ -161,11 +161,11 @@ void BM_SavePhases(benchmark::State& state) {
 
     start = Clock::now();
     ModelExportService::DrawnCover cover = ModelExportService::drawCover(
-        road.renderer, grid, cached->mesh.get(), testing_support::testCatalog(), 512);
+        road.renderer, grid, cached->mesh.get(), TestingSupport::testCatalog(), 512);
     coverMs += millisecondsSince(start);
 
     start = Clock::now();
-    NewRecordContent content = testing_support::sampleContent(model);
+    NewRecordContent content = TestingSupport::sampleContent(model);
     content.archiveData = std::move(encoded.data);
     content.coverData = std::move(cover.data);
     content.stats = {ModelStatistics::ofSize(encoded.metadata.totalBlocks, grid.bounds.size()),
@@ -182,4 +182,4 @@ void BM_SavePhases(benchmark::State& state) {
 BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,14 +14,14 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int side = 1000;
 constexpr std::int64_t triangleCount = 2LL * side * side;
 
 const std::string& gridFile() {
-  static const std::string bytes = testing_support::gridPLY(side);
+  static const std::string bytes = TestingSupport::gridPLY(side);
   return bytes;
 }
 
@@ -56,4 +56,4 @@ BENCHMARK(BM_AssimpPLYImport)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

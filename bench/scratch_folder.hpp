@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tessaria::bench {
+namespace Tessaria::Bench {
 
 class ScratchFolder {
  public:
@@ -34,4 +34,4 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace tessaria::bench
+}  // namespace Tessaria::Bench

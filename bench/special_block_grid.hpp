@@ -14,7 +14,7 @@
 #include "core/block_id.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 
-namespace tessaria::shapes::bench {
+namespace Tessaria::Shapes::Bench {
 
 struct SpecialGrid {
   std::vector<SpecialEntry> entries;
@@ -81,4 +81,4 @@ inline void meshGridRepeatedly(benchmark::State& state, const SpecialGrid& grid)
   state.counters["checksum"] = static_cast<double>(meshChecksum(mesh));
 }
 
-}  // namespace tessaria::shapes::bench
+}  // namespace Tessaria::Shapes::Bench

@@ -8,7 +8,7 @@
 #include "importers/usd/usdc_reader.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int quadsPerSide = 708;  // 1,002,528 triangles
@@ -16,7 +16,7 @@ constexpr std::int64_t triangles = 2LL * quadsPerSide * quadsPerSide;
 
 const std::vector<std::uint8_t>& crateFile() {
   static const std::vector<std::uint8_t> bytes =
-      testing_support::crateBytes(testing_support::gridMeshLayer(quadsPerSide));
+      TestingSupport::crateBytes(TestingSupport::gridMeshLayer(quadsPerSide));
   return bytes;
 }
 
@@ -34,4 +34,4 @@ void BM_USDCReadMillionTriangles(benchmark::State& state) {
 BENCHMARK(BM_USDCReadMillionTriangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "importers/scene/usd_loader.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace PlatformScene;
@@ -100,7 +100,7 @@ void BM_LoadCrateFileMillionTriangles(benchmark::State& state) {
   const std::filesystem::path file = folder / "grid.usdc";
   {
     const std::vector<std::uint8_t> bytes =
-        testing_support::crateBytes(testing_support::gridMeshLayer(quadsPerSide));
+        TestingSupport::crateBytes(TestingSupport::gridMeshLayer(quadsPerSide));
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -117,4 +117,4 @@ void BM_LoadCrateFileMillionTriangles(benchmark::State& state) {
 BENCHMARK(BM_LoadCrateFileMillionTriangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,14 +10,14 @@
 #include "importers/usd/usd_stage_test_support.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int quadsPerSide = 708;  // 1,002,528 triangles
 constexpr std::int64_t triangles = 2LL * quadsPerSide * quadsPerSide;
 
-testing_support::MemoryStageFiles gridFiles(bool faceVarying) {
-  USD::Layer layer = testing_support::gridMeshLayer(quadsPerSide);
+TestingSupport::MemoryStageFiles gridFiles(bool faceVarying) {
+  USD::Layer layer = TestingSupport::gridMeshLayer(quadsPerSide);
   if (faceVarying) {
     USD::Prim& mesh = layer.rootPrims.front().children.front();
     std::vector<double> st;
@@ -26,15 +26,15 @@ testing_support::MemoryStageFiles gridFiles(bool faceVarying) {
       st.insert(st.end(), {static_cast<double>(corner % 3) * 0.5, static_cast<double>(corner % 2)});
     }
     mesh.attributes.push_back(
-        testing_support::doubles("primvars:st", "texCoord2f[]", std::move(st), "faceVarying"));
+        TestingSupport::doubles("primvars:st", "texCoord2f[]", std::move(st), "faceVarying"));
   }
-  testing_support::MemoryStageFiles files;
+  TestingSupport::MemoryStageFiles files;
   files.layers[files.root] = std::move(layer);
   return files;
 }
 
 void sceneOfGrid(benchmark::State& state, bool faceVarying) {
-  testing_support::MemoryStageFiles files = gridFiles(faceVarying);
+  TestingSupport::MemoryStageFiles files = gridFiles(faceVarying);
   const USD::Stage stage = USD::composeStage(files);
   for (auto _ : state) {
     PlatformScene::Scene scene = USD::stageScene(stage, files, USD::StageLimits{});
@@ -50,8 +50,8 @@ void BM_USDStageSceneCornerVertices(benchmark::State& state) { sceneOfGrid(state
 // Composition of a stage of 101,000 prims (a root layer over a sublayer that defines them, each
 // with a transform), prims per second.
 void BM_USDStageComposeManyPrims(benchmark::State& state) {
-  using namespace testing_support;
-  testing_support::MemoryStageFiles files;
+  using namespace TestingSupport;
+  TestingSupport::MemoryStageFiles files;
   std::vector<USD::Prim> groups;
   std::vector<USD::Prim> overs;
   for (int g = 0; g < 1000; ++g) {
@@ -79,4 +79,4 @@ BENCHMARK(BM_USDStageSceneSharedPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_USDStageSceneCornerVertices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

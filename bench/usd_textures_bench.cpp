@@ -8,7 +8,7 @@
 
 #include "importers/scene/usd_textures.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::int64_t side = 2048;
@@ -48,4 +48,4 @@ void BM_AverageColor(benchmark::State& state) {
 BENCHMARK(BM_AverageColor);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

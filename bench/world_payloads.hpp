@@ -9,11 +9,11 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/java_world_writer.hpp"
 
-namespace tessaria::bench {
+namespace Tessaria::Bench {
 
 // A chunk of 24 sections over stone, ores and a few stairs, with a surface heightmap at y = 70.
 inline JavaNBTCompound javaBenchChunk(std::int64_t cx, std::int64_t cz) {
-  using namespace testing_support;
+  using namespace TestingSupport;
   const std::vector<std::string> palette{
       "minecraft:stone", "minecraft:deepslate", "minecraft:iron_ore", "minecraft:water",
       "minecraft:oak_stairs[facing=north,half=bottom,shape=straight,waterlogged=false]",
@@ -104,4 +104,4 @@ inline std::string bedrockMixedSection(std::int8_t y) {
   return out;
 }
 
-}  // namespace tessaria::bench
+}  // namespace Tessaria::Bench

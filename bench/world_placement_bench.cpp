@@ -13,10 +13,10 @@
 #include "worlds/placement/placement_view_model.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 const MinecraftDirectWorldData& wideTerrain() {
   static const MinecraftDirectWorldData data = [] {
@@ -43,7 +43,7 @@ BlockGrid house() {
 PlacementViewModel::Services services(const std::shared_ptr<PostQueue>& queue) {
   PlacementViewModel::Services s;
   s.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
-  s.runner = &testing_support::testTaskRunner();
+  s.runner = &TestingSupport::testTaskRunner();
   // Delayed refreshes are left out: a step is timed on its own.
   s.schedule = [](std::chrono::nanoseconds, std::function<void()>) {};
   s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
@@ -114,4 +114,4 @@ void BM_PlacementMoveStepLightShell(benchmark::State& state) {
 BENCHMARK(BM_PlacementMoveStepLightShell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

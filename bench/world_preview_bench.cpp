@@ -33,11 +33,11 @@
 #include "worlds/preview/direct_region.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr std::int64_t firstChunk = -18;
 constexpr std::int64_t chunkSide = 36;
@@ -97,7 +97,7 @@ JavaNBTCompound benchChunk(std::int64_t cx, std::int64_t cz) {
 // The test world's region folder, written once per run.
 const fs::path& benchWorld() {
   static const fs::path folder = [] {
-    static const bench::ScratchFolder world("tessaria-bench-world-preview");
+    static const Bench::ScratchFolder world("tessaria-bench-world-preview");
     const fs::path region = world.path() / "region";
     std::map<std::string, RegionWriter> regions;
     for (std::int64_t cz = firstChunk; cz < firstChunk + chunkSide; ++cz) {
@@ -214,8 +214,8 @@ void BM_WorldPreviewSession(benchmark::State& state) {
   BlockTextureCache textures{testCatalog()};
   for (auto _ : state) {
     ::malloc_trim(0);
-    const double before = bench::statusMiB("VmRSS:");
-    bench::resetPeakResidentMemory();
+    const double before = Bench::statusMiB("VmRSS:");
+    Bench::resetPeakResidentMemory();
     {
       auto scene = std::make_unique<WorldPlacementScene>(&textures);
       const AABBInt area{V3i{firstChunk * 16, 0, firstChunk * 16},
@@ -251,11 +251,11 @@ void BM_WorldPreviewSession(benchmark::State& state) {
         scene->updatePlacementTransform();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      held = bench::statusMiB("VmRSS:") - before;
-      peak = bench::statusMiB("VmHWM:") - before;
+      held = Bench::statusMiB("VmRSS:") - before;
+      peak = Bench::statusMiB("VmHWM:") - before;
     }
     releaseFreeHeapMemory();
-    closed = bench::statusMiB("VmRSS:") - before;
+    closed = Bench::statusMiB("VmRSS:") - before;
   }
   state.counters["peakMiB"] = peak;
   state.counters["heldMiB"] = held;
@@ -264,4 +264,4 @@ void BM_WorldPreviewSession(benchmark::State& state) {
 BENCHMARK(BM_WorldPreviewSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 BlockGrid millionCells() {
@@ -54,4 +54,4 @@ BENCHMARK(BM_WorldBlocksJava)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldBlocksBedrock)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -585,4 +585,4 @@ Async<> AccountSessionStore::resendRegistrationCodeAsync(Done done) {
   if (done) done();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

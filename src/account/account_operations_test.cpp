@@ -8,12 +8,12 @@
 #include "account/account_session_store.hpp"
 #include "account/account_test_harness.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::AccountHarness;
-using testing_support::answerJSON;
-using testing_support::authReply;
+using TestingSupport::AccountHarness;
+using TestingSupport::answerJSON;
+using TestingSupport::authReply;
 
 constexpr std::string_view unreadable = "The sign-in response could not be read.";
 
@@ -331,4 +331,4 @@ TEST_F(AccountOperationsTest, EmailChangesBelongToEmailAccounts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

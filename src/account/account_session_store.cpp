@@ -19,7 +19,7 @@
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -725,4 +725,4 @@ Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done
   if (done) done();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "account/session_store.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -233,4 +233,4 @@ class AccountSessionStore final : public UserSessionStore {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,12 +10,12 @@
 #include "account/account_test_harness.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::AccountHarness;
-using testing_support::answerJSON;
-using testing_support::authReply;
+using TestingSupport::AccountHarness;
+using TestingSupport::answerJSON;
+using TestingSupport::authReply;
 
 constexpr std::string_view keychainText =
     "The keyring is unavailable. Unlock your keyring (GNOME Keyring or KWallet) and try again.";
@@ -448,4 +448,4 @@ TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest)
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

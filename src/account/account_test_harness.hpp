@@ -20,7 +20,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // One request the server saw.
 struct SeenRequest {
@@ -130,7 +130,7 @@ class AccountHarness {
     services.defaults = &defaults;
     services.items = secrets.factory();
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.openBrowser = [this](const std::string& url) {
       opened.push_back(url);
       return browser ? browser(url) : false;
@@ -203,4 +203,4 @@ inline void answerJSON(httplib::Response& response, int status, const nlohmann::
   response.set_content(body.dump(), "application/json");
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& conf
   return url;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -71,4 +71,4 @@ std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration(const UserDef
 // TESSARIA_API_CA_FILE: a further trusted certificate authority (PEM) for a local server.
 std::optional<std::filesystem::path> apiCAFileFromEnvironment();
 
-}  // namespace tessaria
+}  // namespace Tessaria

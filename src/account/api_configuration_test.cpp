@@ -9,7 +9,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class APIConfigurationTest : public ::testing::Test {
@@ -29,7 +29,7 @@ class APIConfigurationTest : public ::testing::Test {
     return found;
   }
 
-  testing_support::ScratchFolder folder{"tessaria-api-configuration"};
+  TestingSupport::ScratchFolder folder{"tessaria-api-configuration"};
 };
 
 TEST_F(APIConfigurationTest, TheFirstResourceWithABaseAddressGivesTheWholeRecord) {
@@ -134,4 +134,4 @@ TEST_F(APIConfigurationTest, OnlyHTTPSAndHTTPBaseAddressesAreUsable) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "core/run_detached.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Runs a function on the UI thread, later (a queued call).
 using UIExecutor = DetachedExecutor;
@@ -163,4 +163,4 @@ inline Async<HTTPResponse> sendOffUIThread(TaskRunner& runner, UIExecutor execut
   co_return co_await sending;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

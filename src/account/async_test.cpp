@@ -11,7 +11,7 @@
 
 #include "core/task_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Awaits `work` off the UI thread, holding `token` in its frame.
@@ -58,4 +58,4 @@ TEST(OffUIThreadTest, ADroppedContinuationFreesTheWaitingCoroutine) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

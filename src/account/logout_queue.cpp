@@ -7,7 +7,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -150,4 +150,4 @@ Async<bool> SessionLogoutQueue::send(PendingSessionLogout entry) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "core/lifetime.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SessionLogoutQueue {
  public:
@@ -74,4 +74,4 @@ class SessionLogoutQueue {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,11 +8,11 @@
 #include "account/account_test_harness.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::AccountHarness;
-using testing_support::answerJSON;
+using TestingSupport::AccountHarness;
+using TestingSupport::answerJSON;
 
 class LogoutQueueTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class LogoutQueueTest : public ::testing::Test {
         bench.secrets.item("pending"), bench.secrets.item("legacy"),
         [] { return SessionClock::now(); });
     return std::make_unique<SessionLogoutQueue>(
-        bench.transport, std::move(storage), testing_support::testTaskRunner(), bench.ui.post(),
+        bench.transport, std::move(storage), TestingSupport::testTaskRunner(), bench.ui.post(),
         [] { return SessionClock::now(); });
   }
 
@@ -142,4 +142,4 @@ TEST_F(LogoutQueueTest, EntriesOfAnEarlierRunJoinAndAFailingStoreKeepsThemInMemo
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<SavedLogin> SavedLoginStore::savedLogin() const {
 
 SessionItemFactory savedLoginItems() { return secretServiceItems("Tessaria Web Credentials"); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

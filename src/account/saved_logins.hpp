@@ -12,7 +12,7 @@
 #include "account/api_configuration.hpp"
 #include "account/session_storage.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct SavedLogin {
   std::string username;
@@ -44,4 +44,4 @@ class SavedLoginStore {
 // The program's store: Secret Service items of the service "Tessaria Web Credentials".
 SessionItemFactory savedLoginItems();
 
-}  // namespace tessaria
+}  // namespace Tessaria

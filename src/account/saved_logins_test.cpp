@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(SavedLoginsTest, KeepsALoginForEachHostOfTheServiceInOrder) {
@@ -53,4 +53,4 @@ TEST(SavedLoginsTest, ARefusingOrDamagedStoreOffersNothingAndFailsNothing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

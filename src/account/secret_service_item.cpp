@@ -6,7 +6,7 @@
 
 #include "account/session_storage.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -157,4 +157,4 @@ SessionItemFactory secretServiceItems(std::string service) {
   };
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

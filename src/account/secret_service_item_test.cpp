@@ -13,7 +13,7 @@
 #include "account/account_test_harness.hpp"
 #include "account/session_storage.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The first line a command writes, without its line break.
@@ -100,7 +100,7 @@ TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadAndTheKeptSessionStays) 
   user.expiresAt = SessionClock::now() + std::chrono::hours(24);
   auto item = secretServiceItem(service, "active-session-v1");
   item->write(encodeStoredSessionUser(user));
-  testing_support::AccountHarness bench;
+  TestingSupport::AccountHarness bench;
   bench.defaults.set("tessaria.hasKeychainSession", true);
   lockKeyring();
 
@@ -138,4 +138,4 @@ TEST(SecretServiceItemWithoutService, NoServiceOnTheBusFailsEveryAccess) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "localization/localizer.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string failureText(const std::exception_ptr& failure, std::string_view lang
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class SessionError : public std::exception {
  public:
@@ -47,4 +47,4 @@ class SessionError : public std::exception {
 // failure.
 std::string failureText(const std::exception_ptr& failure, std::string_view languageCode);
 
-}  // namespace tessaria
+}  // namespace Tessaria

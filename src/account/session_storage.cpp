@@ -5,7 +5,7 @@
 #include "core/json_coding.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::vector<PendingSessionLogout> KeychainSessionLogoutStorage::load() {
   return current;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 
 #include "account/session_user.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A failed access to the secure store. The status follows the keychain's numbers where one
 // applies (-25300 for a missing item is never thrown: reading it gives nothing); the message
@@ -131,4 +131,4 @@ class KeychainSessionLogoutStorage final : public PendingSessionLogoutStorage {
   std::function<SessionTime()> now_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

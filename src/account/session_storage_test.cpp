@@ -13,7 +13,7 @@
 #include "platform/error.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const SessionTime now = SessionClock::now();
@@ -104,7 +104,7 @@ TEST(SessionStorageTest, HostileStoredListsFailWithoutChangingTheItem) {
 // unlocked a login keyring for a throwaway password (an empty one makes none).
 TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
   if (std::getenv("TESSARIA_IN_KEYRING_SESSION") == nullptr) {
-    testing_support::ScratchFolder home("tessaria-keyring");
+    TestingSupport::ScratchFolder home("tessaria-keyring");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // The daemon takes its name on the bus only after it has returned: a request before that
     // starts a second daemon through D-Bus activation, one without the login keyring (seen on a
@@ -171,4 +171,4 @@ TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -116,4 +116,4 @@ AppSessionUser LocalSessionStore::localUser(bool administrator) {
   return user;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "account/session_user.hpp"
 #include "core/change_notifier.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline bool isAdministrator(const std::optional<AppSessionUser>& user) {
   return user && user->role == AppUserRole::admin;
@@ -144,4 +144,4 @@ class LocalSessionStore final : public UserSessionStore {
   Messages messages_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

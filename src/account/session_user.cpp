@@ -11,7 +11,7 @@
 #include "export/iso_date.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -375,4 +375,4 @@ nlohmann::json updateProfilePayload(const std::optional<std::string>& displayNam
   return json;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 using SessionClock = std::chrono::system_clock;
 using SessionTime = SessionClock::time_point;
@@ -198,4 +198,4 @@ nlohmann::json stringObject(const std::vector<std::pair<std::string, std::string
 nlohmann::json updateProfilePayload(const std::optional<std::string>& displayName,
                                     const std::optional<std::string>& email);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 SessionTime at(const char* text) { return *parseServerDate(std::string(text)); }
@@ -257,4 +257,4 @@ TEST(SessionUserTest, PayloadsLeaveAbsentValuesOut) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

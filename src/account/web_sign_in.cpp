@@ -15,7 +15,7 @@
 #include "localization/localizer.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::string pkceCodeChallenge(std::string_view verifier) {
   return challenge;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

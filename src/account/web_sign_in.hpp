@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // A listener on 127.0.0.1 at a port the system picks, for one redirect of a sign-in page. Only
 // GET requests for the awaited path end the wait; every request is read within a byte budget
@@ -53,4 +53,4 @@ std::string randomString(int length);
 // characters).
 std::string pkceCodeChallenge(std::string_view verifier);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,12 +8,12 @@
 #include "account/account_test_harness.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::AccountHarness;
-using testing_support::answerJSON;
-using testing_support::authReply;
+using TestingSupport::AccountHarness;
+using TestingSupport::answerJSON;
+using TestingSupport::authReply;
 
 constexpr std::string_view alphabet =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._";
@@ -443,4 +443,4 @@ TEST_F(BrowserSignInTest, AppleCallbacksAreCheckedBeforeTheCodeIsExchanged) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,13 +8,13 @@
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 AccountLayout::AccountLayout(std::function<void()> goBack, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  auto* scroll = ui::transparentScrollArea(this, page);
+  auto* scroll = UI::transparentScrollArea(this, page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 26, 20, 24);
   column->setSpacing(14);
@@ -22,7 +22,7 @@ AccountLayout::AccountLayout(std::function<void()> goBack, QWidget* parent) : QW
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
   header->setContentsMargins(0, 0, 0, 6);
-  back_ = new ui::IconButton("chevron.left", page);
+  back_ = new UI::IconButton("chevron.left", page);
   back_->setFixedSize(36, 36);
   QObject::connect(back_, &QAbstractButton::clicked, this, [goBack = std::move(goBack)] {
     if (goBack) goBack();
@@ -48,4 +48,4 @@ void AccountLayout::setTexts(const QString& title, const QString& backTitle) {
   back_->setTitle(backTitle);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

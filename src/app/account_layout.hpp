@@ -9,8 +9,8 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace tessaria {
-namespace ui {
+namespace Tessaria {
+namespace UI {
 class IconButton;
 }
 
@@ -20,12 +20,12 @@ class AccountLayout : public QWidget {
 
   void setTexts(const QString& title, const QString& backTitle);
   QVBoxLayout* contentLayout() const { return content_; }
-  ui::IconButton* backButton() const { return back_; }
+  UI::IconButton* backButton() const { return back_; }
 
  private:
-  ui::IconButton* back_;
+  UI::IconButton* back_;
   QLabel* title_;
   QVBoxLayout* content_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "marketplace/views/support_desk_view.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The signed-in administrator's session token; none for anyone else.
@@ -140,4 +140,4 @@ void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   host.setPageFactory(AppTab::adminReports, reportsPage(services));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 struct MarketplaceModel;
@@ -44,4 +44,4 @@ struct AdminPageServices {
 // Sets the page factory of every administrators' tab whose screen is built.
 void registerAdminPages(TabHost& host, const AdminPageServices& services);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,13 +17,13 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class AdminStatisticsPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_app_admin_pages_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_app_admin_pages_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -32,14 +32,14 @@ class AdminStatisticsPageTest : public ::testing::Test {
 
   static MarketplaceStore::Services storeServices() {
     MarketplaceStore::Services services;
-    services.executor = testing_support::qtExecutor();
-    services.runner = &testing_support::testTaskRunner();
+    services.executor = TestingSupport::qtExecutor();
+    services.runner = &TestingSupport::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     return services;
   }
 
   static inline QApplication* application_ = nullptr;
-  testing_support::ScratchFolder scratch_{"admin-pages"};
+  TestingSupport::ScratchFolder scratch_{"admin-pages"};
   UserDefaults defaults_{scratch_.path() / "defaults.json"};
   LocalSessionStore session_{LocalSessionStore::localUser(true)};
   MarketplaceStore store_{storeServices()};
@@ -52,7 +52,7 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
                                .store = store_,
                                .session = session_,
                                .defaults = defaults_,
-                               .uiThread = testing_support::qtExecutor(),
+                               .uiThread = TestingSupport::qtExecutor(),
                                .languageCode = [] { return std::string("en"); },
                                .showBanner = {},
                                .openMarketplaceModel =
@@ -66,7 +66,7 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
     host.refresh(AppTab::statistics, 0, code, false);
     auto* view = dynamic_cast<StatisticsView*>(host.currentWidget());
     ASSERT_NE(view, nullptr) << code;
-    ASSERT_TRUE(testing_support::waitFor([&] { return !view->state().isLoading(); }));
+    ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->state().isLoading(); }));
     ASSERT_NE(view->placeholderTitle(), nullptr) << code;
     EXPECT_EQ(view->placeholderTitle()->text().toStdString(), title);
     EXPECT_FALSE(view->placeholderDescription()->text().isEmpty());
@@ -74,4 +74,4 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "conversion/grid_cache.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 AppRouter::AppRouter(Scheduler scheduler, ModelExportService::GridCache& gridCache)
     : scheduler_(std::move(scheduler)), gridCache_(gridCache) {}
@@ -141,4 +141,4 @@ void AppRouter::clearBannerIfStill(const std::string& message) {
   changes_.notify();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

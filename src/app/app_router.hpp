@@ -11,7 +11,7 @@
 
 #include "core/change_notifier.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace ModelExportService {
 class GridCache;
@@ -142,4 +142,4 @@ class AppRouter {
   BannerKind bannerKind_ = BannerKind::warning;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

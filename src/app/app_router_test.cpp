@@ -12,12 +12,12 @@
 #include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
 
-using testing_support::FakeTimers;
+using TestingSupport::FakeTimers;
 
 TEST(AppRouter, StartsOnTheHomeTabWithNothingOpen) {
   FakeTimers timers;
@@ -183,4 +183,4 @@ TEST(AppRouter, BannerDurationsAreTruncatedToNanosecondsAndNeverNegative) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

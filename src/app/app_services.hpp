@@ -8,13 +8,13 @@
 #include "core/run_detached.hpp"
 #include "library/library_folders.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class MinecraftBedrockWorldStore;
 class MinecraftJavaWorldStore;
 class UserDefaults;
-namespace ui {
+namespace UI {
 class BlockThumbnailCache;
 }
 
@@ -35,7 +35,7 @@ struct AppServices {
   // The run's Bedrock world store, the same for the world screens and the undo history.
   MinecraftBedrockWorldStore& bedrockWorlds;
   // The block pictures every picker and chip of the window draws.
-  ui::BlockThumbnailCache& thumbnails;
+  UI::BlockThumbnailCache& thumbnails;
   // The UI side of the run's task runner: runs a function on the UI thread in a later turn of
   // its event loop. The library and the views hand their results back through it.
   DetachedExecutor uiThread;
@@ -43,4 +43,4 @@ struct AppServices {
   TaskRunner& runner;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -107,4 +107,4 @@ void AppShell::sync(std::uint64_t generation, std::string userID, std::string to
                                });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

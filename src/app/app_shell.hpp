@@ -14,7 +14,7 @@
 #include "app/app_router.hpp"
 #include "core/lifetime.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct ShellServices {
   // The saved-model library's owner: the signed-in user's id, none when signed out.
@@ -78,4 +78,4 @@ class AppShell {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,11 +10,11 @@
 #include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::FakeTimers;
+using TestingSupport::FakeTimers;
 
 struct SyncRequest {
   std::chrono::nanoseconds at;
@@ -235,4 +235,4 @@ TEST_F(ShellFixture, AnswersAfterTheShellWentAreIgnored) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

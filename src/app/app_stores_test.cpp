@@ -10,7 +10,7 @@
 #include "localization/language_store.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Mode = AppThemeStore::ThemeMode;
@@ -25,7 +25,7 @@ class AppStores : public ::testing::Test {
     });
   }
 
-  testing_support::ScratchFolder folder_{"tessaria-app-stores"};
+  TestingSupport::ScratchFolder folder_{"tessaria-app-stores"};
   ColorScheme systemScheme_ = ColorScheme::light;
   int systemReads_ = 0;
 };
@@ -100,4 +100,4 @@ TEST_F(AppStores, ThemeAndLanguageSurviveARestart) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct WindowServices {
   // `defaults` and `runner` must outlive the services.
@@ -37,7 +37,7 @@ struct WindowServices {
                  .javaWorlds = javaWorlds,
                  .bedrockWorlds = bedrockWorlds,
                  .thumbnails = thumbnails,
-                 .uiThread = convert::uiExecutor(),
+                 .uiThread = Convert::uiExecutor(),
                  .runner = runner} {}
 
   std::optional<MarketplaceAPIConfiguration> apiConfiguration;
@@ -45,8 +45,8 @@ struct WindowServices {
   BlockCatalog catalog{testCatalog()};
   MinecraftJavaWorldStore javaWorlds;
   MinecraftBedrockWorldStore bedrockWorlds;
-  ui::BlockThumbnailCache thumbnails;
+  UI::BlockThumbnailCache thumbnails;
   AppServices services;
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

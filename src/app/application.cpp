@@ -38,7 +38,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -99,7 +99,7 @@ std::unique_ptr<UserSessionStore> makeSessionStore(
   services.runner = &runner;
   // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
   // whatever happens, for a desktop without either.
-  services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };
+  services.openBrowser = [](const std::string& url) { return AccountViews::openInBrowser(url); };
   return std::make_unique<AccountSessionStore>(std::move(services));
 }
 
@@ -137,11 +137,11 @@ int runApplication(int argc, char** argv) {
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
   QApplication::setDesktopFileName("tessaria");
   QApplication application(argc, argv);
-  QApplication::setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
+  QApplication::setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon()));
 
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
-  TaskRunner runner(0, ui::uiThreadExecutor());
+  TaskRunner runner(0, UI::uiThreadExecutor());
   // The window composes with OpenGL from its first show; the driver that needs is loaded on the
   // render thread meanwhile.
   prepareRenderThread(runner);
@@ -183,7 +183,7 @@ int runApplication(int argc, char** argv) {
   // The block catalog of the window's screens, read once and bound to the skin store, and the
   // pictures their pickers draw from it. Whoever draws makes a texture cache of its own from it.
   const BlockCatalog catalog = catalogReading.get().withPlayerHeads(&playerHeads);
-  ui::BlockThumbnailCache thumbnails(catalog, runner);
+  UI::BlockThumbnailCache thumbnails(catalog, runner);
   const AppServices services{.defaults = defaults,
                              .apiConfiguration = apiConfiguration,
                              .libraryRoots = libraryRoots,
@@ -215,4 +215,4 @@ int runApplication(int argc, char** argv) {
   return status;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -57,7 +57,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,7 +124,7 @@ bool showOnDesktop(QWidget& window) {
 class DesktopWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new testing_support::ScratchFolder("tessaria-desktop");
+    home_ = new TestingSupport::ScratchFolder("tessaria-desktop");
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
       ::setenv(name, home_->path().c_str(), 1);
     }
@@ -149,11 +149,11 @@ class DesktopWindowTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start"; }
 
   static void drop(QWidget& target, const std::filesystem::path& file) {
-    testing_support::dropFile(target, file);
+    TestingSupport::dropFile(target, file);
   }
 
   static void snapshot(QWidget& window, const std::string& name) {
-    if (const auto file = testing_support::snapshotFile(name)) {
+    if (const auto file = TestingSupport::snapshotFile(name)) {
       window.grab().toImage().save(QString::fromStdString(file->string()));
     }
   }
@@ -179,13 +179,13 @@ class DesktopWindowTest : public ::testing::Test {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     });
-    testing_support::ScratchFolder files("tessaria-desktop-files");
+    TestingSupport::ScratchFolder files("tessaria-desktop-files");
     UserDefaults defaults(files.path() / "defaults.json");
     AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
     ModelExportService::ConversionServices conversions(runner);
-    testing_support::WindowServices services(defaults, runner);
+    TestingSupport::WindowServices services(defaults, runner);
     std::optional<std::string> cover;
     const std::vector<fs::path> before = savedArchives();
     {
@@ -194,26 +194,26 @@ class DesktopWindowTest : public ::testing::Test {
       EXPECT_TRUE(showOnDesktop(window));
       window.router().setSelectedTab(AppTab::convert);
       QApplication::processEvents();
-      auto* view = dynamic_cast<convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
+      auto* view = dynamic_cast<Convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
       EXPECT_NE(view, nullptr);
       if (view == nullptr) return std::nullopt;
       const fs::path bundle = files.path() / "lamp.zip";
-      writeFileAtomically(bundle, convert::testing::zipOf(
-                                      {{"lamp/quad.obj", std::string(convert::testing::quadOBJ)},
-                                       {"lamp/quad.mtl", std::string(convert::testing::quadMTL)}}));
+      writeFileAtomically(bundle, Convert::Testing::zipOf(
+                                      {{"lamp/quad.obj", std::string(Convert::Testing::quadOBJ)},
+                                       {"lamp/quad.mtl", std::string(Convert::Testing::quadMTL)}}));
       drop(*view, bundle);
       const auto top = [view] { return view->navigation()->top(); };
       EXPECT_TRUE(QTest::qWaitFor(
           [&] {
-            auto* page = dynamic_cast<convert::ObjSetupView*>(top());
+            auto* page = dynamic_cast<Convert::ObjSetupView*>(top());
             return page != nullptr && page->preparation().prepared() &&
                    page->startButton()->isEnabled();
           },
           30000));
-      auto* setup = dynamic_cast<convert::ObjSetupView*>(top());
+      auto* setup = dynamic_cast<Convert::ObjSetupView*>(top());
       if (setup == nullptr) return std::nullopt;
       setup->startButton()->click();
-      auto* sizeStep = dynamic_cast<convert::SizeStepView*>(top());
+      auto* sizeStep = dynamic_cast<Convert::SizeStepView*>(top());
       EXPECT_NE(sizeStep, nullptr);
       if (sizeStep == nullptr) return std::nullopt;
       EXPECT_TRUE(QTest::qWaitFor(
@@ -242,7 +242,7 @@ class DesktopWindowTest : public ::testing::Test {
         if (fs::exists(jpeg)) cover = readFileBytes(jpeg, 1 << 22);
       }
       if (cover) {
-        if (const auto file = testing_support::snapshotFile(snapshotPrefix + "-cover.png")) {
+        if (const auto file = TestingSupport::snapshotFile(snapshotPrefix + "-cover.png")) {
           QImage::fromData(QByteArray::fromStdString(*cover))
               .save(QString::fromStdString(file->string()));
         }
@@ -253,7 +253,7 @@ class DesktopWindowTest : public ::testing::Test {
 
   // A tower of stone with a prismarine top ("tower.stl"), saved in the library of the window's
   // local user with a green cover.
-  static SavedModelRecord saveTower(const testing_support::WindowServices& services, TaskRunner& runner) {
+  static SavedModelRecord saveTower(const TestingSupport::WindowServices& services, TaskRunner& runner) {
     SavedModelLibrary::Options options;
     options.roots = services.libraryRoots;
     options.loadsInBackground = false;
@@ -284,7 +284,7 @@ class DesktopWindowTest : public ::testing::Test {
   static fs::path makeOnlyWorld(const std::string& name, std::int32_t dataVersion) {
     const fs::path saves = home_->path() / ".minecraft" / "saves";
     fs::remove_all(saves);
-    testing_support::makeJavaWorld(saves / name, name, true, dataVersion);
+    TestingSupport::makeJavaWorld(saves / name, name, true, dataVersion);
     return saves;
   }
 
@@ -333,7 +333,7 @@ class DesktopWindowTest : public ::testing::Test {
     return found;
   }
 
-  static inline testing_support::ScratchFolder* home_ = nullptr;
+  static inline TestingSupport::ScratchFolder* home_ = nullptr;
   static inline VirtualDisplay* display_ = nullptr;
   static inline QApplication* application_ = nullptr;
 };
@@ -358,13 +358,13 @@ struct WindowRun {
   TaskRunner runner{0, [](std::function<void()> work) {
                       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
                     }};
-  testing_support::ScratchFolder files{"tessaria-desktop-files"};
+  TestingSupport::ScratchFolder files{"tessaria-desktop-files"};
   UserDefaults defaults{files.path() / "defaults.json"};
   AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore{defaults};
   LocalSessionStore session{LocalSessionStore::localUser(false)};
   ModelExportService::ConversionServices conversions{runner};
-  testing_support::WindowServices services{defaults, runner};
+  TestingSupport::WindowServices services{defaults, runner};
 };
 
 // A world whose chunks carry a data version newer than every state table can be looked at but
@@ -488,7 +488,7 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
 // What the X and D-Bus client libraries and Mesa's GLX keep for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

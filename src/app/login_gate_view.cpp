@@ -15,7 +15,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -36,7 +36,7 @@ class GateLogo : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 60));
     painter.drawRoundedRect(mark.translated(0, 4).adjusted(-2, -2, 2, 2), 24, 24);
-    ui::paintProductMark(painter, mark);
+    UI::paintProductMark(painter, mark);
     QFont font = this->font();
     font.setPixelSize(40);
     font.setWeight(QFont::Bold);
@@ -46,8 +46,8 @@ class GateLogo : public QWidget {
   }
 };
 
-ui::StatusBanner* gateBanner(QWidget* parent) {
-  auto* banner = new ui::StatusBanner(parent, ui::StatusBanner::Style::gate);
+UI::StatusBanner* gateBanner(QWidget* parent) {
+  auto* banner = new UI::StatusBanner(parent, UI::StatusBanner::Style::gate);
   banner->hide();
   return banner;
 }
@@ -61,8 +61,8 @@ QWidget* padded(QWidget* child, QWidget* parent) {
   return box;
 }
 
-void showOrHide(ui::StatusBanner* banner, QWidget* row, const std::optional<std::string>& text,
-                ui::StatusBanner::Kind kind) {
+void showOrHide(UI::StatusBanner* banner, QWidget* row, const std::optional<std::string>& text,
+                UI::StatusBanner::Kind kind) {
   // A present text shows its banner, an empty one too.
   if (text) banner->show(*text, kind);
   row->setVisible(text.has_value());
@@ -73,11 +73,11 @@ void showOrHide(ui::StatusBanner* banner, QWidget* row, const std::optional<std:
 LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
     : QWidget(parent), session_(session) {
   // The gate is dark whatever the theme.
-  setPalette(ui::uiPalette(true));
+  setPalette(UI::uiPalette(true));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  scroll_ = ui::transparentScrollArea(this, page);
+  scroll_ = UI::transparentScrollArea(this, page);
   column_ = new QVBoxLayout(page);
   column_->setSpacing(0);
   card_ = new QWidget(page);
@@ -147,13 +147,13 @@ void LoginGateView::placeCard() {
 }
 
 void LoginGateView::refresh(std::string_view code) {
-  subtitle_->setText(ui::localized("auth.gate.subtitle", code));
-  retry_->setText(ui::localized("retry", code));
-  restoreRetry_->setText(ui::localized("retry", code));
+  subtitle_->setText(UI::localized("auth.gate.subtitle", code));
+  retry_->setText(UI::localized("retry", code));
+  restoreRetry_->setText(UI::localized("retry", code));
   restoreRetry_->setVisible(session_.retriesCredentialRestore() && !session_.signOutWarning());
-  showOrHide(warningBanner_, warning_, session_.signOutWarning(), ui::StatusBanner::Kind::warning);
-  showOrHide(error_, error_->parentWidget(), session_.errorMessage(), ui::StatusBanner::Kind::error);
-  showOrHide(info_, info_->parentWidget(), session_.infoMessage(), ui::StatusBanner::Kind::success);
+  showOrHide(warningBanner_, warning_, session_.signOutWarning(), UI::StatusBanner::Kind::warning);
+  showOrHide(error_, error_->parentWidget(), session_.errorMessage(), UI::StatusBanner::Kind::error);
+  showOrHide(info_, info_->parentWidget(), session_.infoMessage(), UI::StatusBanner::Kind::success);
   placeCard();
 }
 
@@ -170,4 +170,4 @@ void LoginGateView::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), gradient);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

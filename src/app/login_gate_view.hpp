@@ -14,8 +14,8 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace tessaria {
-namespace ui {
+namespace Tessaria {
+namespace UI {
 class StatusBanner;
 }
 
@@ -43,13 +43,13 @@ class LoginGateView : public QWidget {
   QWidget* card_;
   QLabel* subtitle_;
   QWidget* warning_;
-  ui::StatusBanner* warningBanner_;
+  UI::StatusBanner* warningBanner_;
   QPushButton* retry_;
   QVBoxLayout* form_;
-  ui::StatusBanner* error_;
+  UI::StatusBanner* error_;
   // Under the keyring's message while the kept session could not be read.
   QPushButton* restoreRetry_;
-  ui::StatusBanner* info_;
+  UI::StatusBanner* info_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

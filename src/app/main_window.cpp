@@ -63,7 +63,7 @@
 #include "worlds/views/world_placement_screen.hpp"
 #include "worlds/views/world_undo_history_card.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -131,7 +131,7 @@ bool isActive(Qt::ApplicationState state) { return state == Qt::ApplicationActiv
 
 }  // namespace
 
-convert::ConvertViewServices MainWindow::convertServices(
+Convert::ConvertViewServices MainWindow::convertServices(
     ModelExportService::ConversionServices& conversions, std::string_view languageCode) {
   std::error_code error;
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
@@ -227,7 +227,7 @@ MarketplaceDetailServices MainWindow::marketplaceDetailServices(const std::strin
   };
   detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
   detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
-  detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
+  detail.openURL = [](const std::string& url) { AccountViews::openInBrowser(url); };
   detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile) { profileHost_->open(profile, {}); };
   detail.shareText = [this, code](const std::string& link) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(link));
@@ -276,7 +276,7 @@ AdminPageServices MainWindow::adminPageServices() {
                                 5);
           },
       .openMarketplaceModel = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
-      .openURL = [](const std::string& url) { accountviews::openInBrowser(url); },
+      .openURL = [](const std::string& url) { AccountViews::openInBrowser(url); },
       .openPublisherProfile = [this](const std::string& userID) { router_->setPublisherProfileOverlay(userID); },
       .showPublisherProfile =
           [this](const MarketplaceUserProfile& profile, PublisherProfileHost::Callbacks callbacks) {
@@ -309,13 +309,13 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           *library_,
           RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>(services.runner)),
-      libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
-          *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
+      libraryBinding_(std::make_unique<Convert::SavedModelLibraryBinding>(
+          *recordWriter_, *coverRenderer_, conversions, &Convert::transferStructureReader())),
       conversions_(conversions),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   startMarketplace();
   setWindowTitle("Tessaria");
-  setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
+  setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon()));
   // Without a window manager nothing shrinks a window that is taller than the screen.
   const QRect available = screen() != nullptr ? screen()->availableGeometry() : QRect();
   const WindowSize first = firstWindowSize(
@@ -356,7 +356,7 @@ void MainWindow::startMarketplace() {
 void MainWindow::addTabPages(ModelExportService::ConversionServices& conversions) {
   tabHost_ = new TabHost;
   tabHost_->setPageFactory(AppTab::convert, [this, &conversions](std::string_view languageCode) {
-    return new convert::ConvertView(convertServices(conversions, languageCode));
+    return new Convert::ConvertView(convertServices(conversions, languageCode));
   });
   tabHost_->setPageFactory(AppTab::MyModels, [this, &conversions](std::string_view languageCode) {
     return myModelsPage(conversions, languageCode);
@@ -408,7 +408,7 @@ void MainWindow::addSettingsPanel(SavedLoginStore* savedLogins) {
        .changed = [this] { refresh(); },
        .makeAccountPage =
            [this, savedLogins](QWidget* parent, std::function<void()> dismiss) {
-             return new accountviews::AccountManagementView(
+             return new AccountViews::AccountManagementView(
                  session_,
                  {.showBanner =
                       [this](const std::string& message) {
@@ -440,7 +440,7 @@ void MainWindow::addSettingsPanel(SavedLoginStore* savedLogins) {
 }
 
 void MainWindow::addWindowLayout() {
-  accountButton_ = new ui::IconButton("person.crop.circle");
+  accountButton_ = new UI::IconButton("person.crop.circle");
   accountButton_->setFixedSize(50, 50);
   connect(accountButton_, &QAbstractButton::clicked, this,
           [this] { router_->setShowSettings(true); });
@@ -456,7 +456,7 @@ void MainWindow::addWindowLayout() {
 
 void MainWindow::addSignInGate(SavedLoginStore* savedLogins) {
   gate_ = new LoginGateView(session_, root_);
-  signIn_ = new accountviews::AccountSignInView(
+  signIn_ = new AccountViews::AccountSignInView(
       session_, true,
       {.openURL = {},
        .savedLogins = savedLogins,
@@ -585,7 +585,7 @@ void MainWindow::languageChanged() {
   std::optional<std::filesystem::path> chosenFile;
   std::optional<LibraryViews::SourceFilter> filter;
   std::optional<std::string> openModel;
-  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(before)) {
+  if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(before)) {
     const auto& selection = convertPage->model().selection();
     if (selection && !selection->extractedFromArchive) chosenFile = selection->url;
   } else if (auto* models = dynamic_cast<MyModelsView*>(before)) {
@@ -596,7 +596,7 @@ void MainWindow::languageChanged() {
   refresh();
   QWidget* after = tabHost_->currentWidget();
   if (after == before) return;
-  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(after); convertPage && chosenFile) {
+  if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(after); convertPage && chosenFile) {
     convertPage->model().handleFile(*chosenFile);
   } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
     if (filter) models->setSourceFilter(*filter);
@@ -618,9 +618,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::boundUploadSheet() {
-  const ui::LayoutSize size = ui::boundedSheetSize(
-      ui::marketplaceUploadSheet.preferred, ui::marketplaceUploadSheet.inset, std::nullopt,
-      ui::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
+  const UI::LayoutSize size = UI::boundedSheetSize(
+      UI::marketplaceUploadSheet.preferred, UI::marketplaceUploadSheet.inset, std::nullopt,
+      UI::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
   uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
@@ -663,13 +663,13 @@ void MainWindow::placeRoot() {
 void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
-  if (ui::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
+  if (UI::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
     // The application's palette, so that Qt's own dialogs and message boxes and every widget
     // with a style sheet (which resolves its colours against the application) follow the theme.
-    QApplication::setPalette(ui::uiPalette(dark));
-    setPalette(ui::uiPalette(dark));
+    QApplication::setPalette(UI::uiPalette(dark));
+    setPalette(UI::uiPalette(dark));
     // The gate stays dark whatever the theme.
-    gate_->setPalette(ui::uiPalette(true));
+    gate_->setPalette(UI::uiPalette(true));
   }
   const QLocale locale(code == "de" ? "de_DE" : "en_US");
   if (QLocale() != locale) QLocale::setDefault(locale);
@@ -698,8 +698,8 @@ void MainWindow::refresh() {
   if (worldScreen_ != nullptr) worldScreen_->setVisible(world);
   // The shell takes no input while a page covers it.
   layout_->setEnabled(!profile && !world);
-  profilePage_->setTexts(ui::localized("back", code), ui::localized("close", code));
-  worldPage_->setTexts(ui::localized("back", code), ui::localized("close", code));
+  profilePage_->setTexts(UI::localized("back", code), UI::localized("close", code));
+  worldPage_->setTexts(UI::localized("back", code), UI::localized("close", code));
   if (profile) {
     profilePage_->setHeading(user->userID == *router.publisherProfileOverlay()
                                  ? QString::fromStdString(user->displayName)
@@ -714,13 +714,13 @@ void MainWindow::refresh() {
   layout_->setShowsSettings(router.showSettings());
   settingsPanel_->refresh(themeStore_.themeMode(), languageStore_.language(), code,
                           router.bannerMessage(), router.bannerKind());
-  accountButton_->setTitle(ui::localized("settings", code));
+  accountButton_->setTitle(UI::localized("settings", code));
   accountButton_->setSymbol(signedIn ? "person.crop.circle.fill" : "person.crop.circle");
   // The command's title says what Ctrl+, does now; the ellipsis is one character.
-  settingsAction_->setText(router.showSettings() ? ui::localized("settings.closePanel", code)
-                                                 : ui::localized("settings", code) + QChar(0x2026));
+  settingsAction_->setText(router.showSettings() ? UI::localized("settings.closePanel", code)
+                                                 : UI::localized("settings", code) + QChar(0x2026));
   for (const auto& [tab, action] : tabActions_) {
-    action->setText(ui::localized(tab == AppTab::home      ? "tab.marketplace"
+    action->setText(UI::localized(tab == AppTab::home      ? "tab.marketplace"
                                   : tab == AppTab::convert ? "tab.convert"
                                                            : "tab.myModels",
                                   code));
@@ -754,7 +754,7 @@ void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
   if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
     suspensionNotice_ = new QMessageBox(QMessageBox::Warning,
-                                        ui::localized("market.auth.uploadSuspendedTitle", code),
+                                        UI::localized("market.auth.uploadSuspendedTitle", code),
                                         QString(), QMessageBox::NoButton, this);
     suspensionNotice_->addButton("OK", QMessageBox::RejectRole);
     connect(suspensionNotice_, &QMessageBox::finished, this, [this] {
@@ -766,7 +766,7 @@ void MainWindow::presentSheets(std::string_view code) {
   }
   if (router.showMarketplaceUpload() && uploadSheet_ == nullptr) {
     uploadSheet_ = new QDialog(this);
-    uploadSheet_->setWindowTitle(ui::localized("market.upload.desktopTitle", code));
+    uploadSheet_->setWindowTitle(UI::localized("market.upload.desktopTitle", code));
     auto* column = new QVBoxLayout(uploadSheet_);
     column->setContentsMargins(0, 0, 0, 0);
     QDialog* sheet = uploadSheet_;
@@ -817,4 +817,4 @@ void MainWindow::presentSheets(std::string_view code) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -29,7 +29,7 @@ class QDialog;
 class QMessageBox;
 class QTranslator;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 struct MarketplaceDetailServices;
@@ -43,11 +43,11 @@ struct SavedModelRecord;
 namespace ModelExportService {
 struct ConversionServices;
 }
-namespace convert {
+namespace Convert {
 struct ConvertViewServices;
 class SavedModelLibraryBinding;
-}  // namespace convert
-namespace accountviews {
+}  // namespace Convert
+namespace AccountViews {
 class AccountSignInView;
 }
 class SavedLoginStore;
@@ -62,7 +62,7 @@ class SettingsPanel;
 class SidebarView;
 class TabHost;
 class WindowLayout;
-namespace ui {
+namespace UI {
 class IconButton;
 }
 
@@ -94,7 +94,7 @@ class MainWindow : public QMainWindow {
 
   // For the tests: the parts on screen.
   LoginGateView* loginGate() const { return gate_; }
-  accountviews::AccountSignInView* signInView() const { return signIn_; }
+  AccountViews::AccountSignInView* signInView() const { return signIn_; }
   WindowLayout* windowLayout() const { return layout_; }
   SidebarView* sidebar() const { return sidebar_; }
   SettingsPanel* settingsPanel() const { return settingsPanel_; }
@@ -127,7 +127,7 @@ class MainWindow : public QMainWindow {
   void startShell();
   void refresh();
   void placeRoot();
-  convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
+  Convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
                                                std::string_view languageCode);
   QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
                         std::string_view languageCode);
@@ -151,7 +151,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<RecordWriter> recordWriter_;
   // Covers of saved conversions, and the Convert road's way into the library.
   std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
-  std::unique_ptr<convert::SavedModelLibraryBinding> libraryBinding_;
+  std::unique_ptr<Convert::SavedModelLibraryBinding> libraryBinding_;
   ModelExportService::ConversionServices& conversions_;
   // The window's marketplace: its store, the uploads of the library's records and the state of
   // an open upload sheet (made with the sheet, gone once the sheet is).
@@ -172,7 +172,7 @@ class MainWindow : public QMainWindow {
   QWidget* root_;
   WindowLayout* layout_;
   LoginGateView* gate_;
-  accountviews::AccountSignInView* signIn_;
+  AccountViews::AccountSignInView* signIn_;
   OverlayPage* profilePage_;
   OverlayPage* worldPage_;
   // The world placement screen while it is open.
@@ -180,7 +180,7 @@ class MainWindow : public QMainWindow {
   SidebarView* sidebar_;
   TabHost* tabHost_;
   SettingsPanel* settingsPanel_;
-  ui::IconButton* accountButton_;
+  UI::IconButton* accountButton_;
   QAction* settingsAction_;
   QAction* quitAction_ = nullptr;
   std::vector<std::pair<AppTab, QAction*>> tabActions_;
@@ -191,4 +191,4 @@ class MainWindow : public QMainWindow {
   bool qtTranslationsInstalled_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -53,13 +53,13 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_app_window_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_app_window_tests");
   }
   // Before Qt's own statics go at exit.
   static void TearDownTestSuite() {
@@ -72,7 +72,7 @@ class MainWindowTest : public ::testing::Test {
     QApplication::processEvents();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(snapshotName)) {
+    if (const auto file = TestingSupport::snapshotFile(snapshotName)) {
       image.save(QString::fromStdString(file->string()));
     }
     return image;
@@ -84,13 +84,13 @@ class MainWindowTest : public ::testing::Test {
   }
 
   static inline QApplication* application_ = nullptr;
-  testing_support::ScratchFolder folder_{"tessaria-window"};
+  TestingSupport::ScratchFolder folder_{"tessaria-window"};
   UserDefaults defaults_{folder_.path() / "defaults.json"};
   AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore_{defaults_};
   LocalSessionStore session_{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
-  testing_support::WindowServices window_{defaults_};
+  ModelExportService::ConversionServices conversions_{TestingSupport::testTaskRunner()};
+  TestingSupport::WindowServices window_{defaults_};
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
   resize(window, 1440, 920);
   window.router().setShowSettings(true);
   window.settingsPanel()->accountCard()->click();
-  QPointer<accountviews::AccountManagementView> page = window.settingsPanel()->accountPage();
+  QPointer<AccountViews::AccountManagementView> page = window.settingsPanel()->accountPage();
   ASSERT_NE(page, nullptr);
   grab(window, "settings-account-en.png");
   EXPECT_TRUE(page->isVisible());
@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
     languageStore_.setLanguage(c.language);
     window.languageChanged();
     const bool dark = c.theme == AppThemeStore::ThemeMode::dark;
-    EXPECT_EQ(ui::isDarkPalette(QApplication::palette()), dark);
+    EXPECT_EQ(UI::isDarkPalette(QApplication::palette()), dark);
     QMessageBox box(QMessageBox::Question, "Tessaria", "?", QMessageBox::Ok | QMessageBox::Cancel);
     box.resize(320, 140);
     const QImage image = grab(box, std::string("qt-message-box-") + c.name + ".png");
@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
     themeStore_.setThemeMode(mode);
     window.router().setShowSettings(true);
     grab(window, std::string("theme-segments-") + chosen + ".png");
-    const QColor accent = ui::uiColors(mode == AppThemeStore::ThemeMode::dark).accent;
+    const QColor accent = UI::uiColors(mode == AppThemeStore::ThemeMode::dark).accent;
     int seen = 0;
     for (QPushButton* button : window.settingsPanel()->findChildren<QPushButton*>()) {
       const QString text = button->text();
@@ -475,7 +475,7 @@ TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
   resize(window, 1440, 920);
   const auto convertView = [&window] {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return dynamic_cast<convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
+    return dynamic_cast<Convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
   };
   window.router().setSelectedTab(AppTab::convert);
   ASSERT_NE(convertView(), nullptr);
@@ -502,12 +502,12 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
     return window.findChild<QWidget*>(name);
   };
   window.router().setSelectedTab(AppTab::convert);
-  auto* english = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  auto* english = dynamic_cast<Convert::ConvertView*>(page("convert.tab"));
   ASSERT_NE(english, nullptr);
   english->model().handleFile("/models/notes.txt");
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
   window.languageChanged();
-  auto* german = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  auto* german = dynamic_cast<Convert::ConvertView*>(page("convert.tab"));
   ASSERT_NE(german, nullptr);
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
   ASSERT_TRUE(german->model().selection());
@@ -528,17 +528,17 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
 // the model detail that was open, on the same record.
 TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
   // A library of its own: the suite's other window tests write the shared one at the same time.
-  const testing_support::ScratchFolder folders{"window-theme-library"};
+  const TestingSupport::ScratchFolder folders{"window-theme-library"};
   window_.libraryRoots = {folders.path() / "support", folders.path() / "documents"};
   SavedModelRecord record;
   {
     SavedModelLibrary::Options options;
     options.roots = window_.libraryRoots;
     options.loadsInBackground = false;
-    options.runner = &testing_support::testTaskRunner();
+    options.runner = &TestingSupport::testTaskRunner();
     options.languageCode = [] { return std::string("en"); };
     SavedModelLibrary library(session_.currentUser()->userID, options);
-    record = testing_support::saveNow(library, testing_support::sampleContent("Tower.stl"));
+    record = TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
   }
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
@@ -554,29 +554,29 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
            page->detail()->model().currentRecord().id == record.id;
   };
   window.router().setSelectedTab(AppTab::MyModels);
-  ASSERT_TRUE(testing_support::waitFor([&] {
+  ASSERT_TRUE(TestingSupport::waitFor([&] {
     QApplication::processEvents();
     return models() != nullptr && !models()->showsEmptyState();
   }));
   models()->openModel(record);
-  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  ASSERT_TRUE(TestingSupport::waitFor(detailOpen));
   MyModelsView* light = models();
-  EXPECT_FALSE(ui::isDarkPalette(light->palette()));
+  EXPECT_FALSE(UI::isDarkPalette(light->palette()));
 
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
-  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  ASSERT_TRUE(TestingSupport::waitFor(detailOpen));
   EXPECT_NE(models(), light) << "the page is built again in the new scheme";
-  EXPECT_TRUE(ui::isDarkPalette(models()->palette()));
+  EXPECT_TRUE(UI::isDarkPalette(models()->palette()));
   EXPECT_EQ(window.router().selectedTab(), AppTab::MyModels);
   grab(window, "detail-after-theme-dark-en.png");
 
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
   window.languageChanged();
-  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  ASSERT_TRUE(TestingSupport::waitFor(detailOpen));
   EXPECT_EQ(window.router().selectedTab(), AppTab::MyModels);
   grab(window, "detail-after-language-dark-de.png");
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
-  ASSERT_TRUE(testing_support::waitFor(detailOpen));
+  ASSERT_TRUE(TestingSupport::waitFor(detailOpen));
   grab(window, "detail-after-theme-light-de.png");
 }
 
@@ -636,4 +636,4 @@ TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "core/ascii.hpp"
 #include "importers/mesh/import_text.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
   return normalizedModelID(decoded ? *decoded : std::string(candidate));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

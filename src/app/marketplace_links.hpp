@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The marketplace's web host of this deployment; links on it or on its "www." form are ours.
 inline constexpr std::string_view marketplaceWebHost = "tessaria.app";
@@ -24,4 +24,4 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
 // it is apart from the trimming.
 std::optional<std::string> normalizedModelID(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(MarketplaceLinks, ModelIDFromWebLinks) {
@@ -75,9 +75,9 @@ TEST(MarketplaceLinks, NormalizedModelID) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Every share link the detail screen makes opens the model it was made for: UUIDs in any case,
@@ -101,4 +101,4 @@ TEST(MarketplaceLinks, ShareLinksOpenTheModelTheyWereMadeFor) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

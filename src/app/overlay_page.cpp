@@ -9,7 +9,7 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
@@ -17,8 +17,8 @@ OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidg
   outer->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(24, 20, 24, 12);
-  back_ = new ui::InlineBackButton(this);
-  close_ = new ui::CloseButton(34, this);
+  back_ = new UI::InlineBackButton(this);
+  close_ = new UI::CloseButton(34, this);
   QObject::connect(back_, &QAbstractButton::clicked, this, [dismiss] { dismiss(); });
   QObject::connect(close_, &QAbstractButton::clicked, this, [dismiss] { dismiss(); });
   header->addWidget(back_);
@@ -30,7 +30,7 @@ OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidg
   divider->setForegroundRole(QPalette::Mid);
   outer->addWidget(divider);
   QWidget* page = nullptr;
-  auto* scroll = ui::transparentScrollArea(this, page);
+  auto* scroll = UI::transparentScrollArea(this, page);
   content_ = new QVBoxLayout(page);
   content_->setContentsMargins(16, 16, 16, 16);
   content_->setSpacing(20);
@@ -65,11 +65,11 @@ void OverlayPage::setBody(QWidget* body) {
 }
 
 int OverlayPage::contentWidth() const {
-  return static_cast<int>(ui::profilePageContentWidth(width()));
+  return static_cast<int>(UI::profilePageContentWidth(width()));
 }
 
 void OverlayPage::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

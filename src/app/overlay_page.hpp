@@ -10,11 +10,11 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace tessaria {
-namespace ui {
+namespace Tessaria {
+namespace UI {
 class CloseButton;
 class InlineBackButton;
-}  // namespace ui
+}  // namespace UI
 
 class OverlayPage : public QWidget {
  public:
@@ -35,11 +35,11 @@ class OverlayPage : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ui::InlineBackButton* back_;
-  ui::CloseButton* close_;
+  UI::InlineBackButton* back_;
+  UI::CloseButton* close_;
   QLabel* heading_;
   QVBoxLayout* content_;
   QWidget* body_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

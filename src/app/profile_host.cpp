@@ -8,7 +8,7 @@
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -98,4 +98,4 @@ void PublisherProfileHost::drop() {
   id_.clear();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

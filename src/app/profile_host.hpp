@@ -11,7 +11,7 @@
 
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class AppRouter;
 class MarketplaceStore;
@@ -64,4 +64,4 @@ class PublisherProfileHost {
   Callbacks callbacks_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

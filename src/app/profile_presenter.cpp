@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 void ProfilePresenter::setItem(std::optional<std::string> profileID) {
   if (profileID == item_) return;
@@ -27,4 +27,4 @@ void ProfilePresenter::followRouter() {
   item_.reset();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "app/app_router.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ProfilePresenter {
  public:
@@ -38,4 +38,4 @@ class ProfilePresenter {
   bool presenting_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

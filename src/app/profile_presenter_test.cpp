@@ -7,11 +7,11 @@
 #include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(ProfilePresenter, PlacesAndTakesAwayOnlyItsOwnPage) {
-  testing_support::FakeTimers timers;
+  TestingSupport::FakeTimers timers;
   ModelExportService::GridCache gridCache;
   AppRouter router(timers.scheduler(), gridCache);
   ProfilePresenter settings(router);
@@ -52,4 +52,4 @@ TEST(ProfilePresenter, PlacesAndTakesAwayOnlyItsOwnPage) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 SettingsModel::SettingsModel(AppRouter& router, UserSessionStore& session,
                              std::function<void()> closeAction)
@@ -46,4 +46,4 @@ void SettingsModel::confirmLogOut() {
   closePanel();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "app/app_router.hpp"
 #include "app/profile_presenter.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SettingsModel {
  public:
@@ -68,4 +68,4 @@ class SettingsModel {
   ProfilePresenter profile_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,11 +8,11 @@
 #include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::FakeTimers;
+using TestingSupport::FakeTimers;
 
 struct SettingsFixture : ::testing::Test {
   FakeTimers timers;
@@ -107,4 +107,4 @@ TEST_F(SettingsFixture, AGivenCloseActionReplacesTheRoutersFlag) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -25,7 +25,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "worlds/views/world_undo_history_card.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -87,7 +87,7 @@ void refreshSegments(QButtonGroup* group, const Cases& cases, typename Cases::va
                      Key key, std::string_view code) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     QAbstractButton* button = group->button(static_cast<int>(i));
-    button->setText(ui::localized(key(cases[i]), code));
+    button->setText(UI::localized(key(cases[i]), code));
     button->setChecked(cases[i] == chosen);
   }
 }
@@ -117,7 +117,7 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   outer->addWidget(pages_);
 
   QWidget* page = nullptr;
-  auto* scroll = ui::transparentScrollArea(pages_, page);
+  auto* scroll = UI::transparentScrollArea(pages_, page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(26, 0, 26, 30);
   column->setSpacing(8);
@@ -125,13 +125,13 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   addHeader(page, column);
   column->addSpacing(8);
 
-  banner_ = new ui::StatusBanner(page);
+  banner_ = new UI::StatusBanner(page);
   banner_->hide();
   column->addWidget(banner_);
 
   addCards(page, column);
   column->addSpacing(8);
-  links_ = new ui::LegalLinks(ui::LegalLinks::Set::settings, page);
+  links_ = new UI::LegalLinks(UI::LegalLinks::Set::settings, page);
   column->addWidget(links_);
   column->addStretch(1);
   pages_->addWidget(scroll);
@@ -167,7 +167,7 @@ void SettingsPanel::addHeader(QWidget* page, QVBoxLayout* column) {
 }
 
 void SettingsPanel::addCards(QWidget* page, QVBoxLayout* column) {
-  profileCard_ = new ui::SettingsActionCard(
+  profileCard_ = new UI::SettingsActionCard(
       QString(), "cube.box.fill", false,
       [this] {
         model_.openOwnPublisherProfile(languageCode_);
@@ -175,11 +175,11 @@ void SettingsPanel::addCards(QWidget* page, QVBoxLayout* column) {
       },
       page);
   column->addWidget(profileCard_);
-  accountCard_ = new ui::SettingsActionCard(
+  accountCard_ = new UI::SettingsActionCard(
       QString(), "person.text.rectangle", false, [this] { showAccountScreen(true); }, page);
   column->addWidget(accountCard_);
 
-  designCard_ = new ui::SettingsDisclosureCard(
+  designCard_ = new UI::SettingsDisclosureCard(
       QString(), "paintpalette.fill", false,
       [this](bool expand) { designCard_->setExpanded(expand); }, page);
   themeChoices_ = segments(
@@ -187,7 +187,7 @@ void SettingsPanel::addCards(QWidget* page, QVBoxLayout* column) {
       [this](AppThemeStore::ThemeMode mode) { actions_.chooseTheme(mode); },
       designCard_->disclosedLayout(), designCard_);
   column->addWidget(designCard_);
-  languageCard_ = new ui::SettingsDisclosureCard(
+  languageCard_ = new UI::SettingsDisclosureCard(
       QString(), "globe", false, [this](bool expand) { languageCard_->setExpanded(expand); },
       page);
   languageChoices_ = segments(
@@ -197,7 +197,7 @@ void SettingsPanel::addCards(QWidget* page, QVBoxLayout* column) {
   column->addWidget(languageCard_);
   worldUndoColumn_ = column;
 
-  logOutCard_ = new ui::SettingsActionCard(QString(), "rectangle.portrait.and.arrow.right", false,
+  logOutCard_ = new UI::SettingsActionCard(QString(), "rectangle.portrait.and.arrow.right", false,
                                            [this] { askLogOut(); }, page);
   column->addWidget(logOutCard_);
 }
@@ -235,12 +235,12 @@ void SettingsPanel::askLogOut() {
   if (confirmation_ != nullptr) return;
   model_.setLogOutConfirmationShown(true);
   confirmation_ = new QMessageBox(QMessageBox::Warning,
-                                  ui::localized("settings.logOut.confirmTitle", languageCode_),
-                                  ui::localized("settings.logOut.confirmMessage", languageCode_),
+                                  UI::localized("settings.logOut.confirmTitle", languageCode_),
+                                  UI::localized("settings.logOut.confirmMessage", languageCode_),
                                   QMessageBox::NoButton, this);
   QPushButton* logOut = confirmation_->addButton(
-      ui::localized("settings.logOut.confirmAction", languageCode_), QMessageBox::DestructiveRole);
-  QPushButton* cancel = confirmation_->addButton(ui::localized("settings.cancel", languageCode_),
+      UI::localized("settings.logOut.confirmAction", languageCode_), QMessageBox::DestructiveRole);
+  QPushButton* cancel = confirmation_->addButton(UI::localized("settings.cancel", languageCode_),
                                                  QMessageBox::RejectRole);
   confirmation_->setDefaultButton(cancel);
   confirmation_->setEscapeButton(cancel);
@@ -263,39 +263,39 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
                             std::string_view code, const std::optional<std::string>& bannerMessage,
                             AppRouter::BannerKind bannerKind) {
   languageCode_ = code;
-  title_->setText(ui::localized("settings", code));
-  doneButton_->setText(ui::localized("settings.done", code));
-  doneButton_->setIcon(ui::symbolIcon("xmark", palette().color(QPalette::ButtonText), 14));
-  profileCard_->setTitle(ui::localized("settings.profile", code));
-  accountCard_->setTitle(ui::localized("account", code));
-  designCard_->setTitle(ui::localized("settings.design", code));
-  languageCard_->setTitle(ui::localized("settings.language", code));
+  title_->setText(UI::localized("settings", code));
+  doneButton_->setText(UI::localized("settings.done", code));
+  doneButton_->setIcon(UI::symbolIcon("xmark", palette().color(QPalette::ButtonText), 14));
+  profileCard_->setTitle(UI::localized("settings.profile", code));
+  accountCard_->setTitle(UI::localized("account", code));
+  designCard_->setTitle(UI::localized("settings.design", code));
+  languageCard_->setTitle(UI::localized("settings.language", code));
   if (actions_.makeWorldUndoCard && worldUndoCard_ == nullptr) {
     worldUndoCard_ = actions_.makeWorldUndoCard(languageCard_->parentWidget(), code);
     worldUndoColumn_->insertWidget(worldUndoColumn_->indexOf(languageCard_) + 1, worldUndoCard_);
   }
   // An open card keeps its list, its state and an open confirmation across the change.
   if (worldUndoCard_ != nullptr) worldUndoCard_->setLanguageCode(std::string(code));
-  logOutCard_->setTitle(ui::localized("settings.logOut", code));
-  logOutCard_->setForeground(ui::uiColors(ui::isDarkPalette(palette())).danger);
+  logOutCard_->setTitle(UI::localized("settings.logOut", code));
+  logOutCard_->setForeground(UI::uiColors(UI::isDarkPalette(palette())).danger);
   logOutCard_->setVisible(model_.showsLogOut());
   refreshSegments(themeChoices_, AppThemeStore::allModes, theme, themeTitleKey, code);
   refreshSegments(languageChoices_, AppLanguageStore::allLanguages, language, languageTitleKey,
                   code);
-  links_->refresh({.opensBrowser = ui::localized("legal.opensBrowser", code),
-                   .legalNotice = ui::localized("legal.overview", code),
-                   .withdrawal = ui::localized("legal.withdrawal", code),
-                   .licences = ui::localized("legal.licenses", code)},
+  links_->refresh({.opensBrowser = UI::localized("legal.opensBrowser", code),
+                   .legalNotice = UI::localized("legal.overview", code),
+                   .withdrawal = UI::localized("legal.withdrawal", code),
+                   .licences = UI::localized("legal.licenses", code)},
                   code);
-  account_->setTexts(ui::localized("account", code), ui::localized("back", code));
+  account_->setTexts(UI::localized("account", code), UI::localized("back", code));
   if (accountPage_ != nullptr) {
     accountPage_->setLanguage(code);
     accountPage_->showBanner(bannerMessage, bannerKind == AppRouter::BannerKind::success);
   }
   if (bannerMessage) {
     banner_->show(*bannerMessage, bannerKind == AppRouter::BannerKind::success
-                                      ? ui::StatusBanner::Kind::success
-                                      : ui::StatusBanner::Kind::warning);
+                                      ? UI::StatusBanner::Kind::success
+                                      : UI::StatusBanner::Kind::warning);
   } else {
     banner_->hide();
   }
@@ -303,7 +303,7 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
 
 void SettingsPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!ui::isDarkPalette(palette())) {
+  if (!UI::isDarkPalette(palette())) {
     painter.fillRect(rect(), Qt::white);
     return;
   }
@@ -313,4 +313,4 @@ void SettingsPanel::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), gradient);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

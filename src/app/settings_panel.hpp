@@ -22,16 +22,16 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace tessaria {
-namespace accountviews {
+namespace Tessaria {
+namespace AccountViews {
 class AccountManagementView;
 }
-namespace ui {
+namespace UI {
 class LegalLinks;
 class SettingsActionCard;
 class SettingsDisclosureCard;
 class StatusBanner;
-}  // namespace ui
+}  // namespace UI
 
 class AccountLayout;
 class WorldUndoHistoryCard;
@@ -44,7 +44,7 @@ class SettingsPanel : public QWidget {
     // Something the panel shows changed (a nested screen, a confirmation).
     std::function<void()> changed;
     // Makes a fresh account page each time it is opened; `dismiss` closes it.
-    std::function<accountviews::AccountManagementView*(QWidget* parent,
+    std::function<AccountViews::AccountManagementView*(QWidget* parent,
                                                        std::function<void()> dismiss)>
         makeAccountPage;
     // Makes the world undo history card in a language (none: the panel shows no such card).
@@ -67,13 +67,13 @@ class SettingsPanel : public QWidget {
  public:
 
   // For the tests: the cards and the confirmation while it is shown.
-  ui::SettingsActionCard* logOutCard() const { return logOutCard_; }
-  ui::SettingsActionCard* profileCard() const { return profileCard_; }
-  ui::SettingsActionCard* accountCard() const { return accountCard_; }
+  UI::SettingsActionCard* logOutCard() const { return logOutCard_; }
+  UI::SettingsActionCard* profileCard() const { return profileCard_; }
+  UI::SettingsActionCard* accountCard() const { return accountCard_; }
   AccountLayout* accountScreen() const { return account_; }
   // The account page while it is open.
-  accountviews::AccountManagementView* accountPage() const { return accountPage_; }
-  ui::SettingsDisclosureCard* designCard() const { return designCard_; }
+  AccountViews::AccountManagementView* accountPage() const { return accountPage_; }
+  UI::SettingsDisclosureCard* designCard() const { return designCard_; }
   QMessageBox* logOutConfirmation() const { return confirmation_; }
 
  protected:
@@ -94,21 +94,21 @@ class SettingsPanel : public QWidget {
   QStackedWidget* pages_;
   QLabel* title_;
   QPushButton* doneButton_;
-  ui::StatusBanner* banner_;
-  ui::SettingsActionCard* profileCard_;
-  ui::SettingsActionCard* accountCard_;
-  ui::SettingsDisclosureCard* designCard_;
-  ui::SettingsDisclosureCard* languageCard_;
-  ui::SettingsActionCard* logOutCard_;
+  UI::StatusBanner* banner_;
+  UI::SettingsActionCard* profileCard_;
+  UI::SettingsActionCard* accountCard_;
+  UI::SettingsDisclosureCard* designCard_;
+  UI::SettingsDisclosureCard* languageCard_;
+  UI::SettingsActionCard* logOutCard_;
   // The world undo history card, made once and worded anew when the language changes.
   WorldUndoHistoryCard* worldUndoCard_ = nullptr;
   QVBoxLayout* worldUndoColumn_ = nullptr;
   QButtonGroup* themeChoices_;
   QButtonGroup* languageChoices_;
-  ui::LegalLinks* links_;
+  UI::LegalLinks* links_;
   AccountLayout* account_;
-  accountviews::AccountManagementView* accountPage_ = nullptr;
+  AccountViews::AccountManagementView* accountPage_ = nullptr;
   QMessageBox* confirmation_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::span<const SidebarEntry> sidebarEntries(bool administrator) {
       .first(administrator ? sidebarTable.size() : everyonesEntries);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

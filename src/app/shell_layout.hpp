@@ -9,7 +9,7 @@
 
 #include "app/app_router.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct WindowLayoutMetrics {
   // The window content never gets smaller than this.
@@ -76,4 +76,4 @@ struct SidebarEntry {
 // administrators' five. The generator's slot has no entry.
 std::span<const SidebarEntry> sidebarEntries(bool administrator);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(ShellLayout, WindowWidthDecidesTheSidebarAndThePanel) {
@@ -85,4 +85,4 @@ TEST(ShellLayout, AdministratorsSeeTheirFiveToolsAfterEveryonesThree) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -36,7 +36,7 @@ struct EntryColours {
 };
 
 EntryColours entryColours(bool adminTool, bool selected, bool hovered, bool dark,
-                          const ui::UiColors& colors) {
+                          const UI::UiColors& colors) {
   const qreal strokeWidth = selected || !dark ? 1 : 0;
   const QColor primary = colors.text;
   if (adminTool && selected) {
@@ -65,10 +65,10 @@ class SidebarLogo : public QAbstractButton {
   explicit SidebarLogo(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName("Tessaria");
-    setToolTip(QString::fromUtf8(ui::webSiteHost.data(), ui::webSiteHost.size()));
+    setToolTip(QString::fromUtf8(UI::webSiteHost.data(), UI::webSiteHost.size()));
     connect(this, &QAbstractButton::clicked, this, [] {
-      QDesktopServices::openUrl(QUrl("https://" + QString::fromUtf8(ui::webSiteHost.data(),
-                                                                     ui::webSiteHost.size())));
+      QDesktopServices::openUrl(QUrl("https://" + QString::fromUtf8(UI::webSiteHost.data(),
+                                                                     UI::webSiteHost.size())));
     });
   }
   void setCompact(bool compact) {
@@ -82,7 +82,7 @@ class SidebarLogo : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (compact_) {
-      ui::paintProductMark(painter, QRectF((width() - 52) / 2.0, (height() - 52) / 2.0, 52, 52));
+      UI::paintProductMark(painter, QRectF((width() - 52) / 2.0, (height() - 52) / 2.0, 52, 52));
       return;
     }
     QFont font = this->font();
@@ -91,14 +91,14 @@ class SidebarLogo : public QAbstractButton {
     font.setLetterSpacing(QFont::AbsoluteSpacing, 2.2);
     const QFontMetricsF metrics(font);
     const qreal top = (height() - 76 - 7 - metrics.height()) / 2.0;
-    ui::paintProductMark(painter, QRectF((width() - 76) / 2.0, top, 76, 76));
+    UI::paintProductMark(painter, QRectF((width() - 76) / 2.0, top, 76, 76));
     const QString first = "TESS";
     const QString second = "ARIA";
     const qreal total = metrics.horizontalAdvance(first) + 1 + metrics.horizontalAdvance(second);
     qreal x = (width() - total) / 2.0;
     const qreal baseline = top + 76 + 7 + metrics.ascent();
     painter.setFont(font);
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     painter.setPen(dark ? rgb(1, 1, 1, 0.92) : rgb(0, 0, 0, 0.78));
     painter.drawText(QPointF(x, baseline), first);
     x += metrics.horizontalAdvance(first) + 1;
@@ -130,10 +130,10 @@ class SidebarEntryButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     const bool hovered = underMouse();
     const EntryColours colours =
-        entryColours(entry_.isAdminTool, isChecked(), hovered, dark, ui::uiColors(dark));
+        entryColours(entry_.isAdminTool, isChecked(), hovered, dark, UI::uiColors(dark));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // A hovered entry lifts by a point.
@@ -146,7 +146,7 @@ class SidebarEntryButton : public QAbstractButton {
     const qreal side = compact_ ? 22 : 16;
     const qreal frame = compact_ ? 28 : 20;
     const qreal left = compact_ ? (width() - frame) / 2.0 : 14;
-    ui::paintSymbol(painter,
+    UI::paintSymbol(painter,
                     QRectF(left + (frame - side) / 2, (height() - side) / 2.0, side, side),
                     entry_.symbol, colours.foreground);
     if (compact_) return;
@@ -194,7 +194,7 @@ void SidebarView::refresh(AppTab selected, std::string_view languageCode, bool a
   logo_->setCompact(compact);
   for (SidebarEntryButton* button : entries_) {
     const SidebarEntry& entry = button->entry();
-    const QString title = ui::localized(entry.titleKey, languageCode);
+    const QString title = UI::localized(entry.titleKey, languageCode);
     button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);
@@ -213,7 +213,7 @@ std::vector<const SidebarEntryButton*> SidebarView::visibleEntries() const {
 }
 
 void SidebarView::paintEvent(QPaintEvent*) {
-  const bool dark = ui::isDarkPalette(palette());
+  const bool dark = UI::isDarkPalette(palette());
   QLinearGradient gradient(0, 0, 0, height());
   gradient.setColorAt(0, dark ? rgb(1, 1, 1, 0.05) : rgb(1, 1, 1, 0.82));
   gradient.setColorAt(1, dark ? rgb(1, 1, 1, 0.02) : rgb(0.94, 0.95, 0.97, 0.78));
@@ -221,4 +221,4 @@ void SidebarView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), gradient);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

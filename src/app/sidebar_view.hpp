@@ -10,7 +10,7 @@
 
 #include "app/app_router.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SidebarEntryButton;
 class SidebarLogo;
@@ -34,4 +34,4 @@ class SidebarView : public QWidget {
   bool compact_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

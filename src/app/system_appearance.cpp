@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -71,4 +71,4 @@ void SystemAppearance::apply(unsigned preference) {
   if (changed_) changed_();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

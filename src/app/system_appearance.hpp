@@ -10,7 +10,7 @@
 
 #include "app/theme_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SystemAppearance : public QObject {
   Q_OBJECT
@@ -33,4 +33,4 @@ class SystemAppearance : public QObject {
   unsigned portalPreference_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

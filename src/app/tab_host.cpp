@@ -9,7 +9,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -52,7 +52,7 @@ class SymbolView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    ui::paintSymbol(painter, QRectF(rect()), symbol_, ui::uiColors(ui::isDarkPalette(palette())).accent);
+    UI::paintSymbol(painter, QRectF(rect()), symbol_, UI::uiColors(UI::isDarkPalette(palette())).accent);
   }
 
  private:
@@ -65,18 +65,18 @@ QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* par
   auto* outer = new QVBoxLayout(page);
   // The trailing margin keeps the card clear of the account button in the window's corner.
   outer->setContentsMargins(40, 36, 86, 40);
-  auto* title = new QLabel(ui::localized(texts.titleKey, languageCode), page);
+  auto* title = new QLabel(UI::localized(texts.titleKey, languageCode), page);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
   outer->addWidget(title);
   outer->addSpacing(18);
-  auto* card = new ui::Card(page);
+  auto* card = new UI::Card(page);
   card->setMinimumHeight(320);
   card->contentLayout()->addStretch(1);
   card->contentLayout()->addWidget(new SymbolView(texts.symbol, card), 0, Qt::AlignHCenter);
-  auto* subtitle = new QLabel(ui::localized(texts.subtitleKey, languageCode), card);
+  auto* subtitle = new QLabel(UI::localized(texts.subtitleKey, languageCode), card);
   subtitle->setWordWrap(true);
   subtitle->setAlignment(Qt::AlignHCenter);
   subtitle->setForegroundRole(QPalette::PlaceholderText);
@@ -136,4 +136,4 @@ void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
   setCurrentWidget(page(selected, languageCode));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "app/app_router.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class TabHost : public QStackedWidget {
  public:
@@ -44,4 +44,4 @@ class TabHost : public QStackedWidget {
   bool dark_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

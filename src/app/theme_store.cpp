@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::string_view AppThemeStore::rawValue(ThemeMode mode) {
   switch (mode) {
@@ -56,4 +56,4 @@ ColorScheme AppThemeStore::preferredColorScheme() const {
   return systemColorScheme_;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/change_notifier.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class ColorScheme { light, dark };
 
@@ -54,4 +54,4 @@ class AppThemeStore {
   ChangeNotifier changes_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "app/shell_layout.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -126,7 +126,7 @@ void WindowLayout::place() {
 }
 
 void WindowLayout::paintEvent(QPaintEvent*) {
-  const bool dark = ui::isDarkPalette(palette());
+  const bool dark = UI::isDarkPalette(palette());
   QLinearGradient gradient(0, 0, width(), height());
   if (dark) {
     gradient.setColorAt(0, rgb(0, 0, 0));
@@ -140,4 +140,4 @@ void WindowLayout::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), gradient);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

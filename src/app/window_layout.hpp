@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace tessaria {
+namespace Tessaria {
 
 class WindowLayout : public QWidget {
  public:
@@ -47,4 +47,4 @@ class WindowLayout : public QWidget {
   bool showsSettings_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "core/byte_cursor.hpp"
 #include "nbt/nbt_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::size_t cells = BedrockChunkLayer::cellCount;
@@ -451,4 +451,4 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
   return layers;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

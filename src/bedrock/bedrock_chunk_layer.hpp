@@ -9,7 +9,7 @@
 #include "core/block_id.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // One block-storage layer of a sub-chunk. The second layer of a record holds the water of
 // waterlogged blocks.
@@ -43,4 +43,4 @@ struct BedrockChunkLayer {
   static BlockID blockIDFromPaletteEntry(const JavaNBTCompound& compound);
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

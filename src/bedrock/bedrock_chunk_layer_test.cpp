@@ -12,7 +12,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Layer = BedrockChunkLayer;
@@ -404,7 +404,7 @@ TEST(BedrockChunkLayer, EntriesTheStateGrammarCannotCarryAreRefused) {
 // named "accepted_..." decode, every other one is refused as malformed.
 TEST(BedrockChunkLayer, FuzzFixturesFailCleanly) {
   std::size_t seen = 0;
-  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/subchunk", "")) {
+  for (const auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/subchunk", "")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     ++seen;
@@ -418,4 +418,4 @@ TEST(BedrockChunkLayer, FuzzFixturesFailCleanly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

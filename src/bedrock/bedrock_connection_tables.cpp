@@ -4,7 +4,7 @@
 
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::string_view chorusPlant = "minecraft:chorus_plant";
@@ -132,4 +132,4 @@ bool isPlainConnectionState(std::string_view state) {
   return plain.find(state) != plain.end();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

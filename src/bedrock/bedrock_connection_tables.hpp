@@ -12,7 +12,7 @@
 #include "bedrock/bedrock_state_map.hpp"
 #include "bedrock/bedrock_state_schema.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The texts "0" to "15": fire age and redstone power.
 const std::array<std::string_view, 16>& sixteenLevelValues();
@@ -53,4 +53,4 @@ std::optional<BedrockStateMap::Entry> connectionStateEntry(std::string_view java
 // "minecraft:redstone_wire[redstone_signal=N]" for N from 0 to 15.
 bool isPlainConnectionState(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <unordered_set>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string finish(std::string_view name, const BlockStateProperties& properties) {
@@ -242,4 +242,4 @@ std::optional<std::string> mergeDoorHalves(std::string_view half, std::string_vi
   return finish(name, properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

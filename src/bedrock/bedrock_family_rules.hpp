@@ -10,7 +10,7 @@
 
 #include "bedrock/bedrock_state_map.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem":
 // the huge mushroom blocks, named alike in both editions.
@@ -69,4 +69,4 @@ std::optional<BedrockStateMap::Entry> bedrockLeavesState(std::string_view bedroc
 // halves that are not one lower and one upper.
 std::optional<std::string> mergeDoorHalves(std::string_view half, std::string_view otherHalf);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Entry = BedrockStateMap::Entry;
@@ -182,4 +182,4 @@ TEST(BedrockFamilyRules, DoorHalvesAndNames) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "bedrock/bedrock_family_rules.hpp"
 #include "bedrock/bedrock_state_map.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::array<std::string_view, 4> plantHeads{"minecraft:kelp", "minecraft:twisting_vines",
@@ -87,4 +87,4 @@ TEST(BedrockPlantTable, ShippedRowsAgreeWithTheFamilyRules) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The tables of one release are a few megabytes; these bounds only keep a damaged or foreign
@@ -506,4 +506,4 @@ const BedrockStateMap* BedrockStateMap::shared() {
 
 const std::string& BedrockStateMap::sharedRefusal() { return sharedResult().refusal; }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Hashing of whole state texts that also takes views, so look-ups never build a string.
 struct BedrockTextHash {
@@ -99,4 +99,4 @@ inline constexpr std::string_view bedrockStatesResource = "bedrock_states_1_26_5
 inline constexpr std::string_view bedrockPaletteResource = "bedrock_palette_1_26_50.tsv";
 inline constexpr std::string_view bedrockTableCountsResource = "bedrock_tables_1_26_50";
 
-}  // namespace tessaria
+}  // namespace Tessaria

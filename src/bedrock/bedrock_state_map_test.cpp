@@ -15,7 +15,7 @@
 #include "platform/resources.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -475,7 +475,7 @@ class ResourceFolder : public ::testing::Test {
     write(folder + "bedrock_palette_1_26_50.tsv.gz",
           deflateData(fixture.paletteText(), CompressionFormat::gzip));
   }
-  testing_support::ScratchFolder scratch_{"tessaria-bedrock"};
+  TestingSupport::ScratchFolder scratch_{"tessaria-bedrock"};
   const fs::path root_ = scratch_.path();
 };
 
@@ -641,4 +641,4 @@ TEST(BedrockStateMapShipped, ShippedTablesLoad) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "core/block_id.hpp"
 #include "core/utf8.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct IntegerKey {
@@ -328,4 +328,4 @@ std::optional<std::string> bedrockTypedStates(std::string_view state) {
   return text;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace tessaria {
+namespace Tessaria {
 
 // How a Bedrock state value is stored in a block-state compound: an NBT byte, int or string.
 enum class BedrockStateType : std::uint8_t { boolean, integer, string };
@@ -49,4 +49,4 @@ std::optional<BedrockStateType> connectionStateType(std::string_view key, std::s
 // U+007F to U+009F, line breaks among them) or a line or paragraph separator (U+2028, U+2029).
 std::optional<std::string> bedrockTypedStates(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

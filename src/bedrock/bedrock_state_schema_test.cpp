@@ -9,7 +9,7 @@
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BedrockStateSchema, TablesCoverTheSameKeys) {
@@ -106,7 +106,7 @@ TEST(BedrockStateSchema, TypedStatesRefuseTextThatCouldChangeTheCommand) {
 // text, every other one gives none.
 TEST(BedrockStateSchema, TypedStatesFuzzFixtures) {
   std::size_t seen = 0;
-  for (const auto& [path, state] : testing_support::fixtureFiles("fuzz/bedrock_typed_states", "")) {
+  for (const auto& [path, state] : TestingSupport::fixtureFiles("fuzz/bedrock_typed_states", "")) {
     const std::string name = path.filename().string();
     ++seen;
     EXPECT_EQ(bedrockTypedStates(state).has_value(), name.starts_with("accepted_")) << name;
@@ -181,4 +181,4 @@ TEST(BedrockConnectionTables, GeneratedTablesAndTheirTypes) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -268,4 +268,4 @@ BedrockBanner bedrockBannerFromJson(const nlohmann::json& json) {
   return banner;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

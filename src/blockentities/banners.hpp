@@ -17,7 +17,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockBanner {
   struct Layer {
@@ -78,11 +78,11 @@ std::optional<std::string> previewBannerBlock(std::string_view bedrockState,
 nlohmann::json toJson(const BedrockBanner& banner);
 BedrockBanner bedrockBannerFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockBanner> {
-  std::size_t operator()(const tessaria::BedrockBanner& banner) const noexcept {
+struct std::hash<Tessaria::BedrockBanner> {
+  std::size_t operator()(const Tessaria::BedrockBanner& banner) const noexcept {
     std::size_t seed = std::hash<std::string>{}(banner.color);
     const auto mix = [&seed](std::size_t value) {
       seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

@@ -8,14 +8,14 @@
 #include "blockentities/compound_rules.hpp"
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 using Layers = std::vector<BedrockBanner::Layer>;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.banner";
@@ -175,9 +175,9 @@ TEST(Banners, BedrockCompound) {
       signTextKey));
 }
 
-JavaNBTCompound bedrockBanner(testing_support::Entries extra) {
+JavaNBTCompound bedrockBanner(TestingSupport::Entries extra) {
   JavaNBTCompound compound =
-      testing_support::bedrockEntityCompound("Banner", {{"Base", JavaNBT::ofInt(1)}});
+      TestingSupport::bedrockEntityCompound("Banner", {{"Base", JavaNBT::ofInt(1)}});
   for (const auto& [key, value] : extra) compound.set(key, value);
   return compound;
 }
@@ -263,4 +263,4 @@ TEST(Banners, StoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -304,4 +304,4 @@ bool isReproducibleBedrockBlockEntity(const JavaNBTCompound& compound, std::stri
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

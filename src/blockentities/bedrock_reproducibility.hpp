@@ -8,7 +8,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The check for a Bedrock block and its compound; `pistonExtended` selects the extended piston
 // default. Any key, tag case or value the rules do not name makes it false. Never throws.
@@ -19,4 +19,4 @@ bool isReproducibleBedrockBlockEntity(const JavaNBTCompound& compound, std::stri
 // "Count" byte 0, "Damage" absent or byte or short 0, "WasPickedUp" absent or byte 0).
 bool isEmptyItemSlotList(const JavaNBT& value, std::size_t count);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,12 +8,12 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "core/bedrock_state_keys.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::withEntry;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::withEntry;
 using Kind = BedrockEntityBlockKind;
 
 // A state of the block that the state check passes, from the states table; empty when none.
@@ -28,7 +28,7 @@ std::string passingState(std::string_view name) {
   return {};
 }
 
-JavaNBT slot(testing_support::Entries extra = {}) {
+JavaNBT slot(TestingSupport::Entries extra = {}) {
   JavaNBTCompound compound =
       compoundOf({{"Name", JavaNBT::ofString("")}, {"Count", JavaNBT::ofByte(0)}});
   for (const auto& [key, value] : extra) compound.set(key, value);
@@ -183,4 +183,4 @@ TEST(BedrockReproducibility, EmptyItemSlotLists) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "core/direction.hpp"
 #include "java/decimal_text.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<int> shulkerFacingFromCompound(const JavaNBTCompound& compound) {
   return byteInRange(compound, "facing", 0, 5);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "minecraft:<dye>_bed" to its colour index in dyeColorNames (white 0 to black 15).
 const BlockTableMap<std::int8_t>& bedBlockColors();
@@ -55,4 +55,4 @@ JavaNBTCompound bedrockShulkerBoxCompound(const V3i& position, std::optional<int
 // The "facing" byte (0 to 5) of a "ShulkerBox" compound; no other key is looked at.
 std::optional<int> shulkerFacingFromCompound(const JavaNBTCompound& compound);
 
-}  // namespace tessaria
+}  // namespace Tessaria

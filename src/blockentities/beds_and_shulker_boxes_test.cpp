@@ -6,13 +6,13 @@
 #include "blockentities/dye_colors.hpp"
 #include "nbt/nbt_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::isMalformed;
-using testing_support::readBackStructure;
-using testing_support::withEntry;
+using TestingSupport::childCompound;
+using TestingSupport::isMalformed;
+using TestingSupport::readBackStructure;
+using TestingSupport::withEntry;
 
 std::string foot(int direction) {
   return "minecraft:bed[direction=" + std::to_string(direction) +
@@ -81,7 +81,7 @@ TEST(Beds, Structures) {
               c.headFirst ? 1 : 0)
         << c.direction;
     const auto layers = structure.find("block_indices")->listValue();
-    EXPECT_EQ(testing_support::toVector((*layers)[0].intArrayValue()),
+    EXPECT_EQ(TestingSupport::toVector((*layers)[0].intArrayValue()),
               (std::vector<std::int32_t>{0, 1}));
     const JavaNBTCompound& positions = childCompound(palette, "block_position_data");
     const JavaNBTCompound& far = childCompound(childCompound(positions, "1"), "block_entity_data");
@@ -148,4 +148,4 @@ TEST(ShulkerBoxes, Facings) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

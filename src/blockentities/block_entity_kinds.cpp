@@ -8,7 +8,7 @@
 #include "blockentities/compound_rules.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -473,4 +473,4 @@ std::string previewInventoryUnknown(std::string_view state, bool known) {
   return formatPreviewState(canonicalBlockName(state), properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

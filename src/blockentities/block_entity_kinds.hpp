@@ -14,7 +14,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // One kind a Bedrock block name; the declaration order is the order of the kinds. `shelf` stands
 // for every shelf block, `chest` also for the eight copper chests (see entityBlockKind).
@@ -122,4 +122,4 @@ std::string_view blockEntityErrorKey(std::string_view name);
 // removed when it is true, keys ascending, "minecraft:" in front when the result holds no ":".
 std::string previewInventoryUnknown(std::string_view state, bool known);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,10 +11,10 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
+using TestingSupport::childCompound;
 using Kind = BedrockEntityBlockKind;
 
 std::filesystem::path fixturePath(Kind kind) {
@@ -173,7 +173,7 @@ TEST(BlockEntityKinds, SharedIDsAndCoordinates) {
       bedrockBlockEntityCompound(Kind::bell, {-2147483648LL, 0, 2147483647});
   EXPECT_EQ(far.intValue("x"), -2147483647 - 1);
   EXPECT_EQ(far.intValue("z"), 2147483647);
-  EXPECT_TRUE(testing_support::isMalformed([] {
+  EXPECT_TRUE(TestingSupport::isMalformed([] {
     bedrockBlockEntityCompound(Kind::bell, {0, 2147483648LL, 0});
   }));
 }
@@ -252,4 +252,4 @@ TEST(BlockEntityKinds, InventoryMarker) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

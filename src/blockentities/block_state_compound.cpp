@@ -15,7 +15,7 @@
 #include "java/decimal_text.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -288,4 +288,4 @@ bool bedrockStateProperties(std::string_view bedrockState) {
          p.isBoolean("powered_bit") && p.isDigitUpTo("powered_shelf_type", '3');
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The "version" of every block-state compound written: 1.21.60.33, one byte a part.
 inline constexpr std::int32_t bedrockBlockStateVersion = 18168865;
@@ -26,4 +26,4 @@ JavaNBTCompound bedrockBlockStateCompound(std::string_view bedrockState);
 // else, a vault is inactive, a hopper does not face up, ...). False for every other block.
 bool bedrockStateProperties(std::string_view bedrockState);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,11 +5,11 @@
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::isMalformed;
+using TestingSupport::childCompound;
+using TestingSupport::isMalformed;
 
 TEST(BedrockBlockStateCompound, NameStatesAndVersion) {
   for (const char* stone : {"minecraft:stone", "stone"}) {
@@ -152,4 +152,4 @@ TEST(BedrockStateProperties, EntityBlockStates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

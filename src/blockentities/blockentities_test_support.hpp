@@ -18,7 +18,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 using Entries = std::initializer_list<std::pair<std::string_view, JavaNBT>>;
 
@@ -128,4 +128,4 @@ inline ::testing::AssertionResult isMalformed(const std::function<void()>& run) 
   return ::testing::AssertionFailure() << "accepted";
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

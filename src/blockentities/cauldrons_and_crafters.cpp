@@ -8,7 +8,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::string previewJukeboxBlock() {
       "minecraft:jukebox", {{"has_record", "true"}, {"preview_bedrock_inventory_unknown", "true"}});
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "minecraft:cauldron" and its water, lava and powder snow forms.
 const BlockTableSet& cauldronBlockNames();
@@ -68,4 +68,4 @@ std::string previewLecternBlock(std::string_view state, bool hasBook, bool repro
 // "minecraft:jukebox[has_record=true,preview_bedrock_inventory_unknown=true]".
 std::string previewJukeboxBlock();
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,14 +5,14 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/sculk_blocks.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::refusesWith;
-using testing_support::withEntry;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::refusesWith;
+using TestingSupport::withEntry;
 
 TEST(Cauldrons, PreviewBlocks) {
   const std::pair<std::pair<const char*, bool>, std::optional<std::string>> cases[] = {
@@ -104,8 +104,8 @@ TEST(Cauldrons, DefaultCompound) {
       isDefaultCauldronCompound(withEntry(plain, "BlockEntityVersion", JavaNBT::ofInt(2))));
 }
 
-JavaNBTCompound javaCrafter(testing_support::Entries extra) {
-  return testing_support::javaEntityCompound("minecraft:crafter", extra);
+JavaNBTCompound javaCrafter(TestingSupport::Entries extra) {
+  return TestingSupport::javaEntityCompound("minecraft:crafter", extra);
 }
 
 TEST(Crafters, Mask) {
@@ -286,4 +286,4 @@ TEST(SculkBlocks, RestingStatesAndDefaults) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

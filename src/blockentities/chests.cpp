@@ -10,7 +10,7 @@
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string previewChestBlock(std::string_view state, bool reproducible, Bedrock
   return formatPreviewState(canonicalBlockName(state), properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Stored as its raw text ("single", "left", "right") wherever it is persisted.
 enum class BedrockChestHalf : std::uint8_t { single, left, right };
@@ -53,4 +53,4 @@ std::optional<BedrockChestHalf> bedrockChestHalfFromCompound(const JavaNBTCompou
 // reproduced (removed when it could), "type" set to the half.
 std::string previewChestBlock(std::string_view state, bool reproducible, BedrockChestHalf half);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,13 +4,13 @@
 
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::isMalformed;
-using testing_support::readBackStructure;
-using testing_support::withEntry;
+using TestingSupport::childCompound;
+using TestingSupport::isMalformed;
+using TestingSupport::readBackStructure;
+using TestingSupport::withEntry;
 using Half = BedrockChestHalf;
 
 std::string chestFacing(std::string_view facing) {
@@ -179,4 +179,4 @@ TEST(Chests, PreviewBlock) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

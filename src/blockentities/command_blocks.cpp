@@ -4,7 +4,7 @@
 #include "blockentities/compound_rules.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string javaStructureBlockState(std::optional<BedrockStructureBlockType> typ
   return formatPreviewState("minecraft:structure_block", properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The command mode (commandBlockKinds: 0 plain, 1 repeating, 2 chain) and the conditional flag.
 struct BedrockCommandBlockKind {
@@ -70,4 +70,4 @@ bool isDefaultStructureBlockCompound(const JavaNBTCompound& compound,
 // with "preview_bedrock_structure_mode" naming what they were.
 std::string javaStructureBlockState(std::optional<BedrockStructureBlockType> type);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,11 +4,11 @@
 
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::isMalformed;
-using testing_support::withEntry;
+using TestingSupport::isMalformed;
+using TestingSupport::withEntry;
 using Type = BedrockStructureBlockType;
 
 TEST(CommandBlocks, KindFromState) {
@@ -134,4 +134,4 @@ TEST(StructureBlocks, PreviewState) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::int32_t blockEntityCoordinate(std::int64_t value) {
   if (value < std::numeric_limits<std::int32_t>::min() ||
@@ -97,4 +97,4 @@ void setUnknownMarker(BlockStateProperties& properties, std::string_view key, bo
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

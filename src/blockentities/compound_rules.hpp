@@ -15,7 +15,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The int of one coordinate; throws MinecraftNBTError::malformed outside the signed 32-bit range.
 std::int32_t blockEntityCoordinate(std::int64_t value);
@@ -72,4 +72,4 @@ std::optional<Enum> caseWithRawValue(const std::array<Enum, N>& cases,
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

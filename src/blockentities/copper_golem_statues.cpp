@@ -5,7 +5,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string previewStatueBlock(std::string_view state, bool actorKnown, BedrockS
   return formatPreviewState(canonicalBlockName(state), properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

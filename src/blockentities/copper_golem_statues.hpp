@@ -14,7 +14,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The index of a pose is what the Bedrock compound stores in "Pose"; the system's own records
 // keep the raw value (the case name).
@@ -55,4 +55,4 @@ bool isDefaultStatueCompound(const JavaNBTCompound& compound);
 // is), keys ascending.
 std::string previewStatueBlock(std::string_view state, bool actorKnown, BedrockStatuePose pose);
 
-}  // namespace tessaria
+}  // namespace Tessaria

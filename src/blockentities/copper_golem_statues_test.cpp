@@ -4,21 +4,21 @@
 
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::refusesWith;
-using testing_support::withEntry;
+using TestingSupport::childCompound;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::refusesWith;
+using TestingSupport::withEntry;
 using Pose = BedrockStatuePose;
 
 constexpr std::string_view refusal = "worldError.bedrock.statueData";
 
-JavaNBTCompound javaStatue(testing_support::Entries extra) {
-  return testing_support::javaEntityCompound("minecraft:copper_golem_statue", extra);
+JavaNBTCompound javaStatue(TestingSupport::Entries extra) {
+  return TestingSupport::javaEntityCompound("minecraft:copper_golem_statue", extra);
 }
 
 TEST(CopperGolemStatues, PoseFromJava) {
@@ -59,9 +59,9 @@ TEST(CopperGolemStatues, PoseFromJava) {
   }
 
   // A record that does not read is a damaged record, not a refused statue.
-  const MinecraftBlockEntityData broken{testing_support::currentDataVersion(),
+  const MinecraftBlockEntityData broken{TestingSupport::currentDataVersion(),
                                         std::string("\x0a\x00\x00", 3), 0};
-  EXPECT_TRUE(testing_support::isMalformed(
+  EXPECT_TRUE(TestingSupport::isMalformed(
       [&] { bedrockStatuePoseFromJava("minecraft:copper_golem_statue", broken); }));
 
   try {
@@ -136,4 +136,4 @@ TEST(CopperGolemStatues, PreviewBlock) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

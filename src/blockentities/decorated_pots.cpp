@@ -10,7 +10,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -203,4 +203,4 @@ BedrockPotSherds bedrockPotSherdsFromJson(const nlohmann::json& json) {
   return sherds;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

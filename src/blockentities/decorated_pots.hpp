@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockPotSherds {
   // The side items in the order back, left, right, front: item names or the empty text.
@@ -61,12 +61,12 @@ std::string previewDecoratedPotBlock(std::string_view state, bool known,
 nlohmann::json toJson(const BedrockPotSherds& sherds);
 BedrockPotSherds bedrockPotSherdsFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 // Combines the element count, then each element in order.
 template <>
-struct std::hash<tessaria::BedrockPotSherds> {
-  std::size_t operator()(const tessaria::BedrockPotSherds& sherds) const noexcept {
+struct std::hash<Tessaria::BedrockPotSherds> {
+  std::size_t operator()(const Tessaria::BedrockPotSherds& sherds) const noexcept {
     std::size_t seed = std::hash<std::size_t>{}(sherds.items.size());
     for (const std::string& item : sherds.items) {
       seed ^= std::hash<std::string>{}(item) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

@@ -8,20 +8,20 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::refusesWith;
 using Items = std::vector<std::string>;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.decoratedPot";
 const std::string heart = "minecraft:heart_pottery_sherd";
 
-JavaNBTCompound javaPot(testing_support::Entries extra) {
-  return testing_support::javaEntityCompound("minecraft:decorated_pot", extra);
+JavaNBTCompound javaPot(TestingSupport::Entries extra) {
+  return TestingSupport::javaEntityCompound("minecraft:decorated_pot", extra);
 }
 
 JavaNBT stringList(std::initializer_list<std::string_view> items) {
@@ -185,4 +185,4 @@ TEST(DecoratedPots, PreviewAndStoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

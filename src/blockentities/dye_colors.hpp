@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Bedrock banner colour index order; the list of valid dye names.
 inline constexpr std::array<std::string_view, 16> bannerColorNames{
@@ -31,4 +31,4 @@ constexpr std::optional<std::size_t> bannerColorIndex(std::string_view dye) noex
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -151,11 +151,11 @@ BedrockEnchantingActor bedrockEnchantingActorFromJson(const nlohmann::json& json
   return BedrockEnchantingActor::table(angle.get<float>());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
-std::size_t std::hash<tessaria::BedrockEnchantingActor>::operator()(
-    const tessaria::BedrockEnchantingActor& actor) const noexcept {
-  const auto* table = std::get_if<tessaria::BedrockEnchantingActor::Table>(&actor.value);
+std::size_t std::hash<Tessaria::BedrockEnchantingActor>::operator()(
+    const Tessaria::BedrockEnchantingActor& actor) const noexcept {
+  const auto* table = std::get_if<Tessaria::BedrockEnchantingActor::Table>(&actor.value);
   if (table == nullptr) return std::hash<int>{}(1);
   const float angle = table->bookRotation == 0.0F ? 0.0F : table->bookRotation;
   std::size_t seed = std::hash<int>{}(0);

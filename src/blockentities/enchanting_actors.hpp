@@ -15,7 +15,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockEnchantingActor {
   struct Table {
@@ -63,9 +63,9 @@ std::string previewEnchantingActorBlock(std::string_view state,
 nlohmann::json toJson(const BedrockEnchantingActor& actor);
 BedrockEnchantingActor bedrockEnchantingActorFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockEnchantingActor> {
-  std::size_t operator()(const tessaria::BedrockEnchantingActor& actor) const noexcept;
+struct std::hash<Tessaria::BedrockEnchantingActor> {
+  std::size_t operator()(const Tessaria::BedrockEnchantingActor& actor) const noexcept;
 };

@@ -8,13 +8,13 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/family_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 using Actor = BedrockEnchantingActor;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.enchantingActor";
@@ -90,7 +90,7 @@ TEST(EnchantingActors, Compounds) {
   EXPECT_EQ(Actor::fromBedrockCompound(table, enchantingTableName), Actor::table(0.0F));
   const auto with = [](JavaNBTCompound compound, std::string_view key,
                        std::optional<JavaNBT> value) {
-    return testing_support::withEntry(std::move(compound), key, std::move(value));
+    return TestingSupport::withEntry(std::move(compound), key, std::move(value));
   };
   EXPECT_FALSE(Actor::fromBedrockCompound(
       with(chest, "Items", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound({})})),
@@ -140,4 +140,4 @@ TEST(EnchantingActors, PreviewsAndStoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

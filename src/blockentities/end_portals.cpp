@@ -12,7 +12,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -218,4 +218,4 @@ BedrockEndPortal bedrockEndPortalFromJson(const nlohmann::json& json) {
       V3i::fromJson(requireMember(gateway, "exit")));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockEndPortal {
   struct Portal {
@@ -73,12 +73,12 @@ V3i validateGatewayExit(std::span<const std::int32_t> values);
 nlohmann::json toJson(const BedrockEndPortal& portal);
 BedrockEndPortal bedrockEndPortalFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockEndPortal> {
-  std::size_t operator()(const tessaria::BedrockEndPortal& portal) const noexcept {
-    const auto* gateway = std::get_if<tessaria::BedrockEndPortal::Gateway>(&portal.value);
+struct std::hash<Tessaria::BedrockEndPortal> {
+  std::size_t operator()(const Tessaria::BedrockEndPortal& portal) const noexcept {
+    const auto* gateway = std::get_if<Tessaria::BedrockEndPortal::Gateway>(&portal.value);
     if (gateway == nullptr) return std::hash<int>{}(0);
     std::size_t seed = std::hash<int>{}(1);
     for (const std::int64_t part :

@@ -8,13 +8,13 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/family_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 using Portal = BedrockEndPortal;
 
 constexpr std::string_view data = "worldError.bedrock.portalData";
@@ -48,7 +48,7 @@ TEST(EndPortals, Exits) {
 }
 
 TEST(EndPortals, FromJava) {
-  const auto gatewayEntity = [](testing_support::Entries extra) {
+  const auto gatewayEntity = [](TestingSupport::Entries extra) {
     return javaEntity(javaEntityCompound(gatewayName, extra));
   };
   const JavaNBT exit = JavaNBT::ofIntArray({100, 64, -20});
@@ -135,7 +135,7 @@ TEST(EndPortals, BedrockCompounds) {
       data));
 
   const auto with = [&](std::string_view key, JavaNBT value) {
-    return testing_support::withEntry(written, key, std::move(value));
+    return TestingSupport::withEntry(written, key, std::move(value));
   };
   EXPECT_FALSE(Portal::fromBedrockCompound(
       with("ExitPortal", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2),
@@ -180,4 +180,4 @@ TEST(EndPortals, PreviewsAndStoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

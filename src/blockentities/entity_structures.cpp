@@ -9,7 +9,7 @@
 #include "blockentities/structure_writer.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string bedrockEntityStructure(std::string_view bedrockState, const V3i& siz
                              std::move(positionData));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

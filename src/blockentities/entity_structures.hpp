@@ -19,7 +19,7 @@
 #include "blockentities/signs.hpp"
 #include "blockentities/skulls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The family values an entity block may carry; at most those that fit the block. The names are
 // those under which the Bedrock world store keeps the same values in its undo cells.
@@ -51,4 +51,4 @@ inline constexpr std::int64_t entityStructureCellLimit = 1 << 20;
 std::string bedrockEntityStructure(std::string_view bedrockState, const V3i& size, bool water,
                                    const BedrockEntityPayloads& payloads);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,13 +12,13 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/compound_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::isMalformed;
-using testing_support::readBackStructure;
-using testing_support::refusesWith;
+using TestingSupport::childCompound;
+using TestingSupport::isMalformed;
+using TestingSupport::readBackStructure;
+using TestingSupport::refusesWith;
 using Payloads = BedrockEntityPayloads;
 
 constexpr std::string_view lecternState =
@@ -249,4 +249,4 @@ TEST(EntityStructures, FamilyStructuresMatchTheirFixtures) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessaria {
+namespace Tessaria {
 
 bool requireBool(const nlohmann::json& json, std::string_view key) {
   const nlohmann::json& value = requireMember(json, key);
@@ -32,4 +32,4 @@ std::string requireSingleCase(const nlohmann::json& json,
   return found;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

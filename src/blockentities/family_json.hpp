@@ -10,7 +10,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The stored record of an enumeration does not hold exactly one of its case keys. Its
 // description is the decoding message "Invalid number of keys found, expected one.".
@@ -29,4 +29,4 @@ std::int64_t requireIntInRange(const nlohmann::json& json, std::string_view key,
 std::string requireSingleCase(const nlohmann::json& json,
                               std::initializer_list<std::string_view> cases);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,16 +9,16 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/world_compound_readers_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::familyReadersThatAccept;
-using testing_support::nested;
+using TestingSupport::compoundOf;
+using TestingSupport::familyReadersThatAccept;
+using TestingSupport::nested;
 
 TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   const JavaNBT origin[] = {JavaNBT::ofInt(0), JavaNBT::ofInt(0), JavaNBT::ofInt(0)};
-  const auto& at = testing_support::bedrockEntityCompound;
+  const auto& at = TestingSupport::bedrockEntityCompound;
   std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Sign")}};
   std::vector<std::string> keys;
   for (int i = 0; i < 20000; ++i) keys.push_back(std::string("k").append(std::to_string(i)));
@@ -71,4 +71,4 @@ TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

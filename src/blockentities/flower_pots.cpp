@@ -9,7 +9,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -156,4 +156,4 @@ BedrockFlowerPot bedrockFlowerPotFromJson(const nlohmann::json& json) {
   return pot;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockFlowerPot {
   std::optional<BlockID> plant;  // the plant's Bedrock state; absent for an empty pot
@@ -55,11 +55,11 @@ std::string previewFlowerPotState(std::string_view name, std::string_view bedroc
 nlohmann::json toJson(const BedrockFlowerPot& pot);
 BedrockFlowerPot bedrockFlowerPotFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockFlowerPot> {
-  std::size_t operator()(const tessaria::BedrockFlowerPot& pot) const noexcept {
+struct std::hash<Tessaria::BedrockFlowerPot> {
+  std::size_t operator()(const Tessaria::BedrockFlowerPot& pot) const noexcept {
     std::size_t seed = pot.plant ? 1 : 0;
     if (pot.plant) {
       seed ^= std::hash<std::string_view>{}(pot.plant->raw()) + 0x9e3779b97f4a7c15ULL +

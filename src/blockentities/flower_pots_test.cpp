@@ -8,17 +8,17 @@
 #include "blockentities/block_state_compound.hpp"
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundValue;
-using testing_support::refusesWith;
-using testing_support::withEntry;
+using TestingSupport::compoundValue;
+using TestingSupport::refusesWith;
+using TestingSupport::withEntry;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.flowerPot";
 
-JavaNBTCompound potCompound(testing_support::Entries extra = {}) {
-  return testing_support::bedrockEntityCompound("FlowerPot", extra);
+JavaNBTCompound potCompound(TestingSupport::Entries extra = {}) {
+  return TestingSupport::bedrockEntityCompound("FlowerPot", extra);
 }
 
 TEST(FlowerPots, NamesAndStates) {
@@ -71,14 +71,14 @@ TEST(FlowerPots, PlantTable) {
   EXPECT_TRUE(cactus.matchesCompound(written));
   EXPECT_EQ(previewFlowerPotBlock(written, "minecraft:flower_pot[update_bit=true]"),
             "minecraft:potted_cactus");
-  JavaNBTCompound plant = testing_support::childCompound(written, "PlantBlock");
+  JavaNBTCompound plant = TestingSupport::childCompound(written, "PlantBlock");
   const auto plantWith = [&](std::string_view key, std::optional<JavaNBT> value) {
     return withEntry(written, "PlantBlock", JavaNBT::ofCompound(withEntry(plant, key, value)));
   };
   EXPECT_FALSE(cactus.matchesCompound(plantWith("extra", JavaNBT::ofInt(0))));
   EXPECT_FALSE(cactus.matchesCompound(plantWith("version", JavaNBT::ofInt(0))));
   EXPECT_FALSE(cactus.matchesCompound(plantWith("name", JavaNBT::ofString("minecraft:dirt"))));
-  JavaNBTCompound states = testing_support::childCompound(plant, "states");
+  JavaNBTCompound states = TestingSupport::childCompound(plant, "states");
   if (!states.empty()) {
     const std::string key(states.begin()->name);
     EXPECT_FALSE(cactus.matchesCompound(
@@ -124,4 +124,4 @@ TEST(FlowerPots, EmptyPotCompounds) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -421,4 +421,4 @@ BedrockFrame bedrockFrameFromJson(const nlohmann::json& json) {
   return frame;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockFrame {
   struct Item {
@@ -97,11 +97,11 @@ bool isFrameSupportBlock(std::string_view name) noexcept;
 nlohmann::json toJson(const BedrockFrame& frame);
 BedrockFrame bedrockFrameFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockFrame> {
-  std::size_t operator()(const tessaria::BedrockFrame& frame) const noexcept {
+struct std::hash<Tessaria::BedrockFrame> {
+  std::size_t operator()(const Tessaria::BedrockFrame& frame) const noexcept {
     std::size_t seed = 0;
     const auto mix = [&seed](std::size_t value) {
       seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

@@ -10,12 +10,12 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::refusesWith;
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 
 constexpr std::string_view signTextKey = "worldError.export.frame";
@@ -137,7 +137,7 @@ TEST(ItemFrames, BedrockCompound) {
   EXPECT_EQ(glow.stringValue("id"), "GlowItemFrame");
   EXPECT_EQ(glow.find("ItemRotation")->floatValue(), 315.0F);
   EXPECT_EQ(glow.find("ItemDropChance")->floatValue(), 0.0F);
-  const JavaNBTCompound& item = testing_support::childCompound(glow, "Item");
+  const JavaNBTCompound& item = TestingSupport::childCompound(glow, "Item");
   EXPECT_EQ(item.find("Damage")->shortValue(), 19);
   EXPECT_EQ(item.find("Count")->byteValue(), 1);
   EXPECT_TRUE(refusesWith(
@@ -147,8 +147,8 @@ TEST(ItemFrames, BedrockCompound) {
       signTextKey));
 }
 
-JavaNBTCompound frameCompound(testing_support::Entries extra) {
-  return testing_support::bedrockEntityCompound("ItemFrame", extra);
+JavaNBTCompound frameCompound(TestingSupport::Entries extra) {
+  return TestingSupport::bedrockEntityCompound("ItemFrame", extra);
 }
 
 JavaNBT itemOf(std::string_view name, JavaNBT count, std::optional<JavaNBT> damage = std::nullopt) {
@@ -280,4 +280,4 @@ TEST(ItemFrames, PlacementHelpersAndStoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool isReproducibleJavaBlockEntity(const MinecraftBlockEntityData& data, std::st
   return ruleH(*kind, compound);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "core/block_entity_data.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The check per kind of block: pistons and blocks without kind never; decorated pots and
 // crafters when their conversions accept the data; the others by comparing with the 26.3
@@ -22,4 +22,4 @@ bool isReproducibleJavaBlockEntity(const MinecraftBlockEntityData& data, std::st
 // absent, empty (not ominous only) or the standard key item and loot table of its kind.
 bool isReproducibleJavaVault(const JavaNBTCompound& compound, bool ominous);
 
-}  // namespace tessaria
+}  // namespace Tessaria

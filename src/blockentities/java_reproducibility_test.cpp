@@ -6,14 +6,14 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::withEntry;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::withEntry;
 
 // The 26.3 registry's default entity of a block, as the check reads it.
 JavaNBTCompound registryDefault(std::string_view name) {
@@ -208,7 +208,7 @@ TEST(JavaReproducibility, ContainersAgainstTheRegistryDefault) {
 }
 
 TEST(JavaReproducibility, ErrorsPassOn) {
-  MinecraftBlockEntityData broken{testing_support::currentDataVersion(), "not nbt", 0};
+  MinecraftBlockEntityData broken{TestingSupport::currentDataVersion(), "not nbt", 0};
   EXPECT_THROW(isReproducibleJavaBlockEntity(broken, "minecraft:chest"), MinecraftNBTError);
   EXPECT_THROW(
       isReproducibleJavaBlockEntity(
@@ -222,4 +222,4 @@ TEST(JavaReproducibility, ErrorsPassOn) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

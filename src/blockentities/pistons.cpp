@@ -6,7 +6,7 @@
 #include "blockentities/block_entity_kinds.hpp"
 #include "core/direction.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool isMovingBlock(std::string_view state) {
          state.find("preview_bedrock_moving_block=") != std::string_view::npos;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The Java state of the other part of an extended piston and the step from the given part to it.
 struct BedrockPistonPartner {
@@ -47,4 +47,4 @@ bool isPistonBlock(std::string_view name) noexcept;
 // holds "preview_bedrock_moving_block=" (the preview's marker for blocks read in motion).
 bool isMovingBlock(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BedrockPistonPair, FromBlock) {
@@ -80,4 +80,4 @@ TEST(PistonBlocks, MovingAndPistonNames) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/preview_water.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::optional<std::string> previewBlockFromBedrock(std::string_view javaState,
   return formatPreviewState(canonicalBlockName(javaState), properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // `javaState` is the state map's preview of `bedrockState`; none when the entity's data cannot be
 // shown at all (the caller keeps its placeholder). Never throws.
@@ -18,4 +18,4 @@ std::optional<std::string> previewBlockFromBedrock(std::string_view javaState,
                                                    const JavaNBTCompound& blockEntity,
                                                    std::string_view bedrockState);
 
-}  // namespace tessaria
+}  // namespace Tessaria

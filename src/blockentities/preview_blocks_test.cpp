@@ -5,12 +5,12 @@
 #include "blockentities/block_entity_kinds.hpp"
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::withEntry;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::withEntry;
 using Kind = BedrockEntityBlockKind;
 
 JavaNBTCompound defaults(Kind kind, bool extended = false) {
@@ -111,4 +111,4 @@ TEST(PreviewBlocks, FromBedrockWithEntities) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/plant_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -562,4 +562,4 @@ std::optional<std::string> normalizedPreviewStateFromBedrock(const BedrockStateM
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "bedrock/bedrock_state_map.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The application state of the Bedrock state `bedrock`, with water in its second layer when
 // `water` is set; none when the block cannot be shown. Never throws.
@@ -26,4 +26,4 @@ std::optional<std::string> previewStateFromBedrock(const BedrockStateMap& map,
 std::optional<std::string> normalizedPreviewStateFromBedrock(const BedrockStateMap& map,
                                                              std::string_view bedrock, bool water);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Each combination of the block's property values, one value per key.
 inline std::vector<BlockStateProperties> everyPropertyCombination(
@@ -29,4 +29,4 @@ inline std::vector<BlockStateProperties> everyPropertyCombination(
   return combinations;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -4,7 +4,7 @@
 #include "blockentities/compound_rules.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 bool isSculkBlock(std::string_view name) noexcept {
   return isSculkSensorBlock(name) || name == "minecraft:sculk_catalyst" ||
@@ -60,4 +60,4 @@ std::string previewSensorBlock(std::string_view state, bool reproducible) {
   return formatPreviewState(canonicalBlockName(state), properties);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 bool isSculkBlock(std::string_view name) noexcept;
 // The sculk sensor and the calibrated sculk sensor.
@@ -25,4 +25,4 @@ bool isDefaultSculkSensorCompound(const JavaNBTCompound& compound, std::string_v
 // The id with "preview_bedrock_sensor_unknown" set when not reproducible, removed when it is.
 std::string previewSensorBlock(std::string_view state, bool reproducible);
 
-}  // namespace tessaria
+}  // namespace Tessaria

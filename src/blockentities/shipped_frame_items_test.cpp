@@ -8,7 +8,7 @@
 #include "blockentities/item_frames.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
@@ -62,4 +62,4 @@ TEST(ShippedFrameItems, KeysAreCatalogItemsAndReadBackUniquely) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/preview_water.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -201,4 +201,4 @@ BedrockSignalActor bedrockSignalActorFromJson(const nlohmann::json& json) {
       static_cast<std::int32_t>(requireIntInRange(json["comparator"], "_0", INT32_MIN, INT32_MAX)));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockSignalActor {
   struct Comparator {
@@ -76,12 +76,12 @@ std::string previewSignalActorBlock(std::string_view bedrockState, bool waterlog
 nlohmann::json toJson(const BedrockSignalActor& actor);
 BedrockSignalActor bedrockSignalActorFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockSignalActor> {
-  std::size_t operator()(const tessaria::BedrockSignalActor& actor) const noexcept {
-    const auto* comparator = std::get_if<tessaria::BedrockSignalActor::Comparator>(&actor.value);
+struct std::hash<Tessaria::BedrockSignalActor> {
+  std::size_t operator()(const Tessaria::BedrockSignalActor& actor) const noexcept {
+    const auto* comparator = std::get_if<Tessaria::BedrockSignalActor::Comparator>(&actor.value);
     if (comparator == nullptr) return std::hash<int>{}(1);
     std::size_t seed = std::hash<int>{}(0);
     seed ^= std::hash<std::int32_t>{}(comparator->outputSignal) + 0x9e3779b97f4a7c15ULL +

@@ -9,15 +9,15 @@
 #include "blockentities/family_json.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::bedrockEntityCompound;
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::bedrockEntityCompound;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 using Actor = BedrockSignalActor;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.signalActor";
@@ -178,4 +178,4 @@ TEST(SignalActors, StoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -298,4 +298,4 @@ BedrockSign bedrockSignFromJson(const nlohmann::json& json) {
   return sign;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

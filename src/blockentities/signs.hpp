@@ -18,7 +18,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The most UTF-8 bytes a side's joined text may hold, in either direction.
 inline constexpr std::size_t signTextByteLimit = 65535;
@@ -96,16 +96,16 @@ nlohmann::json toJson(const BedrockSign& sign);
 BedrockSign::Side bedrockSignSideFromJson(const nlohmann::json& json);
 BedrockSign bedrockSignFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockSign> {
-  std::size_t operator()(const tessaria::BedrockSign& sign) const noexcept {
+struct std::hash<Tessaria::BedrockSign> {
+  std::size_t operator()(const Tessaria::BedrockSign& sign) const noexcept {
     std::size_t seed = 0;
     const auto mix = [&seed](std::size_t value) {
       seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     };
-    for (const tessaria::BedrockSign::Side* side : {&sign.front, &sign.back}) {
+    for (const Tessaria::BedrockSign::Side* side : {&sign.front, &sign.back}) {
       mix(std::hash<std::string>{}(side->text));
       mix(std::hash<std::string>{}(side->color));
       mix(std::hash<bool>{}(side->glowing));

@@ -8,15 +8,15 @@
 #include "blockentities/compound_rules.hpp"
 #include "blockentities/family_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::isMalformed;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::isMalformed;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.signText";
 
@@ -34,7 +34,7 @@ BedrockSign signOf(const JavaNBTCompound& compound, std::string_view block = "mi
   return BedrockSign::fromJava(javaEntity(compound), block);
 }
 
-BedrockSign::Side frontOf(testing_support::Entries side) {
+BedrockSign::Side frontOf(TestingSupport::Entries side) {
   return signOf(javaEntityCompound("minecraft:sign", {{"front_text", compoundValue(side)}})).front;
 }
 
@@ -217,7 +217,7 @@ TEST(Signs, BedrockCompound) {
       sign.blockEntityCompound({1, 2, 3}, "minecraft:wall_sign[facing_direction=2]");
   EXPECT_EQ(wall.stringValue("id"), "Sign");
   EXPECT_EQ(wall.find("IsWaxed")->byteValue(), 1);
-  const JavaNBTCompound& front = testing_support::childCompound(wall, "FrontText");
+  const JavaNBTCompound& front = TestingSupport::childCompound(wall, "FrontText");
   EXPECT_EQ(front.stringValue("Text"), "a\n\nb");
   EXPECT_EQ(front.intValue("SignTextColor"), -12930086);
   EXPECT_EQ(front.find("IgnoreLighting")->byteValue(), 1);
@@ -235,15 +235,15 @@ TEST(Signs, BedrockCompound) {
   // a, line feed, line feed, b goes to Bedrock and back as the four messages a, "", b, "".
   const std::optional<JavaNBTCompound> java = javaSignCompoundFromBedrock(wall, "minecraft:sign");
   ASSERT_TRUE(java);
-  const JavaNBTCompound& javaFront = testing_support::childCompound(*java, "front_text");
+  const JavaNBTCompound& javaFront = TestingSupport::childCompound(*java, "front_text");
   EXPECT_TRUE(
       sameEncodedCompound(javaFront, compoundOf({{"messages", strings({"a", "", "b", ""})},
                                                  {"color", JavaNBT::ofString("light_blue")},
                                                  {"has_glowing_text", JavaNBT::ofByte(1)}})));
   EXPECT_EQ(java->find("is_waxed")->byteValue(), 1);
-  EXPECT_EQ(signOf(testing_support::withEntry(
-                       testing_support::withEntry(
-                           testing_support::withEntry(*java, "x", JavaNBT::ofInt(0)), "y",
+  EXPECT_EQ(signOf(TestingSupport::withEntry(
+                       TestingSupport::withEntry(
+                           TestingSupport::withEntry(*java, "x", JavaNBT::ofInt(0)), "y",
                            JavaNBT::ofInt(0)),
                        "z", JavaNBT::ofInt(0)))
                 .front,
@@ -252,7 +252,7 @@ TEST(Signs, BedrockCompound) {
 
 TEST(Signs, FromBedrock) {
   const auto bedrockSign = [](std::string_view id, JavaNBT text, JavaNBT color,
-                              testing_support::Entries extra = {}) {
+                              TestingSupport::Entries extra = {}) {
     JavaNBTCompound side = compoundOf({{"Text", text}, {"SignTextColor", color}});
     JavaNBTCompound back =
         compoundOf({{"Text", JavaNBT::ofString("")}, {"SignTextColor", JavaNBT::ofInt(0)}});
@@ -263,7 +263,7 @@ TEST(Signs, FromBedrock) {
     return compound;
   };
   const auto frontMessages = [](const JavaNBTCompound& java) {
-    return testing_support::childCompound(java, "front_text");
+    return TestingSupport::childCompound(java, "front_text");
   };
   struct Case {
     const char* what;
@@ -365,4 +365,4 @@ TEST(Signs, NamesAndStoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -210,4 +210,4 @@ BedrockSkull bedrockSkullFromJson(const nlohmann::json& json) {
   return skull;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockSkull {
   std::int32_t rotation = 0;  // 0 to 15, as the Java "rotation" counts
@@ -72,11 +72,11 @@ std::optional<std::string> previewSkullBlock(const JavaNBTCompound& compound,
 nlohmann::json toJson(const BedrockSkull& skull);
 BedrockSkull bedrockSkullFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BedrockSkull> {
-  std::size_t operator()(const tessaria::BedrockSkull& skull) const noexcept {
+struct std::hash<Tessaria::BedrockSkull> {
+  std::size_t operator()(const Tessaria::BedrockSkull& skull) const noexcept {
     std::size_t seed = std::hash<std::int32_t>{}(skull.rotation);
     seed ^= std::hash<bool>{}(skull.active) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     seed ^=

@@ -8,21 +8,21 @@
 
 #include "blockentities/blockentities_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::compoundValue;
-using testing_support::javaEntity;
-using testing_support::javaEntityCompound;
-using testing_support::refusesWith;
+using TestingSupport::compoundOf;
+using TestingSupport::compoundValue;
+using TestingSupport::javaEntity;
+using TestingSupport::javaEntityCompound;
+using TestingSupport::refusesWith;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.skull";
 constexpr std::string_view power = "worldError.bedrock.skullPower";
 constexpr std::string_view floorHead = "minecraft:zombie_head[facing_direction=1]";
 
-JavaNBTCompound bedrockSkull(testing_support::Entries extra) {
-  return testing_support::bedrockEntityCompound("Skull", extra);
+JavaNBTCompound bedrockSkull(TestingSupport::Entries extra) {
+  return TestingSupport::bedrockEntityCompound("Skull", extra);
 }
 
 TEST(Skulls, RotationDegrees) {
@@ -150,7 +150,7 @@ TEST(Skulls, FromBedrock) {
        std::nullopt},
       {"negative ticks", bedrockSkull({{"MouthTickCount", JavaNBT::ofInt(-1)}}), floorHead,
        std::nullopt},
-      {"a short position", testing_support::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)),
+      {"a short position", TestingSupport::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)),
        floorHead, std::nullopt},
       {"no head block", bedrockSkull({}), "minecraft:stone", std::nullopt},
   };
@@ -213,4 +213,4 @@ TEST(Skulls, StoredForm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

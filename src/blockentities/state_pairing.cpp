@@ -18,7 +18,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/plant_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool isLossyPair(const BedrockStateMap& map, std::string_view java, std::string_
   return true;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "bedrock/bedrock_state_map.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The entry under which placing `bedrock` (with `water`) reads back as exactly `java`, or none.
 // Blocks whose Bedrock block-entity data the state cannot vouch for never pair; a Bedrock hopper
@@ -24,4 +24,4 @@ std::optional<BedrockStateMap::Entry> pairedEntry(const BedrockStateMap& map, st
 bool isLossyPair(const BedrockStateMap& map, std::string_view java, std::string_view bedrock,
                  bool water);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Entry = BedrockStateMap::Entry;
@@ -305,7 +305,7 @@ TEST(StatePairing, EveryRegistryStatePairsOrHasAReason) {
   std::map<std::string, std::size_t> reasons;
   for (const auto& [name, entry] : registry->blocks) {
     for (const BlockStateProperties& properties :
-         testing_support::everyPropertyCombination(entry)) {
+         TestingSupport::everyPropertyCombination(entry)) {
       ++states;
       const std::string java = formatBlockState(name, properties);
       const auto row = map->forward.find(java);
@@ -339,4 +339,4 @@ TEST(StatePairing, EveryRegistryStatePairsOrHasAReason) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "blockentities/block_state_compound.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string bedrockPistonStructure(const BedrockPistonPair& pair) {
                              std::move(positionData));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

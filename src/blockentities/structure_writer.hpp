@@ -10,7 +10,7 @@
 #include "blockentities/pistons.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The structure cell index of (x, y, z) in a structure of size (sx, sy, sz): z runs fastest, x
 // slowest.
@@ -38,4 +38,4 @@ JavaNBT structureBlockEntityEntry(JavaNBTCompound blockEntity);
 // MinecraftNBTError::malformed for a state the block-state compound refuses.
 std::string bedrockPistonStructure(const BedrockPistonPair& pair);
 
-}  // namespace tessaria
+}  // namespace Tessaria

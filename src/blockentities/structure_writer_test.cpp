@@ -11,13 +11,13 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "nbt/nbt_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::childCompound;
-using testing_support::isMalformed;
-using testing_support::readBackStructure;
-using testing_support::toVector;
+using TestingSupport::childCompound;
+using TestingSupport::isMalformed;
+using TestingSupport::readBackStructure;
+using TestingSupport::toVector;
 
 // Little-endian pieces of a hand-written structure file.
 std::string le16(std::uint16_t value) {
@@ -65,7 +65,7 @@ TEST(StructureWriter, LayoutOfTheSmallestStructure) {
       named('\x0A', "default") + named('\x09', "block_palette") + "\x0A" + le32(1) + paletteEntry +
       named('\x0A', "block_position_data") + end + end + end + end +
       named('\x09', "structure_world_origin") + intList({0, 0, 0}) + end;
-  EXPECT_EQ(testing_support::toHex(bytes), testing_support::toHex(expected));
+  EXPECT_EQ(TestingSupport::toHex(bytes), TestingSupport::toHex(expected));
   readBackStructure(bytes);
 }
 
@@ -84,7 +84,7 @@ TEST(StructureWriter, CellOrder) {
   const std::array<std::int32_t, 4> second{2, 2, 2, 2};
   JavaNBTCompound positions;
   positions.set("3", structureBlockEntityEntry(
-                         testing_support::compoundOf({{"id", JavaNBT::ofString("Marker")}})));
+                         TestingSupport::compoundOf({{"id", JavaNBT::ofString("Marker")}})));
   const JavaNBTCompound root =
       readBackStructure(bedrockStructureNBT(2, 1, 2, palette, blocks, second, positions));
   EXPECT_EQ(toVector(root.find("size")->listValue()).size(), 3U);
@@ -109,7 +109,7 @@ TEST(StructureWriter, RefusesLayersThatDoNotFitTheSize) {
       [&] { bedrockStructureNBT(2147483647, 2147483647, 2147483647, palette, one, one, {}); }));
   // A block-entity compound the writer cannot encode fails the whole file.
   JavaNBTCompound positions;
-  positions.set("0", structureBlockEntityEntry(testing_support::compoundOf(
+  positions.set("0", structureBlockEntityEntry(TestingSupport::compoundOf(
                          {{"text", JavaNBT::ofString(std::string(70000, 'a'))}})));
   EXPECT_THROW(bedrockStructureNBT(1, 1, 1, palette, one, one, positions), MinecraftNBTError);
 }
@@ -168,4 +168,4 @@ TEST(StructureWriter, PistonStructure) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

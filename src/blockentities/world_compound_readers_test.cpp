@@ -9,12 +9,12 @@
 #include "blockentities/blockentities_test_support.hpp"
 #include "blockentities/world_compound_readers_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::compoundOf;
-using testing_support::nested;
-using testing_support::storageReadersThatAccept;
+using TestingSupport::compoundOf;
+using TestingSupport::nested;
+using TestingSupport::storageReadersThatAccept;
 
 TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
   std::vector<std::string> keys;
@@ -98,4 +98,4 @@ TEST(WorldCompoundReaders, DamagedStructureFilesFailInTheReader) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

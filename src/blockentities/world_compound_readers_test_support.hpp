@@ -26,7 +26,7 @@
 #include "blockentities/signs.hpp"
 #include "blockentities/skulls.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The storage and actor readers (command and structure blocks, statues, chests, beds, shulker
 // boxes, cauldrons, crafters, sculk sensors, pots) that take the compound for one the system
@@ -138,4 +138,4 @@ inline std::vector<std::string> familyReadersThatAccept(const JavaNBTCompound& c
   return accepting;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include "core/block_id.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BlockCatalog::Data {
   std::vector<BlockOption> options;
@@ -257,7 +257,7 @@ BlockCatalog BlockCatalog::load(const std::vector<std::filesystem::path>& catalo
     for (const auto& [id, entry] : data->entries) {
       data->options.push_back({id, englishBlockName(id).value_or(id)});
     }
-    data->colorSortedOptions = tessaria::colorSorted(data->options, data->entries);
+    data->colorSortedOptions = Tessaria::colorSorted(data->options, data->entries);
     // Read with the catalog, so that the names come from the same resources.
     data->germanNames =
         loadGermanBlockNames(germanBlockNamesCandidates()).value_or(GermanBlockNames{});
@@ -444,7 +444,7 @@ AverageColorSortKey BlockCatalog::colorSortKey(const BlockOption& option) const 
 }
 
 std::vector<BlockOption> BlockCatalog::colorSorted(const std::vector<BlockOption>& options) const {
-  return tessaria::colorSorted(options, data_->entries);
+  return Tessaria::colorSorted(options, data_->entries);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

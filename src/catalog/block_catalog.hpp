@@ -25,7 +25,7 @@
 #include "catalog/color_order.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class PlayerHeadTextureStore;
 
@@ -132,4 +132,4 @@ class BlockCatalog {
   PlayerHeadTextureStore* playerHeads_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

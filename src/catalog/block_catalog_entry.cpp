@@ -7,7 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -142,4 +142,4 @@ std::optional<std::map<std::string, std::string, std::less<>>> loadGermanBlockNa
       });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

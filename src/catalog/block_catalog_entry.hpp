@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // One block of the catalog. Every field is optional: an absent key and a JSON null both leave it
 // unset; unknown keys are ignored.
@@ -91,4 +91,4 @@ std::optional<BlockTagsFile> loadBlockTags(const std::vector<std::filesystem::pa
 std::optional<std::map<std::string, std::string, std::less<>>> loadGermanBlockNames(
     const std::vector<std::filesystem::path>& candidates);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "platform/error.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -320,7 +320,7 @@ TEST(BlockCatalogTest, CopiesShareTheDataAndKeepTheHeads) {
   BlockCatalog moved(std::move(copy));
   EXPECT_EQ(&copy.entries(), &original.entries());
   EXPECT_EQ(&moved.entries(), &original.entries());
-  PlayerHeadTextureStore store(testing_support::testTaskRunner(), std::nullopt,
+  PlayerHeadTextureStore store(TestingSupport::testTaskRunner(), std::nullopt,
                                [](const std::string&) { return std::optional<std::string>(); });
   PlayerHeadTextureStore* const heads = &store;
   const BlockCatalog withHeads = original.withPlayerHeads(heads);
@@ -370,4 +370,4 @@ TEST(BlockCatalogTest, ThreadsQueryOneCatalogAtOnce) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "catalog/block_catalog_entry.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void removeAll(std::string& text, std::string_view part) {
@@ -84,4 +84,4 @@ std::vector<std::string> orderedUnique(const std::vector<std::string>& texts) {
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 using GermanBlockNames = std::map<std::string, std::string, std::less<>>;
 
@@ -35,4 +35,4 @@ std::optional<std::array<float, 3>> woodTintMultipliers(std::string_view woodTyp
 // The texts in order with repeats removed, the first occurrence kept.
 std::vector<std::string> orderedUnique(const std::vector<std::string>& texts);
 
-}  // namespace tessaria
+}  // namespace Tessaria

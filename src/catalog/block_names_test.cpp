@@ -4,7 +4,7 @@
 
 #include "catalog/palette_lists.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BlockNamesTest, EnglishNamesAreFormedFromTheID) {
@@ -81,4 +81,4 @@ TEST(PaletteListsTest, TheListsHoldTheirIDsInByteOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_case.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The length of the white space at the start (or the end) of a search text: ASCII blanks and line
@@ -188,4 +188,4 @@ std::set<std::string> withBlocksAdded(std::set<std::string> selection,
   return selection;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

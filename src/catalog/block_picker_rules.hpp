@@ -13,7 +13,7 @@
 #include "catalog/block_catalog_entry.hpp"
 #include "core/change_notifier.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 
@@ -110,4 +110,4 @@ class BlockSelection {
   ChangeNotifier changes_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "localization/text_case.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -273,7 +273,7 @@ TEST(BlockSelectionEdits, ToggleAddAndObserve) {
 
 // The shipped catalog in German: German names are listed and searched, English ids still match.
 TEST(ShippedPickerOptions, GermanNamesAreSearchedAndIdsStayEnglish) {
-  const BlockCatalog& store = testing_support::testCatalog();
+  const BlockCatalog& store = TestingSupport::testCatalog();
   ASSERT_GT(store.entries().size(), 1000u);
   const auto named = [](const std::vector<BlockOption>& options, std::string_view id) {
     const auto found = std::find_if(options.begin(), options.end(),
@@ -299,4 +299,4 @@ TEST(ShippedPickerOptions, GermanNamesAreSearchedAndIdsStayEnglish) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

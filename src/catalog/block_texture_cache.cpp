@@ -18,7 +18,7 @@
 #include "platform/error.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -483,4 +483,4 @@ bool BlockTextureCache::meshTexture(std::string_view blockID) {
   return found;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 #include "core/geometry.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A decoded texture shared between the caches that hold it; null means "no image".
 using TextureImage = std::shared_ptr<const Image>;
@@ -102,4 +102,4 @@ bool isSafeTextureName(std::string_view name) noexcept;
 // whose side is 16 when both sides are below 16, else the larger side.
 Image normalizeCatalogImage(Image image);
 
-}  // namespace tessaria
+}  // namespace Tessaria

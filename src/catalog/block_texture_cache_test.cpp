@@ -9,7 +9,7 @@
 #include "catalog/catalog_test_support.hpp"
 #include "java/block_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -359,4 +359,4 @@ TEST_F(BlockTexturesTest, AvailabilityIsCachedFalseAnswersIncluded) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "core/block_id.hpp"
 #include "core/replace_text.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::string_view namespacePrefix = "minecraft:";
@@ -168,4 +168,4 @@ std::vector<std::string> BlockCatalog::faceTextureCandidates(std::string_view bl
   return orderedUnique(list);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

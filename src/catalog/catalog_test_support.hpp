@@ -9,7 +9,7 @@
 #include "platform/resources.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ScratchResources {
  public:
@@ -46,7 +46,7 @@ class ScratchResources {
   }
 
  private:
-  testing_support::ScratchFolder folder_{"tessaria-catalog"};
+  TestingSupport::ScratchFolder folder_{"tessaria-catalog"};
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "core/ascii.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Case-insensitive order of plain ASCII names; other bytes compare by value.
@@ -107,4 +107,4 @@ std::vector<BlockOption> colorSorted(const std::vector<BlockOption>& options,
   return sorted;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "catalog/block_catalog_entry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Compared field by field, smaller first.
 struct AverageColorSortKey {
@@ -43,4 +43,4 @@ bool colorSortPrecedes(const BlockOption& a, const AverageColorSortKey& aKey, co
 std::vector<BlockOption> colorSorted(const std::vector<BlockOption>& options,
                                      const BlockCatalogEntries& entries);
 
-}  // namespace tessaria
+}  // namespace Tessaria

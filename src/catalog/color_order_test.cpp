@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 AverageColorSortKey keyOf(std::int64_t r, std::int64_t g, std::int64_t b) {
@@ -101,4 +101,4 @@ TEST(ColorOrderTest, TheSortIsStableForEqualNames) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

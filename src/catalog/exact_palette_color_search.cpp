@@ -12,7 +12,7 @@
 #include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::vector<std::uint32_t> paletteKey(std::span<const PaletteColor> palette) {
@@ -198,4 +198,4 @@ bool ExactPaletteColorSearch::Cache::contains(std::span<const PaletteColor> pale
                      [&key](const Entry& entry) { return entry.key == key; });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // One palette colour: red, green and blue, meant to lie in [0, 1].
 using PaletteColor = std::array<float, 3>;
@@ -161,4 +161,4 @@ class ExactPaletteColorSearch::Cache {
   std::int64_t cost_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // n distinct colours on a coarse grid, so that exact ties and shared coordinates are common.
@@ -269,4 +269,4 @@ TEST(ExactPaletteColorSearchTest, OneCacheServesManyThreads) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

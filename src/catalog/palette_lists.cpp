@@ -1,6 +1,6 @@
 #include "catalog/palette_lists.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const std::array<std::string_view, 55> standardPaletteBlockIDs{
     "minecraft:black_concrete",
@@ -453,4 +453,4 @@ const std::unordered_set<std::string_view>& colorPaletteBlockSet() {
   return set;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The 55 ids of the standard palette in ascending order: the concrete, terracotta and wool of the
 // 16 dye colours, blue ice, clay, packed ice, smooth quartz, smooth sandstone, snow block and
@@ -26,4 +26,4 @@ const std::vector<std::string>& completePaletteBlockIDs();
 // Every id of colorPaletteBlockIDs, warped nylium included.
 const std::unordered_set<std::string_view>& colorPaletteBlockSet();
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int maxAnswerDepth = 8;
@@ -167,4 +167,4 @@ std::optional<std::string> PlayerHeadDownloader::download(std::string_view key) 
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

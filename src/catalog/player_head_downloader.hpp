@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class HTTPTransport;
 class UserDefaults;
@@ -68,4 +68,4 @@ class PlayerHeadDownloader {
   std::uint64_t nextTicket_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

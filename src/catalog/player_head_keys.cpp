@@ -9,7 +9,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -207,4 +207,4 @@ std::vector<std::string> PlayerHeadTextures::headKeys(const BlockGrid& grid) {
   return {keys.begin(), keys.end()};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

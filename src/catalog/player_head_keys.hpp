@@ -12,7 +12,7 @@
 #include "core/block_entity_data.hpp"
 #include "core/block_grid.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class JavaNBT;
 
@@ -53,4 +53,4 @@ struct PlayerHeadTextures {
   static bool isValidPlayerName(std::string_view name) noexcept;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const std::string sampleHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -202,4 +202,4 @@ TEST(PlayerHeadKeysTest, AGridYieldsEachHeadKeyOnceInOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,11 +16,11 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 const std::string hash(64, 'a');
 const std::string idHex = "0123456789abcdef0123456789abcdef";
@@ -228,7 +228,7 @@ class PlayerHeadTextureStoreTest : public ::testing::Test {
 
   std::unique_ptr<PlayerHeadTextureStore> store() {
     return std::make_unique<PlayerHeadTextureStore>(
-        testing_support::testTaskRunner(), cache,
+        TestingSupport::testTaskRunner(), cache,
         [this](const std::string& key) -> std::optional<std::string> {
           ++fetches;
           const auto found = skins.find(key);
@@ -245,7 +245,7 @@ TEST_F(PlayerHeadTextureStoreTest, EveryBoundMaterialGetsItsSkinThoughFewerLoadA
   std::mutex mutex;
   std::condition_variable opened;
   bool open = false;
-  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+  PlayerHeadTextureStore heads(TestingSupport::testTaskRunner(), std::nullopt,
                                [&](const std::string&) -> std::optional<std::string> {
     std::unique_lock lock(mutex);
     opened.wait(lock, [&] { return open; });
@@ -351,4 +351,4 @@ TEST_F(PlayerHeadTextureStoreTest, PruningKeepsTheNewestFilesWithinTheBudgets) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1A\n";
@@ -416,4 +416,4 @@ std::optional<Image> PlayerHeadTextureStore::normalizedSkinImage(std::string_vie
   return skin;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

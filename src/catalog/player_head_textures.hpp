@@ -24,7 +24,7 @@
 #include "core/block_grid.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 class UserDefaults;
@@ -136,4 +136,4 @@ class PlayerHeadTextureStore {
   std::condition_variable backgroundDone_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "platform/resources.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const std::filesystem::path testResources = TESSARIA_TEST_RESOURCES;
@@ -55,7 +55,7 @@ TEST(ShippedCatalogTest, TheAskedForTagsAndEveryCuratedSetHaveMembers) {
 }
 
 TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
-  const BlockCatalog& shared = testing_support::testCatalog();
+  const BlockCatalog& shared = TestingSupport::testCatalog();
   const std::vector<BlockOption>& english = shared.colorSortedOptions();
   const std::vector<BlockOption>& german = shared.colorSortedOptions("de");
   ASSERT_EQ(german.size(), english.size());
@@ -93,4 +93,4 @@ TEST(ShippedCatalogTest, EveryBlockFindsATexture) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "conversion/raster_cells.hpp"
 #include "core/conversion_workers.hpp"
 
-namespace tessaria::CellChunks {
+namespace Tessaria::CellChunks {
 
 // Cells along the chunk axis of one chunk at least, and the most chunks of a model.
 inline constexpr std::int64_t minimumChunkWidth = 8;
@@ -56,7 +56,7 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
   }
   const float lowValue = axisValue(low, layout.axis);
   const float highValue = axisValue(high, layout.axis);
-  if (!detail::usableCoordinate(lowValue) || !detail::usableCoordinate(highValue) ||
+  if (!Detail::usableCoordinate(lowValue) || !Detail::usableCoordinate(highValue) ||
       !(highValue >= lowValue)) {
     return layout;
   }
@@ -283,7 +283,7 @@ class ChunkRaster {
       const float va = axisValue(a, layout_.axis), vb = axisValue(b, layout_.axis),
                   vc = axisValue(c, layout_.axis);
       const float low = std::min({va, vb, vc}), high = std::max({va, vb, vc});
-      if (!detail::usableCoordinate(low) || !detail::usableCoordinate(high)) continue;
+      if (!Detail::usableCoordinate(low) || !Detail::usableCoordinate(high)) continue;
       const Range range{sliceOf(rasterCellIndex(low) - 1), sliceOf(rasterCellIndex(high) + 1)};
       ranges_[index] = range;
       if (!split_) continue;
@@ -294,7 +294,7 @@ class ChunkRaster {
       const double area = std::sqrt(static_cast<double>(nx * nx + ny * ny + nz * nz));
       const double span = static_cast<double>(range.last - range.first + 1);
       const double share =
-          (detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
+          (Detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
       work[range.first] += share;
       work[range.last + 1] -= share;
     }
@@ -406,4 +406,4 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
   return raster.rasterizeWindows(budget);
 }
 
-}  // namespace tessaria::CellChunks
+}  // namespace Tessaria::CellChunks

@@ -17,7 +17,7 @@
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/usd_textures.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 // How a record's visits are coloured, decided once per record from its rule and its data.
@@ -619,4 +619,4 @@ std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std:
   return cells;
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -21,7 +21,7 @@
 #include "core/geometry.hpp"
 #include "core/triangle_soup.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // One cell's samples: while only zero-area samples came, their plain sum; from the first sample
 // with area on, the area-weighted sum (the zero-area ones dropped, later ones ignored). The count
@@ -245,4 +245,4 @@ bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept;
 // The chunks joined in one map, chunk by chunk.
 CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -6,7 +6,7 @@
 #include "importers/mesh/minecraft_function_block_importer.hpp"
 #include "importers/mesh/stl_loader.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
@@ -100,4 +100,4 @@ BlockGrid previewSTLGrid(const TriangleSoup& soup, std::int64_t size, std::strin
                         withDefaultNamespace(baseBlockID));
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

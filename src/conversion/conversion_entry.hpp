@@ -17,7 +17,7 @@
 #include "core/conversion_config.hpp"
 #include "core/triangle_soup.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // Cells along the longest edge at most, and the bytes of a model file read whole.
 inline constexpr std::int64_t maximumTargetSize = 65'536;
@@ -56,4 +56,4 @@ BlockGrid previewSTLGrid(const TriangleSoup& soup, std::int64_t size, std::strin
                          const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
                          ConversionRasterBudget* budget);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

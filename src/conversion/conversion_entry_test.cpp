@@ -26,7 +26,7 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
@@ -38,11 +38,11 @@ fs::path fixture(std::string_view name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name;
 }
 
-using testing_support::fixtureBytes;
-using testing_support::gridChecksum;
+using TestingSupport::fixtureBytes;
+using TestingSupport::gridChecksum;
 
 // The scratch folder of the running test.
-struct Scratch : testing_support::NamedScratchFolder {
+struct Scratch : TestingSupport::NamedScratchFolder {
   Scratch()
       : NamedScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -72,9 +72,9 @@ std::vector<std::string> standardPalette() {
 }
 
 BlockGrid convert(const ConversionConfig& config) {
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   return buildGrid(config, paletteBlockIDs(config, &catalog),
-                   testing_support::conversionServices());
+                   TestingSupport::conversionServices());
 }
 
 TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
@@ -84,12 +84,12 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
   EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 65536)), 65536);
   // The file does not exist: a read would fail with another error.
   EXPECT_THROW(buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537),
-                         {{"stone", {1, 1, 1, 1}}}, testing_support::conversionServices()),
+                         {{"stone", {1, 1, 1, 1}}}, TestingSupport::conversionServices()),
                ConversionRasterBudget::Exceeded);
   std::string refusal = "nothing thrown";
   try {
     buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {},
-              testing_support::conversionServices());
+              TestingSupport::conversionServices());
   } catch (const Error& error) {
     refusal = error.key();
   }
@@ -101,7 +101,7 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
 // The pyramid of the fixtures as a binary 7.4 FBX file (Y up, as the glTF and OBJ copies), with
 // one material's diffuse colour.
 std::string pyramidFBX() {
-  using namespace testing_support;
+  using namespace TestingSupport;
   const std::vector<double> vertices{0, 0, 0, 4, 0, 0, 4, 0, -4, 0, 0, -4, 2, 3, -2};
   const std::vector<std::int32_t> triangles{0, 1, ~4, 1, 2, ~4, 2, 3, ~4,
                                             3, 0, ~4, 0, 2, ~1, 0, 3, ~2};
@@ -181,7 +181,7 @@ TEST(ModelExportService, STLRoadsAndPaletteRules) {
       scratch.write("empty.stl", "solid nothing\nfacet normal 0 0 1\nendsolid\n");
   EXPECT_THROW(convert(configOf(Kind::stl, empty, 12)), CorruptFileError);
 
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   const auto palette =
       normalizedPaletteIDs({"stone", "minecraft:oak_stairs[facing=east]", "mod:thing"}, &catalog);
   ASSERT_EQ(palette.size(), 3u);
@@ -235,7 +235,7 @@ def Mesh "Pyramid"
 // A reader added to one owner's table serves that owner's conversions only; a format without a
 // reader names its kind.
 TEST(ModelReaderTable, ReadersBelongToTheirOwner) {
-  ConversionServices own{testing_support::testTaskRunner()};
+  ConversionServices own{TestingSupport::testTaskRunner()};
   own.readers.add(Kind::glb, [](const fs::path&) {
     TriangleSoup soup;
     soup.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
@@ -245,7 +245,7 @@ TEST(ModelReaderTable, ReadersBelongToTheirOwner) {
   const ConversionConfig config = configOf(Kind::glb, "/nonexistent/model.glb", 4);
   const std::vector<PaletteEntry> palette{{"minecraft:stone", {1, 1, 1, 1}}};
   EXPECT_FALSE(buildGrid(config, palette, own).blocks.empty());
-  EXPECT_THROW(buildGrid(config, palette, testing_support::conversionServices()), Error);
+  EXPECT_THROW(buildGrid(config, palette, TestingSupport::conversionServices()), Error);
 
   std::string refusal = "nothing thrown";
   try {
@@ -293,7 +293,7 @@ class UiQueue {
   SaveOutcome runSave(const ConversionConfig& config, PreviewImageRenderer& renderer) {
     std::optional<SaveOutcome> outcome;
     exportBlockArchive(
-        config, testing_support::testCatalog(), renderer, executor(),
+        config, TestingSupport::testCatalog(), renderer, executor(),
         [&](SaveOutcome result) { outcome = std::move(result); }, services);
     while (!outcome) {
       std::unique_lock lock(mutex_);
@@ -307,7 +307,7 @@ class UiQueue {
   }
 
   // The application's services that the saves use.
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
 
  private:
   std::mutex mutex_;
@@ -441,4 +441,4 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "core/unicode_text.hpp"
 #include "java/orientation.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 struct LayerRule {
@@ -185,4 +185,4 @@ BlockGrid applyModifiers(BlockGrid grid, const ConversionOptions& options,
   return BlockStateAutoOrienter::orient(std::move(grid), forEachConversionChunk);
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -12,7 +12,7 @@
 #include "core/block_grid.hpp"
 #include "core/conversion_config.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // Layers and discoloration, roof and overlay (when set), then the orientation of every block. A
 // budget that is or becomes exceeded gives an empty grid.
@@ -43,4 +43,4 @@ DiscolorationDraw discolorationDraw(const V3i& cell, std::int64_t choices) noexc
 // Trimmed of white space and line breaks at both ends.
 std::string trimmedBlockText(std::string_view text);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
@@ -127,4 +127,4 @@ TEST(ConversionModifiers, BlockEntitiesGoOnlyWithLayersOrRandom) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

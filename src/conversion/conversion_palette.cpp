@@ -2,7 +2,7 @@
 
 #include "catalog/block_catalog.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& ids,
                                                const BlockCatalog* catalog) {
@@ -33,4 +33,4 @@ std::vector<PaletteEntry> paletteBlockIDs(const ConversionConfig& config,
   return normalizedPaletteIDs(config.options.paletteBlockIDs, catalog);
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

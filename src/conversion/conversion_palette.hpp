@@ -8,11 +8,11 @@
 #include "conversion/palette_grid.hpp"
 #include "core/conversion_config.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // The palette of a configuration: empty for a function file; else the palette ids, or the base
 // block alone, with their catalog colours.
@@ -23,4 +23,4 @@ std::vector<PaletteEntry> paletteBlockIDs(const ConversionConfig& config,
 std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& ids,
                                                const BlockCatalog* catalog);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -13,7 +13,7 @@
 #include "export/placement_commands.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 std::string exportBaseName(const ConversionConfig& config) {
   return fileSlug(config.input.url.stem().string());
@@ -249,4 +249,4 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalog& cata
   }
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -19,11 +19,11 @@
 #include "core/run_detached.hpp"
 #include "export/block_archive.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // The slug of the input file's stem.
 std::string exportBaseName(const ConversionConfig& config);
@@ -98,4 +98,4 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalog& cata
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

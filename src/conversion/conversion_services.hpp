@@ -8,11 +8,11 @@
 #include "conversion/grid_cache.hpp"
 #include "conversion/model_readers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class TaskRunner;
 }
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 struct ConversionServices {
   explicit ConversionServices(TaskRunner& jobs) : runner(jobs) {}
@@ -27,4 +27,4 @@ struct ConversionServices {
   GridCache gridCache;
 };
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

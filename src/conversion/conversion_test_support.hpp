@@ -18,7 +18,7 @@
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The services of the tests' conversions: one set for the test program, so that a palette's
 // search is built once. Tests of the grid cache and the reader table make their own.
@@ -149,4 +149,4 @@ inline std::string colouredBinarySTL(const SurfaceVoxelizer::TriangleSoup& soup)
   return binarySTL("COLOR=\xff\xff\xff\xff generated blob", facets);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

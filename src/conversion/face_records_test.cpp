@@ -13,13 +13,13 @@
 #include "importers/mesh/x3d_loader.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 // Every triangle of the records as a record of its own, with the colour it has in them.
 std::vector<TriangleSoup> oneRecordPerTriangle(const std::vector<TriangleSoup>& records) {
   std::vector<TriangleSoup> out;
-  for (const testing_support::ReadTriangle& triangle : testing_support::trianglesOf(records)) {
+  for (const TestingSupport::ReadTriangle& triangle : TestingSupport::trianglesOf(records)) {
     out.push_back(polygonSoup({triangle.corners.begin(), triangle.corners.end()}, triangle.color));
   }
   return out;
@@ -53,12 +53,12 @@ std::string coloredThreeMF() {
       "p1=\"1\"/></triangles></mesh></object>"
       "<object id=\"2\" type=\"model\"><components><component objectid=\"1\"/>"
       "<component objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 3 0 1\"/></components></object>";
-  return testing_support::package(
-      testing_support::modelPart(resources, "<item objectid=\"2\"/>"));
+  return TestingSupport::package(
+      TestingSupport::modelPart(resources, "<item objectid=\"2\"/>"));
 }
 
 TEST(FaceRecordsTest, ColourCellsMatchThoseOfOneRecordPerTriangle) {
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const struct {
     const char* name;
     std::vector<TriangleSoup> records;
@@ -81,4 +81,4 @@ TEST(FaceRecordsTest, ColourCellsMatchThoseOfOneRecordPerTriangle) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

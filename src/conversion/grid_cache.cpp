@@ -7,7 +7,7 @@
 
 #include "export/export_names.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 std::optional<SourceStamp> stampOf(const std::filesystem::path& path) {
@@ -115,4 +115,4 @@ bool GridCache::holdsEntry() const {
   return entry_.has_value();
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

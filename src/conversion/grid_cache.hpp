@@ -15,7 +15,7 @@
 #include "core/conversion_config.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // The source file's size and modification time when the key was made; absent for a file that
 // could not be asked.
@@ -97,4 +97,4 @@ class GridCache {
   mutable std::thread::id owner_;
 };
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

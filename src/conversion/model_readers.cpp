@@ -14,7 +14,7 @@
 #include "importers/scene/obj_scene_fallback.hpp"
 #include "importers/scene/usd_loader.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
@@ -76,4 +76,4 @@ std::vector<TriangleSoup> ModelReaderTable::read(InputSource::Kind kind,
   return reader(url);
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -15,7 +15,7 @@
 #include "core/triangle_soup.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // A format whose reader this build does not have: "convert.formatUnavailable" with the input
 // kind (inputKindName).
@@ -50,4 +50,4 @@ class ModelReaderTable {
   std::map<InputSource::Kind, ModelReader> readers_;
 };
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

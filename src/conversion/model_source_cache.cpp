@@ -8,7 +8,7 @@
 
 #include "conversion/conversion_entry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace ModelSourceDependencies {
 namespace {
 
@@ -280,4 +280,4 @@ std::vector<ModelExportService::SampledCell> ModelSourceCache::sampledCells(
   return cells;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@
 #include "conversion/surface_voxelizer.hpp"
 #include "core/model_source_dependencies.hpp"
 
-namespace tessaria::ModelSourceDependencies {
+namespace Tessaria::ModelSourceDependencies {
 
 // A file's status: device, inode, size, mode, modification and status-change time.
 struct Stamp {
@@ -110,9 +110,9 @@ class FileRecorder : public Recorder {
   bool insideSceneRoot(const std::filesystem::path& file) const;
 };
 
-}  // namespace tessaria::ModelSourceDependencies
+}  // namespace Tessaria::ModelSourceDependencies
 
-namespace tessaria {
+namespace Tessaria {
 
 class ModelSourceCache {
  public:
@@ -231,4 +231,4 @@ std::shared_ptr<const std::vector<Soup>> ModelSourceCache::cachedModel(
   return value;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

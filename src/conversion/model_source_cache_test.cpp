@@ -8,16 +8,16 @@
 
 #include "conversion/conversion_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using Format = ModelSourceCache::Format;
 
-using testing_support::fixtureBytes;
+using TestingSupport::fixtureBytes;
 
 // The scratch folder of the running test.
-struct Scratch : testing_support::NamedScratchFolder {
+struct Scratch : TestingSupport::NamedScratchFolder {
   Scratch()
       : NamedScratchFolder(std::string("source-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -30,7 +30,7 @@ void touch(const fs::path& file) {
 TEST(ModelSourceCache, SizeChangesReuseTheModelAndTouchingReloads) {
   Scratch scratch;
   const fs::path model = scratch.write("pyramid.glb", fixtureBytes("pyramid.glb"));
-  ModelSourceCache cache(testing_support::conversionServices().readers);
+  ModelSourceCache cache(TestingSupport::conversionServices().readers);
   const auto at12 = cache.sampledCells(model, Format::glb, 12, nullptr);
   EXPECT_EQ(cache.imports(), 1);
   EXPECT_FALSE(at12.empty());
@@ -60,7 +60,7 @@ TEST(ModelSourceCache, SideFilesAndFailures) {
   const std::size_t end = document.find('"', start);
   scratch.write("pyramid.gltf", document.substr(0, start) + "pyramid.bin" + document.substr(end));
   {
-    ModelSourceCache probe(testing_support::conversionServices().readers);
+    ModelSourceCache probe(TestingSupport::conversionServices().readers);
     // The buffer's bytes come from the embedded form of the same model.
     const auto soups = probe.cachedModel<GLBLoader::PrimitiveSoup>(
         fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/conversion/pyramid.gltf", Format::gltf,
@@ -70,7 +70,7 @@ TEST(ModelSourceCache, SideFilesAndFailures) {
   const std::string glb = fixtureBytes("pyramid.glb");
   // The BIN chunk of the .glb is the same buffer: 60 bytes of positions and 36 of indices.
   scratch.write("pyramid.bin", glb.substr(glb.size() - 96, 96));
-  ModelSourceCache cache(testing_support::conversionServices().readers);
+  ModelSourceCache cache(TestingSupport::conversionServices().readers);
   const fs::path gltf = scratch.folder / "pyramid.gltf";
   const auto first = cache.sampledCells(gltf, Format::gltf, 10, nullptr);
   EXPECT_FALSE(first.empty());
@@ -133,4 +133,4 @@ TEST(ModelSourceDependencies, RecorderStates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

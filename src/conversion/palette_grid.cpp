@@ -14,7 +14,7 @@
 
 #include "core/conversion_workers.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 // The scan chunks of a pass over `count` cells: fixed by the count, never by the threads.
@@ -137,7 +137,7 @@ class Occupancy {
     sizeY_ = ey;
     sizeZ_ = ez;
     words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
-    bits_ = detail::tableRooms<std::uint64_t>(words_);
+    bits_ = Detail::tableRooms<std::uint64_t>(words_);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
     forEachConversionChunk(parts, [&](std::size_t part) {
@@ -166,7 +166,7 @@ class Occupancy {
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
   std::size_t words_ = 0;
-  std::unique_ptr<std::uint64_t[], detail::TableMemoryRelease> bits_;
+  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> bits_;
 };
 
 // The block a hole at `gap` (a cell without a block) takes, by the first matching gap pattern.
@@ -351,7 +351,7 @@ struct MatchedCell {
 // pages in, rather than one thread clearing it all first.
 class MatchedCells {
  public:
-  explicit MatchedCells(std::size_t count) : rooms_(detail::tableRooms<Room>(count)) {}
+  explicit MatchedCells(std::size_t count) : rooms_(Detail::tableRooms<Room>(count)) {}
   void set(std::size_t index, const MatchedCell& cell) noexcept {
     new (&rooms_[index]) MatchedCell(cell);
   }
@@ -365,7 +365,7 @@ class MatchedCells {
   struct alignas(MatchedCell) Room {
     unsigned char bytes[sizeof(MatchedCell)];
   };
-  std::unique_ptr<Room[], detail::TableMemoryRelease> rooms_;
+  std::unique_ptr<Room[], Detail::TableMemoryRelease> rooms_;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
@@ -700,4 +700,4 @@ BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
   return assembleChunkedGrid(sampleCellChunks(soups, size, budget), palette, searches, budget);
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -15,7 +15,7 @@
 #include "conversion/color_cells.hpp"
 #include "core/block_grid.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // One palette block and its colour (RGBA in [0, 1]; only red, green and blue are matched). A
 // palette is an ordered list of them; the earlier of two equally near entries wins.
@@ -87,4 +87,4 @@ BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
                     const std::vector<PaletteEntry>& palette,
                     ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

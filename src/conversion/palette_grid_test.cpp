@@ -11,13 +11,13 @@
 #include "conversion/conversion_test_support.hpp"
 #include "core/conversion_workers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
 
 ExactPaletteColorSearch::Cache& searches() {
-  return testing_support::conversionServices().paletteSearches;
+  return TestingSupport::conversionServices().paletteSearches;
 }
 
 GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, float y = 0) {
@@ -375,7 +375,7 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
 // On several threads the chunks whose triangles make much of the work rasterise in windows that
 // are joined again: the cells come in the order of one thread, colours and all.
 TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
-  const auto soup = testing_support::organicSoup(6000);
+  const auto soup = TestingSupport::organicSoup(6000);
   for (const std::int64_t size : {24, 96, 200}) {
     SCOPED_TRACE(size);
     std::vector<SampledCell> one, all;
@@ -384,7 +384,7 @@ TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
       one = averagedCells({&soup, 1}, size, nullptr);
     }
     {
-      const ConversionWorkerScope scope(15, &testing_support::testTaskRunner());
+      const ConversionWorkerScope scope(15, &TestingSupport::testTaskRunner());
       all = averagedCells({&soup, 1}, size, nullptr);
     }
     ASSERT_FALSE(one.empty());
@@ -394,7 +394,7 @@ TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
 
 // At 160 cells the block map is filled in two slot ranges.
 TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
-  const auto soup = testing_support::organicSoup(4000);
+  const auto soup = TestingSupport::organicSoup(4000);
   std::vector<PaletteEntry> palette;
   for (int i = 0; i < 27; ++i) {
     palette.push_back({"block" + std::to_string(i),
@@ -408,7 +408,7 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
     one = colorGrid({&soup, 1}, 160, palette, searches(), &single);
   }
   {
-    const ConversionWorkerScope scope(8, &testing_support::testTaskRunner());
+    const ConversionWorkerScope scope(8, &TestingSupport::testTaskRunner());
     all = colorGrid({&soup, 1}, 160, palette, searches(), &parallel);
   }
   EXPECT_GT(one.blocks.capacity(), 65536u);
@@ -428,4 +428,4 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

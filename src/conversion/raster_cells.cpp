@@ -1,6 +1,6 @@
 #include "conversion/raster_cells.hpp"
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 
 bool pieceCentroid(const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k,
                    double& total, double& cu, double& cv) noexcept {
@@ -42,4 +42,4 @@ bool pieceCentroid(const Polygon& piece, std::int64_t i, std::int64_t j, std::in
   return true;
 }
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

@@ -16,7 +16,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The work bound of one conversion: visits still allowed and the most distinct cells a handler's
 // collection may hold. Used from one thread; once `exceeded` is set it stays set and every loop of
@@ -115,7 +115,7 @@ inline std::int64_t rasterCellIndex(double x) noexcept {
   return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
 }
 
-namespace detail {
+namespace Detail {
 
 struct Point {
   double u, v, d;
@@ -510,7 +510,7 @@ class TriangleSweep {
   Polygon scratch_, slabPiece_, rowPiece_, cellPiece_;
 };
 
-}  // namespace detail
+}  // namespace Detail
 
 // Reports every cell the triangle a, b, c (cell units) passes through to `visit(const
 // RasterCellVisit&)`: slab by slab in increasing u, row by row in increasing v, cell by cell in
@@ -527,7 +527,7 @@ class TriangleSweep {
 template <class Visit>
 void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWindow& window,
                             Vec3f a, Vec3f b, Vec3f c, Visit&& visit) {
-  using namespace detail;
+  using namespace Detail;
   if (isCancelled()) return;
   for (float value : {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}) {
     if (!usableCoordinate(value)) return;
@@ -580,4 +580,4 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
   rasterizeTriangleCells(budget, RasterWindow{}, a, b, c, visit);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::vector<RasterCellVisit> visitsOf(Vec3f a, Vec3f b, Vec3f c,
@@ -239,4 +239,4 @@ TEST(RasterBudget, TrippedBudgetStopsTheRasteriser) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

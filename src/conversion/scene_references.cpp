@@ -18,7 +18,7 @@
 #include "importers/mesh/obj_files.hpp"
 #include "platform/files.hpp"
 
-namespace tessaria::ModelSourceDependencies {
+namespace Tessaria::ModelSourceDependencies {
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,4 +259,4 @@ void FileRecorder::recordReference(std::string_view reference, const fs::path& b
   }
 }
 
-}  // namespace tessaria::ModelSourceDependencies
+}  // namespace Tessaria::ModelSourceDependencies

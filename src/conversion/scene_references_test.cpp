@@ -7,13 +7,13 @@
 #include "conversion/model_readers.hpp"
 #include "conversion/model_source_cache.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using ModelSourceDependencies::FileRecorder;
 
-struct Scratch : testing_support::NamedScratchFolder {
+struct Scratch : TestingSupport::NamedScratchFolder {
   Scratch()
       : NamedScratchFolder(std::string("scene-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -146,4 +146,4 @@ TEST(SceneReferences, TouchingATextureOfACachedColladaSceneReloadsIt) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "conversion/cell_chunks.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The soup's triangles, scaled, for the chunked rasteriser.
@@ -163,4 +163,4 @@ MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale
 }
 
 }  // namespace SurfaceVoxelizer
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "core/import_types.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace SurfaceVoxelizer {
 
@@ -56,4 +56,4 @@ void voxelizeTriangle(Vec3f p0, Vec3f p1, Vec3f p2, Vec3f origin, float scale, C
 MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale);
 
 }  // namespace SurfaceVoxelizer
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "conversion/conversion_test_support.hpp"
 #include "core/conversion_workers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(SurfaceVoxelizer, QuickInfoAndScaling) {
@@ -35,7 +35,7 @@ TEST(SurfaceVoxelizer, QuickInfoAndScaling) {
 }
 
 TEST(SurfaceVoxelizer, BudgetAndThreadsAndMesh) {
-  const auto soup = testing_support::organicSoup(2000);
+  const auto soup = TestingSupport::organicSoup(2000);
   ConversionRasterBudget tight;
   tight.remainingVisits = 100;
   EXPECT_TRUE(SurfaceVoxelizer::voxelize(soup, 64, std::nullopt, &tight).solid.empty());
@@ -68,4 +68,4 @@ TEST(SurfaceVoxelizer, BudgetAndThreadsAndMesh) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,14 +14,14 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
 
 using Kind = InputSource::Kind;
 
-struct Scratch : testing_support::NamedScratchFolder {
+struct Scratch : TestingSupport::NamedScratchFolder {
   Scratch()
       : NamedScratchFolder(std::string("used-") + std::to_string(::getpid()) + "-" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -33,9 +33,9 @@ BlockGrid convert(Kind kind, const std::filesystem::path& file) {
   config.options.baseBlockID = "stone";
   config.options.paletteBlockIDs = {"stone", "red_wool", "lime_wool", "blue_wool", "white_wool"};
   config.targetMaxEdgeBlocks = 16;
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   return buildGrid(config, paletteBlockIDs(config, &catalog),
-                   testing_support::conversionServices());
+                   TestingSupport::conversionServices());
 }
 
 // The corners of the fixtures' pyramid, and its six triangles.
@@ -72,7 +72,7 @@ std::filesystem::path plyFile(const Scratch& scratch, const std::string& name,
 
 std::filesystem::path gltfFile(const Scratch& scratch, const std::string& name,
                                const Corners& corners, const Triangles& triangles) {
-  testing_support::Builder b;
+  TestingSupport::Builder b;
   std::vector<float> values;
   for (const std::string& corner : corners) {
     std::size_t at = 0;
@@ -152,4 +152,4 @@ TEST(UsedVertices, AModelWithoutAFiniteTriangleIsCorrupt) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -159,4 +159,4 @@ void ConversionProgressModel::finish(LibraryOutcome<SavedModelSummary> outcome) 
   changes_.notify();
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -16,7 +16,7 @@
 #include "core/conversion_config.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // A configuration that cannot be converted: no target size ("convert.errorNoSize") or no file
 // at the input's path ("convert.errorInputMissing").
@@ -90,4 +90,4 @@ class ConversionProgressModel {
   ChangeNotifier changes_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

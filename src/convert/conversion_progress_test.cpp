@@ -7,15 +7,15 @@
 #include "convert/convert_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 using Phase = ConversionProgressModel::Phase;
-using testing::StandInLibrary;
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
+using Testing::StandInLibrary;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
 
 class Progress : public ::testing::Test {
  protected:
@@ -143,4 +143,4 @@ TEST_F(Progress, SummariesAndTheSubtitleReadTheConfiguration) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -58,7 +58,7 @@ STLSizeSlider::STLSizeSlider(std::int64_t requestedSize, std::function<void(std:
   auto* column = new QVBoxLayout;
   column->setSpacing(8);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(ui::localized("size", languageCode_), this);
+  auto* title = new QLabel(UI::localized("size", languageCode_), this);
   QFont headline = title->font();
   headline.setBold(true);
   title->setFont(headline);
@@ -71,7 +71,7 @@ STLSizeSlider::STLSizeSlider(std::int64_t requestedSize, std::function<void(std:
   column->addLayout(header);
   slider_ = new ContinuousSlider(stlSizeSliderLower, stlSizeSliderUpper, this);
   slider_->setObjectName("convert.stlSize");
-  slider_->setAccessibleName(ui::localized("size", languageCode_));
+  slider_->setAccessibleName(UI::localized("size", languageCode_));
   slider_->onMoved([this](double value) {
     const std::int64_t size = stlSizeSliderValue(value);
     value_->setText(QString::number(size));
@@ -138,7 +138,7 @@ HeightLayerRangeSlider::HeightLayerRangeSlider(double lower, double upper, const
       knobSize_(knobSize),
       drag_(rangeLower, rangeUpper, knobSize) {
   setFixedHeight(24);
-  setAccessibleName(ui::localized("convert.layerRange", languageCode_));
+  setAccessibleName(UI::localized("convert.layerRange", languageCode_));
   updateAccessibleValue();
 }
 
@@ -213,4 +213,4 @@ void HeightLayerRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   if (knob == Knob::upper) writeUpper_(drag_.commitUpper(lower_, upper_));
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // A horizontal slider over a real range, moving in steps of a hundredth.
 class ContinuousSlider : public QSlider {
@@ -88,4 +88,4 @@ class HeightLayerRangeSlider : public QWidget {
   double pressX_ = 0;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -16,7 +16,7 @@
 #include "core/conversion_config.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // The saved model as the road names it.
 struct SavedModelSummary {
@@ -50,4 +50,4 @@ class ConvertLibrary {
                            std::function<void(LibraryOutcome<StructureImport>)> done) = 0;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -2,7 +2,7 @@
 
 #include "platform/ui/ui_thread.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 void NavigationStack::push(QWidget* page) {
   addWidget(page);
@@ -28,6 +28,6 @@ NavigationStack* navigationOf(QWidget* page) {
   return nullptr;
 }
 
-DetachedExecutor uiExecutor() { return ui::uiThreadExecutor(); }
+DetachedExecutor uiExecutor() { return UI::uiThreadExecutor(); }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

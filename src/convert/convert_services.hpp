@@ -11,19 +11,19 @@
 #include "convert/convert_library.hpp"
 #include "core/run_detached.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class AppLanguageStore;
 class BlockCatalog;
-namespace ui {
+namespace UI {
 class BlockThumbnailCache;
 }
 namespace ModelExportService {
 class GridCache;
 struct ConversionServices;
 }  // namespace ModelExportService
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 struct ConvertViewServices {
   // Both must outlive the views.
@@ -43,7 +43,7 @@ struct ConvertViewServices {
   // The catalog each page copies (a cheap, shared value); must outlive the views.
   const BlockCatalog* catalog = nullptr;
   // The block pictures of the pickers; must outlive the views.
-  ui::BlockThumbnailCache* thumbnails = nullptr;
+  UI::BlockThumbnailCache* thumbnails = nullptr;
   // The store the block pickers of the pages read their language from; must outlive the views.
   const AppLanguageStore* languageStore = nullptr;
   // The language of the progress screen's texts at the moment they are set (the saved choice).
@@ -74,4 +74,4 @@ NavigationStack* navigationOf(QWidget* page);
 // What runs must check itself that its target still lives.
 DetachedExecutor uiExecutor();
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

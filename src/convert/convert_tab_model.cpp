@@ -6,7 +6,7 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 ConvertTabModel::ConvertTabModel(ConvertTabEnvironment environment)
     : environment_(std::move(environment)), self_(std::make_shared<ConvertTabModel*>(this)) {}
@@ -217,4 +217,4 @@ void ConvertTabModel::importStructure(const std::filesystem::path& file,
   });
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -17,7 +17,7 @@
 #include "core/change_notifier.hpp"
 #include "core/run_detached.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 struct ConvertTabEnvironment {
   // Must outlive the model.
@@ -95,4 +95,4 @@ class ConvertTabModel {
   ChangeNotifier changes_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

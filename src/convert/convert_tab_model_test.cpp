@@ -12,15 +12,15 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
-using testing::StandInLibrary;
-using testing::zipOf;
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
+using Testing::StandInLibrary;
+using Testing::zipOf;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
 
 class ConvertTab : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class ConvertTab : public ::testing::Test {
           .isConvertTabSelected = [this] { return onConvertTab; },
           .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
           .uiThread = ui.post(),
-          .runner = &testing_support::testTaskRunner(),
+          .runner = &TestingSupport::testTaskRunner(),
           .temporaryBase = temporary.path(),
           .languageCode = [this] { return language; },
       });
@@ -295,4 +295,4 @@ TEST_F(ConvertTab, DropsAndTheChooserReportTheirFailures) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

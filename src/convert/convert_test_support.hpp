@@ -13,11 +13,11 @@
 #include "platform/cancellation.hpp"
 #include "support/post_queue.hpp"
 
-namespace tessaria::convert::testing {
+namespace Tessaria::Convert::Testing {
 
 class StandInLibrary : public ConvertLibrary {
  public:
-  explicit StandInLibrary(testing_support::PostQueue& ui) : ui_(ui) {}
+  explicit StandInLibrary(TestingSupport::PostQueue& ui) : ui_(ui) {}
 
   void saveConversion(const ConversionConfig& config, std::stop_token stop,
                       std::function<void(LibraryOutcome<SavedModelSummary>)> done) override {
@@ -54,7 +54,7 @@ class StandInLibrary : public ConvertLibrary {
   std::deque<std::function<void()>> held;
 
  private:
-  testing_support::PostQueue& ui_;
+  TestingSupport::PostQueue& ui_;
 };
 
 // A ZIP archive of the entries.
@@ -67,4 +67,4 @@ inline constexpr std::string_view quadOBJ =
     "mtllib quad.mtl\nv 0 0 0\nv 4 0 0\nv 4 4 0\nv 0 4 0\nusemtl red\nf 1 2 3\nf 1 3 4\n";
 inline constexpr std::string_view quadMTL = "newmtl red\nKd 0.8 0.1 0.1\n";
 
-}  // namespace tessaria::convert::testing
+}  // namespace Tessaria::Convert::Testing

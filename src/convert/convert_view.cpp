@@ -31,7 +31,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -94,23 +94,23 @@ class DropZone : public QWidget {
     title_ = textLabel({}, this, {.scale = 1.5, .bold = true, .centred = true});
     layout->addWidget(title_);
     layout->addWidget(
-        textLabel(ui::localized("convert.dropSubtitle", languageCode), this, {.centred = true}));
+        textLabel(UI::localized("convert.dropSubtitle", languageCode), this, {.centred = true}));
     layout->addWidget(
         textLabel(QString::fromStdString(localizedString(
                       "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),
                   this, {.scale = 0.9, .secondary = true, .centred = true}));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    button_ = new QPushButton(ui::localized("convert.chooseFile", languageCode), this);
+    button_ = new QPushButton(UI::localized("convert.chooseFile", languageCode), this);
     button_->setObjectName("convert.chooseFile");
-    button_->setIcon(ui::symbolIcon("folder", button_->palette().color(QPalette::ButtonText)));
+    button_->setIcon(UI::symbolIcon("folder", button_->palette().color(QPalette::ButtonText)));
     button_->setDefault(true);
     button_->setMinimumHeight(34);
     connect(button_, &QPushButton::clicked, this, [this] { choose_(); });
     // Ctrl+O opens the chooser while the drop zone is on screen.
-    ui::addButtonCommand(this, ui::commandKeys::importFile(), button_);
+    UI::addButtonCommand(this, UI::CommandKeys::importFile(), button_);
     row->addWidget(button_);
-    hint_ = new QLabel(ui::localized("convert.dropHint", languageCode), this);
+    hint_ = new QLabel(UI::localized("convert.dropHint", languageCode), this);
     row->addWidget(hint_);
     row->addStretch(1);
     layout->addLayout(row);
@@ -125,9 +125,9 @@ class DropZone : public QWidget {
 
   void setTargeted(bool targeted) {
     targeted_ = targeted;
-    const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+    const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
     title_->setText(
-        ui::localized(targeted ? "convert.dropRelease" : "convert.dropTitle", languageCode_));
+        UI::localized(targeted ? "convert.dropRelease" : "convert.dropTitle", languageCode_));
     QPalette hintColours = hint_->palette();
     hintColours.setColor(QPalette::WindowText, targeted ? colours.accent : colours.secondaryText);
     hint_->setPalette(hintColours);
@@ -142,7 +142,7 @@ class DropZone : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+    const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
     QPen pen;
     if (targeted_) {
       QColor blue = colours.accent;
@@ -167,9 +167,9 @@ class DropZone : public QWidget {
     if (watched == symbol_ && event->type() == QEvent::Paint) {
       QPainter painter(symbol_);
       painter.setRenderHint(QPainter::Antialiasing);
-      const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+      const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
       // While a file hovers: the filled symbol in the accent colour.
-      ui::paintSymbol(painter, QRectF(symbol_->rect()),
+      UI::paintSymbol(painter, QRectF(symbol_->rect()),
                       targeted_ ? "square.and.arrow.down.on.square.fill" : "tray.and.arrow.down",
                       targeted_ ? colours.accent : colours.text);
       return true;
@@ -227,22 +227,22 @@ QWidget* ConvertView::buildRoot() {
   auto* rootLayout = new QVBoxLayout(root);
   rootLayout->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  QScrollArea* scroll = ui::transparentScrollArea(root, page);
+  QScrollArea* scroll = UI::transparentScrollArea(root, page);
   rootLayout->addWidget(scroll);
-  overlay_ = new ui::LoadingOverlay(scroll);
+  overlay_ = new UI::LoadingOverlay(scroll);
   const std::string& language = services_.languageCode;
 
   auto* layout = new QVBoxLayout(page);
   // The trailing margin keeps the content clear of the account button in the window's corner.
   layout->setContentsMargins(40, 36, 86, 40);
   layout->setSpacing(18);
-  auto* title = new QLabel(ui::localized("tab.convert", language), page);
+  auto* title = new QLabel(UI::localized("tab.convert", language), page);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
   layout->addWidget(title);
-  auto* subtitle = new QLabel(ui::localized("convert.desktopSubtitle", language), page);
+  auto* subtitle = new QLabel(UI::localized("convert.desktopSubtitle", language), page);
   subtitle->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(subtitle);
 
@@ -254,12 +254,12 @@ QWidget* ConvertView::buildRoot() {
 
 // The drop zone over the strip of supported formats and the chosen file, then the error banner.
 QWidget* ConvertView::buildImportCard(QWidget* page, const std::string& language) {
-  auto* importCard = new ui::Card(page);
+  auto* importCard = new UI::Card(page);
   dropZone_ = new DropZone(
       language, [this] { chooseFile(); }, importCard);
   importCard->contentLayout()->addWidget(dropZone_);
   importCard->contentLayout()->addLayout(buildFormatStrip(importCard, language));
-  banner_ = new ui::StatusBanner(importCard);
+  banner_ = new UI::StatusBanner(importCard);
   banner_->setObjectName("convert.errorBanner");
   importCard->contentLayout()->addWidget(banner_);
   return importCard;
@@ -269,7 +269,7 @@ QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::strin
   auto* strip = new QHBoxLayout;
   strip->setSpacing(10);
   auto* stripTitle =
-      new QLabel(ui::localized("convert.desktopSupportedTitle", language), importCard);
+      new QLabel(UI::localized("convert.desktopSupportedTitle", language), importCard);
   QFont stripFont = stripTitle->font();
   stripFont.setWeight(QFont::DemiBold);
   stripTitle->setFont(stripFont);
@@ -278,7 +278,7 @@ QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::strin
   // without a scroll bar cut the last of them off mid-word.
   auto* chips = new QWidget(importCard);
   chips->setObjectName("convert.formatChips");
-  auto* chipsLayout = new ui::WrappingLayout(6, chips);
+  auto* chipsLayout = new UI::WrappingLayout(6, chips);
   for (const std::string& label : supportedFormatChips()) {
     auto* chip = new QLabel(QString::fromStdString(label), chips);
     chip->setObjectName("convert.formatChip");
@@ -303,9 +303,9 @@ QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::strin
 
 // The next step's title with the file's extension, over the holder of the format's panel.
 QWidget* ConvertView::buildNextStepCard(QWidget* page, const std::string& language) {
-  auto* nextCard = new ui::Card(page);
+  auto* nextCard = new UI::Card(page);
   auto* titleRow = new QHBoxLayout;
-  auto* nextTitle = new QLabel(ui::localized("convert.nextStep", language), nextCard);
+  auto* nextTitle = new QLabel(UI::localized("convert.nextStep", language), nextCard);
   QFont nextFont = nextTitle->font();
   nextFont.setPointSizeF(nextFont.pointSizeF() * 1.2);
   nextFont.setWeight(QFont::Bold);
@@ -327,9 +327,9 @@ QWidget* ConvertView::buildNextStepCard(QWidget* page, const std::string& langua
 void ConvertView::refresh() {
   const std::string& language = services_.languageCode;
   const bool busy = model_->isImportingStructure();
-  overlay_->setBusy(busy, ui::localized("convert.progressBuilding", language));
+  overlay_->setBusy(busy, UI::localized("convert.progressBuilding", language));
   if (const auto& error = model_->errorText()) {
-    banner_->show(*error, ui::StatusBanner::Kind::error);
+    banner_->show(*error, UI::StatusBanner::Kind::error);
     banner_->setVisible(true);
   } else {
     banner_->setVisible(false);
@@ -357,12 +357,12 @@ void ConvertView::refresh() {
   panelHolder_->addWidget(panel_);
 
   if (model_->importChanges() && report_ == nullptr) {
-    report_ = new QMessageBox(QMessageBox::NoIcon, ui::localized("transfer.changes", language),
+    report_ = new QMessageBox(QMessageBox::NoIcon, UI::localized("transfer.changes", language),
                               QString::fromStdString(*model_->importChanges()),
                               QMessageBox::NoButton, this);
     report_->setObjectName("convert.changeReport");
     QPushButton* done =
-        report_->addButton(ui::localized("done", language), QMessageBox::AcceptRole);
+        report_->addButton(UI::localized("done", language), QMessageBox::AcceptRole);
     connect(report_, &QMessageBox::finished, this, [this, done] {
       const bool open = report_->clickedButton() == done;
       report_->deleteLater();
@@ -453,4 +453,4 @@ void ConvertView::dropEvent(QDropEvent* event) {
   model_->handleFile(std::filesystem::path(url.toLocalFile().toStdString()));
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -16,12 +16,12 @@ class QLabel;
 class QMessageBox;
 class QVBoxLayout;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 class LoadingOverlay;
 class StatusBanner;
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class DropZone;
 
@@ -55,17 +55,17 @@ class ConvertView : public QWidget {
   NavigationStack* stack_;
   QWidget* root_ = nullptr;
   DropZone* dropZone_ = nullptr;
-  ui::StatusBanner* banner_ = nullptr;
+  UI::StatusBanner* banner_ = nullptr;
   QLabel* selectionName_ = nullptr;
   QLabel* selectionSize_ = nullptr;
   QWidget* selectionDivider_ = nullptr;
   QLabel* extensionBadge_ = nullptr;
   QVBoxLayout* panelHolder_ = nullptr;
   QWidget* panel_ = nullptr;
-  ui::LoadingOverlay* overlay_ = nullptr;
+  UI::LoadingOverlay* overlay_ = nullptr;
   QMessageBox* report_ = nullptr;
   std::uint64_t shownGeneration_ = 0;
   bool dropTargeted_ = false;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -51,12 +51,12 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 // The library of the tests: a save converts the configuration for real, off the UI thread, and
 // records the new model; answers can be held back.
@@ -76,7 +76,7 @@ class TestLibrary : public ConvertLibrary {
       return;
     }
     auto palette =
-        ModelExportService::paletteBlockIDs(config, &testing_support::testCatalog());
+        ModelExportService::paletteBlockIDs(config, &TestingSupport::testCatalog());
     auto task = runDetached(
         services.runner,
         [config, palette = std::move(palette), services = &services] {
@@ -104,7 +104,7 @@ class TestLibrary : public ConvertLibrary {
     done(StructureImport{{"structure-1", "Structure"}, {}});
   }
 
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   std::vector<Record> records;
   std::deque<std::function<void(LibraryOutcome<SavedModelSummary>)>> held;
   bool hold = false;
@@ -114,7 +114,7 @@ class TestLibrary : public ConvertLibrary {
 class ConvertViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_convert_views_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_convert_views_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -142,14 +142,14 @@ class ConvertViews : public ::testing::Test {
   }
 
   static void snapshot(QWidget& widget, const std::string& name) {
-    if (const auto file = testing_support::snapshotFile(name + ".png")) {
+    if (const auto file = TestingSupport::snapshotFile(name + ".png")) {
       QApplication::processEvents();
       widget.grab().save(QString::fromStdString(file->string()));
     }
   }
 
   static void drop(QWidget& target, const std::filesystem::path& file) {
-    testing_support::dropFile(target, file);
+    TestingSupport::dropFile(target, file);
   }
 
   template <class Page>
@@ -167,8 +167,8 @@ class ConvertViews : public ::testing::Test {
   ScratchFolder temporary{"convert-view-temp"};
   std::optional<std::filesystem::path> chosenFile;
   std::optional<std::filesystem::path> chosenFolder;
-  BlockCatalog catalog{testing_support::testCatalog()};
-  ui::BlockThumbnailCache thumbnails{catalog, testing_support::testTaskRunner()};
+  BlockCatalog catalog{TestingSupport::testCatalog()};
+  UI::BlockThumbnailCache thumbnails{catalog, TestingSupport::testTaskRunner()};
   UserDefaults defaults{temporary.path() / "defaults.json"};
   AppLanguageStore language{defaults};
   std::vector<std::string> opened;
@@ -179,14 +179,14 @@ class ConvertViews : public ::testing::Test {
 TEST_F(ConvertViews, TheGermanStartButtonShowsItsWholeLabel) {
   for (const bool dark : {true, false}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    QApplication::setPalette(ui::uiPalette(dark));
+    QApplication::setPalette(UI::uiPalette(dark));
     ConvertViewServices german = services();
     german.languageCode = "de";
     german.savedLanguageCode = [] { return std::string("de"); };
     ConvertView view(std::move(german));
     view.resize(1280, 980);
     view.show();
-    drop(view, files.write("quad.obj", std::string(testing::quadOBJ)));
+    drop(view, files.write("quad.obj", std::string(Testing::quadOBJ)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
     ObjSetupView* page = topPage<ObjSetupView>(view);
     QApplication::processEvents();
@@ -197,7 +197,7 @@ TEST_F(ConvertViews, TheGermanStartButtonShowsItsWholeLabel) {
                        start->iconSize().width() + 32;
     EXPECT_LE(needed, start->width());
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
@@ -218,8 +218,8 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   snapshot(view, "convert-tab");
 
   const auto bundle =
-      files.write("lamp.zip", testing::zipOf({{"lamp/quad.obj", std::string(testing::quadOBJ)},
-                                              {"lamp/quad.mtl", std::string(testing::quadMTL)}}));
+      files.write("lamp.zip", Testing::zipOf({{"lamp/quad.obj", std::string(Testing::quadOBJ)},
+                                              {"lamp/quad.mtl", std::string(Testing::quadMTL)}}));
   // A grid the preview left for an earlier model: the save's end empties the cache.
   ModelExportService::GridCacheKey stale;
   stale.inputKind = "obj";
@@ -384,7 +384,7 @@ TEST_F(ConvertViews, ThePaletteGroupAndPickerEditThePagesPalette) {
   const auto chips = [&] {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return dynamic_cast<ui::BlockChipsRow*>(page->findChild<QWidget*>("convert.paletteChips"));
+    return dynamic_cast<UI::BlockChipsRow*>(page->findChild<QWidget*>("convert.paletteChips"));
   };
   const auto clickAt = [](QWidget* widget, QPoint at) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
@@ -394,15 +394,15 @@ TEST_F(ConvertViews, ThePaletteGroupAndPickerEditThePagesPalette) {
   // Standard mode: the standard palette's chips, none removable, each as wide as it wants to be
   // (the row scrolls them); the standard preset shows itself selected.
   ASSERT_EQ(chips()->chips().size(), standard.size());
-  for (const ui::BlockChip* chip : chips()->chips()) {
+  for (const UI::BlockChip* chip : chips()->chips()) {
     EXPECT_FALSE(chip->removable());
     EXPECT_EQ(chip->width(), chip->sizeHint().width()) << chip->blockID();
   }
   const auto presetButtons = [&] {
-    return dynamic_cast<ui::PalettePresetButtons*>(
+    return dynamic_cast<UI::PalettePresetButtons*>(
         page->findChild<QWidget*>("convert.palettePresets"));
   };
-  ui::PalettePresetButtons* presets = presetButtons();
+  UI::PalettePresetButtons* presets = presetButtons();
   ASSERT_NE(presets, nullptr);
   EXPECT_EQ(presets->standardButton()->symbol(), "checkmark.circle.fill");
   EXPECT_FALSE(page->palette().usesCustomPalette());
@@ -411,7 +411,7 @@ TEST_F(ConvertViews, ThePaletteGroupAndPickerEditThePagesPalette) {
   clickAt(chips()->chips().front(), QPoint(20, 10));
   EXPECT_TRUE(page->palette().usesCustomPalette());
   EXPECT_TRUE(page->palette().isPickerOpen());
-  ui::InlineBlockPickerMultiPanel* picker = page->blockPicker();
+  UI::InlineBlockPickerMultiPanel* picker = page->blockPicker();
   EXPECT_TRUE(picker->isVisible());
   EXPECT_FALSE(page->findChild<QWidget*>("convert.paletteSection")->isVisible());
   EXPECT_EQ(picker->countLabel()->text().toStdString(),
@@ -431,7 +431,7 @@ TEST_F(ConvertViews, ThePaletteGroupAndPickerEditThePagesPalette) {
   EXPECT_FALSE(page->palette().isPickerOpen());
   EXPECT_TRUE(page->findChild<QWidget*>("convert.paletteSection")->isVisible());
   ASSERT_EQ(chips()->chips().size(), chosen);
-  ui::BlockChip* removed = chips()->chips().front();
+  UI::BlockChip* removed = chips()->chips().front();
   const std::string removedID = removed->blockID();
   ASSERT_TRUE(removed->removable());
   clickAt(removed, removed->removeRect().center());
@@ -475,9 +475,9 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
   EXPECT_FALSE(view.isDropTargeted());
   QDropEvent dropped(QPointF(100, 200), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&view, &dropped);
-  auto* banner = view.findChild<ui::StatusBanner*>("convert.errorBanner");
+  auto* banner = view.findChild<UI::StatusBanner*>("convert.errorBanner");
   EXPECT_EQ(banner->message(), "Drop not supported. No file URL was found.");
-  EXPECT_EQ(banner->kind(), ui::StatusBanner::Kind::error);
+  EXPECT_EQ(banner->kind(), UI::StatusBanner::Kind::error);
 
   // The large-file warning starts one byte above 100 MiB; an unknown size never shows it.
   for (const auto& [size, warns] : std::vector<std::pair<std::optional<std::int64_t>, bool>>{
@@ -522,7 +522,7 @@ TEST_F(ConvertViews, TheMoveHintLetsPointersThroughAndGoesAtTheFirstDragOrZoom) 
   QWidget preview;
   preview.resize(640, 420);
   auto* hint =
-      new PreviewInteractionHint(ui::localized("preview.interactionHint", "de"), &preview);
+      new PreviewInteractionHint(UI::localized("preview.interactionHint", "de"), &preview);
   preview.show();
   QApplication::processEvents();
   // Centred near the top; a click on it lands on the preview.
@@ -609,4 +609,4 @@ TEST_F(ConvertViews, TheProgressScreenFailsWithBackAndRetryAndCancelLeaves) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

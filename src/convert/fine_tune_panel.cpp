@@ -13,7 +13,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -41,7 +41,7 @@ QLabel* emptyNote(const QString& text, QWidget* parent) {
 ConversionFineTunePanel::ConversionFineTunePanel(FineTuneValues& values,
                                                  FineTuneDefaults defaults,
                                                  std::string* baseBlockID,
-                                                 ui::BlockPickerContext context,
+                                                 UI::BlockPickerContext context,
                                                  std::string languageCode,
                                                  std::function<void()> changed, QWidget* parent)
     : QWidget(parent),
@@ -80,11 +80,11 @@ QWidget* ConversionFineTunePanel::card(Section section) {
   const ModifierCardTexts texts = modifierCardTexts(section);
   ModifierCardLook look;
   look.symbol = texts.symbol;
-  look.title = ui::localized(texts.title, languageCode_);
-  look.subtitle = ui::localized(texts.subtitle, languageCode_);
+  look.title = UI::localized(texts.title, languageCode_);
+  look.subtitle = UI::localized(texts.subtitle, languageCode_);
   look.expanded = model_.isExpanded(section);
   look.accented = model_.isEnabled(section);
-  if (section != Section::baseBlock) look.badge = ui::localized("enabled", languageCode_);
+  if (section != Section::baseBlock) look.badge = UI::localized("enabled", languageCode_);
   look.spacing = 12;
   auto* card = new ModifierCard(look, [this, section] {
     model_.toggleSection(section);
@@ -94,7 +94,7 @@ QWidget* ConversionFineTunePanel::card(Section section) {
   if (look.expanded) {
     fillContent(section, card->contentLayout(), card);
     if (section != Section::baseBlock) {
-      card->addResetRow(ui::localized("filters.reset", languageCode_), [this, section] {
+      card->addResetRow(UI::localized("filters.reset", languageCode_), [this, section] {
         model_.resetSection(section);
         edited();
       });
@@ -108,7 +108,7 @@ void ConversionFineTunePanel::fillContent(Section section, QVBoxLayout* content,
   const auto chips = [&](const std::vector<std::string>& list, Route::Kind edit,
                          std::string_view note) {
     if (list.empty()) {
-      content->addWidget(emptyNote(ui::localized(note, languageCode_), card));
+      content->addWidget(emptyNote(UI::localized(note, languageCode_), card));
       return;
     }
     content->addWidget(blockChipStrip(
@@ -131,19 +131,19 @@ void ConversionFineTunePanel::fillContent(Section section, QVBoxLayout* content,
                                         [this] { openPicker({Route::Kind::roof, ""}); }, card));
       break;
     case Section::overlay: {
-      QPushButton* add = addButton(ui::localized("convert.addBlock", languageCode_), card);
+      QPushButton* add = addButton(UI::localized("convert.addBlock", languageCode_), card);
       connect(add, &QPushButton::clicked, this, [this] { openPicker({Route::Kind::overlayAdd, ""}); });
       content->addWidget(add);
       chips(values.overlayBlockIDs, Route::Kind::overlayEdit, "convert.noOverlay");
       break;
     }
     case Section::randomVariation: {
-      QPushButton* add = addButton(ui::localized("convert.addBlock", languageCode_), card);
+      QPushButton* add = addButton(UI::localized("convert.addBlock", languageCode_), card);
       connect(add, &QPushButton::clicked, this, [this] { openPicker({Route::Kind::randomAdd, ""}); });
       content->addWidget(add);
       chips(values.randomVariationBlockIDs, Route::Kind::randomEdit, "convert.noVariationBlocks");
       auto* row = new QHBoxLayout;
-      row->addWidget(new QLabel(ui::localized("convert.overwriteChance", languageCode_), card));
+      row->addWidget(new QLabel(UI::localized("convert.overwriteChance", languageCode_), card));
       row->addStretch(1);
       auto* value = new QLabel(QString("%1%").arg(values.randomVariationDensity), card);
       value->setObjectName("convert.overwriteChanceValue");
@@ -163,7 +163,7 @@ void ConversionFineTunePanel::fillContent(Section section, QVBoxLayout* content,
       break;
     }
     case Section::layering: {
-      QPushButton* add = addButton(ui::localized("convert.addLayer", languageCode_), card);
+      QPushButton* add = addButton(UI::localized("convert.addLayer", languageCode_), card);
       add->setObjectName("convert.addLayer");
       connect(add, &QPushButton::clicked, this, [this] {
         model_.addHeightLayer(randomUUIDString());
@@ -187,7 +187,7 @@ QWidget* ConversionFineTunePanel::layerRow(const HeightLayerRule& rule, QWidget*
   const std::string id = rule.id;
   addLayerRowContent(
       rule,
-      {.title = key.empty() ? QString::fromStdString(rule.title) : ui::localized(key, languageCode_),
+      {.title = key.empty() ? QString::fromStdString(rule.title) : UI::localized(key, languageCode_),
        .previewSide = 44,
        .titleWidth = 112,
        .openBlock = [this, id] { openPicker({Route::Kind::layerBlock, id}); },
@@ -213,7 +213,7 @@ QWidget* ConversionFineTunePanel::layerRow(const HeightLayerRule& rule, QWidget*
 void ConversionFineTunePanel::openPicker(Route route) {
   model_.openPicker(route);
   presentBlockPicker(
-      this, ui::localized(FineTunePanelModel::pickerTitleKey(route.kind), languageCode_),
+      this, UI::localized(FineTunePanelModel::pickerTitleKey(route.kind), languageCode_),
       context_, model_.pickerSelection(route),
       [this, route](std::string id) {
         model_.pick(route, id);
@@ -222,4 +222,4 @@ void ConversionFineTunePanel::openPicker(Route route) {
       [this] { model_.closePicker(); });
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

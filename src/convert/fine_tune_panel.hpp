@@ -12,12 +12,12 @@
 
 class QVBoxLayout;
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class ConversionFineTunePanel : public QWidget {
  public:
   ConversionFineTunePanel(FineTuneValues& values, FineTuneDefaults defaults,
-                          std::string* baseBlockID, ui::BlockPickerContext context,
+                          std::string* baseBlockID, UI::BlockPickerContext context,
                           std::string languageCode, std::function<void()> changed,
                           QWidget* parent = nullptr);
 
@@ -37,10 +37,10 @@ class ConversionFineTunePanel : public QWidget {
   void edited(bool redraw = true);
 
   FineTunePanelModel model_;
-  ui::BlockPickerContext context_;
+  UI::BlockPickerContext context_;
   std::string languageCode_;
   std::function<void()> changed_;
   QVBoxLayout* cards_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -7,7 +7,7 @@
 #include "convert/height_layers.hpp"
 #include "core/replace_text.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -242,4 +242,4 @@ std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalog& catalog
   return color;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

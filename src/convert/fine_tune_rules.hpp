@@ -14,11 +14,11 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // The host's working copy of the modifiers, which the panel edits in place.
 struct FineTuneValues {
@@ -146,4 +146,4 @@ BlockNameLines blockNameLines(const BlockCatalog& catalog, std::string_view bloc
 std::optional<std::array<float, 4>> blockAccentColor(const BlockCatalog& catalog,
                                                      std::string_view blockID);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -10,10 +10,10 @@
 #include "catalog/catalog_test_support.hpp"
 #include "convert/height_layers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 using Layers = std::vector<HeightLayerRule>;
 using Section = FineTuneSection;
@@ -336,4 +336,4 @@ TEST(BlockRowParts, NameLinesAndAccentColour) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string_view titleKey(std::string_view title) noexcept {
 
 }  // namespace STLPageLayers
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

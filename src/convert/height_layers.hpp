@@ -12,7 +12,7 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // The nearest integer, halves away from zero; 0 for a value that is not finite, and the ends of
 // the 64-bit range for values beyond it.
@@ -76,4 +76,4 @@ std::string_view titleKey(std::string_view title) noexcept;
 
 }  // namespace STLPageLayers
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -3,7 +3,7 @@
 #include "conversion/conversion_services.hpp"
 #include "library/record_writer.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -46,4 +46,4 @@ void SavedModelLibraryBinding::saveArchive(
       });
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -5,16 +5,16 @@
 
 #include "convert/convert_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class RecordWriter;
 class StructureFileReader;
 namespace ModelExportService {
 class PreviewImageRenderer;
 struct ConversionServices;
 }  // namespace ModelExportService
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class SavedModelLibraryBinding : public ConvertLibrary {
  public:
@@ -36,4 +36,4 @@ class SavedModelLibraryBinding : public ConvertLibrary {
   StructureFileReader* structures_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -14,25 +14,25 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
-  testing_support::ScratchFolder root{"convert-library"};
-  testing_support::PostQueue ui;
-  SavedModelLibrary::Options options = testing_support::syncOptions(root.path());
+  TestingSupport::ScratchFolder root{"convert-library"};
+  TestingSupport::PostQueue ui;
+  SavedModelLibrary::Options options = TestingSupport::syncOptions(root.path());
   options.uiThread = ui.post();
   SavedModelLibrary library(std::string("user-1"), options);
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-  testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+  TestingSupport::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   SavedModelLibraryBinding binding(writer, renderer, services, nullptr);
 
   ConversionConfig config;
-  root.write("quad.mtl", testing::quadMTL);
-  config.input = {InputSource::Kind::obj, root.write("quad.obj", testing::quadOBJ)};
+  root.write("quad.mtl", Testing::quadMTL);
+  config.input = {InputSource::Kind::obj, root.write("quad.obj", Testing::quadOBJ)};
   config.options.baseBlockID = "minecraft:stone";
   config.options.paletteBlockIDs = {"minecraft:stone"};
   config.displayFilename = "Lamp";
@@ -41,7 +41,7 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   binding.saveConversion(config, {}, [&](auto outcome) { saved = std::move(outcome); });
   ASSERT_TRUE(ui.runUntil([&] { return saved.has_value(); }));
   const auto* summary = std::get_if<SavedModelSummary>(&*saved);
-  ASSERT_NE(summary, nullptr) << testing_support::errorKey(std::get<std::exception_ptr>(*saved));
+  ASSERT_NE(summary, nullptr) << TestingSupport::errorKey(std::get<std::exception_ptr>(*saved));
   const SavedModelRecord* record = library.record(*RecordID::parse(summary->id));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(summary->title, record->title);
@@ -51,9 +51,9 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
                       [&](auto outcome) { imported = std::move(outcome); });
   ASSERT_TRUE(ui.runUntil([&] { return imported.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*imported));
-  EXPECT_EQ(testing_support::errorKey(std::get<std::exception_ptr>(*imported)),
+  EXPECT_EQ(TestingSupport::errorKey(std::get<std::exception_ptr>(*imported)),
             "worldError.nbt.invalid");
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "conversion/surface_voxelizer.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 std::string baseGridKey(const std::filesystem::path& url, std::int64_t requestedSize,
                         const std::string& baseBlockID,
@@ -191,4 +191,4 @@ void LivePreviewRuns::apply(const std::shared_ptr<Run>& run,
   setup_.showFixedGrid(result ? std::move(result->modifiedGrid) : BlockGrid{});
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -21,14 +21,14 @@
 #include "core/conversion_config.hpp"
 #include "core/run_detached.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 namespace ModelExportService {
 struct ConversionServices;
 }
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // "<path>|<size>|<base block>|<palette ids joined by ','>".
 std::string baseGridKey(const std::filesystem::path& url, std::int64_t requestedSize,
@@ -119,4 +119,4 @@ class LivePreviewRuns {
   std::optional<BlockGrid> cachedGrid_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

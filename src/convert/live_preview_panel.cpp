@@ -17,7 +17,7 @@
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -72,10 +72,10 @@ STLLivePreviewPanel::STLLivePreviewPanel(const BlockCatalog& catalog,
   layout->setSpacing(14);
   auto* header = new QHBoxLayout;
   auto* symbol = new QLabel(this);
-  symbol->setPixmap(ui::symbolIcon("cube.transparent", palette().color(QPalette::WindowText), 22)
+  symbol->setPixmap(UI::symbolIcon("cube.transparent", palette().color(QPalette::WindowText), 22)
                         .pixmap(22, 22));
   header->addWidget(symbol);
-  auto* title = new QLabel(ui::localized("convert.livePreview", languageCode_), this);
+  auto* title = new QLabel(UI::localized("convert.livePreview", languageCode_), this);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
   titleFont.setBold(true);
@@ -88,14 +88,14 @@ STLLivePreviewPanel::STLLivePreviewPanel(const BlockCatalog& catalog,
   area_->setObjectName("convert.livePreviewArea");
   area_->setFixedHeight(620);
   contents_ = new QStackedLayout(area_);
-  empty_ = new ui::ContentPlaceholder("doc", 200, {}, area_);
-  empty_->setTexts(ui::localized("convert.noSTL", languageCode_),
-                   ui::localized("convert.chooseSTLFirst", languageCode_));
+  empty_ = new UI::ContentPlaceholder("doc", 200, {}, area_);
+  empty_->setTexts(UI::localized("convert.noSTL", languageCode_),
+                   UI::localized("convert.chooseSTLFirst", languageCode_));
   contents_->addWidget(empty_);
   canvas_ = new SizePreviewCanvas(*vm_, languageCode_, area_);
   canvas_->sceneHost()->onInteraction([this] { runs_->hideInteractionHint(); });
   contents_->addWidget(canvas_);
-  paletteMessage_ = new QLabel(ui::localized("convert.paletteRequired", languageCode_), area_);
+  paletteMessage_ = new QLabel(UI::localized("convert.paletteRequired", languageCode_), area_);
   paletteMessage_->setObjectName("convert.paletteRequired");
   paletteMessage_->setAlignment(Qt::AlignCenter);
   paletteMessage_->setWordWrap(true);
@@ -139,4 +139,4 @@ void STLLivePreviewPanel::refresh() {
   canvas_->hint()->setShown(runs_->showInteractionHint() && !busy);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

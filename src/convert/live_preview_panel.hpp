@@ -17,15 +17,15 @@
 class QLabel;
 class QStackedLayout;
 
-namespace tessaria {
+namespace Tessaria {
 class BlockTextureCache;
 class PreviewPipelineViewModel;
-namespace ui {
+namespace UI {
 class ContentPlaceholder;
 }
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class SizePreviewCanvas;
 class STLSizeSlider;
@@ -60,10 +60,10 @@ class STLLivePreviewPanel : public QWidget {
   LivePreviewInputs inputs_;
   QWidget* area_;
   QStackedLayout* contents_;
-  ui::ContentPlaceholder* empty_;
+  UI::ContentPlaceholder* empty_;
   SizePreviewCanvas* canvas_;
   QLabel* paletteMessage_;
   STLSizeSlider* slider_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -13,17 +13,17 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 using namespace std::chrono_literals;
-using testing_support::binarySTL;
-using testing_support::FakeTimers;
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
-using testing_support::boxFacets;
+using TestingSupport::binarySTL;
+using TestingSupport::FakeTimers;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
+using TestingSupport::boxFacets;
 
 
 class LivePreviewRunsTest : public ::testing::Test {
@@ -69,8 +69,8 @@ class LivePreviewRunsTest : public ::testing::Test {
 
   ScratchFolder folder_{"tessaria-live-preview"};
   std::filesystem::path file_ = folder_.write("box.stl", binarySTL("box", boxFacets(4, 2, 1)));
-  BlockCatalog catalog_{testing_support::testCatalog()};
-  ModelExportService::ConversionServices services_{testing_support::testTaskRunner()};
+  BlockCatalog catalog_{TestingSupport::testCatalog()};
+  ModelExportService::ConversionServices services_{TestingSupport::testTaskRunner()};
   FakeTimers timers_;
   PostQueue queue_;
   std::vector<BlockGrid> shown_;
@@ -234,4 +234,4 @@ TEST_F(LivePreviewRunsTest, AChangeDuringABuildDropsItsResult) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

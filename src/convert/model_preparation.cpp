@@ -2,7 +2,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 ModelPreparation::ModelPreparation(std::optional<std::filesystem::path> source, Work work,
                                    TaskRunner& runner, DetachedExecutor uiThread)
@@ -78,4 +78,4 @@ void ModelPreparation::setSource(std::optional<std::filesystem::path> source) {
   changes_.notify();
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

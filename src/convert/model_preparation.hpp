@@ -16,7 +16,7 @@
 #include "core/change_notifier.hpp"
 #include "core/run_detached.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class ModelPreparation {
  public:
@@ -62,4 +62,4 @@ class ModelPreparation {
   ChangeNotifier changes_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

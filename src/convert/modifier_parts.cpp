@@ -15,7 +15,7 @@
 #include "convert/fine_tune_rules.hpp"
 #include "platform/ui/icons.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -28,7 +28,7 @@ QLabel* symbolTile(std::string_view symbol, bool accented, QWidget* parent) {
   const QColor colour =
       accented ? accentBlue : parent->palette().color(QPalette::PlaceholderText);
   tile->setPixmap(
-      ui::symbolIcon(knownSymbol(symbol, "square.stack.3d.up"), colour, 18).pixmap(18, 18));
+      UI::symbolIcon(knownSymbol(symbol, "square.stack.3d.up"), colour, 18).pixmap(18, 18));
   QColor fill = colour;
   fill.setAlphaF(0.15f);
   tile->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 10px;")
@@ -96,7 +96,7 @@ ModifierCard::ModifierCard(const ModifierCardLook& look, std::function<void()> t
 QPushButton* ModifierCard::addResetRow(const QString& title, std::function<void()> reset) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* button = new QPushButton(ui::symbolIcon("arrow.counterclockwise", QColor(255, 59, 48)),
+  auto* button = new QPushButton(UI::symbolIcon("arrow.counterclockwise", QColor(255, 59, 48)),
                                  title, this);
   button->setObjectName("convert.reset");
   button->setStyleSheet("color: rgb(255,59,48);");
@@ -135,7 +135,7 @@ ModifierCardTexts modifierCardTexts(FineTuneSection section) {
 }
 
 void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
-                        const ui::BlockPickerContext& context, std::string_view languageCode,
+                        const UI::BlockPickerContext& context, std::string_view languageCode,
                         QVBoxLayout* layout, QWidget* row) {
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
@@ -159,7 +159,7 @@ void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
   top->addWidget(blockRowButton(rule.blockID, parts.previewSide, false, context, languageCode,
                                 parts.openBlock, row),
                  1);
-  auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
+  auto* trash = new QPushButton(UI::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
   trash->setObjectName("convert.deleteLayer");
   trash->setFlat(true);
   QObject::connect(trash, &QPushButton::clicked, trash, [remove = parts.remove] { remove(); });
@@ -171,7 +171,7 @@ void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
 }
 
 QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool chevron,
-                            const ui::BlockPickerContext& context, std::string_view languageCode,
+                            const UI::BlockPickerContext& context, std::string_view languageCode,
                             std::function<void()> open, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName("convert.blockRow");
@@ -180,7 +180,7 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   auto* row = new QHBoxLayout(button);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(12);
-  auto* tile = new ui::BlockPreviewInline(blockID, context.catalog, context.thumbnails, languageCode,
+  auto* tile = new UI::BlockPreviewInline(blockID, context.catalog, context.thumbnails, languageCode,
                                          button);
   tile->setFixedSize(previewSide, previewSide);
   row->addWidget(tile);
@@ -192,7 +192,7 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   row->addLayout(texts, 1);
   if (chevron) {
     QLabel* mark = new QLabel(button);
-    mark->setPixmap(ui::symbolIcon("chevron.right", button->palette().color(
+    mark->setPixmap(UI::symbolIcon("chevron.right", button->palette().color(
                                                          QPalette::PlaceholderText), 16)
                         .pixmap(16, 16));
     row->addWidget(mark);
@@ -203,7 +203,7 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   return button;
 }
 
-QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPickerContext& context,
+QWidget* blockChipStrip(const std::vector<std::string>& ids, const UI::BlockPickerContext& context,
                         std::string_view languageCode, std::function<void(std::string)> open,
                         std::function<void(std::string)> remove, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
@@ -228,7 +228,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
     auto* label = new QVBoxLayout(pick);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(6);
-    auto* tile = new ui::BlockPreviewInline(id, context.catalog, context.thumbnails, languageCode, pick);
+    auto* tile = new UI::BlockPreviewInline(id, context.catalog, context.thumbnails, languageCode, pick);
     tile->setFixedSize(44, 44);
     label->addWidget(tile, 0, Qt::AlignHCenter);
     const BlockNameLines lines = blockNameLines(context.catalog, id, languageCode);
@@ -244,7 +244,7 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPick
     pick->setToolTip(fullName);
     QObject::connect(pick, &QPushButton::clicked, pick, [open, id] { open(id); });
     column->addWidget(pick);
-    auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, chip);
+    auto* trash = new QPushButton(UI::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, chip);
     trash->setObjectName("convert.chipRemove");
     trash->setFlat(true);
     QObject::connect(trash, &QPushButton::clicked, trash, [remove, id] { remove(id); });
@@ -264,7 +264,7 @@ QColor blockSwatchColor(const BlockCatalog& catalog, std::string_view blockID,
   return QColor::fromRgbF((*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
 }
 
-void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPickerContext& context,
+void presentBlockPicker(QWidget* parent, const QString& title, const UI::BlockPickerContext& context,
                         const std::string& selected, std::function<void(std::string)> chosen,
                         std::function<void()> closed) {
   auto* dialog = new QDialog(parent->window());
@@ -274,7 +274,7 @@ void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPi
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(0, 0, 0, 0);
   auto current = std::make_shared<std::string>(selected);
-  auto* sheet = new ui::BlockPickerSingleSheet(
+  auto* sheet = new UI::BlockPickerSingleSheet(
       title, {}, context,
       {[current] { return *current; },
        [current, chosen = std::move(chosen)](std::string id) {
@@ -289,7 +289,7 @@ void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPi
 }
 
 std::string_view knownSymbol(std::string_view symbol, std::string_view fallback) {
-  const auto names = ui::symbolNames();
+  const auto names = UI::symbolNames();
   return std::find(names.begin(), names.end(), symbol) != names.end() ? symbol : fallback;
 }
 
@@ -304,4 +304,4 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -18,7 +18,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // How a card looks: the accent while its modifier is on (with the badge when it has one).
 struct ModifierCardLook {
@@ -72,18 +72,18 @@ struct LayerRowParts {
 // Adds a layer's top line (colour bar, title and band, block button, trash) and its range slider
 // to `layout` of `row`.
 void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
-                        const ui::BlockPickerContext& context, std::string_view languageCode,
+                        const UI::BlockPickerContext& context, std::string_view languageCode,
                         QVBoxLayout* layout, QWidget* row);
 
 // A flat button showing a block's tile (`previewSide` points), its name over its id without
 // "minecraft:", and a chevron when `chevron` is set.
 QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool chevron,
-                            const ui::BlockPickerContext& context, std::string_view languageCode,
+                            const UI::BlockPickerContext& context, std::string_view languageCode,
                             std::function<void()> open, QWidget* parent);
 
 // A horizontal, scrolling row of chips, one per id in list order: a tap on a chip runs `open`
 // with its id, its trash button `remove`.
-QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPickerContext& context,
+QWidget* blockChipStrip(const std::vector<std::string>& ids, const UI::BlockPickerContext& context,
                         std::string_view languageCode, std::function<void(std::string)> open,
                         std::function<void(std::string)> remove, QWidget* parent);
 
@@ -93,7 +93,7 @@ QColor blockSwatchColor(const BlockCatalog& catalog, std::string_view blockID,
 
 // Presents the single-block picker over `parent`'s window: `chosen` gets the picked id, `closed`
 // runs when the sheet goes (after a pick too).
-void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPickerContext& context,
+void presentBlockPicker(QWidget* parent, const QString& title, const UI::BlockPickerContext& context,
                         const std::string& selected, std::function<void(std::string)> chosen,
                         std::function<void()> closed);
 
@@ -103,4 +103,4 @@ std::string_view knownSymbol(std::string_view symbol, std::string_view fallback)
 // Deletes every item of a layout (widgets later, through the event loop).
 void clearLayout(QLayout* layout);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -15,7 +15,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -38,7 +38,7 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 86, 18);
   layout->setSpacing(16);
-  layout->addWidget(pageTitle(ui::localized("convert.progressTitle", languageCode_), this));
+  layout->addWidget(pageTitle(UI::localized("convert.progressTitle", languageCode_), this));
   auto* header = new QVBoxLayout;
   header->setSpacing(6);
   header->setContentsMargins(0, 12, 0, 0);
@@ -52,7 +52,7 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   header->addWidget(headline_);
   header->addWidget(subtitle_);
   layout->addLayout(header);
-  spinner_ = new ui::LoadingIndicator(std::nullopt, 28, this);
+  spinner_ = new UI::LoadingIndicator(std::nullopt, 28, this);
   spinner_->setObjectName("convert.progressSpinner");
   layout->addWidget(spinner_, 0, Qt::AlignHCenter);
   auto* statusBlock = new QVBoxLayout;
@@ -68,13 +68,13 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   layout->addStretch(1);
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(22, 0, 22, 0);
-  cancel_ = new QPushButton(ui::localized("convert.progressCancel", languageCode_), this);
+  cancel_ = new QPushButton(UI::localized("convert.progressCancel", languageCode_), this);
   cancel_->setObjectName("convert.progressCancel");
-  back_ = new QPushButton(ui::localized("back", languageCode_), this);
+  back_ = new QPushButton(UI::localized("back", languageCode_), this);
   back_->setObjectName("convert.progressBack");
-  hint_ = new QLabel(ui::localized("convert.keepOpen", languageCode_), this);
+  hint_ = new QLabel(UI::localized("convert.keepOpen", languageCode_), this);
   hint_->setForegroundRole(QPalette::PlaceholderText);
-  retry_ = new QPushButton(ui::localized("retry", languageCode_), this);
+  retry_ = new QPushButton(UI::localized("retry", languageCode_), this);
   retry_->setObjectName("convert.progressRetry");
   retry_->setDefault(true);
   actions->addWidget(cancel_);
@@ -119,7 +119,7 @@ void ConversionProgressView::refresh() {
   std::string_view headline = "convert.progressBuilding";
   if (phase == Phase::success) headline = "convert.progressFinished";
   if (phase == Phase::failed) headline = "convert.failedTitle";
-  headline_->setText(ui::localized(headline, languageCode_));
+  headline_->setText(UI::localized(headline, languageCode_));
   spinner_->setVisible(phase == Phase::running);
   status_->setText(QString::fromStdString(model_.statusLine()));
   detail_->setText(QString::fromStdString(model_.detailLine()));
@@ -152,4 +152,4 @@ void ConversionProgressView::dismiss() {
   }
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

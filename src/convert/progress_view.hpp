@@ -14,11 +14,11 @@
 class QLabel;
 class QPushButton;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 class LoadingIndicator;
 }
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class ConversionProgressView : public QWidget {
  public:
@@ -43,7 +43,7 @@ class ConversionProgressView : public QWidget {
   ConversionProgressModel::Phase shownPhase_;
   QLabel* headline_;
   QLabel* subtitle_;
-  ui::LoadingIndicator* spinner_;
+  UI::LoadingIndicator* spinner_;
   QLabel* status_;
   QLabel* detail_;
   QPushButton* cancel_;
@@ -60,4 +60,4 @@ QWidget* makeSizeStep(ConversionConfig config, const ConvertViewServices& servic
 QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices& services,
                      QWidget* parent);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

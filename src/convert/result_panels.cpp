@@ -13,7 +13,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -34,10 +34,10 @@ QWidget* modelPanel(const UploadSelection& selection, std::string_view icon,
   if (isLargeFile(selection.fileSizeBytes)) {
     layout->addWidget(makeLargeFileWarning(languageCode, panel));
   }
-  auto* row = new ui::ConversionResumeRow(icon, std::move(onContinue), panel);
+  auto* row = new UI::ConversionResumeRow(icon, std::move(onContinue), panel);
   row->setTexts(QString::fromStdString(selection.filename),
                 QString::fromStdString(asciiUppercased(selection.ext)),
-                ui::localized("convert.start", languageCode));
+                UI::localized("convert.start", languageCode));
   layout->addWidget(row);
   return panel;
 }
@@ -48,11 +48,11 @@ QWidget* notePanel(std::string_view headlineKey, const UploadSelection& selectio
   QVBoxLayout* layout = nullptr;
   QWidget* panel = stack(parent, 10, layout);
   layout->addWidget(
-      textLabel(ui::localized(headlineKey, languageCode), panel, {.scale = 1.1, .bold = true}));
+      textLabel(UI::localized(headlineKey, languageCode), panel, {.scale = 1.1, .bold = true}));
   layout->addWidget(
       textLabel(QString::fromStdString(selection.filename), panel, {.scale = 1.3, .bold = true}));
-  layout->addWidget(textLabel(ui::localized(infoKey, languageCode), panel, {.secondary = true}));
-  if (!tipKey.empty()) layout->addWidget(textLabel(ui::localized(tipKey, languageCode), panel));
+  layout->addWidget(textLabel(UI::localized(infoKey, languageCode), panel, {.secondary = true}));
+  if (!tipKey.empty()) layout->addWidget(textLabel(UI::localized(tipKey, languageCode), panel));
   return panel;
 }
 
@@ -61,7 +61,7 @@ QWidget* unsupportedPanel(const UploadSelection& selection, std::string_view lan
   QVBoxLayout* layout = nullptr;
   QWidget* panel = stack(parent, 10, layout);
   panel->setObjectName("convert.unsupportedPanel");
-  layout->addWidget(textLabel(ui::localized("convert.unsupported", languageCode), panel,
+  layout->addWidget(textLabel(UI::localized("convert.unsupported", languageCode), panel,
                               {.scale = 1.1, .bold = true}));
   layout->addWidget(
       textLabel(QString::fromStdString(selection.filename), panel, {.scale = 1.3, .bold = true}));
@@ -78,10 +78,10 @@ QWidget* unsupportedPanel(const UploadSelection& selection, std::string_view lan
 }  // namespace
 
 QWidget* makeLargeFileWarning(std::string_view languageCode, QWidget* parent) {
-  auto* banner = new ui::StatusBanner(parent, ui::StatusBanner::Style::inlined);
+  auto* banner = new UI::StatusBanner(parent, UI::StatusBanner::Style::inlined);
   banner->setObjectName("convert.largeFileWarning");
   banner->show(localizedString("convert.largeFileWarning", {}, languageCode),
-               ui::StatusBanner::Kind::warning);
+               UI::StatusBanner::Kind::warning);
   return banner;
 }
 
@@ -91,10 +91,10 @@ QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
   const ResultPanel panel = resultPanelFor(selection);
   switch (panel) {
     case ResultPanel::emptyState: {
-      auto* empty = new ui::ConversionEmptyState(parent);
+      auto* empty = new UI::ConversionEmptyState(parent);
       empty->setObjectName("convert.emptyState");
-      empty->setTexts(ui::localized("convert.noFileSelected", languageCode),
-                      ui::localized("convert.noFileDescription", languageCode));
+      empty->setTexts(UI::localized("convert.noFileSelected", languageCode),
+                      UI::localized("convert.noFileDescription", languageCode));
       return empty;
     }
     case ResultPanel::bundle: {
@@ -120,4 +120,4 @@ QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
   return new QWidget(parent);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -13,7 +13,7 @@
 #include "convert/upload_rules.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // The warning for a file over 100 MiB.
 QWidget* makeLargeFileWarning(std::string_view languageCode, QWidget* parent);
@@ -25,6 +25,6 @@ QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
                          QWidget* parent);
 
 // The move hint over 3D previews.
-using ui::PreviewInteractionHint;
+using UI::PreviewInteractionHint;
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

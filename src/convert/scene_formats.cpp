@@ -14,7 +14,7 @@
 #include "importers/scene/import_texture_decoder.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::optional<std::int64_t> allocatedFileSize(const std::filesystem::path& file)
   return static_cast<std::int64_t>(status.st_size);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -14,7 +14,7 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 struct SceneFormat {
   enum class Preparation : std::uint8_t { staged, copied, inPlace };
@@ -78,4 +78,4 @@ std::string_view preparationErrorKey(const std::exception_ptr& error);
 // The space a file takes on disk (its allocated blocks), else its size; none when unreadable.
 std::optional<std::int64_t> allocatedFileSize(const std::filesystem::path& file);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -35,16 +35,16 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // The palette group: the two presets, the chips of the current palette, the note on an invalid
 // palette and the custom-blocks button. The presets and chips edit `shown`, the palette as the
 // page shows it (the user's blocks, or the standard palette's while none are chosen).
 class PaletteSection : public QGroupBox {
  public:
-  PaletteSection(SetupPalette& palette, BlockSelection& shown, ui::BlockPickerContext context,
+  PaletteSection(SetupPalette& palette, BlockSelection& shown, UI::BlockPickerContext context,
                  std::string_view languageCode, std::function<void()> changed, QWidget* parent)
-      : QGroupBox(ui::localized("blocks", languageCode), parent),
+      : QGroupBox(UI::localized("blocks", languageCode), parent),
         palette_(palette),
         shown_(shown),
         context_(context),
@@ -52,19 +52,19 @@ class PaletteSection : public QGroupBox {
     setObjectName("convert.paletteSection");
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(10);
-    presets_ = new ui::PalettePresetButtons(palette.standardPalette(), palette.completePalette(),
+    presets_ = new UI::PalettePresetButtons(palette.standardPalette(), palette.completePalette(),
                                             shown_, context_.language, this);
     presets_->setObjectName("convert.palettePresets");
     layout_->addWidget(presets_);
-    note_ = new QLabel(ui::localized("convert.paletteRequired", languageCode), this);
+    note_ = new QLabel(UI::localized("convert.paletteRequired", languageCode), this);
     note_->setObjectName("convert.paletteRequired");
     note_->setWordWrap(true);
     note_->setForegroundRole(QPalette::PlaceholderText);
     layout_->addWidget(note_);
     auto* row = new QHBoxLayout;
-    custom_ = new ui::TintedButton(ui::TintedButton::Look::prominent, true, this);
+    custom_ = new UI::TintedButton(UI::TintedButton::Look::prominent, true, this);
     custom_->setObjectName("convert.chooseCustomBlocks");
-    custom_->setText(ui::localized("convert.chooseCustomBlocks", languageCode));
+    custom_->setText(UI::localized("convert.chooseCustomBlocks", languageCode));
     custom_->setSymbol("square.grid.2x2");
     connect(custom_, &QAbstractButton::clicked, this, [this] {
       palette_.chooseCustomBlocks();
@@ -75,7 +75,7 @@ class PaletteSection : public QGroupBox {
     layout_->addLayout(row);
   }
 
-  ui::BlockChipsRow* chips() const { return chips_; }
+  UI::BlockChipsRow* chips() const { return chips_; }
 
   void refresh() {
     presets_->refresh();
@@ -89,7 +89,7 @@ class PaletteSection : public QGroupBox {
         chips_->deleteLater();
       }
       chipsCustom_ = custom;
-      chips_ = new ui::BlockChipsRow(shown_, context_, custom, [this, custom] {
+      chips_ = new UI::BlockChipsRow(shown_, context_, custom, [this, custom] {
         if (custom) {
           palette_.openPicker();
         } else {
@@ -107,14 +107,14 @@ class PaletteSection : public QGroupBox {
  private:
   SetupPalette& palette_;
   BlockSelection& shown_;
-  ui::BlockPickerContext context_;
+  UI::BlockPickerContext context_;
   std::function<void()> changed_;
   QVBoxLayout* layout_;
-  ui::PalettePresetButtons* presets_;
-  ui::BlockChipsRow* chips_ = nullptr;
+  UI::PalettePresetButtons* presets_;
+  UI::BlockChipsRow* chips_ = nullptr;
   bool chipsCustom_ = false;
   QLabel* note_;
-  ui::TintedButton* custom_;
+  UI::TintedButton* custom_;
 };
 
 SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& services,
@@ -164,29 +164,29 @@ void SetupPageBase::build() {
   columns->setSpacing(18);
   auto* left = new QVBoxLayout;
   left->setSpacing(16);
-  auto* fileCard = new ui::Card(content);
+  auto* fileCard = new UI::Card(content);
   fileCard_ = fileCard;
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
-  const ui::BlockPickerContext pickerContext{catalog_, *services_.thumbnails,
+  const UI::BlockPickerContext pickerContext{catalog_, *services_.thumbnails,
                                              language_};
   paletteSection_ = new PaletteSection(
       palette_, shownSelection_, pickerContext, languageCode_, [this] { refresh(); }, content);
   left->addWidget(paletteSection_);
   left->addStretch(1);
   columns->addLayout(left, 1);
-  auto* startCard = new ui::Card(content);
-  start_ = new QPushButton(ui::localized("convert.start", languageCode_), startCard);
+  auto* startCard = new UI::Card(content);
+  start_ = new QPushButton(UI::localized("convert.start", languageCode_), startCard);
   start_->setObjectName("convert.startConversion");
   // Prominent: the label in the accent's text colour on the accent; quiet while disabled.
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(QWidget::palette()));
-  start_->setIcon(ui::symbolIcon("play.fill", colours.accentText, 22));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(QWidget::palette()));
+  start_->setIcon(UI::symbolIcon("play.fill", colours.accentText, 22));
   start_->setMinimumHeight(88);
   start_->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
                      "padding: 0 16px; } QPushButton:pressed { background: %3; }")
           .arg(colours.accent.name(), colours.accentText.name(), colours.accent.darker(115).name()) +
-      ui::disabledFilledButtonRule(colours));
+      UI::disabledFilledButtonRule(colours));
   start_->setDefault(true);
   QFont startFont = start_->font();
   startFont.setPointSizeF(16.5);
@@ -203,8 +203,8 @@ void SetupPageBase::build() {
       std::max(340, labelWidth + cardMargins.left() + cardMargins.right()));
   columns->addWidget(startCard, 0, Qt::AlignTop);
   layout->addLayout(columns);
-  picker_ = new ui::InlineBlockPickerMultiPanel(
-      ui::localized("blocks", languageCode_), palette_.standardPalette(),
+  picker_ = new UI::InlineBlockPickerMultiPanel(
+      UI::localized("blocks", languageCode_), palette_.standardPalette(),
       palette_.completePalette(), pickerContext, shownSelection_,
       {[this] { return palette_.isPickerOpen(); },
        [this](bool open) {
@@ -321,7 +321,7 @@ SceneSetupView::SceneSetupView(SetupInputs inputs, const ConvertViewServices& se
 
 std::string SceneSetupView::formatExtension() const {
   const auto& prepared = preparation().prepared();
-  return convert::formatExtension(prepared ? std::optional(prepared->url) : std::nullopt,
+  return Convert::formatExtension(prepared ? std::optional(prepared->url) : std::nullopt,
                                   inputs_.sourceURL, inputs_.filename);
 }
 
@@ -337,10 +337,10 @@ QString SceneSetupView::title() const {
 void SceneSetupView::fillFileCard(QVBoxLayout* card) {
   QWidget* parent = card->parentWidget();
   if (const auto& key = preparation().errorKey()) {
-    card->addWidget(errorText(ui::localized(*key, languageCode_), parent));
+    card->addWidget(errorText(UI::localized(*key, languageCode_), parent));
   }
   if (offersModelFolder()) {
-    auto* hint = new QLabel(ui::localized("convert.modelFolderHint", languageCode_), parent);
+    auto* hint = new QLabel(UI::localized("convert.modelFolderHint", languageCode_), parent);
     hint->setWordWrap(true);
     QFont small = hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -348,10 +348,10 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
     card->addWidget(hint);
     auto* button = new QPushButton(parent);
     button->setObjectName("convert.chooseModelFolder");
-    button->setIcon(ui::symbolIcon("folder", button->palette().color(QPalette::ButtonText)));
+    button->setIcon(UI::symbolIcon("folder", button->palette().color(QPalette::ButtonText)));
     button->setText(modelFolderAccess_
                         ? QString::fromStdString(modelFolderAccess_->path().filename().string())
-                        : ui::localized("convert.chooseModelFolder", languageCode_));
+                        : UI::localized("convert.chooseModelFolder", languageCode_));
     connect(button, &QPushButton::clicked, this, [this] {
       const auto folder = services_.chooseFolder
                               ? services_.chooseFolder(this)
@@ -364,7 +364,7 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
     });
     card->addWidget(button, 0, Qt::AlignLeft);
     if (modelFolderError_) {
-      card->addWidget(errorText(ui::localized("convert.modelFolderError", languageCode_), parent));
+      card->addWidget(errorText(UI::localized("convert.modelFolderError", languageCode_), parent));
     }
   }
   const auto& prepared = preparation().prepared();
@@ -393,8 +393,8 @@ bool SceneSetupView::canStart() const {
 void SceneSetupView::start() {
   const auto& prepared = preparation().prepared();
   if (!prepared) {
-    QMessageBox::information(this, ui::localized("convert.notConnectedTitle", languageCode_),
-                             ui::localized("convert.notConnectedMessage", languageCode_));
+    QMessageBox::information(this, UI::localized("convert.notConnectedTitle", languageCode_),
+                             UI::localized("convert.notConnectedMessage", languageCode_));
     return;
   }
   auto options = palette().conversionOptions();
@@ -412,19 +412,19 @@ ObjSetupView::ObjSetupView(SetupInputs inputs, const ConvertViewServices& servic
   setObjectName("convert.objSetup");
 }
 
-QString ObjSetupView::title() const { return ui::localized("obj.title", languageCode_); }
+QString ObjSetupView::title() const { return UI::localized("obj.title", languageCode_); }
 
 void ObjSetupView::fillFileCard(QVBoxLayout* card) {
   QWidget* parent = card->parentWidget();
   ModelPreparation& staging = preparation();
   if (staging.isPreparing()) {
-    auto* progress = new ui::LoadingIndicator(
-        ui::localized("convert.progressPreparing", languageCode_), 18, parent);
+    auto* progress = new UI::LoadingIndicator(
+        UI::localized("convert.progressPreparing", languageCode_), 18, parent);
     progress->setObjectName("convert.preparing");
     card->addWidget(progress, 0, Qt::AlignLeft);
   }
   if (const auto& key = staging.errorKey()) {
-    card->addWidget(errorText(ui::localized(*key, languageCode_), parent));
+    card->addWidget(errorText(UI::localized(*key, languageCode_), parent));
   }
   const auto& prepared = staging.prepared();
   const std::optional<std::int64_t> size = prepared ? prepared->size : inputs_.sourceFileSizeBytes;
@@ -453,4 +453,4 @@ void ObjSetupView::start() {
   handOver(std::move(config));
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

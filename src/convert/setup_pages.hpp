@@ -25,14 +25,14 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 class AppLanguageStore;
 }
-namespace tessaria::ui {
+namespace Tessaria::UI {
 class InlineBlockPickerMultiPanel;
 }
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // What the Convert tab hands a setup page from its selection.
 struct SetupInputs {
@@ -57,7 +57,7 @@ class SetupPageBase : public QWidget {
   QPushButton* startButton() const { return start_; }
   // The palette as the presets, chips and picker show and edit it.
   const BlockSelection& shownSelection() const { return shownSelection_; }
-  ui::InlineBlockPickerMultiPanel* blockPicker() const { return picker_; }
+  UI::InlineBlockPickerMultiPanel* blockPicker() const { return picker_; }
   const std::optional<ConversionConfig>& pendingConfig() const { return pendingConfig_; }
   ModelPreparation& preparation() { return *preparation_; }
   const ModelPreparation& preparation() const { return *preparation_; }
@@ -101,7 +101,7 @@ class SetupPageBase : public QWidget {
   QVBoxLayout* fileCardLayout_ = nullptr;
   QWidget* fileCardContent_ = nullptr;
   PaletteSection* paletteSection_ = nullptr;
-  ui::InlineBlockPickerMultiPanel* picker_ = nullptr;
+  UI::InlineBlockPickerMultiPanel* picker_ = nullptr;
   QPushButton* start_ = nullptr;
   std::shared_ptr<SetupPageBase*> self_;
 };
@@ -147,4 +147,4 @@ class ObjSetupView : public SetupPageBase {
   void start() override;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -2,7 +2,7 @@
 
 #include "catalog/block_catalog.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 SetupPalette::SetupPalette(const BlockCatalog& catalog) : catalog_(catalog) {}
 
@@ -78,4 +78,4 @@ std::optional<ConversionOptions> SetupPalette::conversionOptions() const {
   return options;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

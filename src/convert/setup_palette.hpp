@@ -10,11 +10,11 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class SetupPalette {
  public:
@@ -63,4 +63,4 @@ class SetupPalette {
   bool didOpenInitialPicker_ = false;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

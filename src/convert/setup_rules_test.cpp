@@ -17,13 +17,13 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
 
 TEST(SceneFormats, EachExtensionHasItsInputTitleAndEmptyState) {
   using Kind = InputSource::Kind;
@@ -123,7 +123,7 @@ TEST(SceneFormats, FailedPreparationsShowTheirBudgetOrTheGeneralText) {
 
 class Palette : public ::testing::Test {
  protected:
-  BlockCatalog catalog{testing_support::testCatalog()};
+  BlockCatalog catalog{TestingSupport::testCatalog()};
   SetupPalette palette{catalog};
 };
 
@@ -195,8 +195,8 @@ class Preparation : public ::testing::Test {
     };
   }
   std::filesystem::path quad(std::string_view name) {
-    models.write("quad.mtl", testing::quadMTL);
-    return models.write(name, testing::quadOBJ);
+    models.write("quad.mtl", Testing::quadMTL);
+    return models.write(name, Testing::quadOBJ);
   }
 
   PostQueue ui;
@@ -205,7 +205,7 @@ class Preparation : public ::testing::Test {
 };
 
 TEST_F(Preparation, AStagedBundleStaysWithThePageAndIsNotStagedAgain) {
-  ModelPreparation preparation(quad("Lamp.obj"), stageOBJ(), testing_support::testTaskRunner(),
+  ModelPreparation preparation(quad("Lamp.obj"), stageOBJ(), TestingSupport::testTaskRunner(),
                                ui.post());
   std::vector<bool> finished;
   preparation.prepare([&](bool ok) { finished.push_back(ok); });
@@ -240,7 +240,7 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
     return {source, nullptr, 1};
   };
   ModelPreparation preparation(models.write("first.obj", "v"), slowThenFail,
-                               testing_support::testTaskRunner(), ui.post());
+                               TestingSupport::testTaskRunner(), ui.post());
   int finished = 0;
   preparation.prepare([&](bool) { ++finished; });
   preparation.setSource(models.write("second.obj", "v"));
@@ -255,7 +255,7 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
 
   // A cancelled run (the page left) leaves the request unprepared, without a text, and the
   // next showing prepares it.
-  ModelPreparation left(quad("Lamp.obj"), stageOBJ(), testing_support::testTaskRunner(), ui.post());
+  ModelPreparation left(quad("Lamp.obj"), stageOBJ(), TestingSupport::testTaskRunner(), ui.post());
   left.prepare([&](bool) { ++finished; });
   left.cancel();
   ASSERT_TRUE(ui.runUntil([&] { return !left.isPreparing(); }));
@@ -272,7 +272,7 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
       [](const std::filesystem::path&) -> PreparedModel {
         throw GLTFPackageResources::ResourceLimit();
       },
-      testing_support::testTaskRunner(), ui.post());
+      TestingSupport::testTaskRunner(), ui.post());
   failing.prepare([&](bool ok) {
     EXPECT_FALSE(ok);
     ++finished;
@@ -283,4 +283,4 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

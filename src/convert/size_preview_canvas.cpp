@@ -10,7 +10,7 @@
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 QWidget* makeLoadingPlate(const QString& title, QWidget* parent) {
   auto* plate = new QFrame(parent);
@@ -19,13 +19,13 @@ QWidget* makeLoadingPlate(const QString& title, QWidget* parent) {
       "#convert\\.previewLoading { background: rgba(255,255,255,0.82); border-radius: 14px; }");
   auto* row = new QHBoxLayout(plate);
   row->setContentsMargins(16, 12, 16, 12);
-  row->addWidget(new ui::LoadingIndicator(title, 20, plate));
+  row->addWidget(new UI::LoadingIndicator(title, 20, plate));
   plate->adjustSize();
   return plate;
 }
 
 QPushButton* makeEnvironmentToggle(std::string_view languageCode, QWidget* parent) {
-  auto* toggle = new QPushButton(ui::localized("convert.dummyEnvironment", languageCode), parent);
+  auto* toggle = new QPushButton(UI::localized("convert.dummyEnvironment", languageCode), parent);
   toggle->setObjectName("convert.dummyEnvironment");
   toggle->setStyleSheet(
       "QPushButton { background: rgb(52,199,89); color: white; font-weight: 600;"
@@ -36,7 +36,7 @@ QPushButton* makeEnvironmentToggle(std::string_view languageCode, QWidget* paren
 
 void showEnvironmentState(QPushButton* toggle, bool enabled) {
   toggle->setProperty("symbol", enabled ? "leaf.fill" : "leaf");
-  toggle->setIcon(ui::symbolIcon(enabled ? "leaf.fill" : "leaf", Qt::white, 16));
+  toggle->setIcon(UI::symbolIcon(enabled ? "leaf.fill" : "leaf", Qt::white, 16));
   toggle->setCheckable(true);
   toggle->setChecked(enabled);
 }
@@ -46,9 +46,9 @@ SizePreviewCanvas::SizePreviewCanvas(PreviewPipelineViewModel& vm, std::string l
     : QWidget(parent), vm_(vm), languageCode_(std::move(languageCode)) {
   setObjectName("convert.sizePreviewCanvas");
   host_ = new PreviewSceneHost(vm_.runner(), this);
-  hint_ = new PreviewInteractionHint(ui::localized("preview.interactionHint", languageCode_),
+  hint_ = new PreviewInteractionHint(UI::localized("preview.interactionHint", languageCode_),
                                      host_->view());
-  loading_ = makeLoadingPlate(ui::localized("saved.previewLoading", languageCode_), this);
+  loading_ = makeLoadingPlate(UI::localized("saved.previewLoading", languageCode_), this);
   toggle_ = makeEnvironmentToggle(languageCode_, this);
   connect(toggle_, &QPushButton::clicked, this, [this] {
     vm_.setScaleEnvironmentEnabled(!vm_.isScaleEnvironmentEnabled());
@@ -100,4 +100,4 @@ void PreviewStatsLabel::refresh() {
   }
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -14,17 +14,17 @@
 
 class QPushButton;
 
-namespace tessaria {
+namespace Tessaria {
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
-namespace ui {
+namespace UI {
 class PreviewInteractionHint;
-}  // namespace ui
-}  // namespace tessaria
+}  // namespace UI
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
-using ui::PreviewInteractionHint;
+using UI::PreviewInteractionHint;
 
 // A rounded plate with the loading indicator and its title, centred over a preview.
 QWidget* makeLoadingPlate(const QString& title, QWidget* parent);
@@ -76,4 +76,4 @@ class PreviewStatsLabel : public QLabel {
   std::optional<std::optional<ModelStatistics>> reported_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

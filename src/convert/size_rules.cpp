@@ -6,7 +6,7 @@
 #include "convert/height_layers.hpp"
 #include "core/unicode_text.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -160,4 +160,4 @@ void SizeStepState::recordStatistics(std::optional<std::int64_t> blocks) {
   config_.estimatedBlockCount = blocks;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

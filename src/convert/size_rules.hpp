@@ -13,7 +13,7 @@
 #include "convert/fine_tune_rules.hpp"
 #include "core/conversion_config.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // Every size a preview or a conversion takes lies in 1...65,536.
 inline constexpr std::int64_t smallestTypedSize = 1;
@@ -96,4 +96,4 @@ class SizeStepState {
   bool didSeedFineTuneOptions_ = false;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

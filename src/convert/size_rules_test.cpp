@@ -8,10 +8,10 @@
 
 #include "convert/slider_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 ConversionConfig setupConfig() {
   ConversionConfig config;
@@ -284,4 +284,4 @@ TEST(ConversionSliders, RangeSliderKnobsShowTheDragAndWriteOnRelease) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

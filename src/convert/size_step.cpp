@@ -29,7 +29,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "preview/preview_view_model.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -74,8 +74,8 @@ class FineTuneTab : public QToolButton {
     QColor ink = palette().color(QPalette::WindowText);
     ink.setAlphaF(0.86f);
     const double x = (width() - 16) / 2.0;
-    ui::paintSymbol(painter, QRectF(x, 30, 16, 16), open_ ? "chevron.left" : "chevron.right", ink);
-    ui::paintSymbol(painter, QRectF(x - 2, 56, 20, 20),
+    UI::paintSymbol(painter, QRectF(x, 30, 16, 16), open_ ? "chevron.left" : "chevron.right", ink);
+    UI::paintSymbol(painter, QRectF(x - 2, 56, 20, 20),
                     knownSymbol(anyEnabled_ ? "slider.horizontal.3" : "wand.and.sparkles",
                                 anyEnabled_ ? "square.grid.2x2" : "wand.and.stars"),
                     ink);
@@ -143,15 +143,15 @@ void SizeStepView::buildPreviewArea(QVBoxLayout* layout) {
   auto* loading = new QVBoxLayout(loadingState_);
   loading->setSpacing(12);
   loading->addStretch(1);
-  loading->addWidget(new ui::LoadingIndicator(ui::localized("saved.previewLoading", languageCode_),
+  loading->addWidget(new UI::LoadingIndicator(UI::localized("saved.previewLoading", languageCode_),
                                               20, loadingState_),
                      0, Qt::AlignHCenter);
-  loading->addWidget(textLabel(ui::localized("preview", languageCode_), loadingState_,
+  loading->addWidget(textLabel(UI::localized("preview", languageCode_), loadingState_,
                                {.bold = true, .secondary = true, .centred = true}));
   loading->addStretch(1);
   tab_ = new FineTuneTab(previewArea_);
-  tab_->setToolTip(ui::localized("convert.fineTune", languageCode_));
-  tab_->setAccessibleName(ui::localized("convert.fineTune", languageCode_));
+  tab_->setToolTip(UI::localized("convert.fineTune", languageCode_));
+  tab_->setAccessibleName(UI::localized("convert.fineTune", languageCode_));
   connect(tab_, &QToolButton::clicked, this, [this] { toggleFineTune(); });
 
   buildFineTunePanel();
@@ -171,7 +171,7 @@ void SizeStepView::buildFineTunePanel() {
   panelLayout->setSpacing(10);
   auto* panelHeader = new QHBoxLayout;
   panelHeader->addWidget(
-      textLabel(ui::localized("convert.fineTune", languageCode_), overlayPanel_, {.bold = true}));
+      textLabel(UI::localized("convert.fineTune", languageCode_), overlayPanel_, {.bold = true}));
   panelHeader->addStretch(1);
   badge_ = new QLabel(overlayPanel_);
   badge_->setObjectName("convert.fineTuneBadge");
@@ -185,8 +185,8 @@ void SizeStepView::buildFineTunePanel() {
   auto* panelColumn = new QVBoxLayout(panelPage);
   panelColumn->setContentsMargins(0, 0, 0, 0);
   panelColumn->setSpacing(12);
-  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
-  presets_ = new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
+  const UI::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  presets_ = new UI::PalettePresetButtons(catalog_.standardConversionPalette(),
                                           catalog_.completeConversionPalette(), paletteSelection_,
                                           *language_, panelPage);
   // The scroll area's page does not ask its items for their height at its width: the presets,
@@ -205,7 +205,7 @@ void SizeStepView::buildFineTunePanel() {
 
 // The control card: the size row over the slider row.
 void SizeStepView::buildControlCard(QVBoxLayout* layout) {
-  auto* card = new ui::Card(this);
+  auto* card = new UI::Card(this);
   card->setObjectName("convert.sizeCard");
   QVBoxLayout* cardLayout = card->contentLayout();
   cardLayout->setContentsMargins(18, 16, 18, 16);
@@ -224,7 +224,7 @@ void SizeStepView::buildSizeRow(QWidget* card, QVBoxLayout* cardLayout) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(6);
   titles->addWidget(
-      textLabel(ui::localized("size", languageCode_), card, {.scale = 1.4, .bold = true}));
+      textLabel(UI::localized("size", languageCode_), card, {.scale = 1.4, .bold = true}));
   statsHolder_ = new QWidget(card);
   auto* statsLayout = new QVBoxLayout(statsHolder_);
   statsLayout->setContentsMargins(0, 0, 0, 0);
@@ -383,7 +383,7 @@ void SizeStepView::showSizeRangeAlert() {
     alert_->setIcon(QMessageBox::Warning);
     alert_->setText(QString::fromStdString(
         localizedString("convert.sizeRange", {largestTypedSize}, languageCode_)));
-    alert_->addButton(ui::localized("done", languageCode_), QMessageBox::RejectRole);
+    alert_->addButton(UI::localized("done", languageCode_), QMessageBox::RejectRole);
     connect(alert_, &QMessageBox::finished, this, [this] { state_.dismissSizeRangeError(); });
   }
   alert_->open();
@@ -419,7 +419,7 @@ void SizeStepView::refresh() {
   finish_->setEnabled(vm_ && !vm_->hasBlockingPreviewError());
   const bool any = state_.isAnyFineTuneEnabled();
   static_cast<FineTuneTab*>(tab_)->setState(showFineTune_, any);
-  badge_->setText(ui::localized(any ? "enabled" : "disabled", languageCode_));
+  badge_->setText(UI::localized(any ? "enabled" : "disabled", languageCode_));
   badge_->setStyleSheet(any ? "color: rgb(10,132,255); font-weight: 600;" : "color: gray;");
 }
 
@@ -460,4 +460,4 @@ QWidget* makeSizeStep(ConversionConfig config, const ConvertViewServices& servic
   return new SizeStepView(std::move(config), services, parent);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -24,16 +24,16 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 class AppLanguageStore;
 class PreviewPipelineViewModel;
-namespace ui {
+namespace UI {
 class BlockThumbnailCache;
 class PalettePresetButtons;
-}  // namespace ui
-}  // namespace tessaria
+}  // namespace UI
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class ContinuousSlider;
 class ConversionFineTunePanel;
@@ -59,7 +59,7 @@ class SizeStepView : public QWidget {
   ConversionFineTunePanel* fineTunePanel() const { return panel_; }
   SizePreviewCanvas* canvas() const { return canvas_; }
   bool isFineTuneOpen() const { return showFineTune_; }
-  ui::PalettePresetButtons* presets() const { return presets_; }
+  UI::PalettePresetButtons* presets() const { return presets_; }
 
   // The user's actions, as the controls run them.
   void slide(double value);
@@ -117,8 +117,8 @@ class SizeStepView : public QWidget {
   QLabel* badge_ = nullptr;
   QScrollArea* panelScroll_ = nullptr;
   ConversionFineTunePanel* panel_ = nullptr;
-  ui::PalettePresetButtons* presets_ = nullptr;
+  UI::PalettePresetButtons* presets_ = nullptr;
   QMessageBox* alert_ = nullptr;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

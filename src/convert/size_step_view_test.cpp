@@ -39,31 +39,31 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 using Clock = std::chrono::steady_clock;
-using testing_support::ScratchFolder;
-using testing_support::StlFacet;
+using TestingSupport::ScratchFolder;
+using TestingSupport::StlFacet;
 
 // A small house in STL: a box body under a ridge roof, in file axes (Z up).
 std::string houseSTL() {
-  std::vector<StlFacet> facets = testing_support::boxFacets(8, 6, 5);
+  std::vector<StlFacet> facets = TestingSupport::boxFacets(8, 6, 5);
   const Vec3f a{0, 0, 5}, b{8, 0, 5}, c{8, 6, 5}, d{0, 6, 5}, r1{0, 3, 8}, r2{8, 3, 8};
   for (const StlFacet& f : std::vector<StlFacet>{{a, b, r2}, {a, r2, r1}, {c, d, r1}, {c, r1, r2},
                                                  {a, r1, d}, {b, c, r2}}) {
     facets.push_back(f);
   }
-  return testing_support::binarySTL("house", facets);
+  return TestingSupport::binarySTL("house", facets);
 }
 
 class ConversionPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_convert_views_tests");
-    QApplication::setPalette(ui::uiPalette(false));
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_convert_views_tests");
+    QApplication::setPalette(UI::uiPalette(false));
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -93,7 +93,7 @@ class ConversionPages : public ::testing::Test {
   }
 
   static void snapshot(QWidget& widget, const std::string& name) {
-    if (const auto file = testing_support::snapshotFile(name + ".png")) {
+    if (const auto file = TestingSupport::snapshotFile(name + ".png")) {
       QApplication::processEvents();
       widget.grab().save(QString::fromStdString(file->string()));
     }
@@ -112,9 +112,9 @@ class ConversionPages : public ::testing::Test {
   ScratchFolder temporary_{"tessaria-size-step-temp"};
   UserDefaults defaults_{files_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
-  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
-  BlockCatalog catalog_{testing_support::testCatalog()};
-  ui::BlockThumbnailCache thumbnails_{catalog_, testing_support::testTaskRunner()};
+  ModelExportService::ConversionServices conversions_{TestingSupport::testTaskRunner()};
+  BlockCatalog catalog_{TestingSupport::testCatalog()};
+  UI::BlockThumbnailCache thumbnails_{catalog_, TestingSupport::testTaskRunner()};
 };
 
 TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) {
@@ -184,7 +184,7 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
   snapshot(step, "size-step");
   // Both presets show, one above the other in the panel's narrow column.
-  ui::PalettePresetButtons* presets = step.presets();
+  UI::PalettePresetButtons* presets = step.presets();
   ASSERT_NE(presets->moreColorsButton(), nullptr);
   EXPECT_GE(presets->height(), presets->moreColorsButton()->geometry().bottom());
 
@@ -208,7 +208,7 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
 // Under the dark application palette the size step, its move hint and the fine-tune panel are
 // dark, in English and in German.
 TEST_F(ConversionPages, TheSizeStepAndTheFineTunePanelFollowTheDarkTheme) {
-  QApplication::setPalette(ui::uiPalette(true));
+  QApplication::setPalette(UI::uiPalette(true));
   for (const std::string language : {"en", "de"}) {
     SCOPED_TRACE(language);
     ConvertViewServices s = services();
@@ -230,7 +230,7 @@ TEST_F(ConversionPages, TheSizeStepAndTheFineTunePanelFollowTheDarkTheme) {
     // The hint's capsule is dark and its text light.
     EXPECT_LT(QColor(hint.pixel(hint.width() / 2, hint.height() - 6)).lightness(), 110);
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(ConversionPages, TheCameraFollowsTheModelUntilTheUserMovesIt) {
@@ -331,7 +331,7 @@ TEST_F(ConversionPages, FineTuneEditsReachThePreviewAfterThePause) {
   ASSERT_NE(header, nullptr);
   header->findChild<QPushButton*>()->click();
   const std::int64_t before = step.viewModel()->buildGeneration();
-  ui::PalettePresetButtons* presets = step.presets();
+  UI::PalettePresetButtons* presets = step.presets();
   ASSERT_NE(presets, nullptr);
   ASSERT_NE(presets->moreColorsButton(), nullptr);
   presets->moreColorsButton()->click();
@@ -443,4 +443,4 @@ TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

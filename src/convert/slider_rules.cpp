@@ -4,7 +4,7 @@
 
 #include "convert/height_layers.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 std::int64_t stlSizeSliderValue(double value) noexcept { return roundedHalfAwayFromZero(value); }
 
@@ -61,4 +61,4 @@ void RangeSliderDrag::syncUpper(double upper) noexcept {
   if (!upperDragStart_) displayedUpper_ = upper;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

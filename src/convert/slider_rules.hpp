@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 inline constexpr double stlSizeSliderLower = 8;
 inline constexpr double stlSizeSliderUpper = 512;
@@ -55,4 +55,4 @@ class RangeSliderDrag {
   std::optional<double> displayedUpper_;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

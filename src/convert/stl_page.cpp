@@ -27,7 +27,7 @@
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -62,7 +62,7 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  QScrollArea* scroll = UI::transparentScrollArea(this, page);
   outer->addWidget(scroll);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(28, 54, 28, 30);
@@ -72,7 +72,7 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
   addTitleRow(page, column);
 
   auto* columnsHolder = new QWidget(page);
-  columns_ = new ui::AdaptiveColumnsLayout(22, 1e9, columnsHolder);
+  columns_ = new UI::AdaptiveColumnsLayout(22, 1e9, columnsHolder);
   addSettingsColumn(columnsHolder);
   addPreviewColumn(columnsHolder);
   column->addWidget(columnsHolder);
@@ -92,8 +92,8 @@ void STLView::addTitleRow(QWidget* page, QVBoxLayout* column) {
   titleRow->setSpacing(24);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(8);
-  titles->addWidget(pageTitle(ui::localized("stl.title", languageCode_), page));
-  titles->addWidget(textLabel(ui::localized("convert.stlSubtitle", languageCode_), page,
+  titles->addWidget(pageTitle(UI::localized("stl.title", languageCode_), page));
+  titles->addWidget(textLabel(UI::localized("convert.stlSubtitle", languageCode_), page,
                               {.scale = 1.2, .secondary = true}));
   titleRow->addLayout(titles, 1);
   largeFile_ = makeLargeFileWarning(languageCode_, page);
@@ -113,14 +113,14 @@ void STLView::addSettingsColumn(QWidget* columnsHolder) {
   auto* settingsColumn = new QVBoxLayout(settings_);
   settingsColumn->setContentsMargins(0, 0, 2, 0);
   settingsColumn->setSpacing(12);
-  auto* mapping = new QGroupBox(ui::localized("convert.stlColorMapping", languageCode_), settings_);
+  auto* mapping = new QGroupBox(UI::localized("convert.stlColorMapping", languageCode_), settings_);
   mapping->setObjectName("convert.stlColorMapping");
   auto* mappingColumn = new QVBoxLayout(mapping);
   mappingColumn->setSpacing(8);
-  mappingColumn->addWidget(new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
+  mappingColumn->addWidget(new UI::PalettePresetButtons(catalog_.standardConversionPalette(),
                                                         catalog_.completeConversionPalette(),
                                                         colorMapping_, *language_, mapping));
-  mappingColumn->addWidget(textLabel(ui::localized("convert.stlColorMappingHint", languageCode_),
+  mappingColumn->addWidget(textLabel(UI::localized("convert.stlColorMappingHint", languageCode_),
                                      mapping, {.scale = 0.85, .secondary = true}));
   settingsColumn->addWidget(mapping);
   sections_ = new QVBoxLayout;
@@ -133,7 +133,7 @@ void STLView::addSettingsColumn(QWidget* columnsHolder) {
 
 // The live preview with the Finish and Save button below it.
 void STLView::addPreviewColumn(QWidget* columnsHolder) {
-  finish_ = new QPushButton(ui::symbolIcon("play.fill", Qt::white, 16),
+  finish_ = new QPushButton(UI::symbolIcon("play.fill", Qt::white, 16),
                             buttonTitle("convert.finishAndSave", languageCode_));
   makeProminent(finish_);
   finish_->setObjectName("convert.finishAndSave");
@@ -217,9 +217,9 @@ void STLView::finish() {
 
 void STLView::openPicker(Route route) {
   state_.pickerRoute = route;
-  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  const UI::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   presentBlockPicker(
-      this, ui::localized(STLPageState::pickerTitleKey(route.kind), languageCode_), context,
+      this, UI::localized(STLPageState::pickerTitleKey(route.kind), languageCode_), context,
       state_.pickerSelection(route),
       [this, route](std::string id) {
         state_.pick(route, id);
@@ -238,8 +238,8 @@ QWidget* STLView::sectionCard(Section section) {
   const ModifierCardTexts texts = sectionTexts(section);
   ModifierCardLook look;
   look.symbol = texts.symbol;
-  look.title = ui::localized(texts.title, languageCode_);
-  look.subtitle = ui::localized(texts.subtitle, languageCode_);
+  look.title = UI::localized(texts.title, languageCode_);
+  look.subtitle = UI::localized(texts.subtitle, languageCode_);
   look.expanded = state_.expandedSTLSections.contains(section);
   look.accented = true;
   auto* card = new ModifierCard(look, [this, section] {
@@ -251,7 +251,7 @@ QWidget* STLView::sectionCard(Section section) {
   if (look.expanded) {
     fillSection(section, card->contentLayout(), card);
     if (section != Section::base) {
-      card->addResetRow(ui::localized("filters.reset", languageCode_), [this, section] {
+      card->addResetRow(UI::localized("filters.reset", languageCode_), [this, section] {
         state_.resetSection(section);
         stateChanged();
       });
@@ -261,7 +261,7 @@ QWidget* STLView::sectionCard(Section section) {
 }
 
 void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) {
-  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  const UI::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   switch (section) {
     case Section::base:
       content->addWidget(blockRowButton(
@@ -282,7 +282,7 @@ void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) 
     case Section::overlay: {
       const bool any = !state_.overlayBlockIDs.empty();
       addPickerRow(content, card,
-                   ui::localized(any ? "overlay" : "convert.noOverlay", languageCode_), !any,
+                   UI::localized(any ? "overlay" : "convert.noOverlay", languageCode_), !any,
                    Route::Kind::overlayAdd);
       if (any) {
         content->addWidget(editableChipStrip(
@@ -306,7 +306,7 @@ void STLView::addPickerRow(QVBoxLayout* content, QWidget* card, const QString& t
   auto* row = new QHBoxLayout;
   row->addWidget(plainLabel(text, secondary, card));
   row->addStretch(1);
-  auto* button = new QPushButton(ui::localized("convert.addBlock", languageCode_), card);
+  auto* button = new QPushButton(UI::localized("convert.addBlock", languageCode_), card);
   button->setObjectName("convert.addBlock");
   connect(button, &QPushButton::clicked, this, [this, add] { openPicker({add, ""}); });
   row->addWidget(button);
@@ -317,7 +317,7 @@ void STLView::addPickerRow(QVBoxLayout* content, QWidget* card, const QString& t
 QWidget* STLView::editableChipStrip(const std::vector<std::string>& ids,
                                     STLPickerRoute::Kind replace,
                                     std::function<void(const std::string&)> remove, QWidget* card) {
-  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  const UI::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   return blockChipStrip(
       ids, context, languageCode_,
       [this, replace](std::string id) {
@@ -332,18 +332,18 @@ QWidget* STLView::editableChipStrip(const std::vector<std::string>& ids,
 
 // The variation blocks with the chance that one overwrites a cell.
 void STLView::fillVariationSection(QVBoxLayout* content, QWidget* card) {
-  addPickerRow(content, card, ui::localized("convert.variationBlocks", languageCode_), false,
+  addPickerRow(content, card, UI::localized("convert.variationBlocks", languageCode_), false,
                Route::Kind::discolorationAdd);
   if (state_.discolorationBlockIDs.empty()) {
     content->addWidget(
-        plainLabel(ui::localized("convert.noVariationBlocks", languageCode_), true, card));
+        plainLabel(UI::localized("convert.noVariationBlocks", languageCode_), true, card));
   } else {
     content->addWidget(editableChipStrip(
         state_.discolorationBlockIDs, Route::Kind::discolorationReplace,
         [this](const std::string& id) { state_.removeVariationBlock(id); }, card));
   }
   auto* row = new QHBoxLayout;
-  row->addWidget(plainLabel(ui::localized("convert.overwriteChance", languageCode_), false, card));
+  row->addWidget(plainLabel(UI::localized("convert.overwriteChance", languageCode_), false, card));
   row->addStretch(1);
   auto* value = new QLabel(QString("%1%").arg(state_.discolorationDensity), card);
   value->setObjectName("convert.overwriteChanceValue");
@@ -362,7 +362,7 @@ void STLView::fillVariationSection(QVBoxLayout* content, QWidget* card) {
 
 // The button that adds a layer, over the list of layers.
 void STLView::fillLayeringSection(QVBoxLayout* content, QWidget* card) {
-  auto* add = new QPushButton(ui::localized("convert.addLayer", languageCode_), card);
+  auto* add = new QPushButton(UI::localized("convert.addLayer", languageCode_), card);
   add->setObjectName("convert.addLayer");
   connect(add, &QPushButton::clicked, this, [this] {
     STLPageLayers::addLayer(state_.heightLayers, randomUUIDString(),
@@ -385,7 +385,7 @@ void STLView::fillLayeringSection(QVBoxLayout* content, QWidget* card) {
 }
 
 QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* parent) {
-  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  const UI::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   auto* row = new QFrame(parent);
   row->setObjectName("convert.layerRow");
   auto* column = new QVBoxLayout(row);
@@ -395,7 +395,7 @@ QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* pare
   const std::string id = rule.id;
   addLayerRowContent(rule,
                      {.title = key.empty() ? QString::fromStdString(rule.title)
-                                           : ui::localized(key, languageCode_),
+                                           : UI::localized(key, languageCode_),
                       .previewSide = 48,
                       .titleWidth = 110,
                       .openBlock =
@@ -434,4 +434,4 @@ QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices
   return new STLView(selection, services, parent);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -23,14 +23,14 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 class AppLanguageStore;
-namespace ui {
+namespace UI {
 class AdaptiveColumnsLayout;
 }
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class STLLivePreviewPanel;
 
@@ -82,7 +82,7 @@ class STLView : public QWidget {
   ChangeNotifier::Token colorObservation_;
 
   QWidget* largeFile_ = nullptr;
-  ui::AdaptiveColumnsLayout* columns_ = nullptr;
+  UI::AdaptiveColumnsLayout* columns_ = nullptr;
   QScrollArea* settingsScroll_ = nullptr;
   QWidget* settings_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
@@ -90,4 +90,4 @@ class STLView : public QWidget {
   QPushButton* finish_ = nullptr;
 };
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -8,7 +8,7 @@
 #include "convert/height_layers.hpp"
 #include "core/random_uuid.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -354,4 +354,4 @@ STLPageLayout stlPageLayout(double width, double height) noexcept {
   return layout;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

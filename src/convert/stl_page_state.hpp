@@ -16,11 +16,11 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 enum class STLAccordionSection : std::uint8_t { base, roof, overlay, randomVariation, layering };
 inline constexpr std::array<STLAccordionSection, 5> allSTLSections{
@@ -154,4 +154,4 @@ struct STLPageLayout {
 };
 STLPageLayout stlPageLayout(double width, double height) noexcept;
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

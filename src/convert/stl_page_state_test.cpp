@@ -11,18 +11,18 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 using Section = STLAccordionSection;
 using Route = STLPickerRoute;
 using List = std::vector<std::string>;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 const BlockCatalog& shippedCatalog() {
-  static const BlockCatalog catalog{testing_support::testCatalog()};
+  static const BlockCatalog catalog{TestingSupport::testCatalog()};
   return catalog;
 }
 
@@ -374,4 +374,4 @@ TEST(STLPageLayout, BreakpointsAndHeights) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

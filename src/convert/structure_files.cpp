@@ -2,7 +2,7 @@
 
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 StructureRead TransferStructureReader::read(std::string_view bytes, StructureEdition edition) {
   MinecraftModelTransfer::Source source = MinecraftModelTransfer::readStructure(
@@ -19,4 +19,4 @@ TransferStructureReader& transferStructureReader() {
   return reader;
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

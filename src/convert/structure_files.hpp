@@ -4,7 +4,7 @@
 
 #include "library/direct_imports.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 class TransferStructureReader : public StructureFileReader {
  public:
@@ -15,4 +15,4 @@ class TransferStructureReader : public StructureFileReader {
 // One reader for the process; it holds no state.
 TransferStructureReader& transferStructureReader();
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

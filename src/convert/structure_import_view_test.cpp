@@ -27,10 +27,10 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 namespace fs = std::filesystem;
 
@@ -39,19 +39,19 @@ fs::path fixture(std::string_view name) {
 }
 
 TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
-  QApplication* application = testing_support::makeOffscreenApplication("structure_import_view");
-  testing_support::ScratchFolder root{"structure-import"};
-  SavedModelLibrary::Options options = testing_support::syncOptions(root.path());
+  QApplication* application = TestingSupport::makeOffscreenApplication("structure_import_view");
+  TestingSupport::ScratchFolder root{"structure-import"};
+  SavedModelLibrary::Options options = TestingSupport::syncOptions(root.path());
   options.uiThread = uiExecutor();
   {
     SavedModelLibrary library(std::string("user-1"), options);
-    RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-    testing_support::MarkRenderer renderer;
-    ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
+    RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+    TestingSupport::MarkRenderer renderer;
+    ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
-    const BlockCatalog catalog{testing_support::testCatalog()};
-    ui::BlockThumbnailCache thumbnails(catalog, testing_support::testTaskRunner());
+    const BlockCatalog catalog{TestingSupport::testCatalog()};
+    UI::BlockThumbnailCache thumbnails(catalog, TestingSupport::testTaskRunner());
     UserDefaults defaults(root.path() / "defaults.json");
     const AppLanguageStore language(defaults);
     ConvertView view({
@@ -83,7 +83,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     };
     for (const auto& entry : cases) {
       const std::size_t before = opened.size();
-      testing_support::dropFile(view, fixture(entry.file));
+      TestingSupport::dropFile(view, fixture(entry.file));
       ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() > before; }, 30000)) << entry.file;
       const auto id = RecordID::parse(opened.back());
       ASSERT_TRUE(id);
@@ -107,7 +107,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
                                   30000));
       ASSERT_FALSE(detail.loadError()) << entry.file;
       EXPECT_EQ(detail.grid()->blocks.size(), entry.blocks) << entry.file;
-      if (const auto png = testing_support::snapshotFile(
+      if (const auto png = TestingSupport::snapshotFile(
               "structure-import-" + fs::path(entry.file).stem().string() + ".png")) {
         QTest::qWait(500);
         models.grab().save(QString::fromStdString(png->string()));
@@ -118,4 +118,4 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "localization/text_case.hpp"
 #include "worlds/transfer/change_tally.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::string unsupportedTypeText(std::string_view ext, std::string_view languageC
   return localizedString("convert.type", {type}, languageCode);
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -13,7 +13,7 @@
 
 #include "localization/text_format.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 // In this order.
 enum class UploadKind : std::uint8_t { singleFile, bundle, cad, unsupported };
@@ -116,4 +116,4 @@ std::string structureImportReport(std::string_view title,
                                   const std::map<std::string, std::int64_t>& changes,
                                   std::string_view languageCode);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace convert;
+using namespace Convert;
 
 TEST(UploadRules, DisplayNamesKeepTheFilesOwnNameAndFillInMissingExtensions) {
   struct Case {
@@ -139,4 +139,4 @@ TEST(UploadRules, UnsupportedPanelTypeText) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 QLabel* textLabel(const QString& text, QWidget* parent, TextStyle style) {
   auto* label = new QLabel(text, parent);
@@ -25,7 +25,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, TextStyle style) {
 QLabel* errorText(const QString& text, QWidget* parent) {
   QLabel* label = textLabel(text, parent);
   QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, ui::uiColors(ui::isDarkPalette(colours)).danger);
+  colours.setColor(QPalette::WindowText, UI::uiColors(UI::isDarkPalette(colours)).danger);
   label->setPalette(colours);
   return label;
 }
@@ -40,10 +40,10 @@ QLabel* pageTitle(const QString& text, QWidget* parent) {
   return title;
 }
 
-ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode) {
-  auto* back = new ui::InlineBackButton(page);
+UI::InlineBackButton* popButton(QWidget* page, std::string_view languageCode) {
+  auto* back = new UI::InlineBackButton(page);
   back->setObjectName("convert.back");
-  back->setTitle(ui::localized("back", languageCode));
+  back->setTitle(UI::localized("back", languageCode));
   QObject::connect(back, &QAbstractButton::clicked, page, [page] {
     if (NavigationStack* stack = navigationOf(page)) stack->pop();
   });
@@ -51,14 +51,14 @@ ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode) {
 }
 
 QString buttonTitle(std::string_view key, std::string_view languageCode) {
-  return ui::localized(key, languageCode).replace('&', QStringLiteral("&&"));
+  return UI::localized(key, languageCode).replace('&', QStringLiteral("&&"));
 }
 
 void makeProminent(QAbstractButton* button) {
   button->setStyleSheet(
       QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
                      " border: none; border-radius: 10px; padding: 8px 16px; font-weight: 700; }") +
-      ui::disabledFilledButtonRule(ui::uiColors(ui::isDarkPalette(button->palette()))));
+      UI::disabledFilledButtonRule(UI::uiColors(UI::isDarkPalette(button->palette()))));
 }
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

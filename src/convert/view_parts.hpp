@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <string_view>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 class InlineBackButton;
 }
 
 class QAbstractButton;
 
-namespace tessaria::convert {
+namespace Tessaria::Convert {
 
 struct TextStyle {
   // The font's size relative to the default.
@@ -32,6 +32,6 @@ QString buttonTitle(std::string_view key, std::string_view languageCode);
 // Fills a button with the accent colour, its title in white (the prominent look).
 void makeProminent(QAbstractButton* button);
 // The back button of a pushed page: it pops `page` off its navigation stack.
-ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode);
+UI::InlineBackButton* popButton(QWidget* page, std::string_view languageCode);
 
-}  // namespace tessaria::convert
+}  // namespace Tessaria::Convert

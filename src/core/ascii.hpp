@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 constexpr char asciiLower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,4 +49,4 @@ inline std::string lowerExtension(const std::filesystem::path& path) {
   return extension.empty() ? std::string() : asciiLowercased(std::string_view(extension).substr(1));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(ASCIITest, MapsOnlyASCIILetters) {
@@ -29,4 +29,4 @@ TEST(ASCIITest, TrimsOnlyASCIIWhiteSpaceAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,15 +2,15 @@
 
 #include "core/bedrock_state_keys_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const std::unordered_map<std::string_view, BedrockStateKeySet>& bedrockStateKeysByBlock() {
   static const auto* const table = [] {
     auto* map = new std::unordered_map<std::string_view, BedrockStateKeySet>();
-    map->reserve(detail::bedrockBlockKeys.size());
-    for (const detail::BedrockBlockKeys& block : detail::bedrockBlockKeys) {
-      const detail::BedrockKeySetSlice slice = detail::bedrockKeySets[block.keySet];
-      const auto first = detail::bedrockKeySetKeys.begin() + slice.first;
+    map->reserve(Detail::bedrockBlockKeys.size());
+    for (const Detail::BedrockBlockKeys& block : Detail::bedrockBlockKeys) {
+      const Detail::BedrockKeySetSlice slice = Detail::bedrockKeySets[block.keySet];
+      const auto first = Detail::bedrockKeySetKeys.begin() + slice.first;
       map->emplace(block.id, BedrockStateKeySet(first, first + slice.count));
     }
     return map;
@@ -25,4 +25,4 @@ bool isShelfBlock(std::string_view bedrockID) {
   return found != table.end() && found->second.contains("powered_shelf_type");
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace tessaria {
+namespace Tessaria {
 
 using BedrockStateKeySet = std::unordered_set<std::string_view>;
 
@@ -20,4 +20,4 @@ const std::unordered_map<std::string_view, BedrockStateKeySet>& bedrockStateKeys
 // never build the table) and its key set holds "powered_shelf_type".
 bool isShelfBlock(std::string_view bedrockID);
 
-}  // namespace tessaria
+}  // namespace Tessaria

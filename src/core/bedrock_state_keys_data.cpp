@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 namespace {
 
 // clang-format off
@@ -1788,4 +1788,4 @@ constexpr std::span<const std::string_view> bedrockKeySetKeys{keySetKeys};
 constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{keySets};
 constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{blockKeys};
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

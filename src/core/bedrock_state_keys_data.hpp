@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 
 // A run of bedrockKeySetKeys.
 struct BedrockKeySetSlice {
@@ -25,4 +25,4 @@ extern const std::span<const BedrockKeySetSlice> bedrockKeySets;
 // In bytewise order of id.
 extern const std::span<const BedrockBlockKeys> bedrockBlockKeys;
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

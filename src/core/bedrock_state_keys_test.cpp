@@ -8,7 +8,7 @@
 
 #include "core/bedrock_state_keys_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BedrockStateKeysTest, TableSize) {
@@ -30,7 +30,7 @@ TEST(BedrockStateKeysTest, TableSize) {
   EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
                           [](std::string_view key) { return key.starts_with("minecraft:"); }),
             9);
-  EXPECT_TRUE(std::is_sorted(detail::bedrockBlockKeys.begin(), detail::bedrockBlockKeys.end(),
+  EXPECT_TRUE(std::is_sorted(Detail::bedrockBlockKeys.begin(), Detail::bedrockBlockKeys.end(),
                              [](const auto& a, const auto& b) { return a.id < b.id; }));
 }
 
@@ -87,4 +87,4 @@ TEST(BedrockStateKeysTest, ShelfQuestion) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -1,6 +1,6 @@
 #include "core/block_constants.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Function-local statics: made on the first read from any thread, under the language's guard.
 #define TESSARIA_BLOCK_CONSTANT(function, text) \
@@ -47,4 +47,4 @@ const MaterialPalette& MaterialPalette::industrialDark() {
   return palette;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -3,7 +3,7 @@
 
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "minecraft:air": the state of an empty cell in neighbour lookups.
 const BlockID& airBlockID();
@@ -47,4 +47,4 @@ struct MaterialPalette {
   static const MaterialPalette& industrialDark();
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(MaterialPalette, ThePresetsHoldTheGeneratorsMaterials) {
@@ -35,4 +35,4 @@ TEST(MaterialPalette, ThePresetsHoldTheGeneratorsMaterials) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

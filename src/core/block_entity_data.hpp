@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftBlockEntityData {
   std::int64_t dataVersion = 0;
@@ -19,11 +19,11 @@ struct MinecraftBlockEntityData {
   bool operator==(const MinecraftBlockEntityData&) const = default;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::MinecraftBlockEntityData> {
-  std::size_t operator()(const tessaria::MinecraftBlockEntityData& data) const noexcept {
+struct std::hash<Tessaria::MinecraftBlockEntityData> {
+  std::size_t operator()(const Tessaria::MinecraftBlockEntityData& data) const noexcept {
     // Combines dataVersion, the bytes of nbt and rotationQuarterTurns, in that order.
     std::size_t seed = std::hash<std::int64_t>{}(data.dataVersion);
     const auto mix = [&seed](std::size_t value) {

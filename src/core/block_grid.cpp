@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 const std::array<BlockID, 3>& airBlockIDs() {
   static const std::array<BlockID, 3> ids{BlockID::fromRaw(airBlockNames[0]),
@@ -47,4 +47,4 @@ void BlockGrid::fill(const V3i& min, const V3i& max, const BlockID& id) {
   fillCheckingCancellation(min, max, id, [] {});
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/cell_map.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The ids a grid treats as air, compared as exact texts: the three airBlockNames, "minecraft:air",
 // "minecraft:cave_air", "minecraft:void_air" (a bare "air" is not among them).
@@ -88,4 +88,4 @@ void BlockGrid::fillCheckingCancellation(const V3i& min, const V3i& max, const B
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 MinecraftBlockEntityData someEntity() { return {3700, std::string("\x0a\x00\x00\x00", 4), 1}; }
@@ -146,4 +146,4 @@ TEST(BlockWorldTest, Bounds) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,18 +11,18 @@
 #include "core/json_coding.hpp"
 #include "core/utf8.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace detail {
+namespace Detail {
 struct InternedBlockState {
   std::string text;
   std::size_t hash;
 };
-}  // namespace detail
+}  // namespace Detail
 
 namespace {
 
-using detail::InternedBlockState;
+using Detail::InternedBlockState;
 
 std::size_t hashText(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
@@ -242,4 +242,4 @@ BlockID BlockID::fromJson(const nlohmann::json& json) {
 
 nlohmann::json toJson(const BlockID& id) { return nlohmann::json{{"raw", id.raw()}}; }
 
-}  // namespace tessaria
+}  // namespace Tessaria

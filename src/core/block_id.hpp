@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Properties of a state, keyed in plain byte order ("Z" before "a").
 using BlockStateProperties = std::map<std::string, std::string, std::less<>>;
@@ -147,7 +147,7 @@ bool isBlockStateToken(std::string_view text) noexcept;
 // without building the map and without allocating. The view points into `state`.
 std::optional<std::string_view> blockStateValue(std::string_view key, std::string_view state);
 
-namespace detail {
+namespace Detail {
 struct InternedBlockState;
 }
 
@@ -187,16 +187,16 @@ class BlockID {
   static BlockID fromJson(const nlohmann::json& json);
 
  private:
-  explicit BlockID(const detail::InternedBlockState* state) noexcept : state_(state) {}
-  const detail::InternedBlockState* state_;
+  explicit BlockID(const Detail::InternedBlockState* state) noexcept : state_(state) {}
+  const Detail::InternedBlockState* state_;
 };
 
 // {"raw": text}.
 nlohmann::json toJson(const BlockID& id);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BlockID> {
-  std::size_t operator()(const tessaria::BlockID& id) const noexcept { return id.hash(); }
+struct std::hash<Tessaria::BlockID> {
+  std::size_t operator()(const Tessaria::BlockID& id) const noexcept { return id.hash(); }
 };

@@ -11,7 +11,7 @@
 #include "core/json_coding.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct NameCase {
@@ -240,7 +240,7 @@ TEST(BlockStateGrammar, HostileStatesHaveAStableNormalisedForm) {
   const auto normalised = [](std::string_view state) {
     return formatBlockState(canonicalBlockName(state), parseBlockStateProperties(state), state);
   };
-  const auto files = testing_support::fixtureFiles("fuzz/block_state", ".txt");
+  const auto files = TestingSupport::fixtureFiles("fuzz/block_state", ".txt");
   for (const auto& [path, state] : files) {
     const std::string once = normalised(state);
     EXPECT_EQ(normalised(once), once) << path;
@@ -335,4 +335,4 @@ TEST(BlockConstants, Values) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

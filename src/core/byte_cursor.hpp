@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace tessaria {
+namespace Tessaria {
 
 // An arithmetic value stored at `p` in the byte order `order`; the caller has made sure that
 // sizeof(T) bytes are there.
@@ -108,4 +108,4 @@ class ByteCursor {
   std::size_t at_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <bit>
 #include <stdexcept>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct ShortData : std::runtime_error {
@@ -65,4 +65,4 @@ TEST(ByteCursorTest, RefusesEveryReadPastTheEnd) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

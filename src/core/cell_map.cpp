@@ -6,7 +6,7 @@
 
 #include "platform/heap_memory.hpp"
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 namespace {
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
@@ -31,4 +31,4 @@ void* allocateTableMemory(std::size_t bytes, std::size_t alignment) {
 
 void releaseTableMemory(void* memory) noexcept { std::free(memory); }
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

@@ -23,9 +23,9 @@
 #include "core/geometry.hpp"
 #include "core/prefetch.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace detail {
+namespace Detail {
 
 // Memory for a large table that is filled after it is made: from 4 MiB on it is asked for in
 // whole huge pages, which the system may map with one fault where small pages take 512, and which
@@ -48,7 +48,7 @@ std::unique_ptr<T[], TableMemoryRelease> tableRooms(std::size_t count) {
       static_cast<T*>(allocateTableMemory(count * sizeof(T), alignof(T))));
 }
 
-}  // namespace detail
+}  // namespace Detail
 
 // Iteration order is the slot order, i.e. unspecified; it changes when the table grows. Pointers
 // and references into the map stay valid only until the next insertion or removal.
@@ -345,7 +345,7 @@ class CellMap {
   // entries copied so far are destroyed with this map.
   void copyFrom(const CellMap& other) {
     if (other.control_.empty()) return;
-    rooms_ = detail::tableRooms<SlotRoom>(other.control_.size());
+    rooms_ = Detail::tableRooms<SlotRoom>(other.control_.size());
     control_.assign(other.control_.size(), 0);
     for (std::size_t index = 0; index < other.control_.size(); ++index) {
       if (other.control_[index] == 0) continue;
@@ -356,7 +356,7 @@ class CellMap {
   }
 
   void rehash(std::size_t newCapacity) {
-    Rooms oldRooms = detail::tableRooms<SlotRoom>(newCapacity);
+    Rooms oldRooms = Detail::tableRooms<SlotRoom>(newCapacity);
     std::vector<std::uint8_t> oldControl(newCapacity, 0);
     oldRooms.swap(rooms_);
     oldControl.swap(control_);
@@ -372,7 +372,7 @@ class CellMap {
     }
   }
 
-  using Rooms = std::unique_ptr<SlotRoom[], detail::TableMemoryRelease>;
+  using Rooms = std::unique_ptr<SlotRoom[], Detail::TableMemoryRelease>;
   Rooms rooms_;
   std::vector<std::uint8_t> control_;
   std::size_t size_ = 0;
@@ -437,4 +437,4 @@ class CellSet {
   Map map_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

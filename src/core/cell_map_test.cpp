@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(CellMapTest, AgreesWithAStandardMapUnderMixedOperations) {
@@ -231,4 +231,4 @@ TEST(CellSetTest, InsertContainsErase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

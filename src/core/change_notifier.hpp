@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 class ChangeNotifier {
  public:
@@ -34,4 +34,4 @@ class ChangeNotifier {
   Token lastToken_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

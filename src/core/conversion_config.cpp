@@ -2,7 +2,7 @@
 
 #include "core/ascii.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 bool ConversionConfig::operator==(const ConversionConfig& other) const {
   const bool sameAccess =
@@ -57,4 +57,4 @@ std::string inputKindName(const InputSource& input) {
 
 }  // namespace ModelExportService
 
-}  // namespace tessaria
+}  // namespace Tessaria

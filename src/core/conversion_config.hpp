@@ -12,7 +12,7 @@
 
 #include "platform/folder_access.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The file format of the model to convert, with the file's location.
 struct InputSource {
@@ -114,4 +114,4 @@ std::string inputKindName(const InputSource& input);
 
 }  // namespace ModelExportService
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ class ModelFolderAccessTest : public ::testing::Test {
     scratch_.write("models/textures/wood.png", "x");
   }
 
-  testing_support::ScratchFolder scratch_{"tessaria-core"};
+  TestingSupport::ScratchFolder scratch_{"tessaria-core"};
   const fs::path root_ = scratch_.path();
 };
 
@@ -80,4 +80,4 @@ TEST(ConversionConfigTest, FieldByFieldEquality) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "core/task_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 thread_local std::size_t workerLimit = 0;
 thread_local TaskRunner* workerRunner = nullptr;
@@ -42,4 +42,4 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
   });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 
@@ -38,4 +38,4 @@ class ConversionWorkerScope {
 // run, so nothing outlives the call).
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);
 
-}  // namespace tessaria
+}  // namespace Tessaria

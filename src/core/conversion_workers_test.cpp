@@ -9,7 +9,7 @@
 #include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Each conversion spreads many sections over the pool's threads instead of starting threads of
@@ -53,4 +53,4 @@ TEST(ConversionWorkersTest, SectionsTakeThePoolOfTheirJob) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // In the order of the game's three-dimensional data values (Bedrock "facing_direction" 0 to 5).
 enum class Direction : std::uint8_t { down, up, north, south, west, east };
@@ -61,4 +61,4 @@ constexpr Direction turnedClockwise(Direction direction, int quarterTurns) noexc
   return direction;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(DirectionTest, NamesOffsetsAndOpposites) {
@@ -31,4 +31,4 @@ TEST(DirectionTest, TurnsClockwiseSeenFromAbove) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // min + max as a float; the sum is taken exactly where it fits, so cell indices keep their halves.
@@ -52,4 +52,4 @@ nlohmann::json toJson(const AABBInt& box) {
   return nlohmann::json{{"min", toJson(box.min)}, {"max", toJson(box.max)}};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

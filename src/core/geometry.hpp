@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // A cell position or a size; x grows to the east, y upward, z to the south.
 struct V3i {
@@ -162,18 +162,18 @@ constexpr std::string_view voxelFaceName(VoxelFace face) noexcept {
 nlohmann::json toJson(const V3i& value);
 nlohmann::json toJson(const AABBInt& box);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::V3i> {
-  std::size_t operator()(const tessaria::V3i& cell) const noexcept {
-    return static_cast<std::size_t>(tessaria::hashCell(cell));
+struct std::hash<Tessaria::V3i> {
+  std::size_t operator()(const Tessaria::V3i& cell) const noexcept {
+    return static_cast<std::size_t>(Tessaria::hashCell(cell));
   }
 };
 
 template <>
-struct std::hash<tessaria::V2i> {
-  std::size_t operator()(const tessaria::V2i& column) const noexcept {
-    return static_cast<std::size_t>(tessaria::hashCell({column.x, 0, column.z}));
+struct std::hash<Tessaria::V2i> {
+  std::size_t operator()(const Tessaria::V2i& column) const noexcept {
+    return static_cast<std::size_t>(Tessaria::hashCell({column.x, 0, column.z}));
   }
 };

@@ -6,7 +6,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void expectBox(const AABBInt& box, V3i min, V3i max) {
@@ -73,4 +73,4 @@ TEST(VoxelFaceTest, OrderNamesAndNormals) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

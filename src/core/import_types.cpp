@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
                                             std::vector<std::uint8_t> rgba) {
@@ -33,4 +33,4 @@ GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t hei
   return image;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

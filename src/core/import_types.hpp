@@ -10,7 +10,7 @@
 #include "core/triangle_soup.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The way every TextureImage is made: the bytes with their maximum alpha and average colour, both
 // wraps repeating. Bytes too few for the size leave the statistics at their defaults.
@@ -28,4 +28,4 @@ class ResourceLimit : public LimitError {
 
 }  // namespace GLTFPackageResources
 
-}  // namespace tessaria
+}  // namespace Tessaria

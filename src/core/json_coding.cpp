@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace tessaria {
+namespace Tessaria {
 
 const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view key) {
   if (!json.is_object()) throw JSONDecodingError(key);
@@ -52,4 +52,4 @@ std::map<std::string, std::string> requireStringMap(const nlohmann::json& json, 
   return map;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

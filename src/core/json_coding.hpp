@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A stored record lacks a required key or holds a value of the wrong type there. The argument is
 // the key.
@@ -36,4 +36,4 @@ const nlohmann::json* optionalMember(const nlohmann::json& json, std::string_vie
 std::int64_t int64Value(const nlohmann::json& value, std::string_view key);
 std::string stringValue(const nlohmann::json& value, std::string_view key);
 
-}  // namespace tessaria
+}  // namespace Tessaria

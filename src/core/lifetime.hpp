@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 class Lifetime;
 
@@ -69,4 +69,4 @@ class Lifetime {
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A decimal number of 32 bits, digits only.
@@ -90,4 +90,4 @@ std::size_t MaterialKey::hash() const noexcept {
   return static_cast<std::size_t>(mix64(seed ^ face_));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,7 +22,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The face whose name is `name` exactly ("px" ... "nz").
 std::optional<VoxelFace> voxelFaceFromName(std::string_view name) noexcept;
@@ -84,9 +84,9 @@ class MaterialKey {
   std::uint8_t face_ = noFace;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::MaterialKey> {
-  std::size_t operator()(const tessaria::MaterialKey& key) const noexcept { return key.hash(); }
+struct std::hash<Tessaria::MaterialKey> {
+  std::size_t operator()(const Tessaria::MaterialKey& key) const noexcept { return key.hash(); }
 };

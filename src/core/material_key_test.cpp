@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(MaterialKeyTest, ReadsEveryFormAndWritesItBack) {
@@ -91,4 +91,4 @@ TEST(MaterialKeyTest, ReadsTheStatesNameAndPreviewProperties) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

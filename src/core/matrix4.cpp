@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::optional<Matrix4d> inverse(const Matrix4d& m) noexcept {
   // Gauss-Jordan elimination with partial pivoting on [m | I].
@@ -47,4 +47,4 @@ Matrix4f narrowed(const Matrix4d& m) noexcept {
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

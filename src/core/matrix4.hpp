@@ -9,7 +9,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 template <class T>
 using Matrix4 = std::array<T, 16>;
@@ -77,4 +77,4 @@ constexpr float narrowedFloat(double value) noexcept {
 // Narrowed entry by entry with narrowedFloat.
 Matrix4f narrowed(const Matrix4d& m) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(Matrix4Test, MultipliesColumnMatricesRightFirst) {
@@ -45,4 +45,4 @@ TEST(Matrix4Test, InvertsAndNarrows) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

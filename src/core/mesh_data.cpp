@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::vector<std::uint32_t> MeshData::allIndices() const {
   std::size_t total = 0;
@@ -47,4 +47,4 @@ void MeshData::sanitize(bool dropEmptySubmeshes) {
   dropEmpty();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "core/geometry.hpp"
 #include "core/material_key.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MeshData {
   struct Submesh {
@@ -48,15 +48,15 @@ struct MeshData {
   bool operator==(const MeshData&) const = default;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::MeshData::Submesh> {
+struct std::hash<Tessaria::MeshData::Submesh> {
   // Combines materialKey, the index count and each index, in that order.
-  std::size_t operator()(const tessaria::MeshData::Submesh& submesh) const noexcept {
+  std::size_t operator()(const Tessaria::MeshData::Submesh& submesh) const noexcept {
     std::uint64_t seed = submesh.materialKey.hash();
     const auto mix = [&seed](std::uint64_t value) {
-      seed = tessaria::mix64(seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)));
+      seed = Tessaria::mix64(seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)));
     };
     mix(submesh.indices.size());
     for (const std::uint32_t index : submesh.indices) mix(index);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Indices = std::vector<std::uint32_t>;
@@ -96,4 +96,4 @@ TEST(MeshDataTest, SubmeshEqualityAndHash) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

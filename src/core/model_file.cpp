@@ -5,7 +5,7 @@
 
 #include "platform/files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 ModelFileError::ModelFileError(std::string format, Case fileCase, std::string key,
                                const std::filesystem::path& path)
@@ -33,4 +33,4 @@ std::string readModelFile(const std::filesystem::path& path, const ModelFileRead
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

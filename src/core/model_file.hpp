@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The key of a model whose file or resources exceed a reader's limits.
 inline constexpr std::string_view modelResourceLimitKey = "convert.modelResourceLimit";
@@ -44,4 +44,4 @@ class ModelFileError : public Error {
 // refused before any byte is read). Throws ModelFileError.
 std::string readModelFile(const std::filesystem::path& path, const ModelFileRead& read);
 
-}  // namespace tessaria
+}  // namespace Tessaria

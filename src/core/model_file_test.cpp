@@ -8,14 +8,14 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Case = ModelFileError::Case;
 
 // The bytes under the limit, and every refusal with the format, the case, the key and the path.
 TEST(ModelFile, ReadsUnderTheLimitAndNamesTheFormatAndTheCase) {
-  testing_support::ScratchFolder folder("tessaria-model-file");
+  TestingSupport::ScratchFolder folder("tessaria-model-file");
   const auto exact = folder.write("exact.off", std::string(16, 'x'));
   const auto empty = folder.write("empty.off", "");
   const auto over = folder.write("over.off", std::string(17, 'x'));
@@ -57,4 +57,4 @@ TEST(ModelFile, ReadsUnderTheLimitAndNamesTheFormatAndTheCase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

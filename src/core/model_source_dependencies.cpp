@@ -1,6 +1,6 @@
 #include "core/model_source_dependencies.hpp"
 
-namespace tessaria::ModelSourceDependencies {
+namespace Tessaria::ModelSourceDependencies {
 namespace {
 thread_local Recorder* installed = nullptr;
 }  // namespace
@@ -17,4 +17,4 @@ RecorderScope::RecorderScope(Recorder* recorder) noexcept : previous_(installed)
 
 RecorderScope::~RecorderScope() { installed = previous_; }
 
-}  // namespace tessaria::ModelSourceDependencies
+}  // namespace Tessaria::ModelSourceDependencies

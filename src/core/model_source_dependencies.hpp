@@ -9,7 +9,7 @@
 
 #include "platform/confined_files.hpp"
 
-namespace tessaria::ModelSourceDependencies {
+namespace Tessaria::ModelSourceDependencies {
 
 class Recorder {
  public:
@@ -56,4 +56,4 @@ class RecorderScope {
   Recorder* previous_;
 };
 
-}  // namespace tessaria::ModelSourceDependencies
+}  // namespace Tessaria::ModelSourceDependencies

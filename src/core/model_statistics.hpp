@@ -7,7 +7,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct ModelStatistics {
   std::int64_t blocks = 0;
@@ -30,4 +30,4 @@ struct ModelStatistics {
   bool operator==(const ModelStatistics&) const = default;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

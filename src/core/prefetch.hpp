@@ -3,7 +3,7 @@
 // builtin vanishes from every caller), so the x86 form is an asm statement, which stays.
 #pragma once
 
-namespace tessaria {
+namespace Tessaria {
 
 inline void prefetchForRead(const void* address) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,4 +13,4 @@ inline void prefetchForRead(const void* address) noexcept {
 #endif
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <random>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::array<std::uint8_t, 16> randomUUIDBytes() {
   std::random_device device;
@@ -53,4 +53,4 @@ bool isUpperCaseUUID(std::string_view text) noexcept {
   return true;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

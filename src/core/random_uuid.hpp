@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The 16 bytes of a new random UUID with the version (4) and variant (10xx) bits set.
 std::array<std::uint8_t, 16> randomUUIDBytes();
@@ -21,4 +21,4 @@ std::string randomUUIDString();
 // Whether the text is a UUID in that upper-case canonical form.
 bool isUpperCaseUUID(std::string_view text) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(RandomUUID, VersionFourBitsAndFreshValues) {
@@ -27,4 +27,4 @@ TEST(RandomUUID, StandardUpperCaseText) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // `text` with every `from` replaced by `to`, left to right without overlaps; an empty `from`
 // leaves the text as it is.
@@ -21,4 +21,4 @@ inline std::string replacedAll(std::string_view text, std::string_view from, std
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(ReplaceTextTest, ReplacesEveryOccurrenceWithoutOverlaps) {
@@ -24,4 +24,4 @@ TEST(ReplaceTextTest, ReplacesEveryOccurrenceWithoutOverlaps) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A work function without arguments whose result is nothing or a movable value (no reference).
 template <class Work>
@@ -297,4 +297,4 @@ DetachedTask<std::invoke_result_t<Work&>> runDetached(
   return DetachedTask<Result>(std::move(state));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

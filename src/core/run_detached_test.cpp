@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -335,4 +335,4 @@ TEST(RunDetachedTest, CapturedStateIsReleasedBeforeTheOutcomeArrives) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

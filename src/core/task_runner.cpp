@@ -6,7 +6,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -178,4 +178,4 @@ void TaskRunner::parallelFor(std::size_t count, std::size_t threads,
   if (section->failure) std::rethrow_exception(section->failure);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

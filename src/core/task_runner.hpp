@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 
@@ -134,4 +134,4 @@ class TaskRunner {
   JobQueue dedicated_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

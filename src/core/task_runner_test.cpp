@@ -13,7 +13,7 @@
 
 #include "core/run_detached.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST(TaskRunnerTest, TheDedicatedThreadRunsJobsInOrderOnOneThread) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

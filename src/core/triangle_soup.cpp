@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 
 TextureMatrix textureMatrix(const GLBLoader::TextureTransform& transform) noexcept {
   TextureMatrix m = identityTextureMatrix;
@@ -34,4 +34,4 @@ std::vector<std::uint32_t> soupIndices(const std::vector<std::int64_t>& indices)
   return out;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

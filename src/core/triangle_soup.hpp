@@ -19,7 +19,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Red, green, blue and alpha, normally each in [0, 1].
 using ColorRGBA = std::array<float, 4>;
@@ -256,7 +256,7 @@ using PrimitiveSoup = TriangleSoup;
 using TextureImage = GLBLoader::TextureImage;
 }
 namespace SurfaceVoxelizer {
-using TriangleSoup = tessaria::TriangleSoup;
+using TriangleSoup = Tessaria::TriangleSoup;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -145,4 +145,4 @@ std::size_t userPerceivedCharacterCount(std::string_view text) {
   return count;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

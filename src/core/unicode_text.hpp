@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Without white space and line breaks at both ends (Unicode White_Space: blanks, tabs, CR, LF,
 // FF, VT, NEL, line and paragraph separators). Invalid UTF-8 stops the trimming where it begins.
@@ -32,4 +32,4 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t userPerceivedCharacterCount(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(UnicodeTextTest, FoldsSearchTextAndComparesWithoutCase) {
@@ -22,4 +22,4 @@ TEST(UnicodeTextTest, FoldsSearchTextAndComparesWithoutCase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

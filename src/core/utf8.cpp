@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-namespace tessaria {
+namespace Tessaria {
 
 std::string repairedUTF8(std::string_view bytes) {
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -34,4 +34,4 @@ bool isPlainText(std::string_view text, bool lineFeeds) {
   return true;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The length of the strict UTF-8 sequence at `at` (1 to 4), or 0 when the bytes there are not
 // one (a stray continuation byte, an overlong form, a surrogate, a scalar above U+10FFFF, or a
@@ -155,4 +155,4 @@ constexpr bool startsLineSeparator(std::string_view text, std::size_t i) noexcep
 // passes only when `lineFeeds` is set.
 bool isPlainText(std::string_view text, bool lineFeeds = false);
 
-}  // namespace tessaria
+}  // namespace Tessaria

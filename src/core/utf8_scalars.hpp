@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Calls visit(scalar, bytes) for each scalar of the text with the bytes it was read from; a
 // malformed sequence comes as a negative scalar.
@@ -22,4 +22,4 @@ void forEachScalar(std::string_view text, Visit visit) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(UTF8Test, ValidatesStrictly) {
@@ -82,4 +82,4 @@ TEST(UTF8Test, FindsControlCharacters) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "core/block_grid.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // One occupied cell, relative to the origin, ordered row by row and along x within a row.
@@ -237,4 +237,4 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
   sourceOrigin = low;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/geometry.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BlockGrid;
 
@@ -75,4 +75,4 @@ struct WorldCarveShape {
   }
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "platform/cancellation.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Range = WorldCarveShape::Range;
@@ -273,7 +273,7 @@ TEST(WorldCarveShapeTest, GridsAtTheEndsOfTheCoordinateRange) {
   std::map<std::string, BlockGrid> grids;
   int refused = 0;
   int accepted = 0;
-  for (const auto& [file, text] : testing_support::fixtureFiles("fuzz/carve_shape", ".txt")) {
+  for (const auto& [file, text] : TestingSupport::fixtureFiles("fuzz/carve_shape", ".txt")) {
     const std::string name = file.filename().string();
     const BlockGrid& grid = grids.emplace(name, gridFromText(text, file)).first->second;
     ASSERT_FALSE(grid.blocks.empty()) << name;
@@ -317,4 +317,4 @@ TEST(WorldCarveShapeTest, CancelledTaskGetsTheCancellationError) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria::BlockArchiveCodec {
+namespace Tessaria::BlockArchiveCodec {
 namespace {
 
 using McFunctionExporter::PlacementCommand;
@@ -169,4 +169,4 @@ BlockGrid expandForExport(const Archive& archive) {
   return expand(archive, [] {});
 }
 
-}  // namespace tessaria::BlockArchiveCodec
+}  // namespace Tessaria::BlockArchiveCodec

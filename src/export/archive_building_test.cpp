@@ -10,7 +10,7 @@
 #include "java/frames_and_banners.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockArchiveCodec;
@@ -68,11 +68,11 @@ std::vector<BlockGrid> fixtureGrids() {
   }
   house.fill({-4, 2, 0}, {-4, 3, 1}, glassName);
   house.setBlock({0, 1, 0}, enderChestName);
-  house.blockEntities.insertOrAssign({0, 1, 0}, testing_support::chestData({0, 1, 0}));
+  house.blockEntities.insertOrAssign({0, 1, 0}, TestingSupport::chestData({0, 1, 0}));
   const BlockID sign("minecraft:oak_sign[rotation=4,waterlogged=false]");
   house.setBlock({1, 1, 0}, sign);
   house.blockEntities.insertOrAssign(
-      {1, 1, 0}, testing_support::signData({1, 1, 0}, testing_support::plainLines("Hello")));
+      {1, 1, 0}, TestingSupport::signData({1, 1, 0}, TestingSupport::plainLines("Hello")));
   const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   if (catalog) {
     house.setBlock({0, 2, -4},
@@ -113,8 +113,8 @@ TEST(ArchiveBuildingTest, CarvedArchivesRoundTripThroughTheirGrid) {
   carved.boxes = {{{0, 0, 0}, {9, 4, 9}, 0}, {{1, 1, 1}, {8, 4, 8}, 1}, {{4, 1, 4}, {4, 1, 4}, 2},
                   {{5, 1, 5}, {5, 1, 5}, 2}, {{5, 1, 5}, {5, 1, 5}, 3}, {{0, 4, 0}, {9, 4, 9}, 3}};
   carved.blockEntities =
-      std::vector<BlockEntityRecord>{{{4, 1, 4}, testing_support::chestData({4, 1, 4})},
-                                     {{5, 1, 5}, testing_support::chestData({5, 1, 5})}};
+      std::vector<BlockEntityRecord>{{{4, 1, 4}, TestingSupport::chestData({4, 1, 4})},
+                                     {{5, 1, 5}, TestingSupport::chestData({5, 1, 5})}};
   const BlockGrid grid = expandForExport(carved);
   EXPECT_EQ(grid.blocks.size(), 10U * 10 * 4 - 8 * 8 * 3 + 1);
   EXPECT_EQ(grid.blockEntities.size(), 1U);
@@ -156,7 +156,7 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
 
   BlockGrid withChest;
   withChest.setBlock({0, 0, 0}, enderChestName);
-  withChest.blockEntities.insertOrAssign({0, 0, 0}, testing_support::chestData({0, 0, 0}));
+  withChest.blockEntities.insertOrAssign({0, 0, 0}, TestingSupport::chestData({0, 0, 0}));
   const EncodedArchive two = encode(withChest);
   EXPECT_EQ(two.archive.version, 2);
   ASSERT_TRUE(two.archive.blockEntities.has_value());
@@ -170,11 +170,11 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
 TEST(ArchiveBuildingTest, RefusesEntitiesWithoutTheirBlockAndSharesFrameEntries) {
   BlockGrid orphan;
   orphan.setBlock({0, 0, 0}, stoneName);
-  orphan.blockEntities.insertOrAssign({1, 0, 0}, testing_support::chestData({1, 0, 0}));
+  orphan.blockEntities.insertOrAssign({1, 0, 0}, TestingSupport::chestData({1, 0, 0}));
   EXPECT_EQ(invalidText([&] { encode(orphan); }), "Blockentity ohne passenden Block.");
   BlockGrid onFrame;
   onFrame.setBlock({0, 0, 0}, BlockID("minecraft:item_frame"));
-  onFrame.blockEntities.insertOrAssign({0, 0, 0}, testing_support::chestData({0, 0, 0}));
+  onFrame.blockEntities.insertOrAssign({0, 0, 0}, TestingSupport::chestData({0, 0, 0}));
   EXPECT_EQ(invalidText([&] { encode(onFrame); }), "Blockentity ohne passenden Block.");
 
   ASSERT_TRUE(BlockTable<TessariaFrameItemCatalog>::shared().has_value());
@@ -185,7 +185,7 @@ TEST(ArchiveBuildingTest, RefusesEntitiesWithoutTheirBlockAndSharesFrameEntries)
   EXPECT_EQ(archive.blockTable.size(), 1U);
   EXPECT_EQ(archive.boxes.size(), 2U);
   const std::vector<PlacementCommand> entityFrame{
-      {{0, 0, 0}, {0, 0, 0}, BlockID("minecraft:item_frame"), testing_support::chestData({})}};
+      {{0, 0, 0}, {0, 0, 0}, BlockID("minecraft:item_frame"), TestingSupport::chestData({})}};
   EXPECT_EQ(invalidText([&] { encodeGrid(frames, metadataTemplate(), entityFrame); }),
             "Ungültige Bilderrahmendaten.");
 }
@@ -224,8 +224,8 @@ TEST(ArchiveBuildingTest, ExpandsOverlapsAndCarves) {
                                   {{{0, 0, 0}, {1, 0, 0}, 0}, {{1, 0, 0}, {1, 0, 0}, 1}});
   withRecords.version = 2;
   withRecords.blockEntities =
-      std::vector<BlockEntityRecord>{{{0, 0, 0}, testing_support::chestData({0, 0, 0})},
-                                     {{1, 0, 0}, testing_support::chestData({1, 0, 0})}};
+      std::vector<BlockEntityRecord>{{{0, 0, 0}, TestingSupport::chestData({0, 0, 0})},
+                                     {{1, 0, 0}, TestingSupport::chestData({1, 0, 0})}};
   const BlockGrid expanded = expandForExport(withRecords);
   EXPECT_EQ(expanded.blockEntities.size(), 1U);
   EXPECT_TRUE(expanded.blockEntities.contains({0, 0, 0}));
@@ -259,7 +259,7 @@ TEST(ArchiveBuildingTest, NormalizesFrameAndPreviewStates) {
           {{0, 5, 0}, {0, 5, 0}, static_cast<std::int64_t>(archive.blockTable.size() - 1)});
       archive.version = 2;
       archive.blockEntities =
-          std::vector<BlockEntityRecord>{{{0, 5, 0}, testing_support::chestData({0, 5, 0})}};
+          std::vector<BlockEntityRecord>{{{0, 5, 0}, TestingSupport::chestData({0, 5, 0})}};
     }
     return encodeArchive(archive);
   };
@@ -293,4 +293,4 @@ TEST(ArchiveBuildingTest, NormalizesFrameAndPreviewStates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "export/zip_test_support.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockArchiveCodec;
@@ -24,7 +24,7 @@ std::filesystem::path fixture(const std::string& name) {
 
 // What reading `data` gives: "ok" or how it fails.
 std::string outcome(const std::string& data) {
-  const std::string failure = testing_support::archiveFailure([&] { decodeArchive(data); });
+  const std::string failure = TestingSupport::archiveFailure([&] { decodeArchive(data); });
   return failure.empty() ? "ok" : failure;
 }
 
@@ -69,12 +69,12 @@ TEST(ArchiveFuzzTest, FixtureFilesGiveClearErrors) {
   EXPECT_EQ(files, cases.size()) << "every fixture file has a case";
   for (const Case& c : cases) {
     ASSERT_TRUE(std::filesystem::exists(fixture(c.file))) << c.file;
-    EXPECT_EQ(outcome(testing_support::readWholeFile(fixture(c.file))), c.outcome) << c.file;
+    EXPECT_EQ(outcome(TestingSupport::readWholeFile(fixture(c.file))), c.outcome) << c.file;
   }
 }
 
 TEST(ArchiveFuzzTest, RandomDamageIsCaught) {
-  const std::string valid = testing_support::readWholeFile(fixture("record_valid.blockarchive"));
+  const std::string valid = TestingSupport::readWholeFile(fixture("record_valid.blockarchive"));
   const std::string text = inflateArchive(valid, maxJSONBytes);
   std::mt19937 random(11);
   for (int round = 0; round < 400; ++round) {
@@ -94,4 +94,4 @@ TEST(ArchiveFuzzTest, RandomDamageIsCaught) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

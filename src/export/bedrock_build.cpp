@@ -11,7 +11,7 @@
 #include "java/java_state_registry.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 namespace {
 
 using McFunctionExporter::PlacementCommand;
@@ -337,4 +337,4 @@ const PreparedStructures& emptyMarketplaceBlocks() {
   return table;
 }
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

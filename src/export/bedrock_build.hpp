@@ -14,7 +14,7 @@
 #include "export/bedrock_pack_files.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 
 // Command lines up to which all parts are joined into one body.
 inline constexpr std::int64_t singleBodyLineLimit = 8000;
@@ -55,4 +55,4 @@ const std::vector<std::string_view>& preparedEmptyBlockNames();
 // on first use (empty without the Java registry); read-only afterwards.
 const PreparedStructures& emptyMarketplaceBlocks();
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

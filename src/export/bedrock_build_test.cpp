@@ -10,16 +10,16 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BedrockFunctionExporter;
 using McFunctionExporter::PlacementCommand;
-using testing_support::bedrockGrid;
-using testing_support::buildGrid;
-using testing_support::buildLines;
+using TestingSupport::bedrockGrid;
+using TestingSupport::buildGrid;
+using TestingSupport::buildLines;
 
-const std::string S(testing_support::testStructureNamespace);
+const std::string S(TestingSupport::testStructureNamespace);
 
 PlacementCommand box(const V3i& min, const V3i& max, const std::string& state) {
   return PlacementCommand{min, max, BlockID(state), std::nullopt};
@@ -51,7 +51,7 @@ TEST(BedrockBuild, EmptyModelsNamesAndBoxesWithData) {
   EXPECT_NO_THROW(build({}, "my_model-2"));
   // Data on a box is refused before the name is looked at.
   PlacementCommand withData = box({0, 0, 0}, {1, 0, 0}, "minecraft:chest");
-  withData.blockEntity = testing_support::chestData({0, 0, 0});
+  withData.blockEntity = TestingSupport::chestData({0, 0, 0});
   EXPECT_EQ(refusal([&] { build({withData}, "Bad Name"); }).second, "worldError.export.entity");
 }
 
@@ -196,7 +196,7 @@ TEST(BedrockBuild, EveryStructureReadsBackAndEncodesToTheSameBytes) {
   });
   grid.fill({0, 5, 0}, {40, 5, 2}, BlockID("minecraft:oak_slab[type=top,waterlogged=true]"));
   grid.blockEntities.insertOrAssign(
-      {6, 0, 0}, testing_support::signData({6, 0, 0}, testing_support::plainLines("Hi")));
+      {6, 0, 0}, TestingSupport::signData({6, 0, 0}, TestingSupport::plainLines("Hi")));
   const BedrockBuild result = buildGrid(grid);
   ASSERT_GE(result.structures.size(), 12u);
   for (const StructureEntry& structure : result.structures) {
@@ -213,7 +213,7 @@ TEST(BedrockBuild, StructuresOfEveryRegistryStateReadBack) {
   ASSERT_NE(registry, nullptr);
   std::size_t structures = 0;
   for (const auto& [name, entry] : registry->blocks) {
-    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
+    for (const BlockStateProperties& properties : TestingSupport::everyPropertyCombination(entry)) {
       const BlockID state(formatBlockState(name, properties));
       BedrockBuild result;
       try {
@@ -253,15 +253,15 @@ TEST(BedrockBuild, HostileStatesAndTextsNeverReachALine) {
   for (const std::string text : {"a\nsay hi", "\xC2\xA7" "cred", "bell\x07", "x\xE2\x80\xAEy"}) {
     BlockGrid grid = bedrockGrid({{{0, 0, 0}, sign}});
     grid.blockEntities.insertOrAssign(
-        {0, 0, 0}, testing_support::signData({0, 0, 0}, testing_support::plainLines(text)));
+        {0, 0, 0}, TestingSupport::signData({0, 0, 0}, TestingSupport::plainLines(text)));
     EXPECT_THROW(buildGrid(grid), Error) << ::testing::PrintToString(text);
   }
   // Container data nested past the reader's depth, and data cut short.
-  MinecraftBlockEntityData deep = testing_support::chestData({0, 0, 0});
+  MinecraftBlockEntityData deep = TestingSupport::chestData({0, 0, 0});
   deep.nbt = std::string("\x0A\x00\x00", 3);
   for (int depth = 0; depth < 200; ++depth) deep.nbt += std::string("\x0A\x00\x01" "a", 4);
   deep.nbt += std::string(201, '\0');
-  MinecraftBlockEntityData truncated = testing_support::chestData({0, 0, 0});
+  MinecraftBlockEntityData truncated = TestingSupport::chestData({0, 0, 0});
   truncated.nbt.resize(truncated.nbt.size() / 2);
   for (const MinecraftBlockEntityData& data : {deep, truncated}) {
     BlockGrid grid = bedrockGrid({{{0, 0, 0}, "minecraft:chest[facing=north,type=single,waterlogged=false]"}});
@@ -276,4 +276,4 @@ TEST(BedrockBuild, HostileStatesAndTextsNeverReachALine) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -28,7 +28,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 namespace {
 
 using McFunctionExporter::PlacementCommand;
@@ -415,4 +415,4 @@ void commandsForBlock(const PlacementCommand& command, ExportState& state) {
   structureKeyCase(command, entry, blockName, state);
 }
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

@@ -19,7 +19,7 @@
 #include "export/bedrock_translation.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 
 // Command lines of one finished part.
 inline constexpr std::int64_t linesPerPart = 1000;
@@ -81,4 +81,4 @@ std::string emptyStructureName(std::string_view id);
 // be written as command text, the families' errors and CancellationError.
 void commandsForBlock(const McFunctionExporter::PlacementCommand& command, ExportState& state);
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

@@ -7,16 +7,16 @@
 #include "export/bedrock_test_support.hpp"
 #include "export/export_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BedrockFunctionExporter;
 using McFunctionExporter::PlacementCommand;
-using testing_support::bedrockGrid;
-using testing_support::buildGrid;
-using testing_support::buildLines;
+using TestingSupport::bedrockGrid;
+using TestingSupport::buildGrid;
+using TestingSupport::buildLines;
 
-const std::string S(testing_support::testStructureNamespace);
+const std::string S(TestingSupport::testStructureNamespace);
 
 // An export state with empty tables, for the line writers alone.
 struct Writer {
@@ -64,7 +64,7 @@ TEST(BedrockCommands, NoLineWithABreakOrControlCharacterIsWritten) {
                                       "say \xFF"};
   for (const std::string& text : texts) {
     Writer writer;
-    EXPECT_EQ(testing_support::errorKey([&] { writeLine(writer.state, text); }),
+    EXPECT_EQ(TestingSupport::errorKey([&] { writeLine(writer.state, text); }),
               "worldError.export.lineBreak")
         << ::testing::PrintToString(text);
     EXPECT_TRUE(writer.state.current.bytes.empty());
@@ -136,7 +136,7 @@ TEST(BedrockCommands, PairsAreWrittenByOneHalfAndSignsNeverShareAStructure) {
   BlockGrid signs = bedrockGrid({{{0, 0, 0}, sign}, {{2, 0, 0}, sign}});
   for (const V3i& cell : {V3i{0, 0, 0}, V3i{2, 0, 0}}) {
     signs.blockEntities.insertOrAssign(
-        cell, testing_support::signData(cell, testing_support::plainLines("Same")));
+        cell, TestingSupport::signData(cell, TestingSupport::plainLines("Same")));
   }
   const BedrockBuild signed_ = buildGrid(signs);
   ASSERT_EQ(signed_.structures.size(), 2u);
@@ -145,4 +145,4 @@ TEST(BedrockCommands, PairsAreWrittenByOneHalfAndSignsNeverShareAStructure) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 bool isHexDigit(char c) noexcept {
@@ -63,4 +63,4 @@ BehaviorPackManifest makeBehaviorPackManifest(std::string_view name, std::string
   return manifest;
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // The version every pack and module is written with.
 inline constexpr std::array<int, 3> packVersion{1, 0, 0};
@@ -41,4 +41,4 @@ std::string derivedModuleUUID(std::string_view headerUUID);
 BehaviorPackManifest makeBehaviorPackManifest(std::string_view name, std::string_view description,
                                               const std::optional<std::string>& headerUUID);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -6,7 +6,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
@@ -95,4 +95,4 @@ TEST(BedrockManifestTest, RefusesTextThatIsNoUTF8) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

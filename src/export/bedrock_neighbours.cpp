@@ -13,7 +13,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/plant_rules.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 namespace {
 
 enum class Family : std::uint8_t {
@@ -308,4 +308,4 @@ BlockID blockOrAir(const BlockGrid& grid, const V3i& cell) {
 
 PlacementNeighbors placementNeighbors(const BlockGrid& grid) { return Scan(grid).run(); }
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

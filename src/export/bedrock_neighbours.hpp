@@ -10,7 +10,7 @@
 #include "core/block_id.hpp"
 #include "core/cell_map.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 
 using StateSet = std::unordered_set<BlockID>;
 
@@ -42,4 +42,4 @@ PlacementNeighbors placementNeighbors(const BlockGrid& grid);
 // The cell's state, or "minecraft:air" for an empty cell.
 BlockID blockOrAir(const BlockGrid& grid, const V3i& cell);
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

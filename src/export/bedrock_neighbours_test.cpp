@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BedrockFunctionExporter;
@@ -135,4 +135,4 @@ TEST(BedrockNeighbours, AnEmptyGridGivesNothing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "core/random_uuid.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 namespace {
 
 bool isNameByte(unsigned char byte) noexcept {
@@ -182,4 +182,4 @@ std::vector<PackFile> writeBehaviorPack(const std::optional<std::string>& entryN
   return files;
 }
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

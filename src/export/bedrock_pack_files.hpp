@@ -13,7 +13,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 
 // The length of the structure namespace ("ts_" and 32 hexadecimal digits) and of the placeholder
 // written for it into a body.
@@ -115,4 +115,4 @@ std::vector<PackFile> writeBehaviorPack(const std::optional<std::string>& entryN
                                         const std::vector<StructureEntry>& structures,
                                         const PackNamespaces& namespaces);
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

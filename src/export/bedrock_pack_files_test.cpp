@@ -6,7 +6,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BedrockFunctionExporter;
@@ -160,4 +160,4 @@ TEST(BedrockPackFiles, SlashEscapingAndTheErrorsDescription) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/plant_rules.hpp"
 #include "java/preview_water.hpp"
 
-namespace tessaria::BedrockFunctionExporter::detail {
+namespace Tessaria::BedrockFunctionExporter::Detail {
 namespace {
 
 constexpr std::string_view mappingKey = "worldError.export.mapping";
@@ -225,4 +225,4 @@ Entry placementStateRules(const TranslationContext& c) {
   return generalLookup(c);
 }
 
-}  // namespace tessaria::BedrockFunctionExporter::detail
+}  // namespace Tessaria::BedrockFunctionExporter::Detail

@@ -9,7 +9,7 @@
 #include "export/bedrock_build.hpp"
 #include "export/bedrock_pack_files.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline constexpr std::string_view testStructureNamespace = "ts_00000000000000000000000000000000";
 
@@ -47,4 +47,4 @@ inline std::vector<std::string> buildLines(const BedrockFunctionExporter::Bedroc
   return lines;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

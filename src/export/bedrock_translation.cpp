@@ -26,8 +26,8 @@
 #include "java/preview_water.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
-namespace detail {
+namespace Tessaria::BedrockFunctionExporter {
+namespace Detail {
 
 bool TranslationContext::knownState(std::string_view name, std::string_view text) const {
   const auto found = map.variants.find(name);
@@ -64,15 +64,15 @@ std::string withProperty(const TranslationContext& context, std::string_view key
   return formatBlockState(context.javaName, properties);
 }
 
-}  // namespace detail
+}  // namespace Detail
 
 namespace {
 
-using detail::Entry;
-using detail::kept;
-using detail::plain;
-using detail::TranslationContext;
-using detail::wet;
+using Detail::Entry;
+using Detail::kept;
+using Detail::plain;
+using Detail::TranslationContext;
+using Detail::wet;
 
 bool isTestBlock(std::string_view name) {
   return name == "minecraft:test_block" || name == "minecraft:test_instance_block";
@@ -543,7 +543,7 @@ BedrockStateMap::Entry translateJavaToBedrock(const BlockID& state,
   context.javaName = canonicalBlockName(context.normalized);
   context.lookup = context.find(context.normalized);
   if (std::optional<Entry> entry = entityFamilies(context)) return *entry;
-  return detail::placementStateRules(context);
+  return Detail::placementStateRules(context);
 }
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

@@ -17,7 +17,7 @@
 #include "core/block_id.hpp"
 #include "export/bedrock_neighbours.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 
 // The entity of one cell as the Bedrock export writes it: a sign's text or a banner's patterns
 // (at most one of the two); neither for blocks whose data was only checked.
@@ -49,4 +49,4 @@ std::optional<BlockID> bedrockTestBlockStandIn(std::string_view state);
 // True when no property key begins with "preview_".
 bool hasNoPreviewProperties(const BlockStateProperties& properties);
 
-}  // namespace tessaria::BedrockFunctionExporter
+}  // namespace Tessaria::BedrockFunctionExporter

@@ -12,7 +12,7 @@
 #include "export/bedrock_neighbours.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria::BedrockFunctionExporter::detail {
+namespace Tessaria::BedrockFunctionExporter::Detail {
 
 using Entry = BedrockStateMap::Entry;
 
@@ -68,4 +68,4 @@ std::string withProperty(const TranslationContext& context, std::string_view key
 // Families after the block-entity families, then the general lookup.
 Entry placementStateRules(const TranslationContext& context);
 
-}  // namespace tessaria::BedrockFunctionExporter::detail
+}  // namespace Tessaria::BedrockFunctionExporter::Detail

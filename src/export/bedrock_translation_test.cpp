@@ -12,15 +12,15 @@
 #include "java/java_state_registry.hpp"
 #include "localization/translation_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BedrockFunctionExporter;
-using testing_support::chestData;
-using testing_support::entityCompound;
-using testing_support::plainLines;
-using testing_support::record;
-using testing_support::signData;
+using TestingSupport::chestData;
+using TestingSupport::entityCompound;
+using TestingSupport::plainLines;
+using TestingSupport::record;
+using TestingSupport::signData;
 
 using Cells = std::vector<std::pair<V3i, std::string>>;
 
@@ -174,7 +174,7 @@ TEST(BedrockTranslation, EveryRegistryStateTranslatesOrNamesAReason) {
   std::map<std::string, std::int64_t> refusals;
   std::int64_t translated = 0;
   for (const auto& [name, entry] : registry->blocks) {
-    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
+    for (const BlockStateProperties& properties : TestingSupport::everyPropertyCombination(entry)) {
       const std::string state = formatBlockState(name, properties);
       try {
         translateJavaToBedrock(BlockID(state), std::nullopt, none);
@@ -196,4 +196,4 @@ TEST(BedrockTranslation, EveryRegistryStateTranslatesOrNamesAReason) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

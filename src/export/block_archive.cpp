@@ -13,7 +13,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::BlockArchiveCodec {
+namespace Tessaria::BlockArchiveCodec {
 namespace {
 
 using nlohmann::json;
@@ -76,16 +76,16 @@ json toJson(const Metadata& metadata) {
 // a dozen nodes); "boxes" holds an empty array in their place.
 json toJsonWithoutBoxes(const Archive& archive) {
   json out{{"version", archive.version},
-           {"origin", tessaria::toJson(archive.origin)},
-           {"size", tessaria::toJson(archive.size)},
+           {"origin", Tessaria::toJson(archive.origin)},
+           {"size", Tessaria::toJson(archive.size)},
            {"blockTable", archive.blockTable},
            {"boxes", json::array()},
            {"metadata", toJson(archive.metadata)}};
   if (archive.blockEntities) {
     json records = json::array();
     for (const BlockEntityRecord& record : *archive.blockEntities) {
-      records.push_back(json{{"position", tessaria::toJson(record.position)},
-                             {"data", tessaria::toJson(record.data)}});
+      records.push_back(json{{"position", Tessaria::toJson(record.position)},
+                             {"data", Tessaria::toJson(record.data)}});
     }
     out["blockEntities"] = std::move(records);
   }
@@ -551,4 +551,4 @@ Archive decodeArchive(std::string_view data) {
   return archive;
 }
 
-}  // namespace tessaria::BlockArchiveCodec
+}  // namespace Tessaria::BlockArchiveCodec

@@ -18,7 +18,7 @@
 #include "export/placement_commands.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::BlockArchiveCodec {
+namespace Tessaria::BlockArchiveCodec {
 
 // The most cells all boxes may cover, counting every box in full.
 inline constexpr std::int64_t maxCells = 1048576;
@@ -196,4 +196,4 @@ BlockGrid expandToGrid(const Archive& archive, const std::function<void()>& chec
 // The same without checks.
 BlockGrid expandForExport(const Archive& archive);
 
-}  // namespace tessaria::BlockArchiveCodec
+}  // namespace Tessaria::BlockArchiveCodec

@@ -13,7 +13,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockArchiveCodec;
@@ -50,7 +50,7 @@ json stoneArchive() {
 
 std::string packed(const json& document) { return deflateArchive(document.dump()); }
 
-using testing_support::archiveFailure;
+using TestingSupport::archiveFailure;
 
 std::string decodeFailure(const json& document) {
   return archiveFailure([&] { decodeArchive(packed(document)); });
@@ -272,7 +272,7 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
 }
 
 TEST(BlockArchiveTest, ChecksBlockEntityRecords) {
-  const MinecraftBlockEntityData chest = testing_support::chestData({0, 0, 0});
+  const MinecraftBlockEntityData chest = TestingSupport::chestData({0, 0, 0});
   const auto withRecords = [&](std::vector<std::string> table, std::vector<json> boxes,
                                std::vector<json> records) {
     json a = stoneArchive();
@@ -358,7 +358,7 @@ TEST(BlockArchiveTest, CancellationStopsOnlyTheRecordCheck) {
   withChest["version"] = 2;
   withChest["blockTable"] = {"minecraft:chest", "minecraft:stone"};
   withChest["boxes"] = {box({0, 0, 0}, {511, 0, 511}, 1), box({0, 0, 0}, {0, 0, 0}, 0)};
-  withChest["blockEntities"] = {recordAt({0, 0, 0}, testing_support::chestData({0, 0, 0}))};
+  withChest["blockEntities"] = {recordAt({0, 0, 0}, TestingSupport::chestData({0, 0, 0}))};
   json plain = withChest;
   plain["version"] = 1;
   plain.erase("blockEntities");
@@ -387,4 +387,4 @@ TEST(BlockArchiveTest, ReadsAndWritesInternetDates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "export/json_nesting.hpp"
 #include "nbt/snbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Deeper block-entity trees than the binary reader allows are not data this program wrote.
@@ -162,4 +162,4 @@ void checkCommandLine(std::string_view line) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Refuses block-entity data that holds a text component whose click event runs a command,
 // suggests one, or opens a dialog (whose actions may run commands): the actions "run_command",
@@ -30,4 +30,4 @@ std::string commandSNBT(const JavaNBTCompound& compound);
 // finished line holds a line feed or a carriage return.
 void checkCommandLine(std::string_view line);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 
 const std::string& targetVersionLabel() {
   static const std::string label =
@@ -63,4 +63,4 @@ TickedParts partsOneATick(std::string_view tag, std::size_t parts,
   return result;
 }
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

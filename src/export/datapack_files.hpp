@@ -11,7 +11,7 @@
 
 #include "java/block_tables.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 
 // "Java 26.3 (data pack 121.0)".
 const std::string& targetVersionLabel();
@@ -50,4 +50,4 @@ TickedParts partsOneATick(std::string_view tag, std::size_t parts,
                           const std::function<std::string(std::size_t)>& partFunction,
                           const std::function<std::string(std::size_t)>& stepFunction);
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

@@ -10,7 +10,7 @@
 
 #include "export/bedrock_pack_files.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 icu::UnicodeString lowerCased(std::string_view text) {
@@ -209,4 +209,4 @@ std::string modifierSignature(const ConversionOptions& options) {
   return signature;
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

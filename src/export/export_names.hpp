@@ -8,7 +8,7 @@
 
 #include "core/conversion_config.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // The slug of a title for file names: lower-cased; each character (grapheme cluster) kept when all
 // its scalars are letters, marks, digits, "-" or "_", a space turned into "-", anything else
@@ -49,4 +49,4 @@ std::string packFunctionName(std::string_view namespaceText, std::string_view he
 // "roof=-;overlay=;random=-;layers=-".
 std::string modifierSignature(const ConversionOptions& options);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

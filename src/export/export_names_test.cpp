@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
@@ -114,4 +114,4 @@ TEST(ExportNamesTest, ModifierSignatures) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The German text of the unsupported MinecraftNBTError `run` throws: "malformed" for the other
 // cases, "" when it throws none.
@@ -123,4 +123,4 @@ inline MinecraftBlockEntityData signData(const V3i& cell, JavaNBT front) {
   return record(sign);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

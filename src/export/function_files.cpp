@@ -7,7 +7,7 @@
 #include "java/frames_and_banners.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 namespace {
 
 std::string coordinates(const V3i& v) {
@@ -157,4 +157,4 @@ ExportPackage exportForWorld(const BlockGrid& grid, const ExportOptions& options
                         grid.bounds, options);
 }
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

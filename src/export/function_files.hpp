@@ -12,7 +12,7 @@
 #include "export/java_commands.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 
 // One function file.
 struct ExportedFile {
@@ -58,4 +58,4 @@ ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std:
 // that every block-entity entry sits on a block (else MinecraftNBTError::malformed).
 ExportPackage exportForWorld(const BlockGrid& grid, const ExportOptions& options);
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

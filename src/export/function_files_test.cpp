@@ -10,7 +10,7 @@
 #include "export/datapack_files.hpp"
 #include "export/export_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace McFunctionExporter;
@@ -33,8 +33,8 @@ ExportOptions options(std::int64_t maxLines, std::string base = "model") {
   return result;
 }
 
-using testing_support::errorKey;
-using testing_support::unsupportedMessage;
+using TestingSupport::errorKey;
+using TestingSupport::unsupportedMessage;
 
 TEST(FunctionFilesTest, RefusesInconsistentCountsAndLineLimits) {
   const std::vector<PlacementCommand> one{{{0, 0, 0}, {0, 0, 0}, stoneName, {}}};
@@ -55,7 +55,7 @@ TEST(FunctionFilesTest, RefusesInconsistentCountsAndLineLimits) {
       {one, 1, 64001, limit},
       {one, 1, 5, ""},
       {one, 1, 64000, ""},
-      {{{{0, 0, 0}, {0, 0, 0}, enderChestName, testing_support::chestData({})}},
+      {{{{0, 0, 0}, {0, 0, 0}, enderChestName, TestingSupport::chestData({})}},
        1,
        5,
        "Java-Export mit Blockentities benötigt mindestens sechs Zeilen pro Datei."},
@@ -101,7 +101,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
   // With a chest every file carries the data-version line, also those without the chest.
   BlockGrid withChest = scattered;
   withChest.setBlock({1, 0, 0}, enderChestName);
-  withChest.blockEntities.insertOrAssign({1, 0, 0}, testing_support::chestData({1, 0, 0}));
+  withChest.blockEntities.insertOrAssign({1, 0, 0}, TestingSupport::chestData({1, 0, 0}));
   const ExportPackage chestParts = exportForWorld(withChest, options(6));
   ASSERT_EQ(chestParts.files.size(), 11U);
   for (const ExportedFile& file : chestParts.files) {
@@ -126,23 +126,23 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
 TEST(FunctionFilesTest, RefusesEntitiesWithoutBlocks) {
   BlockGrid grid;
   grid.setBlock({0, 0, 0}, stoneName);
-  grid.blockEntities.insertOrAssign({5, 5, 5}, testing_support::chestData({5, 5, 5}));
+  grid.blockEntities.insertOrAssign({5, 5, 5}, TestingSupport::chestData({5, 5, 5}));
   EXPECT_EQ(unsupportedMessage([&] { exportForWorld(grid, options(100)); }), "malformed");
 }
 
 // A sign from outside whose text breaks the line and carries a command click is never a second
 // command: the export either refuses it or keeps every command on its own line.
 TEST(FunctionFilesTest, SignTextNeverAddsACommandLine) {
-  using testing_support::clickText;
-  using testing_support::plainText;
-  using testing_support::signSide;
+  using TestingSupport::clickText;
+  using TestingSupport::plainText;
+  using TestingSupport::signSide;
   BlockGrid grid;
   grid.fill({0, 0, 0}, {2, 0, 0}, stoneName);
   grid.setBlock({0, 1, 0}, signState);
 
   grid.blockEntities.insertOrAssign(
       {0, 1, 0},
-      testing_support::signData(
+      TestingSupport::signData(
           {0, 1, 0}, signSide({clickText("a\nsetblock 0 0 0 minecraft:tnt", "run_command", "op @a"),
                                plainText("\r\nkill @a"), plainText(""), plainText("")})));
   ExportPackage exported;
@@ -152,7 +152,7 @@ TEST(FunctionFilesTest, SignTextNeverAddsACommandLine) {
 
   grid.blockEntities.insertOrAssign(
       {0, 1, 0},
-      testing_support::signData(
+      TestingSupport::signData(
           {0, 1, 0}, signSide({plainText("a\nsetblock 0 0 0 minecraft:tnt"),
                                plainText("\r\nkill @a"), plainText(""), plainText("")})));
   exported = exportForWorld(grid, options(64000));
@@ -209,4 +209,4 @@ TEST(DatapackFilesTest, WritesPackMetaAndFrameSupportTags) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The value of `count` decimal digits at `offset`, or -1.
@@ -107,4 +107,4 @@ std::optional<DateSeconds> parseISO8601(std::string_view text) {
   return date;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

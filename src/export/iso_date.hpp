@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 using DateSeconds = std::chrono::sys_seconds;
 using SystemTime = std::chrono::system_clock::time_point;
@@ -35,4 +35,4 @@ std::string iso8601Text(DateSeconds date);
 // (no leap second), and the moment in UTC a possible date. None for anything else.
 std::optional<DateSeconds> parseISO8601(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

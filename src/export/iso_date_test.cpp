@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono;
@@ -90,4 +90,4 @@ TEST(IsoDateTest, StoredSecondCountsAreCheckedBeforeTheyAreConverted) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

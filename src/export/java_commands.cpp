@@ -12,7 +12,7 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 namespace {
 
 constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
@@ -212,4 +212,4 @@ std::string setblockCommand(const V3i& cell, std::string_view stateText,
   return line;
 }
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

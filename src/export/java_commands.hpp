@@ -11,7 +11,7 @@
 #include "core/geometry.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 
 // The settings of one Java export; every field is set by the caller.
 struct ExportOptions {
@@ -54,4 +54,4 @@ std::string fillCommand(const V3i& min, const V3i& max, std::string_view stateTe
 std::string setblockCommand(const V3i& cell, std::string_view stateText,
                             const ExportOptions& options);
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

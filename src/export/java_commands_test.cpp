@@ -11,19 +11,19 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace McFunctionExporter;
 
-using testing_support::chestData;
-using testing_support::clickText;
-using testing_support::errorKey;
-using testing_support::plainLines;
-using testing_support::plainText;
-using testing_support::signData;
-using testing_support::signSide;
-using testing_support::unsupportedMessage;
+using TestingSupport::chestData;
+using TestingSupport::clickText;
+using TestingSupport::errorKey;
+using TestingSupport::plainLines;
+using TestingSupport::plainText;
+using TestingSupport::signData;
+using TestingSupport::signSide;
+using TestingSupport::unsupportedMessage;
 
 const char* const signState = "minecraft:oak_sign[rotation=0,waterlogged=false]";
 
@@ -153,10 +153,10 @@ TEST(JavaCommandsTest, PlacesBlockEntityDataWithoutItsPosition) {
 
   // A beehive's flower target is absolute: refused in relative mode, moved along in absolute mode.
   const BlockID hive("minecraft:beehive[facing=north,honey_level=0]");
-  JavaNBTCompound data = testing_support::entityCompound("minecraft:beehive", {0, 0, 0});
+  JavaNBTCompound data = TestingSupport::entityCompound("minecraft:beehive", {0, 0, 0});
   data.set("bees", JavaNBT::ofList(NBTTag::compound, {}));
   data.set("flower_pos", JavaNBT::ofIntArray({1, 2, 3}));
-  const PlacementCommand command{{0, 0, 0}, {0, 0, 0}, hive, testing_support::record(data)};
+  const PlacementCommand command{{0, 0, 0}, {0, 0, 0}, hive, TestingSupport::record(data)};
   EXPECT_TRUE(unsupportedMessage([&] {
                 commandLine(relativeTo({0, 0, 0}), hive.raw(), command);
               }).starts_with("Bienenstock mit absolutem Blumenziel"));
@@ -218,4 +218,4 @@ TEST(JavaCommandsTest, CommandTextHelpersEscapeAndCheck) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

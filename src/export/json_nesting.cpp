@@ -1,6 +1,6 @@
 #include "export/json_nesting.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 bool jsonNestingWithin(std::string_view text, int limit) noexcept {
   int depth = 0;
@@ -26,4 +26,4 @@ bool jsonNestingWithin(std::string_view text, int limit) noexcept {
   return true;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

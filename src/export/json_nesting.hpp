@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Whether `text`, read as JSON, opens at most `limit` arrays and objects inside each other
 // (brackets inside strings do not count). Text that is no JSON gives some answer; the parser
 // refuses it afterwards.
 bool jsonNestingWithin(std::string_view text, int limit) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

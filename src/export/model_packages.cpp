@@ -13,7 +13,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 using McFunctionExporter::PlacementCommand;
@@ -359,4 +359,4 @@ std::vector<MarketplaceUploadArtifact> makeAllPackages(const BlockArchiveCodec::
   return artifacts;
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

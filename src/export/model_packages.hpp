@@ -17,7 +17,7 @@
 #include "export/java_commands.hpp"
 #include "export/placement_commands.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // A package: its file name and the archive's bytes.
 struct NamedPackage {
@@ -114,4 +114,4 @@ std::vector<MarketplaceUploadArtifact> makeAllPackages(
     const BlockArchiveCodec::Archive& archive, const BlockGrid* grid, std::string_view identifier,
     std::string_view name = {}, std::uint64_t limit = marketplacePackageLimit);
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -14,13 +14,13 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
 
-using testing_support::runCommand;
-using testing_support::zipEntryText;
+using TestingSupport::runCommand;
+using TestingSupport::zipEntryText;
 
 constexpr std::string_view identifier = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 constexpr std::string_view lowerIdentifier = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
@@ -42,7 +42,7 @@ BlockArchiveCodec::Archive archiveOf(const BlockGrid& grid, const std::string& s
 // What an independent reader sees in a package: the entry names in order (bsdtar), after unzip
 // has tested every entry's CRC and every JSON file has parsed.
 std::vector<std::string> checkedEntryNames(const std::string& zip) {
-  const testing_support::ScratchFolder scratch("tessaria-package");
+  const TestingSupport::ScratchFolder scratch("tessaria-package");
   const std::string file = scratch.write("package.zip", zip).string();
   const std::string env = "LC_ALL=C.UTF-8 ";
   const auto [test, testStatus] = runCommand(env + "unzip -tq '" + file + "' 2>&1");
@@ -457,4 +457,4 @@ TEST(ModelPackagesTest, StructureBlocksAreEstimatedAgainstTheLimit) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

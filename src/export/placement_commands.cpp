@@ -13,7 +13,7 @@
 
 #include "java/frames_and_banners.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 namespace {
 
 using U64 = std::uint64_t;
@@ -727,4 +727,4 @@ CommandCounts commandCounts(const std::vector<PlacementCommand>& commands) {
   return counts;
 }
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

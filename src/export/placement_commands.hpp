@@ -13,7 +13,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace Tessaria::McFunctionExporter {
 
 // The most cells one box command may hold.
 inline constexpr std::int64_t fillLimit = 32768;
@@ -73,4 +73,4 @@ struct CommandCounts {
 };
 CommandCounts commandCounts(const std::vector<PlacementCommand>& commands);
 
-}  // namespace tessaria::McFunctionExporter
+}  // namespace Tessaria::McFunctionExporter

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace McFunctionExporter;
@@ -277,4 +277,4 @@ TEST(PlacementCommandsTest, CountsBoxesAndSingleCells) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

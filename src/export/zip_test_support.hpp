@@ -16,9 +16,9 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
-using testing_support::readWholeFile;
+using TestingSupport::readWholeFile;
 
 // The output and exit status of a shell command.
 inline std::pair<std::string, int> runCommand(const std::string& command) {
@@ -40,7 +40,7 @@ inline void expectBsdtarReads(const std::string& zip,
   ASSERT_EQ(runCommand("command -v bsdtar >/dev/null 2>&1").second, 0)
       << "bsdtar (Debian libarchive-tools) is needed to check the ZIP files; scripts/setup "
          "installs it";
-  const testing_support::ScratchFolder scratch("tessaria-zip");
+  const TestingSupport::ScratchFolder scratch("tessaria-zip");
   const std::filesystem::path root = scratch.path();
   std::filesystem::create_directories(root / "out");
   const std::filesystem::path file = scratch.write("archive.zip", zip);
@@ -74,7 +74,7 @@ inline void expectBsdtarReads(const std::string& zip,
 
 // One entry of `zip` as bsdtar extracts it ("" when it cannot).
 inline std::string zipEntryText(const std::string& zip, const std::string& name) {
-  const testing_support::ScratchFolder scratch("tessaria-zip");
+  const TestingSupport::ScratchFolder scratch("tessaria-zip");
   const std::string file = scratch.write("archive.zip", zip).string();
   const auto [text, status] =
       runCommand("LC_ALL=C.UTF-8 bsdtar -xOf '" + file + "' '" + name + "' 2>/dev/null");
@@ -82,4 +82,4 @@ inline std::string zipEntryText(const std::string& zip, const std::string& name)
   return text;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

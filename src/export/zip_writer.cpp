@@ -9,7 +9,7 @@
 #include "core/utf8.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 namespace {
 
 constexpr std::uint64_t below32Bits = std::uint64_t{1} << 32;
@@ -223,4 +223,4 @@ void ZipStreamWriter::finish() {
   offset_ += directory_.size() + 22;
 }
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::ModelExportService {
+namespace Tessaria::ModelExportService {
 
 // One file of a package: its path inside the archive ("/" between folders), written as its UTF-8
 // bytes unchanged, and its contents.
@@ -75,4 +75,4 @@ std::uint32_t dosDateTime(int year, int month, int day, int hour, int minute, in
 // The current local date and time in that form.
 std::uint32_t dosDateTimeNow();
 
-}  // namespace tessaria::ModelExportService
+}  // namespace Tessaria::ModelExportService

@@ -11,7 +11,7 @@
 #include "export/zip_test_support.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace ModelExportService;
@@ -70,7 +70,7 @@ TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
             static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("x"), 1)));
   EXPECT_EQ(zip.substr(30, 2), "ax");
   EXPECT_EQ(zip.substr(62, 5), "b/cyz");
-  testing_support::expectBsdtarReads(zip, entries);
+  TestingSupport::expectBsdtarReads(zip, entries);
 }
 
 TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
@@ -80,7 +80,7 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   EXPECT_EQ(u16At(empty, 8), 0U);
   EXPECT_EQ(u32At(empty, 12), 0U);
   EXPECT_EQ(u32At(empty, 16), 0U);
-  testing_support::expectBsdtarReads(empty, {});
+  TestingSupport::expectBsdtarReads(empty, {});
 
   // Empty data: CRC 0 and sizes 0, the next header follows the name at once; non-ASCII names are
   // their UTF-8 bytes with the UTF-8 flag (bit 11) in both headers, ASCII names have flags 0;
@@ -98,16 +98,16 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   EXPECT_EQ(u32At(zip, directory + 46 + 5), 0x02014B50U);
   EXPECT_EQ(u16At(zip, directory + 8), 0U);
   EXPECT_EQ(u16At(zip, directory + 46 + 5 + 8), 0x0800U);
-  testing_support::expectBsdtarReads(zip, entries);
+  TestingSupport::expectBsdtarReads(zip, entries);
 
   // The same entries within one stamp give the same bytes.
   EXPECT_EQ(zipArchive(entries, dosStamp), zip);
 
   // Info-ZIP's unzip keeps a UTF-8 name as it is only from a Unix host, and gives the file the
   // mode the directory records.
-  const testing_support::ScratchFolder scratch("tessaria-zip");
+  const TestingSupport::ScratchFolder scratch("tessaria-zip");
   scratch.write("names.zip", zip);
-  const auto [output, status] = testing_support::runCommand(
+  const auto [output, status] = TestingSupport::runCommand(
       "cd '" + scratch.path().string() + "' && LC_ALL=C.UTF-8 unzip -oq names.zip 2>&1");
   EXPECT_EQ(status, 0) << output;
   const std::filesystem::path extracted = scratch.path() / "m\xC3\xBCll.txt";
@@ -137,7 +137,7 @@ TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
   }
   const std::vector<ArchiveEntry> entries{{"a", "1"}, {"b", "2"}};
   const std::string zip = zipArchive(entries);
-  testing_support::expectBsdtarReads(zip, entries);
+  TestingSupport::expectBsdtarReads(zip, entries);
   const std::uint32_t first = u32At(zip, 10);
   EXPECT_EQ(u32At(zip, 32 + 10), first);
   EXPECT_GE(first >> 25, 44U);  // written in 2024 or later
@@ -151,9 +151,9 @@ TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
   for (std::size_t i = 0; i < maxZipEntries; ++i) most.push_back({std::to_string(i), ""});
   const std::string largest = zipArchive(most, dosStamp);
   EXPECT_EQ(u16At(largest, largest.size() - 12), maxZipEntries);
-  testing_support::expectBsdtarReads(largest, most, false);
+  TestingSupport::expectBsdtarReads(largest, most, false);
   const std::string longName(maxZipNameBytes, 'n');
-  testing_support::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, dosStamp),
+  TestingSupport::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, dosStamp),
                                      {{longName.substr(0, 255), "x"}});
 }
 
@@ -189,4 +189,4 @@ TEST(ZipStreamWriterTest, StreamsTheSameArchiveAndStopsAtASinkFailure) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/orientation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::uint64_t CompileRandom::next() noexcept { return splitMix64Next(state_); }
 
@@ -566,4 +566,4 @@ BuildingBuildResult compile(const BuildingPlan& input, const TagResolver& tagRes
 }
 
 }  // namespace BuildingCompiler
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,7 +23,7 @@
 #include "core/cell_map.hpp"
 #include "generator/building_plan.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct ColumnLess {
   bool operator()(const V2i& a, const V2i& b) const noexcept {
@@ -166,4 +166,4 @@ std::string sharedBoundaryKey(std::int64_t floor, DoorPlan::Side side, const std
                               const std::string& idB);
 
 }  // namespace BuildingCompiler
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,13 +13,13 @@
 #include "platform/error.hpp"
 #include "support/building_plans.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
-using testing_support::gridChecksum;
-using testing_support::planFrom;
-using testing_support::rectanglePlan;
+using TestingSupport::gridChecksum;
+using TestingSupport::planFrom;
+using TestingSupport::rectanglePlan;
 
 constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
 
@@ -37,7 +37,7 @@ std::size_t countNamed(const BlockGrid& grid, const std::string& name) {
 // Every sample compiles to the same grid for the same seed; plans without random choices to the
 // same grid for every seed; each is closed unless its terrace opens it.
 TEST(BuildingCompiler, SamplePlansCompileStablyAndClosed) {
-  for (const auto& sample : testing_support::samplePlans()) {
+  for (const auto& sample : TestingSupport::samplePlans()) {
     const BuildingBuildResult first = BuildingCompiler::compile(sample.plan, {}, 7);
     const BuildingBuildResult again = BuildingCompiler::compile(sample.plan, {}, 7);
     const std::uint64_t checksum = gridChecksum(first.grid);
@@ -127,7 +127,7 @@ TEST(BuildingCompiler, EntranceSupportsAndZones) {
 
   // A floor shifted four columns east stands out over nothing (its supports fall inside the
   // overlap, where the floor below already carries it).
-  const auto samples = testing_support::samplePlans();
+  const auto samples = TestingSupport::samplePlans();
   const auto overhang = std::find_if(samples.begin(), samples.end(),
                                      [](const auto& s) { return s.name == "overhang"; });
   ASSERT_NE(overhang, samples.end());
@@ -169,7 +169,7 @@ TEST(BuildingCompiler, EntranceSupportsAndZones) {
 }
 
 TEST(BuildingCompiler, StairsStayInsideTheShell) {
-  const auto samples = testing_support::samplePlans();
+  const auto samples = TestingSupport::samplePlans();
   const auto rooms = std::find_if(samples.begin(), samples.end(),
                                   [](const auto& s) { return s.name == "rooms and stairs"; });
   ASSERT_NE(rooms, samples.end());
@@ -278,12 +278,12 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
       {"endless shrink",
        [](json& p) {
          p["floors"]["count"] = 5;
-         p["massing"] = testing_support::shrinkLayer("rounded", huge, true, true, true, true);
+         p["massing"] = TestingSupport::shrinkLayer("rounded", huge, true, true, true, true);
        },
        false},
       {"endless strip",
        [](json& p) {
-         p["massing"] = testing_support::shrinkLayer("stripBalanced", huge, true, true, true, true);
+         p["massing"] = TestingSupport::shrinkLayer("stripBalanced", huge, true, true, true, true);
        },
        false},
       {"interior extremes",
@@ -365,7 +365,7 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
 }
 
 TEST(BuildingCompiler, TerraceAndZeroFloors) {
-  const auto samples = testing_support::samplePlans();
+  const auto samples = TestingSupport::samplePlans();
   const auto terrace = std::find_if(samples.begin(), samples.end(),
                                     [](const auto& s) { return s.name == "terrace"; });
   ASSERT_NE(terrace, samples.end());
@@ -396,4 +396,4 @@ TEST(BuildingCompiler, TerraceAndZeroFloors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "generator/building_compiler.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::BuildingCompiler {
+namespace Tessaria::BuildingCompiler {
 namespace {
 
 bool contains(const FootprintPrimitive& p, double px, double pz) {
@@ -542,4 +542,4 @@ std::string sharedBoundaryKey(std::int64_t floor, DoorPlan::Side side, const std
          (ordered ? idB : idA);
 }
 
-}  // namespace tessaria::BuildingCompiler
+}  // namespace Tessaria::BuildingCompiler

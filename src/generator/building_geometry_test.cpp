@@ -9,7 +9,7 @@
 #include "generator/building_compiler.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BuildingCompiler;
@@ -285,4 +285,4 @@ TEST(BuildingGeometry, PhaseMaterialDraws) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "generator/building_passes.hpp"
 
-namespace tessaria::BuildingCompiler {
+namespace Tessaria::BuildingCompiler {
 namespace {
 
 struct SharedBoundary {
@@ -272,4 +272,4 @@ void placeStairsAndFurniture(CompileState& s, const TagResolver& tagResolver,
   placeFurniture(s, furnitureBlock, random);
 }
 
-}  // namespace tessaria::BuildingCompiler
+}  // namespace Tessaria::BuildingCompiler

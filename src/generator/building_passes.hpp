@@ -5,7 +5,7 @@
 
 #include "generator/building_compiler.hpp"
 
-namespace tessaria::BuildingCompiler {
+namespace Tessaria::BuildingCompiler {
 
 struct CompileState {
   BuildingPlan plan;  // the bounded plan with the drawn materials; every pass reads it
@@ -29,4 +29,4 @@ void placeStairsAndFurniture(CompileState& state, const TagResolver& tagResolver
 // Partition walls between the rooms of every floor.
 void buildZonePartitions(CompileState& state);
 
-}  // namespace tessaria::BuildingCompiler
+}  // namespace Tessaria::BuildingCompiler

@@ -9,7 +9,7 @@
 #include "core/json_coding.hpp"
 #include "generator/plan_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -600,4 +600,4 @@ BuildingPlan BuildingPlan::decode(const json& j) {
   return plan;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // ---- Footprint and massing ----
 
@@ -375,11 +375,11 @@ YardPlan decodeYardPlan(const nlohmann::json& json);
 InteriorPlan decodeInteriorPlan(const nlohmann::json& json);
 V2i decodeV2i(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::BuildingPlan> {
-  std::size_t operator()(const tessaria::BuildingPlan& plan) const {
-    return tessaria::hashValue(plan);
+struct std::hash<Tessaria::BuildingPlan> {
+  std::size_t operator()(const Tessaria::BuildingPlan& plan) const {
+    return Tessaria::hashValue(plan);
   }
 };

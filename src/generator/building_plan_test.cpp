@@ -8,7 +8,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -320,4 +320,4 @@ TEST(BuildingPlan, HostileSectionsGiveDefaults) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "generator/building_passes.hpp"
 
-namespace tessaria::BuildingCompiler {
+namespace Tessaria::BuildingCompiler {
 namespace {
 
 using RoofType = RoofPlan::RoofType;
@@ -283,4 +283,4 @@ void buildRoof(CompileState& s) {
   }
 }
 
-}  // namespace tessaria::BuildingCompiler
+}  // namespace Tessaria::BuildingCompiler

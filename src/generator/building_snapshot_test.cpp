@@ -14,12 +14,12 @@
 #include "support/building_plans.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The cover's view, or one from the given direction.
 Image render(const BlockGrid& grid, std::optional<CameraFit> fit = std::nullopt) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   if (fit) {
@@ -28,21 +28,21 @@ Image render(const BlockGrid& grid, std::optional<CameraFit> fit = std::nullopt)
     camera.camera = fitted.camera;
     camera.transform = fitted.transform;
   }
-  return testing_support::offscreen().render(scene, scene.firstCameraNode(), 640, 640);
+  return TestingSupport::offscreen().render(scene, scene.firstCameraNode(), 640, 640);
 }
 
 // Part of the picture is not background.
 void expectBuildingShows(const Image& image, const std::string& name) {
-  const auto corner = testing_support::pixelAt(image, 0, 0);
+  const auto corner = TestingSupport::pixelAt(image, 0, 0);
   std::size_t drawn = 0;
   for (std::int32_t y = 0; y < image.height; y += 8)
     for (std::int32_t x = 0; x < image.width; x += 8)
-      if (testing_support::pixelAt(image, x, y) != corner) ++drawn;
+      if (TestingSupport::pixelAt(image, x, y) != corner) ++drawn;
   EXPECT_GT(drawn, static_cast<std::size_t>(image.width / 8 * image.height / 8 / 20)) << name;
 }
 
 TEST(BuildingSnapshots, RoofTypesAndACutOpenInterior) {
-  for (const auto& sample : testing_support::samplePlans()) {
+  for (const auto& sample : TestingSupport::samplePlans()) {
     const bool roofSample = sample.plan.massing.empty() && !sample.plan.yard &&
                             !sample.plan.interiorPlan && sample.name != "round tower";
     const bool wanted = roofSample || sample.name == "rooms and stairs" ||
@@ -57,7 +57,7 @@ TEST(BuildingSnapshots, RoofTypesAndACutOpenInterior) {
         sample.name == "terrace"
             ? render(built.grid, CameraFit{{-0.88F, 0.6F, -1.0F}, 0.4F, 42, 0.95F, 1.08F})
             : render(built.grid);
-    testing_support::writeSnapshotIfAsked(image, file);
+    TestingSupport::writeSnapshotIfAsked(image, file);
     expectBuildingShows(image, sample.name);
     if (sample.name == "rooms and stairs") {
       // Everything above the ground floor's third wall row taken away: partitions, doorways,
@@ -68,11 +68,11 @@ TEST(BuildingSnapshots, RoofTypesAndACutOpenInterior) {
         if (cell.y <= 3) cut.setBlock(cell, id);
       }
       const Image open = render(cut, CameraFit{{-0.5F, 2.2F, -0.8F}, 0.0F, 40, 0.2F, 1.0F});
-      testing_support::writeSnapshotIfAsked(open, "building_interior_cut");
+      TestingSupport::writeSnapshotIfAsked(open, "building_interior_cut");
       expectBuildingShows(open, "interior cut");
     }
   }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

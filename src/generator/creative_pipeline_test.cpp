@@ -20,11 +20,11 @@
 #include "support/building_prompts.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace P = CreativeStructurePlanner;
-using testing_support::buildingPrompts;
+using TestingSupport::buildingPrompts;
 
 struct Outcome {
   BuildingPlan plan;
@@ -37,8 +37,8 @@ Outcome run(const char* prompt) {
   const auto result = P::plan(prompt, false, 0);
   if (!result) return {};
   const BuildingBuildResult built = BuildingCompiler::compile(
-      result->plan, testing_support::catalogTagResolver(), P::compileSeed(result->plan));
-  return {result->plan, testing_support::gridChecksum(built.grid), built.grid.blocks.size(),
+      result->plan, TestingSupport::catalogTagResolver(), P::compileSeed(result->plan));
+  return {result->plan, TestingSupport::gridChecksum(built.grid), built.grid.blocks.size(),
           validateEnclosure(built).isClosed};
 }
 
@@ -81,10 +81,10 @@ TEST(CreativeDeterminism, OneThreadManyThreadsAndATurkishLocale) {
 }
 
 Image render(const BlockGrid& grid) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
-  return testing_support::offscreen().render(scene, scene.firstCameraNode(), 640, 640);
+  return TestingSupport::offscreen().render(scene, scene.firstCameraNode(), 640, 640);
 }
 
 TEST(CreativeEndToEnd, TenPromptsPlannedCompiledCheckedAndRendered) {
@@ -92,7 +92,7 @@ TEST(CreativeEndToEnd, TenPromptsPlannedCompiledCheckedAndRendered) {
     const auto result = P::plan(prompt.prompt, false, 0);
     ASSERT_TRUE(result) << prompt.name;
     const BuildingBuildResult built = BuildingCompiler::compile(
-        result->plan, testing_support::catalogTagResolver(), P::compileSeed(result->plan));
+        result->plan, TestingSupport::catalogTagResolver(), P::compileSeed(result->plan));
     const BuildingValidationResult validation = validateEnclosure(built);
     EXPECT_GT(built.grid.blocks.size(), 100U) << prompt.name;
     EXPECT_EQ(built.plan.floors.count, result->plan.floors.count);
@@ -104,16 +104,16 @@ TEST(CreativeEndToEnd, TenPromptsPlannedCompiledCheckedAndRendered) {
                 built.grid.blocks.size(), validation.isClosed ? "closed" : "open");
     for (const auto& line : result->summaryLines) std::printf("    %s\n", line.c_str());
     const Image image = render(built.grid);
-    testing_support::writeSnapshotIfAsked(image, std::string("prompt_") + prompt.name);
+    TestingSupport::writeSnapshotIfAsked(image, std::string("prompt_") + prompt.name);
     // Part of the picture is not background.
-    const auto corner = testing_support::pixelAt(image, 0, 0);
+    const auto corner = TestingSupport::pixelAt(image, 0, 0);
     std::size_t drawn = 0;
     for (std::int32_t y = 0; y < image.height; y += 8)
       for (std::int32_t x = 0; x < image.width; x += 8)
-        if (testing_support::pixelAt(image, x, y) != corner) ++drawn;
+        if (TestingSupport::pixelAt(image, x, y) != corner) ++drawn;
     EXPECT_GT(drawn, 100U) << prompt.name;
   }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

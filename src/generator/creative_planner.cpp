@@ -9,7 +9,7 @@
 #include "core/utf8_scalars.hpp"
 #include "generator/building_compiler.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Keywords = std::span<const std::string_view>;
@@ -910,4 +910,4 @@ std::optional<CreativeStructurePlanResult> plan(std::string_view wholePrompt,
 }
 
 }  // namespace CreativeStructurePlanner
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 
 #include "generator/creative_types.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The string hash of the seeds: for each Unicode scalar of the UTF-8 text, hash * 33 + scalar,
 // wrapping. Malformed bytes count as U+FFFD.
@@ -113,4 +113,4 @@ std::vector<std::string> summaryLines(const CreativeStructureBrief& brief,
                                       const CreativeModelSelection& selection);
 
 }  // namespace CreativeStructurePlanner
-}  // namespace tessaria
+}  // namespace Tessaria

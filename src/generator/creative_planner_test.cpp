@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace P = CreativeStructurePlanner;
@@ -524,4 +524,4 @@ TEST(CreativePipeline, ReadsOnlyTheStartOfAnOverlongPrompt) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

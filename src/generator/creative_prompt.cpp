@@ -13,7 +13,7 @@
 
 #include "generator/creative_planner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Keywords = std::span<const std::string_view>;
@@ -262,4 +262,4 @@ CreativePromptVector promptVector(std::string_view prompt, std::optional<std::in
 }
 
 }  // namespace CreativeStructurePlanner
-}  // namespace tessaria
+}  // namespace Tessaria

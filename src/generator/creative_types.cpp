@@ -6,7 +6,7 @@
 #include "core/json_coding.hpp"
 #include "generator/plan_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -498,4 +498,4 @@ std::size_t hashValue(const CreativeStructureDNA& v) { return hashJson(toJson(v)
 std::size_t hashValue(const CreativeCandidateJudgement& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeModelSelection& v) { return hashJson(toJson(v)); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 
 #include "generator/building_plan.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // ---- The brief ----
 
@@ -277,13 +277,13 @@ std::size_t hashValue(const CreativeStructureDNA& value);
 std::size_t hashValue(const CreativeCandidateJudgement& value);
 std::size_t hashValue(const CreativeModelSelection& value);
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 #define TESSARIA_CREATIVE_HASH(Type)                                 \
   template <>                                                        \
-  struct std::hash<tessaria::Type> {                                 \
-    std::size_t operator()(const tessaria::Type& value) const {      \
-      return tessaria::hashValue(value);                             \
+  struct std::hash<Tessaria::Type> {                                 \
+    std::size_t operator()(const Tessaria::Type& value) const {      \
+      return Tessaria::hashValue(value);                             \
     }                                                                \
   };
 TESSARIA_CREATIVE_HASH(CreativeConstraint)

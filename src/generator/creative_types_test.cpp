@@ -7,7 +7,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -196,4 +196,4 @@ TEST(CreativeSummaries, SelectionAndSketchLines) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 OutsideAirCells::OutsideAirCells(const AABBInt& box, const CellMap<BlockID>& blocks) : box_(box) {
   if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) return;
@@ -106,4 +106,4 @@ BuildingValidationResult validateEnclosure(const BuildingBuildResult& build) {
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "core/block_grid.hpp"
 #include "generator/building_compiler.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BuildingValidationResult {
   bool isClosed = true;
@@ -40,4 +40,4 @@ class OutsideAirCells {
 // Throws LimitError when the building's grown box exceeds OutsideAirCells::maxPositions.
 BuildingValidationResult validateEnclosure(const BuildingBuildResult& build);
 
-}  // namespace tessaria
+}  // namespace Tessaria

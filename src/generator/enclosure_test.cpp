@@ -6,7 +6,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A hollow 5 x 5 x 5 shell of stone from 0 to 4 with the given seeds.
@@ -68,4 +68,4 @@ TEST(Enclosure, OtherAirIdsCountAsSolidAndHugeBoxesAreRefused) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria::PlanJSON {
+namespace Tessaria::PlanJSON {
 
 using nlohmann::json;
 
@@ -149,4 +149,4 @@ inline std::size_t hashJson(const json& value) {
   return hash;
 }
 
-}  // namespace tessaria::PlanJSON
+}  // namespace Tessaria::PlanJSON

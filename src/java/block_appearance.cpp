@@ -12,7 +12,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using CubeFace = MinecraftDirectionalCubeAppearance::Face;
@@ -264,4 +264,4 @@ void appendMovingPistonParts(MeshData& mesh, const std::optional<MinecraftBlockE
   appendMovingPistonParts(mesh, movingPistonPreviewState(data), x, y, z, scale, meshSingleBlock);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

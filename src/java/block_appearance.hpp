@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -68,4 +68,4 @@ void appendMovingPistonParts(MeshData& mesh,
                              std::int64_t x, std::int64_t y, std::int64_t z, float scale,
                              const SingleBlockMesher& meshSingleBlock);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "java/registry_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using CubeFace = MinecraftDirectionalCubeAppearance::Face;
@@ -152,7 +152,7 @@ class MovingPistonTest : public ::testing::Test {
   std::vector<Part> parts(const PistonData& piston) const {
     return movingPistonPreviewState(piston.data(), lookup);
   }
-  MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   std::function<const MinecraftJavaStateRegistry*(std::int64_t)> lookup =
       [this](std::int64_t version) {
         return version == registry.dataVersion ? &registry : nullptr;
@@ -343,4 +343,4 @@ TEST(BlockAppearanceMeshTest, AppendsTheEntityDataParts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria::BlockTableReading {
+namespace Tessaria::BlockTableReading {
 
 // Typed reads in the strict sense of the table formats: numbers must fit a 32-bit float, and no
 // value converts into another JSON type. Each throws JSONDecodingError naming `key`.
@@ -89,9 +89,9 @@ const LoadedBlockTable<typename Loader::Table>& shared() {
   return loaded;
 }
 
-}  // namespace tessaria::BlockTableReading
+}  // namespace Tessaria::BlockTableReading
 
-namespace tessaria {
+namespace Tessaria {
 
 template <typename Descriptor>
 const std::optional<typename BlockTable<Descriptor>::Table>& BlockTable<Descriptor>::shared() {
@@ -127,4 +127,4 @@ typename BlockTable<Descriptor>::Table BlockTable<Descriptor>::fromBytes(std::st
   return BlockTableReading::decodeChecked<Descriptor>(bytes);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

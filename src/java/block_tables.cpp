@@ -16,7 +16,7 @@
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -580,4 +580,4 @@ std::array<float, 4> rotateFacePlane(const std::vector<float>& plane, std::int64
                          quarterTurns, aboutX);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

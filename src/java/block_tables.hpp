@@ -23,7 +23,7 @@
 #include "core/block_id.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Hashing of texts that also takes views, so lookups by a block name never build a string.
 struct BlockTableTextHash {
@@ -435,4 +435,4 @@ std::array<float, 4> rotateFacePlane(const std::vector<float>& plane, std::int64
 std::array<float, 4> rotateFacePlane(const std::array<float, 4>& plane, std::int64_t quarterTurns,
                                      bool aboutX);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,11 +15,11 @@
 #include "java/registry_test_support.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
-using testing_support::ScratchResources;
+using TestingSupport::ScratchResources;
 
 json quad(std::string_view direction = "py", std::string_view texture = "stone") {
   return {{"direction", direction},
@@ -559,4 +559,4 @@ TEST(BlockTablesTest, ShippedTablesAllLoad) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

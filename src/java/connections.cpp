@@ -4,7 +4,7 @@
 
 #include "java/orientation_names.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 using JavaNeighbourRules::horizontalDirections;
 
@@ -277,4 +277,4 @@ std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::
                                 BlockTable<TessariaWallConnections>::sharedOrEmpty());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

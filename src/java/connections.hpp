@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "java/neighbour_states.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Whether the fence-like block of `sourceState` joins the neighbour block lying in `direction`
 // ("north", "east", "south", "west") from it. False without a fence table.
@@ -78,4 +78,4 @@ std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::
                                    const CellMap<BlockID>& fallback,
                                    const TessariaWallConnections::Table& table);
 
-}  // namespace tessaria
+}  // namespace Tessaria

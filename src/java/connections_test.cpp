@@ -9,10 +9,10 @@
 #include "java/orientation.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::gridOf;
+using TestingSupport::gridOf;
 
 const std::optional<MinecraftFenceConnections::Table>& fenceTable() {
   static const std::optional<MinecraftFenceConnections::Table> table =
@@ -168,7 +168,7 @@ TEST(ConnectionsTest, WallSidesAndPosts) {
   const struct {
     const char* label;
     std::string state;
-    std::vector<testing_support::PlacedBlock> around;
+    std::vector<TestingSupport::PlacedBlock> around;
     std::string expected;
   } cases[] = {
       {"complete wall unchanged",
@@ -240,4 +240,4 @@ TEST(ConnectionsTest, GivenNeighbourMapAnswersAlone) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

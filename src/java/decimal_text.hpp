@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The value of a text made of an optional "+" or "-" and one or more ASCII digits that fits the
 // type; none for anything else (spaces, an empty text, overflow).
@@ -36,4 +36,4 @@ std::optional<Integer> readDecimalText(std::string_view text) noexcept {
   return static_cast<Integer>(value);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/decimal_text.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // By Bedrock "facing_direction" 0 to 5.
@@ -377,4 +377,4 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state,
   return itemFrameEntityNBT(state, catalog, MinecraftJavaStateRegistry::current());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "java/block_tables.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -66,4 +66,4 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameIt
 JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameItemCatalog& catalog,
                                    const MinecraftJavaStateRegistry* registry);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/registry_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(FramesAndBannersTest, RecognisesItemFrameStates) {
@@ -154,7 +154,7 @@ TEST(FramesAndBannersTest, SpriteCellRepresentatives) {
 }
 
 TEST(FramesAndBannersTest, NormalisesItemFrameStates) {
-  const MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  const MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   const TessariaFrameItemCatalog items = catalog();
   const std::vector<std::pair<std::string, std::string>> cases{
       {"minecraft:item_frame", "minecraft:item_frame[facing=north]"},
@@ -211,7 +211,7 @@ JavaNBTCompound item(std::string_view id, std::optional<JavaNBT> count = JavaNBT
 }
 
 TEST(FramesAndBannersTest, ReadsFrameEntities) {
-  const MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  const MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   const TessariaFrameItemCatalog items = catalog();
   JavaNBTCompound stairs = item("minecraft:oak_stairs");
   JavaNBTCompound blockState;
@@ -276,7 +276,7 @@ TEST(FramesAndBannersTest, ReadsFrameEntities) {
 }
 
 TEST(FramesAndBannersTest, WritesFrameEntities) {
-  const MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  const MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   const TessariaFrameItemCatalog items = catalog();
 
   const JavaNBTCompound empty = itemFrameEntityNBT(
@@ -317,4 +317,4 @@ TEST(FramesAndBannersTest, WritesFrameEntities) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

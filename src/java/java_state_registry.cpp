@@ -14,7 +14,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -592,4 +592,4 @@ std::optional<V3i> doubleChestPartnerOffset(std::string_view facing) {
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

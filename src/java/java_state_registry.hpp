@@ -19,7 +19,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The only data version with which block-entity data is produced or accepted for placement.
 inline constexpr std::int64_t safePlacementDataVersion = 5023;
@@ -159,4 +159,4 @@ std::optional<V3i> bedPartnerOffset(std::string_view facing);
 // A "left" chest half to its partner by its facing.
 std::optional<V3i> doubleChestPartnerOffset(std::string_view facing);
 
-}  // namespace tessaria
+}  // namespace Tessaria

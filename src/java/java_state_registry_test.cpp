@@ -17,13 +17,13 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::defaultEntityNBT;
-using testing_support::registryDocument;
-using testing_support::ScratchResources;
-using testing_support::testRegistry;
+using TestingSupport::defaultEntityNBT;
+using TestingSupport::registryDocument;
+using TestingSupport::ScratchResources;
+using TestingSupport::testRegistry;
 
 // The English and German reasons of a failed call; empty texts when it did not fail.
 struct Failure {
@@ -218,7 +218,7 @@ TEST(JavaStateRegistryTest, RefusesInvalidStatesWithTheirTexts) {
 // pairs the grammar finds (but the preview-only ones) over them.
 TEST(JavaStateRegistryTest, HostileStatesAreRefusedOrReadAsTheGrammarReadsThem) {
   const MinecraftJavaStateRegistry registry = testRegistry();
-  const auto files = testing_support::fixtureFiles("fuzz/block_state", ".txt");
+  const auto files = TestingSupport::fixtureFiles("fuzz/block_state", ".txt");
   for (const auto& [path, state] : files) {
     std::string normalized;
     try {
@@ -560,9 +560,9 @@ TEST(JavaStateRegistryTest, NameSets) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The shipped tables agree with themselves: every default state names only allowed values, and
@@ -592,4 +592,4 @@ TEST(JavaStateRegistryTest, ShippedRegistriesNormaliseTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

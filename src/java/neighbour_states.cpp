@@ -8,7 +8,7 @@
 #include "java/connections.hpp"
 #include "java/orientation_rules.hpp"
 
-namespace tessaria::JavaNeighbourRules {
+namespace Tessaria::JavaNeighbourRules {
 
 namespace {
 
@@ -167,4 +167,4 @@ NeighbourStates::Summary NeighbourStates::summarise(Facts& facts) {
   return Summary{nameNumber, answersNumber};
 }
 
-}  // namespace tessaria::JavaNeighbourRules
+}  // namespace Tessaria::JavaNeighbourRules

@@ -19,7 +19,7 @@
 #include "java/block_tables.hpp"
 #include "java/orientation_names.hpp"
 
-namespace tessaria::JavaNeighbourRules {
+namespace Tessaria::JavaNeighbourRules {
 
 // The connection tables the rules read: each the one given, or the process-wide table (loaded when
 // first asked) where none is given.
@@ -119,4 +119,4 @@ class NeighbourStates {
       answerNumbers_;
 };
 
-}  // namespace tessaria::JavaNeighbourRules
+}  // namespace Tessaria::JavaNeighbourRules

@@ -6,12 +6,12 @@
 #include "java/orientation_rules.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace JavaNeighbourRules;
 
-using testing_support::gridOf;
+using TestingSupport::gridOf;
 
 // Every answer agrees with the rule it stands for, read from the text; the summaries tell the
 // cells apart exactly as far as the answers and the block names differ.
@@ -60,4 +60,4 @@ TEST(NeighbourStatesTest, AnswersAgreeWithTheTextRulesAndSummariesWithTheAnswers
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "java/connections.hpp"
 #include "java/orientation_names.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 using JavaNeighbourRules::offsetCell;
 
@@ -300,4 +300,4 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
   return output;
 }
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

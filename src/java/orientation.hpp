@@ -13,7 +13,7 @@
 #include "java/orientation_pairs.hpp"
 #include "java/orientation_rules.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 enum class OrientationKind : std::uint8_t {
   plain,
@@ -45,4 +45,4 @@ using ChunkRunner = void (*)(std::size_t count, const std::function<void(std::si
 // With a runner, the cells are sorted out by kind in chunks through it; the result is the same.
 BlockGrid orient(BlockGrid grid, ChunkRunner runChunks = nullptr);
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

@@ -1,6 +1,6 @@
 #include "java/orientation_names.hpp"
 
-namespace tessaria::JavaNeighbourRules {
+namespace Tessaria::JavaNeighbourRules {
 
 bool BlockNameView::operator==(const BlockNameView& other) const noexcept {
   if (implicitNamespace == other.implicitNamespace) return text == other.text;
@@ -61,4 +61,4 @@ void addMissing(BlockStateProperties& properties, std::string_view key, std::str
   if (properties.find(key) == properties.end()) properties.emplace(key, value);
 }
 
-}  // namespace tessaria::JavaNeighbourRules
+}  // namespace Tessaria::JavaNeighbourRules

@@ -13,7 +13,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria::JavaNeighbourRules {
+namespace Tessaria::JavaNeighbourRules {
 
 // The horizontal directions in the order every rule visits them; index 4 means no direction.
 struct HorizontalDirection {
@@ -98,4 +98,4 @@ constexpr bool contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }
 
-}  // namespace tessaria::JavaNeighbourRules
+}  // namespace Tessaria::JavaNeighbourRules

@@ -7,7 +7,7 @@
 #include "java/orientation_names.hpp"
 #include "java/orientation_rules.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 using JavaNeighbourRules::addMissing;
 using JavaNeighbourRules::horizontalDirections;
@@ -221,4 +221,4 @@ void placeTwoBlockHalf(std::string_view state, const V3i& position, std::string_
                 BlockID::fromRaw(resultText(canonicalBlockName(existing), properties, existing)));
 }
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

@@ -12,7 +12,7 @@
 #include "core/geometry.hpp"
 #include "java/neighbour_states.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 // The two states of a pair: the anchor cell's (lower half or foot) and the partner cell's.
 using PairStates = std::pair<std::string, std::string>;
@@ -57,4 +57,4 @@ PairStates doublePlantHalves(std::string_view state, const V3i& lowerPosition,
 void placeTwoBlockHalf(std::string_view state, const V3i& position, std::string_view pairKey,
                        BlockGrid& grid);
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

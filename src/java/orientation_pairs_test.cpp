@@ -8,13 +8,13 @@
 #include "java/orientation.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockStateAutoOrienter;
 
-using testing_support::gridOf;
-using testing_support::stateIn;
+using TestingSupport::gridOf;
+using TestingSupport::stateIn;
 
 TEST(OrientationPairsTest, LoneDoorFacesOutOfTheGridWithItsUpperHalfAbove) {
   const BlockGrid oriented = orient(gridOf({{{0, 0, 0}, "minecraft:oak_door"}}));
@@ -190,4 +190,4 @@ TEST(OrientationPairsTest, PlaceTwoBlockHalfNeverReplacesAnotherBlockOrHalf) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

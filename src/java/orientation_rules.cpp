@@ -5,7 +5,7 @@
 #include "java/connections.hpp"
 #include "java/orientation_names.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 using JavaNeighbourRules::addMissing;
 using JavaNeighbourRules::contains;
@@ -234,4 +234,4 @@ std::string orientBars(std::string_view state, const V3i& position, const BlockG
   return onGrid(&orientBars, state, position, grid);
 }
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

@@ -14,7 +14,7 @@
 #include "core/geometry.hpp"
 #include "java/neighbour_states.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace Tessaria::BlockStateAutoOrienter {
 
 // "north" 0, "east" 1, "south" 2, "west" 3 (exact text); anything else 4 (no direction).
 std::int64_t horizontalDirectionIndex(std::string_view text) noexcept;
@@ -71,4 +71,4 @@ bool fenceGateInWall(const V3i& position, std::int64_t facingIndex, const BlockG
 bool fenceGateInWall(const V3i& position, std::int64_t facingIndex,
                      JavaNeighbourRules::NeighbourStates& states);
 
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace Tessaria::BlockStateAutoOrienter

@@ -7,13 +7,13 @@
 
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockStateAutoOrienter;
 
-using testing_support::gridOf;
-using testing_support::PlacedBlock;
+using TestingSupport::gridOf;
+using TestingSupport::PlacedBlock;
 
 constexpr V3i origin{0, 0, 0};
 constexpr V3i north{0, 0, -1};
@@ -253,4 +253,4 @@ TEST(OrientationRulesTest, DirectionIndicesAndSameBlockSearch) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,13 +11,13 @@
 #include "java/connections.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace BlockStateAutoOrienter;
 
-using testing_support::gridOf;
-using testing_support::stateIn;
+using TestingSupport::gridOf;
+using TestingSupport::stateIn;
 
 TEST(OrientationTest, ClassifiesByShortName) {
   const std::vector<std::pair<std::string, OrientationKind>> cases{
@@ -248,4 +248,4 @@ TEST(OrientationTest, WholeGridMatchesTheRulesCellByCell) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

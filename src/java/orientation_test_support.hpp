@@ -8,7 +8,7 @@
 
 #include "core/block_grid.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct PlacedBlock {
   V3i position;
@@ -28,4 +28,4 @@ inline std::string stateIn(const BlockGrid& grid, const V3i& position) {
   return id == nullptr ? std::string() : id->raw();
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

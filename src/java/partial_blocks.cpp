@@ -10,7 +10,7 @@
 #include "core/block_id.hpp"
 #include "java/decimal_text.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Face = MinecraftShelfAppearance::Face;
@@ -280,4 +280,4 @@ std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(std::string
   return faces(state, BlockTable<MinecraftShelfAppearance>::shared());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "java/block_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct TessariaBrickShapes {
   // One row: the brick entry whose geometry the block borrows, and the textures put on it.
@@ -57,4 +57,4 @@ bool hasPartialBlockAppearance(std::string_view state);
 bool hasPartialBlockAppearance(std::string_view state,
                                const std::optional<MinecraftPartialBlockAppearance::Table>& table);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Face = MinecraftShelfAppearance::Face;
@@ -354,4 +354,4 @@ TEST(PartialBlocksTest, BrickShapeTable) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

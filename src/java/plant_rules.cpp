@@ -5,7 +5,7 @@
 #include "core/block_id.hpp"
 #include "java/orientation_names.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -147,4 +147,4 @@ bool facingAxisNeighborMatchesWith(std::int64_t x, std::int64_t y, std::int64_t 
   return repeaterLockedBy(x, y, z, state, [&lookup](const V3i& cell) { return lookup(cell); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

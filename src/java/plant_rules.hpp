@@ -14,7 +14,7 @@
 #include "core/block_grid.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The Bedrock age of a column plant's body segment, on its "_plant" block (left out for age 0).
 inline constexpr std::string_view previewBedrockPlantAgeKey = "preview_bedrock_plant_age";
@@ -76,4 +76,4 @@ bool facingAxisNeighborMatchesWith(std::int64_t x, std::int64_t y, std::int64_t 
                                    const std::function<std::string(const V3i&)>& lookup,
                                    std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

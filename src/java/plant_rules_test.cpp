@@ -7,10 +7,10 @@
 
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::gridOf;
+using TestingSupport::gridOf;
 
 TEST(PlantRulesTest, ColumnPlantsByIDAndState) {
   EXPECT_EQ(bedrockColumnPlantFromRawValue("minecraft:kelp"), BedrockColumnPlant::kelp);
@@ -137,4 +137,4 @@ TEST(PlantRulesTest, RepeatersLockFromPoweredDiodesBesideThem) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

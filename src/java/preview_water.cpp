@@ -7,7 +7,7 @@
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool onlyBedrockWaterlogs(std::string_view name) {
@@ -137,4 +137,4 @@ int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::strin
   return conduitFrameCount(x, y, z, state, neighbours, MinecraftJavaStateRegistry::current());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

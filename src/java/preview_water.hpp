@@ -9,7 +9,7 @@
 #include "core/cell_map.hpp"
 #include "java/block_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -46,4 +46,4 @@ int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::strin
                       const CellMap<BlockID>& neighbours,
                       const MinecraftJavaStateRegistry* registry);
 
-}  // namespace tessaria
+}  // namespace Tessaria

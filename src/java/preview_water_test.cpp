@@ -10,7 +10,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/registry_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(PreviewWaterTest, PreviewOnlyKeys) {
@@ -62,7 +62,7 @@ TEST(PreviewWaterTest, WaterPredicates) {
 }
 
 TEST(PreviewWaterTest, WaterFilledStates) {
-  const MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  const MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   const std::vector<std::pair<std::string, bool>> cases{
       {"minecraft:kelp_plant", true},
       {"minecraft:water[level=3]", true},
@@ -100,7 +100,7 @@ CellMap<BlockID> submerged() {
 }
 
 TEST(PreviewWaterTest, ConduitFrames) {
-  const MinecraftJavaStateRegistry registry = testing_support::testRegistry();
+  const MinecraftJavaStateRegistry registry = TestingSupport::testRegistry();
   const std::string conduit = "minecraft:conduit[waterlogged=true]";
   CellMap<BlockID> ring = submerged();
   for (int dx = -2; dx <= 2; ++dx) {
@@ -151,4 +151,4 @@ TEST(PreviewWaterTest, ConduitFrames) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A temporary resource root with the folders "Core/Blocks" and "Blocks"; removed on destruction.
 class ScratchResources {
@@ -50,7 +50,7 @@ class ScratchResources {
   const std::filesystem::path& root() const { return folder_.path(); }
 
  private:
-  testing_support::ScratchFolder folder_{"tessaria-java-tables"};
+  TestingSupport::ScratchFolder folder_{"tessaria-java-tables"};
 };
 
 // The binary default NBT of a block entity: {"id": id, "x": 0, "y": 0, "z": 0} plus `extra`.
@@ -181,4 +181,4 @@ inline MinecraftJavaStateRegistry testRegistry(
   return MinecraftJavaStateRegistry::fromJson(registryDocument(dataVersion));
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -12,7 +12,7 @@
 #include "java/frames_and_banners.hpp"
 #include "java/orientation_names.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -273,4 +273,4 @@ std::string rotateBlockState(std::int64_t quarterTurns, std::string_view state) 
   return JavaNeighbourRules::resultText(name, after, state);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The state turned by `quarterTurns` clockwise quarter turns seen from above (north becomes
 // east); only the count modulo 4 matters, so -1 is three turns. Zero turns answer the input
@@ -18,4 +18,4 @@ std::string rotateBlockState(std::int64_t quarterTurns, std::string_view state);
 std::string_view turnHorizontalDirection(std::string_view value,
                                          std::int64_t quarterTurns) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct RotationCase {
@@ -182,4 +182,4 @@ TEST(RotationTest, TurnHorizontalDirection) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

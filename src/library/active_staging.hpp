@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 
 class ActiveStaging {
  public:
@@ -52,4 +52,4 @@ class ActiveStaging {
   std::set<std::string> folders_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "library/cover_store.hpp"
 #include "platform/files.hpp"
 
-namespace tessaria::ArtworkChecks {
+namespace Tessaria::ArtworkChecks {
 
 bool isChestBlock(std::string_view state) {
   static constexpr std::array<std::string_view, 11> chests = {
@@ -78,4 +78,4 @@ void writeRenderCache(std::string_view bytes, const std::filesystem::path& rende
   std::filesystem::remove(oldMeshCache, ignored);
 }
 
-}  // namespace tessaria::ArtworkChecks
+}  // namespace Tessaria::ArtworkChecks

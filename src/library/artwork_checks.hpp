@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tessaria::ArtworkChecks {
+namespace Tessaria::ArtworkChecks {
 
 // The block name of the state (properties cut, "minecraft:" put in front of a bare name) is
 // one of the eleven chests (plain, trapped, ender and the copper chests).
@@ -23,4 +23,4 @@ bool isLowContrastCover(const std::filesystem::path& cover, const std::filesyste
 // the old mesh cache alone.
 void writeRenderCache(std::string_view bytes, const std::filesystem::path& renderCache);
 
-}  // namespace tessaria::ArtworkChecks
+}  // namespace Tessaria::ArtworkChecks

@@ -9,11 +9,11 @@
 #include "platform/image.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 TEST(ArtworkChecks, ChestsByBlockName) {
   const std::pair<const char*, bool> cases[] = {
@@ -97,4 +97,4 @@ TEST(ArtworkChecks, TheRenderCacheReplacesTheOldMeshCache) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

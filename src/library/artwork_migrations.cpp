@@ -9,7 +9,7 @@
 #include "library/record_edits.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::vector<std::string> ArtworkMigrationKeys::present() const {
   std::vector<std::string> keys;
@@ -144,4 +144,4 @@ ArtworkMigrationKeys due(const SavedModelRecord& record, std::string_view ownerK
 }
 
 }  // namespace ArtworkMigrations
-}  // namespace tessaria
+}  // namespace Tessaria

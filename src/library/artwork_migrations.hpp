@@ -16,7 +16,7 @@
 #include "library/saved_model_record.hpp"
 #include "platform/sqlite_database.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -63,4 +63,4 @@ class Flags {
 ArtworkMigrationKeys due(const SavedModelRecord& record, std::string_view ownerKey, Flags& flags);
 
 }  // namespace ArtworkMigrations
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,12 +11,12 @@
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 std::string debugName(std::string_view state) {
   return std::string(DebugRecords::debugPrefix) + std::string(state);
@@ -68,7 +68,7 @@ TEST(DebugRecords, CandidatesAndDesignVersions) {
   EXPECT_TRUE(DebugRecords::isWaterDebugRecord(debugName("bubble_column[drag=true]")));
   EXPECT_FALSE(DebugRecords::isWaterDebugRecord(debugName("water_bucket")));
 
-  SavedModelRecord record = testing_support::sampleRecord(1, "/d");
+  SavedModelRecord record = TestingSupport::sampleRecord(1, "/d");
   record.sourceFilename = debugName("water");
   const auto signedOut = DebugRecords::designRenderFlagKey(record, "signed-out");
   ASSERT_TRUE(signedOut);
@@ -81,7 +81,7 @@ TEST(DebugRecords, CandidatesAndDesignVersions) {
 class ArtworkMigrationTest : public ::testing::Test {
  protected:
   SavedModelLibrary::Options options(const std::string& language = "en") {
-    SavedModelLibrary::Options o = testing_support::syncOptions(scratch.path());
+    SavedModelLibrary::Options o = TestingSupport::syncOptions(scratch.path());
     o.languageCode = [language] { return language; };
     return o;
   }
@@ -119,7 +119,7 @@ TEST_F(ArtworkMigrationTest, ANewRecordHasNothingDueAndItsFlagsStayOutOfTheSetti
 TEST_F(ArtworkMigrationTest, AccountWideFlagsAndPolishedBlockRecords) {
   SavedModelLibrary shown("42", options());
   const ArtworkRegeneration library(shown, artworkOptions());
-  SavedModelRecord record = testing_support::sampleRecord(7, shown.location().downloadsFolder);
+  SavedModelRecord record = TestingSupport::sampleRecord(7, shown.location().downloadsFolder);
   ArtworkMigrationKeys due = library.artworkMigrations(record);
   EXPECT_TRUE(due.chestKey && due.contrastKey);
   EXPECT_FALSE(due.polishedBlockKey);
@@ -141,4 +141,4 @@ TEST_F(ArtworkMigrationTest, AccountWideFlagsAndPolishedBlockRecords) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

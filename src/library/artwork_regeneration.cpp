@@ -18,7 +18,7 @@
 #include "platform/user_defaults.hpp"
 #include "preview/preview_mesh.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,4 +217,4 @@ void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
       });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

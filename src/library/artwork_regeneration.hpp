@@ -14,7 +14,7 @@
 #include "library/detached_steps.hpp"
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 struct MeshData;
@@ -76,4 +76,4 @@ class ArtworkRegeneration {
   DetachedSteps steps_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

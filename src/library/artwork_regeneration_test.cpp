@@ -8,15 +8,15 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 // Counts its renders; "jpeg:512" for a grid with blocks, none for an empty one.
-class CountingRenderer : public testing_support::MarkRenderer {
+class CountingRenderer : public TestingSupport::MarkRenderer {
  public:
   std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
                                     const BlockCatalog& catalog, std::int64_t size) override {
@@ -46,9 +46,9 @@ class ArtworkRegenerationTest : public ::testing::Test {
  protected:
   ArtworkRegenerationTest() {
     library = std::make_unique<SavedModelLibrary>(
-        "42", testing_support::postedOptions(scratch.path(), ui.post()));
+        "42", TestingSupport::postedOptions(scratch.path(), ui.post()));
     ArtworkRegeneration::Options o;
-    o.catalog = &testing_support::testCatalog();
+    o.catalog = &TestingSupport::testCatalog();
     o.renderCachePacket = [this](const MeshData&) {
       if (meshTooLarge) throw LimitError("export.packet.tooLarge");
       return std::string("packet");
@@ -63,7 +63,7 @@ class ArtworkRegenerationTest : public ::testing::Test {
     content.archiveData = archive;
     content.sourceFilename = source;
     if (cover) content.coverData = *cover;
-    const SavedModelRecord record = testing_support::saveNow(*library, content);
+    const SavedModelRecord record = TestingSupport::saveNow(*library, content);
     fs::remove(library->location().accountFolder / "artwork-flags.sqlite");
     return record;
   }
@@ -79,7 +79,7 @@ class ArtworkRegenerationTest : public ::testing::Test {
   }
 
   ScratchFolder scratch{"library-regeneration"};
-  testing_support::PostQueue ui;
+  TestingSupport::PostQueue ui;
   CountingRenderer renderer;
   bool meshTooLarge = false;
   std::unique_ptr<SavedModelLibrary> library;
@@ -180,4 +180,4 @@ TEST_F(ArtworkRegenerationTest,
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

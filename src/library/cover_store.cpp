@@ -5,7 +5,7 @@
 #include "library/library_folders.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -203,4 +203,4 @@ void CoverStore::reset() {
   versions_.clear();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 #include "library/saved_model_record.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct CoverRequest {
   RecordID recordID;
@@ -107,4 +107,4 @@ class CoverStore {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,12 +8,12 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
 
 std::string jpegOf(std::int32_t width, std::int32_t height, std::uint8_t shade) {
   Image image;
@@ -27,7 +27,7 @@ std::string jpegOf(std::int32_t width, std::int32_t height, std::uint8_t shade) 
 class CoverStoreTest : public ::testing::Test {
  protected:
   CoverStoreTest()
-      : store(testing_support::testTaskRunner(), queue.post(), [this](const RecordID& id, const std::string& path) {
+      : store(TestingSupport::testTaskRunner(), queue.post(), [this](const RecordID& id, const std::string& path) {
           return listed.contains({id, path});
         }, [this] { return scratch.path(); }) {}
 
@@ -131,4 +131,4 @@ TEST_F(CoverStoreTest, MissingAndDamagedCoversAreReported) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

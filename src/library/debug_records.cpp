@@ -6,7 +6,7 @@
 #include "java/block_tables.hpp"
 #include "java/partial_blocks.hpp"
 
-namespace tessaria::DebugRecords {
+namespace Tessaria::DebugRecords {
 
 namespace {
 
@@ -325,4 +325,4 @@ std::optional<std::string> designRenderFlagKey(const SavedModelRecord& record,
          std::string(ownerKey) + "." + record.id.text();
 }
 
-}  // namespace tessaria::DebugRecords
+}  // namespace Tessaria::DebugRecords

@@ -11,7 +11,7 @@
 
 #include "library/saved_model_record.hpp"
 
-namespace tessaria::DebugRecords {
+namespace Tessaria::DebugRecords {
 
 inline constexpr std::string_view debugPrefix = "block-debug-single/minecraft:";
 
@@ -30,4 +30,4 @@ std::int64_t designRenderVersion(std::string_view blockName);
 std::optional<std::string> designRenderFlagKey(const SavedModelRecord& record,
                                                std::string_view ownerKey);
 
-}  // namespace tessaria::DebugRecords
+}  // namespace Tessaria::DebugRecords

@@ -10,7 +10,7 @@
 
 #include "core/run_detached.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class DetachedSteps {
  public:
@@ -65,4 +65,4 @@ class DetachedSteps {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 void DetailGridLoads::validate(const DetailGrid& grid, const std::stop_token& stop) const {
@@ -97,4 +97,4 @@ SavedModelRecord DetailGridLoads::applyDerivedStats(const SavedModelRecord& reco
   return updated;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "library/library_naming.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 
@@ -52,4 +52,4 @@ class DetailGridLoads {
   std::optional<DetailGrid> savedGrid_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "platform/files.hpp"
 #include "preview/material_fingerprint.hpp"
 
-namespace tessaria::DetailGrids {
+namespace Tessaria::DetailGrids {
 
 std::string archiveSignature(std::string_view archiveBytes) {
   // The digest comes as hexadecimal text; the signature carries its 32 bytes in Base64.
@@ -53,4 +53,4 @@ SavedModelRecord withDerivedStats(SavedModelRecord listed, const LibraryNaming::
   return listed;
 }
 
-}  // namespace tessaria::DetailGrids
+}  // namespace Tessaria::DetailGrids

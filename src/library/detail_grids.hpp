@@ -15,7 +15,7 @@
 #include "library/library_naming.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A record's expanded archive and the library state its load began under: an owner switch, a
 // replaced archive or the record's deletion makes it stale.
@@ -50,4 +50,4 @@ SavedModelRecord withDerivedStats(SavedModelRecord listed, const LibraryNaming::
                                   const std::string& signature);
 
 }  // namespace DetailGrids
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,14 +8,14 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorKey;
-using testing_support::PostQueue;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::errorKey;
+using TestingSupport::PostQueue;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 using GridOutcome = std::variant<DetailGrid, std::exception_ptr>;
 using RecordOutcome = SavedModelLibrary::RecordOutcome;
@@ -34,7 +34,7 @@ std::string checkeredArchive() {
 
 class DetailGridTest : public ::testing::Test {
  protected:
-  DetailGridTest() : library("42", testing_support::postedOptions(scratch.path(), ui.post())) {}
+  DetailGridTest() : library("42", TestingSupport::postedOptions(scratch.path(), ui.post())) {}
   GridOutcome load(const SavedModelRecord& record) {
     std::optional<GridOutcome> outcome;
     library.detailGrids().load(record, {}, [&](GridOutcome r) { outcome = std::move(r); });
@@ -83,7 +83,7 @@ TEST(DetailGrids, TheSignatureIsTheBase64OfTheArchivesDigest) {
 TEST_F(DetailGridTest, StatisticsAreStoredOnceAndAnUnchangedArchiveCostsNothing) {
   NewRecordContent content = sampleContent("row.stl");
   content.archiveData = checkeredArchive();
-  const SavedModelRecord record = testing_support::saveNow(library, content);
+  const SavedModelRecord record = TestingSupport::saveNow(library, content);
   const DetailGrid grid = gridOf(record);
   ASSERT_NE(grid.grid, nullptr);
   EXPECT_EQ(grid.grid->blocks.size(), 3u);
@@ -113,8 +113,8 @@ TEST_F(DetailGridTest, StatisticsAreStoredOnceAndAnUnchangedArchiveCostsNothing)
 }
 
 TEST_F(DetailGridTest, StaleGridsAndGridsOfOtherRecordsEndCancelled) {
-  const SavedModelRecord record = testing_support::saveNow(library, sampleContent("a.stl"));
-  const SavedModelRecord other = testing_support::saveNow(library, sampleContent("b.stl"));
+  const SavedModelRecord record = TestingSupport::saveNow(library, sampleContent("a.stl"));
+  const SavedModelRecord other = TestingSupport::saveNow(library, sampleContent("b.stl"));
   const DetailGrid grid = gridOf(record);
 
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(refresh(other, grid))), "error.cancelled");
@@ -150,4 +150,4 @@ TEST_F(DetailGridTest, StaleGridsAndGridsOfOtherRecordsEndCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

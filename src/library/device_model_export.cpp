@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tessaria::DeviceModelExport {
+namespace Tessaria::DeviceModelExport {
 namespace {
 
 constexpr std::string_view whiteSpace = " \t\r\n\v\f";
@@ -457,4 +457,4 @@ ExportedZip makeZip(std::string_view ownerID, const std::vector<fs::path>& roots
   return ExportedZip(work, javaOnly, static_cast<std::int64_t>(skipped.size()));
 }
 
-}  // namespace tessaria::DeviceModelExport
+}  // namespace Tessaria::DeviceModelExport

@@ -18,7 +18,7 @@
 #include "library/saved_model_record.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class HTTPTransport;
 
@@ -108,4 +108,4 @@ ExportedZip makeZip(std::string_view ownerID, const std::vector<std::filesystem:
                     const std::filesystem::path& temporaryFolder);
 
 }  // namespace DeviceModelExport
-}  // namespace tessaria
+}  // namespace Tessaria

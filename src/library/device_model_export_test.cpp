@@ -15,12 +15,12 @@
 #include "platform/http.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 namespace dx = DeviceModelExport;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 constexpr std::string_view web = "https://tessaria.app";
 const std::string owner = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
@@ -146,11 +146,11 @@ class DeviceExportLibraryTest : public ::testing::Test {
                             std::string archive = "") {
     const LibraryLocation location = account(root);
     fs::create_directories(location.downloadsFolder);
-    SavedModelRecord record = testing_support::sampleRecord(tag, location.downloadsFolder);
+    SavedModelRecord record = TestingSupport::sampleRecord(tag, location.downloadsFolder);
     record.title = std::move(title);
     record.tags = {"castle", "stone"};
     record.subtitle = "A small house";
-    write(record.archivePath(), archive.empty() ? testing_support::archiveBytes(3) : archive);
+    write(record.archivePath(), archive.empty() ? TestingSupport::archiveBytes(3) : archive);
     return record;
   }
   void writeIndex(const fs::path& root, const std::vector<SavedModelRecord>& records) {
@@ -179,11 +179,11 @@ TEST_F(DeviceExportLibraryTest, ExportsEveryModelInEveryFormatAndSkipsADamagedOn
   write(house.previewImagePath, "plain text, no image");
   writeIndex(support, {house, broken, tower});
   // An archive the index does not list, and one that differs from a listed one only in case.
-  write(account(support).downloadsFolder / "extra.blockarchive", testing_support::archiveBytes(2, "Extra Model.stl"));
+  write(account(support).downloadsFolder / "extra.blockarchive", TestingSupport::archiveBytes(2, "Extra Model.stl"));
   const std::string upper = fs::path(tower.archivePath()).filename().string();
   std::string shouted = upper;
   for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  write(account(support).downloadsFolder / shouted, testing_support::archiveBytes(2));
+  write(account(support).downloadsFolder / shouted, TestingSupport::archiveBytes(2));
 
   const dx::ExportedZip zip = dx::makeZip(owner, {support, documents}, temporary);
   EXPECT_EQ(zip.skippedCount(), 1);
@@ -271,4 +271,4 @@ TEST_F(DeviceExportLibraryTest, CountsJavaOnlyModelsAndLeavesNothingWhenCancelle
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

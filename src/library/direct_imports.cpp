@@ -7,7 +7,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::DirectImports {
+namespace Tessaria::DirectImports {
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,4 +58,4 @@ ReadResult read(const fs::path& file, const Kind& kind,
   return result;
 }
 
-}  // namespace tessaria::DirectImports
+}  // namespace Tessaria::DirectImports

@@ -16,7 +16,7 @@
 #include "importers/mesh/magica_voxel_importer.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class StructureEdition : std::uint8_t { java, bedrock };
 
@@ -67,4 +67,4 @@ ReadResult read(const std::filesystem::path& file, const Kind& kind,
                 ExactPaletteColorSearch::Cache& searches, StructureFileReader* structures);
 
 }  // namespace DirectImports
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,13 +15,13 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorKey;
-using testing_support::PostQueue;
-using testing_support::ScratchFolder;
+using TestingSupport::errorKey;
+using TestingSupport::PostQueue;
+using TestingSupport::ScratchFolder;
 
 // Reads "<edition>:<blocks>" as a row of stone blocks; anything else is malformed.
 class RowReader : public StructureFileReader {
@@ -40,7 +40,7 @@ class RowReader : public StructureFileReader {
 
 class DirectImportTest : public ::testing::Test {
  protected:
-  DirectImportTest() : library("42", testing_support::postedOptions(scratch.path(), ui.post())) {}
+  DirectImportTest() : library("42", TestingSupport::postedOptions(scratch.path(), ui.post())) {}
   // The saved record, or the error.
   SavedModelLibrary::RecordOutcome save(const fs::path& file) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;
@@ -59,12 +59,12 @@ class DirectImportTest : public ::testing::Test {
 
   ScratchFolder scratch{"library-imports"};
   PostQueue ui;
-  testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  TestingSupport::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   RowReader structures;
   std::map<std::string, std::int64_t> lastChanges;
   SavedModelLibrary library;
-  RecordWriter writer{library, {.catalog = &testing_support::testCatalog()}};
+  RecordWriter writer{library, {.catalog = &TestingSupport::testCatalog()}};
 };
 
 TEST_F(DirectImportTest, StructuresKeepTheirBytesAndNames) {
@@ -118,7 +118,7 @@ TEST_F(DirectImportTest, StructuresWithoutAReaderAreRefusedAsUnavailable) {
 
 TEST_F(DirectImportTest, VoxelModelsKeepNoSource) {
   const fs::path file = scratch.write(
-      "cube.vox", testing_support::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) /
+      "cube.vox", TestingSupport::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) /
                                                  "tests/fixtures/fuzz/vox/cube.vox"));
   const auto outcome = save(file);
   ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(outcome))
@@ -138,7 +138,7 @@ TEST_F(DirectImportTest, RefusedFilesLeaveNothing) {
   std::ofstream(hugeVox) << "VOX ";
   fs::resize_file(hugeVox, std::uintmax_t{200} << 20);
   const fs::path truncated = scratch.write(
-      "cut.vox", testing_support::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) /
+      "cut.vox", TestingSupport::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) /
                                                 "tests/fixtures/fuzz/vox/cube.vox")
                      .substr(0, 40));
   fs::create_directory(scratch.path() / "folder.nbt");
@@ -181,4 +181,4 @@ TEST_F(DirectImportTest, AWriterWithoutACatalogSavesNothingItMustDraw) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

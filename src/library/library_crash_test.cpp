@@ -24,12 +24,12 @@
 
 extern char** environ;
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::sampleContent;
-using testing_support::syncOptions;
+using TestingSupport::sampleContent;
+using TestingSupport::syncOptions;
 
 constexpr const char* rootVariable = "TESSARIA_LIBRARY_CRASH_ROOT";
 
@@ -47,7 +47,7 @@ TEST(LibraryCrashChild, SavesDeletesAndRenamesUntilKilled) {
   // Each child starts at another step, so that kills land in every kind of operation.
   const char* first = std::getenv("TESSARIA_LIBRARY_CRASH_STEP");
   for (int step = first != nullptr ? std::atoi(first) : 0;; ++step) {
-    testing_support::saveNow(library, sampleContent("model_" + std::to_string(step) + ".stl"));
+    TestingSupport::saveNow(library, sampleContent("model_" + std::to_string(step) + ".stl"));
     if (step % 3 == 2 && !library.downloads().empty()) {
       library.deletion().deleteRecordNow(library.downloads().back().id);
     }
@@ -110,7 +110,7 @@ void checkLibrary(const fs::path& root, int round) {
 }
 
 TEST(LibraryCrash, KilledSavesAndDeletionsLeaveAWholeLibrary) {
-  testing_support::ScratchFolder scratch("library-crash");
+  TestingSupport::ScratchFolder scratch("library-crash");
   std::mt19937 random(20261219);
   // Steps to let finish (the first report is the start), then a pause of up to about one step.
   std::uniform_int_distribution<int> steps(1, 6);
@@ -137,4 +137,4 @@ TEST(LibraryCrash, KilledSavesAndDeletionsLeaveAWholeLibrary) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

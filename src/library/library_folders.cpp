@@ -13,7 +13,7 @@
 #include "platform/folders.hpp"
 #include "preview/material_fingerprint.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 LibraryRoots LibraryRoots::standard() {
@@ -274,4 +274,4 @@ void removeRecordFileSet(const fs::path& archive, const std::set<std::string>& p
 }
 
 }  // namespace LibraryFolders
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The folders the library lives in: "TessariaLibrary" in the application support folder, and
 // the earlier layout's "TessariaLibrary" in the documents folder, read only to migrate it.
@@ -96,4 +96,4 @@ void removeQuietly(const std::filesystem::path& path);
 std::filesystem::path sourceCopyPath(const std::filesystem::path& archive);
 
 }  // namespace LibraryFolders
-}  // namespace tessaria
+}  // namespace Tessaria

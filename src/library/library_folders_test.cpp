@@ -7,11 +7,11 @@
 #include "library/library_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 TEST(LibraryFolders, OwnerKeys) {
   struct Case {
@@ -117,7 +117,7 @@ TEST(LibraryFolders, ReRootsMovedRecordsAndRemovesFileSetsInsideOnly) {
   const fs::path downloads = scratch.path() / "Downloads";
   scratch.write("Downloads/Castle.blockarchive", "A");
   scratch.write("Downloads/Castle.jpg", "J");
-  SavedModelRecord record = testing_support::sampleRecord(1, "/old/place/Downloads");
+  SavedModelRecord record = TestingSupport::sampleRecord(1, "/old/place/Downloads");
   record.filePath = "/old/place/Downloads/Castle.blockarchive";
   record.blockArchivePath = record.filePath;
   record.previewImagePath = "/old/place/Downloads/Castle.jpg";
@@ -143,4 +143,4 @@ TEST(LibraryFolders, ReRootsMovedRecordsAndRemovesFileSetsInsideOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

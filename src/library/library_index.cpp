@@ -21,7 +21,7 @@
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::LibraryIndex {
+namespace Tessaria::LibraryIndex {
 namespace fs = std::filesystem;
 
 namespace {
@@ -467,4 +467,4 @@ std::vector<SavedModelRecord> readAccountRecords(const fs::path& indexFile) {
   return records;
 }
 
-}  // namespace tessaria::LibraryIndex
+}  // namespace Tessaria::LibraryIndex

@@ -18,7 +18,7 @@
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria::LibraryIndex {
+namespace Tessaria::LibraryIndex {
 
 struct ReadResult {
   std::vector<SavedModelRecord> records;
@@ -59,4 +59,4 @@ void writeIndexText(const LibraryLocation& location, std::string_view text);
 // or written. Throws for a missing or undecodable index.
 std::vector<SavedModelRecord> readAccountRecords(const std::filesystem::path& indexFile);
 
-}  // namespace tessaria::LibraryIndex
+}  // namespace Tessaria::LibraryIndex

@@ -11,13 +11,13 @@
 #include "platform/files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::archiveBytes;
-using testing_support::sampleRecord;
-using testing_support::ScratchFolder;
+using TestingSupport::archiveBytes;
+using TestingSupport::sampleRecord;
+using TestingSupport::ScratchFolder;
 
 class LibraryIndexTest : public ::testing::Test {
  protected:
@@ -237,4 +237,4 @@ TEST_F(LibraryIndexTest, ACancelledReadStopsAndAnUnreadableFolderFails) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

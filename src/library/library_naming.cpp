@@ -8,7 +8,7 @@
 #include "core/utf8_scalars.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria::LibraryNaming {
+namespace Tessaria::LibraryNaming {
 namespace fs = std::filesystem;
 
 ModelInputKind inputKind(const ConversionConfig& config) {
@@ -147,4 +147,4 @@ std::vector<SavedModelRecord> deduplicatedRecords(std::vector<SavedModelRecord> 
   return kept;
 }
 
-}  // namespace tessaria::LibraryNaming
+}  // namespace Tessaria::LibraryNaming

@@ -17,7 +17,7 @@
 #include "export/placement_commands.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria::LibraryNaming {
+namespace Tessaria::LibraryNaming {
 
 ModelInputKind inputKind(const ConversionConfig& config);
 
@@ -61,4 +61,4 @@ std::vector<SavedModelRecord> deduplicatedRecords(std::vector<SavedModelRecord> 
 // The library's order: by createdAt, newest first, stable.
 void sortNewestFirst(std::vector<SavedModelRecord>& records);
 
-}  // namespace tessaria::LibraryNaming
+}  // namespace Tessaria::LibraryNaming

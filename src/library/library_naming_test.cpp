@@ -4,11 +4,11 @@
 
 #include "library/library_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::sampleRecord;
+using TestingSupport::sampleRecord;
 
 TEST(LibraryNaming, InputKindsSubtitlesAndTitles) {
   ConversionConfig config;
@@ -120,4 +120,4 @@ TEST(LibraryNaming, DeduplicationKeepsTheNewestOfEachIdAndFile) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

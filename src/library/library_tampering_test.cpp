@@ -23,15 +23,15 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::archiveBytes;
-using testing_support::finishesPromptly;
-using testing_support::makeNamedPipe;
-using testing_support::sampleRecord;
-using testing_support::ScratchFolder;
+using TestingSupport::archiveBytes;
+using TestingSupport::finishesPromptly;
+using TestingSupport::makeNamedPipe;
+using TestingSupport::sampleRecord;
+using TestingSupport::ScratchFolder;
 
 std::string jpeg() {
   Image image = Image::transparent(4, 4);
@@ -285,7 +285,7 @@ class LockedEditsTest : public ::testing::Test {
     store = where.editsStore();
   }
   SavedModelLibrary::Options options() const {
-    return testing_support::syncOptions(scratch.path());
+    return TestingSupport::syncOptions(scratch.path());
   }
   void lock() {
     holder = std::make_unique<SQLiteDatabase>(store, SQLiteDatabase::Mode::readWrite);
@@ -315,7 +315,7 @@ TEST_F(LockedEditsTest, ALockReleasedWithinTheReadsPatienceCostsNothing) {
 TEST_F(LockedEditsTest, AReadThatMetTheLockIsRepeatedOnceItIsGone) {
   lock();
   SavedModelLibrary library("42", options());
-  EXPECT_EQ(testing_support::errorKey(library.indexReadError()), "library.sqlite");
+  EXPECT_EQ(TestingSupport::errorKey(library.indexReadError()), "library.sqlite");
   EXPECT_TRUE(library.downloads().empty());
   unlock();
   // The next call that needs the list reads it again.
@@ -328,10 +328,10 @@ TEST_F(LockedEditsTest, AReadThatMetTheLockIsRepeatedOnceItIsGone) {
 
 TEST_F(LockedEditsTest, InTheBackgroundTheListIsReadAgainWhenTheLockFrees) {
   lock();
-  testing_support::PostQueue queue;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), queue.post()));
+  TestingSupport::PostQueue queue;
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), queue.post()));
   ASSERT_TRUE(queue.runUntil([&] { return !library.isLoading(); }));
-  EXPECT_EQ(testing_support::errorKey(library.indexReadError()), "library.sqlite");
+  EXPECT_EQ(TestingSupport::errorKey(library.indexReadError()), "library.sqlite");
   unlock();
   ASSERT_TRUE(queue.runUntil([&] { return !library.downloads().empty(); }));
   EXPECT_FALSE(library.indexReadError());
@@ -339,4 +339,4 @@ TEST_F(LockedEditsTest, InTheBackgroundTheListIsReadAgainWhenTheLockFrees) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

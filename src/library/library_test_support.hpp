@@ -15,7 +15,7 @@
 #include "library/saved_model_record.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline DateSeconds libraryDate(std::int64_t seconds) {
   return DateSeconds(std::chrono::seconds(1'750'000'000 + seconds));
@@ -114,4 +114,4 @@ inline SavedModelLibrary::Options postedOptions(const std::filesystem::path& roo
   return options;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -2,7 +2,7 @@
 
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const DetachedExecutor& LibraryWriterAccess::uiThread() const { return library_.steps_.uiThread(); }
 
@@ -58,4 +58,4 @@ void LibraryWriterAccess::coverRewritten(const std::string& path) const { librar
 
 void LibraryWriterAccess::unlistDeletedRecord(const RecordID& id) const { library_.unlistDeletedRecord(id); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class DetachedSteps;
 class SavedModelLibrary;
@@ -65,4 +65,4 @@ class LibraryWriterAccess {
   SavedModelLibrary& library_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

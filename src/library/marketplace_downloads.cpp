@@ -12,7 +12,7 @@
 #include "platform/log.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -153,4 +153,4 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   return record;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,13 +7,13 @@
 #include "platform/image.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::archiveBytes;
-using testing_support::errorKey;
-using testing_support::ScratchFolder;
+using TestingSupport::archiveBytes;
+using TestingSupport::errorKey;
+using TestingSupport::ScratchFolder;
 
 std::string pngCover() {
   Image image = Image::transparent(40, 20);
@@ -46,7 +46,7 @@ class MarketplaceDownloadTest : public ::testing::Test {
   }
 
   ScratchFolder scratch{"library-download"};
-  SavedModelLibrary library{"42", testing_support::syncOptions(scratch.path())};
+  SavedModelLibrary library{"42", TestingSupport::syncOptions(scratch.path())};
   RecordWriter writer{library};
 };
 
@@ -97,7 +97,7 @@ TEST_F(MarketplaceDownloadTest, AFirstDownloadIsANewRecordAndASecondUpdatesItInP
 TEST_F(MarketplaceDownloadTest, AnArchiveAnotherRecordSharesIsNotWrittenOver) {
   const SavedModelRecord mine =
       writer.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::marketplace);
-  SavedModelRecord other = testing_support::saveNow(library, testing_support::sampleContent());
+  SavedModelRecord other = TestingSupport::saveNow(library, TestingSupport::sampleContent());
   other.blockArchivePath = mine.archivePath();
   other.filePath = mine.archivePath();
   library.storeEdits({other});
@@ -129,7 +129,7 @@ TEST_F(MarketplaceDownloadTest, Subtitles) {
               saved);
   }
 
-  SavedModelLibrary::Options german = testing_support::syncOptions(scratch.path() / "de");
+  SavedModelLibrary::Options german = TestingSupport::syncOptions(scratch.path() / "de");
   german.languageCode = [] { return std::string("de"); };
   SavedModelLibrary deLibrary("43", german);
   RecordWriter deWriter(deLibrary);
@@ -181,4 +181,4 @@ TEST_F(MarketplaceDownloadTest, BrokenArchivesAndCoversAndAFailedIndexWrite) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "platform/image.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -181,4 +181,4 @@ void MarketplaceLinks::applyUploadStatuses(
   if (!changed.empty()) library_.storeEdits(changed);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The server's moderation state of a marketplace model.
 enum class MarketplaceModerationStatus : std::uint8_t { listed, quarantined, removed };
@@ -66,4 +66,4 @@ class MarketplaceLinks {
   SavedModelLibrary& library_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,13 +8,13 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorKey;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::errorKey;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 std::string pngCover(std::uint8_t grey) {
   Image image = Image::transparent(30, 30);
@@ -31,8 +31,8 @@ class MarketplaceLinkTest : public ::testing::Test {
   const SavedModelRecord& listed(const RecordID& id) { return *library.record(id); }
 
   ScratchFolder scratch{"library-links"};
-  testing_support::PostQueue ui;
-  SavedModelLibrary library{"42", testing_support::postedOptions(scratch.path(), ui.post())};
+  TestingSupport::PostQueue ui;
+  SavedModelLibrary library{"42", TestingSupport::postedOptions(scratch.path(), ui.post())};
   RecordWriter writer{library};
   MarketplaceLinks links{library};
 };
@@ -77,7 +77,7 @@ TEST_F(MarketplaceLinkTest, HooksChangeTheFirstLinkedRecordOnly) {
   MarketplaceDownload download;
   download.modelID = "m1";
   download.title = "Theirs";
-  const RecordID theirs = writer.saveMarketplaceDownload(testing_support::archiveBytes(2),
+  const RecordID theirs = writer.saveMarketplaceDownload(TestingSupport::archiveBytes(2),
                                                           download, SavedModelSource::marketplace)
                               .id;
   links.updateLinkedRecordMetadata("m1", "Renamed");
@@ -177,4 +177,4 @@ TEST_F(MarketplaceLinkTest, WaitingForAnOwnersLibrary) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

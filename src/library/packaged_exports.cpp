@@ -7,7 +7,7 @@
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 void PackagedExports::exportFile(
@@ -52,4 +52,4 @@ void PackagedExports::removeShareExport(const fs::path& file) const {
   ShareExports::removeExport(file, shareRoot_);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 
@@ -35,4 +35,4 @@ class PackagedExports {
   std::filesystem::path shareRoot_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

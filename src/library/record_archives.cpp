@@ -8,7 +8,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 fs::path RecordArchives::archivePath(const SavedModelRecord& record) const {
@@ -42,4 +42,4 @@ void RecordArchives::loadGrid(const SavedModelRecord& record, std::stop_token st
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "core/block_grid.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 
@@ -31,4 +31,4 @@ class RecordArchives {
   SavedModelLibrary& library_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

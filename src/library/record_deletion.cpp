@@ -16,7 +16,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -140,4 +140,4 @@ void RecordDeletion::deleteRecord(const RecordID& id, std::stop_token stop, Comp
   });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

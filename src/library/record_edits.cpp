@@ -5,7 +5,7 @@
 
 #include "platform/log.hpp"
 
-namespace tessaria::RecordEdits {
+namespace Tessaria::RecordEdits {
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,4 +128,4 @@ void applyEdits(std::vector<SavedModelRecord>& records,
   }
 }
 
-}  // namespace tessaria::RecordEdits
+}  // namespace Tessaria::RecordEdits

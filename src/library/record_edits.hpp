@@ -11,7 +11,7 @@
 #include "library/saved_model_record.hpp"
 #include "platform/sqlite_database.hpp"
 
-namespace tessaria::RecordEdits {
+namespace Tessaria::RecordEdits {
 
 // Errors of the table's connections carry this key ("library.sqlite").
 SQLiteDatabase::Options databaseOptions();
@@ -46,4 +46,4 @@ void clearEditsIfPresent(const std::filesystem::path& file);
 void applyEdits(std::vector<SavedModelRecord>& records,
                 const std::map<RecordID, SavedModelRecord>& edits);
 
-}  // namespace tessaria::RecordEdits
+}  // namespace Tessaria::RecordEdits

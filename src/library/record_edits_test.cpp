@@ -6,12 +6,12 @@
 #include "platform/log.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::sampleRecord;
-using testing_support::ScratchFolder;
+using TestingSupport::sampleRecord;
+using TestingSupport::ScratchFolder;
 
 TEST(RecordEdits, ReadersNeverCreateTheFileAndTheFirstWriteDoes) {
   ScratchFolder scratch("library-edits");
@@ -95,4 +95,4 @@ TEST(RecordEdits, AnUnopenableFileFailsWithTheSQLiteError) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,7 +22,7 @@
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -376,4 +376,4 @@ void RecordWriter::markNewRecordArtworkDone(const SavedModelRecord& record,
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "library/library_naming.hpp"
 #include "library/saved_model_library.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class StructureFileReader;
@@ -143,4 +143,4 @@ class RecordWriter {
   DetachedSteps steps_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 // --- The index worker --------------------------------------------------------------------------
@@ -406,4 +406,4 @@ void SavedModelLibrary::setFavorite(const RecordID& id, bool favorite) {
   storeEdits({changed});
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -36,7 +36,7 @@
 #include "library/record_deletion.hpp"
 #include "library/share_exports.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary {
  public:
@@ -170,4 +170,4 @@ class SavedModelLibrary {
   std::unique_ptr<RecordDeletion> deletion_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,16 +22,16 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PostQueue;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
-using testing_support::syncOptions;
+using TestingSupport::PostQueue;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
+using TestingSupport::syncOptions;
 
-using testing_support::errorKey;
+using TestingSupport::errorKey;
 
 std::vector<std::string> folderNames(const fs::path& folder) {
   std::vector<std::string> names;
@@ -65,8 +65,8 @@ class SavedModelLibraryTest : public ::testing::Test {
 
 TEST_F(SavedModelLibraryTest, SavingPlacesTheFilesAndPutsTheRecordFirst) {
   auto library = open();
-  const SavedModelRecord older = testing_support::saveNow(*library, sampleContent("older.stl"));
-  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent());
+  const SavedModelRecord older = TestingSupport::saveNow(*library, sampleContent("older.stl"));
+  const SavedModelRecord record = TestingSupport::saveNow(*library, sampleContent());
   const fs::path downloads = library->location().downloadsFolder;
   EXPECT_EQ(record.title, "Dragon");
   EXPECT_EQ(record.sourceFilename, "Dragon_02.stl");
@@ -85,18 +85,18 @@ TEST_F(SavedModelLibraryTest, SavingPlacesTheFilesAndPutsTheRecordFirst) {
 
   NewRecordContent structure = sampleContent("house.nbt");
   structure.sourceBytes = "NBT";
-  const SavedModelRecord imported = testing_support::saveNow(*library, structure);
+  const SavedModelRecord imported = TestingSupport::saveNow(*library, structure);
   EXPECT_EQ(readFileBytes(imported.archivePath() + ".source", 16), "NBT");
 }
 
 TEST_F(SavedModelLibraryTest, FailedSavesLeaveNothingBehind) {
   auto library = open();
-  const SavedModelRecord kept = testing_support::saveNow(*library, sampleContent());
+  const SavedModelRecord kept = TestingSupport::saveNow(*library, sampleContent());
   const auto before = folderNames(library->location().downloadsFolder);
   NewRecordContent noCover = sampleContent();
   noCover.coverData = "";
   try {
-    testing_support::saveNow(*library, noCover);
+    TestingSupport::saveNow(*library, noCover);
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.key(), "saved.previewFailed");
@@ -106,7 +106,7 @@ TEST_F(SavedModelLibraryTest, FailedSavesLeaveNothingBehind) {
   fs::remove(index);
   fs::create_directory(index);
   fs::create_directory(index / "blocker");
-  EXPECT_THROW(testing_support::saveNow(*library, sampleContent()), Error);
+  EXPECT_THROW(TestingSupport::saveNow(*library, sampleContent()), Error);
   EXPECT_EQ(folderNames(library->location().downloadsFolder), before);
   ASSERT_EQ(library->downloads().size(), 1u);
   EXPECT_EQ(library->downloads()[0], kept);
@@ -119,7 +119,7 @@ TEST_F(SavedModelLibraryTest, AFailedReadBlocksSavesAndEdits) {
   std::ofstream(where.downloadsFolder) << "not a folder";
   auto library = open();
   ASSERT_TRUE(library->indexReadError());
-  EXPECT_THROW(testing_support::saveNow(*library, sampleContent()), Error);
+  EXPECT_THROW(TestingSupport::saveNow(*library, sampleContent()), Error);
   EXPECT_THROW(library->renameRecord(RecordID::random(), "x"), Error);
   bool called = false;
   library->whenLoaded([&](std::exception_ptr error) {
@@ -131,11 +131,11 @@ TEST_F(SavedModelLibraryTest, AFailedReadBlocksSavesAndEdits) {
 
 TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
   auto library = open("alice");
-  const SavedModelRecord alices = testing_support::saveNow(*library, sampleContent());
+  const SavedModelRecord alices = TestingSupport::saveNow(*library, sampleContent());
   library->setActiveOwner("  bob ");
   EXPECT_EQ(library->ownerKey(), "user-bob");
   EXPECT_TRUE(library->downloads().empty());
-  testing_support::saveNow(*library, sampleContent("bobs.stl"));
+  TestingSupport::saveNow(*library, sampleContent("bobs.stl"));
   library->setActiveOwner("alice");
   ASSERT_EQ(library->downloads().size(), 1u);
   EXPECT_EQ(library->downloads()[0], alices);
@@ -148,9 +148,9 @@ TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
 }
 
 TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccount) {
-  testing_support::saveNow(*open("alice"), sampleContent());
+  TestingSupport::saveNow(*open("alice"), sampleContent());
   PostQueue ui;
-  SavedModelLibrary::Options options = testing_support::postedOptions(scratch.path(), ui.post());
+  SavedModelLibrary::Options options = TestingSupport::postedOptions(scratch.path(), ui.post());
   options.loadsInBackground = true;
   SavedModelLibrary library("alice", options);
   EXPECT_TRUE(library.isLoading());
@@ -173,8 +173,8 @@ TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccou
 
 TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   PostQueue ui;
-  SavedModelLibrary library("alice", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
+  SavedModelLibrary library("alice", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
   writer.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
   library.setActiveOwner("bob");
@@ -197,10 +197,10 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
 // saves, a rename and a deletion that come in between still all end in the index.
 TEST_F(SavedModelLibraryTest, ChangesDuringAPlacementAllEndInTheIndex) {
   PostQueue ui;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-  const SavedModelRecord kept = testing_support::saveNow(library, sampleContent("kept.stl"));
-  const SavedModelRecord doomed = testing_support::saveNow(library, sampleContent("doomed.stl"));
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+  const SavedModelRecord kept = TestingSupport::saveNow(library, sampleContent("kept.stl"));
+  const SavedModelRecord doomed = TestingSupport::saveNow(library, sampleContent("doomed.stl"));
   std::vector<SavedModelLibrary::RecordOutcome> outcomes;
   for (const char* name : {"first.stl", "second.stl", "third.stl"}) {
     writer.writeNewRecord(sampleContent(name), {},
@@ -231,10 +231,10 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   const fs::path empty = scratch.path() / "nothing.mcfunction";
   std::ofstream(empty) << "# nothing\n";
   PostQueue ui;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-  testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+  TestingSupport::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   ConversionConfig config = functionConfig(model);
 
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
@@ -269,10 +269,10 @@ TEST_F(SavedModelLibraryTest, ASavedConversionsDetailTakesItsGridAndFiguresFromT
   const fs::path model = scratch.path() / "Tower_02.mcfunction";
   std::ofstream(model) << "setblock 0 0 0 minecraft:stone\nfill 0 1 0 2 3 1 minecraft:dirt\n";
   PostQueue ui;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-  testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+  TestingSupport::MarkRenderer renderer;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
   writer.saveConversion(functionConfig(model), renderer, services, {},
                         [&](auto r) { outcome = std::move(r); });
@@ -321,10 +321,10 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
   const fs::path model = scratch.path() / "Tower_02.mcfunction";
   std::ofstream(model) << "setblock 0 0 0 minecraft:stone\n";
   PostQueue ui;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  RecordWriter writer(library, {.catalog = &testing_support::testCatalog()});
-  testing_support::NoContextRenderer renderer;
-  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library, {.catalog = &TestingSupport::testCatalog()});
+  TestingSupport::NoContextRenderer renderer;
+  ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
   ConversionConfig config = functionConfig(model);
   // Twice: a second save (the old Retry) fares no worse than the first.
   for (int round = 0; round < 2; ++round) {
@@ -345,7 +345,7 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
 
 TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   auto library = open();
-  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent());
+  const SavedModelRecord record = TestingSupport::saveNow(*library, sampleContent());
   const std::string indexBefore = readFileBytes(library->location().indexFile, 1 << 20);
   for (const char* blank : {"", "   ", "\n\t"}) {
     try {
@@ -363,7 +363,7 @@ TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   EXPECT_EQ(reopened->downloads()[0].title, "Castle");
   EXPECT_TRUE(reopened->downloads()[0].isFavorite);
   // The next save folds the edits into the index and empties the table.
-  testing_support::saveNow(*reopened, sampleContent("next.stl"));
+  TestingSupport::saveNow(*reopened, sampleContent("next.stl"));
   EXPECT_EQ(storedIndex(*reopened)[1].title, "Castle");
   EXPECT_TRUE(RecordEdits::readEdits(
                   *RecordEdits::openIfPresent(reopened->location().editsStore()))
@@ -382,7 +382,7 @@ TEST_F(SavedModelLibraryTest, DeletesStickUnderRelativeRoots) {
   SavedModelLibrary::Options options = syncOptions("relative");
   ASSERT_TRUE(options.roots.applicationSupport.is_relative());
   auto library = std::make_unique<SavedModelLibrary>("42", options);
-  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent("a.stl"));
+  const SavedModelRecord record = TestingSupport::saveNow(*library, sampleContent("a.stl"));
   EXPECT_TRUE(fs::path(record.archivePath()).is_absolute());
   const fs::path downloads = library->location().downloadsFolder;
   ASSERT_TRUE(downloads.is_absolute());
@@ -409,8 +409,8 @@ TEST_F(SavedModelLibraryTest, ReadsAWholeHomeMovedElsewhere) {
   RecordID favourite;
   {
     SavedModelLibrary library("42", optionsAt(oldHome));
-    renamed = testing_support::saveNow(library, content).id;
-    favourite = testing_support::saveNow(library, sampleContent("tower.stl")).id;
+    renamed = TestingSupport::saveNow(library, content).id;
+    favourite = TestingSupport::saveNow(library, sampleContent("tower.stl")).id;
     library.renameRecord(renamed, "Castle");
     library.setFavorite(favourite, true);
     UserDefaults(oldHome / ".config/tessaria/defaults.json").set("theme", "dark");
@@ -440,8 +440,8 @@ TEST_F(SavedModelLibraryTest, ReadsAWholeHomeMovedElsewhere) {
 
 TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
   auto library = open();
-  const SavedModelRecord a = testing_support::saveNow(*library, sampleContent("a.stl"));
-  const SavedModelRecord b = testing_support::saveNow(*library, sampleContent("b.stl"));
+  const SavedModelRecord a = TestingSupport::saveNow(*library, sampleContent("a.stl"));
+  const SavedModelRecord b = TestingSupport::saveNow(*library, sampleContent("b.stl"));
   const fs::path downloads = library->location().downloadsFolder;
   std::ofstream(LibraryFolders::renderCachePath(a.archivePath())) << "cache";
   library->setFavorite(a.id, true);
@@ -478,8 +478,8 @@ TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
 
 TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
   auto library = open();
-  const SavedModelRecord a = testing_support::saveNow(*library, sampleContent("a.stl"));
-  const SavedModelRecord b = testing_support::saveNow(*library, sampleContent("b.stl"));
+  const SavedModelRecord a = TestingSupport::saveNow(*library, sampleContent("a.stl"));
+  const SavedModelRecord b = TestingSupport::saveNow(*library, sampleContent("b.stl"));
   SavedModelRecord sharing = b;
   sharing.previewImagePath = a.previewImagePath;
   library->storeEdits({sharing});
@@ -500,9 +500,9 @@ TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
 
 TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
   PostQueue ui;
-  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  const SavedModelRecord a = testing_support::saveNow(library, sampleContent("a.stl"));
-  const SavedModelRecord b = testing_support::saveNow(library, sampleContent("b.stl"));
+  SavedModelLibrary library("42", TestingSupport::postedOptions(scratch.path(), ui.post()));
+  const SavedModelRecord a = TestingSupport::saveNow(library, sampleContent("a.stl"));
+  const SavedModelRecord b = TestingSupport::saveNow(library, sampleContent("b.stl"));
   int done = 0;
   const auto finished = [&](std::exception_ptr error) {
     EXPECT_FALSE(error) << errorKey(error);
@@ -518,7 +518,7 @@ TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
 
 TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
   auto first = open();
-  testing_support::saveNow(*first, sampleContent());
+  TestingSupport::saveNow(*first, sampleContent());
   const fs::path index = first->location().indexFile;
   first.reset();
   std::ofstream(index, std::ios::trunc) << "[{\"id\": ";
@@ -531,4 +531,4 @@ TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

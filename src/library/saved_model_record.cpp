@@ -7,7 +7,7 @@
 #include "core/random_uuid.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
@@ -226,4 +226,4 @@ SavedModelRecord decodeRecord(std::string_view text) {
   return recordFromJSON(parseBounded(text, maxEditRowBytes, "record"));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

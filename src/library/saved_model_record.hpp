@@ -14,7 +14,7 @@
 
 #include "export/iso_date.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A record's identity: 16 bytes, written as upper-case hyphenated text (8-4-4-4-12).
 struct RecordID {
@@ -103,4 +103,4 @@ std::vector<SavedModelRecord> decodeIndex(std::string_view text);
 std::string encodeRecord(const SavedModelRecord& record);
 SavedModelRecord decodeRecord(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,11 +7,11 @@
 #include "core/json_coding.hpp"
 #include "library/library_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
-using testing_support::sampleRecord;
+using TestingSupport::sampleRecord;
 
 TEST(SavedModelRecord, RoundTripsWithOnlyPresentOptionalKeys) {
   SavedModelRecord bare = sampleRecord(1, "/lib/Downloads");
@@ -135,4 +135,4 @@ TEST(SavedModelRecord, UploadCandidates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
-namespace tessaria::ShareExports {
+namespace Tessaria::ShareExports {
 namespace fs = std::filesystem;
 
 namespace {
@@ -126,4 +126,4 @@ PackageBuilder serverPack() {
   };
 }
 
-}  // namespace tessaria::ShareExports
+}  // namespace Tessaria::ShareExports

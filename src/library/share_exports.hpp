@@ -11,7 +11,7 @@
 #include "export/block_archive.hpp"
 #include "export/model_packages.hpp"
 
-namespace tessaria::ShareExports {
+namespace Tessaria::ShareExports {
 
 // Builds one package from the decoded archive and the record's title; runs off the UI thread.
 using PackageBuilder = std::function<ModelExportService::NamedPackage(
@@ -45,4 +45,4 @@ PackageBuilder bedrockFunctionZip();
 PackageBuilder mcPack();
 PackageBuilder serverPack();
 
-}  // namespace tessaria::ShareExports
+}  // namespace Tessaria::ShareExports

@@ -8,14 +8,14 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorKey;
-using testing_support::PostQueue;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::errorKey;
+using TestingSupport::PostQueue;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 using ExportOutcome = std::variant<fs::path, std::exception_ptr>;
 
@@ -23,7 +23,7 @@ class ShareExportTest : public ::testing::Test {
  protected:
   ShareExportTest() : library("42", options()) {}
   SavedModelLibrary::Options options() {
-    SavedModelLibrary::Options o = testing_support::postedOptions(scratch.path(), ui.post());
+    SavedModelLibrary::Options o = TestingSupport::postedOptions(scratch.path(), ui.post());
     o.shareRoot = scratch.path() / "share";
     return o;
   }
@@ -49,7 +49,7 @@ class ShareExportTest : public ::testing::Test {
 
 TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
   const SavedModelRecord record =
-      testing_support::saveNow(library, sampleContent("Castle Big.stl"));
+      TestingSupport::saveNow(library, sampleContent("Castle Big.stl"));
   const fs::path first = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
   const fs::path second = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
   EXPECT_EQ(first.filename(), "castle-big.zip");
@@ -73,7 +73,7 @@ TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
 }
 
 TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {
-  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
+  const SavedModelRecord record = TestingSupport::saveNow(library, sampleContent());
   SavedModelRecord stale = record;
   stale.previewImagePath += ".old";
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(exportOf(stale, "java",
@@ -94,7 +94,7 @@ TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {
 // The share root must be the user's own: a folder others may enter, or a link planted in its
 // place, is refused before anything is written.
 TEST_F(ShareExportTest, ARootOthersMayEnterIsRefused) {
-  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
+  const SavedModelRecord record = TestingSupport::saveNow(library, sampleContent());
   fs::create_directory(scratch.path() / "share");
   fs::permissions(scratch.path() / "share", fs::perms::all);
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(exportOf(record, "java",
@@ -127,7 +127,7 @@ TEST_F(ShareExportTest, RemovalStaysInsideTheRoot) {
 }
 
 TEST_F(ShareExportTest, ArchivesAndGrids) {
-  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
+  const SavedModelRecord record = TestingSupport::saveNow(library, sampleContent());
   SavedModelRecord capitals = record;
   capitals.blockArchivePath.reset();
   capitals.filePath = record.filePath.substr(0, record.filePath.size() - 12) + "BLOCKARCHIVE";
@@ -162,4 +162,4 @@ TEST_F(ShareExportTest, ArchivesAndGrids) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

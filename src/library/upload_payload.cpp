@@ -21,7 +21,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/render/render_thread.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
@@ -357,4 +357,4 @@ void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

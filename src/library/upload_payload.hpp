@@ -28,7 +28,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/snapshot_views.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 
@@ -231,4 +231,4 @@ class UploadPreparation {
   DetachedSteps steps_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

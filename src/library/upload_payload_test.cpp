@@ -14,14 +14,14 @@
 #include "core/task_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorKey;
-using testing_support::PostQueue;
-using testing_support::sampleContent;
-using testing_support::ScratchFolder;
+using TestingSupport::errorKey;
+using TestingSupport::PostQueue;
+using TestingSupport::sampleContent;
+using TestingSupport::ScratchFolder;
 
 using UploadOutcome = std::variant<UploadPayload, std::exception_ptr>;
 
@@ -34,7 +34,7 @@ std::string packetOf(const MeshData& mesh) { return "packet:" + std::to_string(m
 // An archive whose block table carries a preview-only property, which normalisation removes.
 std::string previewStateArchive() {
   BlockArchiveCodec::Archive archive =
-      BlockArchiveCodec::decodeArchive(testing_support::archiveBytes(2));
+      BlockArchiveCodec::decodeArchive(TestingSupport::archiveBytes(2));
   archive.blockTable.at(0) = "minecraft:stone[preview_only=1]";
   return BlockArchiveCodec::encodeArchive(archive);
 }
@@ -52,11 +52,11 @@ class ViewStandIn : public UploadViewRenderer {
 class UploadPayloadTest : public ::testing::Test {
  protected:
   UploadPayloadTest()
-      : library("42", testing_support::postedOptions(scratch.path(), ui.post())),
+      : library("42", TestingSupport::postedOptions(scratch.path(), ui.post())),
         uploads(library, options()) {}
   UploadPreparation::Options options() {
     UploadPreparation::Options o;
-    o.catalog = &testing_support::testCatalog();
+    o.catalog = &TestingSupport::testCatalog();
     o.renderCachePacket = [this](const MeshData& mesh) {
       ++encoded;
       return packetOf(mesh);
@@ -77,7 +77,7 @@ class UploadPayloadTest : public ::testing::Test {
   SavedModelRecord saved(const std::string& archive) {
     NewRecordContent content = sampleContent("Castle.stl");
     content.archiveData = archive;
-    return testing_support::saveNow(library, content);
+    return TestingSupport::saveNow(library, content);
   }
   UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {},
                         UploadViewRenderer* renderer = nullptr) {
@@ -108,12 +108,12 @@ class UploadPayloadTest : public ::testing::Test {
 
 TEST(UploadCandidatesTest, TheyFollowTheList) {
   ScratchFolder scratch{"library-upload-candidates"};
-  SavedModelLibrary library("42", testing_support::syncOptions(scratch.path()));
+  SavedModelLibrary library("42", TestingSupport::syncOptions(scratch.path()));
   const UploadPreparation uploads(library);
   EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
   std::vector<SavedModelRecord> saved;
   for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
-    saved.push_back(testing_support::saveNow(library, sampleContent(name)));
+    saved.push_back(TestingSupport::saveNow(library, sampleContent(name)));
   }
   // Saved within one second, so all four have one date: the list order decides.
   SavedModelRecord linked = saved[1];
@@ -139,7 +139,7 @@ TEST(UploadCandidatesTest, TheyFollowTheList) {
 }
 
 TEST(UploadPayloadStepsTest, TheSignatureIsTheLowerCaseHexDigestOfTheGivenBytes) {
-  const std::string archive = testing_support::archiveBytes(3);
+  const std::string archive = TestingSupport::archiveBytes(3);
   const BlockArchiveCodec::Archive decoded = BlockArchiveCodec::decodeArchive(archive);
   const BlockGrid grid = BlockArchiveCodec::expandForExport(decoded);
   const UploadPayloadSteps::Packages packages =
@@ -157,7 +157,7 @@ TEST_F(UploadPayloadTest, UploadsTheNormalisedArchiveUnderItsSignature) {
   const struct {
     std::string archive;
     bool rewritten;
-  } cases[] = {{testing_support::archiveBytes(3), false}, {previewStateArchive(), true}};
+  } cases[] = {{TestingSupport::archiveBytes(3), false}, {previewStateArchive(), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rewritten);
     views.scenes.clear();
@@ -191,7 +191,7 @@ TEST_F(UploadPayloadTest, TheCheckBeforeAnUploadFindsWhatWouldStopIt) {
     const auto* error = std::get_if<std::exception_ptr>(&outcome);
     return error ? *error : nullptr;
   };
-  const SavedModelRecord record = saved(testing_support::archiveBytes(3));
+  const SavedModelRecord record = saved(TestingSupport::archiveBytes(3));
   EXPECT_EQ(failure(check(record)), nullptr);
   EXPECT_TRUE(fs::exists(LibraryFolders::renderCachePath(library.archives().archivePath(record))));
 
@@ -229,7 +229,7 @@ TEST_F(UploadPayloadTest, TheUploadTakesWhatTheCheckReadAndBuilt) {
     EXPECT_TRUE(outcome && std::holds_alternative<std::monostate>(*outcome));
   };
   const SavedModelRecord record = saved(previewStateArchive());
-  const SavedModelRecord other = saved(testing_support::archiveBytes(2));
+  const SavedModelRecord other = saved(TestingSupport::archiveBytes(2));
   check(record);
   const int checks = sizeChecks;
   const int packets = encoded;
@@ -257,7 +257,7 @@ TEST_F(UploadPayloadTest, TheUploadTakesWhatTheCheckReadAndBuilt) {
 
 // A record that is gone or whose cover was replaced is refused at once, before any file is read.
 TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
-  const SavedModelRecord listed = saved(testing_support::archiveBytes(3));
+  const SavedModelRecord listed = saved(TestingSupport::archiveBytes(3));
   SavedModelRecord otherCover = listed;
   otherCover.previewImagePath += ".old";
   SavedModelRecord unlisted = listed;
@@ -273,7 +273,7 @@ TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
 }
 
 TEST_F(UploadPayloadTest, AnOwnerSwitchOrStopMidRunEndsCancelled) {
-  const SavedModelRecord record = saved(testing_support::archiveBytes(3));
+  const SavedModelRecord record = saved(TestingSupport::archiveBytes(3));
   for (const bool switchOwner : {true, false}) {
     SCOPED_TRACE(switchOwner);
     std::stop_source stop;
@@ -319,7 +319,7 @@ TEST_F(UploadPayloadTest, TheRenderCacheIsUsedOnlyWhileItMatchesTheArchive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SavedModelRecord record =
-        saved(c.rewritten ? previewStateArchive() : testing_support::archiveBytes(3));
+        saved(c.rewritten ? previewStateArchive() : TestingSupport::archiveBytes(3));
     const fs::path cache = LibraryFolders::renderCachePath(record.archivePath());
     if (c.cache) writeFileAtomically(cache, *c.cache);
     encoded = 0;
@@ -342,7 +342,7 @@ TEST_F(UploadPayloadTest, ViewImagesOverTwoMebibytesAreDropped) {
                   {"left", std::string(2'097'153, 'j'), {}},
                   {"top", "jpeg", {}}};
   const UploadPayload payload =
-      payloadOf(prepare(saved(testing_support::archiveBytes(3))));
+      payloadOf(prepare(saved(TestingSupport::archiveBytes(3))));
   ASSERT_EQ(payload.viewImages.size(), 2u);
   EXPECT_EQ(payload.viewImages[0].id, "front");
   EXPECT_EQ(payload.viewImages[1].id, "top");
@@ -350,7 +350,7 @@ TEST_F(UploadPayloadTest, ViewImagesOverTwoMebibytesAreDropped) {
 
 TEST_F(UploadPayloadTest, AnEmptyGridHasNoViewsButTheRestOfThePayload) {
   const UploadPayload payload =
-      payloadOf(prepare(saved(testing_support::archiveBytes(0))));
+      payloadOf(prepare(saved(TestingSupport::archiveBytes(0))));
   EXPECT_TRUE(views.scenes.empty());
   EXPECT_TRUE(payload.viewImages.empty());
   EXPECT_FALSE(payload.archiveData.empty());
@@ -360,7 +360,7 @@ TEST_F(UploadPayloadTest, AnEmptyGridHasNoViewsButTheRestOfThePayload) {
 // An archive too large for one request fails before it is decoded; a damaged one with the
 // decoder's own error; neither leaves a render cache.
 TEST_F(UploadPayloadTest, AnArchiveThatCannotBeUploadedFailsWithItsOwnError) {
-  const std::string archive = testing_support::archiveBytes(3);
+  const std::string archive = TestingSupport::archiveBytes(3);
   const SavedModelRecord record = saved(archive);
   const fs::path cache = LibraryFolders::renderCachePath(record.archivePath());
 
@@ -400,9 +400,9 @@ TEST_F(UploadPayloadTest, DrawsTheEightViewsOfTheModel) {
     EXPECT_EQ(view.creation.renderSize, (std::array<double, 2>{768, 768}));
     const Image image = decodeImage(view.imageData);
     EXPECT_GT(image.width, 0);
-    testing_support::writeSnapshotIfAsked(image, "upload_" + view.id);
+    TestingSupport::writeSnapshotIfAsked(image, "upload_" + view.id);
   }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

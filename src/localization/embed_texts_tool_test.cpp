@@ -10,7 +10,7 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class EmbedTextsTool : public ::testing::Test {
@@ -20,7 +20,7 @@ class EmbedTextsTool : public ::testing::Test {
   }
 
   static std::string read(const std::filesystem::path& path) {
-    return testing_support::readWholeFile(path);
+    return TestingSupport::readWholeFile(path);
   }
 
   struct Run {
@@ -42,7 +42,7 @@ class EmbedTextsTool : public ::testing::Test {
 
   std::filesystem::path output() const { return folder_ / "embedded.cpp"; }
 
-  testing_support::ScratchFolder scratch_{"tessaria-embed"};
+  TestingSupport::ScratchFolder scratch_{"tessaria-embed"};
   const std::filesystem::path folder_ = scratch_.path();
 };
 
@@ -98,4 +98,4 @@ TEST_F(EmbedTextsTool, RejectsAKeyDefinedInTwoFiles) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "localization/text_format.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string_view AppLanguageStore::currentLanguageCode(const UserDefaults& defau
   return codeForLanguage(languageFromRawValue(defaults.string(defaultsKey)));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The system's preferred languages, most preferred first, as tags such as "de-DE": the list in
 // LANGUAGE, else the language of the first set one of LC_ALL, LC_MESSAGES and LANG. "C",
@@ -65,4 +65,4 @@ class AppLanguageStore {
   AppLanguage language_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Language = AppLanguageStore::AppLanguage;
@@ -17,7 +17,7 @@ class LanguageStore : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return folder_.path() / "defaults.json"; }
 
-  testing_support::ScratchFolder folder_{"tessaria-language"};
+  TestingSupport::ScratchFolder folder_{"tessaria-language"};
 };
 
 TEST(SystemRule, TheFirstPreferredLanguageDecides) {
@@ -108,4 +108,4 @@ TEST(AppLanguage, RawValuesRoundTripInSettingsOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

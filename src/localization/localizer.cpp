@@ -5,7 +5,7 @@
 #include "localization/text_format.hpp"
 #include "localization/translation_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string statsSummaryLine(std::int64_t blockCount, std::int64_t height, std::
   return line;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

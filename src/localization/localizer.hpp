@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The text of `key` in the language `languageCode` ("de" or "en"; any other code reads English),
 // with `arguments` substituted into its placeholders; a LocalizedArgument among them is worded in
@@ -34,4 +34,4 @@ std::string localizedFailureText(const std::exception_ptr& failure, std::string_
 std::string statsSummaryLine(std::int64_t blockCount, std::int64_t height, std::int64_t width,
                              std::int64_t length, std::string_view languageCode);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "localization/translation_tables.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Arguments = std::vector<FormatArgument>;
@@ -308,4 +308,4 @@ TEST(EmbeddedTexts, EnglishAndGermanCarryTheSamePlaceholdersInTheSameOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

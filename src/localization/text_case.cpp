@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool sortsBeforeInStandardOrder(std::string_view a, std::string_view b) {
   return collatorSortsBefore(numericNameCollator(), a, b);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The UTF-8 text lower-cased by Unicode's rules, the same in every locale ("ÄPFEL" gives
 // "äpfel"); ASCII text takes a fast path. Malformed UTF-8 comes back with its bad bytes replaced.
@@ -22,4 +22,4 @@ bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b);
 // compared by their numeric value ("World 2" before "World 10").
 bool sortsBeforeInStandardOrder(std::string_view a, std::string_view b);
 
-}  // namespace tessaria
+}  // namespace Tessaria

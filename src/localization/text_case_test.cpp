@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(UnicodeLowercased, LowersEveryScriptTheSameInEveryLocale) {
@@ -42,4 +42,4 @@ TEST(SortsBeforeIgnoringCase, OrdersNamesWithoutRegardToCase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

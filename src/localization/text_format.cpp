@@ -14,7 +14,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::string formattedSystemDateTime(std::chrono::system_clock::time_point date) 
   return out;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

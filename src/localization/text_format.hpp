@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "de_DE" when the code is exactly "de", "en_US" for every other code.
 std::string_view localeIdentifier(std::string_view languageCode);
@@ -50,4 +50,4 @@ std::string formattedDate(std::chrono::system_clock::time_point date, bool inclu
 // whatever the program's language ("Dec 19, 2026, 3:04 PM" under en_US).
 std::string formattedSystemDateTime(std::chrono::system_clock::time_point date);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 
 #include "localization/translation_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ TEST(TextKeys, EveryKeyTheProgramUsesHasBothTexts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -1,6 +1,6 @@
 #include "localization/translation_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const TranslationTables::Table* TranslationTables::table(std::string_view languageCode) const {
   if (languageCode == "en") return &english;
@@ -24,4 +24,4 @@ const TranslationTables& translationTables() {
   return tables;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

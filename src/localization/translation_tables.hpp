@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace tessaria {
+namespace Tessaria {
 
 struct TextEntry {
   std::string_view key;
@@ -35,4 +35,4 @@ TranslationTables buildTranslationTables(std::span<const TextEntry> entries);
 // afterwards.
 const TranslationTables& translationTables();
 
-}  // namespace tessaria
+}  // namespace Tessaria

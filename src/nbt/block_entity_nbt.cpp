@@ -7,7 +7,7 @@
 #include "core/json_coding.hpp"
 #include "nbt/nbt_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -178,4 +178,4 @@ MinecraftBlockEntityData blockEntityDataFromJson(const nlohmann::json& json) {
   return data;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

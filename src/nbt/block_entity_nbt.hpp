@@ -14,7 +14,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The largest NBT buffer a valid record holds.
 inline constexpr std::size_t maxBlockEntityNBTBytes = 16 * 1024 * 1024;
@@ -52,4 +52,4 @@ std::string encodeBase64(std::string_view bytes);
 // anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 JavaNBTCompound entity(const std::string& id, JavaNBT x, JavaNBT y, JavaNBT z) {
@@ -89,7 +89,7 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   beehive.set("bees", JavaNBT::ofList(NBTTag::compound, {}));
 
   const JavaNBTCompound moved = blockEntityRelocated(record(beehive, 1), V3i{100, 70, 100});
-  EXPECT_EQ(testing_support::toVector(moved.find("flower_pos")->intArrayValue()),
+  EXPECT_EQ(TestingSupport::toVector(moved.find("flower_pos")->intArrayValue()),
             (std::vector<std::int32_t>{98, 70, 102}));
   EXPECT_EQ(moved.intValue("x"), 100);
   EXPECT_EQ(moved.intValue("y"), 70);
@@ -100,7 +100,7 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   JavaNBTCompound nest = beehive;
   nest.set("id", JavaNBT::ofString("minecraft:bee_nest"));
   EXPECT_EQ(
-      testing_support::toVector(
+      TestingSupport::toVector(
           blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue()),
       (std::vector<std::int32_t>{10, 64, 10}));
 
@@ -210,4 +210,4 @@ TEST(BlockEntityDataTest, Base64) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "localization/localizer.hpp"
 #include "nbt/nbt_arena.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
-using detail::NBTArena;
+using Detail::NBTArena;
 
 bool isASCII(std::string_view text) noexcept {
   const char* p = text.data();
@@ -409,7 +409,7 @@ struct KeyLess {
 
 }  // namespace
 
-bool detail::sortEntries(Entry* first, Entry* last) {
+bool Detail::sortEntries(Entry* first, Entry* last) {
   const auto count = static_cast<std::size_t>(last - first);
   // Compounds written by the program (and every compound built key by key) are in order already.
   std::size_t i = 1;
@@ -538,7 +538,7 @@ std::optional<JavaNBTCompound> JavaNBTCompound::fromEntries(std::vector<Entry> e
     new (result.entries_ + result.size_) Entry{ownedName(entry.name), std::move(entry.value)};
     ++result.size_;
   }
-  if (!detail::sortEntries(result.entries_, result.entries_ + result.size_)) return std::nullopt;
+  if (!Detail::sortEntries(result.entries_, result.entries_ + result.size_)) return std::nullopt;
   return result;
 }
 
@@ -656,4 +656,4 @@ std::string MinecraftNBTError::errorDescription(std::string_view languageCode) c
   return localizedText(*this, languageCode);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

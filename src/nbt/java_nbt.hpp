@@ -14,7 +14,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The binary tag id of each kind of value; a value's tag id is its case position counted from 1.
 // `end` (0) has no value: it ends a compound and is the element tag of an untyped empty list.
@@ -44,10 +44,10 @@ inline constexpr std::uint8_t nbtMaxTagID = 12;
 // elements of byte, int and long arrays are no values of their own.
 inline constexpr int nbtMaxDepth = 64;
 
-namespace detail {
+namespace Detail {
 class NBTArena;
 class NBTTreeBuilder;
-}  // namespace detail
+}  // namespace Detail
 
 class JavaNBTCompound;
 
@@ -174,7 +174,7 @@ class JavaNBT {
 
  private:
   friend class JavaNBTCompound;
-  friend class detail::NBTTreeBuilder;
+  friend class Detail::NBTTreeBuilder;
 
   // Where the payload lives: nowhere (numbers and empty containers), in a heap block this value
   // owns, or in an arena kept alive by the tree around it (never released by the value).
@@ -264,16 +264,16 @@ class JavaNBTCompound {
 
  private:
   friend class JavaNBT;
-  friend class detail::NBTTreeBuilder;
+  friend class Detail::NBTTreeBuilder;
 
   // A compound inside an arena: its entries lie in `arena`, which the tree around it keeps alive.
-  JavaNBTCompound(Entry* entries, std::uint32_t size, detail::NBTArena* arena) noexcept
+  JavaNBTCompound(Entry* entries, std::uint32_t size, Detail::NBTArena* arena) noexcept
       : entries_(entries), size_(size), arena_(arena) {}
 
   // Moves the entries onto the heap before a change. The arena reference this compound held is
   // handed to the caller, which releases it once the change is made (a key being set may still
   // point into the arena).
-  detail::NBTArena* detach();
+  Detail::NBTArena* detach();
   // A heap compound holding copies of `size` entries, with room for `capacity`.
   static JavaNBTCompound heapCopy(const Entry* entries, std::uint32_t size, std::uint32_t capacity);
   // Takes over what `other` holds; this compound holds nothing before.
@@ -288,7 +288,7 @@ class JavaNBTCompound {
   std::uint32_t capacity_ = 0;
   // Non-null while the entries live in this arena; then `holdsArena_` says whether this compound
   // keeps a reference of its own (a standalone copy) or lives inside the arena itself.
-  detail::NBTArena* arena_ = nullptr;
+  Detail::NBTArena* arena_ = nullptr;
   bool holdsArena_ = false;
 };
 
@@ -347,4 +347,4 @@ class MinecraftNBTError : public Error {
   Case case_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

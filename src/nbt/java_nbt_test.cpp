@@ -12,7 +12,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(JavaNBTTest, TagIDIsCasePosition) {
@@ -236,4 +236,4 @@ TEST(MinecraftNBTErrorTest, Descriptions) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

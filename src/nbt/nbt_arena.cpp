@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 
 namespace {
 
@@ -131,4 +131,4 @@ JavaNBTCompound NBTTreeBuilder::rootCompound(const JavaNBT& compound) {
   return JavaNBTCompound(*static_cast<const JavaNBTCompound*>(compound.payload_.data));
 }
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

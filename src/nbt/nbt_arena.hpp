@@ -11,7 +11,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::detail {
+namespace Tessaria::Detail {
 
 // A monotonic arena for the values of one read: exact-size blocks carved from a few large chunks,
 // never freed one by one. A reference count keeps it alive while any standalone compound uses it
@@ -156,4 +156,4 @@ class NBTTreeBuilder {
 // with every entry still present, when two keys are the same key.
 bool sortEntries(JavaNBTCompound::Entry* first, JavaNBTCompound::Entry* last);
 
-}  // namespace tessaria::detail
+}  // namespace Tessaria::Detail

@@ -12,7 +12,7 @@
 #include "nbt/snbt.hpp"
 #include "support/nbt_game_order.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 JavaNBT wrapper(JavaNBT value) {
@@ -119,7 +119,7 @@ TEST(NBTDepthRuleTest, Depth64IsRefusedByEverySide) {
     for (const bool littleEndian : {false, true}) {
       EXPECT_TRUE(refusedAsMalformed([&] { NBTWriter::encodeRoot(tree, littleEndian); }));
       // Bytes of that depth, written without the writer's check.
-      const std::string bytes = testing_support::encodeRootInGameOrder(tree, littleEndian);
+      const std::string bytes = TestingSupport::encodeRootInGameOrder(tree, littleEndian);
       EXPECT_TRUE(refusedAsMalformed([&] { NBTReader(bytes, littleEndian).readRootCompound(); }));
     }
     EXPECT_TRUE(refusedAsMalformed([&] { snbtText(tree); }));
@@ -142,4 +142,4 @@ TEST(NBTDepthRuleTest, LowerLevelsCountFromTheirOwnValue) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,10 +15,10 @@
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::Random;
+using TestingSupport::Random;
 
 JavaNBTCompound fixture() {
   JavaNBTCompound section;
@@ -193,7 +193,7 @@ TEST(NBTFuzzTest, NestedListsCannotClaimTheSameBytesTwice) {
 }
 
 TEST(NBTFuzzTest, HostileBinaryFixturesFailCleanly) {
-  const auto files = testing_support::fixtureFiles("fuzz/nbt_reader", ".nbt");
+  const auto files = TestingSupport::fixtureFiles("fuzz/nbt_reader", ".nbt");
   ASSERT_GE(files.size(), 20u);
   for (const auto& [path, bytes] : files) {
     const std::string name = path.stem().string();
@@ -217,7 +217,7 @@ TEST(NBTFuzzTest, HostileBinaryFixturesFailCleanly) {
 }
 
 TEST(NBTFuzzTest, HostileSNBTFixturesFailCleanly) {
-  const auto files = testing_support::fixtureFiles("fuzz/snbt", ".snbt");
+  const auto files = TestingSupport::fixtureFiles("fuzz/snbt", ".snbt");
   ASSERT_GE(files.size(), 20u);
   for (const auto& [path, text] : files) {
     const std::string name = path.stem().string();
@@ -264,4 +264,4 @@ TEST(NBTFuzzTest, MutatedSNBTFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

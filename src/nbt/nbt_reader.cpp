@@ -9,7 +9,7 @@
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -169,7 +169,7 @@ JavaNBTCompound NBTReader::readNextRootCompound() {
   const std::uint16_t nameLength = readUInt16();
   checkText(takeBytes(nameLength));
   const JavaNBT root = readValue(static_cast<std::uint8_t>(NBTTag::compound), 0);
-  return detail::NBTTreeBuilder::rootCompound(root);
+  return Detail::NBTTreeBuilder::rootCompound(root);
 }
 
 JavaNBTCompound NBTReader::readRootCompound() {
@@ -188,7 +188,7 @@ template <typename Unit>
 JavaNBT NBTReader::readArray(NBTTag tag) {
   const std::int32_t count = readInt32();
   if (count < 0 || static_cast<std::size_t>(count) > remaining() / sizeof(Unit)) fail();
-  if (count == 0) return detail::NBTTreeBuilder::arenaValue(tag, nullptr, 0);
+  if (count == 0) return Detail::NBTTreeBuilder::arenaValue(tag, nullptr, 0);
   const auto n = static_cast<std::size_t>(count);
   const char* source = takeBytes(n * sizeof(Unit)).data();
   auto* values = static_cast<Unit*>(builder_.allocate(n * sizeof(Unit), alignof(Unit)));
@@ -199,7 +199,7 @@ JavaNBT NBTReader::readArray(NBTTag tag) {
     for (std::size_t k = 0; k < n; ++k)
       values[k] = loadNumber<Unit>(source + k * sizeof(Unit), littleEndian);
   }
-  return detail::NBTTreeBuilder::arenaValue(tag, values, n);
+  return Detail::NBTTreeBuilder::arenaValue(tag, values, n);
 }
 
 template <typename Unit, typename Make>
@@ -229,14 +229,14 @@ JavaNBT NBTReader::readValue(std::uint8_t tag, int depth) {
       const std::int32_t count = readInt32();
       if (count < 0) fail();
       const std::string_view bytes = takeBytes(static_cast<std::size_t>(count));
-      if (bytes.empty()) return detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, nullptr, 0);
+      if (bytes.empty()) return Detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, nullptr, 0);
       void* copy = builder_.allocate(bytes.size(), 1);
       std::memcpy(copy, bytes.data(), bytes.size());
-      return detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, copy, bytes.size());
+      return Detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, copy, bytes.size());
     }
     case NBTTag::string: {
       const std::string_view text = readText(readUInt16());
-      return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
+      return Detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
     }
     case NBTTag::list:
       return readList(depth);
@@ -257,13 +257,13 @@ JavaNBT NBTReader::readList(int depth) {
   if (count < 0) fail();
   if (elementTag == 0) {
     if (count != 0) fail();
-    return detail::NBTTreeBuilder::list(0, nullptr, 0);
+    return Detail::NBTTreeBuilder::list(0, nullptr, 0);
   }
   if (elementTag > nbtMaxTagID) fail();
   const std::size_t minimum = minimumElementBytes[elementTag];
   const std::size_t available = remaining() - std::min(remaining(), pendingListBytes_);
   if (available / minimum < static_cast<std::size_t>(count)) fail();
-  if (count == 0) return detail::NBTTreeBuilder::list(elementTag, nullptr, 0);
+  if (count == 0) return Detail::NBTTreeBuilder::list(elementTag, nullptr, 0);
   if (depth + 1 >= nbtMaxDepth) fail();
   const auto n = static_cast<std::size_t>(count);
   JavaNBT* slots = builder_.listSlots(n);
@@ -302,7 +302,7 @@ JavaNBT NBTReader::readList(int depth) {
       }
       break;
   }
-  return detail::NBTTreeBuilder::list(elementTag, slots, n);
+  return Detail::NBTTreeBuilder::list(elementTag, slots, n);
 }
 
 JavaNBT NBTReader::readCompound(int depth) {
@@ -323,4 +323,4 @@ JavaNBT NBTReader::readCompound(int depth) {
   return builder_.finishCompound(mark);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

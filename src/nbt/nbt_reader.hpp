@@ -11,7 +11,7 @@
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_arena.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Reads NBT from a borrowed byte buffer, which must outlive the reader. Every count and length is
 // checked against the bytes that remain before anything is allocated, nesting is bounded by
@@ -83,7 +83,7 @@ class NBTReader {
   // accepted only when its elements fit beside these, so nested lists with forged counts cannot
   // reserve more element slots between them than the input could ever fill.
   std::size_t pendingListBytes_ = 0;
-  detail::NBTTreeBuilder builder_;
+  Detail::NBTTreeBuilder builder_;
 };
 
 // Decodes modified UTF-8 (U+0000 as C0 80, supplementary characters as two three-byte surrogates,
@@ -94,4 +94,4 @@ std::string decodeModifiedUTF8(std::string_view bytes);
 // and UTF-8 form are the bytes themselves.
 bool isPlainModifiedUTF8(std::string_view bytes) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,11 +7,11 @@
 
 #include "nbt/nbt_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::hexBytes;
-using testing_support::toVector;
+using TestingSupport::hexBytes;
+using TestingSupport::toVector;
 
 // Owns the bytes a reader borrows.
 struct Reading {
@@ -262,4 +262,4 @@ TEST(NBTReaderTest, LowLevelReadsCheckTheEnd) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // "0A 00 00" to the bytes 0A 00 00; spaces are ignored.
 inline std::string hexBytes(std::string_view hex) {
@@ -63,4 +63,4 @@ std::vector<std::remove_const_t<T>> toVector(NBTView<std::span<T>> values) {
   return {values->begin(), values->end()};
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -10,7 +10,7 @@
 #include "core/utf8.hpp"
 #include "nbt/nbt_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -281,4 +281,4 @@ std::string encodeRoot(const JavaNBTCompound& compound, bool littleEndian) {
 
 }  // namespace NBTWriter
 
-}  // namespace tessaria
+}  // namespace Tessaria

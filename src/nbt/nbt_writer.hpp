@@ -8,7 +8,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace NBTWriter {
 
@@ -29,4 +29,4 @@ void writeString(std::string_view text, std::string& out, bool littleEndian);
 // three-byte surrogates. Throws MinecraftNBTError::malformed for invalid UTF-8.
 std::string encodeModifiedUTF8(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,11 +9,11 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::hexBytes;
-using testing_support::toHex;
+using TestingSupport::hexBytes;
+using TestingSupport::toHex;
 
 std::string payloadHex(const JavaNBT& value, bool littleEndian) {
   std::string out;
@@ -163,4 +163,4 @@ TEST(NBTWriterTest, RoundTripsThroughTheReaderInBothByteOrders) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

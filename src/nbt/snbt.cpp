@@ -17,7 +17,7 @@
 #include "nbt/nbt_arena.hpp"
 #include "nbt/nbt_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -374,7 +374,7 @@ bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
   return true;
 }
 
-JavaNBT classifyWord(std::string_view word, detail::NBTTreeBuilder& builder) {
+JavaNBT classifyWord(std::string_view word, Detail::NBTTreeBuilder& builder) {
   if (equalsIgnoringCase(word, "true")) return JavaNBT::ofByte(1);
   if (equalsIgnoringCase(word, "false")) return JavaNBT::ofByte(0);
   const char suffix = toLower(word.back());
@@ -404,7 +404,7 @@ JavaNBT classifyWord(std::string_view word, detail::NBTTreeBuilder& builder) {
     throw MinecraftNBTError::unsupportedLocalized(MinecraftNBTError::numberKey);
   }
   const std::string_view text = builder.copyText(word);
-  return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
+  return Detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
 }
 
 bool isWordCharacter(char c) noexcept {
@@ -464,7 +464,7 @@ class SNBTParser {
   std::size_t position_ = 0;
   UText* utext_ = nullptr;
   std::unique_ptr<icu::BreakIterator> breaks_;
-  detail::NBTTreeBuilder builder_;
+  Detail::NBTTreeBuilder builder_;
   std::string quoted_;
   int height_ = 0;
 };
@@ -511,7 +511,7 @@ JavaNBT SNBTParser::parseValue(int depth) {
   height_ = 0;
   if (isCharacter(position_, '"') || isCharacter(position_, '\'')) {
     const std::string_view text = builder_.copyText(parseQuotedString());
-    return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
+    return Detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
   }
   if (consume('{')) return parseCompound(depth);
   if (consume('[')) return parseList(depth);
@@ -560,7 +560,7 @@ JavaNBT SNBTParser::typedArray(NBTTag tag, std::size_t mark, Read read) {
   const std::size_t count = elements.size();
   builder_.dropElements(mark);
   height_ = 0;
-  return detail::NBTTreeBuilder::arenaValue(tag, values, count);
+  return Detail::NBTTreeBuilder::arenaValue(tag, values, count);
 }
 
 JavaNBT SNBTParser::parseList(int depth) {
@@ -783,7 +783,7 @@ JavaNBTCompound parseSNBT(std::string_view text) {
   const JavaNBT root = parser.parseValue(0);
   if (root.tag() != NBTTag::compound) fail();
   if (!parser.atEnd()) fail();
-  return detail::NBTTreeBuilder::rootCompound(root);
+  return Detail::NBTTreeBuilder::rootCompound(root);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The SNBT text of one value, without any white space: compound keys sorted and double-quoted,
 // number suffixes b, s, L, f and d, typed arrays [B;..], [I;..], [L;..]. A list with element tag
@@ -37,4 +37,4 @@ JavaNBTCompound parseSNBT(std::string_view text);
 // The largest SNBT text the parser accepts, in UTF-8 bytes.
 inline constexpr std::size_t maxSNBTBytes = 16 * 1024 * 1024;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string sortedBytes(const JavaNBTCompound& compound) {
@@ -52,7 +52,7 @@ TEST(SNBTRoundTripTest, ScalarsThatJoinTheirNeighboursReadBack) {
   EXPECT_EQ(snbtText(tree), "{\"a\":\"\x7F\\u0301\xC2\x85\\u0301\"}");
 }
 
-using testing_support::Random;
+using TestingSupport::Random;
 
 // Pieces of text, many of them scalars that join a cluster with their neighbours: combining and
 // spacing marks, prepend characters (also beyond the first plane), the joiner, Hangul jamo,
@@ -191,4 +191,4 @@ TEST(SNBTRoundTripTest, RandomTreesReadBack) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::string_literals;
@@ -257,7 +257,7 @@ TEST(SNBTParserTest, Syntax) {
 TEST(SNBTParserTest, ListsAndArrays) {
   const JavaNBTCompound root = parseSNBT(
       "{b:[B;1b,true],i:[I;],e:[],m:[1,\"s\"],c:[{a:1},2],same:[1s,2s],l:[ B;1b], s:[B]}");
-  EXPECT_EQ(testing_support::toVector(root.find("b")->byteArrayValue()),
+  EXPECT_EQ(TestingSupport::toVector(root.find("b")->byteArrayValue()),
             (std::vector<std::uint8_t>{1, 1}));
   EXPECT_TRUE(root.find("i")->intArrayValue()->empty());
   EXPECT_EQ(root.find("e")->listElementTag(), 0);
@@ -334,4 +334,4 @@ TEST(SNBTParserTest, RefusesTextOver16MiB) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 thread_local std::stop_token runningToken;
 }
@@ -31,4 +31,4 @@ CancellationScope::CancellationScope(std::stop_token token) noexcept
 
 CancellationScope::~CancellationScope() { runningToken = std::move(previous_); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

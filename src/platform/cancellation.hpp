@@ -7,7 +7,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class CancellationError : public Error {
  public:
@@ -37,4 +37,4 @@ class CancellationScope {
   std::stop_token previous_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

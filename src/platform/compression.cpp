@@ -15,7 +15,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr const char* corruptKey = "error.compression.corrupt";
@@ -378,4 +378,4 @@ std::string deflateData(std::string_view input, CompressionFormat format, int le
   return output;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

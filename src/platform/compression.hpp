@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The framing of a deflate stream.
 enum class CompressionFormat {
@@ -43,4 +43,4 @@ inline std::string inflateData(std::string_view input, CompressionFormat format,
 // included) and Error ("error.compression.failed") when zlib refuses the data.
 std::string deflateData(std::string_view input, CompressionFormat format, int level = -1);
 
-}  // namespace tessaria
+}  // namespace Tessaria

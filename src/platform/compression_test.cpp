@@ -21,7 +21,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::size_t noBound = std::numeric_limits<std::size_t>::max();
@@ -279,4 +279,4 @@ TEST(Compression, WindowBitsKeepTheirMeaning) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

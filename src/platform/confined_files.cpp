@@ -15,7 +15,7 @@
 #include "platform/folders.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -329,4 +329,4 @@ std::vector<std::uint8_t> readRange(const FileHandle& file, std::int64_t start, 
 }
 
 }  // namespace ConfinedFiles
-}  // namespace tessaria
+}  // namespace Tessaria

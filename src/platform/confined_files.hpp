@@ -14,7 +14,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A failed system call, carrying its errno: 22 (EINVAL) for a refused path or a file that is not
 // a regular file, 2 (ENOENT) for a missing file, 17 (EEXIST) for a name that already exists.
@@ -141,4 +141,4 @@ std::vector<std::uint8_t> readRange(const FileHandle& file, std::int64_t start, 
                                     ErrorThrower truncated);
 
 }  // namespace ConfinedFiles
-}  // namespace tessaria
+}  // namespace Tessaria

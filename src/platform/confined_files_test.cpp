@@ -15,12 +15,12 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using ConfinedFiles::Resolution;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 using Path = std::vector<std::string>;
 
 // The errno a call fails with, 0 when it succeeds.
@@ -150,7 +150,7 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
     FileHandle out = ConfinedFiles::createFile(folder, Path{"copy.bin"});
     EXPECT_EQ(ConfinedFiles::copyAll(open(), out, 10, &throwLimit), 10);
   }
-  EXPECT_EQ(testing_support::readWholeFile(scratch.path() / "copy.bin"), "0123456789");
+  EXPECT_EQ(TestingSupport::readWholeFile(scratch.path() / "copy.bin"), "0123456789");
   {
     FileHandle out = ConfinedFiles::createFile(folder, Path{"short.bin"});
     EXPECT_THROW(ConfinedFiles::copyAll(open(), out, 3, &throwLimit), LimitReached);
@@ -173,4 +173,4 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

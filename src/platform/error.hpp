@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 struct LocalizedArgument;
 
@@ -51,4 +51,4 @@ class LimitError : public Error {
   using Error::Error;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

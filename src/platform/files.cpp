@@ -11,7 +11,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 std::string readFileBytes(const fs::path& path, std::size_t maxBytes, FinalLink link) {
@@ -114,4 +114,4 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class FileHandle;
 
@@ -28,4 +28,4 @@ std::string readOpenFile(const FileHandle& file, const std::filesystem::path& pa
 // Replaces path with bytes atomically; the folder must exist. Throws Error ("error.file.write").
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace tessaria
+}  // namespace Tessaria

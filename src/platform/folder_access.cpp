@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -94,4 +94,4 @@ std::shared_ptr<const ModelFolderAccess> ModelFolderAccess::make(const fs::path&
   return access;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

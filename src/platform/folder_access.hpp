@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 // A folder as it was when the bookmark was made. Resolution checks that the folder at `path` is
 // still that folder, so one that was moved away, or replaced by another under the same name, is
@@ -82,4 +82,4 @@ class ModelFolderAccess {
   FolderAccessScope scope_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

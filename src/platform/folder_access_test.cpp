@@ -7,7 +7,7 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ class FolderAccessTest : public ::testing::Test {
     fs::create_directory_symlink(root_ / "models", root_ / "linked");
   }
 
-  testing_support::ScratchFolder scratch_{"tessaria-folders"};
+  TestingSupport::ScratchFolder scratch_{"tessaria-folders"};
   const fs::path root_ = scratch_.path();
 };
 
@@ -106,4 +106,4 @@ TEST_F(FolderAccessTest, ModelAccessComparesByTheFolderAsPassed) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

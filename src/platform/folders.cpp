@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -34,4 +34,4 @@ fs::path cachesFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") / "tessar
 fs::path configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config") / "tessaria"; }
 fs::path temporaryFolder() { return fs::temp_directory_path(); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace tessaria {
+namespace Tessaria {
 
 // $XDG_DOCUMENTS_DIR, else ~/Documents.
 std::filesystem::path documentsFolder();
@@ -17,4 +17,4 @@ std::filesystem::path configFolder();
 // The system's temporary folder.
 std::filesystem::path temporaryFolder();
 
-}  // namespace tessaria
+}  // namespace Tessaria

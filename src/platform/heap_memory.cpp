@@ -12,7 +12,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 
 void releaseFreeHeapMemory() noexcept {
 #if defined(__GLIBC__)
@@ -63,4 +63,4 @@ void prefaultPages(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

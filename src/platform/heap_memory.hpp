@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Asks the allocator to return the free pages of all its arenas to the system (glibc's
 // malloc_trim); does nothing with other allocators. Safe from any thread; it takes the arenas'
@@ -32,4 +32,4 @@ void adviseHugePages(void* data, std::size_t bytes) noexcept;
 // hint: kernels that do not know it refuse it, smaller blocks and other systems are left alone.
 void prefaultPages(void* data, std::size_t bytes) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -343,4 +343,4 @@ std::vector<std::pair<std::string, std::optional<std::string>>> queryItems(std::
   return items;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

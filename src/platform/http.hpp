@@ -16,7 +16,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -109,4 +109,4 @@ std::optional<URLParts> splitURL(std::string_view url);
 // The query's items in order, percent-decoded ('+' stays '+'); an item without "=" has no value.
 std::vector<std::pair<std::string, std::optional<std::string>>> queryItems(std::string_view query);
 
-}  // namespace tessaria
+}  // namespace Tessaria

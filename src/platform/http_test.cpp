@@ -7,10 +7,10 @@
 
 #include "support/https_test_server.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::HTTPSTestServer;
+using TestingSupport::HTTPSTestServer;
 
 class HTTPTransportTest : public ::testing::Test {
  protected:
@@ -163,4 +163,4 @@ TEST(URLTest, SplitsAbsoluteURLsAndReadsQueries) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[noreturn]] void throwDecodeError() { throw Error("error.image.decode"); }
@@ -408,4 +408,4 @@ std::string encodeJPEG(const Image& image, double quality) {
   return std::string(reinterpret_cast<const char*>(output.data), output.size);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

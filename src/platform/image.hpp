@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // A bitmap of 8-bit RGBA pixels with premultiplied alpha (each colour byte at most its alpha),
 // rows from the top, no padding: `pixels` holds width × height × 4 bytes. Images made here have a
@@ -86,4 +86,4 @@ std::string encodePNG(const Image& image);
 // as encodePNG does.
 std::string encodeJPEG(const Image& image, double quality);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "platform/files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -172,7 +172,7 @@ TEST(ImageDecodeTest, ThePixelBudgetIsTheCallersAndNamesTheDeclaredSize) {
     EXPECT_EQ(std::get<std::int64_t>(error.arguments()[0]), 20);
     EXPECT_EQ(std::get<std::int64_t>(error.arguments()[1]), 10);
   }
-  const testing_support::ScratchFolder scratch("tessaria-image");
+  const TestingSupport::ScratchFolder scratch("tessaria-image");
   const fs::path file = scratch.write("budget.png", png);
   EXPECT_THROW(decodeImageFile(file, {.maxFileBytes = png.size() - 1}), LimitError);
   EXPECT_THROW(decodeImageFile(file.string() + ".missing"), Error);
@@ -211,4 +211,4 @@ TEST(ImageTest, CropCopiesRectanglesInsideTheImageOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

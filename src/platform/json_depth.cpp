@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Json = nlohmann::json;
@@ -75,4 +75,4 @@ nlohmann::json parseJSONWithinDepth(std::string_view text, int maxDepth) {
   return root;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

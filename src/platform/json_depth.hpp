@@ -4,7 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Thrown by parseJSONWithinDepth when the text nests deeper than its bound.
 struct JSONTooDeep {};
@@ -15,4 +15,4 @@ struct JSONTooDeep {};
 // stack.
 nlohmann::json parseJSONWithinDepth(std::string_view text, int maxDepth);
 
-}  // namespace tessaria
+}  // namespace Tessaria

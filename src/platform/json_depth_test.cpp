@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -38,4 +38,4 @@ TEST(JSONWithinDepth, ReadsWideArraysOfObjectsWhole) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

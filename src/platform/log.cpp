@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -83,4 +83,4 @@ void setLogSink(LogSink sink) {
   log.sink = std::move(sink);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class LogLevel { debug, info, warning, error };
 
@@ -22,4 +22,4 @@ void logOnce(LogLevel level, std::string_view onceKey, std::string_view message)
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 void setLogSink(LogSink sink);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,11 +24,11 @@
 #include "support/named_pipes.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
-using TempFolder = testing_support::ScratchFolder;
+using TempFolder = TestingSupport::ScratchFolder;
 
 TEST(Files, ReadRespectsBudget) {
   TempFolder folder;
@@ -44,7 +44,7 @@ TEST(Files, ReadsRegularFilesOnlyAndNeverWaits) {
   TempFolder folder;
   const fs::path plain = folder.write("plain.txt", "text");
   const fs::path pipe = folder.path() / "pipe";
-  ASSERT_TRUE(testing_support::makeNamedPipe(pipe));
+  ASSERT_TRUE(TestingSupport::makeNamedPipe(pipe));
   fs::create_symlink(plain, folder.path() / "link-to-plain");
   fs::create_symlink(pipe, folder.path() / "link-to-pipe");
   fs::create_directory(folder.path() / "folder");
@@ -63,7 +63,7 @@ TEST(Files, ReadsRegularFilesOnlyAndNeverWaits) {
     SCOPED_TRACE(c.name);
     std::string bytes;
     bool failed = false;
-    EXPECT_TRUE(testing_support::finishesPromptly(
+    EXPECT_TRUE(TestingSupport::finishesPromptly(
         [&] {
           try {
             bytes = readFileBytes(folder.path() / c.name, 100, c.link);
@@ -120,7 +120,7 @@ TEST(UserDefaults, CorruptFileCountsAsEmpty) {
 // once; the next write starts a clean file.
 TEST(UserDefaults, RefusedFilesAreSetAsideAndCountAsEmpty) {
   std::vector<std::pair<std::string, std::string>> inputs;
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/user_defaults", "")) {
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/user_defaults", "")) {
     inputs.emplace_back(path.filename().string(), std::move(bytes));
   }
   ASSERT_GE(inputs.size(), 4u);
@@ -275,4 +275,4 @@ TEST(Cancellation, ScopeInstallsTokenAndRestores) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #define TESSARIA_BUILD_RESOURCES ""
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<fs::path> findResource(std::string_view name, std::string_view ext
   return found.front();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

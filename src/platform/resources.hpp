@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The resource root: $TESSARIA_RESOURCES when set, else defaultResourceRoot() for the running
 // executable and the build tree it was built in.
@@ -36,4 +36,4 @@ std::vector<std::filesystem::path> blockResourceCandidates(std::string_view name
 std::optional<std::filesystem::path> findResource(std::string_view name, std::string_view extension,
                                                   const std::vector<std::string_view>& subfolders);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // OpenSSL is set up once, before main, and never torn down at exit: jobs of the process's task
@@ -68,4 +68,4 @@ std::string sha256HexString(const SHA256Digest& digest) {
 
 std::string sha256Hex(std::string_view bytes) { return sha256HexString(sha256Digest(bytes)); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

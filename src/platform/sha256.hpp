@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 using SHA256Digest = std::array<std::uint8_t, 32>;
 
@@ -36,4 +36,4 @@ std::string sha256HexString(const SHA256Digest& digest);
 // sha256HexString(sha256Digest(bytes)).
 std::string sha256Hex(std::string_view bytes);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(SHA256Test, DigestsInOnePieceAndInMany) {
@@ -19,4 +19,4 @@ TEST(SHA256Test, DigestsInOnePieceAndInMany) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 SQLiteError::SQLiteError(std::string key, int code, std::string message)
     : Error(key, {std::int64_t{code}, message}), code_(code), message_(std::move(message)),
@@ -180,4 +180,4 @@ void SQLiteTransaction::commit() {
   open_ = false;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

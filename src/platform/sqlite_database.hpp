@@ -15,7 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace tessaria {
+namespace Tessaria {
 
 // A failed SQLite call: its result code and the connection's message, under the localisation key
 // the connection was opened with (arguments: the code and the message).
@@ -155,4 +155,4 @@ class SQLiteTransaction {
   bool open_ = true;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,10 +4,10 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 TEST(SQLiteDatabase, RunsEveryStatementOfAScriptAndBindsEachKindOfValue) {
   ScratchFolder scratch("sqlite-script");
@@ -75,4 +75,4 @@ TEST(SQLiteDatabase, ATransactionRollsBackUnlessCommittedAndErrorsCarryTheOwners
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 // A settings file is small; anything larger is not ours and is refused.
 constexpr std::size_t maxDefaultsBytes = 4 * 1024 * 1024;
@@ -107,4 +107,4 @@ void UserDefaults::remove(std::string_view key) {
   if (values_->erase(std::string(key)) > 0) save();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults {
  public:
@@ -44,4 +44,4 @@ class UserDefaults {
   std::unique_ptr<nlohmann::json> values_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

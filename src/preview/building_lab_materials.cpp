@@ -15,7 +15,7 @@
 #include "preview/preview_materials.hpp"
 #include "preview/preview_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -88,7 +88,7 @@ bool hasBlockEntityLook(std::string_view state) {
 }
 
 std::string materialKeyColor(std::string_view materialKey) {
-  return materials::materialSwatchColor(materialKey);
+  return Materials::materialSwatchColor(materialKey);
 }
 
 float readFloat32LittleEndian(std::int64_t offset, std::span<const std::uint8_t> bytes) noexcept {
@@ -99,4 +99,4 @@ float readFloat32LittleEndian(std::int64_t offset, std::span<const std::uint8_t>
   return std::bit_cast<float>(bits);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

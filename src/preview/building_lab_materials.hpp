@@ -13,7 +13,7 @@
 #include "core/material_key.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 
@@ -38,4 +38,4 @@ std::string materialKeyColor(std::string_view materialKey);
 // negative or the bytes end before offset + 4.
 float readFloat32LittleEndian(std::int64_t offset, std::span<const std::uint8_t> bytes) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,11 +11,11 @@
 #include "preview/preview_materials.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BuildingLabMaterials, ChoosesCatalogCubeFacesAndTheLabFamilies) {
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   struct Case {
     std::string_view key;
     bool hasFlowerPot;
@@ -64,7 +64,7 @@ bool sameLook(RenderMaterial a, RenderMaterial b) {
 }
 
 TEST(BuildingLabMaterials, ConfiguresChosenMaterialsOnEveryLevelAndLeavesTheRest) {
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   // Three levels below the root, each with a chosen and a left-alone material and one unnamed.
   const std::vector<std::vector<std::string>> levels{
       {"minecraft:stone|py", "minecraft:stone", ""},
@@ -90,7 +90,7 @@ TEST(BuildingLabMaterials, ConfiguresChosenMaterialsOnEveryLevelAndLeavesTheRest
   for (const auto& material : materials) before.push_back(*material);
   applyBuildingLabMaterials(scene, RenderScene::root, catalog, false);
   PreviewMaterialOptions options;
-  BlockTextureCache resolverCatalog{testing_support::testCatalog()};
+  BlockTextureCache resolverCatalog{TestingSupport::testCatalog()};
   options.catalog = &resolverCatalog;
   const std::vector<std::pair<std::string, int>> chosen{
       {"minecraft:stone", 2},       {"", -1}, {"", -1},
@@ -119,7 +119,7 @@ TEST(PreviewOperations, BlockEntityLooksColoursAndFloats) {
     EXPECT_EQ(hasBlockEntityLook(state), look) << state;
   }
   for (const char* key : {"minecraft:redstone_wire[power=3]", "minecraft:stone|py", ""})
-    EXPECT_EQ(materialKeyColor(key), materials::materialSwatchColor(key)) << key;
+    EXPECT_EQ(materialKeyColor(key), Materials::materialSwatchColor(key)) << key;
 
   const std::vector<std::uint8_t> one{0x00, 0x00, 0x80, 0x3F};
   const std::vector<std::uint8_t> shifted{0xAA, 0x00, 0x00, 0x20, 0xC1};
@@ -141,4 +141,4 @@ TEST(PreviewOperations, BlockEntityLooksColoursAndFloats) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

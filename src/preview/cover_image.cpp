@@ -10,7 +10,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 PrebuiltMeshSize prebuiltMeshSize(const MeshBounds& bounds) noexcept {
   const auto side = [](float value) -> std::int64_t {
@@ -87,4 +87,4 @@ std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
   return renderCoverSnapshot(renderer, makeCoverScene(prepared, catalog), size);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockTextureCache;
 class OffscreenRenderer;
@@ -68,4 +68,4 @@ std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
                                                   const MeshData* mesh,
                                                   BlockTextureCache* catalog, std::int32_t size);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "preview/snapshot_images.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A small house on a lawn: a stone floor, brick walls with glass windows, an oak roof, a pond,
@@ -36,21 +36,21 @@ BlockGrid houseGrid() {
 }
 
 TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
-  EXPECT_FALSE(renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr,
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
+  EXPECT_FALSE(renderStaticCoverImage(TestingSupport::offscreen(), houseGrid(), nullptr,
                                       &catalog, 0));
   EXPECT_FALSE(
-      renderStaticCoverImage(testing_support::offscreen(), BlockGrid{}, nullptr, &catalog, 512));
+      renderStaticCoverImage(TestingSupport::offscreen(), BlockGrid{}, nullptr, &catalog, 512));
 }
 
 TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
   EXPECT_EQ(coverRenderSide(300), 1024);
   EXPECT_EQ(coverRenderSide(2048), 2048);
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const std::optional<std::string> cover =
-      renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr, &catalog, 300);
+      renderStaticCoverImage(TestingSupport::offscreen(), houseGrid(), nullptr, &catalog, 300);
   ASSERT_TRUE(cover);
-  testing_support::writeBytesIfAsked(*cover, "cover_house.jpg");
+  TestingSupport::writeBytesIfAsked(*cover, "cover_house.jpg");
   EXPECT_EQ(detectImageFormat(*cover), ImageFormat::jpeg);
   const Image decoded = decodeImage(*cover);
   EXPECT_EQ(decoded.width, 512);
@@ -92,4 +92,4 @@ TEST(CoverImage, FramesWiderThanThePreviewCamera) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/render/render_thread.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
   });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

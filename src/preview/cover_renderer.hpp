@@ -4,7 +4,7 @@
 
 #include "conversion/conversion_save.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 
@@ -22,4 +22,4 @@ class OffscreenCoverRenderer : public ModelExportService::PreviewImageRenderer {
   TaskRunner& runner_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,13 +10,13 @@
 #include "platform/image.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks) {
   BlockGrid grid;
   grid.fill({0, 0, 0}, {3, 2, 1}, BlockID("minecraft:bricks"));
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   // Tests before this one in the same process may have drawn on this thread themselves.
@@ -44,7 +44,7 @@ TEST(OffscreenCoverRenderer, WithoutAContextTheCoverIsThePlaceholder) {
     TaskRunner runner(1);
     BlockGrid grid;
     grid.fill({0, 0, 0}, {1, 1, 1}, BlockID("minecraft:stone"));
-    const BlockCatalog& catalog = testing_support::testCatalog();
+    const BlockCatalog& catalog = TestingSupport::testCatalog();
     OffscreenCoverRenderer renderer(runner);
     try {
       renderer.render(grid, nullptr, catalog, 512);
@@ -63,4 +63,4 @@ TEST(OffscreenCoverRenderer, WithoutAContextTheCoverIsThePlaceholder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

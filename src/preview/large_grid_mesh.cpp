@@ -17,7 +17,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -86,7 +86,7 @@ void appendQuad(MeshData& mesh, std::vector<std::uint32_t>& indices,
 struct ClassPiece {
   std::vector<std::pair<V3i, std::uint32_t>> cubes;
   std::vector<const BlockID*> states;
-  std::vector<shapes::SpecialEntry> specials;
+  std::vector<Shapes::SpecialEntry> specials;
 };
 
 // The grid's blocks sorted out as classifyPreviewBlocks does, in pieces of the table's slots side
@@ -95,7 +95,7 @@ struct ClassPiece {
 struct PieceClasses {
   std::vector<std::vector<std::pair<V3i, std::uint32_t>>> cubes;
   std::vector<const BlockID*> states;
-  std::vector<shapes::SpecialEntry> specials;
+  std::vector<Shapes::SpecialEntry> specials;
   std::size_t cubeCount = 0;
 };
 
@@ -144,7 +144,7 @@ std::optional<PieceClasses> classifyInPieces(const BlockGrid& grid) {
       renumber[k].push_back(found->second);
     }
     classes.cubeCount += pieces[k].cubes.size();
-    for (shapes::SpecialEntry& entry : pieces[k].specials) classes.specials.push_back(std::move(entry));
+    for (Shapes::SpecialEntry& entry : pieces[k].specials) classes.specials.push_back(std::move(entry));
   }
   forEachConversionChunk(pieceCount, [&](std::size_t k) {
     for (auto& [cell, state] : pieces[k].cubes) state = renumber[k][state];
@@ -522,7 +522,7 @@ std::vector<TopPlane> coverTopPlanes(std::vector<TopCell>& tops, const AABBInt& 
     const auto first = tops.begin() + static_cast<std::ptrdiff_t>(start[l]);
     const auto last = tops.begin() + static_cast<std::ptrdiff_t>(start[l + 1]);
     std::sort(first, last);
-    std::vector<meshing::PlaneCell> cells;
+    std::vector<Meshing::PlaneCell> cells;
     for (auto begin = first; begin != last;) {
       auto end = begin;
       cells.clear();
@@ -530,7 +530,7 @@ std::vector<TopPlane> coverTopPlanes(std::vector<TopCell>& tops, const AABBInt& 
         cells.push_back({end->x, end->z});
       }
       TopPlane& plane = layers[l].emplace_back(TopPlane{begin->y, begin->state, {}});
-      meshing::coverWithRectangles(
+      Meshing::coverWithRectangles(
           cells, [&plane](std::int64_t x0, std::int64_t z0, std::int64_t w, std::int64_t d) {
             plane.rectangles.push_back({x0, z0, w, d});
           });
@@ -697,21 +697,21 @@ std::optional<PreviewBlockClasses> classifyPreviewBlocks(const BlockGrid& grid,
   return classes;
 }
 
-void drawSpecialEntries(const std::vector<shapes::SpecialEntry>& specials, const BlockGrid& grid,
+void drawSpecialEntries(const std::vector<Shapes::SpecialEntry>& specials, const BlockGrid& grid,
                         MeshData& mesh, float scale) {
   if (specials.empty()) return;
   const bool needsNeighbours = std::any_of(specials.begin(), specials.end(), [](const auto& e) {
     return needsNeighbourMap(e.state.raw());
   });
-  shapes::StateMap neighbours;
+  Shapes::StateMap neighbours;
   if (needsNeighbours) {
     neighbours.reserve(grid.blocks.size());
     for (const auto& [cell, id] : grid.blocks) neighbours.emplace(cell, id.raw());
   }
-  shapes::BlockEntityMap entities;
+  Shapes::BlockEntityMap entities;
   for (const auto& [cell, data] : grid.blockEntities) entities.emplace(cell, data);
-  shapes::renderSpecialBlocks(specials, mesh, nullptr, needsNeighbours ? &neighbours : nullptr,
+  Shapes::renderSpecialBlocks(specials, mesh, nullptr, needsNeighbours ? &neighbours : nullptr,
                               scale, entities.empty() ? nullptr : &entities);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Positions in block units times the scale (1 when the scale is not a finite number above zero).
 // Keys "<state>|<face>" as on the greedy path. Empty for an empty grid or a cancelled task; the
@@ -26,14 +26,14 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale);
 struct PreviewBlockClasses {
   CellMap<std::uint32_t> cubes;
   std::vector<const BlockID*> states;
-  std::vector<shapes::SpecialEntry> specials;
+  std::vector<Shapes::SpecialEntry> specials;
 };
 std::optional<PreviewBlockClasses> classifyPreviewBlocks(const BlockGrid& grid,
                                                          std::uint32_t firstIndex);
 
 // Both preview paths' hand-off to the dispatcher: the grid's whole block map as neighbour map
 // when some entry's shape depends on its neighbours, and the grid's block entities.
-void drawSpecialEntries(const std::vector<shapes::SpecialEntry>& specials, const BlockGrid& grid,
+void drawSpecialEntries(const std::vector<Shapes::SpecialEntry>& specials, const BlockGrid& grid,
                         MeshData& mesh, float scale);
 
-}  // namespace tessaria
+}  // namespace Tessaria

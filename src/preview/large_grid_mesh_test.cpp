@@ -14,7 +14,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/preview_mesh.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const BlockID stone("minecraft:stone");
@@ -247,4 +247,4 @@ TEST(LargeGridMesh, EveryCubeStateKeepsItsOwnMaterialPastSixteenBitIndices) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "platform/image.hpp"
 #include "platform/sha256.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::string snapshotSceneMaterials(const RenderScene& scene, std::int32_t root) 
   return digest.hex();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

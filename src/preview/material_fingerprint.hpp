@@ -12,7 +12,7 @@
 #include "platform/sha256.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::string_view materialFingerprintScheme = "tessaria-material-snapshot-v1";
 
@@ -26,4 +26,4 @@ std::string fingerprintNumber(double value);
 // A matrix column by column, each element widened to double.
 std::array<double, 16> matrixElements(const Matrix4f& matrix) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

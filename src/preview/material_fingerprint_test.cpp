@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Two nodes under a group, each with one textured material.
@@ -60,4 +60,4 @@ TEST(MaterialFingerprint, WritesNumbersShortestWithAFraction) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

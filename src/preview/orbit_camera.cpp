@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -56,4 +56,4 @@ Matrix4f OrbitCamera::transform() const noexcept {
   return lookAtTransform(eye, target_);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "core/matrix4.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class OrbitCamera {
  public:
@@ -34,4 +34,4 @@ class OrbitCamera {
   float pitch_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

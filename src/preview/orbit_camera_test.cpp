@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 Vec3f eyeOf(const OrbitCamera& camera) {
@@ -46,4 +46,4 @@ TEST(OrbitCamera, ZoomsWithinItsLimitsAndPansTheTarget) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <numbers>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -138,4 +138,4 @@ MeshData translatePositionsToOrigin(const MeshData& mesh, const BlockGrid& grid)
   return moved;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

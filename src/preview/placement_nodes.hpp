@@ -13,7 +13,7 @@
 #include "core/mesh_data.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::string_view placementContainerName = "minecraft-placement-model";
 inline constexpr float carveGuidePlacementOpacity = 0.22f;
@@ -70,4 +70,4 @@ BlockGrid translateGridToOrigin(const BlockGrid& grid);
 // The mesh built from `grid` moved the same way.
 MeshData translatePositionsToOrigin(const MeshData& mesh, const BlockGrid& grid);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 BlockGrid oneBlockAt(V3i cell) {
@@ -108,4 +108,4 @@ TEST(PlacementNodes, MovesGridsAndMeshesToTheOrigin) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,15 +22,15 @@
 #include "core/task_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   std::atomic<int> fetches{0};
-  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+  PlayerHeadTextureStore heads(TestingSupport::testTaskRunner(), std::nullopt,
                                [&](const std::string& key) -> std::optional<std::string> {
     ++fetches;
-    if (key == "name_builder") return testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
+    if (key == "name_builder") return TestingSupport::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
     return std::nullopt;
   });
   BlockGrid grid;
@@ -41,12 +41,12 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
                      4189, NBTWriter::encodeRoot(parseSNBT("{id:\"minecraft:skull\",x:0,y:0,z:0,"
                                                            "profile:\"Builder\"}"), false),
                      0});
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   const std::string plainCover = *renderer.render(grid, nullptr, catalog, 256);
   const Image plain = decodeImage(plainCover);
-  if (const auto file = testing_support::snapshotFile("player-head-cover-default.jpg")) {
+  if (const auto file = TestingSupport::snapshotFile("player-head-cover-default.jpg")) {
     std::ofstream(*file, std::ios::binary) << plainCover;
   }
   const std::optional<std::string> cover =
@@ -54,19 +54,19 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   ASSERT_TRUE(cover);
   EXPECT_EQ(fetches, 1);
   EXPECT_NE(heads.cachedImage("name_builder"), nullptr);
-  if (const auto file = testing_support::snapshotFile("player-head-cover.jpg")) {
+  if (const auto file = TestingSupport::snapshotFile("player-head-cover.jpg")) {
     std::ofstream(*file, std::ios::binary) << *cover;
   }
   // The skin's red head, not the default head.
-  EXPECT_GT(testing_support::redPixels(decodeImage(*cover)), 2000);
-  EXPECT_EQ(testing_support::redPixels(plain), 0);
+  EXPECT_GT(TestingSupport::redPixels(decodeImage(*cover)), 2000);
+  EXPECT_EQ(TestingSupport::redPixels(plain), 0);
 }
 
 // A skin that cannot be had leaves the default head, drawn from the catalogue's head textures.
 TEST(PlayerHeadCover, AMissingSkinShowsTheDefaultHead) {
-  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+  PlayerHeadTextureStore heads(TestingSupport::testTaskRunner(), std::nullopt,
                                [](const std::string&) { return std::nullopt; });
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const TextureImage fallback = heads.fallbackSkinImage(catalog);
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->width, 128);
@@ -81,11 +81,11 @@ TEST(PlayerHeadCover, ASkinArrivingLaterReplacesTheDefaultHeadOnTheShownMaterial
   std::condition_variable opened;
   bool open = false;
   std::vector<std::function<void()>> delivered;
-  PlayerHeadTextureStore heads(testing_support::testTaskRunner(), std::nullopt,
+  PlayerHeadTextureStore heads(TestingSupport::testTaskRunner(), std::nullopt,
                                [&](const std::string& key) -> std::optional<std::string> {
     std::unique_lock lock(mutex);
     opened.wait(lock, [&] { return open; });
-    if (key == "name_builder") return testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
+    if (key == "name_builder") return TestingSupport::drawnSkin({200, 30, 40}, {30, 60, 230}, false);
     return std::nullopt;
   });
   // The program hands the work to its UI thread; here the test runs it.
@@ -93,7 +93,7 @@ TEST(PlayerHeadCover, ASkinArrivingLaterReplacesTheDefaultHeadOnTheShownMaterial
     std::lock_guard lock(mutex);
     delivered.push_back(std::move(work));
   });
-  const BlockCatalog catalog = testing_support::testCatalog().withPlayerHeads(&heads);
+  const BlockCatalog catalog = TestingSupport::testCatalog().withPlayerHeads(&heads);
   BlockTextureCache textures(catalog);
   PreviewMaterialOptions options;
   options.catalog = &textures;
@@ -138,4 +138,4 @@ TEST(PlayerHeadCover, ASkinArrivingLaterReplacesTheDefaultHeadOnTheShownMaterial
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

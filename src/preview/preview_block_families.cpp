@@ -9,7 +9,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/materials/face_tints.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -115,7 +115,7 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s,
   t.lantern = s == "lantern" || s == "soul_lantern" || s.ends_with("copper_lantern");
   t.rodOrChain = s == "end_rod" || s == "iron_chain" || s.ends_with("copper_chain");
   const bool candleOrCake =
-      s == "candle" || s.ends_with("_candle") || (s != "cake" && materials::isCakeBlock(s));
+      s == "candle" || s.ends_with("_candle") || (s != "cake" && Materials::isCakeBlock(s));
   t.fixture = (hasTexture && candleOrCake) || among(s, poplarSignNames) || among(s, fixtureNames);
   t.crop =
       s == "wheat" || s == "carrots" || s == "potatoes" || s == "beetroots" || s == "nether_wart";
@@ -186,4 +186,4 @@ bool isPoplarSignName(std::string_view shortName) noexcept {
   return among(shortName, poplarSignNames);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "core/block_id.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct PreviewFamilyTraits {
   // Families; a block may be in several.
@@ -79,4 +79,4 @@ bool isHangingSignBlockName(std::string_view name);
 // The four poplar signs (standing, wall, hanging, wall hanging), by name without namespace.
 bool isPoplarSignName(std::string_view shortName) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

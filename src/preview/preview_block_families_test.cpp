@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(PreviewBlockFamilies, SortsBlocksByNameAndTexture) {
@@ -103,4 +103,4 @@ TEST(PreviewBlockFamilies, ReadsNameSetsFromTheStateRegistry) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

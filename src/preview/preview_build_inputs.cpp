@@ -11,7 +11,7 @@
 #include "meshing/core/greedy_mesher.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -307,4 +307,4 @@ STLSizeEstimate estimateSTLSize(const std::optional<SurfaceVoxelizer::QuickInfo>
   return estimate;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

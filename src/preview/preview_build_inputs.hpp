@@ -21,7 +21,7 @@
 #include "core/conversion_config.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // What a preview shows. The file voxel kinds (stlVoxels ... fbxVoxels) convert a model file.
 enum class PreviewModeKind : std::uint8_t {
@@ -117,4 +117,4 @@ struct STLSizeEstimate {
 STLSizeEstimate estimateSTLSize(const std::optional<SurfaceVoxelizer::QuickInfo>& info,
                                 std::int64_t size, bool recommendationPresent);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Kind = PreviewModeKind;
@@ -247,4 +247,4 @@ TEST(PreviewBuildInputs, SizeScreensPreviewTheFileVoxelModeOfTheirSource) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

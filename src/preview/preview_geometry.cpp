@@ -9,7 +9,7 @@
 #include "core/conversion_workers.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -234,4 +234,4 @@ MeshBounds computeMeshBounds(const std::vector<Vec3f>& positions) {
   return bounds;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "core/mesh_data.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The image a material key shows, or null for the plain white default.
 using PreviewTextureProvider = std::function<std::shared_ptr<const Image>(const MaterialKey&)>;
@@ -76,4 +76,4 @@ struct MeshBounds {
 // Large arrays are folded in parallel pieces (conversion threads).
 MeshBounds computeMeshBounds(const std::vector<Vec3f>& positions);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -167,4 +167,4 @@ TEST(MeshBounds, FollowsThePositionsAndHasFloors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

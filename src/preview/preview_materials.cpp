@@ -16,7 +16,7 @@
 #include "meshing/materials/prepared_textures.hpp"
 #include "preview/preview_block_families.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -45,7 +45,7 @@ RenderColor scaled(const RenderColor& color, float intensity) {
   return {color.r * intensity, color.g * intensity, color.b * intensity, 1};
 }
 
-RenderColor colorOf(const materials::Tint& tint) {
+RenderColor colorOf(const Materials::Tint& tint) {
   return {channel(tint.r), channel(tint.g), channel(tint.b), 1};
 }
 
@@ -251,8 +251,8 @@ struct PreviewFace {
   PreviewFamilyTraits traits;
   // Stained glass is coloured from its catalog average: its neutral pattern scaled to the colour
   // when the key names no texture, else tinted (only with a texture or in the simplified look).
-  std::optional<materials::Tint> colorScale;
-  std::optional<materials::Tint> tint;
+  std::optional<Materials::Tint> colorScale;
+  std::optional<Materials::Tint> tint;
 };
 
 PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMaterialOptions& options) {
@@ -265,7 +265,7 @@ PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMateria
   f.face = faceIndex >= 0 && faceIndex < 6
                ? std::optional(allVoxelFaces[static_cast<std::size_t>(faceIndex)])
                : std::nullopt;
-  f.opaqueFace = materials::isSpecialFaceTextureBlock(k.key, f.face);
+  f.opaqueFace = Materials::isSpecialFaceTextureBlock(k.key, f.face);
   // The bamboo's stalk is solid, its leaves are cut out of their texture.
   const bool bambooLeaves = k.shortName == "bamboo" && (k.texture == "bamboo_small_leaves" ||
                                                         k.texture == "bamboo_large_leaves");
@@ -275,9 +275,9 @@ PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMateria
                ? previewRenderKind(k.key)
                : previewRenderKind(k.name);
   f.traits = previewFamilyTraits(k.shortName, k.properties);
-  const std::optional<materials::Tint> glassColor = materials::stainedGlassColor(k.key, f.entry);
+  const std::optional<Materials::Tint> glassColor = Materials::stainedGlassColor(k.key, f.entry);
   f.colorScale = k.texture ? std::nullopt : glassColor;
-  f.tint = materials::faceTint(k.key, f.face, f.entry,
+  f.tint = Materials::faceTint(k.key, f.face, f.entry,
                                {k.texture.has_value() || options.simplified, options.plantTints});
   return f;
 }
@@ -288,7 +288,7 @@ void setPreviewLighting(RenderMaterial& material, const PreviewKey& k, const Pre
   material.translucent = false;
   const std::string& shortName = k.shortName;
   const bool candleOrCake = shortName == "candle" || shortName.ends_with("_candle") ||
-                            (shortName != "cake" && materials::isCakeBlock(shortName));
+                            (shortName != "cake" && Materials::isCakeBlock(shortName));
   if (k.texture && candleOrCake) {
     material.lighting = property(k.properties, "preview_emissive") == "true"
                             ? RenderLightingModel::constant
@@ -358,7 +358,7 @@ void setPreviewEmission(RenderMaterial& material, const PreviewKey& k) {
 // The face's tint, else the catalog average, as one colour in place of the texture.
 void setFlatColor(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f) {
   RenderColor color = colorOf(f.tint.value_or(*f.average));
-  if (!f.opaqueFace && !(k.opaqueWater && materials::isWaterOrBubbleColumn(k.name)) &&
+  if (!f.opaqueFace && !(k.opaqueWater && Materials::isWaterOrBubbleColumn(k.name)) &&
       f.entry != nullptr && isSet(f.entry->transparentOrCutout)) {
     color.a = channel(f.average->a);
   }
@@ -372,14 +372,14 @@ void setFlatColor(RenderMaterial& material, const PreviewKey& k, const PreviewFa
 // flat colour when the face resolves to no image.
 void bindFaceTexture(RenderMaterial& material, const PreviewKey& k, const PreviewFace& f,
                      bool blended, const PreviewMaterialOptions& options) {
-  const TextureImage source = materials::resolveFaceTexture(k.key, f.face, *options.catalog);
+  const TextureImage source = Materials::resolveFaceTexture(k.key, f.face, *options.catalog);
   if (!source || source->empty()) {
     if (f.average) setFlatColor(material, k, f);
     return;
   }
   // Tinted, masked and scaled once per distinct combination (the cache is the process's).
-  const TextureImage image = materials::prepareFaceTexture(
-      source, {k.name, f.average, k.opaqueWater, f.tint, materials::needsHardAlphaMask(k.key),
+  const TextureImage image = Materials::prepareFaceTexture(
+      source, {k.name, f.average, k.opaqueWater, f.tint, Materials::needsHardAlphaMask(k.key),
                f.colorScale, k.key});
   material.diffuseTexture = image;
   material.diffuse = {1, 1, 1, 1};
@@ -474,4 +474,4 @@ void configurePreviewMaterial(const std::shared_ptr<RenderMaterial>& material, s
   configure(*material, &material, key, faceIndex, options);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

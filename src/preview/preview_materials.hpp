@@ -13,7 +13,7 @@
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Configures `material` in place for the key (a block state with the preview properties) and the
 // face (0-5 px, nx, py, ny, pz, nz; 6 none). Properties no rule names keep their values. Does
@@ -38,4 +38,4 @@ SolidWireLook solidWireLook(std::string_view key);
 // The emission intensity of a sea pickle key; none when it does not glow (not waterlogged).
 std::optional<float> seaPickleEmissionIntensity(std::string_view key);
 
-}  // namespace tessaria
+}  // namespace Tessaria

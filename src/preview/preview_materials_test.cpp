@@ -8,7 +8,7 @@
 #include "catalog/block_texture_cache.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class PreviewMaterials : public ::testing::Test {
@@ -26,7 +26,7 @@ class PreviewMaterials : public ::testing::Test {
     return material;
   }
 
-  BlockTextureCache catalog_{testing_support::testCatalog()};
+  BlockTextureCache catalog_{TestingSupport::testCatalog()};
 };
 
 TEST_F(PreviewMaterials, RedirectsBubbleColumnsAndCauldronFluids) {
@@ -238,4 +238,4 @@ TEST_F(PreviewMaterials, TintsGrassLeavesAndWater) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/cancellation.hpp"
 #include "preview/large_grid_mesh.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -85,4 +85,4 @@ PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& 
   return meshOf(grid, keyMapping, scale).value_or(PreviewMeshResult{});
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

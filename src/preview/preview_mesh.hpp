@@ -9,7 +9,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct PreviewMeshResult {
   // The grid that was meshed; an empty grid when the work was cancelled.
@@ -35,4 +35,4 @@ PreviewMeshResult buildPreviewMesh(BlockGrid&& grid, const KeyMapping& keyMappin
 PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& keyMapping,
                                        float scale);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
@@ -90,12 +90,12 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   grid.setBlock({2, 0, 0}, dry);
   grid.fill({-1, -1, -1}, {3, -1, 1}, BlockID("minecraft:stone"));
   const PreviewMeshResult built = buildPreviewMesh(grid, {}, 1);
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const PreviewScene preview = makePreviewScene(built.mesh, CameraPreset::standard, std::nullopt,
                                                 &catalog, {wet.raw(), dry.raw(), "minecraft:stone"});
   const Image image =
-      testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
-  testing_support::writeSnapshotIfAsked(image, "waterlogged_leaves");
+      TestingSupport::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
+  TestingSupport::writeSnapshotIfAsked(image, "waterlogged_leaves");
 }
 
 TEST(PreviewMesh, AnchorsTheWholeBoxAtAnyScale) {
@@ -129,4 +129,4 @@ TEST(PreviewMesh, GivesTheEmptyResultWhenCancelledOrEmpty) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

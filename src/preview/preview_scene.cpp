@@ -12,7 +12,7 @@
 #include "core/geometry.hpp"
 #include "preview/preview_materials.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -196,4 +196,4 @@ PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, Camer
                          });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

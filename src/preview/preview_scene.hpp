@@ -15,7 +15,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class BlockTextureCache;
@@ -93,4 +93,4 @@ PreviewScene makePreviewScene(const std::shared_ptr<const MeshData>& mesh, Camer
                               BlockTextureCache* catalog,
                               const std::vector<std::string>& paletteBlockIDs);
 
-}  // namespace tessaria
+}  // namespace Tessaria

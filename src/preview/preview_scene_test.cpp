@@ -8,7 +8,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 float length(const Vec3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -20,7 +20,7 @@ Vec3f positionOf(const RenderNode& node) {
 MeshData unitCubeMesh() {
   MeshData mesh;
   std::vector<std::uint32_t> indices;
-  testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, {0, 0, 0},
+  TestingSupport::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, {0, 0, 0},
                              {1, 1, 1});
   for (std::size_t face = 0; face < 6; ++face) {
     mesh.submeshes.push_back(
@@ -74,7 +74,7 @@ TEST(PreviewCamera, ListsTheBoxCornersInOrder) {
 }
 
 TEST(PreviewMaterialKey, ResolvesNamesToKeysAndFaces) {
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   struct Case {
     std::string name;
     std::optional<std::string> fallback;
@@ -132,7 +132,7 @@ TEST(PreviewScene, NamesTheSizePreviewModelAndAddsCameraAndLights) {
 
 TEST(PreviewScene, MaterialsWithoutNamesTakeTheSubmeshKeysOrTheFallback) {
   const MeshData mesh = unitCubeMesh();
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   PreviewMaterialOptions options;
   options.catalog = &catalog;
   for (const std::size_t materialCount : {std::size_t{6}, std::size_t{2}}) {
@@ -158,17 +158,17 @@ TEST(PreviewScene, RendersARedCubeFromTheStandardPreset) {
     material->diffuse = {1, 0, 0, 1};
   }
   preview.scene.background = {242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
-  const Image image = testing_support::offscreen().render(
+  const Image image = TestingSupport::offscreen().render(
       preview.scene, preview.scene.firstCameraNode(), 200, 200);
-  testing_support::writeSnapshotIfAsked(image, "preview_red_cube_standard");
-  const auto centre = testing_support::pixelAt(image, 100, 100);
+  TestingSupport::writeSnapshotIfAsked(image, "preview_red_cube_standard");
+  const auto centre = TestingSupport::pixelAt(image, 100, 100);
   EXPECT_GT(centre[0], 150);
   EXPECT_LT(centre[1], 30);
   EXPECT_LT(centre[2], 30);
   for (const auto& [x, y] : {std::pair{0, 0}, {199, 0}, {0, 199}, {199, 199}}) {
-    EXPECT_EQ(testing_support::pixelAt(image, x, y), (std::array<int, 4>{242, 244, 247, 255}));
+    EXPECT_EQ(TestingSupport::pixelAt(image, x, y), (std::array<int, 4>{242, 244, 247, 255}));
   }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@
 #include "preview/preview_mesh.hpp"
 #include "preview/scale_environment.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -825,4 +825,4 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   releaseFreeMemoryAfter(std::max(replacedBytes, keptBytes()));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

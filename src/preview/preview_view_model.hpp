@@ -26,7 +26,7 @@
 #include "preview/render/render_scene.hpp"
 #include "preview/world_placement_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockTextureCache;
 class TaskRunner;
@@ -230,4 +230,4 @@ class PreviewPipelineViewModel {
   std::shared_ptr<const MeshData> lastMesh_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,13 +20,13 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Kind = PreviewModeKind;
 using namespace std::chrono_literals;
 
-using testing_support::PostQueue;
+using TestingSupport::PostQueue;
 
 class PreviewViewModelTest : public ::testing::Test {
  protected:
@@ -96,8 +96,8 @@ class PreviewViewModelTest : public ::testing::Test {
     TaskRunner runner;
   };
 
-  testing_support::ScratchFolder folder_{"tessaria-preview-build"};
-  BlockTextureCache catalog_{testing_support::testCatalog()};
+  TestingSupport::ScratchFolder folder_{"tessaria-preview-build"};
+  BlockTextureCache catalog_{TestingSupport::testCatalog()};
   // Bound to the runner declared below, which goes first.
   ModelExportService::ConversionServices services_{runner_.runner};
   PostQueue queue_;
@@ -910,4 +910,4 @@ TEST_F(PreviewViewModelTest, AMarkedCornerStandsWhereTheConvertedGridHasIt) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,7 +22,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // States whose shape the game itself shows from one side only, by block name, with the reason
@@ -51,7 +51,7 @@ struct Batch {
 // and a narrow field of view, and counts the pixels that are not background around each cell.
 void renderBatch(Batch& batch, BlockTextureCache& catalog) {
   BlockGrid grid;
-  std::vector<shapes::SpecialEntry> entries;
+  std::vector<Shapes::SpecialEntry> entries;
   std::vector<V3i> cells;
   for (std::size_t i = 0; i < batch.states.size(); ++i) {
     const V3i cell{static_cast<std::int64_t>(i) % columns * spacing, 0,
@@ -61,7 +61,7 @@ void renderBatch(Batch& batch, BlockTextureCache& catalog) {
     grid.setBlock(cell, BlockID(batch.states[i]));
   }
   MeshData mesh;
-  shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
+  Shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   scene.background = background;
@@ -78,7 +78,7 @@ void renderBatch(Batch& batch, BlockTextureCache& catalog) {
     RenderNode& node = scene.node(camera);
     node.transform = lookAtTransform(eye, target);
     node.camera = RenderCamera{1.75, distance - 200, distance + 200};
-    const Image image = testing_support::offscreen().render(scene, camera, side, side, 1);
+    const Image image = TestingSupport::offscreen().render(scene, camera, side, side, 1);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Vec3f centre{static_cast<float>(cells[i].x) + 0.5F, 0.5F,
                          static_cast<float>(cells[i].z) + 0.5F};
@@ -93,7 +93,7 @@ void renderBatch(Batch& batch, BlockTextureCache& catalog) {
            y < std::min(side, static_cast<std::int32_t>(at->y) + reach); ++y)
         for (std::int32_t x = std::max(0, static_cast<std::int32_t>(at->x) - reach);
              x < std::min(side, static_cast<std::int32_t>(at->x) + reach); ++x)
-          if (testing_support::pixelAt(image, x, y) != std::array<int, 4>{255, 0, 255, 255})
+          if (TestingSupport::pixelAt(image, x, y) != std::array<int, 4>{255, 0, 255, 255})
             ++count;
       batch.drawn[i][v] = count;
     }
@@ -103,11 +103,11 @@ void renderBatch(Batch& batch, BlockTextureCache& catalog) {
 TEST(RegistryViews, EveryStateShowsAlikeFromOppositeSides) {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
   if (registry == nullptr) GTEST_SKIP() << "no state registry";
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   std::vector<std::string> states;
   for (const auto& [name, entry] : registry->blocks) {
     if (oneSided.contains(name)) continue;
-    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry))
+    for (const BlockStateProperties& properties : TestingSupport::everyPropertyCombination(entry))
       states.push_back(formatBlockState(name, properties));
   }
   ASSERT_GT(states.size(), 20'000u);
@@ -141,4 +141,4 @@ TEST(RegistryViews, EveryStateShowsAlikeFromOppositeSides) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "preview/preview_scene.hpp"
 #include "preview/scale_environment_grid.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t model
   return clone;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

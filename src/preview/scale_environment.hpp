@@ -15,7 +15,7 @@
 #include "preview/preview_mesh.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockTextureCache;
 class TaskRunner;
@@ -78,4 +78,4 @@ class ScaleEnvironmentNode {
   std::int32_t templateNode_ = -1;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

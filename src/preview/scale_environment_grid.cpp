@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -322,4 +322,4 @@ BlockGrid buildScaleEnvironmentGrid(std::int64_t side) {
   return std::move(b.grid);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

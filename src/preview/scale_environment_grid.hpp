@@ -8,7 +8,7 @@
 
 #include "core/block_grid.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The side length the preview always asks for.
 inline constexpr std::int64_t scaleEnvironmentSide = 200;
@@ -24,4 +24,4 @@ std::int64_t scaleEnvironmentTerrainHeight(std::int64_t x, std::int64_t z) noexc
 // The grid for a side length (raised to 1; the layout assumes 200). Its bounds are exact.
 BlockGrid buildScaleEnvironmentGrid(std::int64_t side);
 
-}  // namespace tessaria
+}  // namespace Tessaria

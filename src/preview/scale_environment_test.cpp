@@ -16,7 +16,7 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const BlockGrid& environmentGrid() {
@@ -174,7 +174,7 @@ TEST(ScaleEnvironment, PlacesTheEnvironmentUnderTheModel) {
   RenderScene scene;
   MeshData model;
   std::vector<std::uint32_t> indices;
-  testing_support::appendBox(model.positions, model.normals, model.uvs, indices, {-3.5f, 0, -3.5f},
+  TestingSupport::appendBox(model.positions, model.normals, model.uvs, indices, {-3.5f, 0, -3.5f},
                              {3.5f, 7, 3.5f});
   model.submeshes.push_back({MaterialKey::parse("minecraft:stone"), indices});
   RenderNode container;
@@ -194,7 +194,7 @@ TEST(ScaleEnvironment, PlacesTheEnvironmentUnderTheModel) {
 TEST(ScaleEnvironment, KeepsOneNodeAcrossUpdates) {
   PreviewMeshResult environment;
   std::vector<std::uint32_t> indices;
-  testing_support::appendBox(environment.mesh.positions, environment.mesh.normals,
+  TestingSupport::appendBox(environment.mesh.positions, environment.mesh.normals,
                              environment.mesh.uvs, indices, {-4, 0, -4}, {4, 2, 4});
   environment.mesh.submeshes.push_back({MaterialKey::parse("minecraft:grass_block|py"), indices});
   RenderScene scene;
@@ -221,7 +221,7 @@ TEST(ScaleEnvironment, KeepsOneNodeAcrossUpdates) {
 
 TEST(ScaleEnvironment, RendersAroundAModel) {
   const std::shared_ptr<const PreviewMeshResult> environment =
-      awaitScaleEnvironment(testing_support::testTaskRunner());
+      awaitScaleEnvironment(TestingSupport::testTaskRunner());
   ASSERT_TRUE(environment);
   EXPECT_EQ(environment->blockCount,
             static_cast<std::int64_t>(environmentGrid().blocks.size()));
@@ -230,7 +230,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   house.fill({0, 0, 0}, {6, 0, 4}, BlockID("minecraft:stone"));
   house.fill({0, 1, 0}, {6, 6, 0}, BlockID("minecraft:bricks"));
   house.fill({0, 1, 0}, {0, 6, 4}, BlockID("minecraft:bricks"));
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, house);
   PreviewScene preview =
       makePreviewScene(prepared.mesh(), CameraPreset::standard, std::nullopt, &catalog,
@@ -265,14 +265,14 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
        {std::pair{"scale_environment_model", preview.scene.firstCameraNode()},
         std::pair{"scale_environment_wide", wide}, std::pair{"scale_environment_door", door},
         std::pair{"scale_environment_spruce", spruce}}) {
-    const Image image = testing_support::offscreen().render(preview.scene, cameraNode, 800, 600);
-    testing_support::writeSnapshotIfAsked(image, name);
+    const Image image = TestingSupport::offscreen().render(preview.scene, cameraNode, 800, 600);
+    TestingSupport::writeSnapshotIfAsked(image, name);
     // The ground fills the lower edge: no background there.
-    const auto bottom = testing_support::pixelAt(image, 400, 595);
+    const auto bottom = TestingSupport::pixelAt(image, 400, 595);
     EXPECT_GT(std::abs(bottom[0] - 40) + std::abs(bottom[1] - 90) + std::abs(bottom[2] - 200), 30)
         << name;
   }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

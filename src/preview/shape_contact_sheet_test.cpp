@@ -19,7 +19,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const std::vector<std::string> sheetStates{
@@ -180,7 +180,7 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
                   const std::optional<RenderColor>& background = std::nullopt,
                   const Vec3f& direction = {0.5F, 1.1F, 0.9F}) {
   BlockGrid grid;
-  std::vector<shapes::SpecialEntry> entries;
+  std::vector<Shapes::SpecialEntry> entries;
   for (std::size_t i = 0; i < states.size(); ++i) {
     const V3i cell{static_cast<std::int64_t>(i) % columns * 2, 0,
                    static_cast<std::int64_t>(i) / columns * 2};
@@ -188,9 +188,9 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
     grid.setBlock(cell, BlockID(states[i]));
   }
   MeshData mesh;
-  shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
+  Shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
   EXPECT_FALSE(mesh.positions.empty());
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   if (background) scene.background = *background;
@@ -200,16 +200,16 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
   const RenderNode fitted = makeFittedCamera(sheetFit, prepared.bounds);
   camera.camera = fitted.camera;
   camera.transform = fitted.transform;
-  return testing_support::offscreen().render(scene, scene.firstCameraNode(), 1600, 1200);
+  return TestingSupport::offscreen().render(scene, scene.firstCameraNode(), 1600, 1200);
 }
 
 // A few per cent of the picture is not background.
 void expectBlocksShow(const Image& image) {
-  const auto corner = testing_support::pixelAt(image, 0, 0);
+  const auto corner = TestingSupport::pixelAt(image, 0, 0);
   std::size_t drawn = 0;
   for (std::int32_t y = 0; y < image.height; y += 8)
     for (std::int32_t x = 0; x < image.width; x += 8)
-      if (testing_support::pixelAt(image, x, y) != corner) ++drawn;
+      if (TestingSupport::pixelAt(image, x, y) != corner) ++drawn;
   EXPECT_GT(drawn, static_cast<std::size_t>(image.width / 8 * image.height / 8 / 50));
 }
 
@@ -219,17 +219,17 @@ TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
   for (int kind = 0; kind < 100; ++kind)
     EXPECT_EQ(kinds.contains(kind), !unreachableKinds.contains(kind)) << "kind " << kind;
   const Image image = renderSheet(sheetStates, 12);
-  testing_support::writeSnapshotIfAsked(image, "shape_contact_sheet");
+  TestingSupport::writeSnapshotIfAsked(image, "shape_contact_sheet");
   expectBlocksShow(image);
   // The furnishing blocks closer up: everything from the cake on.
   const auto first = std::find(sheetStates.begin(), sheetStates.end(), "minecraft:cake[bites=0]");
   ASSERT_NE(first, sheetStates.end());
   const Image close = renderSheet(std::span(first, sheetStates.end()), 7);
-  testing_support::writeSnapshotIfAsked(close, "shape_contact_sheet_furnishings");
+  TestingSupport::writeSnapshotIfAsked(close, "shape_contact_sheet_furnishings");
   expectBlocksShow(close);
   // On the dark theme's window colour, where faces that the shading leaves too dark vanish.
   const Image dark = renderSheet(sheetStates, 12, RenderColor{0.12F, 0.12F, 0.13F, 1});
-  testing_support::writeSnapshotIfAsked(dark, "shape_contact_sheet_dark");
+  TestingSupport::writeSnapshotIfAsked(dark, "shape_contact_sheet_dark");
   expectBlocksShow(dark);
 }
 
@@ -286,11 +286,11 @@ TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
     for (const auto& [side, direction] : sides)
       for (const auto& [theme, background] : backgrounds) {
         const Image image = renderSheet(states, 6, background, direction);
-        testing_support::writeSnapshotIfAsked(
+        TestingSupport::writeSnapshotIfAsked(
             image, "shape_families_" + family + "_" + side + "_" + theme);
         expectBlocksShow(image);
       }
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

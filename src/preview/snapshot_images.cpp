@@ -6,7 +6,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::optional<std::string> jpegSnapshotData(const Image& image) {
   return encodeJPEG(image, snapshotJpegQuality);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

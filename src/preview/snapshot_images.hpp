@@ -10,7 +10,7 @@
 
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct PixelRect {
   std::int32_t x = 0;
@@ -53,4 +53,4 @@ Image thumbnailImage(const Image& image, std::int32_t maxSide);
 // JPEG of quality 0.82; none for an empty image.
 std::optional<std::string> jpegSnapshotData(const Image& image);
 
-}  // namespace tessaria
+}  // namespace Tessaria

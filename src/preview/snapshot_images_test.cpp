@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 Image background(std::int32_t w, std::int32_t h) {
@@ -110,4 +110,4 @@ TEST(SnapshotImages, ScalesThumbnailsToTheirLongerSide) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "preview/preview_scene.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::int32_t snapshotRenderSide(std::int32_t requestedSize) noexcept {
   return requestedSize >= 513 ? requestedSize : 512;
@@ -84,4 +84,4 @@ std::vector<SnapshotViewImage> renderSnapshotViews(
   return images;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

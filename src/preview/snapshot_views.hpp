@@ -15,7 +15,7 @@
 #include "preview/render/render_scene.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class OffscreenRenderer;
 
@@ -95,4 +95,4 @@ std::vector<SnapshotViewImage> renderSnapshotViews(
     const std::optional<std::string>& materialFingerprintSHA256, const MeshBounds& bounds,
     const SnapshotProvenance& provenance = {});
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // An L-shaped model: a tall tower beside a low wing, coloured so that views differ.
@@ -17,7 +17,7 @@ MeshData lModel() {
   MeshData mesh;
   const auto box = [&](Vec3f lo, Vec3f hi, std::string key) {
     MeshData::Submesh submesh{MaterialKey::parse(key), {}};
-    testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, submesh.indices, lo, hi);
+    TestingSupport::appendBox(mesh.positions, mesh.normals, mesh.uvs, submesh.indices, lo, hi);
     mesh.submeshes.push_back(std::move(submesh));
   };
   box({0, 0, 0}, {2, 6, 2}, "tower");
@@ -39,12 +39,12 @@ TEST(SnapshotViews, RendersTheEightViewsInTableOrderWithTheirRecords) {
   PreviewScene preview = colouredScene(mesh);
   const MeshBounds bounds = computeMeshBounds(mesh.positions);
   const std::vector<SnapshotViewImage> images = renderSnapshotViews(
-      testing_support::offscreen(), preview.scene, 100, std::string("abc"), std::nullopt, bounds);
+      TestingSupport::offscreen(), preview.scene, 100, std::string("abc"), std::nullopt, bounds);
   ASSERT_EQ(images.size(), 8u);
   for (std::size_t i = 0; i < images.size(); ++i) {
     const SnapshotViewImage& image = images[i];
     EXPECT_EQ(image.id, snapshotViews[i].name);
-    testing_support::writeBytesIfAsked(image.imageData, "snapshot_" + image.id + ".jpg");
+    TestingSupport::writeBytesIfAsked(image.imageData, "snapshot_" + image.id + ".jpg");
     const Image decoded = decodeImage(image.imageData);
     EXPECT_EQ(decoded.width, 512);
     const SnapshotViewCreation& c = image.creation;
@@ -95,10 +95,10 @@ TEST(SnapshotViews, GivesNothingWhenTheTaskIsCancelled) {
   std::stop_source stop;
   stop.request_stop();
   const CancellationScope scope(stop.get_token());
-  EXPECT_TRUE(renderSnapshotViews(testing_support::offscreen(), preview.scene, 512, std::nullopt,
+  EXPECT_TRUE(renderSnapshotViews(TestingSupport::offscreen(), preview.scene, 512, std::nullopt,
                                   std::nullopt, computeMeshBounds(mesh.positions))
                   .empty());
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "preview/preview_materials.hpp"
 #include "preview/preview_mesh.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -323,4 +323,4 @@ void WorldPlacementScene::updateScaleEnvironment() {
                       catalog_);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

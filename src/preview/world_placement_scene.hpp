@@ -22,7 +22,7 @@
 #include "preview/render/render_scene.hpp"
 #include "preview/scale_environment.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockTextureCache;
 
@@ -152,4 +152,4 @@ class WorldPlacementScene {
   ScaleEnvironmentNode environment_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

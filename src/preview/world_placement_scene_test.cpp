@@ -10,13 +10,13 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 MeshData boxMesh(Vec3f lo, Vec3f hi, const std::string& key) {
   MeshData mesh;
   std::vector<std::uint32_t> indices;
-  testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, lo, hi);
+  TestingSupport::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, lo, hi);
   mesh.submeshes.push_back({MaterialKey::parse(key), indices});
   return mesh;
 }
@@ -110,7 +110,7 @@ TEST(WorldPlacementScene, WidensTheFocusAndKeepsTheWorldSceneUnlessRebuilt) {
     EXPECT_EQ(min, c.min);
     EXPECT_EQ(max, c.max);
   }
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   WorldPlacementScene world(&catalog);
   world.showDirectWorldScene({{-32, 0, -32}, {31, 63, 31}}, std::nullopt, false, {});
   EXPECT_TRUE(world.usesDirectWorldPlacement());
@@ -196,7 +196,7 @@ TEST(WorldPlacementScene, ShowsCarveGuideSupportsAndExpansionNodes) {
 }
 
 TEST(WorldPlacementScene, TogglesTheScaleEnvironmentUnderThePlacement) {
-  ASSERT_TRUE(awaitScaleEnvironment(testing_support::testTaskRunner()));
+  ASSERT_TRUE(awaitScaleEnvironment(TestingSupport::testTaskRunner()));
   WorldPlacementScene world;
   world.placementGrid = BlockGrid();
   world.placementGrid->fill({0, 0, 0}, {3, 2, 3}, BlockID("minecraft:stone"));
@@ -234,21 +234,21 @@ TEST(WorldPlacementScene, DrawsTheCarveGuideOverTheScene) {
   camera.camera = RenderCamera{40, 0.1, 100};
   camera.transform = lookAtTransform({0, 0, 8}, {0, 0, 0});
   const std::int32_t eye = scene.addNode(camera);
-  const Image plain = testing_support::offscreen().render(scene, eye, 64, 64);
+  const Image plain = TestingSupport::offscreen().render(scene, eye, 64, 64);
   // The guide lies inside the blue box, yet shows through it.
   const std::int32_t guide =
       addMeshNode(scene, RenderScene::root, boxMesh({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, "c"));
   applyCarveGuideMaterial(scene, guide, std::make_shared<RenderMaterial>(carveGuideMaterial()));
-  const Image carved = testing_support::offscreen().render(scene, eye, 64, 64);
-  testing_support::writeSnapshotIfAsked(carved, "carve_guide");
-  const auto before = testing_support::pixelAt(plain, 32, 32);
-  const auto after = testing_support::pixelAt(carved, 32, 32);
+  const Image carved = TestingSupport::offscreen().render(scene, eye, 64, 64);
+  TestingSupport::writeSnapshotIfAsked(carved, "carve_guide");
+  const auto before = TestingSupport::pixelAt(plain, 32, 32);
+  const auto after = TestingSupport::pixelAt(carved, 32, 32);
   EXPECT_LT(before[0], 10);
   EXPECT_GT(after[0], 100);
   EXPECT_LT(after[2], before[2]);
   // Outside the guide the box is untouched.
-  EXPECT_EQ(testing_support::pixelAt(carved, 32, 8), testing_support::pixelAt(plain, 32, 8));
+  EXPECT_EQ(TestingSupport::pixelAt(carved, 32, 8), TestingSupport::pixelAt(plain, 32, 8));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

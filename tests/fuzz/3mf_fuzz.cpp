@@ -12,7 +12,7 @@
 #include "importers/mesh/three_mf_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const int fd = ::memfd_create("3mf", MFD_CLOEXEC);
   if (fd < 0) return 0;
   std::size_t written = 0;
@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto records = ThreeMFLoader::loadPrimitives("/proc/self/fd/" + std::to_string(fd));
     std::size_t triangles = 0;
     for (const GLBLoader::PrimitiveSoup& record : records) triangles += record.indices.size() / 3;
-    fuzz::require(!records.empty() && triangles <= ThreeMFLoader::maxTriangles,
+    Fuzz::require(!records.empty() && triangles <= ThreeMFLoader::maxTriangles,
                   "between one triangle and the cap");
     for (const GLBLoader::PrimitiveSoup& record : records) {
-      fuzz::require(!record.indices.empty() && record.positions.size() == record.indices.size(),
+      Fuzz::require(!record.indices.empty() && record.positions.size() == record.indices.size(),
                     "three corners a triangle");
       for (const Vec3f& p : record.positions) {
-        fuzz::require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
+        Fuzz::require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
                       "finite corners");
       }
     }

@@ -14,12 +14,12 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 
 void requireStorable(const AppSessionUser& user) {
   const std::optional<AppSessionUser> stored = decodeStoredSessionUser(encodeStoredSessionUser(user));
-  fuzz::require(stored.has_value(), "the user of a reply can be stored");
-  fuzz::require(fuzz::sameSessionUser(user, *stored), "the stored user of a reply reads back");
+  Fuzz::require(stored.has_value(), "the user of a reply can be stored");
+  Fuzz::require(Fuzz::sameSessionUser(user, *stored), "the stored user of a reply reads back");
 }
 
 template <class Decode>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nlohmann::json reply;
   try {
     // As the session store reads a reply body.
-    reply = parseJSONWithinDepth(fuzz::text(data, size), 32);
+    reply = parseJSONWithinDepth(Fuzz::text(data, size), 32);
   } catch (...) {
     return 0;
   }
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     current.sessionToken = "token";
     current.expiresAt = now;
     const AppSessionUser user = sessionUserFromMeResponse(MeResponse::fromJSON(reply), current);
-    fuzz::require(user.sessionToken == "token" && user.expiresAt == now,
+    Fuzz::require(user.sessionToken == "token" && user.expiresAt == now,
                   "an account reply keeps the session");
     requireStorable(user);
   });

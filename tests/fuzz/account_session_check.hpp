@@ -7,7 +7,7 @@
 
 #include "account/session_user.hpp"
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 inline bool closeTimes(SessionTime a, SessionTime b) {
   // In long double, which holds every count exactly: the difference of two counts may not fit.
@@ -35,4 +35,4 @@ inline bool sameSessionUser(const AppSessionUser& a, AppSessionUser b) {
   return a == b;
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz

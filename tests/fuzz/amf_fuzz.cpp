@@ -9,13 +9,13 @@
 #include "importers/mesh/amf_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   try {
     const std::vector<GLBLoader::PrimitiveSoup> soups =
         AMFLoader::parsePrimitives(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::require(!soups.empty(), "a document that reads has triangles");
+    Fuzz::require(!soups.empty(), "a document that reads has triangles");
     for (const GLBLoader::PrimitiveSoup& soup : soups) {
-      fuzz::require(soup.positions.size() == 3 && soup.indices.size() == 3,
+      Fuzz::require(soup.positions.size() == 3 && soup.indices.size() == 3,
                     "one triangle per soup");
     }
   } catch (const Error&) {

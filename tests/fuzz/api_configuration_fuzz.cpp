@@ -22,19 +22,19 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const fs::path folder = fuzz::scratchFolder("api-configuration");
+  using namespace Tessaria;
+  static const fs::path folder = Fuzz::scratchFolder("api-configuration");
   std::set<std::string, std::less<>> present;
   std::string path = "models/mine";
   for (const auto& name : {"CloudflareSecretsMac", "CloudflareSecrets", "MarketplaceSecrets"}) {
     fs::remove(folder / (std::string(name) + ".json"));
   }
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 8)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 8)) {
     if (section.header == "path") {
       path = section.content;
     } else if (section.header == "CloudflareSecretsMac" || section.header == "CloudflareSecrets" ||
                section.header == "MarketplaceSecrets") {
-      fuzz::writeFile(folder / (std::string(section.header) + ".json"), section.content);
+      Fuzz::writeFile(folder / (std::string(section.header) + ".json"), section.content);
       present.emplace(section.header);
     }
   }
@@ -44,20 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return folder / (std::string(name) + ".json");
       });
   if (!configuration) return 0;
-  fuzz::require(!trimWhitespaceAndNewlines(configuration->baseURL).empty(),
+  Fuzz::require(!trimWhitespaceAndNewlines(configuration->baseURL).empty(),
                 "a loaded configuration has a base address");
   std::set<std::string> hosts;
   for (const std::string& host : savedLoginHosts(*configuration)) {
-    fuzz::require(!host.empty(), "a saved login's host is not empty");
-    fuzz::require(hosts.insert(host).second, "a saved login's hosts are distinct");
+    Fuzz::require(!host.empty(), "a saved login's host is not empty");
+    Fuzz::require(hosts.insert(host).second, "a saved login's hosts are distinct");
   }
   const std::optional<std::string> base = configuration->baseURLValue();
   const std::optional<std::string> url = apiRequestURL(*configuration, path);
-  fuzz::require(url.has_value() == base.has_value(), "a usable base address gives request addresses");
+  Fuzz::require(url.has_value() == base.has_value(), "a usable base address gives request addresses");
   if (!url) return 0;
   const std::optional<URLParts> request = splitURL(*url);
-  fuzz::require(request.has_value(), "a request address is a URL");
-  fuzz::require(request->host == splitURL(*base)->host && !request->query,
+  Fuzz::require(request.has_value(), "a request address is a URL");
+  Fuzz::require(request->host == splitURL(*base)->host && !request->query,
                 "a request path never changes the host or adds a query");
   return 0;
 }

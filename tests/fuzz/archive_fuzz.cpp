@@ -9,7 +9,7 @@
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   BlockArchiveCodec::Archive archive;
   try {
     archive = BlockArchiveCodec::decodeArchive(
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string encoded = BlockArchiveCodec::encodeArchive(archive);
-  fuzz::require(BlockArchiveCodec::decodeArchive(encoded) == archive,
+  Fuzz::require(BlockArchiveCodec::decodeArchive(encoded) == archive,
                 "a decoded archive encodes and decodes to itself");
   return 0;
 }

@@ -10,12 +10,12 @@
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
     const auto counts = BedrockStateMap::parseTableCounts(rest);
-    fuzz::require(counts.table.has_value() == counts.refusal.empty(),
+    Fuzz::require(counts.table.has_value() == counts.refusal.empty(),
                   "a refusal is given exactly when there are no counts");
     return 0;
   }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view palette =
       split == std::string_view::npos ? std::string_view() : tables.substr(split + 1);
   const auto map = BedrockStateMap::parse(states, palette, expected);
-  fuzz::require(map.table.has_value() == map.refusal.empty(),
+  Fuzz::require(map.table.has_value() == map.refusal.empty(),
                 "a refusal is given exactly when there is no map");
   return 0;
 }

@@ -29,12 +29,12 @@ bool holdsControlOrSeparator(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::optional<std::string> text =
       bedrockTypedStates(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!text) return 0;
-  fuzz::require(isValidUTF8(*text), "command text is valid UTF-8");
-  fuzz::require(!holdsControlOrSeparator(*text),
+  Fuzz::require(isValidUTF8(*text), "command text is valid UTF-8");
+  Fuzz::require(!holdsControlOrSeparator(*text),
                 "command text holds no control character or line separator");
   return 0;
 }

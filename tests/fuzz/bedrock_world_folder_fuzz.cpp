@@ -22,13 +22,13 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const fs::path scratch = fuzz::scratchFolder("bedrock-world-folder");
+  using namespace Tessaria;
+  static const fs::path scratch = Fuzz::scratchFolder("bedrock-world-folder");
   const fs::path chosen = scratch / "chosen";
   std::error_code ignored;
   fs::remove_all(chosen, ignored);
   fs::create_directories(chosen);
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 32)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 32)) {
     const std::string_view header = section.header;
     const std::size_t space = header.find(' ');
     if (space == std::string_view::npos) continue;
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (split == std::string_view::npos) continue;
       target = name.substr(split + 1);
       name = name.substr(0, split);
-      if (!fuzz::isPlainRelativePath(target, 5)) continue;
+      if (!Fuzz::isPlainRelativePath(target, 5)) continue;
     }
-    if (!fuzz::isPlainRelativePath(name, 5)) continue;
+    if (!Fuzz::isPlainRelativePath(name, 5)) continue;
     const fs::path path = chosen / std::string(name);
     fs::create_directories(path.parent_path(), ignored);
     if (kind == "file") {
-      fuzz::writeFile(path, section.content);
+      Fuzz::writeFile(path, section.content);
     } else if (kind == "folder") {
       fs::create_directories(path, ignored);
     } else if (kind == "link") {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::map<std::string, std::string> before = fuzz::itemsBelow(scratch);
+  const std::map<std::string, std::string> before = Fuzz::itemsBelow(scratch);
   try {
     const auto root = MinecraftBedrockWorldFolderProbe::worldsRoot(chosen);
     if (root) {
@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const MinecraftWorldDescriptor& world :
            MinecraftBedrockWorldFolderProbe::worlds(*root)) {
         const fs::path relative = world.folderURL.lexically_normal().lexically_relative(base);
-        fuzz::require(relative.empty() || *relative.begin() != "..",
+        Fuzz::require(relative.empty() || *relative.begin() != "..",
                       "every world lies below the worlds root");
-        fuzz::require(!world.id.empty(), "every world has an id");
+        Fuzz::require(!world.id.empty(), "every world has an id");
       }
     }
   } catch (const Error&) {
   }
-  fuzz::require(fuzz::itemsBelow(scratch) == before, "a scan writes nothing");
+  Fuzz::require(Fuzz::itemsBelow(scratch) == before, "a scan writes nothing");
   return 0;
 }

@@ -15,13 +15,13 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path file = fuzz::scratchFolder("blender-fuzz") / "model.blend";
-  fuzz::writeFile(file, fuzz::text(data, size));
+  using namespace Tessaria;
+  static const std::filesystem::path file = Fuzz::scratchFolder("blender-fuzz") / "model.blend";
+  Fuzz::writeFile(file, Fuzz::text(data, size));
   try {
     for (const auto& record : SceneFileLoader::load(file)) {
       for (const std::int64_t index : record.indices) {
-        fuzz::require(
+        Fuzz::require(
             index >= 0 && index < static_cast<std::int64_t>(record.vertexPositions().size()),
             "every index names a position");
       }

@@ -10,7 +10,7 @@
 #include "platform/json_depth.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   nlohmann::json document;
   try {
     document =
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;
   }
-  fuzz::require(blockEntityDataFromJson(toJson(record)) == record,
+  Fuzz::require(blockEntityDataFromJson(toJson(record)) == record,
                 "a record that reads writes back to the same record");
   return 0;
 }

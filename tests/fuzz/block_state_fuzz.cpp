@@ -14,33 +14,33 @@
 #include "platform/resources.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tessaria::setResourceRootOverride(TESSARIA_SOURCE_DIR "/resources");
+  Tessaria::setResourceRootOverride(TESSARIA_SOURCE_DIR "/resources");
   return 0;
 }
 
 namespace {
 
 void checkGrammar(std::string_view state) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const BlockStateProperties properties = parseBlockStateProperties(state);
   const std::vector<std::string_view> order = blockStateKeyOrder(state);
   // Each lookup scans the state: a few keys keep the run linear in the input.
   std::size_t checked = 0;
   for (const auto& [key, value] : properties) {
     if (++checked > 16) break;
-    fuzz::require(blockStateValue(key, state) == std::optional<std::string_view>(value),
+    Fuzz::require(blockStateValue(key, state) == std::optional<std::string_view>(value),
                   "blockStateValue finds what parseBlockStateProperties holds");
-    fuzz::require(std::find(order.begin(), order.end(), key) != order.end(),
+    Fuzz::require(std::find(order.begin(), order.end(), key) != order.end(),
                   "blockStateKeyOrder names every property key");
   }
   const std::string name = canonicalBlockName(state);
   const std::string formatted = formatBlockState(name, properties, state);
-  fuzz::require(parseBlockStateProperties(formatted) == properties,
+  Fuzz::require(parseBlockStateProperties(formatted) == properties,
                 "a formatted state reads back as the properties it was made of");
 }
 
 void checkNormalForm(std::string_view state) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
   if (registry == nullptr) return;
   std::string normal;
@@ -49,15 +49,15 @@ void checkNormalForm(std::string_view state) {
   } catch (const Error&) {
     return;
   }
-  fuzz::require(registry->normalizedState(normal) == normal, "the normal form is its own");
+  Fuzz::require(registry->normalizedState(normal) == normal, "the normal form is its own");
   const auto entry = registry->blocks.find(canonicalBlockName(normal));
-  fuzz::require(entry != registry->blocks.end(), "the normal form names a known block");
+  Fuzz::require(entry != registry->blocks.end(), "the normal form names a known block");
   const BlockStateProperties given = parseBlockStateProperties(state);
   const BlockStateProperties defaults = parseBlockStateProperties(entry->second.defaultState);
   for (const auto& [key, value] : parseBlockStateProperties(normal)) {
     const auto found = given.find(key);
     const auto fallback = defaults.find(key);
-    fuzz::require(found != given.end() ? found->second == value
+    Fuzz::require(found != given.end() ? found->second == value
                                        : fallback != defaults.end() && fallback->second == value,
                   "every key of the normal form is the state's own value or the default");
   }

@@ -15,7 +15,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const char* hint = size >= 2 && data[0] == 0x4D && data[1] == 0x4D ? "3ds" : "dae";
   std::vector<std::uint8_t> bytes(data, data + size);
   try {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   SceneBridgeHandle* handle = sceneBridgeOpen(bytes.data(), bytes.size(), hint);
   if (handle == nullptr) return 0;
-  fuzz::require(sceneBridgeMeshCount(handle) > 0, "a handle holds a mesh");
+  Fuzz::require(sceneBridgeMeshCount(handle) > 0, "a handle holds a mesh");
   for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
     const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
     if (mesh == nullptr) continue;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const SceneBridgeMaterial material =
         sceneBridgeMaterial(handle, sceneBridgeMaterialIndex(mesh));
-    fuzz::require(std::memchr(material.path, '\0', sizeof material.path) != nullptr,
+    Fuzz::require(std::memchr(material.path, '\0', sizeof material.path) != nullptr,
                   "a terminated texture path");
   }
   sceneBridgeRelease(handle);

@@ -14,11 +14,11 @@
 #include "platform/json_depth.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   if (size > 64 * 1024) return 0;
   nlohmann::json document;
   try {
-    document = parseJSONWithinDepth(tessaria::fuzz::text(data, size), 32);
+    document = parseJSONWithinDepth(Tessaria::Fuzz::text(data, size), 32);
   } catch (const nlohmann::json::exception&) {
     return 0;
   } catch (const JSONTooDeep&) {
@@ -28,21 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     plan = BuildingPlan::decode(document);
   } catch (const JSONDecodingError&) {
-    fuzz::require(!document.is_object(), "every JSON object reads as a plan");
+    Fuzz::require(!document.is_object(), "every JSON object reads as a plan");
     return 0;
   }
-  fuzz::require(document.is_object(), "only an object reads as a plan");
+  Fuzz::require(document.is_object(), "only an object reads as a plan");
   BuildingBuildResult built;
   try {
     built = BuildingCompiler::compile(plan, {}, size);
   } catch (const LimitError&) {
     return 0;
   }
-  fuzz::require(built.interiorSeeds.size() <= 1, "at most one interior seed");
-  fuzz::require(built.grid.blocks.size() <= (std::size_t{1} << 24), "a bounded grid");
+  Fuzz::require(built.interiorSeeds.size() <= 1, "at most one interior seed");
+  Fuzz::require(built.grid.blocks.size() <= (std::size_t{1} << 24), "a bounded grid");
   try {
     const BuildingValidationResult validation = validateEnclosure(built);
-    fuzz::require(validation.isClosed == validation.leakingSeeds.empty(),
+    Fuzz::require(validation.isClosed == validation.leakingSeeds.empty(),
                   "closed exactly without leaking seeds");
   } catch (const LimitError&) {
   }

@@ -24,7 +24,7 @@ bool readNumber(std::string_view& text, std::int64_t& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const BlockID stone("minecraft:stone");
   BlockGrid grid;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const WorldCarveShape shape(grid);
-    fuzz::require(shape.count >= static_cast<std::int64_t>(grid.blocks.size()),
+    Fuzz::require(shape.count >= static_cast<std::int64_t>(grid.blocks.size()),
                   "a carve shape covers every occupied cell");
   } catch (const WorldCarveShape::ShapeError&) {
   }

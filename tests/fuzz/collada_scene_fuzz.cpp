@@ -15,9 +15,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path file = fuzz::scratchFolder("collada-fuzz") / "model.dae";
-  fuzz::writeFile(file, fuzz::text(data, size));
+  using namespace Tessaria;
+  static const std::filesystem::path file = Fuzz::scratchFolder("collada-fuzz") / "model.dae";
+  Fuzz::writeFile(file, Fuzz::text(data, size));
   try {
     const PlatformScene::Scene scene = ColladaScene::readColladaScene(file);
     scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {

@@ -9,13 +9,13 @@
 #include "worlds/preview/direct_chunk.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   try {
-    const MinecraftDirectChunk chunk = MinecraftDirectChunk::decode(tessaria::fuzz::text(data, size));
-    tessaria::fuzz::require(chunk.heights.empty() || chunk.heights.size() == 256,
+    const MinecraftDirectChunk chunk = MinecraftDirectChunk::decode(Tessaria::Fuzz::text(data, size));
+    Tessaria::Fuzz::require(chunk.heights.empty() || chunk.heights.size() == 256,
                             "heights are absent or one per column");
     for (const auto& [y, section] : chunk.sections) {
-      tessaria::fuzz::require(section.palette.size() <= directPaletteLimit,
+      Tessaria::Fuzz::require(section.palette.size() <= directPaletteLimit,
                               "palettes stay within their limit");
       for (int i = 0; i < 4096; i += 37) {
         (void)chunk.block(i & 15, y * 16 + (i >> 8), (i >> 4) & 15);

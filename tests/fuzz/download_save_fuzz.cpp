@@ -42,10 +42,10 @@ std::set<std::string> filesIn(const fs::path& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   static const fs::path scratch = [] {
     setLogSink([](LogLevel, std::string_view) {});
-    const fs::path folder = fuzz::scratchFolder("download-save");
+    const fs::path folder = Fuzz::scratchFolder("download-save");
     // The library's settings and folders stay inside the scratch folder.
     ::setenv("HOME", folder.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path downloads = library.location().downloadsFolder;
   MarketplaceDownload model;
   int saves = 0;
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 16)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 16)) {
     const std::string_view header = section.header;
     const bool text = header == "title" || header == "subtitle" || header == "tag";
     if ((text && !isValidUTF8(section.content)) || !isValidUTF8(header)) continue;
@@ -95,19 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       try {
         const SavedModelRecord saved = writer.saveMarketplaceDownload(archive, model, source);
         const SavedModelRecord* listed = library.record(saved.id);
-        fuzz::require(listed != nullptr && *listed == saved, "a saved download is listed");
-        fuzz::require(saved.remoteModelID == model.modelID && saved.source == source,
+        Fuzz::require(listed != nullptr && *listed == saved, "a saved download is listed");
+        Fuzz::require(saved.remoteModelID == model.modelID && saved.source == source,
                       "a saved download keeps its model and source");
-        fuzz::require(fuzz::readFileText(saved.archivePath()) == archive,
+        Fuzz::require(Fuzz::readFileText(saved.archivePath()) == archive,
                       "a saved download's archive holds the downloaded bytes");
       } catch (const Error&) {
-        fuzz::require(filesIn(downloads) == before, "a failed save leaves Downloads as it was");
+        Fuzz::require(filesIn(downloads) == before, "a failed save leaves Downloads as it was");
       }
     }
   }
   if (saves == 0) return 0;
   const SavedModelLibrary reread("fuzz-user", options);
-  fuzz::require(reread.downloads() == library.downloads(),
+  Fuzz::require(reread.downloads() == library.downloads(),
                 "a library read afresh lists what the saves listed");
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "marketplace/client/marketplace_upload_limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::string_view packet(reinterpret_cast<const char*>(data), size);
   MeshData mesh;
   try {
@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const MarketplaceFacePacketReader::Invalid&) {
     return 0;
   }
-  fuzz::require(!mesh.positions.empty() &&
+  Fuzz::require(!mesh.positions.empty() &&
                     mesh.positions.size() <= MarketplaceFacePacket::maximumVertexCount,
                 "the vertex count is within the limit");
-  fuzz::require(mesh.normals.empty() || mesh.normals.size() == mesh.positions.size(),
+  Fuzz::require(mesh.normals.empty() || mesh.normals.size() == mesh.positions.size(),
                 "one normal per vertex or none");
   for (const MeshData::Submesh& submesh : mesh.submeshes) {
-    fuzz::require(!submesh.materialKey.text().empty(), "every material has a key");
+    Fuzz::require(!submesh.materialKey.text().empty(), "every material has a key");
     for (const std::uint32_t index : submesh.indices) {
-      fuzz::require(index < mesh.positions.size(), "every index names a vertex");
+      Fuzz::require(index < mesh.positions.size(), "every index names a vertex");
     }
   }
   std::string again;
@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again = MarketplaceFacePacket::encode(mesh);
   } catch (const MarketplaceUploadLimits::Violation& violation) {
     // The writer's preview colours may make a body at the limit a little longer.
-    fuzz::require(violation.kind() == MarketplaceUploadLimits::Violation::Kind::previewMesh,
+    Fuzz::require(violation.kind() == MarketplaceUploadLimits::Violation::Kind::previewMesh,
                   "a mesh read is within the writer's counts");
     return 0;
   }
-  fuzz::require(MarketplaceFacePacketReader::decode(again) == mesh,
+  Fuzz::require(MarketplaceFacePacketReader::decode(again) == mesh,
                 "a mesh written again reads back unchanged");
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   try {
     FBXLoader::Budget budget{FBXLoader::ImportLimits{}};
     FBXLoader::readBinaryTree({data, size}, budget);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     for (const auto& record : FBXLoader::loadPrimitives(file)) {
       for (const std::int64_t index : record.indices) {
-        fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
+        Fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
                       "every index names a position");
       }
     }

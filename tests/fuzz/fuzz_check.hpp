@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 inline void require(bool condition, const char* promise) {
   if (condition) return;
@@ -82,4 +82,4 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 struct Section {
   std::string_view header;
@@ -48,4 +48,4 @@ inline std::string replaced(std::string_view text, std::string_view placeholder,
   }
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz

@@ -12,7 +12,7 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   static const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("tessaria-glb-fuzz-" + std::to_string(::getpid()) + ".glb");
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     for (const auto& record : GLBLoader::load(file)) {
       for (const std::int64_t index : record.indices) {
-        fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
+        Fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
                       "every index names a position");
       }
     }

@@ -9,13 +9,13 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path file = fuzz::scratchFolder("gltf-fuzz") / "model.gltf";
-  fuzz::writeFile(file, fuzz::text(data, size));
+  using namespace Tessaria;
+  static const std::filesystem::path file = Fuzz::scratchFolder("gltf-fuzz") / "model.gltf";
+  Fuzz::writeFile(file, Fuzz::text(data, size));
   try {
     for (const auto& record : GLTFLoader::load(file)) {
       for (const std::int64_t index : record.indices) {
-        fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
+        Fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
                       "every index names a position");
       }
     }

@@ -8,13 +8,13 @@
 #include "platform/image.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   ImageLimits limits;
   limits.maxPixels = std::int64_t{1} << 22;
   try {
     const Image image =
         decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), limits);
-    fuzz::require(std::int64_t{image.width} * image.height <= limits.maxPixels,
+    Fuzz::require(std::int64_t{image.width} * image.height <= limits.maxPixels,
                   "a decoded image stays within the pixel budget");
   } catch (const Error&) {
   }

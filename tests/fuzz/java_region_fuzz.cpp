@@ -13,8 +13,8 @@
 
 namespace {
 
-void takeApart(const tessaria::JavaNBTCompound& chunk) {
-  using namespace tessaria;
+void takeApart(const Tessaria::JavaNBTCompound& chunk) {
+  using namespace Tessaria;
   try {
     const auto version = chunk.find("DataVersion");
     const std::int64_t dataVersion = version != nullptr ? version->integerValue().value_or(0) : 0;
@@ -23,7 +23,7 @@ void takeApart(const tessaria::JavaNBTCompound& chunk) {
       const std::vector<BlockID> states = sectionPaletteBlockIDs(palette);
       const SectionIndices indices = sectionBlockIndices(section, states.size());
       for (const std::uint16_t index : indices) {
-        fuzz::require(index < states.size(), "checked indices lie inside the palette");
+        Fuzz::require(index < states.size(), "checked indices lie inside the palette");
       }
     }
     blockEntitiesByPosition(chunk);
@@ -34,8 +34,8 @@ void takeApart(const tessaria::JavaNBTCompound& chunk) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  const std::string_view region = fuzz::text(data, size);
+  using namespace Tessaria;
+  const std::string_view region = Fuzz::text(data, size);
   try {
     readRegionHeader(region);
   } catch (const Error&) {

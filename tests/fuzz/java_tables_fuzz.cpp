@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 using Loader = void (*)(std::string_view);
 
 // In the order of the seeds' first bytes (tests/fixtures/fuzz/java_tables/).

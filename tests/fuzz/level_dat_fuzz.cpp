@@ -11,10 +11,10 @@
 #include "worlds/java/level_data.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path world = fuzz::scratchFolder("level-dat");
+  using namespace Tessaria;
+  static const std::filesystem::path world = Fuzz::scratchFolder("level-dat");
   const std::filesystem::path file = world / "level.dat";
-  fuzz::writeFile(file, fuzz::text(data, size));
+  Fuzz::writeFile(file, Fuzz::text(data, size));
   try {
     readLevelName(file);
     const JavaNBTCompound root = readCompressedNBTFile(file);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const JavaNBTCompound& levelData =
         value != nullptr && value->compoundValue() != nullptr ? *value->compoundValue() : root;
     const MinecraftPlayerSnapshot player = readPlayer(world, levelData);
-    fuzz::require(isValidWorldPosition(player.x, player.y, player.z),
+    Fuzz::require(isValidWorldPosition(player.x, player.y, player.z),
                   "an accepted player stands within the world's limits");
     if (isSafeDimensionID(player.dimensionID)) regionFolder(world, player.dimensionID);
   } catch (const Error&) {

@@ -13,8 +13,8 @@
 #include "worlds/leveldb/version_edit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  using namespace tessaria::ldb;
+  using namespace Tessaria;
+  using namespace Tessaria::LDB;
   if (size == 0) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string origin = "fuzz";
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string last;
         int steps = 0;
         for (it->seekToFirst(); it->valid() && steps < 100000; it->next(), ++steps) {
-          fuzz::require(it->key().size() >= 8, "internal keys carry their trailer");
+          Fuzz::require(it->key().size() >= 8, "internal keys carry their trailer");
           last.assign(it->key());
         }
         if (!last.empty()) {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 1: {
         readLogRecords(file, origin, [&](std::string_view record) {
-          fuzz::require(record.size() <= maxLogRecordBytes, "records stay within their budget");
+          Fuzz::require(record.size() <= maxLogRecordBytes, "records stay within their budget");
           decodeWriteBatch(record, origin,
                            [](std::uint64_t, ValueType, std::string_view, std::string_view) {});
         });

@@ -23,22 +23,22 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const fs::path scratch = fuzz::scratchFolder("leveldb-folder");
+  using namespace Tessaria;
+  static const fs::path scratch = Fuzz::scratchFolder("leveldb-folder");
   const fs::path folder = scratch / "db";
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directories(folder);
   bool unchecked = false;
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 16)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 16)) {
     unchecked = unchecked || section.header == "unchecked";
     if (!section.header.starts_with("file ")) continue;
     const std::string_view name = section.header.substr(5);
-    if (fuzz::isPlainRelativePath(name, 1)) {
-      fuzz::writeFile(folder / std::string(name), section.content);
+    if (Fuzz::isPlainRelativePath(name, 1)) {
+      Fuzz::writeFile(folder / std::string(name), section.content);
     }
   }
-  const std::map<std::string, std::string> before = fuzz::itemsBelow(folder);
+  const std::map<std::string, std::string> before = Fuzz::itemsBelow(folder);
   try {
     // Small caches, so that inputs reach the eviction paths as well.
     LevelDBReader::Options options;
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)reader->get("missing");
   } catch (const LevelDBError&) {
   }
-  fuzz::require(fuzz::itemsBelow(folder) == before, "a read leaves the folder as it was");
+  Fuzz::require(Fuzz::itemsBelow(folder) == before, "a read leaves the folder as it was");
   return 0;
 }

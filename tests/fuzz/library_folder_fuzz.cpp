@@ -51,27 +51,27 @@ std::set<std::string> visibleFiles(const fs::path& downloads) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   static const fs::path scratch = [] {
     setLogSink([](LogLevel, std::string_view) {});
-    return fuzz::scratchFolder("library-folder");
+    return Fuzz::scratchFolder("library-folder");
   }();
   std::error_code ignored;
   const fs::path run = scratch / "run";
   fs::remove_all(run, ignored);
   const fs::path outside = run / "outside";
   fs::create_directories(outside);
-  fuzz::writeFile(outside / "canary.txt", canaryText);
+  Fuzz::writeFile(outside / "canary.txt", canaryText);
   LibraryRoots roots{run / "support", run / "documents"};
   const LibraryLocation location = LibraryFolders::locationOf(roots, "signed-out");
   fs::create_directories(location.downloadsFolder);
   const auto expand = [&](std::string_view text) {
-    return fuzz::replaced(fuzz::replaced(text, "$DOWNLOADS", location.downloadsFolder.string()),
+    return Fuzz::replaced(Fuzz::replaced(text, "$DOWNLOADS", location.downloadsFolder.string()),
                           "$OUTSIDE", outside.string());
   };
 
   std::vector<std::string> rows;
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 24)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 24)) {
     const std::string_view header = section.header;
     const std::size_t space = header.find(' ');
     const std::string_view kind = header.substr(0, space);
@@ -84,18 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       name = name.substr(0, split);
     }
     if (kind == "index") {
-      fuzz::writeFile(location.indexFile, expand(section.content));
+      Fuzz::writeFile(location.indexFile, expand(section.content));
       continue;
     }
     if (kind == "edit") {
       rows.push_back(expand(section.content));
       continue;
     }
-    if (!fuzz::isPlainRelativePath(name, 4)) continue;
+    if (!Fuzz::isPlainRelativePath(name, 4)) continue;
     const fs::path path = location.accountFolder / name;
     fs::create_directories(path.parent_path(), ignored);
     if (kind == "file") {
-      fuzz::writeFile(path, section.content);
+      Fuzz::writeFile(path, section.content);
     } else if (kind == "folder") {
       fs::create_directories(path, ignored);
     } else if (kind == "fifo") {
@@ -120,34 +120,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::map<std::string, std::string> outsideBefore = fuzz::itemsBelow(outside);
+  const std::map<std::string, std::string> outsideBefore = Fuzz::itemsBelow(outside);
   const std::set<std::string> keptBefore = visibleFiles(location.downloadsFolder);
   const ActiveStaging staging;
   std::vector<SavedModelRecord> first;
   try {
     first = LibraryIndex::readIndex(location, "en", staging).records;
   } catch (const Error&) {
-    fuzz::require(fuzz::itemsBelow(outside) == outsideBefore,
+    Fuzz::require(Fuzz::itemsBelow(outside) == outsideBefore,
                   "a failed read changes nothing outside");
     return 0;
   }
-  fuzz::require(fuzz::itemsBelow(outside) == outsideBefore, "a read changes nothing outside");
+  Fuzz::require(Fuzz::itemsBelow(outside) == outsideBefore, "a read changes nothing outside");
   const std::set<std::string> keptAfter = visibleFiles(location.downloadsFolder);
   for (const std::string& name : keptBefore) {
-    fuzz::require(keptAfter.contains(name), "a read deletes no visible file of Downloads");
+    Fuzz::require(keptAfter.contains(name), "a read deletes no visible file of Downloads");
   }
   std::set<RecordID> ids;
   for (const SavedModelRecord& record : first) {
-    fuzz::require(ids.insert(record.id).second, "every listed record is unique");
-    fuzz::require(
+    Fuzz::require(ids.insert(record.id).second, "every listed record is unique");
+    Fuzz::require(
         LibraryFolders::confinedPath(record.archivePath(), location.downloadsFolder).has_value(),
         "every listed archive lies inside the Downloads folder");
   }
   try {
-    fuzz::require(LibraryIndex::readIndex(location, "en", staging).records == first,
+    Fuzz::require(LibraryIndex::readIndex(location, "en", staging).records == first,
                   "a second read lists the same records");
   } catch (const Error&) {
-    fuzz::require(false, "a second read succeeds as the first did");
+    Fuzz::require(false, "a second read succeeds as the first did");
   }
   return 0;
 }

@@ -9,15 +9,15 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   std::vector<SavedModelRecord> records;
   try {
-    records = decodeIndex(fuzz::text(data, size));
+    records = decodeIndex(Fuzz::text(data, size));
   } catch (const Error&) {
     return 0;
   }
-  fuzz::require(records.size() <= size / 2, "no record the text does not hold");
-  fuzz::require(decodeIndex(encodeIndex(records)) == records,
+  Fuzz::require(records.size() <= size / 2, "no record the text does not hold");
+  Fuzz::require(decodeIndex(encodeIndex(records)) == records,
                 "an encoded index decodes to the same records");
   return 0;
 }

@@ -9,17 +9,17 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   SavedModelRecord record;
   try {
-    record = decodeRecord(fuzz::text(data, size));
+    record = decodeRecord(Fuzz::text(data, size));
   } catch (const Error&) {
     return 0;
   }
   const std::string row = encodeRecord(record);
-  fuzz::require(decodeRecord(row) == record, "an encoded record decodes to the same record");
+  Fuzz::require(decodeRecord(row) == record, "an encoded record decodes to the same record");
   const auto index = decodeIndex("[" + row + "]");
-  fuzz::require(index.size() == 1 && index.front() == record,
+  Fuzz::require(index.size() == 1 && index.front() == record,
                 "a record reads the same in an index");
   return 0;
 }

@@ -10,18 +10,18 @@
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  const std::string_view text = fuzz::text(data, size);
+  using namespace Tessaria;
+  const std::string_view text = Fuzz::text(data, size);
   if (const std::optional<std::string> id = normalizedModelID(text)) {
-    fuzz::require(normalizedModelID(*id) == id, "a normalised id stays as it is");
+    Fuzz::require(normalizedModelID(*id) == id, "a normalised id stays as it is");
   }
   const std::optional<std::string> id = marketplaceModelIDFromURL(text);
   if (!id) return 0;
   constexpr std::string_view whitespace = " \t\n\r\v\f";
-  fuzz::require(!id->empty() && whitespace.find(id->front()) == std::string_view::npos &&
+  Fuzz::require(!id->empty() && whitespace.find(id->front()) == std::string_view::npos &&
                     whitespace.find(id->back()) == std::string_view::npos,
                 "a link's id is trimmed and not empty");
-  fuzz::require(normalizedModelID(*id) == id, "a link's id is in its canonical form");
-  fuzz::require(!marketplaceModelIDFromURL(text, "example.org"), "a link of another host names none");
+  Fuzz::require(normalizedModelID(*id) == id, "a link's id is in its canonical form");
+  Fuzz::require(!marketplaceModelIDFromURL(text, "example.org"), "a link of another host names none");
   return 0;
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace tessaria;
+using namespace Tessaria;
 
 // Each reader of the administration's records reads the JSON or refuses it with its error.
 void readRecords(const nlohmann::json& json) {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return configuration;
       }(),
       transport);
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 4)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 4)) {
     const std::string_view header = section.header;
     long status = 200;
     std::from_chars(header.data(), header.data() + header.size(), status);
@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         readRecords(client.fetchJSON("models/mine", "GET", {{"page", "1"}}, "token"));
       }
-      fuzz::require(success, "only a 2xx reply gives its JSON");
+      Fuzz::require(success, "only a 2xx reply gives its JSON");
     } catch (const Client::ClientError& error) {
-      fuzz::require(!success || error.kind() == Client::ClientError::Kind::invalidResponse,
+      Fuzz::require(!success || error.kind() == Client::ClientError::Kind::invalidResponse,
                     "a 2xx reply fails only as unreadable");
-      fuzz::require(isValidUTF8(error.description("en")) && isValidUTF8(error.description("de")),
+      Fuzz::require(isValidUTF8(error.description("en")) && isValidUTF8(error.description("de")),
                     "the error's text is UTF-8");
     }
   }

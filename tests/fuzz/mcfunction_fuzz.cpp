@@ -8,15 +8,15 @@
 #include "importers/mesh/minecraft_function_block_importer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   constexpr std::int64_t blockLimit = 4096;
   try {
     const BlockGrid grid = MinecraftFunctionBlockImporter::importGrid(
         std::string_view(reinterpret_cast<const char*>(data), size), blockLimit, 0, true, 65536);
-    fuzz::require(static_cast<std::int64_t>(grid.blocks.size()) <= blockLimit,
+    Fuzz::require(static_cast<std::int64_t>(grid.blocks.size()) <= blockLimit,
                   "the grid stays within the block limit");
     for (const auto [cell, entity] : grid.blockEntities) {
-      fuzz::require(grid.blocks.contains(cell), "block entities sit on blocks");
+      Fuzz::require(grid.blocks.contains(cell), "block entities sit on blocks");
     }
   } catch (const Error&) {
   }

@@ -12,8 +12,8 @@
 #include "importers/mesh/obj_materials.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  using namespace tessaria::OBJLoader;
+  using namespace Tessaria;
+  using namespace Tessaria::OBJLoader;
   static const std::filesystem::path folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "mtl-fuzz-XXXXXX").string();
     return std::filesystem::path(::mkdtemp(pattern.data()));
@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const MaterialTable table = parseMTL(file, root);
     // "newmtl " and a name take eight bytes at least.
-    fuzz::require(table.size() <= size / 8 + 1, "no material the text does not define");
+    Fuzz::require(table.size() <= size / 8 + 1, "no material the text does not define");
     // Text that is not UTF-8 is decoded first, which at most triples it: a half-width katakana
     // of Shift JIS takes one byte and three in UTF-8 (ISO Latin 1 at most doubles it).
     for (const auto& [name, material] : table) {
-      fuzz::require(name.size() <= 3 * size, "a name is part of the text");
-      fuzz::require(!material.diffuseTexturePath || material.diffuseTexturePath->size() <= 3 * size,
+      Fuzz::require(name.size() <= 3 * size, "a name is part of the text");
+      Fuzz::require(!material.diffuseTexturePath || material.diffuseTexturePath->size() <= 3 * size,
                     "a texture reference is part of the text");
     }
   } catch (const Error&) {

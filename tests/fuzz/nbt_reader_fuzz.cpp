@@ -10,7 +10,7 @@
 #include "nbt/nbt_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   if (size == 0) return 0;
   const bool littleEndian = (data[0] & 1) != 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   NBTReader again(std::string_view(written), littleEndian);
   const std::string rewritten = NBTWriter::encodeRoot(again.readRootCompound(), littleEndian);
-  fuzz::require(rewritten == written, "a root that was read writes and reads back unchanged");
+  Fuzz::require(rewritten == written, "a root that was read writes and reads back unchanged");
   return 0;
 }

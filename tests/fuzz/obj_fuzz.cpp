@@ -17,8 +17,8 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  using namespace tessaria::OBJLoader;
+  using namespace Tessaria;
+  using namespace Tessaria::OBJLoader;
   static const std::filesystem::path folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "obj-fuzz-XXXXXX").string();
     return std::filesystem::path(::mkdtemp(pattern.data()));
@@ -28,24 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text =
         decodeText(std::string_view(reinterpret_cast<const char*>(data), size));
     const OBJRawModel model = parseStatements(text, folder, root);
-    fuzz::require(model.vertexColors.size() == model.vertices.size(), "one colour slot per vertex");
-    fuzz::require(model.warnings.size() <= maxDiagnostics, "warnings stay bounded");
+    Fuzz::require(model.vertexColors.size() == model.vertices.size(), "one colour slot per vertex");
+    Fuzz::require(model.warnings.size() <= maxDiagnostics, "warnings stay bounded");
     Triangulator triangulator;
     std::vector<Triangle> triangles;
     for (const OBJFace& face : model.faces) {
-      fuzz::require(face.cornerCount >= 3, "a face has three corners");
+      Fuzz::require(face.cornerCount >= 3, "a face has three corners");
       for (const OBJFaceVertex& corner : model.cornersOf(face)) {
-        fuzz::require(corner.vertexIndex >= 0 &&
+        Fuzz::require(corner.vertexIndex >= 0 &&
                           static_cast<std::size_t>(corner.vertexIndex) < model.vertices.size(),
                       "a corner names a vertex");
-        fuzz::require(corner.texcoordIndex < static_cast<std::int64_t>(model.texcoords.size()),
+        Fuzz::require(corner.texcoordIndex < static_cast<std::int64_t>(model.texcoords.size()),
                       "a texture index is in range or absent");
       }
       triangles.clear();
       triangulator.triangulate(model.cornersOf(face), model.vertices, triangles);
       for (const Triangle& t : triangles) {
         for (const OBJFaceVertex& corner : t) {
-          fuzz::require(static_cast<std::size_t>(corner.vertexIndex) < model.vertices.size(),
+          Fuzz::require(static_cast<std::size_t>(corner.vertexIndex) < model.vertices.size(),
                         "a triangle's corners name vertices");
         }
       }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string_view statement = statementText(line);
       if (statement.starts_with("map_Kd")) {
         const std::optional<std::string> path = textureMapPath(statement, "map_Kd");
-        fuzz::require(!path || path->size() <= statement.size(), "a reference is part of its line");
+        Fuzz::require(!path || path->size() <= statement.size(), "a reference is part of its line");
       }
     }
   } catch (const Error&) {

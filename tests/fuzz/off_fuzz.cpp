@@ -8,14 +8,14 @@
 #include "importers/mesh/off_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (const bool soupBudget : {false, true}) {
     try {
       for (const GLBLoader::PrimitiveSoup& record : OFFLoader::parsePrimitives(bytes, soupBudget)) {
-        fuzz::require(record.indices.size() % 3 == 0, "whole triangles");
+        Fuzz::require(record.indices.size() % 3 == 0, "whole triangles");
         for (const std::int64_t index : record.indices) {
-          fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
+          Fuzz::require(index >= 0 && index < static_cast<std::int64_t>(record.positions.size()),
                         "a corner indexes its record's positions");
         }
       }

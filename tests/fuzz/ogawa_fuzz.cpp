@@ -8,23 +8,23 @@
 #include "importers/bridge/scene_bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   SceneBridgeHandle* handle = sceneBridgeOpen(data, size, "abc");
   if (handle == nullptr) return 0;
-  fuzz::require(sceneBridgeMeshCount(handle) > 0, "a handle holds a mesh");
+  Fuzz::require(sceneBridgeMeshCount(handle) > 0, "a handle holds a mesh");
   for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
     const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
-    fuzz::require(mesh != nullptr, "every mesh exists");
+    Fuzz::require(mesh != nullptr, "every mesh exists");
     const uint32_t vertices = sceneBridgeVertexCount(mesh);
     for (uint32_t v = 0; v < vertices; ++v) {
       const SceneBridgeVertex vertex = sceneBridgeVertex(mesh, v);
-      fuzz::require(std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z),
+      Fuzz::require(std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z),
                     "finite positions");
     }
     for (uint32_t f = 0; f < sceneBridgeFaceCount(mesh); ++f) {
       uint32_t corners[3];
-      fuzz::require(sceneBridgeFace(mesh, f, corners) == 1, "only triangles");
-      fuzz::require(corners[0] < vertices && corners[1] < vertices && corners[2] < vertices,
+      Fuzz::require(sceneBridgeFace(mesh, f, corners) == 1, "only triangles");
+      Fuzz::require(corners[0] < vertices && corners[1] < vertices && corners[2] < vertices,
                     "triangles over the mesh's vertices");
     }
   }

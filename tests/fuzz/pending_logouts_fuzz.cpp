@@ -11,19 +11,19 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   std::vector<PendingSessionLogout> entries;
   try {
-    entries = decodePendingLogouts(fuzz::text(data, size));
+    entries = decodePendingLogouts(Fuzz::text(data, size));
   } catch (const Error&) {
     return 0;
   }
-  fuzz::require(entries.size() <= 4096, "a list holds at most 4096 entries");
+  Fuzz::require(entries.size() <= 4096, "a list holds at most 4096 entries");
   const std::vector<PendingSessionLogout> again = decodePendingLogouts(encodePendingLogouts(entries));
-  fuzz::require(again.size() == entries.size(), "a stored list keeps every entry");
+  Fuzz::require(again.size() == entries.size(), "a stored list keeps every entry");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    fuzz::require(again[i].token == entries[i].token && again[i].url == entries[i].url &&
-                      fuzz::closeTimes(again[i].expiresAt, entries[i].expiresAt),
+    Fuzz::require(again[i].token == entries[i].token && again[i].url == entries[i].url &&
+                      Fuzz::closeTimes(again[i].expiresAt, entries[i].expiresAt),
                   "a stored list reads back unchanged");
   }
   return 0;

@@ -8,15 +8,15 @@
 #include "importers/mesh/ply_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   try {
     const std::vector<PLYLoader::PrimitiveSoup> records =
         PLYLoader::parsePrimitives(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::require(records.size() == 1, "one record for the file's mesh");
-    fuzz::require(!records[0].positions.empty(), "a record has positions");
-    fuzz::require(records[0].indices.size() >= 3 && records[0].indices.size() % 3 == 0,
+    Fuzz::require(records.size() == 1, "one record for the file's mesh");
+    Fuzz::require(!records[0].positions.empty(), "a record has positions");
+    Fuzz::require(records[0].indices.size() >= 3 && records[0].indices.size() % 3 == 0,
                   "whole triangles");
-    fuzz::require(
+    Fuzz::require(
         !records[0].vertexColors || records[0].vertexColors->size() == records[0].positions.size(),
         "one colour per position");
   } catch (const Error&) {

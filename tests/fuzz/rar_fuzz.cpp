@@ -6,6 +6,6 @@
 #include "unpack_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tessaria::fuzz::checkUnpacking(data, size, "input.rar", tessaria::unpackRARArchive);
+  Tessaria::Fuzz::checkUnpacking(data, size, "input.rar", Tessaria::unpackRARArchive);
   return 0;
 }

@@ -23,28 +23,28 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   if (size < 5) return 0;
-  static const fs::path scratch = fuzz::scratchFolder("region-payload");
+  static const fs::path scratch = Fuzz::scratchFolder("region-payload");
   const std::int64_t sectorOffset = data[0];
   const std::int64_t sectorCount = data[1];
   const bool external = (data[2] & 1) != 0;
-  const std::string_view rest = fuzz::text(data + 5, size - 5);
+  const std::string_view rest = Fuzz::text(data + 5, size - 5);
   const std::size_t split = std::min<std::size_t>(rest.size(), data[3] | (data[4] << 8));
   const fs::path regionFile = scratch / "r.0.0.mca";
   const fs::path externalFile = scratch / externalChunkFileName(3, 4);
-  fuzz::writeFile(regionFile, rest.substr(0, split));
+  Fuzz::writeFile(regionFile, rest.substr(0, split));
   std::error_code ignored;
   fs::remove(externalFile, ignored);
-  if (external) fuzz::writeFile(externalFile, rest.substr(split));
+  if (external) Fuzz::writeFile(externalFile, rest.substr(split));
 
   const FileHandle region(::open(regionFile.c_str(), O_RDONLY | O_CLOEXEC));
-  fuzz::require(static_cast<bool>(region), "the region file opens");
+  Fuzz::require(static_cast<bool>(region), "the region file opens");
   try {
     const DirectChunkPayload read =
         readChunkPayload(region, sectorOffset, sectorCount, externalFile, 3, 4);
-    fuzz::require(read.payload.size() <= std::size_t{64} << 20, "a payload stays within 64 MiB");
-    fuzz::require(!read.externalVersion || external, "an external stamp needs an external file");
+    Fuzz::require(read.payload.size() <= std::size_t{64} << 20, "a payload stays within 64 MiB");
+    Fuzz::require(!read.externalVersion || external, "an external stamp needs an external file");
   } catch (const MinecraftWorldError&) {
   } catch (const PosixError&) {
   }

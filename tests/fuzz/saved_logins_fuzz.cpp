@@ -15,20 +15,20 @@
 #include "fuzz_sections.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::vector<std::string> hosts = {"tessaria.app", "www.tessaria.app", "api.tessaria.app"};
   MemorySecretStore items;
-  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 6)) {
+  for (const Fuzz::Section& section : Fuzz::sections(Fuzz::text(data, size), 6)) {
     items.setContents(section.header, std::string(section.content));
   }
   SavedLoginStore store(items.factory(), hosts);
   const std::optional<SavedLogin> login = store.savedLogin();
   if (!login) return 0;
-  fuzz::require(!login->username.empty() && !login->password.empty(),
+  Fuzz::require(!login->username.empty() && !login->password.empty(),
                 "an offered login has an address and a password");
   MemorySecretStore fresh;
   SavedLoginStore again(fresh.factory(), hosts);
   again.save(login->username, login->password);
-  fuzz::require(again.savedLogin() == login, "a saved login reads back as it was");
+  Fuzz::require(again.savedLogin() == login, "a saved login reads back as it was");
   return 0;
 }

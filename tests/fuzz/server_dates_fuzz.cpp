@@ -15,11 +15,11 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   using namespace std::chrono;
-  const std::string text(fuzz::text(data, size));
+  const std::string text(Fuzz::text(data, size));
   const std::optional<SessionTime> date = MarketplaceHTTPClient::parseDate(text);
-  fuzz::require(date == parseServerDate(text), "the client reads dates as the session store does");
+  Fuzz::require(date == parseServerDate(text), "the client reads dates as the session store does");
   if (!date) return 0;
   std::string whole = text;
   if (whole.size() > 19 && whole[19] == '.') {
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     whole.erase(19, end - 19);
   }
   const std::optional<DateSeconds> seconds = parseISO8601(whole);
-  fuzz::require(seconds.has_value(), "a date with a fraction reads without it");
+  Fuzz::require(seconds.has_value(), "a date with a fraction reads without it");
   if (*seconds > ceil<std::chrono::seconds>(SessionTime::min()) &&
       *seconds < floor<std::chrono::seconds>(SessionTime::max())) {
-    fuzz::require(floor<std::chrono::seconds>(*date) == *seconds,
+    Fuzz::require(floor<std::chrono::seconds>(*date) == *seconds,
                   "a date is its whole seconds and less than a second more");
   }
   AppSessionUser user;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   user.sessionToken = "token";
   user.expiresAt = *date;
   const std::optional<AppSessionUser> stored = decodeStoredSessionUser(encodeStoredSessionUser(user));
-  fuzz::require(stored && fuzz::sameSessionUser(user, *stored),
+  Fuzz::require(stored && Fuzz::sameSessionUser(user, *stored),
                 "a session expiring at a date read is stored and read back");
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "nbt/snbt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string printed;
   try {
@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const JavaNBTCompound reparsed = parseSNBT(printed);
-  fuzz::require(snbtText(reparsed) == printed, "printed SNBT parses back to the same tree");
+  Fuzz::require(snbtText(reparsed) == printed, "printed SNBT parses back to the same tree");
   for (const bool littleEndian : {false, true}) {
     const std::string bytes = NBTWriter::encodeRoot(reparsed, littleEndian);
     NBTReader reader(std::string_view(bytes), littleEndian);
-    fuzz::require(snbtText(reader.readRootCompound()) == printed,
+    Fuzz::require(snbtText(reader.readRootCompound()) == printed,
                   "a parsed tree survives the binary writer and reader");
   }
   return 0;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using tessaria::accountserver::AccountServer;
-using tessaria::accountserver::AccountServerOptions;
+using Tessaria::StandIn::AccountServer;
+using Tessaria::StandIn::AccountServerOptions;
 
 struct Route {
   const char* method;
@@ -70,7 +70,7 @@ std::string sessionOf(httplib::Client& client, const std::string& email, const s
   const auto reply = client.Post("/test/session",
                                  nlohmann::json{{"email", email}, {"role", role}}.dump(),
                                  "application/json");
-  tessaria::fuzz::require(reply && reply->status == 200, "a test session can be made");
+  Tessaria::Fuzz::require(reply && reply->status == 200, "a test session can be made");
   return nlohmann::json::parse(reply->body)["sessionToken"].get<std::string>();
 }
 
@@ -97,14 +97,14 @@ Stand& stand() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   if (size < 2) return 0;
   Stand& s = stand();
   const Route& route = routes[data[0] % routeCount];
   httplib::Headers headers;
   if (data[1] % 3 == 1) headers.emplace("X-Session-Token", s.member);
   if (data[1] % 3 == 2) headers.emplace("X-Session-Token", s.admin);
-  const std::string body(fuzz::text(data + 2, size - 2));
+  const std::string body(Fuzz::text(data + 2, size - 2));
   const std::string method = route.method;
   httplib::Result reply =
       method == "POST"    ? s.client->Post(route.path, headers, body, route.contentType)
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.client = clientOf(*s.server);
     reply = s.client->Get("/api/auth/me");
   }
-  fuzz::require(static_cast<bool>(reply), "every request is answered");
-  fuzz::require(reply->status < 500, "no body makes a server error");
+  Fuzz::require(static_cast<bool>(reply), "every request is answered");
+  Fuzz::require(reply->status < 500, "no body makes a server error");
   return 0;
 }

@@ -9,17 +9,17 @@
 #include "importers/mesh/stl_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const TriangleSoup soup =
       STLLoader::readSTL(std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzz::require(soup.indices.size() % 3 == 0, "whole triangles");
+  Fuzz::require(soup.indices.size() % 3 == 0, "whole triangles");
   for (const std::int64_t index : soup.indices) {
-    fuzz::require(index >= 0 && index < static_cast<std::int64_t>(soup.positions.size()),
+    Fuzz::require(index >= 0 && index < static_cast<std::int64_t>(soup.positions.size()),
                   "a corner indexes the positions");
   }
-  fuzz::require(!soup.triangleColors || soup.triangleColors->size() == soup.indices.size() / 3,
+  Fuzz::require(!soup.triangleColors || soup.triangleColors->size() == soup.indices.size() / 3,
                 "one colour per triangle");
   // Binary facets take 50 bytes each, ASCII ones far more.
-  fuzz::require(soup.indices.size() / 3 <= size / 50 + 1, "no triangle the bytes do not hold");
+  Fuzz::require(soup.indices.size() / 3 <= size / 50 + 1, "no triangle the bytes do not hold");
   return 0;
 }

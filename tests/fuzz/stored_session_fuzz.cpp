@@ -9,11 +9,11 @@
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  const std::optional<AppSessionUser> user = decodeStoredSessionUser(fuzz::text(data, size));
+  using namespace Tessaria;
+  const std::optional<AppSessionUser> user = decodeStoredSessionUser(Fuzz::text(data, size));
   if (!user) return 0;
   const std::optional<AppSessionUser> again = decodeStoredSessionUser(encodeStoredSessionUser(*user));
-  fuzz::require(again.has_value(), "a decoded session is stored as a readable record");
-  fuzz::require(fuzz::sameSessionUser(*user, *again), "a stored session reads back unchanged");
+  Fuzz::require(again.has_value(), "a decoded session is stored as a readable record");
+  Fuzz::require(Fuzz::sameSessionUser(*user, *again), "a stored session reads back unchanged");
   return 0;
 }

@@ -9,10 +9,10 @@
 #include "fuzz_check.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 inline void checkStructure(std::string_view bytes, MinecraftModelTransfer::StructureEdition edition) {
-  using namespace tessaria;
+  using namespace Tessaria;
   MinecraftModelTransfer::Source source;
   try {
     source = MinecraftModelTransfer::readStructure(bytes, edition);
@@ -32,5 +32,5 @@ inline void checkStructure(std::string_view bytes, MinecraftModelTransfer::Struc
   }
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz
 

@@ -6,7 +6,7 @@
 #include "structure_fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tessaria::fuzz::checkStructure(std::string_view(reinterpret_cast<const char*>(data), size),
-                                 tessaria::MinecraftModelTransfer::StructureEdition::java);
+  Tessaria::Fuzz::checkStructure(std::string_view(reinterpret_cast<const char*>(data), size),
+                                 Tessaria::MinecraftModelTransfer::StructureEdition::java);
   return 0;
 }

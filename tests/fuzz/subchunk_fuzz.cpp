@@ -12,23 +12,23 @@
 
 namespace {
 
-void checkState(const tessaria::BlockID& id) {
-  using namespace tessaria;
+void checkState(const Tessaria::BlockID& id) {
+  using namespace Tessaria;
   const std::string_view state = id.raw();
-  fuzz::require(isBlockStateToken(blockStateNameText(state)), "a palette name is a token");
+  Fuzz::require(isBlockStateToken(blockStateNameText(state)), "a palette name is a token");
   std::size_t pieces = 0;
   forEachBlockStatePiece(state, [&](const BlockStatePiece& piece) {
     ++pieces;
-    fuzz::require(piece.isPair() && isBlockStateToken(piece.key) && isBlockStateToken(*piece.value),
+    Fuzz::require(piece.isPair() && isBlockStateToken(piece.key) && isBlockStateToken(*piece.value),
                   "every palette property is a pair of tokens");
   });
-  fuzz::require(pieces == parseBlockStateProperties(state).size(), "no palette key comes twice");
+  Fuzz::require(pieces == parseBlockStateProperties(state).size(), "no palette key comes twice");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::string_view record(reinterpret_cast<const char*>(data), size);
   std::vector<BedrockChunkLayer> layers;
   try {
@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;
   }
-  fuzz::require(layers.size() <= 2, "a record gives at most two layers");
+  Fuzz::require(layers.size() <= 2, "a record gives at most two layers");
   for (const BedrockChunkLayer& layer : layers) {
-    fuzz::require(layer.indices.size() == BedrockChunkLayer::cellCount, "4,096 indices per layer");
+    Fuzz::require(layer.indices.size() == BedrockChunkLayer::cellCount, "4,096 indices per layer");
     for (const std::uint16_t index : layer.indices) {
-      fuzz::require(index < layer.palette.size(), "every index lies inside the palette");
+      Fuzz::require(index < layer.palette.size(), "every index lies inside the palette");
     }
     for (const BlockID& id : layer.palette) checkState(id);
   }

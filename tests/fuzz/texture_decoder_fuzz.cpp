@@ -13,7 +13,7 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   using Mode = ImportTextureDecoder::ColorMode;
   const std::span<const std::uint8_t> bytes(data, size);
   for (const Mode mode : {Mode::premultiplied, Mode::straight, Mode::straightOpaque}) {
@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       const auto image = decoder.decode(bytes, mode);
       if (!image) continue;
-      fuzz::require(image->width >= 1 && image->height >= 1 &&
+      Fuzz::require(image->width >= 1 && image->height >= 1 &&
                         image->width <= ImportTextureDecoder::maxSide &&
                         image->height <= ImportTextureDecoder::maxSide,
                     "a texture lies within the decoder's side");
-      fuzz::require(
+      Fuzz::require(
           image->rgba.size() == static_cast<std::size_t>(image->width * image->height * 4),
           "a texture holds four bytes a texel");
       // Halved (at least one pixel), in the mode's own colour form.
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto half = downscaleRGBA(
           image->rgba, width, height, std::max(1, width / 2), std::max(1, height / 2),
           mode == Mode::premultiplied ? DownscaleAlpha::premultiplied : DownscaleAlpha::straight);
-      fuzz::require(half.size() == static_cast<std::size_t>(std::max(1, width / 2)) *
+      Fuzz::require(half.size() == static_cast<std::size_t>(std::max(1, width / 2)) *
                                        static_cast<std::size_t>(std::max(1, height / 2)) * 4,
                     "a thumbnail has the size asked for");
     } catch (const Error&) {

@@ -69,8 +69,8 @@ bool same(const std::optional<T>& a, const std::optional<T>& b) {
 }
 
 void javaSnapshotFolder(std::string_view input) {
-  using namespace tessaria;
-  static const fs::path scratch = fuzz::scratchFolder("undo-files");
+  using namespace Tessaria;
+  static const fs::path scratch = Fuzz::scratchFolder("undo-files");
   const fs::path run = scratch / "run";
   std::error_code ignored;
   fs::remove_all(run, ignored);
@@ -82,21 +82,21 @@ void javaSnapshotFolder(std::string_view input) {
   fs::create_directories(world / "region");
   fs::create_directories(outside);
   const auto expand = [&](std::string_view text) {
-    return fuzz::replaced(fuzz::replaced(text, "$WORLD", world.string()), "$SNAPSHOT",
+    return Fuzz::replaced(Fuzz::replaced(text, "$WORLD", world.string()), "$SNAPSHOT",
                           snapshot.string());
   };
   std::string manifest;
-  for (const fuzz::Section& section : fuzz::sections(input, 24)) {
+  for (const Fuzz::Section& section : Fuzz::sections(input, 24)) {
     const std::string_view header = section.header;
     const std::size_t space = header.find(' ');
     if (space == std::string_view::npos) continue;
     const std::string_view kind = header.substr(0, space);
     const std::string_view name = header.substr(space + 1);
-    if (!fuzz::isPlainRelativePath(name, 4) || (kind != "file" && kind != "world")) continue;
+    if (!Fuzz::isPlainRelativePath(name, 4) || (kind != "file" && kind != "world")) continue;
     const fs::path path = (kind == "file" ? snapshot : world) / std::string(name);
     fs::create_directories(path.parent_path(), ignored);
     const std::string content = expand(section.content);
-    fuzz::writeFile(path, content);
+    Fuzz::writeFile(path, content);
     if (kind == "file" && name == "manifest.json") manifest = content;
   }
   nlohmann::json document;
@@ -106,18 +106,18 @@ void javaSnapshotFolder(std::string_view input) {
     document = nullptr;
   }
   if (!pathsStayBelow(document, run)) return;
-  const std::map<std::string, std::string> outsideBefore = fuzz::itemsBelow(outside);
+  const std::map<std::string, std::string> outsideBefore = Fuzz::itemsBelow(outside);
   const JavaUndoStore undoStore(store);
   const std::optional<MinecraftWorldUndoSnapshot> loaded = undoStore.load(snapshot);
-  fuzz::require(!loaded || loaded->id == snapshotID, "a loaded snapshot is that of its folder");
+  Fuzz::require(!loaded || loaded->id == snapshotID, "a loaded snapshot is that of its folder");
   for (const MinecraftWorldUndoSnapshot& listed : undoStore.loadUndoSnapshots()) {
-    fuzz::require(listed.id == snapshotID, "the store lists only its own snapshots");
+    Fuzz::require(listed.id == snapshotID, "the store lists only its own snapshots");
   }
-  fuzz::require(fuzz::itemsBelow(outside) == outsideBefore, "a load writes nothing outside");
+  Fuzz::require(Fuzz::itemsBelow(outside) == outsideBefore, "a load writes nothing outside");
 }
 
 void bedrockUndoRecord(std::string_view bytes) {
-  using namespace tessaria;
+  using namespace Tessaria;
   std::optional<BedrockUndoHeader> quick = readBinaryUndoHeader(bytes);
   BedrockUndoRecord record;
   try {
@@ -127,13 +127,13 @@ void bedrockUndoRecord(std::string_view bytes) {
   }
   try {
     const BedrockUndoRecord again = BedrockUndoRecord::decode(record.encode());
-    fuzz::require(again.cells == record.cells && again.dimension == record.dimension,
+    Fuzz::require(again.cells == record.cells && again.dimension == record.dimension,
                   "an encoded record decodes to the same cells");
   } catch (const Error&) {
     // A record the encoder refuses (a value it cannot write back) is no fault of the reader's.
   }
   if (!quick) return;
-  fuzz::require(same(quick->parent, record.parent) && same(quick->inverseID, record.inverseID) &&
+  Fuzz::require(same(quick->parent, record.parent) && same(quick->inverseID, record.inverseID) &&
                     same(quick->createdAt, record.createdAt) &&
                     same(quick->blockCount, record.blockCount) &&
                     quick->modelInfo == record.modelInfo &&
@@ -146,19 +146,19 @@ void bedrockUndoRecord(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   static const bool quiet = [] {
     setLogSink([](LogLevel, std::string_view) {});
     return true;
   }();
   (void)quiet;
   if (size == 0) return 0;
-  const std::string_view input = fuzz::text(data + 1, size - 1);
+  const std::string_view input = Fuzz::text(data + 1, size - 1);
   try {
     switch (data[0] % 4) {
       case 0: {
         const auto cells = decodeInverseList(input);
-        fuzz::require(decodeInverseList(encodeInverseList(cells)) == cells,
+        Fuzz::require(decodeInverseList(encodeInverseList(cells)) == cells,
                       "an encoded inverse list decodes to the same cells");
         break;
       }
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: {
         const BedrockPackJournal journal = BedrockPackJournal::decode(input);
         const BedrockPackJournal again = BedrockPackJournal::decode(journal.encode());
-        fuzz::require(again.previous == journal.previous && again.next == journal.next &&
+        Fuzz::require(again.previous == journal.previous && again.next == journal.next &&
                           again.activationDigest == journal.activationDigest,
                       "an encoded journal decodes to the same journal");
         break;

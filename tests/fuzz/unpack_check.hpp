@@ -13,7 +13,7 @@
 #include "fuzz_check.hpp"
 #include "importers/mesh/bounded_import_zip.hpp"
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 // Unpacks the bytes with `unpack` (archive, destination, budget): every file written lies below
 // the destination and is a plain file, the budget is never overdrawn, and nothing appears beside
@@ -50,4 +50,4 @@ void checkUnpacking(const std::uint8_t* data, std::size_t size, const char* arch
   require(beside == 2, "nothing is written beside the folder");
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz

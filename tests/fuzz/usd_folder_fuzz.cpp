@@ -15,24 +15,24 @@
 #include "usd_fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path folder = fuzz::scratchFolder("usd-folder-fuzz");
-  const std::string_view input = fuzz::text(data, size);
+  using namespace Tessaria;
+  static const std::filesystem::path folder = Fuzz::scratchFolder("usd-folder-fuzz");
+  const std::string_view input = Fuzz::text(data, size);
   const std::size_t cut = input.find("\n#--\n");
   const std::string_view root = input.substr(0, cut);
   // A crate root layer keeps its extension; text is read either way.
   const bool crate = root.starts_with("PXR-USDC");
   const std::filesystem::path rootFile = folder / (crate ? "model.usdc" : "model.usda");
   std::filesystem::remove(folder / (crate ? "model.usda" : "model.usdc"));
-  fuzz::writeFile(rootFile, root);
-  fuzz::writeFile(folder / "part.usda", cut == std::string_view::npos ? "" : input.substr(cut + 5));
-  const USD::StageLimits limits = fuzz::smallStageLimits();
+  Fuzz::writeFile(rootFile, root);
+  Fuzz::writeFile(folder / "part.usda", cut == std::string_view::npos ? "" : input.substr(cut + 5));
+  const USD::StageLimits limits = Fuzz::smallStageLimits();
   try {
     USD::FolderStageFiles files(rootFile);
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
     const std::string prefix = "file://" + std::filesystem::canonical(folder).string() + "/";
-    fuzz::forEachTextureURL(scene, [&](const std::string& text) {
-      fuzz::require(text.starts_with(prefix), "a texture is a file beneath the folder");
+    Fuzz::forEachTextureURL(scene, [&](const std::string& text) {
+      Fuzz::require(text.starts_with(prefix), "a texture is a file beneath the folder");
     });
   } catch (const Error&) {
   }

@@ -7,7 +7,7 @@
 
 #include "importers/usd/usd_scene_reader.hpp"
 
-namespace tessaria::fuzz {
+namespace Tessaria::Fuzz {
 
 inline USD::StageLimits smallStageLimits() {
   USD::StageLimits limits;
@@ -38,4 +38,4 @@ void forEachTextureURL(const PlatformScene::Scene& scene, Visit visit) {
   });
 }
 
-}  // namespace tessaria::fuzz
+}  // namespace Tessaria::Fuzz

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace tessaria::USD;
+using namespace Tessaria::USD;
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
@@ -23,20 +23,20 @@ void checkProperties(const std::vector<Attribute>& attributes,
                      const std::vector<Relationship>& relationships) {
   for (const Attribute& a : attributes) {
     for (const std::string& c : a.connections) {
-      tessaria::fuzz::require(isAbsolute(c), "connections are absolute paths");
+      Tessaria::Fuzz::require(isAbsolute(c), "connections are absolute paths");
     }
-    tessaria::fuzz::require(a.elementSize >= 1, "an element size is at least 1");
+    Tessaria::Fuzz::require(a.elementSize >= 1, "an element size is at least 1");
     const auto* numbers = a.value ? std::get_if<std::vector<double>>(&*a.value) : nullptr;
     if (!numbers) continue;
     const std::size_t components =
         a.typeName.starts_with("texCoord2")                                     ? 2
         : a.typeName.starts_with("point3") || a.typeName.starts_with("normal3") ? 3
                                                                                 : 1;
-    tessaria::fuzz::require(numbers->size() % components == 0, "tuples of an array are whole");
+    Tessaria::Fuzz::require(numbers->size() % components == 0, "tuples of an array are whole");
   }
   for (const Relationship& r : relationships) {
     for (const std::string& t : r.targets) {
-      tessaria::fuzz::require(isAbsolute(t), "targets are absolute paths");
+      Tessaria::Fuzz::require(isAbsolute(t), "targets are absolute paths");
     }
   }
 }
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!open.empty()) {
       const Prim& prim = *open.back();
       open.pop_back();
-      tessaria::fuzz::require(tessaria::USD::usda::isIdentifier(prim.name),
+      Tessaria::Fuzz::require(Tessaria::USD::USDA::isIdentifier(prim.name),
                               "a prim's name is an identifier");
       for (const Reference& r : prim.references) {
-        tessaria::fuzz::require(r.primPath.empty() || isAbsolute(r.primPath),
+        Tessaria::Fuzz::require(r.primPath.empty() || isAbsolute(r.primPath),
                                 "referenced prim paths are absolute");
       }
       checkProperties(prim.attributes, prim.relationships);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       for (const Prim& child : prim.children) open.push_back(&child);
     }
-  } catch (const tessaria::Error&) {
+  } catch (const Tessaria::Error&) {
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include "platform/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   USD::LayerLimits limits;
   // Small budgets keep each input fast; the reader checks them before it allocates.
   limits.maxArrayElements = 1 << 20;

@@ -12,21 +12,21 @@
 #include "usd_fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
-  static const std::filesystem::path packageFile = fuzz::scratchFolder("usdz-fuzz") / "input.usdz";
-  fuzz::writeFile(packageFile, fuzz::text(data, size));
-  const USD::StageLimits limits = fuzz::smallStageLimits();
+  using namespace Tessaria;
+  static const std::filesystem::path packageFile = Fuzz::scratchFolder("usdz-fuzz") / "input.usdz";
+  Fuzz::writeFile(packageFile, Fuzz::text(data, size));
+  const USD::StageLimits limits = Fuzz::smallStageLimits();
   try {
     USD::PackageStageFiles files(USD::USDZPackage::open(packageFile));
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
-    fuzz::forEachTextureURL(scene, [&](const std::string& text) {
+    Fuzz::forEachTextureURL(scene, [&](const std::string& text) {
       const std::size_t offset = text.find("?offset=");
-      fuzz::require(offset != std::string::npos, "a package texture is a byte range");
+      Fuzz::require(offset != std::string::npos, "a package texture is a byte range");
       const std::size_t sizeAt = text.find("&size=", offset);
-      fuzz::require(sizeAt != std::string::npos, "a byte range has a size");
+      Fuzz::require(sizeAt != std::string::npos, "a byte range has a size");
       const auto start = std::stoull(text.substr(offset + 8));
       const auto length = std::stoull(text.substr(sizeAt + 6));
-      fuzz::require(start + length <= size, "a texture range lies inside the package");
+      Fuzz::require(start + length <= size, "a texture range lies inside the package");
     });
   } catch (const Error&) {
   }

@@ -27,7 +27,7 @@ std::filesystem::path settingsFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   const std::filesystem::path file = settingsFile();
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -9,14 +9,14 @@
 #include "importers/mesh/magica_voxel_importer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   static const std::vector<MagicaVoxelImporter::PaletteBlock> palette{
       {"stone", {0.5f, 0.5f, 0.5f}}, {"red_wool", {0.9f, 0.1f, 0.1f}}, {"air", {0, 0, 1}}};
   static ExactPaletteColorSearch::Cache searches;
   try {
     const BlockGrid grid = MagicaVoxelImporter::importGrid(
         std::string_view(reinterpret_cast<const char*>(data), size), palette, searches);
-    fuzz::require(grid.blocks.size() * 4 <= size, "one block per voxel record at most");
+    Fuzz::require(grid.blocks.size() * 4 <= size, "one block per voxel record at most");
   } catch (const MagicaVoxelImporter::ImportError&) {
   } catch (const MagicaVoxelImporter::CellLimit&) {
   }

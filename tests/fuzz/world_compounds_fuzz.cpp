@@ -9,7 +9,7 @@
 #include "nbt/nbt_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   JavaNBTCompound compound;
   try {
     NBTReader reader(std::string_view(reinterpret_cast<const char*>(data), size), true);
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const MinecraftNBTError&) {
     return 0;
   }
-  testing_support::storageReadersThatAccept(compound);
-  testing_support::familyReadersThatAccept(compound);
+  TestingSupport::storageReadersThatAccept(compound);
+  TestingSupport::familyReadersThatAccept(compound);
   return 0;
 }

@@ -9,21 +9,21 @@
 #include "importers/mesh/x3d_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   try {
     const std::vector<GLBLoader::PrimitiveSoup> records =
         X3DLoader::parsePrimitives(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::require(!records.empty(), "a scene that reads has a polygon");
+    Fuzz::require(!records.empty(), "a scene that reads has a polygon");
     for (const GLBLoader::PrimitiveSoup& record : records) {
-      fuzz::require(record.positions.size() >= 3, "a polygon has three corners");
-      fuzz::require(record.coloring != SoupColoring::facet ||
+      Fuzz::require(record.positions.size() >= 3, "a polygon has three corners");
+      Fuzz::require(record.coloring != SoupColoring::facet ||
                         record.triangleColors->size() == record.indices.size() / 3,
                     "a colour a triangle");
-      fuzz::require(record.indices.size() % 3 == 0 &&
+      Fuzz::require(record.indices.size() % 3 == 0 &&
                         record.indices.size() <= 3 * (record.positions.size() - 2),
                     "a polygon is cut into fewer triangles than it has corners");
       for (const auto index : record.indices) {
-        fuzz::require(index < record.positions.size(), "a triangle's corners are the polygon's");
+        Fuzz::require(index < record.positions.size(), "a triangle's corners are the polygon's");
       }
     }
   } catch (const Error&) {

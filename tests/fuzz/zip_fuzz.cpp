@@ -10,25 +10,25 @@
 #include "importers/mesh/bounded_import_zip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessaria;
+  using namespace Tessaria;
   FileHandle file(::memfd_create("zip", MFD_CLOEXEC));
-  fuzz::require(static_cast<bool>(file), "a memory file can be made");
+  Fuzz::require(static_cast<bool>(file), "a memory file can be made");
   writeAll(file.get(), std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     ImportArchiveBudget budget = ImportArchiveBudget::standard();
     const BoundedImportZIP zip = BoundedImportZIP::open(std::move(file), budget);
-    fuzz::require(budget.remainingEntries >= 0 && budget.remainingBytes >= 0,
+    Fuzz::require(budget.remainingEntries >= 0 && budget.remainingBytes >= 0,
                   "the budget is never overdrawn");
     for (const BoundedImportZIP::Entry& entry : zip.entries()) {
       std::int64_t delivered = 0;
       try {
         zip.readEntry(entry, [&](std::string_view chunk) {
-          fuzz::require(chunk.size() <= BoundedImportZIP::chunkBytes, "chunks stay bounded");
+          Fuzz::require(chunk.size() <= BoundedImportZIP::chunkBytes, "chunks stay bounded");
           delivered += static_cast<std::int64_t>(chunk.size());
         });
       } catch (const BoundedImportZIP::InvalidArchive&) {
       }
-      fuzz::require(delivered <= entry.expanded, "an entry delivers at most its stated size");
+      Fuzz::require(delivered <= entry.expanded, "an entry delivers at most its stated size");
     }
   } catch (const BoundedImportZIP::InvalidArchive&) {
   } catch (const BoundedImportZIP::ArchiveLimit&) {

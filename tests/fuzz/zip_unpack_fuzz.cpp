@@ -7,6 +7,6 @@
 #include "unpack_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tessaria::fuzz::checkUnpacking(data, size, "input.zip", tessaria::unpackArchiveLevel);
+  Tessaria::Fuzz::checkUnpacking(data, size, "input.zip", Tessaria::unpackArchiveLevel);
   return 0;
 }

@@ -12,7 +12,7 @@
 
 #include "support/snapshots.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline std::string accessibleRoleName(QAccessible::Role role) {
   switch (role) {
@@ -64,4 +64,4 @@ inline void writeAccessibleTree(QWidget& widget, const std::string& name, int ma
   }
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

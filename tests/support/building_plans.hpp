@@ -11,7 +11,7 @@
 #include "core/block_grid.hpp"
 #include "generator/building_plan.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct SamplePlan {
   std::string name;
@@ -194,4 +194,4 @@ inline std::uint64_t gridChecksum(const BlockGrid& grid) {
   return hash;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -10,7 +10,7 @@
 #include "generator/building_compiler.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct BuildingPrompt {
   const char* name;  // file-name friendly
@@ -37,7 +37,7 @@ inline const std::array<BuildingPrompt, 10>& buildingPrompts() {
 inline TagResolver catalogTagResolver() {
   return [](const std::string& tag) {
     std::vector<BlockID> ids;
-    const auto& tags = testing_support::testCatalog().tagToBlockIDs();
+    const auto& tags = TestingSupport::testCatalog().tagToBlockIDs();
     if (const auto found = tags.find(tag); found != tags.end()) {
       for (const std::string& id : found->second)
         ids.emplace_back(id.find(':') == std::string::npos ? "minecraft:" + id : id);
@@ -46,4 +46,4 @@ inline TagResolver catalogTagResolver() {
   };
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

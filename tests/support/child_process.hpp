@@ -16,7 +16,7 @@
 #include "platform/sha256.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The text `work` answers in a forked child; "child failed" when the child ends without one.
 inline std::string answerOfChild(const std::function<std::string()>& work) {
@@ -102,4 +102,4 @@ inline std::map<std::string, std::string> folderContents(const std::filesystem::
   return contents;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <new>
 
-namespace tessaria {
+namespace Tessaria {
 
 inline std::atomic<std::size_t> countedLiveBytes{0};
 inline std::atomic<std::size_t> countedPeakBytes{0};
 // Every allocation made, for counting those of one step.
 inline std::atomic<std::size_t> countedAllocations{0};
 
-namespace detail {
+namespace Detail {
 
 inline constexpr std::size_t headerBytes = alignof(std::max_align_t);
 
@@ -40,34 +40,34 @@ inline void release(void* pointer) noexcept {
   std::free(block);
 }
 
-}  // namespace detail
-}  // namespace tessaria
+}  // namespace Detail
+}  // namespace Tessaria
 
 // Replacement functions may not be inline, hence the one-file rule above. The nothrow forms are
 // replaced too (the standard library's temporary buffers use them and free with plain delete).
-void* operator new(std::size_t size) { return tessaria::detail::allocate(size); }
-void* operator new[](std::size_t size) { return tessaria::detail::allocate(size); }
+void* operator new(std::size_t size) { return Tessaria::Detail::allocate(size); }
+void* operator new[](std::size_t size) { return Tessaria::Detail::allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return tessaria::detail::allocate(size);
+    return Tessaria::Detail::allocate(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return tessaria::detail::allocate(size);
+    return Tessaria::Detail::allocate(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-  tessaria::detail::release(pointer);
+  Tessaria::Detail::release(pointer);
 }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-  tessaria::detail::release(pointer);
+  Tessaria::Detail::release(pointer);
 }
-void operator delete(void* pointer) noexcept { tessaria::detail::release(pointer); }
-void operator delete[](void* pointer) noexcept { tessaria::detail::release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { tessaria::detail::release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { tessaria::detail::release(pointer); }
+void operator delete(void* pointer) noexcept { Tessaria::Detail::release(pointer); }
+void operator delete[](void* pointer) noexcept { Tessaria::Detail::release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { Tessaria::Detail::release(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { Tessaria::Detail::release(pointer); }

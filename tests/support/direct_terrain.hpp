@@ -13,7 +13,7 @@
 #include "support/java_world_writer.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class DirectTerrain {
  public:
@@ -94,4 +94,4 @@ inline AABBInt blockBox(V3i min, V3i max) {
   return box;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

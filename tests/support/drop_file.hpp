@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <filesystem>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline void dropFile(QWidget& target, const std::filesystem::path& file) {
   QMimeData data;
@@ -22,4 +22,4 @@ inline void dropFile(QWidget& target, const std::filesystem::path& file) {
   QApplication::sendEvent(&target, &dropped);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

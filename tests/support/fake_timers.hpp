@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 struct FakeTimers {
   struct Timer {
@@ -40,4 +40,4 @@ struct FakeTimers {
   }
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The file's bytes; empty when it cannot be read.
 inline std::string readWholeFile(const std::filesystem::path& path) {
@@ -34,4 +34,4 @@ inline std::vector<std::pair<std::filesystem::path, std::string>> fixtureFiles(
   return files;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

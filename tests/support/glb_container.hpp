@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Appends the value as four bytes, least significant first.
 inline void appendLE32(std::string& out, std::uint32_t value) {
@@ -29,4 +29,4 @@ inline std::string glbContainer(std::string json, std::string_view bin) {
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -21,7 +21,7 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class HTTPSTestServer {
  public:
@@ -115,4 +115,4 @@ class HTTPSTestServer {
   int port_ = 0;
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -19,7 +19,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline JavaNBT nbtString(std::string_view text) { return JavaNBT::ofString(text); }
 
@@ -260,4 +260,4 @@ inline JavaNBTCompound playerCompound(double x, double y, double z, std::string_
                      {"Dimension", nbtString(dimension)}});
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -27,9 +27,9 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
-class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
+class MarketplaceViewsTest : public StandIn::MarketplaceStandIn {
  protected:
   static void SetUpTestSuite() {
     if (application_ == nullptr) {
@@ -43,7 +43,7 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
 
   void SetUp() override {
     MarketplaceStandIn::SetUp();
-    QApplication::setPalette(ui::uiPalette(false));
+    QApplication::setPalette(UI::uiPalette(false));
     configuration.baseURL = server_->apiBaseURL();
     configuration.webBaseURL = server_->rootURL();
     store = makeStore();
@@ -54,9 +54,9 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
     MarketplaceStore::Services services;
     services.configuration = configuration;
     services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+        CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()});
     services.executor = qtExecutor();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.session = &session;
     services.library = library;
     services.languageCode = [] { return std::string("en"); };
@@ -115,13 +115,13 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
     for (const bool dark : {false, true}) {
       const auto file = snapshotFile("marketplace-" + name + (dark ? "-dark" : "-light") + ".png");
       if (!file) return;
-      QApplication::setPalette(ui::uiPalette(dark));
-      widget.setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
+      widget.setPalette(UI::uiPalette(dark));
       QApplication::processEvents();
       widget.grab().toImage().save(QString::fromStdString(file->string()));
     }
-    QApplication::setPalette(ui::uiPalette(false));
-    widget.setPalette(ui::uiPalette(false));
+    QApplication::setPalette(UI::uiPalette(false));
+    widget.setPalette(UI::uiPalette(false));
   }
 
   MarketplaceAPIConfiguration configuration;
@@ -138,4 +138,4 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
   static inline QApplication* application_ = nullptr;
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

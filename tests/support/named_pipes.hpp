@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline bool makeNamedPipe(const std::filesystem::path& path) {
   return ::mkfifo(path.c_str(), 0600) == 0;
@@ -40,4 +40,4 @@ inline bool finishesPromptly(const std::function<void()>& step,
   return prompt;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

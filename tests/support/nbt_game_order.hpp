@@ -13,7 +13,7 @@
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The hash of a key as the game computes it: over the UTF-16 code units of the text.
 inline std::int32_t gameKeyHash(std::string_view key) {
@@ -83,4 +83,4 @@ inline std::string encodeRootInGameOrder(const JavaNBTCompound& compound, bool l
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Made once per process; the caller deletes it before Qt's own statics go at exit.
 inline QApplication* makeOffscreenApplication(const char* programName) {
@@ -17,4 +17,4 @@ inline QApplication* makeOffscreenApplication(const char* programName) {
   return new QApplication(argc, argv);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

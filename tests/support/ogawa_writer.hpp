@@ -28,12 +28,12 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::testing_support::ogawa {
+namespace Tessaria::TestingSupport::Ogawa {
 
 inline constexpr std::uint64_t dataFlag = 0x8000'0000'0000'0000ULL;
 
 // The plain data type codes of the property headers.
-namespace pod {
+namespace POD {
 inline constexpr std::uint8_t boolean = 0;
 inline constexpr std::uint8_t uint8 = 1;
 inline constexpr std::uint8_t int8 = 2;
@@ -42,7 +42,7 @@ inline constexpr std::uint8_t int32 = 6;
 inline constexpr std::uint8_t float32 = 10;
 inline constexpr std::uint8_t float64 = 11;
 inline constexpr std::uint8_t string = 12;
-}  // namespace pod
+}  // namespace POD
 
 // The bytes of the values as they lie in memory (the archives are little-endian, as is every
 // machine these tests run on).
@@ -323,7 +323,7 @@ class ArchiveWriter {
 };
 
 // The schemas the scene import reads, with the properties and metadata their writers give them.
-namespace schema {
+namespace Schema {
 
 inline constexpr std::uint8_t scaleOp = 0x00;
 inline constexpr std::uint8_t translateOp = 0x10;
@@ -342,7 +342,7 @@ struct XformOp {
 inline Object xform(std::string name, const std::vector<XformOp>& ops, bool inherits,
                     std::vector<Object> children = {}) {
   std::vector<Property> properties;
-  properties.push_back(scalar(".inherits", pod::boolean, 1, std::string(1, inherits ? 1 : 0)));
+  properties.push_back(scalar(".inherits", POD::boolean, 1, std::string(1, inherits ? 1 : 0)));
   std::vector<std::uint8_t> codes;
   std::vector<double> values;
   for (const XformOp& op : ops) {
@@ -351,16 +351,16 @@ inline Object xform(std::string name, const std::vector<XformOp>& ops, bool inhe
   }
   if (!codes.empty()) {
     properties.push_back(
-        scalar(".ops", pod::uint8, static_cast<std::uint8_t>(codes.size()), bytesOf(codes)));
+        scalar(".ops", POD::uint8, static_cast<std::uint8_t>(codes.size()), bytesOf(codes)));
   }
   if (!values.empty()) {
     if (values.size() <= 255) {
       properties.push_back(
-          scalar(".vals", pod::float64, static_cast<std::uint8_t>(values.size()), bytesOf(values)));
+          scalar(".vals", POD::float64, static_cast<std::uint8_t>(values.size()), bytesOf(values)));
     } else {
-      properties.push_back(array(".vals", pod::float64, 1, bytesOf(values)));
+      properties.push_back(array(".vals", POD::float64, 1, bytesOf(values)));
     }
-    properties.push_back(scalar("isNotConstantIdentity", pod::boolean, 1, std::string(1, 1)));
+    properties.push_back(scalar("isNotConstantIdentity", POD::boolean, 1, std::string(1, 1)));
   }
   return {std::move(name),
           "schema=AbcGeom_Xform_v3;schemaObjTitle=AbcGeom_Xform_v3:.xform",
@@ -380,10 +380,10 @@ inline Property colors(std::string name, const std::string& scope, int component
   metaData += "interpretation=" + interpretation +
               ";isGeomParam=true;podExtent=" + std::to_string(components) + ";podName=float32_t";
   const auto extent = static_cast<std::uint8_t>(components);
-  if (!indices) return array(std::move(name), pod::float32, extent, bytesOf(values), metaData);
+  if (!indices) return array(std::move(name), POD::float32, extent, bytesOf(values), metaData);
   return compound(std::move(name),
-                  {array(".vals", pod::float32, extent, bytesOf(values), metaData),
-                   array(".indices", pod::uint32, 1, bytesOf(*indices))},
+                  {array(".vals", POD::float32, extent, bytesOf(values), metaData),
+                   array(".indices", POD::uint32, 1, bytesOf(*indices))},
                   metaData);
 }
 
@@ -402,11 +402,11 @@ inline Object polyMesh(std::string name, const std::vector<float>& positions,
     }
   }
   std::vector<Property> geom;
-  geom.push_back(scalar(".selfBnds", pod::float64, 6, bytesOf(bounds), "interpretation=box"));
+  geom.push_back(scalar(".selfBnds", POD::float64, 6, bytesOf(bounds), "interpretation=box"));
   geom.push_back(
-      array("P", pod::float32, 3, bytesOf(positions), "geoScope=vtx;interpretation=point"));
-  geom.push_back(array(".faceIndices", pod::int32, 1, bytesOf(indices)));
-  geom.push_back(array(".faceCounts", pod::int32, 1, bytesOf(counts)));
+      array("P", POD::float32, 3, bytesOf(positions), "geoScope=vtx;interpretation=point"));
+  geom.push_back(array(".faceIndices", POD::int32, 1, bytesOf(indices)));
+  geom.push_back(array(".faceCounts", POD::int32, 1, bytesOf(counts)));
   if (!geomParams.empty()) geom.push_back(compound(".arbGeomParams", std::move(geomParams)));
   const std::string schema = "schema=" + schemaTitle + ";schemaBaseType=AbcGeom_GeomBase_v1";
   return {std::move(name),
@@ -417,8 +417,8 @@ inline Object polyMesh(std::string name, const std::vector<float>& positions,
 
 // The "visible" property: -1 deferred, 0 hidden, 1 visible.
 inline Property visibility(std::int8_t value) {
-  return scalar("visible", pod::int8, 1, std::string(1, static_cast<char>(value)));
+  return scalar("visible", POD::int8, 1, std::string(1, static_cast<char>(value)));
 }
 
-}  // namespace schema
-}  // namespace tessaria::testing_support::ogawa
+}  // namespace Schema
+}  // namespace Tessaria::TestingSupport::Ogawa

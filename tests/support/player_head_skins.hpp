@@ -8,7 +8,7 @@
 
 #include "platform/image.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A 64 × 64 skin: a head of one colour with a lighter face and two eyes; with `hatBand`, a dark
 // band on the hat layer around the head.
@@ -48,4 +48,4 @@ inline int redPixels(const Image& image) {
   return count;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

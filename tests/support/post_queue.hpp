@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class PostQueue {
  public:
@@ -56,4 +56,4 @@ class PostQueue {
   std::deque<std::function<void()>> queue_;
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

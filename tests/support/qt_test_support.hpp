@@ -17,7 +17,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The offscreen application of a widget test binary with a task runner of its own, made by the
 // first test suite that asks (`ensure`) and deleted after the last test, when the runner's threads
@@ -71,4 +71,4 @@ inline void writeSnapshot(QWidget& widget, const std::string& name) {
   if (const auto file = snapshotFile(name)) image.save(QString::fromStdString(file->string()));
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

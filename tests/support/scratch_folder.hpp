@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class ScratchFolder {
  public:
@@ -46,4 +46,4 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The path of `fileName` in the snapshot folder (created), or none when no folder is asked for.
 inline std::optional<std::filesystem::path> snapshotFile(const std::string& fileName) {
@@ -17,4 +17,4 @@ inline std::optional<std::filesystem::path> snapshotFile(const std::string& file
   return std::filesystem::path(folder) / fileName;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include "core/geometry.hpp"
 #include "support/glb_container.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // One facet as the file stores it (file axes, Z up) and its attribute word.
 struct StlFacet {
@@ -57,4 +57,4 @@ inline std::vector<StlFacet> boxFacets(float w, float d, float h, std::uint16_t 
   return facets;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

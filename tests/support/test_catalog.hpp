@@ -4,7 +4,7 @@
 
 #include "catalog/block_catalog.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Read on first use and never destroyed: jobs of a test may still read it while the program
 // exits. Copies share its data; whoever draws makes a BlockTextureCache from it.
@@ -14,4 +14,4 @@ inline const BlockCatalog& testCatalog() {
   return *catalog;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

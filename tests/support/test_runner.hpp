@@ -4,7 +4,7 @@
 
 #include "core/task_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Made on first use and never destroyed: jobs of a test may still run while the program exits.
 inline TaskRunner& testTaskRunner() {
@@ -12,4 +12,4 @@ inline TaskRunner& testTaskRunner() {
   return *runner;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

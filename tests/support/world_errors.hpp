@@ -10,7 +10,7 @@
 
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 using WorldFailure = std::pair<MinecraftWorldError::Case, std::string>;
 
@@ -49,4 +49,4 @@ inline std::optional<WorldFault> worldFault(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

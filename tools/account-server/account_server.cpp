@@ -13,7 +13,7 @@
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 using nlohmann::json;
@@ -1269,4 +1269,4 @@ int AccountServer::port() const { return state_->port; }
 std::string AccountServer::rootURL() const { return state_->rootURL(); }
 std::string AccountServer::apiBaseURL() const { return state_->rootURL() + "/api"; }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

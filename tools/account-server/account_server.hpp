@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 struct AccountServerOptions {
   // ":memory:" keeps nothing after stop().
@@ -73,4 +73,4 @@ class AccountServer {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -6,7 +6,7 @@
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 using nlohmann::json;
@@ -525,4 +525,4 @@ void AccountServer::State::registerPageRoutes() {
   web.Get("/search", page(*this, getOutsideModelSearch));
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

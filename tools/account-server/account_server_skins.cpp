@@ -11,7 +11,7 @@
 #include "support/player_head_skins.hpp"
 #include "server_internal.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 using json = nlohmann::json;
@@ -26,9 +26,9 @@ struct TestPlayer {
 const std::vector<TestPlayer>& testPlayers() {
   static const std::vector<TestPlayer> players = [] {
     std::vector<TestPlayer> list = {
-        {"Builder", "5ca1ab1e000040008000000000000001", testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, true), ""},
-        {"Miner", "5ca1ab1e000040008000000000000002", testing_support::drawnSkin({60, 60, 70}, {240, 200, 40}, true), ""},
-        {"Sprout", "5ca1ab1e000040008000000000000003", testing_support::drawnSkin({40, 160, 60}, {20, 20, 20}, true), ""},
+        {"Builder", "5ca1ab1e000040008000000000000001", TestingSupport::drawnSkin({200, 30, 40}, {30, 60, 230}, true), ""},
+        {"Miner", "5ca1ab1e000040008000000000000002", TestingSupport::drawnSkin({60, 60, 70}, {240, 200, 40}, true), ""},
+        {"Sprout", "5ca1ab1e000040008000000000000003", TestingSupport::drawnSkin({40, 160, 60}, {20, 20, 20}, true), ""},
     };
     for (TestPlayer& player : list) player.hash = sha256Hex(player.skin);
     return list;
@@ -93,4 +93,4 @@ void AccountServer::State::registerSkinRoutes() {
               });
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -15,10 +15,10 @@
 #include "server_internal.hpp"
 #include "platform/sqlite_database.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 using nlohmann::json;
 
@@ -676,4 +676,4 @@ TEST(ServerCrypto, VerifiesOnlyWellFormedMatchingHashes) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

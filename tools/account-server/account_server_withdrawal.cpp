@@ -8,7 +8,7 @@
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 using json = nlohmann::json;
@@ -85,4 +85,4 @@ CREATE TABLE IF NOT EXISTS export_codes(
                }));
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

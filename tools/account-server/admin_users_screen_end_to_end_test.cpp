@@ -22,13 +22,13 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("admin-users"));
+    ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("admin-users"));
 
-class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
+class AdminUsersScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
@@ -37,11 +37,11 @@ class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
     viewer.sessionToken = session(viewer.email, "admin");
     viewer.userID = userID(viewer.email);
     viewer.role = AppUserRole::admin;
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -171,14 +171,14 @@ TEST_F(AdminUsersScreenTest, Snapshots) {
   giveRecords();
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
-      testing_support::writeSnapshot(*view, std::string("admin-users-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      TestingSupport::writeSnapshot(*view, std::string("admin-users-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

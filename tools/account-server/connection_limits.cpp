@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // ---- threads ----
 
@@ -215,4 +215,4 @@ void ConnectionWatch::run() {
   }
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // httplib's task queue: a thread per connection, started when a connection finds every thread
 // busy, up to `maxThreads`; past the cap a connection waits for a thread to come free. Threads
@@ -112,4 +112,4 @@ class ConnectionWatch {
   std::thread thread_;
 };
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -26,10 +26,10 @@
 #include "sign_in_load.hpp"
 #include "stand_in_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -445,4 +445,4 @@ TEST(StandInLimits, SignsInABurstOfClientsAtOnceWithinTheClientsTimeout) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

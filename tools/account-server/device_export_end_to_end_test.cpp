@@ -12,10 +12,10 @@
 #include "stand_in_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 namespace fs = std::filesystem;
 namespace dx = DeviceModelExport;
@@ -59,12 +59,12 @@ TEST(DeviceExportEndToEndTest, ASignedOutExportWithAValidCodeWritesThatAccountsM
   EXPECT_EQ(dx::resolveOwner(issued["link"].get<std::string>(), web, transport), ownerID);
 
   // The owner's library on this machine.
-  const testing_support::ScratchFolder folder("device-export-stand-in");
+  const TestingSupport::ScratchFolder folder("device-export-stand-in");
   const fs::path account = folder.path() / "support" / "TessariaLibrary" / "Accounts" / ("user-" + ownerID);
   fs::create_directories(account / "Downloads");
-  SavedModelRecord record = testing_support::sampleRecord(1, account / "Downloads");
+  SavedModelRecord record = TestingSupport::sampleRecord(1, account / "Downloads");
   record.title = "Leaving House";
-  std::ofstream(record.archivePath(), std::ios::binary) << testing_support::archiveBytes(2);
+  std::ofstream(record.archivePath(), std::ios::binary) << TestingSupport::archiveBytes(2);
   LibraryIndex::writeIndex({account, account / "Downloads", account / "downloads.json"}, {record});
   fs::create_directories(folder.path() / "tmp");
   const dx::ExportedZip zip = dx::makeZip(dx::resolveOwner(code, web, transport),
@@ -90,4 +90,4 @@ TEST(DeviceExportEndToEndTest, ASignedOutExportWithAValidCodeWritesThatAccountsM
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

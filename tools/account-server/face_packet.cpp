@@ -5,7 +5,7 @@
 #include "marketplace/client/marketplace_face_packet.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 std::string writeFacePacket(const MeshData& mesh) {
   try {
@@ -30,4 +30,4 @@ std::optional<FacePacketCounts> facePacketCounts(std::string_view packet) {
   }
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

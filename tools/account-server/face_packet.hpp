@@ -10,7 +10,7 @@
 
 #include "core/mesh_data.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 inline constexpr std::size_t kMaxPacketBytes = 8u << 20;
 inline constexpr std::size_t kMaxPacketBodyBytes = 16u << 20;
@@ -29,4 +29,4 @@ struct FacePacketCounts {
 // and index entry in range, nothing left over); none for anything else.
 std::optional<FacePacketCounts> facePacketCounts(std::string_view packet);
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

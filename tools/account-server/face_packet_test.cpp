@@ -6,10 +6,10 @@
 
 #include "platform/compression.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 // Two unit quads one block apart along x, with normals and texture coordinates.
 MeshData twoQuads() {
@@ -101,4 +101,4 @@ TEST(FacePacket, CountsOnlyWholePackets) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

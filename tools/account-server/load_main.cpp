@@ -41,7 +41,7 @@ std::optional<long> wholeNumber(const char* text, long most) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tessaria::accountserver;
+  using namespace Tessaria::StandIn;
   const std::string certificates = TESSARIA_ACCOUNT_SERVER_CERTIFICATES;
   AccountServerOptions options;
   options.certificateFile = certificates + "/server.pem";

@@ -39,8 +39,8 @@ constexpr const char* usageText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tessaria::accountserver::AccountServer;
-  using tessaria::accountserver::AccountServerOptions;
+  using Tessaria::StandIn::AccountServer;
+  using Tessaria::StandIn::AccountServerOptions;
   AccountServerOptions options;
   std::string certificates = TESSARIA_ACCOUNT_SERVER_CERTIFICATES;
   std::string portFile;

@@ -8,7 +8,7 @@
 #include "marketplace_internal.hpp"
 #include "server_crypto.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 using nlohmann::json;
 
@@ -1367,4 +1367,4 @@ std::optional<std::string> AccountServer::fileSupportMail(const std::string& fro
   return id;
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -3,10 +3,10 @@
 // user search and changes, the statistics and the support desk.
 #include "marketplace_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 using nlohmann::json;
 
@@ -345,4 +345,4 @@ TEST_F(MarketplaceStandIn, AnswersTheModelSitesSearchWithPlainEntries) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

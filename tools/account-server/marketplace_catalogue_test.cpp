@@ -11,10 +11,10 @@
 #include "marketplace_test_support.hpp"
 #include "server_crypto.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 using nlohmann::json;
 
@@ -390,7 +390,7 @@ TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
   // Packages: ZIPs the application's bounded reader opens whole, with names below the package.
   const std::string id = "5d2e4c1a-7b3f-4d2e-9a1c-3e5f7a9b1c2d";
   ASSERT_EQ(call("POST", "models", token, uploadBody(id, model, {"java-datapack"})).status, 201);
-  using testing_support::ZipEntry;
+  using TestingSupport::ZipEntry;
   ZipEntry claimsTooMuch("data/huge.bin", "small", 0);
   claimsTooMuch.expandedSize = 200u << 20;
   struct Package {
@@ -399,18 +399,18 @@ TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
     const char* code;
   };
   const Package packages[] = {
-      {"a name that climbs out", testing_support::zipArchive({{"../evil.txt", "x"}}),
+      {"a name that climbs out", TestingSupport::zipArchive({{"../evil.txt", "x"}}),
        "convert.zipError"},
-      {"a name below the root", testing_support::zipArchive({{"/etc/evil.txt", "x"}}),
+      {"a name below the root", TestingSupport::zipArchive({{"/etc/evil.txt", "x"}}),
        "convert.zipError"},
       {"a ZIP signature and nothing else", std::string("PK\x03\x04 java"), "convert.zipError"},
-      {"an entry past the size budget", testing_support::zipArchive({claimsTooMuch}),
+      {"an entry past the size budget", TestingSupport::zipArchive({claimsTooMuch}),
        "convert.zipLimit"},
       {"an entry whose data disagrees with its checksum",
        [] {
          ZipEntry entry("data/a.bin", "abc");
          entry.crc = 1;
-         return testing_support::zipArchive({entry});
+         return TestingSupport::zipArchive({entry});
        }(),
        "convert.zipError"},
   };
@@ -577,4 +577,4 @@ TEST_F(MarketplaceStandIn, LikesReportsAndModeratesAModel) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

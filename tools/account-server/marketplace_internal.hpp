@@ -12,7 +12,7 @@
 
 #include "server_internal.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // The viewer of a marketplace request: nobody, or an account with its role ("standard", "guest"
 // or "admin").
@@ -98,4 +98,4 @@ std::optional<std::string> optionalDate(const std::optional<double>& seconds);
 // A date text of the API (ISO 8601) as seconds; none for anything else.
 std::optional<double> parseIsoDate(std::string_view text);
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

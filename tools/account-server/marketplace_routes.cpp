@@ -16,7 +16,7 @@
 #include "platform/image.hpp"
 #include "server_crypto.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 using nlohmann::json;
 
@@ -1544,4 +1544,4 @@ void AccountServer::State::registerMarketplaceRoutes() {
   api.Post("/api/models/([^/]+)/moderation", guarded(*this, postModelModeration));
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

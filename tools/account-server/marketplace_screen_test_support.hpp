@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "support/qt_test_support.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Runs the event loop until no request of the store is in flight, then once more for what the
 // last replies queued. A reply still on its way when the test ends would keep its request's
@@ -18,4 +18,4 @@ inline void finishRequests(const MarketplaceStore& store) {
   QApplication::processEvents();
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -13,7 +13,7 @@
 #include "platform/image.hpp"
 #include "server_crypto.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 struct Cell {
@@ -514,4 +514,4 @@ int AccountServer::seed(int count) {
   return count;
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

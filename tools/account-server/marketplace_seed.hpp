@@ -8,7 +8,7 @@
 
 #include "core/mesh_data.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // One generated model: what an upload of it would carry.
 struct GeneratedModel {
@@ -28,4 +28,4 @@ struct GeneratedModel {
 // The model of a number (any number gives a model; shapes and sizes repeat with variations).
 GeneratedModel generateModel(int number);
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

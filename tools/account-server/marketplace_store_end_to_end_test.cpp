@@ -21,7 +21,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Passes requests to the stand-in; cuts the connection of the next package upload when asked.
@@ -40,12 +40,12 @@ class CuttableTransport final : public HTTPTransport {
   std::shared_ptr<HTTPTransport> inner_;
 };
 
-class MarketplaceStoreEndToEndTest : public accountserver::MarketplaceStandIn {
+class MarketplaceStoreEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     transport = std::make_shared<CuttableTransport>(std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()}));
+        CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()}));
     configuration.baseURL = server_->apiBaseURL();
   }
 
@@ -56,7 +56,7 @@ class MarketplaceStoreEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration = configuration;
     services.transport = transport;
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.library = library;
     services.languageCode = [] { return std::string("en"); };
     return std::make_unique<MarketplaceStore>(services);
@@ -81,7 +81,7 @@ class MarketplaceStoreEndToEndTest : public accountserver::MarketplaceStandIn {
 
   MarketplaceAPIConfiguration configuration;
   std::shared_ptr<CuttableTransport> transport;
-  testing_support::PostQueue ui;
+  TestingSupport::PostQueue ui;
 };
 
 TEST_F(MarketplaceStoreEndToEndTest, ListsSearchesAndPages) {
@@ -105,8 +105,8 @@ TEST_F(MarketplaceStoreEndToEndTest, ListsSearchesAndPages) {
 
 TEST_F(MarketplaceStoreEndToEndTest, DownloadsLikesReportsAndServesCoversFromTheCache) {
   const std::string token = session("ada@example.org");
-  testing_support::ScratchFolder scratch{"market-e2e"};
-  SavedModelLibrary library{userID("ada@example.org"), testing_support::syncOptions(scratch.path())};
+  TestingSupport::ScratchFolder scratch{"market-e2e"};
+  SavedModelLibrary library{userID("ada@example.org"), TestingSupport::syncOptions(scratch.path())};
   auto store = makeStore(&library);
   run([&](auto done) { store->load("", {}, token, false, done); });
   ASSERT_FALSE(store->models().empty());
@@ -135,7 +135,7 @@ TEST_F(MarketplaceStoreEndToEndTest, DownloadsLikesReportsAndServesCoversFromThe
   // The second load is fresh from the cache; once expired, the validator brings a 304.
   ASSERT_TRUE(first.previewImageURL);
   SessionTime clock = SessionClock::now();
-  MarketplaceCoverLoader covers(testing_support::testTaskRunner(), transport, configuration,
+  MarketplaceCoverLoader covers(TestingSupport::testTaskRunner(), transport, configuration,
                                 [&clock] { return clock; });
   const auto loaded = covers.loadData({*first.previewImageURL, std::nullopt});
   EXPECT_EQ(covers.loadData({*first.previewImageURL, std::nullopt}), loaded);
@@ -170,10 +170,10 @@ TEST_F(MarketplaceStoreEndToEndTest, ResumesAnUploadAfterACutConnection) {
   quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   draft.previewMeshData = MarketplaceFacePacket::encode(quad);
   draft.artifacts = {{MarketplaceArtifactKind::javaDatapack, "tower.zip",
-                      accountserver::packageZip(64, 'j'), "Java 26.3 (data pack 121.0)",
+                      StandIn::packageZip(64, 'j'), "Java 26.3 (data pack 121.0)",
                       "tessaria-packages-v3-bedrock-states"},
                      {MarketplaceArtifactKind::bedrockMcPack, "tower.mcpack",
-                      accountserver::packageZip(64, 'b'), "Bedrock 1.26.50+",
+                      StandIn::packageZip(64, 'b'), "Bedrock 1.26.50+",
                       "tessaria-packages-v3-bedrock-states"}};
   draft.totalBlocks = 10;
   draft.licenseConfirmed = true;
@@ -409,4 +409,4 @@ TEST_F(MarketplaceStoreEndToEndTest, WorksThroughTheSupportDesk) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "server_crypto.hpp"
 #include "stand_in_test_support.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // The body of a model upload ("models") of a generated model under the submission `id`.
 inline nlohmann::json uploadBody(const std::string& id, const GeneratedModel& model,
@@ -52,7 +52,7 @@ inline nlohmann::json uploadBody(const std::string& id, const GeneratedModel& mo
 // A game package as the application sends one: a ZIP whose one stored entry holds `bytes` of
 // `fill`, beside its pack description.
 inline std::string packageZip(size_t bytes, char fill) {
-  return testing_support::zipArchive({{"pack.mcmeta", R"({"pack":{"pack_format":48}})"},
+  return TestingSupport::zipArchive({{"pack.mcmeta", R"({"pack":{"pack_format":48}})"},
                                       {"data/model.bin", std::string(bytes, fill), 0}});
 }
 
@@ -115,4 +115,4 @@ class MarketplaceStandIn : public ::testing::Test {
   std::map<std::string, std::string> userIDs_;
 };
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -33,25 +33,25 @@
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(
-    new testing_support::StandInScreenApplication("moderation-history"));
+    new TestingSupport::StandInScreenApplication("moderation-history"));
 
-class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
+class ModerationHistoryEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
   void SetUp() override {
     MarketplaceStandIn::SetUp();
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
 
   std::string signIn(const std::string& email, AppUserRole role) {
@@ -71,7 +71,7 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
         [language] { return language; },
         [this](const MarketplaceModel& model) { openedModels.push_back(model); },
         [this](const MarketplaceUserProfile& profile) { openedProfiles.push_back(profile.id); },
-        reviewDetail, testing_support::qtExecutor()};
+        reviewDetail, TestingSupport::qtExecutor()};
   }
 
   std::unique_ptr<ModerationHistoryView> open(const std::string& language) {
@@ -81,7 +81,7 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
     return view;
   }
 
-  static bool runUntil(const std::function<bool()>& done) { return testing_support::waitFor(done); }
+  static bool runUntil(const std::function<bool()>& done) { return TestingSupport::waitFor(done); }
 
   static bool loaded(const ModerationHistoryView& view) {
     return !view.isLoading() && view.currentFilter().sessionToken && view.displayedCount() > 0;
@@ -89,8 +89,8 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
 
   static void snapshot(QWidget& view, const std::string& name) {
     // Rows shown a moment ago settle their layout over a few turns of the event loop.
-    testing_support::spin(std::chrono::milliseconds(100));
-    testing_support::writeSnapshot(view, name);
+    TestingSupport::spin(std::chrono::milliseconds(100));
+    TestingSupport::writeSnapshot(view, name);
   }
 
   // Each of `reporters` members reports every model in `models`: one "model.report" event each
@@ -143,13 +143,13 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   fileReports(2, models);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(language);
       ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
       snapshot(*view, "moderation-history-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = open("en");
   ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
@@ -215,7 +215,7 @@ TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAnd
   removeModel(admin, "seed-005");
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(language);
       ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
       const auto removal = find(*view, "model.moderation.remove");
@@ -225,7 +225,7 @@ TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAnd
       snapshot(*view, "moderation-event-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = open("en");
   ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
   // The row opens the detail in place of the list.
@@ -345,8 +345,8 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
                 ->status,
             200);
   const auto uploaded = call("POST", "models", session("maker@example.org"),
-                             accountserver::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
-                                                       accountserver::generateModel(3), {}));
+                             StandIn::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
+                                                       StandIn::generateModel(3), {}));
   ASSERT_EQ(uploaded.status, 201) << uploaded.raw;
   const std::string modelID = uploaded.body["id"].get<std::string>();
 
@@ -366,7 +366,7 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
     return static_cast<QWidget*>(approve);
   };
   for (const std::string language : {"en", "de"}) {
-    QApplication::setPalette(ui::uiPalette(false));
+    QApplication::setPalette(UI::uiPalette(false));
     auto view = open(language);
     ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
     const auto created = find(*view, "model.create");
@@ -400,7 +400,7 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
 
 TEST_F(ModerationHistoryEndToEndTest, AFailedUploadReviewOffersARetry) {
   signIn("root@example.org", AppUserRole::admin);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   // An identifier that would be more than one path segment names no model.
   HistoryUploadReview review(services("en"), "seed-001/../seed-002",
                              sessions.currentUser()->sessionToken);
@@ -434,7 +434,7 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
                  json{{"reason", "other_violation"}, {"notes", "also copied"}})
                 .status,
             200);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   ReportDetailView detail(
       ReportDetailServices{*store, sessions, [] { return std::string("en"); },
                            [](const QString&, const QString&, const QString&, bool) { return true; },
@@ -481,7 +481,7 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
 }
 
 TEST_F(ModerationHistoryEndToEndTest, MembersSeeAnEmptyTimelineAndTheServersRefusal) {
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   signIn("mia@example.org", AppUserRole::standard);
   auto view = open("en");
   QApplication::processEvents();
@@ -506,4 +506,4 @@ TEST_F(ModerationHistoryEndToEndTest, MembersSeeAnEmptyTimelineAndTheServersRefu
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

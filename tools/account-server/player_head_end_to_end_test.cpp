@@ -21,10 +21,10 @@
 #include "core/task_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace accountserver;
+using namespace StandIn;
 
 namespace fs = std::filesystem;
 
@@ -34,7 +34,7 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   auto downloader = std::make_shared<PlayerHeadDownloader>(
       PlayerHeadDownloader::Hosts{root, root, root},
       std::make_shared<CurlTransport>(CurlTransport::Options{fs::path(standInAuthority())}));
-  const testing_support::ScratchFolder folder("player-head-stand-in");
+  const TestingSupport::ScratchFolder folder("player-head-stand-in");
   std::atomic<int> downloads{0};
   const auto fetch = [&](const std::string& key) {
     ++downloads;
@@ -42,7 +42,7 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   };
   // Unknown players and bad keys give the default head.
   {
-    PlayerHeadTextureStore store(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
+    PlayerHeadTextureStore store(TestingSupport::testTaskRunner(), folder.path() / "heads", fetch);
     EXPECT_EQ(store.image("name_Nobody"), nullptr);
     EXPECT_EQ(store.image("texture_" + std::string(64, '0')), nullptr);
   }
@@ -57,26 +57,26 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
           NBTWriter::encodeRoot(
               parseSNBT("{id:\"minecraft:skull\",x:0,y:0,z:0,profile:\"Builder\"}"), false),
           0});
-  const BlockCatalog& catalog = testing_support::testCatalog();
+  const BlockCatalog& catalog = TestingSupport::testCatalog();
   TaskRunner runner(1);
   OffscreenCoverRenderer renderer(runner);
   std::optional<std::string> cover;
   {
-    PlayerHeadTextureStore store(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
+    PlayerHeadTextureStore store(TestingSupport::testTaskRunner(), folder.path() / "heads", fetch);
     cover = renderer.render(grid, nullptr, catalog.withPlayerHeads(&store), 512);
   }
   ASSERT_TRUE(cover);
-  if (const auto file = testing_support::snapshotFile("player-head-stand-in-cover.jpg")) {
+  if (const auto file = TestingSupport::snapshotFile("player-head-stand-in-cover.jpg")) {
     std::ofstream(*file, std::ios::binary) << *cover;
   }
-  EXPECT_GT(testing_support::redPixels(decodeImage(*cover)), 2000);
+  EXPECT_GT(TestingSupport::redPixels(decodeImage(*cover)), 2000);
   const int afterFirst = downloads;
 
   // A new run finds the skin on disk without asking the services.
-  PlayerHeadTextureStore again(testing_support::testTaskRunner(), folder.path() / "heads", fetch);
+  PlayerHeadTextureStore again(TestingSupport::testTaskRunner(), folder.path() / "heads", fetch);
   EXPECT_NE(again.image("name_builder"), nullptr);
   EXPECT_EQ(downloads, afterFirst);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

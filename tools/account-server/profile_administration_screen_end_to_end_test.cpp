@@ -30,17 +30,17 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("profile-admin"));
+    ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("profile-admin"));
 
-class ProfileAdministrationTest : public accountserver::MarketplaceStandIn {
+class ProfileAdministrationTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     // 100 models: 25 for each of the four seeded publishers, two pages and a bit.
-    server_ = accountserver::startTestServer();
+    server_ = StandIn::startTestServer();
     server_->seed(100);
     admin.email = "desk@example.org";
     admin.displayName = "Desk";
@@ -52,11 +52,11 @@ class ProfileAdministrationTest : public accountserver::MarketplaceStandIn {
     session("ada@publishers.invalid");
     session("bruno@publishers.invalid");
     viewer = admin;
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -289,16 +289,16 @@ TEST_F(ProfileAdministrationTest, PublishedModelsLoadTheirLaterPages) {
 TEST_F(ProfileAdministrationTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto screen = open(member(), code, {1100, 1250});
       type(screen.panel().reasonField(), code == "de" ? "Wiederholte Uploads fremder Bauten." : "Repeated uploads of other people's builds.");
       QApplication::processEvents();
-      testing_support::writeSnapshot(*screen.view,
+      TestingSupport::writeSnapshot(*screen.view,
                                      std::string("profile-admin-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,12 +10,12 @@
 #include "support/post_queue.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Section = PublisherProfileModel::ModelsSection;
 
-class PublisherProfileEndToEndTest : public accountserver::MarketplaceStandIn {
+class PublisherProfileEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void TearDown() override {
     // A reply still on its way when the test ends would keep its request's coroutine alive past
@@ -34,9 +34,9 @@ class PublisherProfileEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration = MarketplaceAPIConfiguration{};
     services.configuration->baseURL = server_->apiBaseURL();
     services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+        CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()});
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     store = std::make_unique<MarketplaceStore>(services);
   }
@@ -60,7 +60,7 @@ class PublisherProfileEndToEndTest : public accountserver::MarketplaceStandIn {
                             std::chrono::seconds(30)));
   }
 
-  testing_support::PostQueue ui;
+  TestingSupport::PostQueue ui;
   std::unique_ptr<MarketplaceStore> store;
   AppSessionUser viewer;
   std::optional<AppSessionUser> signedIn;
@@ -152,4 +152,4 @@ TEST_F(PublisherProfileEndToEndTest, AnUnknownPublisherShowsTheLoadError) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

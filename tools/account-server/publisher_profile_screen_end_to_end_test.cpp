@@ -21,13 +21,13 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("profile-screen"));
+    ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("profile-screen"));
 
-class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
+class PublisherProfileScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
@@ -36,11 +36,11 @@ class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
     viewer.sessionToken = session(viewer.email);
     viewer.userID = userID(viewer.email);
     session("ada@publishers.invalid");
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -74,7 +74,7 @@ class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+    if (const auto file = TestingSupport::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
 
   std::unique_ptr<MarketplaceStore> store;
@@ -96,8 +96,8 @@ TEST_F(PublisherProfileScreenTest, BlockingHidesThePublishersModelsUntilUnblocke
   waitFor(screen);
   EXPECT_EQ(screen.view->modelCardCount(), 0);
   // What is drawn, not only what was built: no card but the header's is left on screen.
-  const auto cards = screen.view->findChildren<ui::Card*>();
-  EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const ui::Card* c) { return c->isVisible(); }), 1);
+  const auto cards = screen.view->findChildren<UI::Card*>();
+  EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const UI::Card* c) { return c->isVisible(); }), 1);
   EXPECT_EQ(screen.view->stateTitle(), nullptr);
   ASSERT_NE(screen.view->blockButton(), nullptr);
   EXPECT_EQ(screen.view->blockButton()->text(), "Unblock publisher");
@@ -121,7 +121,7 @@ TEST_F(PublisherProfileScreenTest, BlockingHidesThePublishersModelsUntilUnblocke
 TEST_F(PublisherProfileScreenTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
       auto screen = open(userID("ada@publishers.invalid"), code);
       waitFor(screen);
@@ -141,8 +141,8 @@ TEST_F(PublisherProfileScreenTest, Snapshots) {
       snapshot(*own.view, "profile-own-" + suffix);
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -32,13 +32,13 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
+class ReportInboxEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_report_inbox_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_report_inbox_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -47,7 +47,7 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
 
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -57,8 +57,8 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration = MarketplaceAPIConfiguration{};
     services.configuration->baseURL = server_->apiBaseURL();
     services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
-    services.runner = &testing_support::testTaskRunner();
+        CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()});
+    services.runner = &TestingSupport::testTaskRunner();
     services.executor = [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     };
@@ -115,7 +115,7 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
 
   static void snapshot(QWidget& view, const std::string& name) {
     QApplication::processEvents();
-    if (const auto file = testing_support::snapshotFile(name))
+    if (const auto file = TestingSupport::snapshotFile(name))
       view.grab().toImage().save(QString::fromStdString(file->string()));
   }
 
@@ -181,7 +181,7 @@ TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
   signIn("root@example.org", AppUserRole::admin);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(language);
       ASSERT_TRUE(runUntil([&] { return !view->isLoading() && !view->items().empty(); }));
       ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
@@ -196,7 +196,7 @@ TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
       snapshot(*view, "report-inbox-all-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = open("en");
   ASSERT_TRUE(runUntil([&] { return rows(*view).size() == 1; }));
   QTest::mouseClick(rows(*view).front(), Qt::LeftButton);
@@ -206,7 +206,7 @@ TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
 
 TEST_F(ReportInboxEndToEndTest, MembersSeeNoReportsAndTheServersRefusal) {
   // A member sends nothing: the screen asks only with an administrator's token.
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   signIn("mia@example.org", AppUserRole::standard);
   auto view = open("en");
   QApplication::processEvents();
@@ -238,12 +238,12 @@ TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherRepo
   ASSERT_EQ(reports.size(), 2u);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = detail(reports.front(), language);
       snapshot(*view, "report-detail-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 
   auto view = detail(reports.front(), "en");
   const auto notes = view->findChild<QLabel*>("reportNotes");
@@ -294,7 +294,7 @@ TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherRepo
 }
 
 TEST_F(ReportInboxEndToEndTest, ReportNotesShowAsTheReporterWroteThem) {
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   signIn("root@example.org", AppUserRole::admin);
   const std::string modelID = openReports().front().modelID;
   const std::string notes =
@@ -323,7 +323,7 @@ TEST_F(ReportInboxEndToEndTest, RefusedDecisionKeepsTheReasonForAnotherTry) {
   AppSessionUser pretender = *sessions.currentUser();
   pretender.role = AppUserRole::admin;
   sessions.signIn(pretender);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(reports.front(), "en");
   view->findChild<QPushButton*>("reportAbusive")->click();
   view->findChild<QPlainTextEdit*>("reportReason")->setPlainText("Repeated false reports");
@@ -351,7 +351,7 @@ TEST_F(ReportInboxEndToEndTest, AReportWhoseModelIsGoneClosesWithoutAFinding) {
   const auto missing = std::find_if(reports.begin(), reports.end(),
                                     [](const auto& report) { return report.modelID.empty(); });
   ASSERT_NE(missing, reports.end());
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(*missing, "en");
   // No decisions on a model that is gone: only its closing, confirmed first.
   auto* close = view->findChild<QPushButton*>("reportCloseMissing");
@@ -394,7 +394,7 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseA
   signIn("root@example.org", AppUserRole::admin);
   const auto nia = reportOf(modelID, "nia@example.org");
   const auto pia = reportOf(modelID, "pia@example.org");
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(nia, "en");
   ASSERT_TRUE(view->model()) << "the model is loaded for review";
   auto rowsShown = view->findChildren<QPushButton*>("reportRelatedRow");
@@ -407,7 +407,7 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseA
   ASSERT_EQ(notes.size(), 1);
   EXPECT_EQ(notes.front()->text().toStdString(), "<i>Seen elsewhere</i>");
   EXPECT_EQ(notes.front()->textFormat(), Qt::PlainText);
-  testing_support::writeSnapshot(*view, "report-detail-related-en-light.png");
+  TestingSupport::writeSnapshot(*view, "report-detail-related-en-light.png");
   rowsShown[1]->click();
   ASSERT_TRUE(runUntil([&] { return !selectedReports.empty(); }));
   EXPECT_EQ(selectedReports.back(), pia.id);
@@ -444,13 +444,13 @@ TEST_F(ReportInboxEndToEndTest, LicenceCheckSearchesTheModelSite) {
   ASSERT_TRUE(copyright);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = detail(*copyright, language);
-      testing_support::writeSnapshot(
+      TestingSupport::writeSnapshot(
           *view, "report-detail-licence-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(*copyright, "en");
   ASSERT_TRUE(view->model());
   EXPECT_EQ(view->findChild<QLabel*>("reportOriginalFile")->text().toStdString(),
@@ -464,7 +464,7 @@ TEST_F(ReportInboxEndToEndTest, LicenceCheckSearchesTheModelSite) {
     const auto parts = splitURL(url);
     ASSERT_TRUE(parts && parts->path == "/search") << url;
     const auto page =
-        accountserver::standInClient(*server_).Get(parts->path + "?" + parts->query.value_or(""));
+        StandIn::standInClient(*server_).Get(parts->path + "?" + parts->query.value_or(""));
     ASSERT_TRUE(page && page->status == 200);
     EXPECT_NE(page->body.find("class=\"result\""), std::string::npos) << page->body;
   }
@@ -486,7 +486,7 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsShowTheServersRefusalWithRetry) {
   AppSessionUser pretender = *sessions.currentUser();
   pretender.role = AppUserRole::admin;
   sessions.signIn(pretender);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(reports.front(), "en");
   EXPECT_FALSE(view->model()) << "the review copy is refused too";
   ASSERT_TRUE(view->relatedError());
@@ -498,7 +498,7 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsShowTheServersRefusalWithRetry) {
 
 TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesBack) {
   const std::string held = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
-  const auto hold = accountserver::standInClient(*server_).Post(
+  const auto hold = StandIn::standInClient(*server_).Post(
       "/test/hold-for-review", nlohmann::json{{"modelID", held}, {"reason", "image"}}.dump(),
       "application/json");
   ASSERT_TRUE(hold && hold->status == 200);
@@ -511,17 +511,17 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
   };
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       ReportsScreen shown(ReportsScreenServices{*store, sessions, [language] { return language; },
                                                 std::nullopt, {}, {}, {}, {}});
       shown.resize(900, 700);
       shown.show();
       ASSERT_TRUE(loaded(shown));
-      testing_support::writeSnapshot(
+      TestingSupport::writeSnapshot(
           shown, "reports-screen-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   ReportsScreen screen(ReportsScreenServices{
       *store, sessions, [] { return std::string("en"); }, OriginCheck::searchPage(server_->rootURL()),
       [this](const std::string& url) { openedURLs.push_back(url); }, {},
@@ -537,7 +537,7 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
     auto* detail = dynamic_cast<ReportDetailView*>(screen.currentWidget());
     return detail && detail->model() && !detail->isWorking() && !detail->isLoadingRelated();
   }));
-  testing_support::writeSnapshot(screen, "reports-screen-detail-en-light.png");
+  TestingSupport::writeSnapshot(screen, "reports-screen-detail-en-light.png");
   auto* back = screen.currentWidget()->findChild<QAbstractButton*>("reportDetailBack");
   ASSERT_TRUE(back);
   back->click();
@@ -585,7 +585,7 @@ TEST_F(ReportInboxEndToEndTest, TheDetailShowsTheSummaryAndTheUserStatusAndReads
   const auto shown = [](QWidget* part, QWidget& view) { return part && part->isVisibleTo(&view); };
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = detail(*report, language);
       ASSERT_TRUE(runUntil([&] {
         auto* image = view->findChild<QLabel*>("reportCoverImage");
@@ -596,7 +596,7 @@ TEST_F(ReportInboxEndToEndTest, TheDetailShowsTheSummaryAndTheUserStatusAndReads
       snapshot(*view, "report-detail-status-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(*report, "en");
   EXPECT_EQ(view->windowTitle(), "Report");
   EXPECT_EQ(view->findChild<QLabel*>("reportDetailScreenTitle")->text(), "Report");
@@ -659,7 +659,7 @@ TEST_F(ReportInboxEndToEndTest, AfterADecisionTheDetailShowsTheCaseAsTheServerHo
   const std::string admin = sessions.currentUser()->sessionToken;
   const auto reports = openReports();
   ASSERT_EQ(reports.size(), 2u);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(reports.front(), "en");
   ASSERT_TRUE(view->model());
   EXPECT_EQ(view->model()->moderationStatus, MarketplaceModerationStatus::listed);
@@ -699,4 +699,4 @@ TEST_F(ReportInboxEndToEndTest, AfterADecisionTheDetailShowsTheCaseAsTheServerHo
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include <vector>
 
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 struct Address {
@@ -109,4 +109,4 @@ std::optional<BrowserPage> ScriptedBrowser::submit(
   return pageOf(clientFor(address->origin, caFile_)->Post(unescape(*action), values));
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

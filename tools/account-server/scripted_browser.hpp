@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 struct BrowserPage {
   int status = 0;
@@ -32,4 +32,4 @@ class ScriptedBrowser {
   std::string caFile_;
 };
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

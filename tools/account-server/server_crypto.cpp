@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -190,4 +190,4 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // `bytes` random bytes from OpenSSL's generator, written as base64url without padding.
 std::string randomToken(int bytes = 32);
@@ -34,4 +34,4 @@ std::string base64url(std::string_view bytes);
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

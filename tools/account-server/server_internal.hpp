@@ -20,7 +20,7 @@
 #include "connection_limits.hpp"
 #include "platform/sqlite_database.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 // A refusal of the API: its status and the body {"error": message, "code": code}.
 struct ApiError {
@@ -239,4 +239,4 @@ httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
   };
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

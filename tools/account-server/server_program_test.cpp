@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
@@ -144,4 +144,4 @@ TEST(AccountServerProgram, FilesAMailedSupportRequestIntoItsDatabase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,18 +16,18 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using accountserver::AccountServer;
-using accountserver::ScriptedBrowser;
+using StandIn::AccountServer;
+using StandIn::ScriptedBrowser;
 
-const std::string& authority = accountserver::standInAuthority();
+const std::string& authority = StandIn::standInAuthority();
 
 class SessionStoreEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server = accountserver::startTestServer();
+    server = StandIn::startTestServer();
     defaults.set("tessaria.language", "english");
   }
   void TearDown() override {
@@ -46,10 +46,10 @@ class SessionStoreEndToEndTest : public ::testing::Test {
     services.defaults = &defaults;
     services.items = secrets.factory();
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     // The bot check: the page's one form passed, and the browser follows the redirect to the
     // store's loopback listener.
-    services.openBrowser = accountserver::passingBotCheck(visits);
+    services.openBrowser = StandIn::passingBotCheck(visits);
     return std::make_unique<AccountSessionStore>(std::move(services));
   }
 
@@ -60,18 +60,18 @@ class SessionStoreEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(ui.runUntil([&] { return finished; }, std::chrono::seconds(60)));
   }
 
-  httplib::Client client() const { return accountserver::standInClient(*server); }
+  httplib::Client client() const { return StandIn::standInClient(*server); }
   std::string lastCode(const std::string& to) const {
-    return accountserver::lastMailedCode(*server, to);
+    return StandIn::lastMailedCode(*server, to);
   }
   int accountStatus(const std::string& token) const {
     return client().Get("/api/auth/me", {{"X-Session-Token", token}})->status;
   }
 
-  testing_support::ScratchFolder folder{"tessaria-end-to-end"};
+  TestingSupport::ScratchFolder folder{"tessaria-end-to-end"};
   UserDefaults defaults{folder.path() / "defaults.json"};
   MemorySecretStore secrets;
-  testing_support::PostQueue ui;
+  TestingSupport::PostQueue ui;
   std::unique_ptr<AccountServer> server;
   std::vector<std::thread> visits;
 };
@@ -125,4 +125,4 @@ TEST_F(SessionStoreEndToEndTest, RegistersSignsInStaysSignedInRenamesSignsOutAnd
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/http.hpp"
 #include "scripted_browser.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 namespace {
 
 using nlohmann::json;
@@ -118,4 +118,4 @@ SignInLoadResult runSignInLoad(const AccountServer& server, const SignInLoad& lo
   return result;
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

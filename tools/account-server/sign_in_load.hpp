@@ -11,7 +11,7 @@
 
 #include "account_server.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 struct SignInLoad {
   std::size_t signIns = 1000;
@@ -37,4 +37,4 @@ struct SignInLoadResult {
 // endpoints), then signs it in `load.signIns` times at once.
 SignInLoadResult runSignInLoad(const AccountServer& server, const SignInLoad& load);
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

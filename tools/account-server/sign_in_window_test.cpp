@@ -35,18 +35,18 @@
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using accountserver::AccountServer;
-using testing_support::waitFor;
+using StandIn::AccountServer;
+using TestingSupport::waitFor;
 
-const std::string& authority = accountserver::standInAuthority();
+const std::string& authority = StandIn::standInAuthority();
 
 class SignInWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_sign_in_window_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_sign_in_window_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -54,7 +54,7 @@ class SignInWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    server = accountserver::startTestServer();
+    server = StandIn::startTestServer();
     defaults.set("tessaria.language", "english");
 
     AccountSessionStore::Services services;
@@ -69,12 +69,12 @@ class SignInWindowTest : public ::testing::Test {
         std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = authority});
     services.defaults = &defaults;
     services.items = secrets.factory();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.executor = [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     };
     // A scripted browser passes the bot check and lets Google's page through with an address.
-    services.openBrowser = accountserver::answeringBrowser(visits, [](const std::string& url) {
+    services.openBrowser = StandIn::answeringBrowser(visits, [](const std::string& url) {
       if (url.find("/o/oauth2/") != std::string::npos) {
         return std::map<std::string, std::string>{{"email", "gina@example.org"},
                                                   {"action", "allow"}};
@@ -103,17 +103,17 @@ class SignInWindowTest : public ::testing::Test {
   }
 
   std::string lastCode(const std::string& to) const {
-    return accountserver::lastMailedCode(*server, to);
+    return StandIn::lastMailedCode(*server, to);
   }
-  void snapshot(const std::string& name) { testing_support::writeSnapshot(*window, name); }
+  void snapshot(const std::string& name) { TestingSupport::writeSnapshot(*window, name); }
 
   static inline QApplication* application_ = nullptr;
-  testing_support::ScratchFolder folder{"tessaria-sign-in-window"};
+  TestingSupport::ScratchFolder folder{"tessaria-sign-in-window"};
   UserDefaults defaults{folder.path() / "defaults.json"};
   AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore{defaults};
-  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
-  testing_support::WindowServices services{defaults};
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
+  TestingSupport::WindowServices services{defaults};
   MemorySecretStore secrets;
   std::unique_ptr<AccountServer> server;
   std::unique_ptr<AccountSessionStore> store;
@@ -127,7 +127,7 @@ TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTh
   window->resize(1100, 900);
   window->show();
   QApplication::processEvents();
-  accountviews::AccountSignInView& form = *window->signInView();
+  AccountViews::AccountSignInView& form = *window->signInView();
   ASSERT_TRUE(window->loginGate()->isVisible());
   ASSERT_TRUE(form.isVisible());
 
@@ -156,7 +156,7 @@ TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTh
   store->signOut();
   QApplication::processEvents();
   ASSERT_TRUE(window->loginGate()->isVisible());
-  EXPECT_EQ(form.form().mode, accountviews::EmailFormMode::signIn);
+  EXPECT_EQ(form.form().mode, AccountViews::EmailFormMode::signIn);
   EXPECT_EQ(form.emailField()->text(), "");
   QTest::keyClicks(form.emailField(), "eve@example.org");
   QTest::keyClicks(form.passwordField()->edit(), "wrong");
@@ -182,13 +182,13 @@ TEST_F(SignInWindowTest, ANewGoogleAccountIsConfirmedOnTheSheetAndSignsIn) {
   window->resize(1100, 900);
   window->show();
   QApplication::processEvents();
-  accountviews::AccountSignInView& form = *window->signInView();
+  AccountViews::AccountSignInView& form = *window->signInView();
   ASSERT_TRUE(form.googleButton()->isEnabled());
   form.googleButton()->click();
   ASSERT_TRUE(waitFor([&] { return form.registrationSheet() != nullptr; }))
       << store->errorMessage().value_or("");
   EXPECT_FALSE(store->currentUser()) << "no account without the age confirmation";
-  accountviews::ProviderRegistrationSheet& sheet = *form.registrationSheet();
+  AccountViews::ProviderRegistrationSheet& sheet = *form.registrationSheet();
   sheet.ageCheck()->click();
   sheet.registerButton()->click();
   ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
@@ -203,7 +203,7 @@ TEST_F(SignInWindowTest, AppleSignsInThroughItsPageAndTheAccountPageShowsTheAcco
   window->resize(1280, 900);
   window->show();
   QApplication::processEvents();
-  accountviews::AccountSignInView& form = *window->signInView();
+  AccountViews::AccountSignInView& form = *window->signInView();
   form.appleButton()->click();
   EXPECT_TRUE(form.finishingCard()->isVisible());
   ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
@@ -212,7 +212,7 @@ TEST_F(SignInWindowTest, AppleSignsInThroughItsPageAndTheAccountPageShowsTheAcco
 
   window->router().setShowSettings(true);
   window->settingsPanel()->accountCard()->click();
-  accountviews::AccountManagementView* page = window->settingsPanel()->accountPage();
+  AccountViews::AccountManagementView* page = window->settingsPanel()->accountPage();
   ASSERT_NE(page, nullptr);
   // The page reloads the account from the server and drops its cover when the answer is in.
   ASSERT_TRUE(waitFor([&] { return !page->state().isLoadingAccountProfile; }));
@@ -223,4 +223,4 @@ TEST_F(SignInWindowTest, AppleSignsInThroughItsPageAndTheAccountPageShowsTheAcco
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

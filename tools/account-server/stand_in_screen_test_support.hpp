@@ -16,7 +16,7 @@
 #include "support/qt_test_support.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Made before the first test, deleted after the last.
 class StandInScreenApplication : public ::testing::Environment {
@@ -39,11 +39,11 @@ inline std::unique_ptr<MarketplaceStore> makeStandInScreenStore(const std::strin
   services.configuration = MarketplaceAPIConfiguration{};
   services.configuration->baseURL = apiBaseURL;
   services.transport =
-      std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+      std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()});
   services.executor = qtExecutor();
-  services.runner = &testing_support::testTaskRunner();
+  services.runner = &TestingSupport::testTaskRunner();
   services.languageCode = [] { return std::string("en"); };
   return std::make_unique<MarketplaceStore>(services);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -17,7 +17,7 @@
 #include "platform/http.hpp"
 #include "scripted_browser.hpp"
 
-namespace tessaria::accountserver {
+namespace Tessaria::StandIn {
 
 inline const std::string& standInAuthority() {
   static const std::string file = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem";
@@ -75,4 +75,4 @@ inline std::function<bool(const std::string&)> passingBotCheck(std::vector<std::
   });
 }
 
-}  // namespace tessaria::accountserver
+}  // namespace Tessaria::StandIn

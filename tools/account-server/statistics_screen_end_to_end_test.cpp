@@ -20,16 +20,16 @@
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("statistics"));
+    ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("statistics"));
 
-class StatisticsScreenTest : public accountserver::MarketplaceStandIn {
+class StatisticsScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
-    server_ = accountserver::startTestServer();
+    server_ = StandIn::startTestServer();
     // Three models by four publishers, each model liked once, two reports on the first (one
     // for legal review), and downloads of 0, 37 and 74.
     server_->seed(3);
@@ -40,11 +40,11 @@ class StatisticsScreenTest : public accountserver::MarketplaceStandIn {
                   .status,
               200);
     signIn("desk@example.org", "admin", AppUserRole::admin);
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -59,7 +59,7 @@ class StatisticsScreenTest : public accountserver::MarketplaceStandIn {
 
   std::unique_ptr<StatisticsView> open(const std::string& code = "en") {
     auto view = std::make_unique<StatisticsView>(StatisticsView::Services{
-        *store, sessions, testing_support::qtExecutor(), code,
+        *store, sessions, TestingSupport::qtExecutor(), code,
         [this](const MarketplaceModel& model) { opened = model.id; }});
     view->resize(1180, 1500);
     view->show();
@@ -151,7 +151,7 @@ TEST_F(StatisticsScreenTest, ARefreshAfterTheServerHasGoneKeepsTheFiguresAndSays
   EXPECT_EQ(value(*view, "statistics.uploads"), "3");
   EXPECT_EQ(view->generatedLabel()->text(), generated);
   EXPECT_TRUE(view->refreshButton()->isEnabled()) << "the administrator may try again";
-  testing_support::writeSnapshot(*view, "statistics-refresh-failed-light-en.png");
+  TestingSupport::writeSnapshot(*view, "statistics-refresh-failed-light-en.png");
 
   // With no figures held the failure takes the page.
   auto fresh = open();
@@ -172,7 +172,7 @@ TEST_F(StatisticsScreenTest, MembersSeeTheAdminOnlyPlaceholderOrTheServersRefusa
   EXPECT_EQ(view->placeholderTitle()->text(), "Admin only");
   EXPECT_EQ(view->placeholderDescription()->text(), "Sign in with an admin account to view these statistics.");
   EXPECT_FALSE(view->refreshButton()->isEnabled());
-  testing_support::writeSnapshot(*view, "statistics-admin-only-light-en.png");
+  TestingSupport::writeSnapshot(*view, "statistics-admin-only-light-en.png");
 
   // An account the program takes for an administrator, which the server does not.
   signIn("pretender@example.org", "standard", AppUserRole::admin);
@@ -206,16 +206,16 @@ TEST_F(StatisticsScreenTest, AnAnswerForASessionThatHasEndedIsDropped) {
 TEST_F(StatisticsScreenTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
       ASSERT_TRUE(view->state().statistics());
-      if (testing_support::snapshotFile("probe")) QTest::qWait(400);  // the covers, for the eye
-      testing_support::writeSnapshot(*view, std::string("statistics-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      if (TestingSupport::snapshotFile("probe")) QTest::qWait(400);  // the covers, for the eye
+      TestingSupport::writeSnapshot(*view, std::string("statistics-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,20 +21,20 @@
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-class SupportDeskScreenTest : public accountserver::MarketplaceStandIn {
+class SupportDeskScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
     token = admin;
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
   std::unique_ptr<SupportDeskView> open(const std::string& code = "en") {
@@ -122,13 +122,13 @@ TEST_F(SupportDeskScreenTest, Snapshots) {
                                        "I withdraw from the contract.", "account"));
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto desk = open(code);
-      testing_support::writeSnapshot(*desk, std::string("support-desk-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      TestingSupport::writeSnapshot(*desk, std::string("support-desk-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

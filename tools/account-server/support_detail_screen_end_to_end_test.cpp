@@ -26,10 +26,10 @@
 #include "platform/ui/ui_colors.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
+class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
@@ -37,7 +37,7 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
     token = admin;
     // Sam has an account, so the request carries its snapshot.
     session("sam@example.org");
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
     mailed = fetched(server_->fileSupportMail("sam@example.org", "Export broke", "<p>It stops at 80 %.</p>"));
   }
   MarketplaceSupportRequest fetched(const std::optional<std::string>& id) {
@@ -65,7 +65,7 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -92,7 +92,7 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
   // Names the model a request is about and its moderation mails the provider has not taken.
   void setCase(const std::string& requestID, nlohmann::json fields) {
     fields["requestID"] = requestID;
-    const auto set = accountserver::standInClient(*server_).Post("/test/support-case", fields.dump(), "application/json");
+    const auto set = StandIn::standInClient(*server_).Post("/test/support-case", fields.dump(), "application/json");
     ASSERT_TRUE(set && set->status == 200);
   }
   static bool shownTo(const QWidget* part, const QWidget& view) { return part && part->isVisibleTo(&view); }
@@ -202,7 +202,7 @@ TEST_F(SupportDetailScreenTest, AWithdrawalDeclaredByMailIsRecordedVerifiedAndAp
   EXPECT_FALSE(verify->isVisibleTo(view.get()));
   EXPECT_EQ(view->withdrawalAccountField()->text().toStdString(), "  " + leaving + " ") << "inputs keep their text";
   view->resize(1280, 1000);
-  testing_support::writeSnapshot(*view, "support-detail-withdrawal-light-en.png");
+  TestingSupport::writeSnapshot(*view, "support-detail-withdrawal-light-en.png");
 
   // Closing needs a reason of three characters or more.
   QPushButton* close = view->actionButton("close_withdrawal");
@@ -357,7 +357,7 @@ TEST_F(SupportDetailScreenTest, ModerationMailsTheProviderHasNotTakenAreShownAnd
   view->refreshRequest();
   waitFor(*view);
   EXPECT_EQ(view->mailNoticeLabel()->text().toStdString(), localizedString("moderation.mail.failed", {}, "en"));
-  testing_support::writeSnapshot(*view, "support-detail-mail-failed-en-light.png");
+  TestingSupport::writeSnapshot(*view, "support-detail-mail-failed-en-light.png");
 
   // The retry goes at once, with the reason as its note; the provider takes the mails.
   const auto asked = questions.size();
@@ -381,8 +381,8 @@ TEST_F(SupportDetailScreenTest, ModerationMailsTheProviderHasNotTakenAreShownAnd
 
 TEST_F(SupportDetailScreenTest, FailuresAreWordedInTheScreensLanguage) {
   MarketplaceStore::Services unconfigured;
-  unconfigured.executor = testing_support::qtExecutor();
-  unconfigured.runner = &testing_support::testTaskRunner();
+  unconfigured.executor = TestingSupport::qtExecutor();
+  unconfigured.runner = &TestingSupport::testTaskRunner();
   MarketplaceStore withoutServer(unconfigured);
   const std::string member = session("mia@example.org");
   struct Case {
@@ -452,7 +452,7 @@ TEST_F(SupportDetailScreenTest, AReplyTheMailProviderTookAlreadyIsNotSentAgain) 
 TEST_F(SupportDetailScreenTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code);
       // Wide enough for the account panel beside the request.
       view->resize(1280, 1000);
@@ -461,7 +461,7 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
       QApplication::processEvents();
       const QImage image = view->grab().toImage();
       const std::string name = std::string("support-detail-") + (dark ? "dark" : "light") + "-" + code + ".png";
-      if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+      if (const auto file = TestingSupport::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
     }
   }
   // A legal notice about a model, with moderation mails the provider gave up on.
@@ -472,16 +472,16 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
   const MarketplaceSupportRequest noticed = fetched(notice);
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code, noticed);
       view->resize(1280, 1000);
       QApplication::processEvents();
-      testing_support::writeSnapshot(
+      TestingSupport::writeSnapshot(
           *view, std::string("support-detail-notice-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

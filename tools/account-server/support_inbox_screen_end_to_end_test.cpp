@@ -21,22 +21,22 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("support-inbox"));
+    ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("support-inbox"));
 
-class SupportInboxScreenTest : public accountserver::MarketplaceStandIn {
+class SupportInboxScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -122,14 +122,14 @@ TEST_F(SupportInboxScreenTest, Snapshots) {
   token = admin;
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
-      testing_support::writeSnapshot(*view, std::string("support-inbox-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      TestingSupport::writeSnapshot(*view, std::string("support-inbox-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,20 +21,20 @@
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-class SupportSendersScreenTest : public accountserver::MarketplaceStandIn {
+class SupportSendersScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
     token = admin;
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
@@ -200,13 +200,13 @@ TEST_F(SupportSendersScreenTest, Snapshots) {
        nlohmann::json{{"email", "old-friend@example.org"}, {"blocked", false}, {"reason", "Reviewed, a customer"}});
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = open("", std::nullopt, code);
-      testing_support::writeSnapshot(*view, std::string("support-senders-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      TestingSupport::writeSnapshot(*view, std::string("support-senders-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

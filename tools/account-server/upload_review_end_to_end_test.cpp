@@ -23,24 +23,24 @@
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(
-    new testing_support::StandInScreenApplication("upload-review"));
+    new TestingSupport::StandInScreenApplication("upload-review"));
 
-class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
+class UploadReviewEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void TearDown() override {
     // Replies still on their way find the screen gone.
-    testing_support::finishRequests(*store);
+    TestingSupport::finishRequests(*store);
     MarketplaceStandIn::TearDown();
   }
 
   void SetUp() override {
     MarketplaceStandIn::SetUp();
-    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
-    covers = std::make_unique<MarketplaceCoverImages>(store->covers(), testing_support::qtExecutor());
+    store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());
+    covers = std::make_unique<MarketplaceCoverImages>(store->covers(), TestingSupport::qtExecutor());
   }
 
   void signIn(const std::string& email, AppUserRole role) {
@@ -127,14 +127,14 @@ class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
     bool done = false;
     store->load(model.title, MarketplaceFilters{}, sessions.currentUser()->sessionToken, true,
                 [&] { done = true; });
-    EXPECT_TRUE(testing_support::waitFor([&] { return done && !store->isLoading(); }));
+    EXPECT_TRUE(TestingSupport::waitFor([&] { return done && !store->isLoading(); }));
     for (const auto& shown : store->models())
       if (shown.id == model.id) return true;
     return false;
   }
 
   static void snapshot(QWidget& view, const std::string& name) {
-    testing_support::writeSnapshot(view, name);
+    TestingSupport::writeSnapshot(view, name);
   }
 
   LocalSessionStore sessions;
@@ -155,17 +155,17 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   signIn("root@example.org", AppUserRole::admin);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto view = queue(language);
-      ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+      ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
       ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
-      ASSERT_TRUE(testing_support::waitFor([&] { return coversLoaded(*view); }));
+      ASSERT_TRUE(TestingSupport::waitFor([&] { return coversLoaded(*view); }));
       snapshot(*view, "upload-review-queue-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = queue("en");
-  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
   // Newest first: the model at position 1 before the one at position 3.
   ASSERT_EQ(view->models().size(), 2u);
   EXPECT_EQ(view->models()[0].id, held[1]);
@@ -174,35 +174,35 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   ASSERT_EQ(rows(*view).size(), 2);
   EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") == nullptr);
   // The rows' covers arrive from the server.
-  EXPECT_TRUE(testing_support::waitFor([&] { return coversLoaded(*view); }));
+  EXPECT_TRUE(TestingSupport::waitFor([&] { return coversLoaded(*view); }));
 
   const MarketplaceModel first = view->models()[0];
   EXPECT_FALSE(listed(first)) << "held for review";
   rows(*view).front()->click();
-  ASSERT_TRUE(testing_support::waitFor([&] { return selected.has_value(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return selected.has_value(); }));
   EXPECT_EQ(selected->id, first.id);
   for (const bool dark : {false, true}) {
     for (const std::string language : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto page = review(*selected, language);
-      ASSERT_TRUE(testing_support::waitFor([&] { return coversLoaded(*page); }));
+      ASSERT_TRUE(TestingSupport::waitFor([&] { return coversLoaded(*page); }));
       snapshot(*page, "upload-review-detail-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto detail = review(*selected, "en");
   detail->findChild<QPushButton*>("uploadReviewRelease")->click();
   ASSERT_EQ(confirmations.size(), 1u);
   EXPECT_NE(confirmations.back().find("No note is sent with this decision."), std::string::npos);
   EXPECT_FALSE(destructiveConfirmations.back());
-  ASSERT_TRUE(testing_support::waitFor([&] { return !detail->isWorking(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !detail->isWorking(); }));
   ASSERT_EQ(decided.size(), 1u) << detail->message().value_or("");
   EXPECT_EQ(decided.back().moderationStatus, MarketplaceModerationStatus::listed);
   EXPECT_TRUE(listed(first)) << "an approved upload shows on the home grid";
 
   // The review closes: the queue starts over without the approved upload.
   closeReview();
-  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
   ASSERT_EQ(view->models().size(), 1u);
   const MarketplaceModel second = view->models()[0];
   EXPECT_EQ(second.id, held[0]);
@@ -216,12 +216,12 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   remove->click();
   EXPECT_NE(confirmations.back().find("Not the uploader's work"), std::string::npos);
   EXPECT_TRUE(destructiveConfirmations.back());
-  ASSERT_TRUE(testing_support::waitFor([&] { return !detail->isWorking(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !detail->isWorking(); }));
   ASSERT_EQ(decided.size(), 2u) << detail->message().value_or("");
   EXPECT_EQ(decided.back().moderationStatus, MarketplaceModerationStatus::removed);
   EXPECT_FALSE(listed(second));
   closeReview();
-  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
   EXPECT_TRUE(view->models().empty());
   EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") != nullptr);
   snapshot(*view, "upload-review-queue-empty-en-light.png");
@@ -230,9 +230,9 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
 TEST_F(UploadReviewEndToEndTest, OriginCheckFindsTheModelSitesEntries) {
   holdForReview({0});
   signIn("root@example.org", AppUserRole::admin);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = queue("en");
-  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
   ASSERT_EQ(view->models().size(), 1u);
   const MarketplaceModel model = view->models()[0];
   auto detail = review(model, "en");
@@ -273,7 +273,7 @@ TEST_F(UploadReviewEndToEndTest, OriginCheckFindsTheModelSitesEntries) {
 
 TEST_F(UploadReviewEndToEndTest, MembersSeeNothingAndPretendersTheServersRefusal) {
   holdForReview({0});
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   signIn("mia@example.org", AppUserRole::standard);
   auto view = queue("en");
   QApplication::processEvents();
@@ -286,7 +286,7 @@ TEST_F(UploadReviewEndToEndTest, MembersSeeNothingAndPretendersTheServersRefusal
   pretender.role = AppUserRole::admin;
   sessions.signIn(pretender);
   view = queue("en");
-  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->isLoading(); }));
   ASSERT_TRUE(view->errorMessage());
   EXPECT_EQ(*view->errorMessage(), "Forbidden");
   const auto* text = view->findChild<QLabel*>("uploadReviewError");
@@ -306,14 +306,14 @@ TEST_F(UploadReviewEndToEndTest, SearchTextWaitsForTheTypingToSettle) {
   const std::string title = call("GET", "models?sort=newest&limit=1").body["items"][0]["title"];
   holdForReview({0, 1});
   signIn("root@example.org", AppUserRole::admin);
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   auto view = queue("en", title);
   QApplication::processEvents();
   EXPECT_EQ(view->requestsSent(), 0) << "nothing goes out before the text settles";
-  ASSERT_TRUE(testing_support::waitFor([&] { return view->requestsSent() == 1 && !view->isLoading(); }));
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return view->requestsSent() == 1 && !view->isLoading(); }));
   ASSERT_FALSE(view->models().empty());
   for (const auto& model : view->models()) EXPECT_EQ(model.title, title);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

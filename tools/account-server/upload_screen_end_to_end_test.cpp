@@ -22,7 +22,7 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Passes requests to the stand-in; cuts the connection of the next package upload when asked.
@@ -48,7 +48,7 @@ std::string capturedCover(std::uint8_t grey = 180) {
   return encodePNG(image);
 }
 
-class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
+class UploadScreenEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void TearDown() override {
     // A reply still on its way when the test ends would keep its request's coroutine alive past
@@ -66,16 +66,16 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     user.backendCanUpload = true;
     sessionStore.signIn(user);
     library = std::make_unique<SavedModelLibrary>(
-        user.userID, testing_support::postedOptions(scratch.path(), ui.post()));
-    uploads = std::make_unique<UploadPreparation>(*library, marketplaceUploadOptions(&testing_support::testCatalog()));
+        user.userID, TestingSupport::postedOptions(scratch.path(), ui.post()));
+    uploads = std::make_unique<UploadPreparation>(*library, marketplaceUploadOptions(&TestingSupport::testCatalog()));
     transport = std::make_shared<CuttableTransport>(std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()}));
+        CurlTransport::Options{.extraCAFile = StandIn::standInAuthority()}));
     MarketplaceStore::Services services;
     services.configuration = MarketplaceAPIConfiguration{};
     services.configuration->baseURL = server_->apiBaseURL();
     services.transport = transport;
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.library = library.get();
     services.languageCode = [] { return std::string("en"); };
     store = std::make_unique<MarketplaceStore>(services);
@@ -90,9 +90,9 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     return model;
   }
   SavedModelRecord save(const std::string& name, std::int64_t blocks) {
-    NewRecordContent content = testing_support::sampleContent(name);
-    content.archiveData = testing_support::archiveBytes(blocks, name);
-    return testing_support::saveNow(*library, content);
+    NewRecordContent content = TestingSupport::sampleContent(name);
+    content.archiveData = TestingSupport::archiveBytes(blocks, name);
+    return TestingSupport::saveNow(*library, content);
   }
   // Fills the form as a user does: texts, tags (one added and removed), a captured cover, the
   // consent; then publishes and waits for the upload to end.
@@ -128,8 +128,8 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     return model.failure() ? model.failure()->title + ": " + model.failure()->message : "";
   }
 
-  testing_support::ScratchFolder scratch{"upload-e2e"};
-  testing_support::PostQueue ui;
+  TestingSupport::ScratchFolder scratch{"upload-e2e"};
+  TestingSupport::PostQueue ui;
   LocalSessionStore sessionStore;
   std::unique_ptr<SavedModelLibrary> library;
   std::unique_ptr<UploadPreparation> uploads;
@@ -169,7 +169,7 @@ TEST_F(UploadScreenEndToEndTest, PublishesLinksAndListsTheModel) {
 }
 
 TEST_F(UploadScreenEndToEndTest, ACutUploadResumesAndAHeldOneShowsTheReviewNotice) {
-  const auto rule = accountserver::standInClient(*server_).Post(
+  const auto rule = StandIn::standInClient(*server_).Post(
       "/test/upload-review", nlohmann::json{{"reason", "image"}}.dump(), "application/json");
   ASSERT_TRUE(rule && rule->status == 200);
   const SavedModelRecord record = save("castle.stl", 7);
@@ -226,7 +226,7 @@ class PublishedModelEditorEndToEndTest : public UploadScreenEndToEndTest {
                                      model));
   }
   std::string coverBytes(const std::string& id) {
-    auto reply = accountserver::standInClient(*server_).Get(("/api/covers/" + id + ".jpg").c_str());
+    auto reply = StandIn::standInClient(*server_).Get(("/api/covers/" + id + ".jpg").c_str());
     return reply && reply->status == 200 ? reply->body : std::string();
   }
   void saveAndWait(PublishedModelEditorModel& editor) {
@@ -285,7 +285,7 @@ TEST_F(PublishedModelEditorEndToEndTest, ChangesTitleTagsAndCoverAndBoostsForAdm
 }
 
 TEST_F(PublishedModelEditorEndToEndTest, AModelInReviewKeepsItsTextsButTakesTags) {
-  const auto rule = accountserver::standInClient(*server_).Post(
+  const auto rule = StandIn::standInClient(*server_).Post(
       "/test/upload-review", nlohmann::json{{"reason", "text"}}.dump(), "application/json");
   ASSERT_TRUE(rule && rule->status == 200);
   const MarketplaceModel held = publishOne("keep.obj", 11, "Keep");
@@ -309,4 +309,4 @@ TEST_F(PublishedModelEditorEndToEndTest, AModelInReviewKeepsItsTextsButTakesTags
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

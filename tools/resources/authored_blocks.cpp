@@ -11,7 +11,7 @@
 
 #include "generator.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -254,4 +254,4 @@ void addAuthoredBlocks(Sources& sources) {
   sources.authoredBlocks = record;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -6,7 +6,7 @@
 
 #include "generator.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 // Block ids of the state list that the program's schema leaves out: technical, legacy and
@@ -87,7 +87,7 @@ std::string generateBedrockKeyTable(const Sources& sources) {
   return head +
          "#include \"core/bedrock_state_keys_data.hpp\"\n\n"
          "#include <array>\n\n"
-         "namespace tessaria::detail {\n"
+         "namespace Tessaria::Detail {\n"
          "namespace {\n\n"
          "// clang-format off\n"
          "// Every distinct key set once, by the number of keys, then alphabetically.\n" +
@@ -99,7 +99,7 @@ std::string generateBedrockKeyTable(const Sources& sources) {
          "constexpr std::span<const std::string_view> bedrockKeySetKeys{keySetKeys};\n"
          "constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{keySets};\n"
          "constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{blockKeys};\n\n"
-         "}  // namespace tessaria::detail\n";
+         "}  // namespace Tessaria::Detail\n";
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -10,7 +10,7 @@
 
 #include "generator.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::string bedrockStateText(const nlohmann::json& entry) {
@@ -202,4 +202,4 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
   return out;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

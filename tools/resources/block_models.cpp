@@ -4,7 +4,7 @@
 #include <numbers>
 #include <tuple>
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::string stripPrefix(std::string name) {
@@ -314,4 +314,4 @@ nlohmann::json quadJSON(const Quad& quad) {
   return face;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -9,7 +9,7 @@
 
 #include "java_blocks.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 struct Quad {
   Face direction = Face::py;
@@ -49,4 +49,4 @@ class ModelBaker {
 
 nlohmann::json quadJSON(const Quad& quad);
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -11,7 +11,7 @@
 #include "generator.hpp"
 #include "java/partial_blocks.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::string shortName(const std::string& name) { return name.substr(name.find(':') + 1); }
@@ -676,4 +676,4 @@ std::vector<GeneratedFile> generateBlockTables(const Sources& sources) {
   return out;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

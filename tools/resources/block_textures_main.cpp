@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const std::size_t copied = tessaria::resources::extractBlockTextures(argv[1], argv[2]);
-    const std::size_t items = tessaria::resources::extractItemTextures(argv[1], argv[2]);
+    const std::size_t copied = Tessaria::Resources::extractBlockTextures(argv[1], argv[2]);
+    const std::size_t items = Tessaria::Resources::extractItemTextures(argv[1], argv[2]);
     std::cout << copied << " block textures and " << items << " item textures in " << argv[2]
               << "\n";
   } catch (const std::exception& error) {

@@ -12,11 +12,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    namespace resources = tessaria::resources;
+    namespace Resources = Tessaria::Resources;
     const std::filesystem::path folder = argv[2];
-    const auto files = resources::generateCatalogResources(
-        resources::loadSources(argv[1]), folder / "Core/Blocks/tessaria_frame_items.json");
-    resources::writeCatalogResources(files, folder);
+    const auto files = Resources::generateCatalogResources(
+        Resources::loadSources(argv[1]), folder / "Core/Blocks/tessaria_frame_items.json");
+    Resources::writeCatalogResources(files, folder);
     std::cout << files.size() << " catalog files written below " << folder.string() << "\n";
   } catch (const std::exception& error) {
     std::cerr << "tessaria_catalog_generator: " << error.what() << "\n";

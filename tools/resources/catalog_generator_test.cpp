@@ -11,10 +11,10 @@
 #include "pixel_art.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace resources;
+using namespace Resources;
 
 const std::filesystem::path sourceDir = TESSARIA_SOURCE_DIR;
 const std::filesystem::path resourcesDir = sourceDir / "resources";
@@ -138,4 +138,4 @@ TEST(CatalogGenerator, OwnArtIsDrawnTheSameEveryTimeAndFitsTheCrops) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

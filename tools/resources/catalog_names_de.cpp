@@ -8,7 +8,7 @@
 
 #include "catalog_tables.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 enum class Gender { masculine, feminine, neuter, plural };
@@ -842,4 +842,4 @@ std::string germanBlockName(const std::string& id) {
   return *name;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

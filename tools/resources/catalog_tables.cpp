@@ -29,7 +29,7 @@
 #include "platform/image.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace fs = std::filesystem;
 namespace {
 
@@ -569,4 +569,4 @@ std::size_t extractItemTextures(const fs::path& nodeModules, const fs::path& res
                              resourceFolder / "Core/Blocks/frame_item_textures");
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -12,7 +12,7 @@
 
 #include "generator.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 // One catalog resource file; `name` is its path relative to the resource folder (resources/),
 // for the catalog files live in several folders: "Core/Blocks/block_catalog.json",
@@ -48,4 +48,4 @@ std::string germanBlockName(const std::string& id);
 // Tag name to its members, for the catalog's ids (members that are not catalogued throw).
 std::map<std::string, std::vector<std::string>> catalogTags(const std::set<std::string>& ids);
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -2,7 +2,7 @@
 // of the pickers' curated sets. Every member must be a catalogued block.
 #include "catalog_tables.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::vector<std::string> withNamespace(const std::vector<std::string>& names) {
@@ -222,4 +222,4 @@ std::map<std::string, std::vector<std::string>> catalogTags(const std::set<std::
   return tags;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -11,7 +11,7 @@
 #include "generator.hpp"
 #include "java/block_tables.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 constexpr const char* bedrockItemsRelease = bedrockSourceRelease;
@@ -150,4 +150,4 @@ FrameItemTable generateFrameItemTable(const Sources& sources,
   return table;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

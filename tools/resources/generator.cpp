@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 std::filesystem::path dataFolder(const nlohmann::json& dataPaths, const std::filesystem::path& data,
@@ -122,4 +122,4 @@ void writeResources(const std::vector<GeneratedFile>& files, const std::filesyst
   }
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

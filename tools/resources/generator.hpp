@@ -10,7 +10,7 @@
 
 #include "java_blocks.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 // The releases taken from the packages. The Java tables describe the newest Java release the
 // data package holds, published under the identity the program reads ("26.3"); the Bedrock
@@ -84,4 +84,4 @@ std::vector<GeneratedFile> generateResources(const Sources& sources);
 std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules);
 void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder);
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    namespace resources = tessaria::resources;
-    const auto sources = resources::loadSources(argv[1]);
-    const auto files = resources::generateResources(sources);
-    const auto keyTable = resources::generateBedrockKeyTable(sources);
-    resources::writeResources(files, argv[2]);
-    resources::writeFile(argv[3], keyTable);
+    namespace Resources = Tessaria::Resources;
+    const auto sources = Resources::loadSources(argv[1]);
+    const auto files = Resources::generateResources(sources);
+    const auto keyTable = Resources::generateBedrockKeyTable(sources);
+    Resources::writeResources(files, argv[2]);
+    Resources::writeFile(argv[3], keyTable);
     for (const auto& file : files) {
       std::cout << file.name << " " << file.bytes.size() << " bytes\n";
     }

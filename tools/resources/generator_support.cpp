@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -278,4 +278,4 @@ std::string encodeNBTRoot(const NBTNodeCompound& root) {
   return out;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -14,7 +14,7 @@
 
 #include "core/block_id.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 // Any failed read or failed check of the generator. The generator is a developer tool run by
 // hand, so its errors are plain texts for the console rather than localised messages.
@@ -93,4 +93,4 @@ inline StateProperties stateProperties(std::string_view state) {
   return parseBlockStateProperties(state);
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -1,6 +1,6 @@
 #include "java_blocks.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 StateProperties JavaBlock::propertiesOf(std::size_t index) const {
   StateProperties out;
@@ -194,4 +194,4 @@ bool bottomCovers(const std::vector<Box>& boxes, double x1, double z1, double x2
   return !rects.empty() && covers(rects, x1, z1, x2, z2);
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -11,7 +11,7 @@
 
 #include "generator_support.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 struct Box {
   double x1, y1, z1, x2, y2, z2;
@@ -60,4 +60,4 @@ bool isFaceFull(const std::vector<Box>& boxes, Face face);
 // [x1, x2] x [z1, z2] (in block units).
 bool bottomCovers(const std::vector<Box>& boxes, double x1, double z1, double x2, double z2);
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -7,7 +7,7 @@
 #include "generator.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 // Block-entity type of a block, as the game registers its block-entity types. Names are without
@@ -287,4 +287,4 @@ std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources) {
   return out;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

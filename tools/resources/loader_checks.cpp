@@ -13,7 +13,7 @@
 #include "platform/compression.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 using Check = std::function<void(const std::string& bytes)>;
@@ -124,4 +124,4 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
   }
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -14,7 +14,7 @@
 #include "meshing/core/fence_geometry.hpp"
 #include "meshing/core/preview_block_tables.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 using nlohmann::json;
@@ -309,9 +309,9 @@ std::vector<GeneratedFile> generateMeshingTables(const Sources& sources) {
   return {
       {std::string(TessariaBlockMesh::PreviewTimberGeometry::resourceName) + ".json",
        dumpJSON(fenceGeometry(sources))},
-      {std::string(meshing::WaterloggedShape::resourceName) + ".json",
+      {std::string(Meshing::WaterloggedShape::resourceName) + ".json",
        dumpJSON(waterloggedShapes(sources.java))},
-      {std::string(meshing::FluidFlowBlockers::resourceName) + ".json",
+      {std::string(Meshing::FluidFlowBlockers::resourceName) + ".json",
        dumpJSON(fluidFlowBlockers(sources.java))},
   };
 }
@@ -322,15 +322,15 @@ std::vector<std::pair<std::string, std::function<void(const std::string&)>>> mes
        [](const std::string& bytes) {
          static_cast<void>(TessariaBlockMesh::PreviewTimberGeometry::fromBytes(bytes));
        }},
-      {std::string(meshing::WaterloggedShape::resourceName),
+      {std::string(Meshing::WaterloggedShape::resourceName),
        [](const std::string& bytes) {
-         static_cast<void>(BlockTable<meshing::WaterloggedShape>::fromBytes(bytes));
+         static_cast<void>(BlockTable<Meshing::WaterloggedShape>::fromBytes(bytes));
        }},
-      {std::string(meshing::FluidFlowBlockers::resourceName),
+      {std::string(Meshing::FluidFlowBlockers::resourceName),
        [](const std::string& bytes) {
-         static_cast<void>(BlockTable<meshing::FluidFlowBlockers>::fromBytes(bytes));
+         static_cast<void>(BlockTable<Meshing::FluidFlowBlockers>::fromBytes(bytes));
        }},
   };
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -7,7 +7,7 @@
 
 #include "generator_support.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 namespace {
 
 constexpr const char* ownFolder = "Core/Blocks/block_ai_comic/";
@@ -712,4 +712,4 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   return out;
 }
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

@@ -11,7 +11,7 @@
 
 #include "platform/image.hpp"
 
-namespace tessaria::resources {
+namespace Tessaria::Resources {
 
 struct RGB {
   int r = 0;
@@ -67,4 +67,4 @@ Image paintTrapdoor(int width, int height, RGB wood, const std::string& seed);
 std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockTextures,
                                        const std::vector<std::string>& spriteCells);
 
-}  // namespace tessaria::resources
+}  // namespace Tessaria::Resources

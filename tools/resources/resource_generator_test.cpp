@@ -14,10 +14,10 @@
 #include "java/connections.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace resources;
+using namespace Resources;
 
 const std::filesystem::path sourceDir = TESSARIA_SOURCE_DIR;
 const std::filesystem::path blocksDir = sourceDir / "resources" / "Core" / "Blocks";
@@ -25,7 +25,7 @@ const std::filesystem::path nodeModules = sourceDir / "tools" / "resources" / "n
 
 nlohmann::json table(const std::string& name) { return readJSON(blocksDir / name); }
 
-using TemporaryFolder = testing_support::ScratchFolder;
+using TemporaryFolder = TestingSupport::ScratchFolder;
 
 // Without the pinned packages the committed tables cannot be checked: that fails, unless the
 // developer asks to go without the check.
@@ -216,7 +216,7 @@ TEST(ResourceTables, FencesJoinFencesAndFullFacesOnly) {
   ASSERT_TRUE(fences);
   const auto fenceConnects = [&](std::string_view source, std::string_view neighbour,
                                  std::string_view direction) {
-    return tessaria::fenceConnects(source, neighbour, direction, fences);
+    return Tessaria::fenceConnects(source, neighbour, direction, fences);
   };
   EXPECT_TRUE(fenceConnects("minecraft:oak_fence", "minecraft:oak_fence", "north"));
   EXPECT_TRUE(fenceConnects("minecraft:oak_fence", "minecraft:birch_fence[east=true]", "east"));
@@ -298,4 +298,4 @@ TEST(ResourceTables, BedrockStatesCoverTheCompiledKeyTable) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

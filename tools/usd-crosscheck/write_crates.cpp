@@ -8,7 +8,7 @@
 #include "support/usdc_writer.hpp"
 
 int main(int argc, char** argv) {
-  using namespace tessaria::testing_support;
+  using namespace Tessaria::TestingSupport;
   if (argc != 2) {
     std::cerr << "usage: write_crates FOLDER\n";
     return 2;

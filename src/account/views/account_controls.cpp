@@ -15,7 +15,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 namespace {
 
@@ -107,7 +107,7 @@ PasswordField::PasswordField(bool withSavedPasswordButton, QWidget* parent)
   toggle_ = plainTextButton(this);
   toggle_->setMinimumSize(44, 24);
   QPalette blue = toggle_->palette();
-  blue.setColor(QPalette::ButtonText, ui::uiColors(true).accent);
+  blue.setColor(QPalette::ButtonText, UI::uiColors(true).accent);
   toggle_->setPalette(blue);
   connect(toggle_, &QPushButton::clicked, this, [this] {
     if (onToggle) onToggle();
@@ -125,7 +125,7 @@ void PasswordField::setTexts(const QString& title, const QString& show, const QS
   if (saved_ != nullptr) {
     saved_->setToolTip(useSaved);
     saved_->setAccessibleName(useSaved);
-    saved_->setIcon(ui::symbolIcon("key.fill", ui::uiColors(true).accent, 16));
+    saved_->setIcon(UI::symbolIcon("key.fill", UI::uiColors(true).accent, 16));
   }
   relabel();
 }
@@ -256,7 +256,7 @@ QSize AccountButton::minimumSizeHint() const { return {80, height_}; }
 void AccountButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
   const QColor content = paintBackground(painter, area);
@@ -271,7 +271,7 @@ void AccountButton::paintEvent(QPaintEvent*) {
 
 // The button's fill or frame by its look; returns the colour of its symbol and title.
 QColor AccountButton::paintBackground(QPainter& painter, const QRectF& area) const {
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   QColor content;
   switch (look_) {
     case Look::prominent: {
@@ -338,7 +338,7 @@ void AccountButton::paintTitle(QPainter& painter, const QColor& content) const {
     } else if (google_) {
       paintGoogleMark(painter, icon);
     } else {
-      ui::paintSymbol(painter, icon, symbol_, content);
+      UI::paintSymbol(painter, icon, symbol_, content);
     }
     x += iconSide + gap;
   }
@@ -405,7 +405,7 @@ int ConsentCheck::heightForWidth(int width) const {
 void ConsentCheck::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   if (!isEnabled()) painter.setOpacity(0.55);
   // The box beside the first line of the text.
   const int lineHeight = fontMetrics().height();
@@ -455,4 +455,4 @@ QLabel* headlineLabel(QWidget* parent, double scale) {
   return label;
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -19,7 +19,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 // 12 points of side padding, at least 48 high, a rounded fill of the text colour at 7 % and its
 // outline at 18 %.
@@ -174,4 +174,4 @@ QLabel* secondaryLabel(QWidget* parent, double scale = 0.9);
 // A bold headline label.
 QLabel* headlineLabel(QWidget* parent, double scale = 1.1);
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

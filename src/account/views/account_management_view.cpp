@@ -19,7 +19,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 namespace {
 
@@ -32,8 +32,8 @@ class Avatar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintSymbol(painter, rect(), "person.crop.circle.fill",
-                    ui::uiColors(ui::isDarkPalette(palette())).accent);
+    UI::paintSymbol(painter, rect(), "person.crop.circle.fill",
+                    UI::uiColors(UI::isDarkPalette(palette())).accent);
   }
 };
 
@@ -52,7 +52,7 @@ class RoleBadge : public QLabel {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = ui::uiColors(ui::isDarkPalette(palette())).accent;
+    QColor tint = UI::uiColors(UI::isDarkPalette(palette())).accent;
     tint.setAlphaF(0.12F);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
@@ -68,7 +68,7 @@ QLabel* cardTitle(TintedPanel* card, std::string_view symbol) {
   row->setSpacing(8);
   auto* icon = new QLabel(card);
   icon->setPixmap(
-      ui::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18).pixmap(18, 18));
+      UI::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18).pixmap(18, 18));
   QLabel* title = headlineLabel(card);
   row->addWidget(icon);
   row->addWidget(title, 1);
@@ -117,7 +117,7 @@ void AccountManagementView::build() {
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(14);
 
-  banner_ = new ui::StatusBanner(this, ui::StatusBanner::Style::inlined);
+  banner_ = new UI::StatusBanner(this, UI::StatusBanner::Style::inlined);
   banner_->hide();
   page->addWidget(banner_);
 
@@ -175,7 +175,7 @@ void AccountManagementView::buildProfileCard(QVBoxLayout* cards) {
   buildEmailEditor();
   buildProfileActions();
   cards->addWidget(profile_);
-  profileCover_ = new ui::LoadingOverlay(profile_);
+  profileCover_ = new UI::LoadingOverlay(profile_);
 }
 
 void AccountManagementView::buildNameEditor() {
@@ -351,7 +351,7 @@ void AccountManagementView::showBanner(const std::optional<std::string>& message
     return;
   }
   banner_->show(*message,
-                success ? ui::StatusBanner::Kind::success : ui::StatusBanner::Kind::warning);
+                success ? UI::StatusBanner::Kind::success : UI::StatusBanner::Kind::warning);
 }
 
 void AccountManagementView::appeared() {
@@ -476,7 +476,7 @@ void AccountManagementView::savePassword() {
 void AccountManagementView::render() {
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool busy = session_.isAuthenticating();
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   signIn_->setVisible(!user);
   cards_->setVisible(user.has_value());
 
@@ -500,33 +500,33 @@ void AccountManagementView::render() {
 void AccountManagementView::renderProfileCard(const AppSessionUser& user, bool busy,
                                               bool emailAccount) {
   const std::string_view code = languageCode_;
-  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   const bool guest = user.isGuest;
   const std::optional<SessionTime> nextChange =
       nameChangeAvailableAt(user, services_.now ? services_.now() : SessionClock::now());
   // The profile card.
-  static_cast<ui::LoadingOverlay*>(profileCover_)->setBusy(state_.isLoadingAccountProfile);
+  static_cast<UI::LoadingOverlay*>(profileCover_)->setBusy(state_.isLoadingAccountProfile);
   name_->setText(QString::fromStdString(user.displayName.empty() ? user.userID : user.displayName));
   detail_->setText(QString::fromStdString(identityDetail(user, code)));
-  role_->setText(ui::localized(roleLabelKey(user.role), code));
+  role_->setText(UI::localized(roleLabelKey(user.role), code));
   colour(role_, colours.accent);
   hint_->setVisible(!guest);
   hint_->setText(nextChange
                      ? QString::fromStdString(localizedString(
                            "account.nameAvailable", {formattedDate(*nextChange, true, code)}, code))
-                     : ui::localized("account.nameInterval", code));
+                     : UI::localized("account.nameInterval", code));
   nameEditor_->setVisible(state_.isEditingDisplayName && !guest && !nextChange);
-  nameField_->setPlaceholderText(ui::localized("account.namePlaceholder", code));
+  nameField_->setPlaceholderText(UI::localized("account.namePlaceholder", code));
   showText(nameField_, state_.draftDisplayName);
-  saveName_->setText(ui::localized("account.saveName", code));
+  saveName_->setText(UI::localized("account.saveName", code));
   saveName_->setEnabled(canSaveDisplayName(state_.draftDisplayName, user.displayName, busy));
 
   renderEmailEditor(user, busy, emailAccount);
 
   actions_->setVisible(!guest);
-  changeName_->setText(ui::localized("account.changeName", code));
+  changeName_->setText(UI::localized("account.changeName", code));
   changeName_->setEnabled(!nextChange && !state_.isEditingDisplayName && !busy);
-  changeEmail_->setText(ui::localized("account.changeEmail", code));
+  changeEmail_->setText(UI::localized("account.changeEmail", code));
   changeEmail_->setVisible(emailAccount);
   changeEmail_->setEnabled(!state_.isEditingEmail && !busy);
 }
@@ -536,23 +536,23 @@ void AccountManagementView::renderEmailEditor(const AppSessionUser& user, bool b
   const std::string_view code = languageCode_;
   const std::optional<std::string>& pending = session_.pendingEmailChange();
   emailEditor_->setVisible(state_.isEditingEmail && emailAccount);
-  emailField_->setPlaceholderText(ui::localized("account.emailPlaceholder", code));
+  emailField_->setPlaceholderText(UI::localized("account.emailPlaceholder", code));
   showText(emailField_, state_.draftEmail);
   emailField_->setEnabled(!pending && !busy);
-  emailPassword_->setPlaceholderText(ui::localized("account.passwordCurrent", code));
+  emailPassword_->setPlaceholderText(UI::localized("account.passwordCurrent", code));
   showText(emailPassword_, state_.emailChangePassword);
   emailPassword_->setVisible(!pending);
-  emailNote_->setText(ui::localized("account.emailCodeSent", code));
+  emailNote_->setText(UI::localized("account.emailCodeSent", code));
   emailNote_->setVisible(pending.has_value());
-  emailCode_->setPlaceholderText(ui::localized("account.emailCode", code));
+  emailCode_->setPlaceholderText(UI::localized("account.emailCode", code));
   showText(emailCode_, state_.emailChangeCode);
   emailCode_->setVisible(pending.has_value());
   emailPrimary_->setText(
-      ui::localized(pending ? "account.saveEmail" : "account.emailSendCode", code));
+      UI::localized(pending ? "account.saveEmail" : "account.emailSendCode", code));
   emailPrimary_->setEnabled(canSubmitEmailChange(state_.draftEmail, user.email, pending.has_value(),
                                                  state_.emailChangePassword, state_.emailChangeCode,
                                                  busy));
-  emailCancel_->setText(ui::localized("settings.cancel", code));
+  emailCancel_->setText(UI::localized("settings.cancel", code));
   emailCancel_->setEnabled(!busy);
 }
 
@@ -560,25 +560,25 @@ void AccountManagementView::renderPasswordCard(bool busy, bool emailAccount) {
   const std::string_view code = languageCode_;
   // The password card.
   passwordCard_->setVisible(emailAccount);
-  passwordTitle_->setText(ui::localized("account.changePassword", code));
-  passwordText_->setText(ui::localized("account.passwordDescription", code));
+  passwordTitle_->setText(UI::localized("account.changePassword", code));
+  passwordText_->setText(UI::localized("account.passwordDescription", code));
   constexpr std::array<std::string_view, 3> titles{"account.passwordCurrent", "account.passwordNew",
                                                    "account.passwordRepeat"};
   for (std::size_t i = 0; i < passwordRows_.size(); ++i) {
     const PasswordRow& row = passwordRows_[i];
     const bool visible =
         state_.visiblePasswordFields.contains(static_cast<AccountPasswordField>(i));
-    const QString title = ui::localized(titles[i], code);
+    const QString title = UI::localized(titles[i], code);
     row.edit->setPlaceholderText(title);
     row.edit->setAccessibleName(title);
     row.edit->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     showText(row.edit, state_.*row.text);
     const QString toggle =
-        ui::localized(visible ? "auth.email.hidePassword" : "auth.email.showPassword", code);
+        UI::localized(visible ? "auth.email.hidePassword" : "auth.email.showPassword", code);
     row.toggle->setText(toggle);
     row.toggle->setAccessibleName(title + ", " + toggle);
   }
-  savePassword_->setText(ui::localized("account.passwordSave", code));
+  savePassword_->setText(UI::localized("account.passwordSave", code));
   savePassword_->setBusy(busy);
   savePassword_->setEnabled(
       canSavePassword(state_.currentPassword, state_.newPassword, state_.confirmNewPassword) &&
@@ -588,10 +588,10 @@ void AccountManagementView::renderPasswordCard(bool busy, bool emailAccount) {
 void AccountManagementView::renderDeletionCard(bool guest) {
   const std::string_view code = languageCode_;
   deletionCard_->setVisible(!guest);
-  deletionTitle_->setText(ui::localized("account.delete.title", code));
+  deletionTitle_->setText(UI::localized("account.delete.title", code));
   withdrawal_->setText(QString::fromStdString(withdrawalTitle(code)));
-  deletionText_->setText(ui::localized("account.delete.webDescription", code));
-  webAccount_->setText(ui::localized("account.delete.webButton", code));
+  deletionText_->setText(UI::localized("account.delete.webDescription", code));
+  webAccount_->setText(UI::localized("account.delete.webButton", code));
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -21,11 +21,11 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 class StatusBanner;
 }
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 class AccountManagementView : public QWidget {
  public:
@@ -84,7 +84,7 @@ class AccountManagementView : public QWidget {
   AccountButton* webAccountButton() const { return webAccount_; }
   QLabel* errorLabel() const { return error_; }
   QLabel* infoLabel() const { return info_; }
-  ui::StatusBanner* banner() const { return banner_; }
+  UI::StatusBanner* banner() const { return banner_; }
 
  private:
   struct PasswordRow {
@@ -124,7 +124,7 @@ class AccountManagementView : public QWidget {
   // Each refresh answers only while it is the latest one of this page.
   std::uint64_t refresh_ = 0;
 
-  ui::StatusBanner* banner_;
+  UI::StatusBanner* banner_;
   AccountSignInView* signIn_;
   QWidget* cards_;
   TintedPanel* profile_;
@@ -160,4 +160,4 @@ class AccountManagementView : public QWidget {
   QLabel* info_;
 };
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

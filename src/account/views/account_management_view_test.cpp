@@ -10,7 +10,7 @@
 #include "account/views/account_views_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 namespace {
 
 using Call = ScriptedSessionStore::Call;
@@ -253,7 +253,7 @@ TEST_F(AccountPageTest, DrawsTheAccountInBothSchemes) {
   store.user->role = AppUserRole::admin;
   for (const bool dark : {false, true}) {
     auto page = makePage();
-    page->setPalette(ui::uiPalette(dark));
+    page->setPalette(UI::uiPalette(dark));
     page->setAutoFillBackground(true);
     page->changeNameButton()->click();
     grab(*page, dark ? "account-dark.png" : "account-light.png");
@@ -261,4 +261,4 @@ TEST_F(AccountPageTest, DrawsTheAccountInBothSchemes) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -18,7 +18,7 @@
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 class ScriptedSessionStore final : public UserSessionStore {
  public:
@@ -184,7 +184,7 @@ class ScriptedSessionStore final : public UserSessionStore {
 class AccountViewsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_account_views_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_account_views_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -199,7 +199,7 @@ class AccountViewsTest : public ::testing::Test {
     widget.show();
     settle();
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(snapshotName)) {
+    if (const auto file = TestingSupport::snapshotFile(snapshotName)) {
       image.save(QString::fromStdString(file->string()));
     }
     return image;
@@ -221,4 +221,4 @@ class AccountViewsTest : public ::testing::Test {
   ScriptedSessionStore store;
 };
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cstdlib>
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool openInBrowser(const std::string& url) {
   return false;
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 // The commands to try for `url`, each as a program and its arguments, without a shell. BROWSER
 // holds commands separated by ':'; in each, "%s" stands for the address and "%%" for a percent
@@ -18,4 +18,4 @@ std::vector<std::vector<std::string>> browserCommands(std::string_view browserVa
 // could (no BROWSER command and no xdg-open).
 bool openInBrowser(const std::string& url);
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

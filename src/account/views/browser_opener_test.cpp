@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 namespace {
 
 using Commands = std::vector<std::vector<std::string>>;
@@ -30,4 +30,4 @@ TEST(BrowserOpenerTest, BrowserCommandsComeBeforeXdgOpen) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -10,7 +10,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 namespace {
 
 icu::UnicodeString unicode(std::string_view text) {
@@ -312,4 +312,4 @@ void resetEmailEditor(AccountPageState& state, const std::string& email) {
   state.isEditingEmail = false;
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -11,7 +11,7 @@
 
 #include "account/session_user.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 // ---- text helpers (Unicode: White_Space trimming, user-perceived characters) ----
 
@@ -147,4 +147,4 @@ void finishRefresh(AccountPageState& state, const std::optional<std::string>& to
 // The cancel button of the e-mail editor: back to the address of the user it was built for.
 void resetEmailEditor(AccountPageState& state, const std::string& email);
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

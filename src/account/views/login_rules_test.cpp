@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 namespace {
 
 TEST(LoginRules, TrimsLowerCasesAndCountsCharacters) {
@@ -308,4 +308,4 @@ TEST(LoginRules, KeepsThePageInStepWithTheSession) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

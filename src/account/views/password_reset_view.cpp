@@ -11,7 +11,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 PasswordResetView::PasswordResetView(UserSessionStore& session, std::string initialEmail,
                                      QWidget* parent)
@@ -93,24 +93,24 @@ void PasswordResetView::sendResetLink() {
 
 void PasswordResetView::render() {
   const std::string_view code = languageCode_;
-  title_->setText(ui::localized("auth.email.resetTitle", code));
-  description_->setText(ui::localized("auth.email.resetDescription", code));
-  email_->setPlaceholderText(ui::localized("auth.email.address", code));
+  title_->setText(UI::localized("auth.email.resetTitle", code));
+  description_->setText(UI::localized("auth.email.resetDescription", code));
+  email_->setPlaceholderText(UI::localized("auth.email.address", code));
   email_->setEnabled(!requesting_);
   const bool valid = isResetEmailValid(email_text_);
-  invalid_->setText(ui::localized("auth.email.invalidAddress", code));
+  invalid_->setText(UI::localized("auth.email.invalidAddress", code));
   invalid_->setVisible(!trimmedText(email_text_).empty() && !valid);
   const int remaining = cooldownRemaining(cooldownUntil_, now_());
   if (remaining > 0 && !ticker_->isActive()) ticker_->start();
   if (remaining == 0 && !cooldownUntil_) ticker_->stop();
   send_->setText(remaining == 0
-                     ? ui::localized("auth.email.sendResetCode", code)
+                     ? UI::localized("auth.email.sendResetCode", code)
                      : QString::fromStdString(localizedString("auth.email.sendResetCodeCooldown",
                                                               {std::int64_t{remaining}}, code)));
   send_->setBusy(requesting_);
   send_->setEnabled(valid && !requesting_ && !session_.isAuthenticating() && remaining == 0);
   feedback_->setVisible(feedbackKey_.has_value());
-  if (feedbackKey_) feedback_->setText(ui::localized(*feedbackKey_, code));
+  if (feedbackKey_) feedback_->setText(UI::localized(*feedbackKey_, code));
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 class AccountButton;
 
@@ -65,4 +65,4 @@ class PasswordResetView : public QWidget {
   QTimer* ticker_;
 };
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -8,7 +8,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 ProviderRegistrationSheet::ProviderRegistrationSheet(
     const QString& providerName, const QString& notice, std::string_view code,
@@ -16,11 +16,11 @@ ProviderRegistrationSheet::ProviderRegistrationSheet(
     QWidget* parent)
     : QDialog(parent), complete_(std::move(complete)) {
   setFixedSize(420, 310);
-  setWindowTitle(ui::localized("auth.email.register", code));
+  setWindowTitle(UI::localized("auth.email.register", code));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  QScrollArea* scroll = UI::transparentScrollArea(this, page);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll);
   auto* column = new QVBoxLayout(page);
@@ -31,19 +31,19 @@ ProviderRegistrationSheet::ProviderRegistrationSheet(
   QFont bold = title->font();
   bold.setWeight(QFont::Bold);
   title->setFont(bold);
-  title->setText(ui::localized("auth.email.register", code));
-  title->setAccessibleDescription(ui::localized("accessibility.heading", code));
+  title->setText(UI::localized("auth.email.register", code));
+  title->setAccessibleDescription(UI::localized("accessibility.heading", code));
   column->addWidget(title);
   auto* message = new QLabel(page);
   message->setWordWrap(true);
-  message->setText(ui::localized("auth.provider.newAccount", code)
+  message->setText(UI::localized("auth.provider.newAccount", code)
                        .replace(QStringLiteral("{provider}"), providerName));
   column->addWidget(message);
 
   auto* ageFrame = new LoginFieldFrame(page);
   age_ = new ConsentCheck(ageFrame);
-  age_->setTexts(ui::localized("auth.age.confirm", code), ui::localized("auth.age.checked", code),
-                 ui::localized("auth.age.unchecked", code));
+  age_->setTexts(UI::localized("auth.age.confirm", code), UI::localized("auth.age.checked", code),
+                 UI::localized("auth.age.unchecked", code));
   ageFrame->row()->addWidget(age_);
   column->addWidget(ageFrame);
   QLabel* terms = secondaryLabel(page);
@@ -56,10 +56,10 @@ ProviderRegistrationSheet::ProviderRegistrationSheet(
 
   buttons_ = new QWidget(page);
   register_ = new AccountButton(AccountButton::Look::prominent, 36, buttons_);
-  register_->setText(ui::localized("auth.email.register", code));
+  register_->setText(UI::localized("auth.email.register", code));
   register_->setEnabled(false);
   cancel_ = new AccountButton(AccountButton::Look::bordered, 36, buttons_);
-  cancel_->setText(ui::localized("settings.cancel", code));
+  cancel_->setText(UI::localized("settings.cancel", code));
   connect(age_, &QAbstractButton::toggled, register_, &QWidget::setEnabled);
   connect(register_, &QAbstractButton::clicked, this, [this] {
     // The sheet closes first; the account is made after it.
@@ -105,4 +105,4 @@ void ProviderRegistrationSheet::placeButtons() {
   }
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

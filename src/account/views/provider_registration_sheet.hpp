@@ -9,7 +9,7 @@
 
 class QLabel;
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 class AccountButton;
 class ConsentCheck;
@@ -43,4 +43,4 @@ class ProviderRegistrationSheet : public QDialog {
   bool stacked_ = false;
 };
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

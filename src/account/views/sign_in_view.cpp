@@ -24,7 +24,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 namespace {
 
@@ -94,7 +94,7 @@ bool googleConfigured(const UserSessionStore& session) {
 AccountSignInView::AccountSignInView(UserSessionStore& session, bool forceDark, Services services,
                                      QWidget* parent)
     : QWidget(parent), session_(session), forceDark_(forceDark), services_(std::move(services)) {
-  if (forceDark_) setPalette(ui::uiPalette(true));
+  if (forceDark_) setPalette(UI::uiPalette(true));
   bridge_ = std::make_unique<LoginAutofillBridge>(this);
   build();
   if (const auto& user = session_.currentUser()) seenUserID_ = user->userID;
@@ -263,7 +263,7 @@ void AccountSignInView::buildCredentials(TintedPanel* box) {
   mismatch_ = new QLabel(credentials_);
   mismatch_->setWordWrap(true);
   QPalette red = mismatch_->palette();
-  red.setColor(QPalette::WindowText, ui::uiColors(true).danger);
+  red.setColor(QPalette::WindowText, UI::uiColors(true).danger);
   mismatch_->setPalette(red);
   credentials->addWidget(mismatch_);
   credentials->addSpacing(6);
@@ -327,7 +327,7 @@ void AccountSignInView::buildFooter(QVBoxLayout* stack) {
     deviceExport->setFont(small);
     stack->addWidget(deviceExport, 0, Qt::AlignHCenter);
   }
-  footer_ = new ui::LegalLinks(ui::LegalLinks::Set::footer, formPage_);
+  footer_ = new UI::LegalLinks(UI::LegalLinks::Set::footer, formPage_);
   stack->addWidget(footer_);
   stack->addStretch(1);
 }
@@ -336,7 +336,7 @@ void AccountSignInView::buildResetPage() {
   // The reset page in place of the form.
   QVBoxLayout* reset = nullptr;
   resetHolder_ = column(pages_, 8, reset);
-  resetBack_ = new ui::InlineBackButton(resetHolder_);
+  resetBack_ = new UI::InlineBackButton(resetHolder_);
   connect(resetBack_, &QAbstractButton::clicked, this, [this] { closeResetPage(); });
   reset->addWidget(resetBack_, 0, Qt::AlignLeft);
   pages_->addWidget(resetHolder_);
@@ -346,7 +346,7 @@ void AccountSignInView::buildFinishingCard() {
   // The finishing card over the whole screen while a provider sign-in runs.
   auto* card = new FinishingCard(this);
   finishing_ = card;
-  card->column()->addWidget(new ui::LoadingIndicator(std::nullopt, 32, card), 0, Qt::AlignHCenter);
+  card->column()->addWidget(new UI::LoadingIndicator(std::nullopt, 32, card), 0, Qt::AlignHCenter);
   finishingTitle_ = headlineLabel(card);
   finishingTitle_->setAlignment(Qt::AlignHCenter);
   card->column()->addWidget(finishingTitle_);
@@ -405,12 +405,12 @@ void AccountSignInView::openURL(const std::string& url) {
 
 QString AccountSignInView::termsNotice() const {
   const std::string_view code = languageCode_;
-  const QString url = QString::fromStdString(ui::legalPageURL(ui::LegalPage::terms, code));
-  const QString link = ui::uiColors(ui::isDarkPalette(palette())).accent.name();
-  return ui::localized("auth.terms.prefix", code).toHtmlEscaped() + "<a href=\"" +
+  const QString url = QString::fromStdString(UI::legalPageURL(UI::LegalPage::terms, code));
+  const QString link = UI::uiColors(UI::isDarkPalette(palette())).accent.name();
+  return UI::localized("auth.terms.prefix", code).toHtmlEscaped() + "<a href=\"" +
          url.toHtmlEscaped() + "\" style=\"color:" + link + "\"><u>" +
-         ui::localized("auth.terms.withdrawalLink", code).toHtmlEscaped() + "</u></a>" +
-         ui::localized("auth.terms.suffix", code).toHtmlEscaped();
+         UI::localized("auth.terms.withdrawalLink", code).toHtmlEscaped() + "</u></a>" +
+         UI::localized("auth.terms.suffix", code).toHtmlEscaped();
 }
 
 void AccountSignInView::storeChanged() {
@@ -572,7 +572,7 @@ void AccountSignInView::presentRegistrationSheet() {
         if (self != nullptr) self->openURL(url.toStdString());
       },
       this);
-  if (forceDark_) sheet_->setPalette(ui::uiPalette(true));
+  if (forceDark_) sheet_->setPalette(UI::uiPalette(true));
   // Closing the sheet by any means drops the registration.
   connect(sheet_, &QDialog::finished, this, [this] {
     pendingProviderRegistration_.reset();
@@ -642,7 +642,7 @@ void AccountSignInView::placeFinishingCard() {
 void AccountSignInView::render() {
   const RenderContext context{.code = languageCode_,
                               .busy = session_.isAuthenticating(),
-                              .dark = ui::isDarkPalette(palette()),
+                              .dark = UI::isDarkPalette(palette()),
                               .registering = form_.mode == EmailFormMode::registration,
                               .verifying = form_.mode == EmailFormMode::verifyEmail,
                               .controls = emailControlsEnabled(form_, session_.isAuthenticating())};
@@ -657,13 +657,13 @@ void AccountSignInView::render() {
   renderProviders(context);
   renderConsent(context);
   renderEmailBox(context);
-  footer_->refresh({.opensBrowser = ui::localized("legal.opensBrowser", context.code),
-                    .privacyShort = ui::localized("legal.privacy.short", context.code),
-                    .privacy = ui::localized("legal.privacy", context.code),
-                    .terms = ui::localized("legal.terms", context.code)},
+  footer_->refresh({.opensBrowser = UI::localized("legal.opensBrowser", context.code),
+                    .privacyShort = UI::localized("legal.privacy.short", context.code),
+                    .privacy = UI::localized("legal.privacy", context.code),
+                    .terms = UI::localized("legal.terms", context.code)},
                    context.code);
   setVisibleIfChanged(footer_, !context.registering);
-  resetBack_->setTitle(ui::localized("back", context.code));
+  resetBack_->setTitle(UI::localized("back", context.code));
 
   renderFinishingCard(context);
   placeProviderButtons();
@@ -673,13 +673,13 @@ void AccountSignInView::render() {
 void AccountSignInView::renderModePicker(const RenderContext& context) {
   // The mode picker.
   setVisibleIfChanged(modes_, !context.verifying);
-  signInMode_->setText(ui::localized("account.signIn", context.code));
-  registerMode_->setText(ui::localized("auth.email.register", context.code));
+  signInMode_->setText(UI::localized("account.signIn", context.code));
+  registerMode_->setText(UI::localized("auth.email.register", context.code));
   signInMode_->setLook(context.registering ? AccountButton::Look::system
                                            : AccountButton::Look::prominent);
   registerMode_->setLook(context.registering ? AccountButton::Look::prominent
                                              : AccountButton::Look::system);
-  modes_->setAccessibleName(ui::localized("auth.mode", context.code));
+  modes_->setAccessibleName(UI::localized("auth.mode", context.code));
   signInMode_->setEnabled(context.controls);
   registerMode_->setEnabled(context.controls);
 }
@@ -696,26 +696,26 @@ void AccountSignInView::renderProviders(const RenderContext& context) {
   setVisibleIfChanged(consent_, context.registering);
   setVisibleIfChanged(socialBox_, !context.verifying);
   setVisibleIfChanged(divider_, !context.verifying);
-  appleNote_->setText(ui::localized("auth.apple.webRegistration", context.code));
+  appleNote_->setText(UI::localized("auth.apple.webRegistration", context.code));
   const bool googleReady = googleConfigured(session_);
   const bool googleRunning = form_.activeProvider == SocialProvider::google;
   const bool appleRunning = form_.activeProvider == SocialProvider::apple;
-  google_->setText(googleRunning         ? ui::localized("auth.social.finishing", context.code)
-                   : context.registering ? ui::localized("auth.google.register", context.code)
-                                         : ui::localized("auth.google.continue", context.code));
+  google_->setText(googleRunning         ? UI::localized("auth.social.finishing", context.code)
+                   : context.registering ? UI::localized("auth.google.register", context.code)
+                                         : UI::localized("auth.google.continue", context.code));
   google_->setBusy(googleRunning);
   google_->setGoogleMark(!googleRunning);
   google_->setEnabled(canStartGoogleSignIn(form_, context.busy, googleReady));
-  apple_->setText(appleRunning          ? ui::localized("auth.social.finishing", context.code)
-                  : context.registering ? ui::localized("auth.apple.register", context.code)
-                                        : ui::localized("auth.apple.signIn", context.code));
+  apple_->setText(appleRunning          ? UI::localized("auth.social.finishing", context.code)
+                  : context.registering ? UI::localized("auth.apple.register", context.code)
+                                        : UI::localized("auth.apple.signIn", context.code));
   apple_->setBusy(appleRunning);
   apple_->setSymbol(appleRunning ? "" : "apple.logo");
   apple_->setDarkScheme(context.dark);
   apple_->setEnabled(canStartAppleSignIn(form_, context.busy));
-  googleNote_->setText(ui::localized("auth.google.missingConfig", context.code));
+  googleNote_->setText(UI::localized("auth.google.missingConfig", context.code));
   setVisibleIfChanged(googleNote_, !googleReady);
-  orLabel_->setText(ui::localized("auth.or", context.code));
+  orLabel_->setText(UI::localized("auth.or", context.code));
   for (QFrame* line : divider_->findChildren<QFrame*>()) {
     QPalette colours = line->palette();
     QColor tint = palette().color(QPalette::WindowText);
@@ -727,9 +727,9 @@ void AccountSignInView::renderProviders(const RenderContext& context) {
 
 void AccountSignInView::renderConsent(const RenderContext& context) {
   // The consent block.
-  age_->setTexts(ui::localized("auth.age.confirm", context.code),
-                 ui::localized("auth.age.checked", context.code),
-                 ui::localized("auth.age.unchecked", context.code));
+  age_->setTexts(UI::localized("auth.age.confirm", context.code),
+                 UI::localized("auth.age.checked", context.code),
+                 UI::localized("auth.age.unchecked", context.code));
   if (age_->isChecked() != form_.ageConfirmed) {
     const QSignalBlocker quiet(age_);
     age_->setChecked(form_.ageConfirmed);
@@ -741,51 +741,51 @@ void AccountSignInView::renderConsent(const RenderContext& context) {
 // The e-mail box: the credentials, or the verification of a pending registration.
 void AccountSignInView::renderEmailBox(const RenderContext& context) {
   if (savedLoginNote_ != nullptr) {
-    savedLoginNote_->setText(ui::localized("auth.savedLogin.none", context.code));
+    savedLoginNote_->setText(UI::localized("auth.savedLogin.none", context.code));
     setVisibleIfChanged(savedLoginNote_, noSavedLogin_ && form_.mode == EmailFormMode::signIn);
   }
   // The e-mail box.
-  emailTitle_->setText(ui::localized(context.verifying     ? "auth.email.verificationTitle"
+  emailTitle_->setText(UI::localized(context.verifying     ? "auth.email.verificationTitle"
                                      : context.registering ? "auth.email.registerSection"
                                                            : "auth.email.sectionTitle",
                                      context.code));
   setVisibleIfChanged(credentials_, !context.verifying);
   setVisibleIfChanged(verification_, context.verifying);
-  email_->setPlaceholderText(ui::localized("auth.email.address", context.code));
-  email_->setAccessibleName(ui::localized("auth.email.address", context.code));
+  email_->setPlaceholderText(UI::localized("auth.email.address", context.code));
+  email_->setAccessibleName(UI::localized("auth.email.address", context.code));
   email_->showText(form_.email);
   if (savedPassword_ != nullptr) {
     setVisibleIfChanged(savedPassword_, form_.mode == EmailFormMode::signIn);
     savedPassword_->setEnabled(context.controls);
-    savedPassword_->setToolTip(ui::localized("auth.email.useSavedPassword", context.code));
-    savedPassword_->setAccessibleName(ui::localized("auth.email.useSavedPassword", context.code));
+    savedPassword_->setToolTip(UI::localized("auth.email.useSavedPassword", context.code));
+    savedPassword_->setAccessibleName(UI::localized("auth.email.useSavedPassword", context.code));
   }
-  const QString show = ui::localized("auth.email.showPassword", context.code);
-  const QString hide = ui::localized("auth.email.hidePassword", context.code);
-  password_->setTexts(ui::localized("auth.email.password", context.code), show, hide, {});
+  const QString show = UI::localized("auth.email.showPassword", context.code);
+  const QString hide = UI::localized("auth.email.hidePassword", context.code);
+  password_->setTexts(UI::localized("auth.email.password", context.code), show, hide, {});
   password_->showState(form_.password, form_.showPassword);
-  repeat_->setTexts(ui::localized("auth.email.passwordRepeat", context.code), show, hide, {});
+  repeat_->setTexts(UI::localized("auth.email.passwordRepeat", context.code), show, hide, {});
   repeat_->showState(form_.confirmPassword, form_.showConfirmation);
   setVisibleIfChanged(repeat_, context.registering);
-  mismatch_->setText(ui::localized("auth.email.passwordMismatch", context.code));
+  mismatch_->setText(UI::localized("auth.email.passwordMismatch", context.code));
   setVisibleIfChanged(mismatch_, showsPasswordMismatch(form_));
-  submit_->setText(ui::localized(context.registering ? "auth.email.register" : "auth.email.signIn",
+  submit_->setText(UI::localized(context.registering ? "auth.email.register" : "auth.email.signIn",
                                  context.code));
   submit_->setEnabled(canSubmitEmailForm(form_, context.busy));
-  forgot_->setText(ui::localized("auth.email.forgotPassword", context.code));
+  forgot_->setText(UI::localized("auth.email.forgotPassword", context.code));
   setVisibleIfChanged(forgot_, form_.mode == EmailFormMode::signIn);
 
-  verificationText_->setText(ui::localized("auth.email.verificationDescription", context.code));
+  verificationText_->setText(UI::localized("auth.email.verificationDescription", context.code));
   const auto& pending = session_.pendingEmailRegistration();
   pendingEmail_->setText(pending ? QString::fromStdString(pending->email) : QString());
   setVisibleIfChanged(pendingEmail_, pending.has_value());
-  code_->setPlaceholderText(ui::localized("auth.email.verificationCode", context.code));
-  code_->setAccessibleName(ui::localized("auth.email.verificationCode", context.code));
+  code_->setPlaceholderText(UI::localized("auth.email.verificationCode", context.code));
+  code_->setAccessibleName(UI::localized("auth.email.verificationCode", context.code));
   code_->showText(form_.code);
-  confirm_->setText(ui::localized("auth.email.verificationConfirm", context.code));
+  confirm_->setText(UI::localized("auth.email.verificationConfirm", context.code));
   confirm_->setEnabled(canSubmitEmailForm(form_, context.busy));
-  restart_->setText(ui::localized("auth.email.verificationRestart", context.code));
-  resend_->setText(ui::localized("auth.email.verificationResend", context.code));
+  restart_->setText(UI::localized("auth.email.verificationRestart", context.code));
+  resend_->setText(UI::localized("auth.email.verificationResend", context.code));
   resend_->setEnabled(!context.busy);
 }
 
@@ -793,16 +793,16 @@ void AccountSignInView::renderFinishingCard(const RenderContext& context) {
   const std::optional<std::string>& pageAddress = session_.webAuthenticationAddress();
   // The registration's bot check waits on its page too: it is no sign-in.
   const bool registering = !form_.activeProvider && form_.mode == EmailFormMode::registration;
-  finishingTitle_->setText(ui::localized(
+  finishingTitle_->setText(UI::localized(
       registering ? "auth.register.finishing" : "auth.social.finishing", context.code));
   finishingText_->setText(
-      ui::localized(registering ? "auth.register.finishingDescription"
+      UI::localized(registering ? "auth.register.finishingDescription"
                                 : "auth.social.finishingDescription",
                     context.code));
-  cancelWait_->setText(ui::localized("cancel", context.code));
+  cancelWait_->setText(UI::localized("cancel", context.code));
   cancelWait_->setDarkScheme(context.dark);
-  addressNote_->setText(ui::localized("auth.web.openAddress", context.code));
-  copyAddress_->setText(ui::localized("auth.web.copyAddress", context.code));
+  addressNote_->setText(UI::localized("auth.web.openAddress", context.code));
+  copyAddress_->setText(UI::localized("auth.web.copyAddress", context.code));
   copyAddress_->setDarkScheme(context.dark);
   if (pageAddress && address_->text().toStdString() != *pageAddress) {
     address_->setText(QString::fromStdString(*pageAddress));
@@ -814,4 +814,4 @@ void AccountSignInView::renderFinishingCard(const RenderContext& context) {
   finishing_->setVisible(form_.activeProvider.has_value() || pageAddress.has_value());
 }
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -21,15 +21,15 @@ class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 class SavedLoginStore;
-namespace ui {
+namespace UI {
 class InlineBackButton;
 class LegalLinks;
-}  // namespace ui
-}  // namespace tessaria
+}  // namespace UI
+}  // namespace Tessaria
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 
 class AccountButton;
 class ConsentCheck;
@@ -158,7 +158,7 @@ class AccountSignInView : public QWidget {
   QStackedWidget* pages_;
   QWidget* formPage_;
   QWidget* resetHolder_;
-  ui::InlineBackButton* resetBack_;
+  UI::InlineBackButton* resetBack_;
   PasswordResetView* reset_ = nullptr;
   QWidget* modes_;
   AccountButton* signInMode_;
@@ -192,7 +192,7 @@ class AccountSignInView : public QWidget {
   AccountButton* confirm_;
   AccountButton* restart_;
   AccountButton* resend_;
-  ui::LegalLinks* footer_;
+  UI::LegalLinks* footer_;
   QWidget* finishing_;
   QLabel* finishingTitle_;
   QLabel* finishingText_;
@@ -208,4 +208,4 @@ class AccountSignInView : public QWidget {
   bool sideBySide_ = true;
 };
 
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

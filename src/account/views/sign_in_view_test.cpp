@@ -15,7 +15,7 @@
 #include "account/views/provider_registration_sheet.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria::accountviews {
+namespace Tessaria::AccountViews {
 namespace {
 
 using Call = ScriptedSessionStore::Call;
@@ -552,4 +552,4 @@ TEST_F(SignInViewTest, DrawsEachModeDarkOnTheGateAndInTheSchemeOnThePage) {
 }
 
 }  // namespace
-}  // namespace tessaria::accountviews
+}  // namespace Tessaria::AccountViews

@@ -16,7 +16,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -167,4 +167,4 @@ void BlockChipsRow::refresh() {
   scroll_->setFixedHeight(chipHeight);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

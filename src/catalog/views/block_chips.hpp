@@ -14,7 +14,7 @@
 class QHBoxLayout;
 class QScrollArea;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockChip;
 class ContentPlaceholder;
@@ -81,4 +81,4 @@ class BlockChip : public QWidget {
   std::function<void()> remove_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -17,7 +17,7 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 BlockOptionModel::BlockOptionModel(const BlockCatalog& catalog, QObject* parent)
     : QAbstractListModel(parent), catalog_(catalog) {}
@@ -286,4 +286,4 @@ void BlockOptionGrid::relayout() {
   if (cell != gridSize()) setGridSize(cell);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -15,11 +15,11 @@
 
 #include "catalog/block_catalog_entry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockThumbnailCache;
 
@@ -97,4 +97,4 @@ class BlockOptionGrid : public QListView {
   int columnWidth_ = 160;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

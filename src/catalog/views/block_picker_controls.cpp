@@ -12,7 +12,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 QScrollArea* horizontalScrollRow(QWidget* parent, QWidget*& row) {
   auto* scroll = new QScrollArea(parent);
@@ -303,4 +303,4 @@ void ContentPlaceholder::mouseReleaseEvent(QMouseEvent* event) {
     action_();
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

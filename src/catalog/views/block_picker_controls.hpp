@@ -15,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // A frameless scroll area that scrolls its row sideways without scroll indicators, showing the
 // background behind it; the row (returned in `row`) fills the area's height.
@@ -120,4 +120,4 @@ class ContentPlaceholder : public QWidget {
   QLabel* description_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

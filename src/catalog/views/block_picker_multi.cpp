@@ -16,7 +16,7 @@
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -342,4 +342,4 @@ void BlockPickerMultiSheet::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), gradient);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

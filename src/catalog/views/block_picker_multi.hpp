@@ -24,7 +24,7 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockOptionGrid;
 class BlockSearchField;
@@ -134,4 +134,4 @@ class BlockPickerMultiSheet : public QWidget {
   std::unique_ptr<PickerOptionList> list_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

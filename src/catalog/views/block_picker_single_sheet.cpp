@@ -9,7 +9,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/block_picker_parts.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 BlockPickerSingleSheet::BlockPickerSingleSheet(const QString& title, const QString& subtitle,
                                                BlockPickerContext context,
@@ -100,4 +100,4 @@ void BlockPickerSingleSheet::updateTexts() {
                    localized("close", language));
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

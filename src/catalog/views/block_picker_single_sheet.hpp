@@ -15,7 +15,7 @@
 #include "catalog/block_picker_rules.hpp"
 #include "catalog/views/picker_option_list.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockPickerFrame;
 class FilterChip;
@@ -58,4 +58,4 @@ class BlockPickerSingleSheet : public QWidget {
   std::unique_ptr<PickerOptionList> list_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

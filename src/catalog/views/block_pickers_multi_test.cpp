@@ -14,12 +14,12 @@
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "catalog/views/picker_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
-using MultiPickersTest = testing_support::PickerWidgetTest;
+using MultiPickersTest = TestingSupport::PickerWidgetTest;
 
 void click(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton);
@@ -235,4 +235,4 @@ TEST_F(MultiPickersTest, TheSheetPlacesAndAddsCuratedSetsAndShowsASearch) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,12 +18,12 @@
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
-using BlockPickersTest = testing_support::PickerWidgetTest;
+using BlockPickersTest = TestingSupport::PickerWidgetTest;
 
 TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) {
   ASSERT_GT(catalog_.entries().size(), 1000u);
@@ -45,7 +45,7 @@ TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) 
   EXPECT_TRUE(none->isNull());
 
   // A cache of two keeps the two used last.
-  BlockThumbnailCache small(catalog_, testing_support::testTaskRunner(), 2);
+  BlockThumbnailCache small(catalog_, TestingSupport::testTaskRunner(), 2);
   for (const char* id : {"minecraft:cinnabar", "minecraft:sulfur", "minecraft:stone"}) {
     small.picture(id);
     small.waitUntilIdle();
@@ -289,4 +289,4 @@ TEST_F(BlockPickersTest, TheSingleSheetInGermanWithASearch) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

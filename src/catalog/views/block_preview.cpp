@@ -8,7 +8,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 BlockPreviewLook blockPreviewLook(std::string_view blockID, const BlockCatalog& catalog,
                                   BlockThumbnailCache& thumbnails) {
@@ -80,4 +80,4 @@ void BlockPreviewInline::paintEvent(QPaintEvent*) {
                     isDarkPalette(palette()));
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 class BlockCatalog;
 }
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockThumbnailCache;
 
@@ -61,4 +61,4 @@ class BlockPreviewInline : public QWidget {
   std::size_t observation_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 
 #include "core/task_runner.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int maxSide) {
   TextureImage texture;
@@ -36,7 +36,7 @@ constexpr std::size_t drainBatch = 32;
 }  // namespace
 
 BlockThumbnailCache::BlockThumbnailCache(const BlockCatalog& catalog,
-                                         tessaria::TaskRunner& runner, std::size_t capacity)
+                                         Tessaria::TaskRunner& runner, std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)), runner_(runner), workerCatalog_(catalog) {}
 
 BlockThumbnailCache::~BlockThumbnailCache() {
@@ -125,4 +125,4 @@ void BlockThumbnailCache::waitUntilIdle() {
   QCoreApplication::sendPostedEvents(&receiver_, QEvent::MetaCall);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -21,11 +21,11 @@
 #include "catalog/block_texture_cache.hpp"
 #include "core/change_notifier.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class TaskRunner;
 }
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockThumbnailCache {
  public:
@@ -35,7 +35,7 @@ class BlockThumbnailCache {
 
   // The jobs on `runner` decode with a texture cache of their own over `catalog`. Lives on the UI
   // thread, and ends before the runner is shut down.
-  BlockThumbnailCache(const BlockCatalog& catalog, tessaria::TaskRunner& runner,
+  BlockThumbnailCache(const BlockCatalog& catalog, Tessaria::TaskRunner& runner,
                       std::size_t capacity = defaultCapacity);
   // Waits for the running job, which takes no further request.
   ~BlockThumbnailCache();
@@ -76,7 +76,7 @@ class BlockThumbnailCache {
   ChangeNotifier landed_;
   QObject receiver_;
 
-  tessaria::TaskRunner& runner_;
+  Tessaria::TaskRunner& runner_;
   // Shared with the job, under the mutex.
   std::mutex mutex_;
   std::condition_variable idle_;
@@ -94,4 +94,4 @@ class BlockThumbnailCache {
 // its own.
 QImage blockPicture(BlockTextureCache& catalog, std::string_view blockID, int maxSide);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 #include "localization/language_store.hpp"
 #include "localization/views/ui_text.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 constexpr int spacing = 10;
@@ -103,4 +103,4 @@ void PalettePresetButtons::place(int width) {
   }
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

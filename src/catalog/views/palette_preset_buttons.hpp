@@ -13,7 +13,7 @@
 
 class QBoxLayout;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class TintedButton;
 
@@ -54,4 +54,4 @@ class PalettePresetButtons : public QWidget {
   bool row_ = true;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -9,7 +9,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 PickerOptionList::PickerOptionList(BlockPickerContext context, BlockOptionGrid* grid,
                                    ContentPlaceholder* placeholder,
@@ -76,4 +76,4 @@ void PickerOptionList::update() {
   if (changed_) changed_();
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

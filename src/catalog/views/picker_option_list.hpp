@@ -13,12 +13,12 @@
 
 class QCheckBox;
 
-namespace tessaria {
+namespace Tessaria {
 class AppLanguageStore;
 class BlockCatalog;
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class BlockOptionGrid;
 class BlockSearchField;
@@ -73,4 +73,4 @@ class PickerOptionList {
   std::vector<QCheckBox*> toggles_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -28,9 +28,9 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
-using namespace ui;
+using namespace UI;
 
 class PickerWidgetTest : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class PickerWidgetTest : public ::testing::Test {
 
   static void SetUpTestSuite() {
     if (application_ != nullptr) return;
-    application_ = testing_support::makeOffscreenApplication("tessaria_catalog_views_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_catalog_views_tests");
     QApplication::setPalette(uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
   }
@@ -74,11 +74,11 @@ class PickerWidgetTest : public ::testing::Test {
   BlockPickerContext context() { return {catalog_, thumbnails_, language_}; }
 
   static inline QApplication* application_ = nullptr;
-  testing_support::ScratchFolder folder_{"tessaria-pickers"};
+  TestingSupport::ScratchFolder folder_{"tessaria-pickers"};
   UserDefaults defaults_{folder_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
-  const BlockCatalog& catalog_ = testing_support::testCatalog();
+  const BlockCatalog& catalog_ = TestingSupport::testCatalog();
   BlockThumbnailCache thumbnails_{catalog_, testTaskRunner()};
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

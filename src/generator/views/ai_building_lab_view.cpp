@@ -24,7 +24,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::array<const char*, 3> presetNames{"townhouse", "hospital", "church"};
@@ -88,9 +88,9 @@ std::optional<AITessariaPromptPreset> promptPresetFromRaw(std::string_view text)
 AIBuildingLabView::AIBuildingLabView(TaskRunner& runner, const BlockCatalog& catalog,
                                      std::string languageCode, bool dark, QWidget* parent)
     : QWidget(parent), runner_(runner), languageCode_(std::move(languageCode)), catalog_(catalog) {
-  setPalette(ui::uiPalette(dark));
+  setPalette(UI::uiPalette(dark));
   setAutoFillBackground(true);
-  scene_ = lab::makePreviewScene({}, AABBInt::empty(), catalog_);
+  scene_ = Lab::makePreviewScene({}, AABBInt::empty(), catalog_);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -131,12 +131,12 @@ void AIBuildingLabView::buildIntroduction(QWidget* page, QVBoxLayout* content) {
   auto* title = label(text("tab.aiTessaria"), 26, true, false, page);
   title->setContentsMargins(0, 52, 0, 0);
   content->addWidget(title);
-  auto* notice = new ui::Card(page);
+  auto* notice = new UI::Card(page);
   auto* noticeRow = new QHBoxLayout();
   noticeRow->setSpacing(12);
   auto* sparkles = new QLabel(notice);
   sparkles->setPixmap(
-      ui::symbolIcon("sparkles", palette().color(QPalette::Highlight), 26).pixmap(26, 26));
+      UI::symbolIcon("sparkles", palette().color(QPalette::Highlight), 26).pixmap(26, 26));
   noticeRow->addWidget(sparkles, 0, Qt::AlignTop);
   auto* noticeText = new QVBoxLayout();
   noticeText->setSpacing(4);
@@ -181,7 +181,7 @@ void AIBuildingLabView::buildPromptSection(QVBoxLayout* working, bool dark) {
   prompt->addWidget(collapsedCard_);
   errorLabel_ = label("", 9, false, false, promptSection);
   QPalette red = errorLabel_->palette();
-  red.setColor(QPalette::WindowText, ui::uiColors(dark).danger);
+  red.setColor(QPalette::WindowText, UI::uiColors(dark).danger);
   errorLabel_->setPalette(red);
   prompt->addWidget(errorLabel_);
   working->addWidget(promptSection);
@@ -210,10 +210,10 @@ void AIBuildingLabView::buildExpandedPrompt(QWidget* promptSection, QVBoxLayout*
   expanded->addWidget(replaceToggle_);
   auto* generateRow = new QHBoxLayout();
   generateRow->addStretch(1);
-  generateSpinner_ = new ui::LoadingIndicator(std::nullopt, 20, expandedPart_);
+  generateSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, expandedPart_);
   generateRow->addWidget(generateSpinner_);
   generateButton_ = new QPushButton(
-      ui::symbolIcon("wand.and.sparkles", palette().color(QPalette::HighlightedText)),
+      UI::symbolIcon("wand.and.sparkles", palette().color(QPalette::HighlightedText)),
       q(text("aiTessaria.generateForm")), expandedPart_);
   generateButton_->setDefault(true);
   connect(generateButton_, &QPushButton::clicked, this, [this] { startGeneration(false); });
@@ -231,7 +231,7 @@ void AIBuildingLabView::buildPreviewSection(QVBoxLayout* working) {
   previewHeader->addWidget(label(text("aiTessaria.preview"), 0, true, false));
   previewHeader->addStretch(1);
   shuffleButton_ = new QPushButton(
-      ui::symbolIcon("arrow.counterclockwise", palette().color(QPalette::ButtonText)),
+      UI::symbolIcon("arrow.counterclockwise", palette().color(QPalette::ButtonText)),
       q(text("aiTessaria.shuffle")), previewSection);
   connect(shuffleButton_, &QPushButton::clicked, this, [this] { startGeneration(true); });
   previewHeader->addWidget(shuffleButton_);
@@ -240,7 +240,7 @@ void AIBuildingLabView::buildPreviewSection(QVBoxLayout* working) {
   seedRow->setSpacing(6);
   seedIcon_ = new QLabel(previewSection);
   seedIcon_->setPixmap(
-      ui::symbolIcon("sparkles.rectangle.stack", palette().color(QPalette::PlaceholderText), 16)
+      UI::symbolIcon("sparkles.rectangle.stack", palette().color(QPalette::PlaceholderText), 16)
           .pixmap(16, 16));
   seedRow->addWidget(seedIcon_);
   seedLabel_ = label("", 0, true, true, previewSection);
@@ -290,7 +290,7 @@ void AIBuildingLabView::buildPreviewStage(QWidget* previewSection, QVBoxLayout* 
   empty->addStretch(1);
   auto* house = new QLabel(emptyState_);
   house->setPixmap(
-      ui::symbolIcon("cube.transparent", palette().color(QPalette::PlaceholderText), 34)
+      UI::symbolIcon("cube.transparent", palette().color(QPalette::PlaceholderText), 34)
           .pixmap(34, 34));
   empty->addWidget(house, 0, Qt::AlignHCenter);
   auto* noPreview = label(text("aiTessaria.noPreview"), 0, false, true);
@@ -301,7 +301,7 @@ void AIBuildingLabView::buildPreviewStage(QWidget* previewSection, QVBoxLayout* 
   progressOverlay_ = new QWidget(stage);
   auto* progress = column(progressOverlay_, 10);
   progress->addStretch(1);
-  progress->addWidget(new ui::LoadingIndicator(std::nullopt, 20, progressOverlay_), 0,
+  progress->addWidget(new UI::LoadingIndicator(std::nullopt, 20, progressOverlay_), 0,
                       Qt::AlignHCenter);
   progress->addWidget(label(text("aiTessaria.building"), 9, false, true), 0, Qt::AlignHCenter);
   progress->addStretch(1);
@@ -318,7 +318,7 @@ void AIBuildingLabView::buildDiagnosticsSection(QVBoxLayout* working) {
   diagnostics->addWidget(label(text("aiTessaria.diagnostics"), 0, true, false));
   noDiagnostics_ = label(text("aiTessaria.noDiagnostics"), 9, false, true);
   diagnostics->addWidget(noDiagnostics_);
-  diagnosticsCard_ = new ui::Card(diagnosticsSection);
+  diagnosticsCard_ = new UI::Card(diagnosticsSection);
   diagnosticsLayout_ = diagnosticsCard_->contentLayout();
   diagnosticsLayout_->setSpacing(8);
   diagnostics->addWidget(diagnosticsCard_);
@@ -349,12 +349,12 @@ void AIBuildingLabView::setPromptExpanded(bool expanded) {
 }
 
 std::string AIBuildingLabView::promptSummary() const {
-  return lab::promptSummary(promptText(), languageCode_);
+  return Lab::promptSummary(promptText(), languageCode_);
 }
 
 std::string AIBuildingLabView::floorVisibilityText() const {
   const std::int64_t floors = result_ ? result_->build.plan.floors.count : 0;
-  return lab::floorVisibilityText(visibleStoryCount_, floors, languageCode_);
+  return Lab::floorVisibilityText(visibleStoryCount_, floors, languageCode_);
 }
 
 QWidget* AIBuildingLabView::sceneView() const { return sceneHost_->view(); }
@@ -374,11 +374,11 @@ void AIBuildingLabView::startGeneration(bool shuffle) {
 void AIBuildingLabView::runGeneration(const std::string& prompt) {
   const bool replace = replaceExisting_;
   const std::int64_t seed = variationSeed_;
-  std::optional<lab::AITessariaV2Result> made;
+  std::optional<Lab::AITessariaV2Result> made;
   std::optional<std::string> failure;
   try {
-    made = lab::generate(prompt, replace, seed, [this](const std::string& tag) {
-      return lab::resolveBlockTag(catalog_.catalog(), tag);
+    made = Lab::generate(prompt, replace, seed, [this](const std::string& tag) {
+      return Lab::resolveBlockTag(catalog_.catalog(), tag);
     });
     if (!made) failure = text("ai.generate.error");
   } catch (const Error& error) {
@@ -388,7 +388,7 @@ void AIBuildingLabView::runGeneration(const std::string& prompt) {
   seedPreviewTitle_.reset();
   if (!made) {
     result_.reset();
-    setScene(lab::makePreviewScene({}, AABBInt::empty(), catalog_));
+    setScene(Lab::makePreviewScene({}, AABBInt::empty(), catalog_));
     errorMessage_ = failure;
   } else {
     result_ = std::move(made);
@@ -415,7 +415,7 @@ void AIBuildingLabView::applySeedModelIfNeeded(const std::optional<std::string>&
   seedPreviewTitle_ = name;
   if (grid)
     setScene(
-        lab::makePreviewScene(buildStructureMesh(*grid, "default", 1.0F), grid->bounds, catalog_));
+        Lab::makePreviewScene(buildStructureMesh(*grid, "default", 1.0F), grid->bounds, catalog_));
   promptExpanded_ = true;
   refresh();
 }
@@ -429,12 +429,12 @@ void AIBuildingLabView::stepVisibleStories(int step) {
 }
 
 void AIBuildingLabView::showCutScene() {
-  const BlockGrid cut = lab::visibleGrid(*result_, visibleStoryCount_);
+  const BlockGrid cut = Lab::visibleGrid(*result_, visibleStoryCount_);
   setScene(
-      lab::makePreviewScene(buildStructureMesh(cut, lab::meshName, 1.0F), cut.bounds, catalog_));
+      Lab::makePreviewScene(buildStructureMesh(cut, Lab::meshName, 1.0F), cut.bounds, catalog_));
 }
 
-void AIBuildingLabView::setScene(lab::LabScene scene) {
+void AIBuildingLabView::setScene(Lab::LabScene scene) {
   scene_ = std::move(scene);
   sceneHost_->show(scene_.scene, scene_.modelNode, ++sceneRevision_);
 }
@@ -442,7 +442,7 @@ void AIBuildingLabView::setScene(lab::LabScene scene) {
 void AIBuildingLabView::refresh() {
   const bool promptEmpty = CreativeStructurePlanner::trimmedPrompt(promptText()).empty();
   expandButton_->setText(q(text(promptExpanded_ ? "aiTessaria.collapse" : "aiTessaria.edit")));
-  expandButton_->setIcon(ui::symbolIcon(promptExpanded_ ? "chevron.up" : "pencil",
+  expandButton_->setIcon(UI::symbolIcon(promptExpanded_ ? "chevron.up" : "pencil",
                                         palette().color(QPalette::ButtonText)));
   expandedPart_->setVisible(promptExpanded_);
   collapsedCard_->setVisible(!promptExpanded_);
@@ -509,4 +509,4 @@ std::vector<std::string> AIBuildingLabView::diagnosticsLines() const {
   return lines;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,14 +23,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class PreviewSceneHost;
 class TaskRunner;
-namespace ui {
+namespace UI {
 class Card;
 class LoadingIndicator;
-}  // namespace ui
+}  // namespace UI
 
 enum class AITessariaPromptPreset { townhouse, hospital, church };
 const std::array<AITessariaPromptPreset, 3>& allPromptPresets();
@@ -64,12 +64,12 @@ class AIBuildingLabView : public QWidget {
   bool isGenerating() const { return generating_; }
   bool replaceExistingStructure() const { return replaceExisting_; }
   void setReplaceExistingStructure(bool replace);
-  const std::optional<lab::AITessariaV2Result>& result() const { return result_; }
+  const std::optional<Lab::AITessariaV2Result>& result() const { return result_; }
   const std::optional<std::string>& errorMessage() const { return errorMessage_; }
   std::int64_t visibleStoryCount() const { return visibleStoryCount_; }
   std::int64_t variationSeed() const { return variationSeed_; }
   const std::optional<std::string>& seedPreviewTitle() const { return seedPreviewTitle_; }
-  const lab::LabScene& scene() const { return scene_; }
+  const Lab::LabScene& scene() const { return scene_; }
   std::string promptSummary() const;
   std::string floorVisibilityText() const;
 
@@ -100,7 +100,7 @@ class AIBuildingLabView : public QWidget {
   void buildPreviewStage(QWidget* previewSection, QVBoxLayout* preview);
   void buildDiagnosticsSection(QVBoxLayout* working);
   std::string text(std::string_view key) const;
-  void setScene(lab::LabScene scene);
+  void setScene(Lab::LabScene scene);
   void showCutScene();
   void refresh();
   void rebuildDiagnostics();
@@ -112,9 +112,9 @@ class AIBuildingLabView : public QWidget {
   bool promptExpanded_ = true;
   bool generating_ = false;
   bool replaceExisting_ = false;
-  std::optional<lab::AITessariaV2Result> result_;
+  std::optional<Lab::AITessariaV2Result> result_;
   std::optional<std::string> errorMessage_;
-  lab::LabScene scene_;
+  Lab::LabScene scene_;
   std::uint64_t sceneRevision_ = 1;
   std::int64_t visibleStoryCount_ = 0;
   std::int64_t variationSeed_ = 0;
@@ -127,7 +127,7 @@ class AIBuildingLabView : public QWidget {
   QPlainTextEdit* editor_ = nullptr;
   QCheckBox* replaceToggle_ = nullptr;
   QPushButton* generateButton_ = nullptr;
-  ui::LoadingIndicator* generateSpinner_ = nullptr;
+  UI::LoadingIndicator* generateSpinner_ = nullptr;
   QPushButton* collapsedCard_ = nullptr;
   QLabel* collapsedSummary_ = nullptr;
   QLabel* errorLabel_ = nullptr;
@@ -143,8 +143,8 @@ class AIBuildingLabView : public QWidget {
   QWidget* emptyState_ = nullptr;
   QWidget* progressOverlay_ = nullptr;
   QLabel* noDiagnostics_ = nullptr;
-  ui::Card* diagnosticsCard_ = nullptr;
+  UI::Card* diagnosticsCard_ = nullptr;
   QVBoxLayout* diagnosticsLayout_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

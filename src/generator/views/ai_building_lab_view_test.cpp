@@ -17,13 +17,13 @@
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class LabView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_generator_views_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_generator_views_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -34,8 +34,8 @@ class LabView : public ::testing::Test {
     QApplication::processEvents();
   }
   static std::unique_ptr<AIBuildingLabView> makeView(const char* language = "en", bool dark = false) {
-    auto view = std::make_unique<AIBuildingLabView>(testing_support::testTaskRunner(),
-                                                    testing_support::testCatalog(), language, dark);
+    auto view = std::make_unique<AIBuildingLabView>(TestingSupport::testTaskRunner(),
+                                                    TestingSupport::testCatalog(), language, dark);
     view->resize(900, 1700);
     view->show();
     settle();
@@ -53,7 +53,7 @@ class LabView : public ::testing::Test {
   static void grab(QWidget& widget, const std::string& name) {
     settle();
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name))
+    if (const auto file = TestingSupport::snapshotFile(name))
       image.save(QString::fromStdString(file->string()));
   }
   static inline QApplication* application_ = nullptr;
@@ -190,4 +190,4 @@ TEST_F(LabView, PicturesInBothThemesAndLanguages) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

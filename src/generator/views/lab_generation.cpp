@@ -15,7 +15,7 @@
 #include "preview/preview_geometry.hpp"
 #include "preview/preview_scene.hpp"
 
-namespace tessaria::lab {
+namespace Tessaria::Lab {
 
 std::optional<AITessariaV2Result> generate(std::string_view prompt, bool replaceExistingStructure,
                                            std::int64_t variationSeed,
@@ -129,4 +129,4 @@ std::string promptSummary(std::string_view prompt, std::string_view languageCode
   return head + " ...";
 }
 
-}  // namespace tessaria::lab
+}  // namespace Tessaria::Lab

@@ -16,7 +16,7 @@
 #include "generator/enclosure.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria::lab {
+namespace Tessaria::Lab {
 
 // One successful generation.
 struct AITessariaV2Result {
@@ -67,4 +67,4 @@ std::string floorVisibilityText(std::int64_t visible, std::int64_t floors,
 // or the no-prompt text.
 std::string promptSummary(std::string_view prompt, std::string_view languageCode);
 
-}  // namespace tessaria::lab
+}  // namespace Tessaria::Lab

@@ -12,10 +12,10 @@
 #include "catalog/block_texture_cache.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace lab;
+using namespace Lab;
 
 // A column of stone at x = z = 0 from y = 0 to `height` - 1, as the compiled grid of a plan with
 // the given floors.
@@ -72,7 +72,7 @@ Vec3f cameraPosition(const LabScene& scene) {
 }
 
 TEST(LabScene, CameraAndCentringFollowTheBounds) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   struct Case {
     AABBInt bounds;
     Vec3f camera;
@@ -97,7 +97,7 @@ TEST(LabScene, CameraAndCentringFollowTheBounds) {
 
 // A directional key light of 900 from the Euler angles (-0.9, 0.6, 0) and an ambient light of 250.
 TEST(LabScene, IsLitByADirectionalKeyLightAndAnAmbientLight) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const LabScene scene = makePreviewScene({}, AABBInt{{0, 0, 0}, {4, 2, 3}}, catalog);
   std::vector<RenderLight> lights;
   Vec3f shines{};
@@ -118,7 +118,7 @@ TEST(LabScene, IsLitByADirectionalKeyLightAndAnAmbientLight) {
 }
 
 TEST(LabCatalog, TagsKeepTheirOrderAndGainTheNamespace) {
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const auto tags = folder.path() / "tags.json";
   std::ofstream(tags) << R"({"tags":{"mixed":["oak_planks","other:thing"],"empty":[]}})";
   const auto catalog = BlockCatalog::load(
@@ -130,7 +130,7 @@ TEST(LabCatalog, TagsKeepTheirOrderAndGainTheNamespace) {
 }
 
 TEST(LabCatalog, MaterialKeysPickTheFaceImage) {
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   const TextureImage top = catalog.faceImage("minecraft:grass_block", VoxelFace::py);
   const TextureImage whole = catalog.image("minecraft:grass_block");
   EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:grass_block|py")), top);
@@ -156,4 +156,4 @@ TEST(LabTexts, PromptSummaryAndFloorLine) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "core/byte_cursor.hpp"
 
-namespace tessaria::alembic {
+namespace Tessaria::Alembic {
 namespace {
 
 // The archive layout version this reader knows, and the oldest library version that wrote it.
@@ -134,8 +134,8 @@ std::optional<std::size_t> Compound::find(std::string_view name) const noexcept 
   return std::nullopt;
 }
 
-ArchiveReader::ArchiveReader(ogawa::Archive& archive) : archive_(archive) {
-  const ogawa::Group& root = archive.root();
+ArchiveReader::ArchiveReader(Ogawa::Archive& archive) : archive_(archive) {
+  const Ogawa::Group& root = archive.root();
   if (!(root.size() > 5 && root.isData(0) && root.isData(1) && root.isGroup(2) && root.isData(3) &&
         root.isData(4) && root.isData(5))) {
     malformed("not the layout of an Alembic archive");
@@ -210,7 +210,7 @@ std::vector<PropertyHeader> ArchiveReader::readPropertyHeaders(
   return headers;
 }
 
-Object ArchiveReader::readObject(ogawa::Group group, ObjectHeader header) {
+Object ArchiveReader::readObject(Ogawa::Group group, ObjectHeader header) {
   Object object{std::move(header), std::move(group), {}};
   const std::size_t size = object.group.size();
   if (size > 0 && object.group.isData(size - 1)) {
@@ -233,7 +233,7 @@ Object ArchiveReader::child(const Object& parent, std::size_t index) {
   return readObject(archive_.group(parent.group, index + 1), parent.children[index]);
 }
 
-Compound ArchiveReader::readCompound(ogawa::Group group) {
+Compound ArchiveReader::readCompound(Ogawa::Group group) {
   Compound compound{std::move(group), {}};
   const std::size_t size = compound.group.size();
   if (size > 0 && compound.group.isData(size - 1)) {
@@ -267,7 +267,7 @@ std::optional<std::span<const std::uint8_t>> ArchiveReader::scalarSample(const C
   if (found.sampleCount == 0) return std::nullopt;
   const std::size_t valueBytes = podBytes(found.pod) * found.extent;
   if (valueBytes == 0) malformed("a text property read as values");
-  const ogawa::Group group = archive_.group(parent.group, index);
+  const Ogawa::Group group = archive_.group(parent.group, index);
   const std::span<const std::uint8_t> bytes = archive_.data(group, 0);
   if (bytes.size() != sampleKeyBytes + valueBytes) malformed("a scalar sample of the wrong size");
   return bytes.subspan(sampleKeyBytes);
@@ -278,7 +278,7 @@ std::optional<ArraySample> ArchiveReader::arraySample(const Compound& parent, st
   if (found.sampleCount == 0) return std::nullopt;
   const std::uint64_t elementBytes = podBytes(found.pod) * found.extent;
   if (elementBytes == 0) malformed("a text property read as values");
-  const ogawa::Group group = archive_.group(parent.group, index);
+  const Ogawa::Group group = archive_.group(parent.group, index);
   const std::span<const std::uint8_t> bytes = archive_.data(group, 0);
   const std::span<const std::uint8_t> dimensions = archive_.data(group, 1);
   ArraySample sample;
@@ -310,4 +310,4 @@ std::optional<ArraySample> ArchiveReader::arraySample(const Compound& parent, st
   return sample;
 }
 
-}  // namespace tessaria::alembic
+}  // namespace Tessaria::Alembic

@@ -36,7 +36,7 @@
 
 #include "importers/bridge/ogawa_archive.hpp"
 
-namespace tessaria::alembic {
+namespace Tessaria::Alembic {
 
 enum class PropertyType : std::uint8_t { compound, scalar, array };
 
@@ -95,7 +95,7 @@ struct ObjectHeader {
 // A compound property (or an object's properties): its group and the headers of its properties,
 // in their order.
 struct Compound {
-  ogawa::Group group;
+  Ogawa::Group group;
   std::vector<PropertyHeader> headers;
 
   // The index of the property of that name.
@@ -104,7 +104,7 @@ struct Compound {
 
 struct Object {
   ObjectHeader header;
-  ogawa::Group group;
+  Ogawa::Group group;
   // The headers of the child objects, in order.
   std::vector<ObjectHeader> children;
 };
@@ -120,7 +120,7 @@ struct ArraySample {
 // the layout above, and GLTFPackageResources::ResourceLimit from the container's budgets.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(ogawa::Archive& archive);
+  explicit ArchiveReader(Ogawa::Archive& archive);
 
   std::int32_t libraryVersion() const noexcept { return libraryVersion_; }
   const MetaData& archiveMetaData() const noexcept { return archiveMetaData_; }
@@ -139,13 +139,13 @@ class ArchiveReader {
   std::optional<ArraySample> arraySample(const Compound& parent, std::size_t index);
 
  private:
-  Object readObject(ogawa::Group group, ObjectHeader header);
-  Compound readCompound(ogawa::Group group);
+  Object readObject(Ogawa::Group group, ObjectHeader header);
+  Compound readCompound(Ogawa::Group group);
   std::vector<PropertyHeader> readPropertyHeaders(std::span<const std::uint8_t> bytes) const;
   std::vector<ObjectHeader> readObjectHeaders(std::span<const std::uint8_t> bytes) const;
   const PropertyHeader& header(const Compound& parent, std::size_t index, PropertyType type) const;
 
-  ogawa::Archive& archive_;
+  Ogawa::Archive& archive_;
   std::int32_t libraryVersion_ = 0;
   MetaData archiveMetaData_;
   std::size_t timeSamplingCount_ = 0;
@@ -153,4 +153,4 @@ class ArchiveReader {
   std::vector<MetaData> indexedMetaData_;
 };
 
-}  // namespace tessaria::alembic
+}  // namespace Tessaria::Alembic

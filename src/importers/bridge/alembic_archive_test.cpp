@@ -8,12 +8,12 @@
 
 #include "importers/bridge/alembic_test_archives.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-namespace abc = testing_support::ogawa;
-using alembic::Pod;
-using alembic::PropertyType;
+namespace abc = TestingSupport::Ogawa;
+using Alembic::Pod;
+using Alembic::PropertyType;
 
 TEST(AlembicArchiveTest, ReadsMetadataPairs) {
   const struct {
@@ -33,11 +33,11 @@ TEST(AlembicArchiveTest, ReadsMetadataPairs) {
       {"=5", "", "5"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(alembic::MetaData::parse(c.text).get(c.key), c.expected) << c.text;
+    EXPECT_EQ(Alembic::MetaData::parse(c.text).get(c.key), c.expected) << c.text;
   }
 }
 
-using Opened = testing_support::OpenedArchive;
+using Opened = TestingSupport::OpenedArchive;
 
 TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
   // A header takes five bytes of the file, the metadata it names up to 255 and many more once
@@ -45,7 +45,7 @@ TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
   const std::string text = "kind=test;" + std::string(200, 'x') + "=y";
   Opened opened(abc::ArchiveWriter().write(
       {"ABC", "", {}, {abc::Object{"a", text, {}, {}}, abc::Object{"b", text, {}, {}}}}));
-  const alembic::Object top = opened.reader.top();
+  const Alembic::Object top = opened.reader.top();
   ASSERT_EQ(top.children.size(), 2u);
   const std::string_view kind = top.children[0].metaData.get("kind");
   EXPECT_EQ(kind, "test");
@@ -59,37 +59,37 @@ abc::Object withProperties(std::vector<abc::Property> properties) {
 
 TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
   abc::Property twoSamples =
-      abc::array("two", abc::pod::int32, 1, abc::bytesOf(std::vector<int>{7}));
+      abc::array("two", abc::POD::int32, 1, abc::bytesOf(std::vector<int>{7}));
   twoSamples.samples.push_back(abc::bytesOf(std::vector<int>{8, 9}));
   twoSamples.timeSamplingIndex = 1;
   abc::Property ranked =
-      abc::array("ranked", abc::pod::float32, 1, abc::bytesOf(std::vector<float>(6, 0.5f)));
+      abc::array("ranked", abc::POD::float32, 1, abc::bytesOf(std::vector<float>(6, 0.5f)));
   ranked.dimensions = {{2, 3}};
   const std::string medium(300, 'm');
   const std::string large(70'000, 'l');
   abc::ArchiveWriter writer;
   writer.extraTimeSamplings = 1;
   Opened opened(writer.write(withProperties({
-      abc::scalar("small", abc::pod::float64, 2, abc::bytesOf(std::vector<double>{1, 2})),
-      abc::array("medium", abc::pod::uint8, 3, "abcdef", "m=" + medium),
-      abc::scalar("large", abc::pod::int8, 1, "\x05", "l=" + large),
-      abc::compound("group", {abc::scalar("inner", abc::pod::boolean, 1, "\x01")}, "c=1"),
+      abc::scalar("small", abc::POD::float64, 2, abc::bytesOf(std::vector<double>{1, 2})),
+      abc::array("medium", abc::POD::uint8, 3, "abcdef", "m=" + medium),
+      abc::scalar("large", abc::POD::int8, 1, "\x05", "l=" + large),
+      abc::compound("group", {abc::scalar("inner", abc::POD::boolean, 1, "\x01")}, "c=1"),
       twoSamples,
       ranked,
   })));
-  alembic::ArchiveReader& reader = opened.reader;
+  Alembic::ArchiveReader& reader = opened.reader;
   EXPECT_EQ(reader.libraryVersion(), abc::ArchiveWriter::libraryVersion);
   EXPECT_EQ(reader.timeSamplingCount(), 2u);
   EXPECT_EQ(reader.archiveMetaData().get("_ai_Application"), "Tessaria tests");
-  const alembic::Object top = reader.top();
+  const Alembic::Object top = reader.top();
   ASSERT_EQ(top.children.size(), 1u);
   EXPECT_EQ(top.children[0].name, "holder");
   EXPECT_EQ(top.children[0].metaData.get("kind"), "test");
-  const alembic::Object holder = reader.child(top, 0);
-  const alembic::Compound properties = reader.properties(holder);
+  const Alembic::Object holder = reader.child(top, 0);
+  const Alembic::Compound properties = reader.properties(holder);
   ASSERT_EQ(properties.headers.size(), 6u);
 
-  const alembic::PropertyHeader& small = properties.headers[0];
+  const Alembic::PropertyHeader& small = properties.headers[0];
   EXPECT_EQ(small.type, PropertyType::scalar);
   EXPECT_EQ(small.pod, Pod::float64);
   EXPECT_EQ(small.extent, 2);
@@ -108,7 +108,7 @@ TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
   EXPECT_EQ(properties.headers[2].pod, Pod::int8);
 
   EXPECT_EQ(properties.headers[3].type, PropertyType::compound);
-  const alembic::Compound group = reader.compound(properties, 3);
+  const Alembic::Compound group = reader.compound(properties, 3);
   EXPECT_EQ(group.find("inner"), 0u);
   EXPECT_FALSE(group.find("outer"));
 
@@ -128,8 +128,8 @@ TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
 std::string outcome(const std::string& bytes) {
   try {
     Opened opened(bytes);
-    const alembic::Object holder = opened.reader.child(opened.reader.top(), 0);
-    const alembic::Compound properties = opened.reader.properties(holder);
+    const Alembic::Object holder = opened.reader.child(opened.reader.top(), 0);
+    const Alembic::Compound properties = opened.reader.properties(holder);
     for (std::size_t i = 0; i < properties.headers.size(); ++i) {
       if (properties.headers[i].type == PropertyType::array)
         opened.reader.arraySample(properties, i);
@@ -145,16 +145,16 @@ std::string outcome(const std::string& bytes) {
 
 TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
   abc::Property lateSampling =
-      abc::scalar("late", abc::pod::int32, 1, abc::bytesOf(std::vector<int>{1}));
+      abc::scalar("late", abc::POD::int32, 1, abc::bytesOf(std::vector<int>{1}));
   lateSampling.timeSamplingIndex = 1;
   abc::Property wrongDimensions =
-      abc::array("dims", abc::pod::float32, 1, abc::bytesOf(std::vector<float>(6, 0)));
+      abc::array("dims", abc::POD::float32, 1, abc::bytesOf(std::vector<float>(6, 0)));
   wrongDimensions.dimensions = {{2, 4}};
   abc::Property partElement =
-      abc::array("part", abc::pod::float32, 3, abc::bytesOf(std::vector<float>(4, 0)));
+      abc::array("part", abc::POD::float32, 3, abc::bytesOf(std::vector<float>(4, 0)));
   abc::Property shortScalar =
-      abc::scalar("short", abc::pod::float64, 2, abc::bytesOf(std::vector<double>{1}));
-  abc::Property extentZero = abc::scalar("zero", abc::pod::int32, 0, "");
+      abc::scalar("short", abc::POD::float64, 2, abc::bytesOf(std::vector<double>{1}));
+  abc::Property extentZero = abc::scalar("zero", abc::POD::int32, 0, "");
   abc::Property unknownPod = abc::scalar("pod", 14, 1, "x");
   const struct {
     abc::Property property;
@@ -174,7 +174,7 @@ TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
 
   // Metadata indices past the indexed list: the list (root child 5) emptied.
   std::string bytes = abc::ArchiveWriter().write(
-      withProperties({abc::scalar("indexed", abc::pod::int8, 1, "\x01", "interpretation=point")}));
+      withProperties({abc::scalar("indexed", abc::POD::int8, 1, "\x01", "interpretation=point")}));
   std::uint64_t root = 0;
   std::memcpy(&root, bytes.data() + 8, 8);
   const std::uint64_t empty = abc::dataFlag;
@@ -183,4 +183,4 @@ TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

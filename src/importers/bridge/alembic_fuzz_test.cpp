@@ -14,10 +14,10 @@
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::ogawa::dataFlag;
+using TestingSupport::Ogawa::dataFlag;
 
 // Opens the bytes and, with a handle, reads everything it reports; whether it opened. The peak of
 // live memory during the import stays within a multiple of the input plus the fixed costs.
@@ -56,12 +56,12 @@ void putWord(std::string& bytes, std::size_t at, std::uint64_t word) {
 }
 
 TEST(AlembicFuzzTest, TheSeedsImport) {
-  for (const auto& [name, bytes] : testing_support::sampleArchives()) {
+  for (const auto& [name, bytes] : TestingSupport::sampleArchives()) {
     EXPECT_TRUE(importAndWalk(bytes)) << name;
   }
   // The fuzz target's seeds are the same archives.
-  const auto files = testing_support::fixtureFiles("fuzz/ogawa", ".abc");
-  const auto archives = testing_support::sampleArchives();
+  const auto files = TestingSupport::fixtureFiles("fuzz/ogawa", ".abc");
+  const auto archives = TestingSupport::sampleArchives();
   ASSERT_EQ(files.size(), archives.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i].first.filename().string(), archives[i].first);
@@ -71,7 +71,7 @@ TEST(AlembicFuzzTest, TheSeedsImport) {
 
 TEST(AlembicFuzzTest, CutArchivesImportNothing) {
   // The root group is written last, so every cut loses part of it.
-  for (const auto& [name, bytes] : testing_support::sampleArchives()) {
+  for (const auto& [name, bytes] : TestingSupport::sampleArchives()) {
     for (std::size_t length = 0; length < bytes.size(); ++length) {
       EXPECT_FALSE(importAndWalk(bytes.substr(0, length))) << name << " cut at " << length;
     }
@@ -79,7 +79,7 @@ TEST(AlembicFuzzTest, CutArchivesImportNothing) {
 }
 
 TEST(AlembicFuzzTest, ForgedPositionsAndCountsImportOrGiveNoHandle) {
-  const std::string bytes = testing_support::hierarchyArchive();
+  const std::string bytes = TestingSupport::hierarchyArchive();
   const std::uint64_t length = bytes.size();
   // Past the end, far past it, the same with the data flag, the file's first block, and the
   // enormous and the empty count.
@@ -99,7 +99,7 @@ TEST(AlembicFuzzTest, ForgedPositionsAndCountsImportOrGiveNoHandle) {
 }
 
 TEST(AlembicFuzzTest, AnObjectGroupInsideItselfImportsNothing) {
-  std::string bytes = testing_support::hierarchyArchive();
+  std::string bytes = TestingSupport::hierarchyArchive();
   // Root group → the top object's group (child 2) → its first child object becomes itself.
   const std::uint64_t root = wordAt(bytes, 8);
   const std::uint64_t topGroup = wordAt(bytes, root + 8 + 2 * 8);
@@ -109,7 +109,7 @@ TEST(AlembicFuzzTest, AnObjectGroupInsideItselfImportsNothing) {
 }
 
 TEST(AlembicFuzzTest, ChildHeadersNamingOneLongMetadataStayWithinTheMemoryBound) {
-  namespace abc = testing_support::ogawa;
+  namespace abc = TestingSupport::Ogawa;
   // Metadata of many short pairs, indexed once; 4,000 child headers of six bytes name it, and
   // their groups are all the empty group.
   std::string metaData;
@@ -137,8 +137,8 @@ TEST(AlembicFuzzTest, ChildHeadersNamingOneLongMetadataStayWithinTheMemoryBound)
 }
 
 TEST(AlembicFuzzTest, DamagedArchivesImportOrGiveNoHandle) {
-  const auto archives = testing_support::sampleArchives();
-  testing_support::Random random{4711};
+  const auto archives = TestingSupport::sampleArchives();
+  TestingSupport::Random random{4711};
   const auto below = [&](std::size_t n) { return random.below(n); };
   // A 32-bit field made a size, count or offset of the file, or one of the extremes.
   const auto word = [&](const std::string& out) -> std::uint32_t {
@@ -169,11 +169,11 @@ TEST(AlembicFuzzTest, DamagedArchivesImportOrGiveNoHandle) {
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string& seed = archives[random.below(archives.size())].second;
-    opened += importAndWalk(testing_support::mutatedWith(seed, below, word, own)) ? 1 : 0;
+    opened += importAndWalk(TestingSupport::mutatedWith(seed, below, word, own)) ? 1 : 0;
   }
   // Damage that misses everything the import reads (keys, hashes, bounds) still opens.
   EXPECT_GT(opened, 100u);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

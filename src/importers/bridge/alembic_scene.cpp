@@ -18,14 +18,14 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using alembic::ArchiveReader;
-using alembic::Compound;
-using alembic::Pod;
-using alembic::PropertyHeader;
-using alembic::PropertyType;
+using Alembic::ArchiveReader;
+using Alembic::Compound;
+using Alembic::Pod;
+using Alembic::PropertyHeader;
+using Alembic::PropertyType;
 
 constexpr std::size_t cornersPerCancellationCheck = 65'536;
 
@@ -33,7 +33,7 @@ constexpr std::size_t cornersPerCancellationCheck = 65'536;
 
 // Whether the object's metadata names the schema: its object title ("<schema>:<compound>") or
 // the schema itself.
-bool hasSchema(const alembic::MetaData& metaData, std::string_view schema,
+bool hasSchema(const Alembic::MetaData& metaData, std::string_view schema,
                std::string_view compound) {
   const std::string_view title = metaData.get("schemaObjTitle");
   if (title.size() == schema.size() + 1 + compound.size() && title.starts_with(schema) &&
@@ -66,7 +66,7 @@ T valueAt(std::span<const std::uint8_t> bytes, std::size_t index) noexcept {
 
 // The first sample of an array property that must have the data type of its readers, or none
 // without samples.
-std::optional<alembic::ArraySample> typedArray(ArchiveReader& reader, const Compound& compound,
+std::optional<Alembic::ArraySample> typedArray(ArchiveReader& reader, const Compound& compound,
                                                std::size_t index, Pod pod, int extent,
                                                std::string_view interpretation) {
   if (!isValueProperty(compound.headers[index], PropertyType::array, pod, extent, interpretation)) {
@@ -206,7 +206,7 @@ struct ColorReader {
   }
 };
 
-Scope scopeOf(const alembic::MetaData& metaData) {
+Scope scopeOf(const Alembic::MetaData& metaData) {
   const std::string_view scope = metaData.get("geoScope");
   if (scope.empty() || scope == "con") return Scope::constant;
   if (scope == "uni") return Scope::uniform;
@@ -257,7 +257,7 @@ std::optional<ColorReader> findColorReader(ArchiveReader& reader, const Compound
     const std::string_view interpretation = components == 4 ? "rgba" : "rgb";
     ColorReader colors;
     colors.components = components;
-    std::optional<alembic::ArraySample> values;
+    std::optional<Alembic::ArraySample> values;
     if (header.type == PropertyType::array) {
       colors.scope = scopeOf(header.metaData);
       values = reader.arraySample(params, i);
@@ -323,9 +323,9 @@ void normalizeFace(std::span<Vec3f> points) noexcept {
 
 // The face counts, face corners and positions of a mesh schema.
 struct MeshArrays {
-  alembic::ArraySample counts;
-  alembic::ArraySample indices;
-  alembic::ArraySample positions;
+  Alembic::ArraySample counts;
+  Alembic::ArraySample indices;
+  Alembic::ArraySample positions;
 };
 
 // The arrays, or none when the schema lacks one, has no samples or no faces.
@@ -525,7 +525,7 @@ AlembicMatrix composeXformOps(std::span<const std::uint8_t> ops, std::span<const
   return result;
 }
 
-void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& object,
+void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& object,
                        const AlembicMatrix& parent, int depth, std::size_t& objectCount,
                        std::size_t& indexBudget, std::vector<std::unique_ptr<aiMesh>>& meshes) {
   if (depth > AlembicLimits::maxDepth || objectCount >= AlembicLimits::maxObjects) {
@@ -537,7 +537,7 @@ void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& ob
   if (isHidden(reader, properties)) return;
 
   AlembicMatrix transform = parent;
-  const alembic::MetaData& metaData = object.header.metaData;
+  const Alembic::MetaData& metaData = object.header.metaData;
   if (hasSchema(metaData, "AbcGeom_Xform_v3", ".xform")) {
     bool inherits = true;
     const AlembicMatrix local = xformSample(reader, properties, inherits);
@@ -557,7 +557,7 @@ void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& ob
 std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t length) {
   OgawaBuffer buffer(static_cast<const char*>(bytes), length);
   std::istream stream(&buffer);
-  ogawa::Archive archive(stream);
+  Ogawa::Archive archive(stream);
   ArchiveReader reader(archive);
   std::size_t objectCount = 0;
   std::size_t indexBudget = AlembicLimits::maxFaceIndices;
@@ -570,4 +570,4 @@ std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t lengt
   return scene;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 struct aiMesh;
 struct aiScene;
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace AlembicLimits {
 inline constexpr int maxDepth = 128;
@@ -50,8 +50,8 @@ std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t lengt
 // Walks one object at the depth (the top object being at 0) under the parent transform: counts
 // it, skips it with its children when hidden, applies a transform's first sample, adds its mesh
 // and walks its children. `objectCount` and `indexBudget` run across the whole archive.
-void walkAlembicObject(alembic::ArchiveReader& reader, const alembic::Object& object,
+void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& object,
                        const AlembicMatrix& parent, int depth, std::size_t& objectCount,
                        std::size_t& indexBudget, std::vector<std::unique_ptr<aiMesh>>& meshes);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,11 +18,11 @@
 #include "importers/bridge/scene_bridge.h"
 #include "support/ogawa_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-namespace abc = testing_support::ogawa;
-namespace schema = testing_support::ogawa::schema;
+namespace abc = TestingSupport::Ogawa;
+namespace Schema = TestingSupport::Ogawa::Schema;
 
 struct Release {
   void operator()(SceneBridgeHandle* handle) const noexcept { sceneBridgeRelease(handle); }
@@ -37,7 +37,7 @@ Handle open(const abc::Object& archiveTop) {
 }
 
 abc::Object triangle(std::string name, std::vector<abc::Property> params = {}) {
-  return schema::polyMesh(std::move(name), {0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2},
+  return Schema::polyMesh(std::move(name), {0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2},
                           std::move(params));
 }
 
@@ -60,12 +60,12 @@ void expectNear(const std::vector<Point>& actual, const std::vector<Point>& expe
 }
 
 TEST(AlembicSceneTest, ReadsATransformHierarchyIntoWorldPositions) {
-  using schema::XformOp;
-  const abc::Object archive = top({schema::xform(
-      "root", {XformOp{schema::translateOp, {10, 0, 0}}}, true,
-      {schema::xform("scaled", {XformOp{schema::scaleOp, {2, 2, 2}}}, true, {triangle("a")}),
-       schema::xform("absolute",
-                     {XformOp{schema::translateOp, {0, 5, 0}}, XformOp{schema::rotateZOp, {90}}},
+  using Schema::XformOp;
+  const abc::Object archive = top({Schema::xform(
+      "root", {XformOp{Schema::translateOp, {10, 0, 0}}}, true,
+      {Schema::xform("scaled", {XformOp{Schema::scaleOp, {2, 2, 2}}}, true, {triangle("a")}),
+       Schema::xform("absolute",
+                     {XformOp{Schema::translateOp, {0, 5, 0}}, XformOp{Schema::rotateZOp, {90}}},
                      false, {triangle("b")})})});
   const Handle handle = open(archive);
   ASSERT_NE(handle, nullptr);
@@ -132,7 +132,7 @@ TEST(AlembicSceneTest, ComposesTransformOpsInRowVectorOrder) {
 TEST(AlembicSceneTest, TriangulatesPolygonsOverTheirOwnCorners) {
   // A quad and a triangle of a subdivision mesh (read as plain polygons).
   const Handle handle =
-      open(top({schema::polyMesh("quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {4, 3},
+      open(top({Schema::polyMesh("quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {4, 3},
                                  {0, 1, 2, 3, 0, 2, 3}, {}, "AbcGeom_SubD_v1")}));
   ASSERT_NE(handle, nullptr);
   const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), 0);
@@ -165,7 +165,7 @@ TEST(AlembicSceneTest, CutsPolygonsAlikeAtEveryScale) {
                           0.0f, 1.0f, 0.0f}) {
       points.push_back(c * size);
     }
-    const Handle handle = open(top({schema::polyMesh("pentagon", points, {5}, {0, 1, 2, 3, 4})}));
+    const Handle handle = open(top({Schema::polyMesh("pentagon", points, {5}, {0, 1, 2, 3, 4})}));
     ASSERT_NE(handle, nullptr) << size;
     EXPECT_EQ(sceneBridgeFaceCount(sceneBridgeMesh(handle.get(), 0)), 3u) << size;
   }
@@ -173,15 +173,15 @@ TEST(AlembicSceneTest, CutsPolygonsAlikeAtEveryScale) {
 
 TEST(AlembicSceneTest, SkipsHiddenObjectsWithTheirChildren) {
   abc::Object hidden = triangle("hidden");
-  hidden.properties.push_back(schema::visibility(0));
+  hidden.properties.push_back(Schema::visibility(0));
   EXPECT_EQ(open(top({hidden})), nullptr);
 
-  abc::Object hiddenGroup = schema::xform("group", {}, true, {triangle("inside")});
-  hiddenGroup.properties.push_back(schema::visibility(0));
+  abc::Object hiddenGroup = Schema::xform("group", {}, true, {triangle("inside")});
+  hiddenGroup.properties.push_back(Schema::visibility(0));
   abc::Object deferred = triangle("deferred");
-  deferred.properties.push_back(schema::visibility(-1));
+  deferred.properties.push_back(Schema::visibility(-1));
   abc::Object visible = triangle("visible");
-  visible.properties.push_back(schema::visibility(1));
+  visible.properties.push_back(Schema::visibility(1));
   const Handle handle = open(top({hiddenGroup, deferred, visible}));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(sceneBridgeMeshCount(handle.get()), 2u);
@@ -191,7 +191,7 @@ TEST(AlembicSceneTest, AcceptsObjectsDownToDepth128) {
   const auto nested = [](int depth) {
     // The mesh at `depth`, below depth - 1 transforms; the top object is at 0.
     abc::Object object = triangle("deep");
-    for (int d = depth - 1; d >= 1; --d) object = schema::xform("x", {}, true, {object});
+    for (int d = depth - 1; d >= 1; --d) object = Schema::xform("x", {}, true, {object});
     return top({object});
   };
   EXPECT_NE(open(nested(128)), nullptr);
@@ -228,12 +228,12 @@ TEST(AlembicSceneTest, RefusesMeshesThatBreakARequirement) {
   for (const auto& c : cases) {
     // Doubled in size, so that the largest float overflows.
     const abc::Object archive =
-        top({schema::xform("x", {schema::XformOp{schema::scaleOp, {2, 2, 2}}}, true,
-                           {schema::polyMesh("m", c.positions, c.counts, c.indices)})});
+        top({Schema::xform("x", {Schema::XformOp{Schema::scaleOp, {2, 2, 2}}}, true,
+                           {Schema::polyMesh("m", c.positions, c.counts, c.indices)})});
     EXPECT_EQ(open(archive) != nullptr, c.opens) << c.what;
   }
   const std::string twoCorners =
-      abc::ArchiveWriter().write(top({schema::polyMesh("m", square, {2, 3}, {0, 1, 0, 1, 2})}));
+      abc::ArchiveWriter().write(top({Schema::polyMesh("m", square, {2, 3}, {0, 1, 0, 1, 2})}));
   try {
     readAlembicArchive(twoCorners.data(), twoCorners.size());
     ADD_FAILURE();
@@ -241,8 +241,8 @@ TEST(AlembicSceneTest, RefusesMeshesThatBreakARequirement) {
     EXPECT_EQ(error.detail(), "Unsupported Alembic mesh");
   }
   // A transform whose fourth column is zero sends every point to infinity.
-  abc::Object flat = schema::xform(
-      "flat", {schema::XformOp{schema::matrixOp, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}}},
+  abc::Object flat = Schema::xform(
+      "flat", {Schema::XformOp{Schema::matrixOp, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}}},
       true, {triangle("t")});
   EXPECT_EQ(open(top({flat})), nullptr);
 }
@@ -251,7 +251,7 @@ TEST(AlembicSceneTest, TakesFaceIndicesAndObjectsFromBudgetsOverTheWholeArchive)
   // Two triangles: six face indices, three objects.
   const std::string bytes = abc::ArchiveWriter().write(top({triangle("a"), triangle("b")}));
   const auto walk = [&](std::size_t objects, std::size_t budget) {
-    testing_support::OpenedArchive open(bytes);
+    TestingSupport::OpenedArchive open(bytes);
     std::vector<std::unique_ptr<aiMesh>> meshes;
     walkAlembicObject(open.reader, open.reader.top(), alembicIdentity, 0, objects, budget, meshes);
     EXPECT_EQ(budget, 0u);
@@ -265,11 +265,11 @@ TEST(AlembicSceneTest, TakesFaceIndicesAndObjectsFromBudgetsOverTheWholeArchive)
   std::vector<std::int32_t> corners(3'999'998, 0);
   std::vector<std::int32_t> counts(corners.size() / 3 - 1, 3);
   counts.push_back(5);
-  const auto big = schema::polyMesh("big", {0, 0, 0}, counts, corners);
+  const auto big = Schema::polyMesh("big", {0, 0, 0}, counts, corners);
   EXPECT_EQ(open(top({triangle("a"), big})), nullptr);
   corners.resize(4'000'001);
   counts.back() = 8;
-  EXPECT_EQ(open(top({schema::polyMesh("big", {0, 0, 0}, counts, corners)})), nullptr);
+  EXPECT_EQ(open(top({Schema::polyMesh("big", {0, 0, 0}, counts, corners)})), nullptr);
 }
 
 using Color = std::array<float, 4>;
@@ -312,14 +312,14 @@ TEST(AlembicSceneTest, ColoursEveryCornerByTheScopeOfTheFirstColourParameter) {
   for (const auto& c : cases) {
     // A parameter of another type before the colours is passed over.
     const abc::Property uv =
-        abc::array("uv", abc::pod::float32, 2, abc::bytesOf(std::vector<float>{0, 0}),
+        abc::array("uv", abc::POD::float32, 2, abc::bytesOf(std::vector<float>{0, 0}),
                    "geoScope=vtx;interpretation=vector");
     const Handle handle =
-        open(top({schema::polyMesh("m", square, {3, 3}, points,
+        open(top({Schema::polyMesh("m", square, {3, 3}, points,
                                    {uv,
-                                    schema::colors("Cd", c.scope, c.components,
+                                    Schema::colors("Cd", c.scope, c.components,
                                                    colorValues(c.values, c.components), c.indices),
-                                    schema::colors("other", "con", 4, colorValues(1, 4))})}));
+                                    Schema::colors("other", "con", 4, colorValues(1, 4))})}));
     ASSERT_NE(handle, nullptr) << c.scope;
     const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), 0);
     ASSERT_EQ(sceneBridgeHasColors(mesh), 1);
@@ -333,26 +333,26 @@ TEST(AlembicSceneTest, ColoursEveryCornerByTheScopeOfTheFirstColourParameter) {
 
   // An unknown scope, too few values for the scope, and an index past the values: no import.
   const auto withColors = [&](const abc::Property& param) {
-    return open(top({schema::polyMesh("m", square, {3, 3}, points, {param})}));
+    return open(top({Schema::polyMesh("m", square, {3, 3}, points, {param})}));
   };
-  EXPECT_EQ(withColors(schema::colors("Cd", "xyz", 4, colorValues(6, 4))), nullptr);
-  const std::string unknownScope = abc::ArchiveWriter().write(top({schema::polyMesh(
-      "m", square, {3, 3}, points, {schema::colors("Cd", "xyz", 4, colorValues(6, 4))})}));
+  EXPECT_EQ(withColors(Schema::colors("Cd", "xyz", 4, colorValues(6, 4))), nullptr);
+  const std::string unknownScope = abc::ArchiveWriter().write(top({Schema::polyMesh(
+      "m", square, {3, 3}, points, {Schema::colors("Cd", "xyz", 4, colorValues(6, 4))})}));
   try {
     readAlembicArchive(unknownScope.data(), unknownScope.size());
     ADD_FAILURE();
   } catch (const AlembicError& error) {
     EXPECT_EQ(error.detail(), "Unknown Alembic color scope");
   }
-  EXPECT_EQ(withColors(schema::colors("Cd", "uni", 4, colorValues(1, 4))), nullptr);
-  EXPECT_EQ(withColors(schema::colors("Cd", "uni", 4, colorValues(2, 4),
+  EXPECT_EQ(withColors(Schema::colors("Cd", "uni", 4, colorValues(1, 4))), nullptr);
+  EXPECT_EQ(withColors(Schema::colors("Cd", "uni", 4, colorValues(2, 4),
                                       std::vector<std::uint32_t>{0, 2})),
             nullptr);
 }
 
 TEST(AlembicSceneTest, ImportsNothingFromArchivesWithoutVisibleMeshes) {
   EXPECT_EQ(open(top({})), nullptr);
-  EXPECT_EQ(open(top({schema::xform("empty", {}, true)})), nullptr);
+  EXPECT_EQ(open(top({Schema::xform("empty", {}, true)})), nullptr);
   abc::Object noPositions = triangle("t");
   auto& geom = noPositions.properties[0].properties;
   geom.erase(geom.begin() + 1);
@@ -363,4 +363,4 @@ TEST(AlembicSceneTest, ImportsNothingFromArchivesWithoutVisibleMeshes) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string_view fileNamePart(std::string_view path) noexcept {
@@ -45,4 +45,4 @@ const aiTexture* findEmbeddedTexture(const aiScene& scene, std::string_view path
   return nullptr;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

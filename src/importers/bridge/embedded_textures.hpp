@@ -6,7 +6,7 @@
 struct aiScene;
 struct aiTexture;
 
-namespace tessaria {
+namespace Tessaria {
 
 // "*N" names embedded texture N (white space and one sign may come before the digits; reading
 // stops at the first other character; no digits read as 0), when N is below the scene's texture
@@ -14,4 +14,4 @@ namespace tessaria {
 // last "/" or "\") equals the path's file name. Null when nothing matches.
 const aiTexture* findEmbeddedTexture(const aiScene& scene, std::string_view path) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

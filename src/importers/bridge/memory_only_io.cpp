@@ -17,7 +17,7 @@ void aiAssertViolation(const char* failedExpression, const char* file, int line)
 
 }  // namespace Assimp
 
-namespace tessaria {
+namespace Tessaria {
 
 const aiScene* importFromMemory(Assimp::Importer& importer, const void* bytes, std::size_t length,
                                 unsigned postProcessing, const char* hint) {
@@ -30,4 +30,4 @@ const aiScene* importFromMemory(Assimp::Importer& importer, const void* bytes, s
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

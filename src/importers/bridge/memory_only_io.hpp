@@ -12,7 +12,7 @@ namespace Assimp {
 class Importer;
 }
 
-namespace tessaria {
+namespace Tessaria {
 
 class MemoryOnlyIO final : public Assimp::IOSystem {
  public:
@@ -29,4 +29,4 @@ class MemoryOnlyIO final : public Assimp::IOSystem {
 const aiScene* importFromMemory(Assimp::Importer& importer, const void* bytes, std::size_t length,
                                 unsigned postProcessing, const char* hint);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,14 +14,14 @@
 #include "importers/mesh/three_mf_loader.hpp"
 #include "importers/mesh/three_mf_test_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::size_t assimpTriangles(const std::string& bytes, const char* hint) {
   SceneBridgeHandle* handle = sceneBridgeOpen(bytes.data(), bytes.size(), hint);
   EXPECT_NE(handle, nullptr) << hint;
   if (handle == nullptr) return 0;
-  const std::size_t triangles = testing_support::triangleCount(handle);
+  const std::size_t triangles = TestingSupport::triangleCount(handle);
   sceneBridgeRelease(handle);
   return triangles;
 }
@@ -35,18 +35,18 @@ std::size_t ownTriangles(const Records& records) {
 
 TEST(MeshReadersCrossCheckTest, TriangleCountsAgreeWithAssimp) {
   for (const std::string& ply :
-       {testing_support::coloredSquareASCII, testing_support::binaryPLY(false),
-        testing_support::binaryPLY(true), testing_support::gridPLY(20)}) {
+       {TestingSupport::coloredSquareASCII, TestingSupport::binaryPLY(false),
+        TestingSupport::binaryPLY(true), TestingSupport::gridPLY(20)}) {
     EXPECT_EQ(ownTriangles(PLYLoader::parsePrimitives(ply)), assimpTriangles(ply, "ply"));
   }
   const std::string off = "OFF\n4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2 255 0 0\n3 2 1 3\n";
   EXPECT_EQ(ownTriangles(OFFLoader::parsePrimitives(off)), assimpTriangles(off, "off"));
 
-  testing_support::ScratchFolder folder;
-  const std::string package = testing_support::assemblyPackage();
+  TestingSupport::ScratchFolder folder;
+  const std::string package = TestingSupport::assemblyPackage();
   const auto records = ThreeMFLoader::loadPrimitives(folder.write("a.3mf", package));
   EXPECT_EQ(ownTriangles(records), assimpTriangles(package, "3mf"));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 
 #include "core/import_types.hpp"
 
-namespace tessaria::ogawa {
+namespace Tessaria::Ogawa {
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -100,4 +100,4 @@ std::span<const std::uint8_t> Archive::ownData(const Group& parent, std::size_t 
   return data(parent, index);
 }
 
-}  // namespace tessaria::ogawa
+}  // namespace Tessaria::Ogawa

@@ -22,7 +22,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // An Alembic archive that cannot be read: not the layout read here, positions or sizes that do
 // not fit the file, or content the scene import cannot take. Never shown to the user (the bridge
@@ -40,7 +40,7 @@ class AlembicError : public Error {
   std::string detail_;
 };
 
-namespace ogawa {
+namespace Ogawa {
 
 inline constexpr std::uint64_t dataFlag = 0x8000'0000'0000'0000ULL;
 inline constexpr std::uint32_t maxGroupDepth = 256;
@@ -102,5 +102,5 @@ class Archive {
   std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> dataRead_;
 };
 
-}  // namespace ogawa
-}  // namespace tessaria
+}  // namespace Ogawa
+}  // namespace Tessaria

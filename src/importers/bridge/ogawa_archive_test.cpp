@@ -11,12 +11,12 @@
 #include "importers/bridge/ogawa_buffer.hpp"
 #include "support/ogawa_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::ogawa::appendWord;
-using testing_support::ogawa::Container;
-using testing_support::ogawa::dataFlag;
+using TestingSupport::Ogawa::appendWord;
+using TestingSupport::Ogawa::Container;
+using TestingSupport::Ogawa::dataFlag;
 
 std::string text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -25,11 +25,11 @@ std::string text(std::span<const std::uint8_t> bytes) {
 // "ok", "malformed" or "limit" for what `use` does with the archive of these bytes.
 std::string outcome(
     const std::string& bytes,
-    const std::function<void(ogawa::Archive&)>& use = [](ogawa::Archive&) {}) {
+    const std::function<void(Ogawa::Archive&)>& use = [](Ogawa::Archive&) {}) {
   OgawaBuffer buffer(bytes.data(), bytes.size());
   std::istream stream(&buffer);
   try {
-    ogawa::Archive archive(stream);
+    Ogawa::Archive archive(stream);
     use(archive);
     return "ok";
   } catch (const AlembicError&) {
@@ -50,8 +50,8 @@ TEST(OgawaArchiveTest, ReadsGroupsAndDataBlocksAsTheyAreLaidOut) {
 
   OgawaBuffer buffer(bytes.data(), bytes.size());
   std::istream stream(&buffer);
-  ogawa::Archive archive(stream);
-  const ogawa::Group& root = archive.root();
+  Ogawa::Archive archive(stream);
+  const Ogawa::Group& root = archive.root();
   ASSERT_EQ(root.size(), 3u);
   EXPECT_TRUE(root.isData(0));
   EXPECT_TRUE(root.isGroup(1));
@@ -61,7 +61,7 @@ TEST(OgawaArchiveTest, ReadsGroupsAndDataBlocksAsTheyAreLaidOut) {
   EXPECT_EQ(archive.data(root, 2).data(), archive.data(root, 0).data());
   // Except blocks that only one group may hold.
   EXPECT_THROW(archive.ownData(root, 2), AlembicError);
-  const ogawa::Group group = archive.group(root, 1);
+  const Ogawa::Group group = archive.group(root, 1);
   EXPECT_EQ(group.depth(), 1u);
   ASSERT_EQ(group.size(), 2u);
   EXPECT_TRUE(archive.data(group, 0).empty());
@@ -92,7 +92,7 @@ TEST(OgawaArchiveTest, RefusesHeadersAndPositionsThatDoNotFitTheFile) {
   appendWord(hugeSize, 1, 8);
   appendWord(hugeSize, 32 | dataFlag, 8);
   appendWord(hugeSize, ~0ULL >> 1, 8);
-  const auto readFirst = [](ogawa::Archive& archive) {
+  const auto readFirst = [](Ogawa::Archive& archive) {
     if (archive.root().size() > 0) archive.data(archive.root(), 0);
   };
   const struct {
@@ -138,9 +138,9 @@ TEST(OgawaArchiveTest, RefusesGroupsReachedTwiceSoCyclesEnd) {
     const std::uint64_t child = container.group({container.data("x")});
     return container.finish(container.group({child, child}));
   }();
-  const auto walk = [](ogawa::Archive& archive) {
+  const auto walk = [](Ogawa::Archive& archive) {
     // Follows the first child group down until there is none.
-    ogawa::Group group = archive.root();
+    Ogawa::Group group = archive.root();
     for (int i = 0; i < 1000 && group.isGroup(0); ++i) group = archive.group(group, 0);
     if (archive.root().isGroup(1)) archive.group(archive.root(), 1);
   };
@@ -156,12 +156,12 @@ TEST(OgawaArchiveTest, BoundsNestingAndTheBytesReadOfOverlappingBlocks) {
     for (int i = 0; i < depth; ++i) group = container.group({group});
     return container.finish(group);
   };
-  const auto toLeaf = [](ogawa::Archive& archive) {
-    ogawa::Group group = archive.root();
+  const auto toLeaf = [](Ogawa::Archive& archive) {
+    Ogawa::Group group = archive.root();
     while (group.isGroup(0)) group = archive.group(group, 0);
   };
-  EXPECT_EQ(outcome(chain(ogawa::maxGroupDepth), toLeaf), "ok");
-  EXPECT_EQ(outcome(chain(ogawa::maxGroupDepth + 1), toLeaf), "limit");
+  EXPECT_EQ(outcome(chain(Ogawa::maxGroupDepth), toLeaf), "ok");
+  EXPECT_EQ(outcome(chain(Ogawa::maxGroupDepth + 1), toLeaf), "limit");
 
   // A hundred entries into one run of size words: each reads as an 800-byte block, together far
   // more than the file holds.
@@ -172,11 +172,11 @@ TEST(OgawaArchiveTest, BoundsNestingAndTheBytesReadOfOverlappingBlocks) {
   std::vector<std::uint64_t> entries;
   for (std::uint64_t i = 0; i < 100; ++i) entries.push_back((run + 8 + 8 * i) | dataFlag);
   const std::string overlapping = container.finish(container.group(entries));
-  const auto readAll = [](ogawa::Archive& archive) {
+  const auto readAll = [](Ogawa::Archive& archive) {
     for (std::size_t i = 0; i < archive.root().size(); ++i) archive.data(archive.root(), i);
   };
   EXPECT_EQ(outcome(overlapping, readAll), "limit");
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -1,6 +1,6 @@
 #include "importers/bridge/ogawa_buffer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 OgawaBuffer::OgawaBuffer(const char* begin, std::size_t length) : length_(length) {
   // The get area is only ever read from: there is no put area, and putting back a character that
@@ -44,4 +44,4 @@ std::streamsize OgawaBuffer::showmanyc() {
   return left > 0 ? left : -1;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

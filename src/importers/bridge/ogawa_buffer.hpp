@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <streambuf>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Reads [begin, begin + length); writing is refused. Seeking from the start, the current position
 // or the end moves the read position when the target lies within [0, length] and reports it; any
@@ -29,4 +29,4 @@ class OgawaBuffer final : public std::streambuf {
   std::size_t length_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

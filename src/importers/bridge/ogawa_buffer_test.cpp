@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Pos = std::streambuf::pos_type;
@@ -98,4 +98,4 @@ TEST(OgawaBufferTest, AnEmptyRangeHasOnlyPositionZero) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -44,12 +44,12 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
     if (length > SIZE_MAX) return nullptr;
     auto handle = std::make_unique<SceneBridgeHandle>();
     if (std::strcmp(hint, "abc") == 0) {
-      handle->ownedScene = tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
+      handle->ownedScene = Tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
       if (!handle->ownedScene) return nullptr;
       handle->scene = handle->ownedScene.get();
       return handle.release();
     }
-    const aiScene* scene = tessaria::importFromMemory(
+    const aiScene* scene = Tessaria::importFromMemory(
         handle->importer, bytes, static_cast<std::size_t>(length), postProcessing, hint);
     if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
     handle->scene = scene;
@@ -139,7 +139,7 @@ SceneBridgeMaterial sceneBridgeMaterial(const SceneBridgeHandle* handle, uint32_
     const std::string_view text(path.C_Str(), std::strlen(path.C_Str()));
     const std::size_t copied = std::min<std::size_t>(text.size(), sizeof material.path - 1);
     std::memcpy(material.path, text.data(), copied);
-    if (const aiTexture* texture = tessaria::findEmbeddedTexture(scene, text)) {
+    if (const aiTexture* texture = Tessaria::findEmbeddedTexture(scene, text)) {
       material.textureData = texture->pcData;
       material.textureWidth = texture->mWidth;
       material.textureHeight = texture->mHeight;

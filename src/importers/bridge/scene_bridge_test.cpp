@@ -11,7 +11,7 @@
 #include "importers/bridge/scene_test_files.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct Release {
@@ -55,9 +55,9 @@ TEST(SceneBridgeTest, ImportsNothingFromEmptyForeignOrAlembicBytes) {
 
 TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours) {
   const Handle handle = open(
-      testing_support::readWholeFile(testing_support::sceneFixture("textured_quad.dae")), "dae");
+      TestingSupport::readWholeFile(TestingSupport::sceneFixture("textured_quad.dae")), "dae");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(testing_support::triangleCount(handle.get()), 3u);
+  EXPECT_EQ(TestingSupport::triangleCount(handle.get()), 3u);
   bool sawTexture = false;
   bool sawRed = false;
   for (uint32_t m = 0; m < sceneBridgeMeshCount(handle.get()); ++m) {
@@ -89,9 +89,9 @@ TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours
 
 TEST(SceneBridgeTest, ReadsAThreeDSFileWithItsTextureAndDiffuseColour) {
   const std::uint8_t green[3] = {0, 255, 0};
-  const Handle handle = open(testing_support::threeDS("textures\\WOOD.PNG", green), "3ds");
+  const Handle handle = open(TestingSupport::threeDS("textures\\WOOD.PNG", green), "3ds");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(testing_support::triangleCount(handle.get()), 2u);
+  EXPECT_EQ(TestingSupport::triangleCount(handle.get()), 2u);
   ASSERT_EQ(sceneBridgeMeshCount(handle.get()), 1u);
   const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), 0);
   EXPECT_EQ(sceneBridgeHasTexCoords(mesh), 1);
@@ -127,4 +127,4 @@ TEST(SceneBridgeTest, FindsEmbeddedTexturesByNumberOrFileName) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "importers/bridge/scene_bridge.h"
 #include "importers/mesh/zip_test_archive.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline void putFloat(std::string& out, float value) {
   std::uint32_t bits = 0;
@@ -79,4 +79,4 @@ inline std::size_t triangleCount(const SceneBridgeHandle* handle) {
   return triangles;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

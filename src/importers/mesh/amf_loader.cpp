@@ -13,7 +13,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 
-namespace tessaria::AMFLoader {
+namespace Tessaria::AMFLoader {
 namespace {
 
 // The element names the reader looks at; every other name is `other`. Names are compared
@@ -398,4 +398,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url
   return joinedTriangleSoup(loadPrimitives(url));
 }
 
-}  // namespace tessaria::AMFLoader
+}  // namespace Tessaria::AMFLoader

@@ -16,7 +16,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::AMFLoader {
+namespace Tessaria::AMFLoader {
 
 // The reader's budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
 inline constexpr std::size_t maxFileBytes = 524'288'000;
@@ -56,4 +56,4 @@ SurfaceVoxelizer::TriangleSoup joinedTriangleSoup(
 // without a colon, or without a non-empty piece, stays as it is.
 std::string_view localName(std::string_view name) noexcept;
 
-}  // namespace tessaria::AMFLoader
+}  // namespace Tessaria::AMFLoader

@@ -5,7 +5,7 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace AMFLoader;
@@ -203,7 +203,7 @@ TEST(AMFLoaderTest, RefusesEntityDeclarationsAndKeepsItsBudgets) {
 }
 
 TEST(AMFLoaderTest, LoadsFilesAndJoinsTheirTriangles) {
-  const testing_support::ScratchFolder scratch;
+  const TestingSupport::ScratchFolder scratch;
   const auto file =
       scratch.write("m.amf", document(object("<volume>" + triangle() + triangle() + "</volume>")));
   EXPECT_EQ(loadPrimitives(file).size(), 2u);
@@ -212,4 +212,4 @@ TEST(AMFLoaderTest, LoadsFilesAndJoinsTheirTriangles) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

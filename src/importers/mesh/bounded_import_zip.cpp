@@ -10,7 +10,7 @@
 #include "core/utf8.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::uint32_t endSignature = 0x06054B50;
@@ -203,4 +203,4 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "importers/mesh/import_files.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The budget of one import, shared by every archive level it opens.
 struct ImportArchiveBudget {
@@ -114,4 +114,4 @@ class BoundedImportZIP {
   std::vector<Entry> entries_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

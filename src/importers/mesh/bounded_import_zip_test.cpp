@@ -10,14 +10,14 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::endRecord;
-using testing_support::ScratchFolder;
-using testing_support::zipArchive;
-using testing_support::ZipEntry;
-using testing_support::ZipOptions;
+using TestingSupport::endRecord;
+using TestingSupport::ScratchFolder;
+using TestingSupport::zipArchive;
+using TestingSupport::ZipEntry;
+using TestingSupport::ZipOptions;
 using Failure = BoundedImportZIP::Failure;
 
 // The failure of opening, or none when it opens.
@@ -60,7 +60,7 @@ std::optional<Failure> readFailure(const std::string& archive) {
 }
 
 TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
-  const std::string big = testing_support::noise(300'000);
+  const std::string big = TestingSupport::noise(300'000);
   const std::string archive = zipArchive({{"folder/", "", 0},
                                           {"a.txt", "hello", 0},
                                           {"big.obj", big, 8},
@@ -85,12 +85,12 @@ TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
     const FileHandle file(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     zip.extractEntry(zip.entries()[2], file.get());
   }
-  EXPECT_EQ(testing_support::readFile(out), big);
+  EXPECT_EQ(TestingSupport::readFile(out), big);
 }
 
 TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWriter) {
   ScratchFolder scratch;
-  const std::string big = testing_support::noise(200'000, 3);
+  const std::string big = TestingSupport::noise(200'000, 3);
   scratch.write("in/model.obj", big);
   scratch.write("in/textures/t.png", "png");
   const std::filesystem::path zipFile = scratch.path() / "made.zip";
@@ -253,7 +253,7 @@ TEST(BoundedImportZIPTest, RefusesEntriesWhoseDataDisagreesWithTheirRecord) {
   ZipEntry localMethod{"a", data, 8};
   localMethod.localMethod = 0;
   ZipEntry badCRC{"a", data, 8};
-  badCRC.crc = testing_support::crcOf(data) ^ 1;
+  badCRC.crc = TestingSupport::crcOf(data) ^ 1;
   ZipEntry badStoredCRC{"a", data, 0};
   badStoredCRC.crc = 0;
   ZipEntry cut{"a", data, 8};
@@ -280,7 +280,7 @@ TEST(BoundedImportZIPTest, PassesConsumerErrorsOnAndStopsWhenCancelled) {
   ScratchFolder scratch;
   ImportArchiveBudget budget = ImportArchiveBudget::standard();
   const BoundedImportZIP zip = BoundedImportZIP::open(
-      scratch.write("a.zip", zipArchive({{"a", testing_support::noise(200'000), 8}})), budget);
+      scratch.write("a.zip", zipArchive({{"a", TestingSupport::noise(200'000), 8}})), budget);
   struct Stop {};
   EXPECT_THROW(zip.readEntry(zip.entries()[0], [](std::string_view) { throw Stop{}; }), Stop);
 
@@ -297,4 +297,4 @@ TEST(BoundedImportZIPTest, PassesConsumerErrorsOnAndStopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -219,4 +219,4 @@ UnpackedImportArchive unpackImportArchive(const fs::path& archive,
   return UnpackedImportArchive{std::move(folder), std::move(chosen)};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

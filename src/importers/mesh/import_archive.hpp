@@ -14,7 +14,7 @@
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/import_work_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The name stem of the import's working folders in the temporary folder.
 inline constexpr std::string_view archiveWorkFolderPrefix = "TessariaZIP";
@@ -62,4 +62,4 @@ std::vector<std::filesystem::path> unpackRARArchive(const std::filesystem::path&
                                                     const std::filesystem::path& destination,
                                                     ImportArchiveBudget& budget);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,14 +12,14 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::fixturePath;
-using testing_support::ScratchFolder;
-using testing_support::zipArchive;
-using testing_support::ZipEntry;
+using TestingSupport::fixturePath;
+using TestingSupport::ScratchFolder;
+using TestingSupport::zipArchive;
+using TestingSupport::ZipEntry;
 using Failure = BoundedImportZIP::Failure;
 
 const std::string objText = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -81,7 +81,7 @@ TEST(ImportArchiveTest, ChoosesTheModelByExtensionPriorityThenName) {
     for (const std::string& name : c.names) entries.push_back({name, objText});
     const UnpackedImportArchive unpacked = import.run("choice.zip", zipArchive(entries));
     EXPECT_EQ(relative(unpacked), c.chosen);
-    EXPECT_EQ(testing_support::readFile(unpacked.file), objText);
+    EXPECT_EQ(TestingSupport::readFile(unpacked.file), objText);
   }
   EXPECT_EQ(import.failure("readme.zip", zipArchive({{"readme.txt", "hi"}})), Failure::invalid);
 }
@@ -175,7 +175,7 @@ TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
   }
 
   // A RAR inside a ZIP is read as RAR.
-  const std::string rar = testing_support::readFile(fixturePath("model5.rar"));
+  const std::string rar = TestingSupport::readFile(fixturePath("model5.rar"));
   EXPECT_EQ(relative(import.run("mixed.zip", zipArchive({{"pack.RAR", rar, 0}}))),
             fs::path("pack") / "meshes" / "b.obj");
 }
@@ -207,13 +207,13 @@ TEST(ImportArchiveTest, ReadsRarAndRar5Fixtures) {
   const Import import;
   const UnpackedImportArchive rar = import.run(fixturePath("model.rar"));
   EXPECT_EQ(relative(rar), "model.obj");
-  EXPECT_EQ(testing_support::readFile(rar.file), objText);
+  EXPECT_EQ(TestingSupport::readFile(rar.file), objText);
   EXPECT_TRUE(fs::is_regular_file(rar.folder.path() / "textures" / "a.png"));
   EXPECT_FALSE(fs::exists(rar.folder.path() / "__MACOSX"));
 
   const UnpackedImportArchive rar5 = import.run(fixturePath("model5.rar"));
   EXPECT_EQ(relative(rar5), fs::path("meshes") / "b.obj");
-  EXPECT_EQ(testing_support::readFile(rar5.folder.path() / "a.stl"), "solid a\nendsolid a\n");
+  EXPECT_EQ(TestingSupport::readFile(rar5.folder.path() / "a.stl"), "solid a\nendsolid a\n");
 }
 
 TEST(ImportArchiveTest, RefusesUnsafeOrBrokenRarEntries) {
@@ -249,7 +249,7 @@ TEST(ImportArchiveTest, LeavesNoFolderAfterSuccessFailureOrCancellation) {
   EXPECT_EQ(import.failure("bad.zip", "not an archive"), Failure::invalid);
 
   const fs::path big =
-      import.scratch.write("big.zip", zipArchive({{"a.obj", testing_support::noise(1 << 20)}}));
+      import.scratch.write("big.zip", zipArchive({{"a.obj", TestingSupport::noise(1 << 20)}}));
   std::stop_source source;
   source.request_stop();
   {
@@ -293,4 +293,4 @@ TEST(ImportableFileTypesTest, ListsTheChooserTypesAndTheArchivePriority) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "core/utf8.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 FileHandle openFileForReading(const fs::path& path) {
@@ -126,4 +126,4 @@ bool FolderWriter::exists(std::span<const std::string> pieces) const {
   return ::fstatat(at, pieces.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

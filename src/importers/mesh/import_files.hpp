@@ -13,7 +13,7 @@
 
 #include "platform/confined_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Opens a file for reading, without blocking (a named pipe in its place cannot stall the open).
 // Throws Error ("error.file.read") when it cannot be opened.
@@ -64,4 +64,4 @@ class FolderWriter {
   FileHandle root_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

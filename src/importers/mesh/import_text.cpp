@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::optional<std::string> percentDecoded(std::string_view text) {
   return out;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "java/decimal_text.hpp"
 #include "localization/text_case.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The text without the UTF-8 byte-order mark (EF BB BF) that some writers put at its start.
 constexpr std::string_view withoutByteOrderMark(std::string_view text) noexcept {
@@ -108,4 +108,4 @@ inline std::size_t nextBreakCandidate(std::string_view text, std::size_t at) noe
 // hex digits after it.
 std::optional<std::string> percentDecoded(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The block-at-a-time search finds each byte that can begin a break at every place in and across
@@ -38,4 +38,4 @@ TEST(ImportText, TellsASCIITextApart) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 namespace {
 
@@ -88,4 +88,4 @@ void ImportWorkFolder::remove() noexcept {
   lock_.reset();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

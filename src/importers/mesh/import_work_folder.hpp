@@ -10,7 +10,7 @@
 
 #include "importers/mesh/import_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ImportWorkFolder {
  public:
@@ -49,4 +49,4 @@ class ImportWorkFolder {
   FileHandle lock_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 
 const std::array<std::string_view, 24>& importableContentTypes() {
   static const std::array<std::string_view, 24> types = [] {
@@ -30,4 +30,4 @@ const std::array<std::string_view, 22>& archiveModelExtensionPriority() {
   return priority;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

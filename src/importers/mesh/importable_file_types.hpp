@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // Meshes and scenes read through the conversion (17 types).
 inline constexpr std::array<std::string_view, 17> importableModelTypes{
@@ -33,4 +33,4 @@ inline constexpr std::string_view stlFileType = "stl";
 // scenes, then the block models, then the scene files read through the import bridge.
 const std::array<std::string_view, 22>& archiveModelExtensionPriority();
 
-}  // namespace tessaria
+}  // namespace Tessaria

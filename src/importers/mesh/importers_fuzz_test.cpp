@@ -14,10 +14,10 @@
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::Random;
+using TestingSupport::Random;
 
 // A regular file in memory holding the bytes, for the descriptor-based reader.
 FileHandle memoryFile(const std::string& bytes) {
@@ -37,15 +37,15 @@ void expectBoundedPeak(std::size_t inputBytes, std::size_t fixedBytes, Read&& re
 
 TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
   std::vector<std::string> seeds;
-  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/zip", ".zip")) {
+  for (const auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/zip", ".zip")) {
     seeds.push_back(bytes);
   }
   ASSERT_GE(seeds.size(), 4u);
   Random random{2024};
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input = testing_support::mutated(seeds[random.below(seeds.size())], random,
-                                                       testing_support::Edits::binary);
+    const std::string input = TestingSupport::mutated(seeds[random.below(seeds.size())], random,
+                                                       TestingSupport::Edits::binary);
     // Tail, one record, one input and one output chunk, the inflate state, the entry list.
     expectBoundedPeak(input.size(), 512 * 1024, [&] {
       try {
@@ -73,7 +73,7 @@ TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
 TEST(ImportersFuzzTest, OneHugeOBJFaceHoldsLittleMemory) {
   // Ten million corners on one line (20 MB of text): refused before the line is held as words
   // or corners.
-  const testing_support::ScratchFolder folder;
+  const TestingSupport::ScratchFolder folder;
   const OBJLoader::ModelRoot root(folder.path());
   std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
   text.reserve(text.size() + 20'000'000);
@@ -87,7 +87,7 @@ TEST(ImportersFuzzTest, OneHugeOBJFaceHoldsLittleMemory) {
 
 TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
   std::vector<std::string> seeds;
-  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/vox", ".vox")) {
+  for (const auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/vox", ".vox")) {
     seeds.push_back(bytes);
   }
   ASSERT_GE(seeds.size(), 3u);
@@ -97,8 +97,8 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
   Random random{77};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input = testing_support::mutated(seeds[random.below(seeds.size())], random,
-                                                       testing_support::Edits::binary);
+    const std::string input = TestingSupport::mutated(seeds[random.below(seeds.size())], random,
+                                                       TestingSupport::Edits::binary);
     expectBoundedPeak(input.size(), 256 * 1024, [&] {
       try {
         const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette, searches);
@@ -113,4 +113,4 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,13 +20,13 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A fresh folder under the system's temporary folder, removed with the value.
-using ScratchFolder = testing_support::ScratchFolder;
+using ScratchFolder = TestingSupport::ScratchFolder;
 
 inline std::string readFile(const std::filesystem::path& path) {
-  return testing_support::readWholeFile(path);
+  return TestingSupport::readWholeFile(path);
 }
 
 inline std::filesystem::path fixturePath(const std::string& name) {
@@ -65,4 +65,4 @@ inline std::vector<ReadTriangle> trianglesOf(const std::vector<TriangleSoup>& re
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // splitmix64: the same inputs on every run.
 struct Random {
@@ -94,4 +94,4 @@ std::string mutatedWith(const std::string& input, Below&& below, Word&& word, Ow
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -7,7 +7,7 @@
 #include "core/byte_cursor.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::MagicaVoxelImporter {
+namespace Tessaria::MagicaVoxelImporter {
 namespace {
 
 constexpr std::size_t headerBytes = 20;
@@ -199,4 +199,4 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   return placeVoxels(model, blocksByIndex(model.embeddedPalette, palette, searches));
 }
 
-}  // namespace tessaria::MagicaVoxelImporter
+}  // namespace Tessaria::MagicaVoxelImporter

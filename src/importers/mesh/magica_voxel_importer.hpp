@@ -15,7 +15,7 @@
 #include "core/block_grid.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::MagicaVoxelImporter {
+namespace Tessaria::MagicaVoxelImporter {
 
 // The three ways a file is refused, in this order; each case's key is its localisation key.
 enum class Failure : std::uint8_t { malformed, unsupported, missingPalette };
@@ -72,4 +72,4 @@ BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palet
 BlockGrid parse(const unsigned char* begin, const unsigned char* end,
                 std::span<const PaletteBlock> palette, ExactPaletteColorSearch::Cache& searches);
 
-}  // namespace tessaria::MagicaVoxelImporter
+}  // namespace Tessaria::MagicaVoxelImporter

@@ -8,11 +8,11 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MagicaVoxelImporter;
-using testing_support::put32;
+using TestingSupport::put32;
 
 struct Chunk {
   std::string id;
@@ -214,4 +214,4 @@ TEST(MagicaVoxelImporterTest, StopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

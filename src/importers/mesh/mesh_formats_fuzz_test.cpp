@@ -13,12 +13,12 @@
 #include "importers/mesh/three_mf_test_files.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::vector<std::string> seeds(std::string_view folder, std::string_view extension) {
   std::vector<std::string> out;
-  for (const auto& [path, bytes] : testing_support::fixtureFiles(folder, extension)) {
+  for (const auto& [path, bytes] : TestingSupport::fixtureFiles(folder, extension)) {
     out.push_back(bytes);
   }
   return out;
@@ -27,10 +27,10 @@ std::vector<std::string> seeds(std::string_view folder, std::string_view extensi
 TEST(MeshFormatsFuzzTest, PLYFilesReadOrFailWithPLYErrors) {
   const std::vector<std::string> inputs = seeds("fuzz/ply", ".ply");
   ASSERT_GE(inputs.size(), 3u);
-  testing_support::Random random{4711};
+  TestingSupport::Random random{4711};
   std::size_t read = 0;
   for (int round = 0; round < 4000; ++round) {
-    const std::string input = testing_support::mutated(inputs[random.below(inputs.size())], random);
+    const std::string input = TestingSupport::mutated(inputs[random.below(inputs.size())], random);
     try {
       const std::vector<PLYLoader::PrimitiveSoup> records = PLYLoader::parsePrimitives(input);
       ++read;
@@ -74,35 +74,35 @@ void readPackage(const std::filesystem::path& file, std::size_t& read) {
 TEST(MeshFormatsFuzzTest, ThreeMFPackagesReadOrFailWithTheirErrors) {
   const std::vector<std::string> inputs = seeds("fuzz/3mf", ".3mf");
   ASSERT_GE(inputs.size(), 2u);
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const auto file = folder.path() / "fuzz.3mf";
-  testing_support::Random random{1812};
+  TestingSupport::Random random{1812};
   // The archives themselves: most changes break a checksum or a record of the ZIP layer.
   std::size_t read = 0;
   for (int round = 0; round < 600; ++round) {
-    folder.write("fuzz.3mf", testing_support::mutated(inputs[random.below(inputs.size())], random));
+    folder.write("fuzz.3mf", TestingSupport::mutated(inputs[random.below(inputs.size())], random));
     readPackage(file, read);
   }
   EXPECT_GT(read, 5u);
   // The model parts, mutated before they are packed.
   const std::vector<std::string> parts{
-      testing_support::modelPart(testing_support::triangleObject(1, " pid=\"5\" pindex=\"0\"") +
+      TestingSupport::modelPart(TestingSupport::triangleObject(1, " pid=\"5\" pindex=\"0\"") +
                                      "<basematerials id=\"5\"><base displaycolor=\"#FF000080\"/>"
                                      "</basematerials><object id=\"2\"><components><component "
                                      "objectid=\"1\" transform=\"2 0 0 0 2 0 0 0 2 1 2 3\"/>"
                                      "</components></object>",
                                  "<item objectid=\"2\"/><item objectid=\"1\"/>"),
-      testing_support::modelPart("", "<item objectid=\"7\" p:path=\"/3D/other.model\"/>")};
-  const std::string other = testing_support::modelPart(testing_support::triangleObject(7), "");
+      TestingSupport::modelPart("", "<item objectid=\"7\" p:path=\"/3D/other.model\"/>")};
+  const std::string other = TestingSupport::modelPart(TestingSupport::triangleObject(7), "");
   read = 0;
   for (int round = 0; round < 1500; ++round) {
-    const std::string part = testing_support::mutated(parts[random.below(parts.size())], random);
-    folder.write("fuzz.3mf", testing_support::package(
-                                 part, {testing_support::ZipEntry("3D/other.model", other)}));
+    const std::string part = TestingSupport::mutated(parts[random.below(parts.size())], random);
+    folder.write("fuzz.3mf", TestingSupport::package(
+                                 part, {TestingSupport::ZipEntry("3D/other.model", other)}));
     readPackage(file, read);
   }
   EXPECT_GT(read, 30u);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

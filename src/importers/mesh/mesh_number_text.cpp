@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The "C" locale, made once; strtof_l reads with it whatever setlocale chose for the process.
@@ -133,4 +133,4 @@ GLBLoader::PrimitiveSoup FacetRecord::take() {
   return out;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "core/import_types.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The run of decimal digits at `p` (before `end`) added to `value` (times ten for each, plus the
 // digit; it wraps past 2^64, which callers that count the digits refuse); where the run ends.
@@ -178,4 +178,4 @@ class FacetRecord {
   GLBLoader::PrimitiveSoup record_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The C library's reading of the whole text ("C" locale in tests), bit for bit.
@@ -139,4 +139,4 @@ TEST(MeshNumberText, DigitRunsEndAtTheFirstOtherByte) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "nbt/snbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::MinecraftFunctionBlockImporter {
+namespace Tessaria::MinecraftFunctionBlockImporter {
 namespace {
 
 constexpr std::int64_t coordinateLimit = 30'000'000;
@@ -523,4 +523,4 @@ BlockGrid importGrid(std::string_view text, std::int64_t blockLimit, std::int64_
   return importer.finish();
 }
 
-}  // namespace tessaria::MinecraftFunctionBlockImporter
+}  // namespace Tessaria::MinecraftFunctionBlockImporter

@@ -16,7 +16,7 @@
 #include "core/geometry.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::MinecraftFunctionBlockImporter {
+namespace Tessaria::MinecraftFunctionBlockImporter {
 
 // The limits the conversion imports with.
 inline constexpr std::int64_t defaultBlockLimit = 1'048'576;
@@ -82,4 +82,4 @@ struct FrameCommand {
 // "execute align xyz positioned ..." form, which must equal the export's own line exactly.
 FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber);
 
-}  // namespace tessaria::MinecraftFunctionBlockImporter
+}  // namespace Tessaria::MinecraftFunctionBlockImporter

@@ -13,7 +13,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MinecraftFunctionBlockImporter;
@@ -272,4 +272,4 @@ TEST(MinecraftFunctionBlockImporterTest, PlacesItemFramesInBothForms) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

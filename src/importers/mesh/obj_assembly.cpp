@@ -15,7 +15,7 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -393,4 +393,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const fs::path& objFile, const f
   return soup;
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

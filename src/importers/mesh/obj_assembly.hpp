@@ -17,7 +17,7 @@
 #include "importers/mesh/obj_records.hpp"
 #include "importers/mesh/obj_textures.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // The largest OBJ text the reader takes; a larger file is a limit error.
 inline constexpr std::int64_t maxOBJBytes = 134'217'728;
@@ -67,4 +67,4 @@ std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
                                                  const std::filesystem::path& objFolder,
                                                  ImageCache& images);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

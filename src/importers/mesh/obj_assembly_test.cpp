@@ -7,12 +7,12 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OBJLoader;
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 namespace fs = std::filesystem;
 
 constexpr std::string_view cubeVertices =
@@ -238,4 +238,4 @@ TEST(OBJAssemblyTest, RefusesOversizedTextAndReadsNothingOutsideItsRoot) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

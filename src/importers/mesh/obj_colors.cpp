@@ -8,7 +8,7 @@
 
 #include "importers/mesh/obj_text.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace {
 
 struct NameColor {
@@ -158,4 +158,4 @@ std::optional<ColorRGBA> averageTextureFileColor(const std::filesystem::path& fi
   return averageImageColor(*image);
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -11,7 +11,7 @@
 #include "importers/mesh/obj_textures.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // A fixed colour for names holding words such as "wood", "gold", "red" (substring tests, in a fixed
 // order; "hvd" only as a whole word); none when no word matches.
@@ -38,4 +38,4 @@ std::optional<ColorRGBA> averageImageColor(const Image& image);
 std::optional<ColorRGBA> averageTextureFileColor(const std::filesystem::path& file,
                                                  ImageCache& images);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

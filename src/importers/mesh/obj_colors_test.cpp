@@ -7,12 +7,12 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/obj_textures.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OBJLoader;
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 namespace fs = std::filesystem;
 
 Image solid(std::int32_t width, std::int32_t height, std::array<std::uint8_t, 4> rgba) {
@@ -181,4 +181,4 @@ TEST(OBJTexturesTest, StagingCandidates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include "core/import_types.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -109,4 +109,4 @@ bool isImageExtension(std::string_view extension) noexcept {
   return std::find(images.begin(), images.end(), extension) != images.end();
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -13,7 +13,7 @@
 #include "core/ascii.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 class ModelRoot {
  public:
@@ -57,4 +57,4 @@ std::filesystem::path defaultReadRoot(const std::filesystem::path& objFile);
 // The nine image extensions, lower-cased: png, jpg, jpeg, tga, bmp, gif, tif, tiff, webp.
 bool isImageExtension(std::string_view lowerExtension) noexcept;
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -7,7 +7,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/obj_text.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -138,4 +138,4 @@ bool materialLibraryInsideModelFolder(std::string_view reference, const fs::path
          first == "meshes";
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

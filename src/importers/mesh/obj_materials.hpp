@@ -12,7 +12,7 @@
 #include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/obj_records.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // A material library is read up to this size; a larger one is a limit error.
 inline constexpr std::int64_t maxMaterialLibraryBytes = 33'554'432;
@@ -38,4 +38,4 @@ bool materialLibraryInsideModelFolder(std::string_view reference,
                                       const std::filesystem::path& objFile,
                                       const std::filesystem::path& candidateRoot);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

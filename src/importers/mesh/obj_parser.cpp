@@ -14,7 +14,7 @@
 #include "importers/mesh/obj_text.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -653,11 +653,11 @@ void recordInside(const fs::path& path, const ModelRoot& root) {
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root) {
   // On one thread the text is one piece, whose lists are handed over without a copy.
-  return detail::parseStatements(text, baseFolder, root,
+  return Detail::parseStatements(text, baseFolder, root,
                                  conversionWorkerCount() <= 1 ? SIZE_MAX : defaultPieceBytes);
 }
 
-namespace detail {
+namespace Detail {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes, bool fastStatements) {
@@ -669,7 +669,7 @@ OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
   return PieceJoiner(baseFolder, root).join(parsed);
 }
 
-}  // namespace detail
+}  // namespace Detail
 
 fs::path resolveFileReference(std::string_view reference, const fs::path& baseFolder,
                               const ModelRoot& root) {
@@ -729,4 +729,4 @@ std::optional<fs::path> findFileNamed(std::string_view name, const fs::path& fol
   return std::nullopt;
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -12,7 +12,7 @@
 #include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/obj_records.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // Diagnostics kept per model; further warnings and unknown keywords are counted out, not kept, so a
 // hostile file cannot grow them without bound.
@@ -33,14 +33,14 @@ inline constexpr std::size_t defaultPieceBytes = std::size_t{1} << 20;
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
 
-namespace detail {
+namespace Detail {
 // The same in pieces of about `pieceBytes` (tests cut small texts finely); without
 // `fastStatements` every line goes through the general statement parser, which the reader's fast
 // path for vertex, texture coordinate, normal and face lines must agree with.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes,
                             bool fastStatements = true);
-}  // namespace detail
+}  // namespace Detail
 
 // The file a reference names: the direct path when something stands there, else a file of that
 // name in the texture search folders, else one found by name in the base folder, its parent or
@@ -56,4 +56,4 @@ std::optional<std::filesystem::path> findFileNamed(std::string_view name,
                                                    const std::filesystem::path& folder,
                                                    int maximumDepth, const ModelRoot& root);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

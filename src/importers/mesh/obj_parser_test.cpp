@@ -12,12 +12,12 @@
 #include "importers/mesh/obj_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OBJLoader;
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 namespace fs = std::filesystem;
 
 OBJRawModel parse(const ScratchFolder& folder, std::string_view text) {
@@ -268,19 +268,19 @@ TEST(OBJParserTest, PiecesJoinIntoTheModelOfOnePass) {
       "s off\nmystery words\ncurv 0 1 1 2\np 1\nl 1 2\nvp 0.1 0.2 0.3\n"
       "o\ng\nv 3 3 3 1 0.5 0.25\n\xE2\x80\xA8" "f -1 -2 -3 -4\n";
   const ModelRoot root(folder.path());
-  const OBJRawModel whole = detail::parseStatements(text, folder.path(), root, SIZE_MAX);
+  const OBJRawModel whole = Detail::parseStatements(text, folder.path(), root, SIZE_MAX);
   ASSERT_EQ(whole.faces.size(), 5U);
   ASSERT_EQ(whole.states.size(), 4U);
   ASSERT_EQ(whole.warnings.size(), 5U);
   EXPECT_EQ(whole.materials.at("red").diffuseColor, (ColorRGBA{0.5f, 0, 0, 1}));
   for (std::size_t bytes = 1; bytes <= text.size(); ++bytes) {
-    EXPECT_EQ(detail::parseStatements(text, folder.path(), root, bytes), whole) << bytes;
+    EXPECT_EQ(Detail::parseStatements(text, folder.path(), root, bytes), whole) << bytes;
   }
   // Spread over a pool, as a conversion reads it.
   TaskRunner runner(4);
   const ConversionWorkerScope workers(4, &runner);
   runner.parallelFor(1, 1, [&](std::size_t) {
-    EXPECT_EQ(detail::parseStatements(text, folder.path(), root, 7), whole);
+    EXPECT_EQ(Detail::parseStatements(text, folder.path(), root, 7), whole);
   });
 }
 
@@ -395,10 +395,10 @@ TEST(OBJParserTest, FastStatementsGiveTheRecordsOfTheGeneralParser) {
       triangle + "v 1 2",
   };
   for (const std::string& text : texts) {
-    const OBJRawModel general = detail::parseStatements(text, folder.path(), root, SIZE_MAX, false);
-    expectSameRecords(detail::parseStatements(text, folder.path(), root, SIZE_MAX), general, text);
+    const OBJRawModel general = Detail::parseStatements(text, folder.path(), root, SIZE_MAX, false);
+    expectSameRecords(Detail::parseStatements(text, folder.path(), root, SIZE_MAX), general, text);
     // In pieces too, whose lists get room of their own.
-    expectSameRecords(detail::parseStatements(text, folder.path(), root, 16), general, text);
+    expectSameRecords(Detail::parseStatements(text, folder.path(), root, 16), general, text);
   }
   // A larger model, whose lists grow several times as they are read.
   std::string grid;
@@ -410,8 +410,8 @@ TEST(OBJParserTest, FastStatementsGiveTheRecordsOfTheGeneralParser) {
     grid += "f " + std::to_string(i) + "/" + std::to_string(i) + " " + std::to_string(i + 1) +
             "/" + std::to_string(i + 1) + " -" + std::to_string(i % 50 + 1) + "\n";
   }
-  expectSameRecords(detail::parseStatements(grid, folder.path(), root, SIZE_MAX),
-                    detail::parseStatements(grid, folder.path(), root, SIZE_MAX, false), "grid");
+  expectSameRecords(Detail::parseStatements(grid, folder.path(), root, SIZE_MAX),
+                    Detail::parseStatements(grid, folder.path(), root, SIZE_MAX, false), "grid");
 }
 
 TEST(OBJParserTest, HostileInputsStayBounded) {
@@ -447,7 +447,7 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
   std::mt19937 random(11);
   const fs::path seeds = fs::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "fuzz" / "obj";
   for (const char* name : {"cube.obj", "colours.obj", "polygon.obj", "hostile.obj"}) {
-    const std::string seed = testing_support::readFile(seeds / name);
+    const std::string seed = TestingSupport::readFile(seeds / name);
     ASSERT_FALSE(seed.empty()) << name;
     for (int round = 0; round < 300; ++round) {
       std::string text = seed;
@@ -470,7 +470,7 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
       }
       const std::string decoded = decodeText(text);
       const OBJRawModel model = parseStatements(decoded, folder.path(), root);
-      expectSameRecords(model, detail::parseStatements(decoded, folder.path(), root, SIZE_MAX, false),
+      expectSameRecords(model, Detail::parseStatements(decoded, folder.path(), root, SIZE_MAX, false),
                         decoded);
       ASSERT_EQ(model.vertexColors.size(), model.vertices.size());
       for (const OBJFace& face : model.faces) {
@@ -486,4 +486,4 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,7 +23,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // The material of faces before any "usemtl", and of a "usemtl" without a name.
 inline constexpr std::string_view defaultMaterialName = "__default__";
@@ -148,4 +148,4 @@ class OBJLoaderError : public Error {
   Case case_;
 };
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -19,7 +19,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -522,4 +522,4 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
   return StagedBundle(std::move(folder), stagedOBJ, static_cast<std::int64_t>(staged.size()));
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

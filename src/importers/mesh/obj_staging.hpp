@@ -16,7 +16,7 @@
 #include "importers/mesh/import_work_folder.hpp"
 #include "importers/mesh/obj_files.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 class StagedBundle {
  public:
@@ -75,4 +75,4 @@ class StagedBundle {
   std::int64_t fileSize_ = 0;
 };
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

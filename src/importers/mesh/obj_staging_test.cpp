@@ -11,13 +11,13 @@
 #include "platform/cancellation.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OBJLoader;
 
-using testing_support::readFile;
-using testing_support::ScratchFolder;
+using TestingSupport::readFile;
+using TestingSupport::ScratchFolder;
 namespace fs = std::filesystem;
 
 std::string png() {
@@ -192,4 +192,4 @@ TEST(OBJStagingHelpersTest, LinesAndPaths) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

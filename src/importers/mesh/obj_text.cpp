@@ -20,7 +20,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -483,4 +483,4 @@ void mergeMaterials(MaterialTable& table, MaterialTable parsed) {
   for (auto& [name, material] : parsed) table.insert_or_assign(name, std::move(material));
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -18,7 +18,7 @@
 #include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/obj_records.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // The text of the bytes in the first encoding that takes all of them: UTF-8 (ASCII is part of
 // it), Shift JIS, ISO Latin 1. Never fails; the result is UTF-8.
@@ -163,4 +163,4 @@ std::unordered_map<std::string, std::vector<std::uint32_t>> groupFacesByMaterial
 // Adds every material of `parsed` to `table`; a name already there is replaced.
 void mergeMaterials(MaterialTable& table, MaterialTable parsed);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -8,7 +8,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
@@ -238,4 +238,4 @@ std::vector<fs::path> textureCandidates(const fs::path& objFile,
   return found;
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -16,7 +16,7 @@
 #include "importers/mesh/obj_records.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // The decoded images of one import, each file decoded at most once while the decoded bytes held
 // stay under maxHeldBytes (beyond that an image is decoded again when asked again). Every decode
@@ -83,4 +83,4 @@ std::vector<std::filesystem::path> textureCandidates(const std::filesystem::path
                                                      const std::vector<std::string>& usedNames,
                                                      const std::filesystem::path& bundleRoot);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

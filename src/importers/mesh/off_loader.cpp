@@ -8,7 +8,7 @@
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 
-namespace tessaria::OFFLoader {
+namespace Tessaria::OFFLoader {
 namespace {
 
 using Case = OFFLoaderError::Case;
@@ -363,4 +363,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url
   return joinSoups(loadPrimitives(url, true));
 }
 
-}  // namespace tessaria::OFFLoader
+}  // namespace Tessaria::OFFLoader

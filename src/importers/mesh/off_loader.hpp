@@ -12,7 +12,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::OFFLoader {
+namespace Tessaria::OFFLoader {
 
 inline constexpr std::int64_t maxFileBytes = 33'554'432;
 // The bytes the result may take: 128 MiB less twice the text.
@@ -52,4 +52,4 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes,
 // The records joined: positions concatenated, indices shifted, no colours.
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url);
 
-}  // namespace tessaria::OFFLoader
+}  // namespace Tessaria::OFFLoader

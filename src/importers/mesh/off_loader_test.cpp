@@ -10,7 +10,7 @@
 
 #include "importers/mesh/importers_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using OFFCase = OFFLoader::OFFLoaderError::Case;
@@ -144,7 +144,7 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
   // Faces of several colours: one record with each triangle's colour.
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].coloring, SoupColoring::facet);
-  const auto triangles = testing_support::trianglesOf(records);
+  const auto triangles = TestingSupport::trianglesOf(records);
   ASSERT_EQ(triangles.size(), 3u);
   EXPECT_EQ(triangles[0].color, (ColorRGBA{0.5f, 0, 0.5f, 1}));
   EXPECT_EQ(triangles[1].color, defaultImportColor);
@@ -153,7 +153,7 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
 }
 
 TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const auto two =
       folder.write("two.off", "OFF 4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 2 1 3\n");
   const SurfaceVoxelizer::TriangleSoup soup = OFFLoader::loadTriangleSoup(two);
@@ -203,4 +203,4 @@ TEST(OFFLoaderTest, ManyVertexLinesReadInOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::PLYLoader {
+namespace Tessaria::PLYLoader {
 namespace {
 
 using Case = PLYLoaderError::Case;
@@ -884,4 +884,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url
   return soup;
 }
 
-}  // namespace tessaria::PLYLoader
+}  // namespace Tessaria::PLYLoader

@@ -30,7 +30,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::PLYLoader {
+namespace Tessaria::PLYLoader {
 
 // Budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
 inline constexpr std::int64_t maxFileBytes = 268'435'456;
@@ -73,4 +73,4 @@ std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes);
 // The records joined: positions concatenated, indices shifted, no colours.
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url);
 
-}  // namespace tessaria::PLYLoader
+}  // namespace Tessaria::PLYLoader

@@ -17,12 +17,12 @@
 #include "platform/cancellation.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using PLYCase = PLYLoader::PLYLoaderError::Case;
-using testing_support::binaryPLY;
-using testing_support::coloredSquareASCII;
+using TestingSupport::binaryPLY;
+using TestingSupport::coloredSquareASCII;
 
 // The error's key with its reason's key, "limit" for the budget error, "ok" when the text reads.
 std::string outcome(const std::string& bytes) {
@@ -206,7 +206,7 @@ TEST(PLYLoaderTest, TheReasonOfAnUnsupportedMeshIsWordedInsideTheMessage) {
 }
 
 TEST(PLYLoaderTest, FlattensTheRecordsIntoOneSoup) {
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const auto file = folder.write("square.ply", coloredSquareASCII);
   const SurfaceVoxelizer::TriangleSoup soup = PLYLoader::loadTriangleSoup(file);
   EXPECT_EQ(soup.positions.size(), 5u);
@@ -275,4 +275,4 @@ TEST(PLYLoaderTest, LargeTextElementsReadInPartsAsRecordByRecord) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // Five vertices with RGBA bytes; a quad (two triangles) and a triangle.
 inline const std::string coloredSquareASCII =
@@ -88,4 +88,4 @@ inline std::string gridPLY(int side) {
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

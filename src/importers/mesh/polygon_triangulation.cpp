@@ -7,7 +7,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 namespace {
 
 constexpr float normalLength = 1e-8f;
@@ -311,4 +311,4 @@ std::vector<Triangle> triangulateFace(std::span<const OBJFaceVertex> corners,
   return out;
 }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

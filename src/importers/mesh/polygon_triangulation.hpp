@@ -14,7 +14,7 @@
 #include "core/geometry.hpp"
 #include "importers/mesh/obj_records.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // Drops corners whose vertex index lies outside the positions, corners equal to the one kept
 // before them, and a last corner equal to the first.
@@ -80,4 +80,4 @@ class Triangulator {
 std::vector<Triangle> triangulateFace(std::span<const OBJFaceVertex> corners,
                                       std::span<const Vec3f> positions);
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

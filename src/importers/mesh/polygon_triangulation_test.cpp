@@ -7,7 +7,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OBJLoader;
@@ -177,4 +177,4 @@ TEST(PolygonTriangulationTest, Helpers) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

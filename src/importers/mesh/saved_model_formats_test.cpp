@@ -10,10 +10,10 @@
 #include "export/zip_test_support.hpp"
 #include "importers/mesh/minecraft_function_block_importer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::zipEntryText;
+using TestingSupport::zipEntryText;
 
 // True when `moved` holds exactly the blocks of `grid`, each shifted by `shift`.
 void expectSameBlocks(const BlockGrid& grid, const BlockGrid& moved, const V3i& shift) {
@@ -58,4 +58,4 @@ TEST(SavedModelFormatsTest, EveryFormatReadsBackIntoTheSameGrid) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

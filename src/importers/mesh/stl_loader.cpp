@@ -14,7 +14,7 @@
 #include "importers/mesh/mesh_number_text.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 float parseNumber(std::string_view token) noexcept {
@@ -264,4 +264,4 @@ TriangleSoup readSTL(std::string_view data) {
 }
 
 }  // namespace STLLoader
-}  // namespace tessaria
+}  // namespace Tessaria

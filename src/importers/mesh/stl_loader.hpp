@@ -9,7 +9,7 @@
 
 #include "core/triangle_soup.hpp"
 
-namespace tessaria::STLLoader {
+namespace Tessaria::STLLoader {
 
 // Whether the first 2,048 bytes, decoded and lower-cased, begin with "solid" and hold "facet".
 bool isASCIISTL(std::string_view data);
@@ -39,4 +39,4 @@ TriangleSoup readSTL(std::string_view data);
 // 10 to 14. A word of 0 has no colour either way.
 std::optional<ColorRGBA> facetColor(std::uint16_t attribute, bool headerHasColorMarker) noexcept;
 
-}  // namespace tessaria::STLLoader
+}  // namespace Tessaria::STLLoader

@@ -13,10 +13,10 @@
 #include "core/task_runner.hpp"
 #include "support/stl_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::binarySTL;
+using TestingSupport::binarySTL;
 
 TEST(STLReading, FacetColorTable) {
   struct Case {
@@ -162,4 +162,4 @@ TEST(STLReading, AsciiTextReadInPartsAsAWhole) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

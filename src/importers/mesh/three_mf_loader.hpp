@@ -19,7 +19,7 @@
 #include "importers/mesh/xml_node_store.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::ThreeMFLoader {
+namespace Tessaria::ThreeMFLoader {
 
 // The namespace of the production extension, the one extension a model may require.
 inline constexpr std::string_view productionNamespace =
@@ -128,4 +128,4 @@ ColorRGBA displayColor(std::optional<std::string_view> text);
 // Millimetres per unit, for the units of the table.
 std::optional<float> unitScale(std::string_view unit) noexcept;
 
-}  // namespace tessaria::ThreeMFLoader
+}  // namespace Tessaria::ThreeMFLoader

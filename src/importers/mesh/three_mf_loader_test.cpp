@@ -11,14 +11,14 @@
 #include "importers/mesh/three_mf_resolution.hpp"
 #include "importers/mesh/three_mf_test_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::modelPart;
-using testing_support::package;
-using testing_support::ScratchFolder;
-using testing_support::triangleObject;
-using testing_support::ZipEntry;
+using TestingSupport::modelPart;
+using TestingSupport::package;
+using TestingSupport::ScratchFolder;
+using TestingSupport::triangleObject;
+using TestingSupport::ZipEntry;
 
 std::vector<GLBLoader::PrimitiveSoup> read(const std::string& archive) {
   ScratchFolder folder;
@@ -27,7 +27,7 @@ std::vector<GLBLoader::PrimitiveSoup> read(const std::string& archive) {
 
 std::string outcome(const std::string& archive) {
   try {
-    return "ok " + std::to_string(testing_support::trianglesOf(read(archive)).size());
+    return "ok " + std::to_string(TestingSupport::trianglesOf(read(archive)).size());
   } catch (const ThreeMFLoader::ThreeMFLoaderError& error) {
     return error.key();
   } catch (const BoundedImportZIP::ArchiveLimit&) {
@@ -41,8 +41,8 @@ std::string single(const std::string& resources, const std::string& build,
 }
 
 TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
-  const auto records = read(testing_support::assemblyPackage());
-  const auto triangles = testing_support::trianglesOf(records);
+  const auto records = read(TestingSupport::assemblyPackage());
+  const auto triangles = TestingSupport::trianglesOf(records);
   ASSERT_EQ(triangles.size(), 4u);
   const ColorRGBA red{1, 0, 0, 1};
   const ColorRGBA blue{0, 0, 1, 1};
@@ -59,7 +59,7 @@ TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
 
   ScratchFolder folder;
   const auto soup =
-      ThreeMFLoader::loadTriangleSoup(folder.write("a.3mf", testing_support::assemblyPackage()));
+      ThreeMFLoader::loadTriangleSoup(folder.write("a.3mf", TestingSupport::assemblyPackage()));
   EXPECT_EQ(soup.positions.size(), 12u);
   EXPECT_EQ(soup.indices[5], 5);
 }
@@ -96,20 +96,20 @@ TEST(ThreeMFLoaderTest, NormalisesPartPaths) {
 
 TEST(ThreeMFLoaderTest, FindsTheRootPartAndRefusesDamagedPackages) {
   const std::string model = modelPart(triangleObject(1), "<item objectid=\"1\"/>");
-  using testing_support::zipArchive;
+  using TestingSupport::zipArchive;
   const struct {
     std::string name;
     std::string archive;
     std::string expected;
   } cases[] = {
       {"relationship without a slash",
-       zipArchive({{"_rels/.rels", testing_support::relationships("3D/3dmodel.model")},
+       zipArchive({{"_rels/.rels", TestingSupport::relationships("3D/3dmodel.model")},
                    {"3D/3dmodel.model", model}}),
        "ok 1"},
       {"the same path twice", zipArchive({{"3D/a.model", model}, {"/3D/a.model", model}}),
        "3mf.invalidPackage"},
       {"a dot-dot entry nobody uses",
-       zipArchive({{"_rels/.rels", testing_support::relationships()},
+       zipArchive({{"_rels/.rels", TestingSupport::relationships()},
                    {"3D/3dmodel.model", model},
                    {"3D/../x.txt", "x"}}),
        "3mf.invalidPackage"},
@@ -121,7 +121,7 @@ TEST(ThreeMFLoaderTest, FindsTheRootPartAndRefusesDamagedPackages) {
        zipArchive({{"_rels/.rels", "<Relationships"}, {"3D/3dmodel.model", model}}),
        "3mf.missingModelPart"},
       {"relationship to a missing part",
-       zipArchive({{"_rels/.rels", testing_support::relationships("/3D/other.model")},
+       zipArchive({{"_rels/.rels", TestingSupport::relationships("/3D/other.model")},
                    {"3D/3dmodel.model", model}}),
        "3mf.missingModelPart"},
       {"thumbnail first",
@@ -303,7 +303,7 @@ TEST(ThreeMFLoaderTest, ReadsMeshListsWhereverTheyStand) {
       {"a vertex of the document's namespace under a prefix",
        object("<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
               "z=\"0\"/><c:vertex xmlns:c=\"" +
-              testing_support::coreNamespace + "\" x=\"0\" y=\"1\" z=\"0\"/></vertices>" +
+              TestingSupport::coreNamespace + "\" x=\"0\" y=\"1\" z=\"0\"/></vertices>" +
               triangles + "</mesh>"),
        "ok 1"},
       {"a triangle of a foreign namespace",
@@ -364,7 +364,7 @@ std::string partTreeText(const std::string& text, bool scanRuns) {
 // The scanner that reads plain runs of vertices and triangles in expat's place gives what expat
 // gives, on runs it reads and on those it hands back (whose bytes expat then reads whole).
 TEST(ThreeMFLoaderTest, ScannedMeshRunsMatchTheParsersRead) {
-  const std::string core = testing_support::coreNamespace;
+  const std::string core = TestingSupport::coreNamespace;
   const auto part = [&](const std::string& vertices, const std::string& triangles) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" +
            core + "\"><resources><object id=\"1\"><mesh><vertices>" + vertices +
@@ -543,4 +543,4 @@ TEST(ThreeMFLoaderTest, ReadsDisplayColoursTransformsAndTriangleColours) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "importers/mesh/three_mf_resolution.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::ThreeMFLoader {
+namespace Tessaria::ThreeMFLoader {
 namespace {
 
 using Case = ThreeMFLoaderError::Case;
@@ -292,4 +292,4 @@ std::vector<GLBLoader::PrimitiveSoup> Resolution::resolveRoot() {
   return std::move(output_);
 }
 
-}  // namespace tessaria::ThreeMFLoader
+}  // namespace Tessaria::ThreeMFLoader

@@ -15,7 +15,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria::ThreeMFLoader {
+namespace Tessaria::ThreeMFLoader {
 namespace {
 
 using Case = ThreeMFLoaderError::Case;
@@ -755,4 +755,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url
   return soup;
 }
 
-}  // namespace tessaria::ThreeMFLoader
+}  // namespace Tessaria::ThreeMFLoader

@@ -13,7 +13,7 @@
 
 #include "importers/mesh/three_mf_loader.hpp"
 
-namespace tessaria::ThreeMFLoader {
+namespace Tessaria::ThreeMFLoader {
 
 // A model part as the model layer reads it: the element tree without the "vertex" children of
 // "vertices" and the "triangle" children of "triangles" elements, which are read while expat
@@ -68,4 +68,4 @@ class Resolution {
   std::size_t triangles_ = 0;
 };
 
-}  // namespace tessaria::ThreeMFLoader
+}  // namespace Tessaria::ThreeMFLoader

@@ -8,7 +8,7 @@
 
 #include "importers/mesh/importers_test_support.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline const std::string coreNamespace =
     "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
@@ -43,11 +43,11 @@ inline std::string triangleObject(
 }
 
 inline std::string package(const std::string& model,
-                           std::vector<testing_support::ZipEntry> extra = {}) {
-  std::vector<testing_support::ZipEntry> entries{{"_rels/.rels", relationships()},
+                           std::vector<TestingSupport::ZipEntry> extra = {}) {
+  std::vector<TestingSupport::ZipEntry> entries{{"_rels/.rels", relationships()},
                                                  {"3D/3dmodel.model", model}};
   for (auto& entry : extra) entries.push_back(std::move(entry));
-  return testing_support::zipArchive(entries);
+  return TestingSupport::zipArchive(entries);
 }
 
 // Two base materials, a mesh object coloured by them, an assembly that uses it twice (scaled and
@@ -67,4 +67,4 @@ inline std::string assemblyPackage() {
       modelPart(resources, "<item objectid=\"2\" transform=\"1 0 0 0 1 0 0 0 1 10 0 0\"/>"));
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include "core/ascii.hpp"
 #include "importers/mesh/xml_node_store.hpp"
 
-namespace tessaria::X3DLoader {
+namespace Tessaria::X3DLoader {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -245,4 +245,4 @@ std::vector<LiftedValue> liftedListValues(std::string_view text) {
   }
 }
 
-}  // namespace tessaria::X3DLoader
+}  // namespace Tessaria::X3DLoader

@@ -10,7 +10,7 @@
 
 #include "importers/mesh/x3d_loader.hpp"
 
-namespace tessaria::X3DLoader {
+namespace Tessaria::X3DLoader {
 
 // Shorter values are left to expat: taking them out would save less than the pieces cost.
 inline constexpr std::size_t liftedValueBytes = 256;
@@ -43,4 +43,4 @@ enum class XMLFeed : unsigned char { liftingLongLists, liftedAlone, whole };
 // with each.
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document, XMLFeed feed);
 
-}  // namespace tessaria::X3DLoader
+}  // namespace Tessaria::X3DLoader

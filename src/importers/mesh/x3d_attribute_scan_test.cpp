@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using X3DLoader::XMLFeed;
@@ -284,4 +284,4 @@ TEST(X3DAttributeScanTest, ManyPiecesReadAsTheWholeDocument) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "importers/mesh/x3d_attribute_scan.hpp"
 #include "importers/mesh/xml_node_store.hpp"
 
-namespace tessaria::X3DLoader {
+namespace Tessaria::X3DLoader {
 namespace {
 
 using Case = X3DLoaderError::Case;
@@ -667,4 +667,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url
   return joinSoups(loadPrimitives(url));
 }
 
-}  // namespace tessaria::X3DLoader
+}  // namespace Tessaria::X3DLoader

@@ -17,7 +17,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::X3DLoader {
+namespace Tessaria::X3DLoader {
 
 // Budgets; exceeding one throws GLTFPackageResources::ResourceLimit. The text is held to the
 // bytes a model file may have in the conversion's model cache (the PLY reader's cap), not to a
@@ -51,4 +51,4 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
 
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url);
 
-}  // namespace tessaria::X3DLoader
+}  // namespace Tessaria::X3DLoader

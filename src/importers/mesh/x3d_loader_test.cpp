@@ -11,7 +11,7 @@
 #include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::string scene(const std::string& shapes) {
@@ -59,7 +59,7 @@ TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneRecord) {
 
 TEST(X3DLoaderTest, CutsPolygonsAndDropsTheUnusableOnes) {
   const auto count = [](const std::string& coordIndex, const std::string& points) {
-    return testing_support::trianglesOf(
+    return TestingSupport::trianglesOf(
                read(scene("<Shape>" + faceSet("coordIndex=\"" + coordIndex + "\"", points) +
                           "</Shape>")))
         .size();
@@ -120,7 +120,7 @@ TEST(X3DLoaderTest, ChoosesMaterialVertexAndPolygonColours) {
   const auto colors = [](const std::string& shape) {
     std::vector<ColorRGBA> out;
     for (const auto& triangle :
-         testing_support::trianglesOf(read(scene("<Shape>" + shape + "</Shape>")))) {
+         TestingSupport::trianglesOf(read(scene("<Shape>" + shape + "</Shape>")))) {
       out.push_back(triangle.color);
     }
     return out;
@@ -299,7 +299,7 @@ TEST(X3DLoaderTest, ReadsColorRGBAAsColoursWithAlpha) {
 }
 
 TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
-  testing_support::ScratchFolder folder;
+  TestingSupport::ScratchFolder folder;
   const auto file = folder.write(
       "two.x3d",
       scene("<Shape>" + faceSet("coordIndex=\"0 1 2 -1 1 3 2\"", "0 0 0 1 0 0 0 1 0 1 1 0") +
@@ -361,4 +361,4 @@ TEST(X3DLoaderTest, LongListsReadInPartsAsAWhole) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

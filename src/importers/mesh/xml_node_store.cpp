@@ -1,6 +1,6 @@
 #include "importers/mesh/xml_node_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void XMLCALL refuseEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
@@ -121,4 +121,4 @@ std::optional<std::uint32_t> XMLNodeStore::firstDescendant(std::uint32_t node,
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

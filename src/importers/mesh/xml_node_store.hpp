@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 class XMLNodeStore {
  public:
@@ -101,4 +101,4 @@ struct XMLParseState {
 // parsed.
 void installXMLRefusals(XML_Parser parser, XMLParseState& state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

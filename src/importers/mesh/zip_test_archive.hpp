@@ -12,7 +12,7 @@
 
 #include "platform/compression.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // One entry of a test archive; the optional fields replace what the builder would write.
 struct ZipEntry {
@@ -126,4 +126,4 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries,
   return out;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

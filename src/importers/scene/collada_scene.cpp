@@ -20,7 +20,7 @@
 #include "importers/scene/scene_file_loader.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::ColladaScene {
+namespace Tessaria::ColladaScene {
 namespace {
 
 using namespace PlatformScene;
@@ -369,4 +369,4 @@ PlatformScene::Scene readColladaScene(const std::filesystem::path& url) {
   return sceneFromCollada(bytes, package);
 }
 
-}  // namespace tessaria::ColladaScene
+}  // namespace Tessaria::ColladaScene

@@ -15,7 +15,7 @@
 
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace GLTFPackageResources {
 class Package;
@@ -36,4 +36,4 @@ PlatformScene::Scene sceneFromCollada(std::span<const std::uint8_t> bytes,
                                       const GLTFPackageResources::Package& package);
 
 }  // namespace ColladaScene
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,12 +17,12 @@
 #include "platform/cancellation.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace PlatformScene;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 std::string effect(const char* id, const char* model, const std::string& body) {
   return std::string("<effect id=\"") + id + "\"><profile_COMMON>" +
@@ -106,8 +106,8 @@ struct Model {
   explicit Model(const std::string& document = colladaDocument()) {
     file = folder.write("model/scene.dae", document);
     folder.write("model/textures/wood.png",
-                 testing_support::pngOf(2, 2, {{200, 100, 50, 255}, {10, 20, 30, 255}}));
-    folder.write("outside.png", testing_support::pngOf(1, 1, {{1, 2, 3, 255}}));
+                 TestingSupport::pngOf(2, 2, {{200, 100, 50, 255}, {10, 20, 30, 255}}));
+    folder.write("outside.png", TestingSupport::pngOf(1, 1, {{1, 2, 3, 255}}));
   }
 };
 
@@ -316,10 +316,10 @@ TEST(ColladaScene, HostileDocuments) {
   EXPECT_EQ(errorKeyOf([&] { ColladaScene::readColladaScene(big); }), "convert.modelResourceLimit");
 
   // Random damage: a scene, or one of the reader's errors.
-  testing_support::Random random{17};
+  TestingSupport::Random random{17};
   const fs::path file = folder.path() / "mutated.dae";
   for (int round = 0; round < 150; ++round) {
-    folder.write("mutated.dae", testing_support::mutated(document, random));
+    folder.write("mutated.dae", TestingSupport::mutated(document, random));
     const std::string key = errorKeyOf([&] { ColladaScene::readColladaScene(file); });
     EXPECT_TRUE(key.empty() || key == "convert.sceneUnsupported" ||
                 key == "convert.modelResourceLimit")
@@ -367,4 +367,4 @@ TEST(ColladaScene, ACancelledReadStops) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

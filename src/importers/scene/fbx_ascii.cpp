@@ -7,7 +7,7 @@
 
 #include "importers/scene/fbx_loader.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 namespace {
 
 constexpr std::size_t maxTokenBytes = 128;
@@ -320,4 +320,4 @@ std::vector<GLBLoader::PrimitiveSoup> readASCIIGeometry(std::string_view text,
   return readScene(tree.nodes, file, budget);
 }
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

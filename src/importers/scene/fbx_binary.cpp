@@ -17,7 +17,7 @@
 #include "importers/scene/fbx_loader.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 namespace {
 
 const char* caseName(FBXLoaderError::Case which) noexcept {
@@ -479,4 +479,4 @@ BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget) {
   return tree;
 }
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

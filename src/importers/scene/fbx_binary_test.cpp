@@ -10,12 +10,12 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace FBXLoader;
-using namespace testing_support;
-using testing_support::failure;
+using namespace TestingSupport;
+using TestingSupport::failure;
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -246,17 +246,17 @@ TEST(FBXBinary, LegacyScalarRunsBecomeOneArray) {
 }
 
 TEST(FBXBinary, BoundedFileReadAndFormatDecisions) {
-  testing_support::TestFolder folder("fbx-read");
+  TestingSupport::TestFolder folder("fbx-read");
   const auto path = folder.path() / "a.fbx";
   ImportLimits small;
   small.asciiBytes = 40;
   std::string text = "; FBX text " + std::string(29, 'x');
-  testing_support::writeFile(path, text);
+  TestingSupport::writeFile(path, text);
   EXPECT_EQ(readBoundedFile(path, small.fileBytes, small.asciiBytes, false).size(), 40u);
-  testing_support::writeFile(path, text + "x");
+  TestingSupport::writeFile(path, text + "x");
   EXPECT_EQ(failure([&] { readBoundedFile(path, small.fileBytes, small.asciiBytes, false); }),
             limitText);
-  testing_support::writeFile(path, quadScene(7400, false) + std::string(100, '\0'));
+  TestingSupport::writeFile(path, quadScene(7400, false) + std::string(100, '\0'));
   EXPECT_NO_THROW(readBoundedFile(path, small.fileBytes, small.asciiBytes, false));
   EXPECT_EQ(failure([&] { readBoundedFile(folder.path(), 100, 100, false); }), "fbx.error.notFBX");
 
@@ -275,16 +275,16 @@ TEST(FBXBinary, BoundedFileReadAndFormatDecisions) {
       {"empty.fbx", "; FBX 7.4.0 project file\n{ }\n", "fbx.error.noMeshData"},
   };
   for (const Case& c : cases) {
-    testing_support::writeFile(folder.path() / c.name, c.bytes);
+    TestingSupport::writeFile(folder.path() / c.name, c.bytes);
     const std::string got = failure([&] { loadPrimitives(folder.path() / c.name); });
     EXPECT_EQ(got, c.expected == "ok" ? "no error" : c.expected) << c.name;
   }
 }
 
 TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
-  testing_support::TestFolder folder("fbx-soup");
+  TestingSupport::TestFolder folder("fbx-soup");
   const auto path = folder.path() / "quad.fbx";
-  testing_support::writeFile(path, quadScene(7500, true));
+  TestingSupport::writeFile(path, quadScene(7500, true));
   const SurfaceVoxelizer::TriangleSoup one = loadTriangleSoup(path);
   EXPECT_EQ(one.positions.size(), 6u);
   EXPECT_FALSE(one.triangleColors);
@@ -293,7 +293,7 @@ TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
       "LayerElementMaterial",
       {i32(0)},
       {{"MappingInformationType", {str("ByPolygon")}, {}}, {"Materials", {ints({0, 1})}, {}}}};
-  testing_support::writeFile(
+  TestingSupport::writeFile(
       path,
       binary(7400,
              {{"Objects",
@@ -307,4 +307,4 @@ TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,11 +14,11 @@
 #include <assimp/Importer.hpp>
 #endif
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 // Two models: a quad and, under a parent moved by (0, 10, 0), a triangle and a pentagon split
 // between two materials by polygon.
@@ -53,12 +53,12 @@ std::size_t triangles(const std::vector<GLBLoader::PrimitiveSoup>& soups) {
 }
 
 TEST(FBXFixtures, BinaryScenesReadIntoTheExpectedSoups) {
-  testing_support::TestFolder folder("fbx-fixtures");
+  TestingSupport::TestFolder folder("fbx-fixtures");
   for (const std::uint32_t version : {7400u, 7500u}) {
     for (const bool zlib : {false, true}) {
       const fs::path file =
           folder.path() / ("scene-" + std::to_string(version) + (zlib ? "-zlib" : "") + ".fbx");
-      testing_support::writeFile(file, scene(version, zlib));
+      TestingSupport::writeFile(file, scene(version, zlib));
       const auto soups = FBXLoader::loadPrimitives(file);
       ASSERT_EQ(soups.size(), 3u) << file;
       EXPECT_EQ(soups[0].positions.size(), 6u);
@@ -82,9 +82,9 @@ TEST(FBXFixtures, BinaryScenesReadIntoTheExpectedSoups) {
 }
 
 TEST(FBXFixtures, AnASCIIFileReadsLikeItsBinaryTwin) {
-  testing_support::TestFolder folder("fbx-fixtures-ascii");
+  TestingSupport::TestFolder folder("fbx-fixtures-ascii");
   const fs::path file = folder.path() / "scene.fbx";
-  testing_support::writeFile(
+  TestingSupport::writeFile(
       file,
       "; FBX 7.4.0 project file\n"
       "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n}\n"
@@ -106,4 +106,4 @@ TEST(FBXFixtures, AnASCIIFileReadsLikeItsBinaryTwin) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

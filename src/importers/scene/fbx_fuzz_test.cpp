@@ -9,22 +9,22 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::vector<std::string> seeds() {
-  std::vector<std::string> out{testing_support::quadScene(7400, false),
-                               testing_support::quadScene(7500, true)};
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/fbx", ".fbx"))
+  std::vector<std::string> out{TestingSupport::quadScene(7400, false),
+                               TestingSupport::quadScene(7500, true)};
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/fbx", ".fbx"))
     out.push_back(std::move(bytes));
   return out;
 }
 
-std::string mutate(const std::string& input, testing_support::Random& random) {
+std::string mutate(const std::string& input, TestingSupport::Random& random) {
   const auto below = [&](std::size_t n) { return random.below(n); };
-  return testing_support::mutatedWith(
+  return TestingSupport::mutatedWith(
       input, below,
       [&](const std::string& out) {  // a forged 32-bit offset, count or length
         const std::uint32_t values[] = {
@@ -41,9 +41,9 @@ std::string mutate(const std::string& input, testing_support::Random& random) {
 }
 
 TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
-  testing_support::TestFolder folder("fbx-fuzz");
+  TestingSupport::TestFolder folder("fbx-fuzz");
   const fs::path file = folder.path() / "fuzz.fbx";
-  testing_support::Random random{20261219};
+  TestingSupport::Random random{20261219};
   const std::vector<std::string> inputs = seeds();
   std::size_t loaded = 0;
   for (int round = 0; round < 2000; ++round) {
@@ -55,7 +55,7 @@ TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
                                 budget);
     } catch (const Error&) {
     }
-    testing_support::writeFile(file, bytes);
+    TestingSupport::writeFile(file, bytes);
     try {
       for (const auto& soup : FBXLoader::loadPrimitives(file)) {
         for (const std::int64_t index : soup.indices) {
@@ -71,4 +71,4 @@ TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 
 std::vector<GLBLoader::PrimitiveSoup> readScene(std::span<const Node> nodes,
                                                 const std::filesystem::path& file, Budget& budget) {
@@ -78,4 +78,4 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& fil
   return out;
 }
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

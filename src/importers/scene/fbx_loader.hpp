@@ -19,7 +19,7 @@
 #include "core/matrix4.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 
 // The limits of one import; every caller passes the defaults.
 struct ImportLimits {
@@ -211,4 +211,4 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path
 // The same triangles joined into one soup without colours.
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& file);
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

@@ -16,7 +16,7 @@
 #include "importers/scene/import_texture_decoder.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,4 +421,4 @@ Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, B
   return result;
 }
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

@@ -10,23 +10,23 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace FBXLoader;
-using namespace testing_support;
-using testing_support::failure;
+using namespace TestingSupport;
+using TestingSupport::failure;
 
 class FBXOutsideFiles : public ::testing::Test {
  protected:
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes,
                                              const char* name = "model.fbx") {
     const fs::path file = folder.path() / name;
-    testing_support::writeFile(file, bytes);
+    TestingSupport::writeFile(file, bytes);
     return loadPrimitives(file);
   }
-  testing_support::TestFolder folder{"fbx-outside"};
+  TestingSupport::TestFolder folder{"fbx-outside"};
 };
 
 void expectNear(Vec3f got, Vec3f want) {
@@ -85,7 +85,7 @@ TEST_F(FBXOutsideFiles, ArraysOfKindsNotReadArePassedOverByTheirEncoding) {
               load(binary(7400, {{"X", {tagged('Q', {"...."})}, {}}}));
             }),
             "fbx.error.corruptBinary Unbekannter Property-Typ Q");
-  const auto hostile = testing_support::fixtureFiles("fuzz/fbx", "thumbnail.fbx");
+  const auto hostile = TestingSupport::fixtureFiles("fuzz/fbx", "thumbnail.fbx");
   ASSERT_EQ(hostile.size(), 1u);
   EXPECT_EQ(load(hostile[0].second).size(), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(FBXOutsideFiles, ASCIINumbersTakeOneSignAtMost) {
   EXPECT_EQ(read("-1"), "no error");
   for (const char* bad : {"+-1", "-+1", "++1", "--1", "+", "1-"})
     EXPECT_EQ(read(bad), "fbx.error.corruptBinary ASCII-Zahl") << bad;
-  const auto hostile = testing_support::fixtureFiles("fuzz/fbx", "plus_minus.fbx");
+  const auto hostile = TestingSupport::fixtureFiles("fuzz/fbx", "plus_minus.fbx");
   ASSERT_EQ(hostile.size(), 1u);
   EXPECT_EQ(failure([&] { load(hostile[0].second); }), "fbx.error.corruptBinary ASCII-Zahl");
 }
@@ -189,4 +189,4 @@ TEST_F(FBXOutsideFiles, ConcavePolygonsKeepTheirNotch) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

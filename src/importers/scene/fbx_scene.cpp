@@ -12,7 +12,7 @@
 #include "importers/scene/fbx_loader.hpp"
 #include "platform/heap_memory.hpp"
 
-namespace tessaria::FBXLoader {
+namespace Tessaria::FBXLoader {
 namespace {
 
 const std::string* stringAt(std::span<const Property> properties, std::size_t i) noexcept {
@@ -1070,4 +1070,4 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
   return soups;
 }
 
-}  // namespace tessaria::FBXLoader
+}  // namespace Tessaria::FBXLoader

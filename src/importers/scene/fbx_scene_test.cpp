@@ -9,13 +9,13 @@
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace FBXLoader;
-using namespace testing_support;
-using testing_support::failure;
+using namespace TestingSupport;
+using TestingSupport::failure;
 
 std::vector<Node> tree(const std::vector<Rec>& records) {
   const std::string file = binary(7400, records);
@@ -205,12 +205,12 @@ Rec materialLayer(const std::string& mapping, std::vector<std::int32_t> numbers)
 
 std::vector<GLBLoader::PrimitiveSoup> load(const fs::path& folder, const std::string& bytes,
                                            const std::string& name = "model.fbx") {
-  testing_support::writeFile(folder / name, bytes);
+  TestingSupport::writeFile(folder / name, bytes);
   return loadPrimitives(folder / name);
 }
 
 TEST(FBXScene, MaterialSlotsAndColours) {
-  testing_support::TestFolder folder("fbx-slots");
+  TestingSupport::TestFolder folder("fbx-slots");
   const std::vector<double> points{0, 0, 0, 1, 0, 0, 0, 1, 0};
   const auto scene = [&](Rec layer, bool linked = true) {
     std::vector<Rec> connections{link("OO", 5, 1), link("OO", 6, 1), link("OO", 7, 1)};
@@ -245,7 +245,7 @@ TEST(FBXScene, MaterialSlotsAndColours) {
 }
 
 TEST(FBXScene, AGeometryLinkedToSeveralModelsStandsUnderEach) {
-  testing_support::TestFolder folder("fbx-instances");
+  TestingSupport::TestFolder folder("fbx-instances");
   const std::string file = binary(
       7500, {{"Objects",
               {},
@@ -287,16 +287,16 @@ std::string textureScene(const std::string& relativeName, bool withMaterial = tr
 }
 
 std::string solidPNG(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return testing_support::pngOf(2, 2, {{r, g, b, 255}});
+  return TestingSupport::pngOf(2, 2, {{r, g, b, 255}});
 }
 
 TEST(FBXScene, TextureFilesAreFoundInsideTheModelsFolders) {
-  testing_support::TestFolder folder("fbx-textures");
+  TestingSupport::TestFolder folder("fbx-textures");
   const fs::path a = folder.path() / "m" / "a";
   fs::create_directories(a);
   fs::create_directories(folder.path() / "m" / "tex");
   fs::create_directories(folder.path() / "m" / "textures");
-  testing_support::writeFile(folder.path() / "m" / "tex" / "wood.png", solidPNG(255, 0, 0));
+  TestingSupport::writeFile(folder.path() / "m" / "tex" / "wood.png", solidPNG(255, 0, 0));
   // The parent holds "textures", so it is searched; ..\tex\wood.png stays inside it.
   auto soups = load(a, textureScene("..\\tex\\wood.png"));
   ASSERT_TRUE(soups[0].baseColorTexture);
@@ -308,13 +308,13 @@ TEST(FBXScene, TextureFilesAreFoundInsideTheModelsFolders) {
   soups = load(a, textureScene("wood.tga"));
   EXPECT_TRUE(soups[0].baseColorTexture);
   // A second wood.png makes the name ambiguous.
-  testing_support::writeFile(folder.path() / "m" / "textures" / "wood.png", solidPNG(0, 255, 0));
+  TestingSupport::writeFile(folder.path() / "m" / "textures" / "wood.png", solidPNG(0, 255, 0));
   soups = load(a, textureScene("elsewhere/wood.png"));
   EXPECT_FALSE(soups[0].baseColorTexture);
   // Nothing outside the searched folders is read: not by "..", not by an absolute path, not
   // through a link.
   const fs::path outside = folder.path() / "outside.png";
-  testing_support::writeFile(outside, solidPNG(0, 0, 255));
+  TestingSupport::writeFile(outside, solidPNG(0, 0, 255));
   for (const std::string& name :
        {std::string("../../outside.png"), outside.string(), std::string("link.png")}) {
     fs::remove(a / "link.png");
@@ -325,22 +325,22 @@ TEST(FBXScene, TextureFilesAreFoundInsideTheModelsFolders) {
 }
 
 TEST(FBXScene, DefaultTextureForFilesWithoutMaterials) {
-  testing_support::TestFolder folder("fbx-default");
+  TestingSupport::TestFolder folder("fbx-default");
   const fs::path source = folder.path() / "Source";
   fs::create_directories(source);
-  testing_support::writeFile(folder.path() / "texture_diffuse.png", solidPNG(0, 255, 0));
-  testing_support::writeFile(folder.path() / "texture_basecolor.png", solidPNG(0, 0, 255));
-  testing_support::writeFile(source / "._wood.png", "not an image");
+  TestingSupport::writeFile(folder.path() / "texture_diffuse.png", solidPNG(0, 255, 0));
+  TestingSupport::writeFile(folder.path() / "texture_basecolor.png", solidPNG(0, 0, 255));
+  TestingSupport::writeFile(source / "._wood.png", "not an image");
   const auto soups = load(source, textureScene("", false));
   ASSERT_TRUE(soups[0].baseColorTexture);
   EXPECT_EQ(soups[0].baseColor, (ColorRGBA{0, 0, 1, 1}));
 }
 
 TEST(FBXScene, BigFoldersEndTheSearchWithoutFailingTheImport) {
-  testing_support::TestFolder folder("fbx-big");
+  TestingSupport::TestFolder folder("fbx-big");
   for (int i = 0; i < 16'400; ++i)
-    testing_support::writeFile(folder.path() / (std::to_string(i) + ".txt"), "");
-  testing_support::writeFile(folder.path() / "wood.png", solidPNG(255, 0, 0));
+    TestingSupport::writeFile(folder.path() / (std::to_string(i) + ".txt"), "");
+  TestingSupport::writeFile(folder.path() / "wood.png", solidPNG(255, 0, 0));
   const auto named = load(folder.path(), textureScene("wood.png"));
   EXPECT_TRUE(named[0].baseColorTexture);  // a direct path still resolves
   const auto unnamed = load(folder.path(), textureScene("", false));
@@ -348,8 +348,8 @@ TEST(FBXScene, BigFoldersEndTheSearchWithoutFailingTheImport) {
 }
 
 TEST(FBXScene, LegacyFilesWithMaterialAndTexture) {
-  testing_support::TestFolder folder("fbx-legacy");
-  testing_support::writeFile(folder.path() / "wood.png", solidPNG(255, 255, 255));
+  TestingSupport::TestFolder folder("fbx-legacy");
+  TestingSupport::writeFile(folder.path() / "wood.png", solidPNG(255, 255, 255));
   const auto legacyProperty = [](const std::string& name, std::vector<double> values) {
     Rec p{"Property", {str(name), str("Color"), str("A")}, {}};
     for (const double v : values) p.props.push_back(f64(v));
@@ -411,9 +411,9 @@ TEST(FBXASCII, StructureAndNumbers) {
 }
 
 TEST(FBXASCII, GeometryBlocks) {
-  testing_support::TestFolder folder("fbx-ascii");
+  TestingSupport::TestFolder folder("fbx-ascii");
   const auto read = [&](const std::string& text) {
-    testing_support::writeFile(folder.path() / "a.fbx", text);
+    TestingSupport::writeFile(folder.path() / "a.fbx", text);
     return loadPrimitives(folder.path() / "a.fbx");
   };
   const auto fragment = read(
@@ -443,7 +443,7 @@ TEST(FBXASCII, GeometryBlocks) {
       }),
       "convert.modelResourceLimit");
   // A texture beside the file: the block with UVs gets it, and every block the flip.
-  testing_support::writeFile(folder.path() / "skin.png", solidPNG(0, 255, 0));
+  TestingSupport::writeFile(folder.path() / "skin.png", solidPNG(0, 255, 0));
   const auto textured = read("; FBX\n" + block +
                              "Geometry: 3 { Vertices: *9 { a: 0,0,0,1,0,0,0,1,0 }\n"
                              " PolygonVertexIndex: *3 { a: 0,1,-3 } }\n");
@@ -455,4 +455,4 @@ TEST(FBXASCII, GeometryBlocks) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

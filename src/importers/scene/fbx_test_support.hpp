@@ -11,7 +11,7 @@
 
 #include "platform/compression.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // One encoded property: its type code and data.
 struct Prop {
@@ -165,4 +165,4 @@ inline std::string quadScene(std::uint32_t version, bool zlib) {
        {"Connections", {}, {link("OO", 20, 10), link("OO", 10, 0)}}});
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

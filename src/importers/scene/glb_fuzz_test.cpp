@@ -11,7 +11,7 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 std::vector<std::string> seeds() {
   std::vector<std::string> out;
   {
-    testing_support::Builder b;
-    testing_support::quad(b);
+    TestingSupport::Builder b;
+    TestingSupport::quad(b);
     out.push_back(b.glb());
   }
   {
-    testing_support::Builder b;
-    b.image(testing_support::pngOf(2, 2, {{255, 0, 0, 255}, {0, 0, 255, 128}}));
+    TestingSupport::Builder b;
+    b.image(TestingSupport::pngOf(2, 2, {{255, 0, 0, 255}, {0, 0, 255, 128}}));
     const int texture = b.texture(0);
     const int material =
         b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
@@ -40,13 +40,13 @@ std::vector<std::string> seeds() {
           {"componentType", GLTFReading::ComponentType::unsignedByte}}},
         {"values", {{"bufferView", b.view(sparseValue, 16)}}}};
     const int mesh =
-        testing_support::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
+        TestingSupport::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
     b.node({{"mesh", mesh}, {"children", {1}}});
     b.node({{"mesh", mesh}, {"rotation", {0, 0.7071, 0, 0.7071}}});
     b.scene({0});
     out.push_back(b.glb());
   }
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/glb", ".glb"))
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/glb", ".glb"))
     out.push_back(std::move(bytes));
   return out;
 }
@@ -55,7 +55,7 @@ std::string mutate(const std::string& input, std::mt19937& random) {
   const auto below = [&](std::size_t n) {
     return n == 0 ? 0 : static_cast<std::size_t>(random() % n);
   };
-  return testing_support::mutatedWith(
+  return TestingSupport::mutatedWith(
       input, below,
       [&](const std::string&) {  // a forged 32-bit length or count
         const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20};
@@ -80,7 +80,7 @@ TEST(GLBFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
   for (int round = 0; round < 1500; ++round) {
     const std::string bytes =
         mutate(inputs[static_cast<std::size_t>(round) % inputs.size()], random);
-    testing_support::writeFile(file, bytes);
+    TestingSupport::writeFile(file, bytes);
     try {
       const auto records = GLBLoader::load(file);
       for (const auto& record : records) {
@@ -98,4 +98,4 @@ TEST(GLBFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

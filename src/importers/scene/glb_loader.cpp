@@ -6,7 +6,7 @@
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/gltf_reader.hpp"
 
-namespace tessaria::GLBLoader {
+namespace Tessaria::GLBLoader {
 namespace {
 
 constexpr std::int64_t maxFileBytes = 500LL * 1024 * 1024;
@@ -137,4 +137,4 @@ std::vector<PrimitiveSoup> load(const std::filesystem::path& file) {
   return buildRecords(Format::glb, document, buffers, world, budget, package);
 }
 
-}  // namespace tessaria::GLBLoader
+}  // namespace Tessaria::GLBLoader

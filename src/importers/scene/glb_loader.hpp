@@ -11,11 +11,11 @@
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::GLTFPackageResources {
+namespace Tessaria::GLTFPackageResources {
 class Package;
 }
 
-namespace tessaria::GLBLoader {
+namespace Tessaria::GLBLoader {
 
 // A fault of a ".glb" file or of the accessor data that both glTF readers share; the key is
 // "glb.error.<case>", with the version or the English detail as its argument where there is one.
@@ -67,4 +67,4 @@ struct ContainerRanges {
 };
 ContainerRanges parseContainer(std::int64_t size, const FileHandle& file);
 
-}  // namespace tessaria::GLBLoader
+}  // namespace Tessaria::GLBLoader

@@ -14,18 +14,18 @@
 #include "importers/scene/import_colors.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Builder;
+using TestingSupport::Builder;
 using json = nlohmann::json;
 
 class GLBTest : public ::testing::Test {
  protected:
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes) {
     const fs::path path = folder / "model.glb";
-    testing_support::writeFile(path, bytes);
+    TestingSupport::writeFile(path, bytes);
     return GLBLoader::load(path);
   }
   // The error the load throws, as its key and first argument.
@@ -33,11 +33,11 @@ class GLBTest : public ::testing::Test {
     try {
       load(bytes);
     } catch (const Error& error) {
-      return testing_support::errorText(error);
+      return TestingSupport::errorText(error);
     }
     return "loaded";
   }
-  testing_support::TestFolder testFolder{"glb"};
+  TestingSupport::TestFolder testFolder{"glb"};
   const fs::path& folder = testFolder.path();
 };
 
@@ -65,7 +65,7 @@ std::string container(const std::vector<std::string>& chunks, std::size_t extra 
 
 std::string plainQuad() {
   Builder b;
-  testing_support::quad(b);
+  TestingSupport::quad(b);
   return b.glb();
 }
 
@@ -194,7 +194,7 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
   const auto graph = [](const std::string& nodes,
                         const std::vector<std::int64_t>& roots) -> std::string {
     try {
-      GLTFReading::resolveSceneGraph(testing_support::gltfJSON(nodes).root(), roots);
+      GLTFReading::resolveSceneGraph(TestingSupport::gltfJSON(nodes).root(), roots);
       return "ok";
     } catch (const Error& error) {
       return error.key();
@@ -216,17 +216,17 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
   };
   EXPECT_EQ(graph(chain(256), {0}), "ok");
   EXPECT_EQ(graph(chain(257), {0}), "gltf.graph.depth");
-  const auto world = GLTFReading::resolveSceneGraph(testing_support::gltfJSON(chain(3)).root(), {0});
+  const auto world = GLTFReading::resolveSceneGraph(TestingSupport::gltfJSON(chain(3)).root(), {0});
   EXPECT_EQ(world.at(2)[12], 3.0f);
   // A 16-number matrix wins over translation; 12 numbers are ignored.
   const auto local = GLTFReading::nodeLocalTransform(
-      testing_support::gltfJSON(
+      TestingSupport::gltfJSON(
           R"({"matrix":[2,0,0,0, 0,2,0,0, 0,0,2,0, 5,0,0,1],"translation":[1,1,1]})")
           .root());
   EXPECT_EQ(local[0], 2.0f);
   EXPECT_EQ(local[12], 5.0f);
   EXPECT_EQ(GLTFReading::nodeLocalTransform(
-                testing_support::gltfJSON(
+                TestingSupport::gltfJSON(
                     R"({"matrix":[1,2,3,4,5,6,7,8,9,10,11,12],"translation":[1,2,3]})")
                     .root())[13],
             2.0f);
@@ -234,7 +234,7 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
 
 TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
   Builder b;
-  const int mesh = testing_support::quad(b);
+  const int mesh = TestingSupport::quad(b);
   b.node({{"children", {2, 1}}});
   b.node({{"mesh", mesh}, {"translation", {10, 0, 0}}});
   b.node({{"mesh", mesh}, {"translation", {20, 0, 0}}});
@@ -245,7 +245,7 @@ TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
   EXPECT_EQ(records[1].positions[1].x, 21.0f);
   // Roots that reach no mesh node: every mesh once, untransformed.
   Builder c;
-  testing_support::quad(c);
+  TestingSupport::quad(c);
   c.node({{"name", "empty"}});
   c.scene({0});
   EXPECT_EQ(load(c.glb()).at(0).positions[1].x, 1.0f);
@@ -253,7 +253,7 @@ TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
 
 TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
   Builder b;
-  const int mesh = testing_support::quad(b);
+  const int mesh = TestingSupport::quad(b);
   const int empty =
       b.accessor(b.view("\0\0\0\0", 4), GLTFReading::ComponentType::floatingPoint, 0, "VEC3");
   b.doc["meshes"][mesh]["primitives"].insert(b.doc["meshes"][mesh]["primitives"].begin(),
@@ -272,14 +272,14 @@ TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
 
 TEST_F(GLBTest, TexturedQuadFixture) {
   Builder b;
-  b.image(testing_support::pngOf(
+  b.image(TestingSupport::pngOf(
       2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0, {{"sampler", 0}});
   b.doc["samplers"] = {{{"wrapS", 33071}, {"wrapT", 12345}}};
   const int material = b.material(
       {{"pbrMetallicRoughness",
         {{"baseColorTexture", {{"index", texture}}}, {"baseColorFactor", {1, 1, 1, 1}}}}});
-  const int mesh = testing_support::quad(b, json::object(), material);
+  const int mesh = TestingSupport::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});
   const auto records = load(b.glb());
@@ -304,15 +304,15 @@ TEST_F(GLBTest, TexturedQuadFixture) {
 // brings them there; each keeps its own sampler's wrap modes.
 TEST_F(GLBTest, RecordsOfOneImageShareItsPixels) {
   Builder b;
-  b.image(testing_support::pngOf(2, 1, {{10, 20, 30, 255}, {40, 50, 60, 255}}));
+  b.image(TestingSupport::pngOf(2, 1, {{10, 20, 30, 255}, {40, 50, 60, 255}}));
   const int clamped = b.texture(0, {{"sampler", 0}});
   const int repeating = b.texture(0);
   b.doc["samplers"] = {{{"wrapS", 33071}, {"wrapT", 33071}}};
   const auto textured = [&](int texture) {
     return b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
   };
-  const int first = testing_support::quad(b, json::object(), textured(clamped));
-  const int second = testing_support::quad(b, json::object(), textured(repeating));
+  const int first = TestingSupport::quad(b, json::object(), textured(clamped));
+  const int second = TestingSupport::quad(b, json::object(), textured(repeating));
   b.node({{"mesh", first}});
   b.node({{"mesh", first}, {"translation", {2, 0, 0}}});
   b.node({{"mesh", second}});
@@ -333,7 +333,7 @@ TEST_F(GLBTest, RecordsOfOneImageShareItsPixels) {
 
 TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   Builder b;
-  b.image(testing_support::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
+  b.image(TestingSupport::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0);
   const int material =
       b.material({{"alphaMode", "MASK"},
@@ -354,7 +354,7 @@ TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
         {"componentType", GLTFReading::ComponentType::unsignedShort}}},
       {"values", {{"bufferView", b.view(sparseValues, 32)}}}};
   const int uv1 = b.floats({0, 0, 0, 0, 0, 0, 0, 0}, 2, "VEC2");
-  testing_support::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);
+  TestingSupport::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);
   const auto records = load(b.glb());
   ASSERT_EQ(records.size(), 1u);
   const auto& r = records[0];
@@ -380,7 +380,7 @@ TEST_F(GLBTest, SpecularGlossinessFixture) {
       {{"extensions",
         {{"KHR_materials_pbrSpecularGlossiness",
           {{"diffuseFactor", {0.5, 0.2, 0.1, 1}}, {"specularFactor", {0.5, 0.5, 0.5}}}}}}});
-  const int mesh = testing_support::quad(b, json::object(), material);
+  const int mesh = TestingSupport::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});
   const auto records = load(b.glb());
@@ -396,4 +396,4 @@ TEST_F(GLBTest, SpecularGlossinessFixture) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

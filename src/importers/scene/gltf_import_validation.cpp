@@ -2,7 +2,7 @@
 
 #include "importers/scene/import_texture_decoder.hpp"
 
-namespace tessaria::GLTFImportValidation {
+namespace Tessaria::GLTFImportValidation {
 
 void GeometryBudget::reserveGeometry(std::int64_t vertices, std::int64_t indices, bool expanded) {
   const auto tooLarge = [] { return Failure("gltf.geometry.tooLarge"); };
@@ -18,4 +18,4 @@ void GeometryBudget::reserveTextureBytes(std::int64_t bytes) {
   remainingBytes_ -= bytes;
 }
 
-}  // namespace tessaria::GLTFImportValidation
+}  // namespace Tessaria::GLTFImportValidation

@@ -8,7 +8,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria::GLTFImportValidation {
+namespace Tessaria::GLTFImportValidation {
 
 // A glTF file that is too large for the preview or whose layout contradicts its data; the key
 // says which ("gltf.geometry.tooLarge", "gltf.buffer.layout", "gltf.graph.*").
@@ -35,4 +35,4 @@ class GeometryBudget {
   std::int64_t remainingBytes_;
 };
 
-}  // namespace tessaria::GLTFImportValidation
+}  // namespace Tessaria::GLTFImportValidation

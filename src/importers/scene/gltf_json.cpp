@@ -8,7 +8,7 @@
 
 #include "core/utf8.hpp"
 
-namespace tessaria::GLTFJSON {
+namespace Tessaria::GLTFJSON {
 namespace {
 
 using Reason = ParseError::Reason;
@@ -582,4 +582,4 @@ bool Document::accepts(std::string_view text) {
   }
 }
 
-}  // namespace tessaria::GLTFJSON
+}  // namespace Tessaria::GLTFJSON

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::GLTFJSON {
+namespace Tessaria::GLTFJSON {
 
 struct Limits {
   std::size_t maxBytes = 0;
@@ -120,4 +120,4 @@ class Document {
   std::vector<Value> values_;
 };
 
-}  // namespace tessaria::GLTFJSON
+}  // namespace Tessaria::GLTFJSON

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria::GLTFJSON {
+namespace Tessaria::GLTFJSON {
 namespace {
 
 using Reason = ParseError::Reason;
@@ -211,4 +211,4 @@ TEST(GLTFJSON, AnswersLookUpsAndNamesWhereReadingStopped) {
 }
 
 }  // namespace
-}  // namespace tessaria::GLTFJSON
+}  // namespace Tessaria::GLTFJSON

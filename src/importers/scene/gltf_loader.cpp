@@ -4,7 +4,7 @@
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/gltf_reader.hpp"
 
-namespace tessaria::GLTFLoader {
+namespace Tessaria::GLTFLoader {
 namespace {
 
 using GLTFJSON::Value;
@@ -102,4 +102,4 @@ std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file) {
   return buildRecords(Format::gltf, document, buffers, world, budget, package);
 }
 
-}  // namespace tessaria::GLTFLoader
+}  // namespace Tessaria::GLTFLoader

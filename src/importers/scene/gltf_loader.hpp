@@ -9,7 +9,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::GLTFLoader {
+namespace Tessaria::GLTFLoader {
 
 // A fault of a ".gltf" document; the key is "gltf.error.<case>", with the detail as its argument
 // where there is one.
@@ -41,4 +41,4 @@ class GLTFLoaderError : public Error {
 // PosixError.
 std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file);
 
-}  // namespace tessaria::GLTFLoader
+}  // namespace Tessaria::GLTFLoader

@@ -13,11 +13,11 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Builder;
+using TestingSupport::Builder;
 using json = nlohmann::json;
 
 class GLTFTest : public ::testing::Test {
@@ -28,14 +28,14 @@ class GLTFTest : public ::testing::Test {
   }
 
   fs::path write(const std::string& name, const std::string& bytes) {
-    testing_support::writeFile(folder / "model" / name, bytes);
+    TestingSupport::writeFile(folder / "model" / name, bytes);
     return folder / "model" / name;
   }
   std::string failure(const fs::path& path) {
     try {
       GLTFLoader::load(path);
     } catch (const Error& error) {
-      return testing_support::errorText(error);
+      return TestingSupport::errorText(error);
     }
     return "loaded";
   }
@@ -43,19 +43,19 @@ class GLTFTest : public ::testing::Test {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(folder / "staging"), fs::directory_iterator()));
   }
-  testing_support::TestFolder testFolder{"gltf"};
+  TestingSupport::TestFolder testFolder{"gltf"};
   const fs::path& folder = testFolder.path();
 };
 
 // A quad with an external .bin and a data: URI image (2 × 1, black and white).
 Builder texturedQuad() {
   Builder b;
-  const std::string png = testing_support::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
+  const std::string png = TestingSupport::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
   b.doc["images"] = {{{"uri", "data:image/png;base64," + encodeBase64(png)}}};
   const int texture = b.texture(0);
   const int material =
       b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
-  const int mesh = testing_support::quad(b, json::object(), material);
+  const int mesh = TestingSupport::quad(b, json::object(), material);
   b.node({{"mesh", mesh}, {"scale", {2, 2, 2}}});
   b.scene({0});
   return b;
@@ -78,7 +78,7 @@ TEST_F(GLTFTest, ExternalBufferAndDataImageFixture) {
 TEST_F(GLTFTest, EscapedAndRepeatedKeysReadAsTheirValues) {
   // The triangle with "\u0050OSITION", "VEC\u0033", counts written as 3e0 and 36.0, and a node
   // naming mesh 7 and then mesh 0 (the last one counts), moved by 5 along x.
-  const auto seed = testing_support::fixtureFiles("fuzz/gltf", "escaped_repeated_keys.gltf");
+  const auto seed = TestingSupport::fixtureFiles("fuzz/gltf", "escaped_repeated_keys.gltf");
   ASSERT_EQ(seed.size(), 1u);
   const auto records = GLTFLoader::load(write("seed.gltf", seed[0].second));
   ASSERT_EQ(records.size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(GLTFTest, StagingCopiesTheModelAndItsFilesAndRemovesTheFolderAfterwards) 
   b.doc["images"].push_back({{"uri", "textures/a.png"}});
   b.doc["images"].push_back({{"uri", "gone.png"}});
   fs::create_directories(folder / "model" / "textures");
-  write("textures/a.png", testing_support::pngOf(1, 1, {{1, 2, 3, 255}}));
+  write("textures/a.png", TestingSupport::pngOf(1, 1, {{1, 2, 3, 255}}));
   write("quad.bin", b.binBytes());
   const fs::path model = write("quad.gltf", b.gltf("quad.bin"));
   {
@@ -205,4 +205,4 @@ TEST_F(GLTFTest, FailedStagingLeavesNoFolder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "importers/scene/import_texture_decoder.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria::GLTFPackageResources {
+namespace Tessaria::GLTFPackageResources {
 namespace {
 
 [[noreturn]] void refuse() { throw PosixError(EINVAL); }
@@ -153,4 +153,4 @@ FileHandle Package::reopen(const std::filesystem::path& model, const PathCompone
   return Package(model).openFile(components, true);
 }
 
-}  // namespace tessaria::GLTFPackageResources
+}  // namespace Tessaria::GLTFPackageResources

@@ -14,11 +14,11 @@
 #include "core/import_types.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::GLTFJSON {
+namespace Tessaria::GLTFJSON {
 class Value;
 }
 
-namespace tessaria::GLTFPackageResources {
+namespace Tessaria::GLTFPackageResources {
 
 // The limits of a model and its side files.
 inline constexpr std::int64_t maxJSONBytes = 32 * 1024 * 1024;
@@ -75,4 +75,4 @@ class Package {
   std::variant<FileHandle, PosixError> directory_;
 };
 
-}  // namespace tessaria::GLTFPackageResources
+}  // namespace Tessaria::GLTFPackageResources

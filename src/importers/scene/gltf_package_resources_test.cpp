@@ -14,7 +14,7 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,9 +49,9 @@ class PackageTest : public ::testing::Test {
     write(root / "outside.png", "outside");
   }
   static void write(const fs::path& path, const std::string& bytes) {
-    testing_support::writeFile(path, bytes);
+    TestingSupport::writeFile(path, bytes);
   }
-  testing_support::TestFolder testFolder{"gltf-package"};
+  TestingSupport::TestFolder testFolder{"gltf-package"};
   const fs::path& root = testFolder.path();
 };
 
@@ -149,19 +149,19 @@ TEST_F(PackageTest, RecordsImagesAndRetriesCapitalNamesInLowerCase) {
 
   recorder.confined.clear();
   package.recordExternalImages(
-      testing_support::gltfJSON(
+      TestingSupport::gltfJSON(
           R"([{"uri":"textures/tex.png"},{"uri":"gone.png"},{"uri":"data:;base64,AA=="},{"bufferView":0}])")
           .root());
   EXPECT_EQ(recorder.confined,
             (std::vector<std::pair<std::string, bool>>{{"tex.png", true}, {"gone.png", false}}));
   EXPECT_EQ(posixCode([&] {
               package.recordExternalImages(
-                  testing_support::gltfJSON(R"([{"uri":"../outside.png"}])").root());
+                  TestingSupport::gltfJSON(R"([{"uri":"../outside.png"}])").root());
             }),
             EINVAL);
   nlohmann::json many = nlohmann::json::array();
   for (int i = 0; i < 4097; ++i) many.push_back({{"bufferView", 0}});
-  EXPECT_THROW(package.recordExternalImages(testing_support::gltfJSON(many.dump()).root()),
+  EXPECT_THROW(package.recordExternalImages(TestingSupport::gltfJSON(many.dump()).root()),
                ResourceLimit);
 }
 
@@ -172,4 +172,4 @@ TEST_F(PackageTest, AFolderThatCannotBeOpenedFailsEveryRelativeOpen) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

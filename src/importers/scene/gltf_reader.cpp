@@ -19,7 +19,7 @@
 #include "platform/heap_memory.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::GLTFReading {
+namespace Tessaria::GLTFReading {
 namespace {
 
 using GLBLoader::GLBLoaderError;
@@ -1140,4 +1140,4 @@ std::vector<PrimitiveSoup> buildRecords(Format format, const Document& document,
   return std::move(state.output);
 }
 
-}  // namespace tessaria::GLTFReading
+}  // namespace Tessaria::GLTFReading

@@ -15,7 +15,7 @@
 #include "core/matrix4.hpp"
 #include "importers/scene/gltf_json.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class ImportTextureDecoder;
 namespace GLTFImportValidation {
 class GeometryBudget;
@@ -23,9 +23,9 @@ class GeometryBudget;
 namespace GLTFPackageResources {
 class Package;
 }
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria::GLTFReading {
+namespace Tessaria::GLTFReading {
 
 using Matrix = Matrix4f;
 
@@ -104,4 +104,4 @@ enum class SurfaceMode { triangles = 4, triangleStrip = 5, triangleFan = 6 };
 std::vector<std::int64_t> triangleIndices(std::optional<std::vector<std::int64_t>> indices,
                                           std::int64_t vertexCount, SurfaceMode mode);
 
-}  // namespace tessaria::GLTFReading
+}  // namespace Tessaria::GLTFReading

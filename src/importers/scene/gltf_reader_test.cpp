@@ -13,11 +13,11 @@
 #include "importers/scene/import_colors.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Builder;
+using TestingSupport::Builder;
 using json = nlohmann::json;
 using GLTFReading::ComponentType::floatingPoint;
 
@@ -25,13 +25,13 @@ class GLTFReaderTest : public ::testing::Test {
  protected:
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes) {
     const fs::path path = folder.path() / "model.glb";
-    testing_support::writeFile(path, bytes);
+    TestingSupport::writeFile(path, bytes);
     return GLBLoader::load(path);
   }
   std::string failure(const std::string& bytes) {
-    return testing_support::failure([&] { load(bytes); });
+    return TestingSupport::failure([&] { load(bytes); });
   }
-  testing_support::TestFolder folder{"gltf-reader"};
+  TestingSupport::TestFolder folder{"gltf-reader"};
 };
 
 // A quad whose texture coordinates all sit at (u, v), textured by `png` through `textureInfo`.
@@ -58,7 +58,7 @@ ColorRGBA colorAtCorner(const GLBLoader::PrimitiveSoup& record) {
 TEST_F(GLTFReaderTest, OpaqueMaterialsKeepTheColourOfTransparentTexels) {
   const json base = {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}};
   // The transparent red texel beside an opaque green one.
-  const std::string png = testing_support::straightPNG(2, 1, {255, 0, 0, 0, 0, 255, 0, 255});
+  const std::string png = TestingSupport::straightPNG(2, 1, {255, 0, 0, 0, 0, 255, 0, 255});
   const auto red = load(texturedQuad(png, base, 0.25f));
   ASSERT_EQ(red.size(), 1u);
   const ColorRGBA c = colorAtCorner(red[0]);
@@ -66,7 +66,7 @@ TEST_F(GLTFReaderTest, OpaqueMaterialsKeepTheColourOfTransparentTexels) {
   // (200, 100, 50) at alpha 1, 2 and 3, where the premultiplied detour kept none of them.
   for (const std::uint8_t alpha : {1, 2, 3, 200}) {
     const auto records =
-        load(texturedQuad(testing_support::straightPNG(1, 1, {200, 100, 50, alpha}), base));
+        load(texturedQuad(TestingSupport::straightPNG(1, 1, {200, 100, 50, alpha}), base));
     const ColorRGBA c = colorAtCorner(records.at(0));
     EXPECT_NEAR(c[0], 200 / 255.0f, 1e-4f) << int(alpha);
     EXPECT_NEAR(c[1], 100 / 255.0f, 1e-4f) << int(alpha);
@@ -81,7 +81,7 @@ TEST_F(GLTFReaderTest, GlossinessZeroKeepsTheSpecularColour) {
       {"extensions",
        {{"KHR_materials_pbrSpecularGlossiness",
          {{"diffuseFactor", {0, 0, 0, 1}}, {"specularGlossinessTexture", {{"index", 0}}}}}}}};
-  const std::string png = testing_support::straightPNG(2, 1, {255, 0, 0, 0, 255, 0, 0, 255});
+  const std::string png = TestingSupport::straightPNG(2, 1, {255, 0, 0, 0, 255, 0, 0, 255});
   const ColorRGBA rough = colorAtCorner(load(texturedQuad(png, material, 0.25f)).at(0));
   const ColorRGBA glossy = colorAtCorner(load(texturedQuad(png, material, 0.75f)).at(0));
   EXPECT_GT(glossy[0], 0.9f);
@@ -92,7 +92,7 @@ TEST_F(GLTFReaderTest, GlossinessZeroKeepsTheSpecularColour) {
 TEST_F(GLTFReaderTest, TheTextureTransformExampleSelectsTheLowerLeftQuadrant) {
   // The extension's example: offset (0, 1), a quarter turn, half scale. A 2 × 2 texture with one
   // colour per quadrant; every coordinate of the unit square lands in the lower-left one.
-  const std::string quadrants = testing_support::straightPNG(
+  const std::string quadrants = TestingSupport::straightPNG(
       2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
   const json transform = {
       {"offset", {0, 1}}, {"rotation", std::numbers::pi / 2}, {"scale", {0.5, 0.5}}};
@@ -121,7 +121,7 @@ TEST_F(GLTFReaderTest, SparsePositionsReplaceTheirVertices) {
   const float moved[] = {5, 6, 7};
   const auto withSparse = [&](bool onBufferView) {
     Builder b;
-    const int mesh = testing_support::quad(b);
+    const int mesh = TestingSupport::quad(b);
     json& position = b.doc["accessors"][0];
     if (!onBufferView) position.erase("bufferView");
     position["sparse"] = {{"count", 1},
@@ -146,36 +146,36 @@ TEST_F(GLTFReaderTest, SparsePositionsReplaceTheirVertices) {
 TEST_F(GLTFReaderTest, OlderVersionsAndDracoMeshesAreNamed) {
   Builder old;
   old.doc["asset"]["version"] = "1.0";
-  testing_support::quad(old);
+  TestingSupport::quad(old);
   EXPECT_EQ(failure(old.glb()), "glb.error.unsupportedVersion 1.0");
   // A glTF 1.0 text keeps its meshes in an object.
   const fs::path text = folder.path() / "old.gltf";
-  testing_support::writeFile(text, R"({"meshes":{"box":{"primitives":[]}},"buffers":{}})");
-  EXPECT_EQ(testing_support::failure([&] { GLTFLoader::load(text); }),
+  TestingSupport::writeFile(text, R"({"meshes":{"box":{"primitives":[]}},"buffers":{}})");
+  EXPECT_EQ(TestingSupport::failure([&] { GLTFLoader::load(text); }),
             "gltf.error.unsupportedVersion 1.0");
 
   Builder draco;
-  const int mesh = testing_support::quad(draco);
+  const int mesh = TestingSupport::quad(draco);
   draco.doc["accessors"][0].erase("bufferView");
   draco.doc["meshes"][mesh]["primitives"][0]["extensions"] = {
       {"KHR_draco_mesh_compression", {{"bufferView", 0}, {"attributes", {{"POSITION", 0}}}}}};
   EXPECT_EQ(failure(draco.glb()), "glb.error.dracoCompressed");
   const fs::path compressed = folder.path() / "draco.gltf";
-  testing_support::writeFile(folder.path() / "draco.bin", draco.binBytes());
-  testing_support::writeFile(compressed, draco.gltf("draco.bin"));
-  EXPECT_EQ(testing_support::failure([&] { GLTFLoader::load(compressed); }),
+  TestingSupport::writeFile(folder.path() / "draco.bin", draco.binBytes());
+  TestingSupport::writeFile(compressed, draco.gltf("draco.bin"));
+  EXPECT_EQ(TestingSupport::failure([&] { GLTFLoader::load(compressed); }),
             "gltf.error.dracoCompressed");
 }
 
 TEST_F(GLTFReaderTest, HostileFixturesFailWithTheProgramsErrors) {
-  const auto sparse = testing_support::fixtureFiles("fuzz/glb", "sparse_positions.glb");
+  const auto sparse = TestingSupport::fixtureFiles("fuzz/glb", "sparse_positions.glb");
   ASSERT_EQ(sparse.size(), 1u);
   EXPECT_EQ(failure(sparse[0].second),
             "glb.error.unsupportedAccessor vertex attribute sparse index");
-  const auto wide = testing_support::fixtureFiles("fuzz/glb", "wide_nodes.glb");
+  const auto wide = TestingSupport::fixtureFiles("fuzz/glb", "wide_nodes.glb");
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(failure(wide[0].second), "gltf.graph.tooLarge");
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "importers/scene/gltf_reader.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 
-namespace tessaria::GLTFPackageResources {
+namespace Tessaria::GLTFPackageResources {
 namespace {
 
 constexpr std::int64_t maxTotalBytes = 500LL * 1024 * 1024;
@@ -91,4 +91,4 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
   return StagedModel(std::move(folder), stagedModel);
 }
 
-}  // namespace tessaria::GLTFPackageResources
+}  // namespace Tessaria::GLTFPackageResources

@@ -7,7 +7,7 @@
 
 #include "importers/mesh/import_work_folder.hpp"
 
-namespace tessaria::GLTFPackageResources {
+namespace Tessaria::GLTFPackageResources {
 
 class StagedModel {
  public:
@@ -31,4 +31,4 @@ class StagedModel {
 // ImportTextureDecoder::Limit, the reader errors of the document and PosixError.
 StagedModel stage(const std::filesystem::path& model, const std::filesystem::path& parent);
 
-}  // namespace tessaria::GLTFPackageResources
+}  // namespace Tessaria::GLTFPackageResources

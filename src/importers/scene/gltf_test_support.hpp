@@ -20,10 +20,10 @@
 #include "support/glb_container.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A new, empty folder for the running test, removed again with the value.
-using TestFolder = testing_support::ScratchFolder;
+using TestFolder = TestingSupport::ScratchFolder;
 
 // The error's key followed by its first argument, when it has one.
 inline std::string errorText(const Error& error) {
@@ -174,7 +174,7 @@ class Builder {
     d["buffers"] = {{{"byteLength", bin.size()}}};
     std::string data(bin.begin(), bin.end());
     while (data.size() % 4 != 0) data.push_back('\0');
-    return testing_support::glbContainer(d.dump(), data);
+    return TestingSupport::glbContainer(d.dump(), data);
   }
   // The ".gltf" text naming its buffer by `uri`, and the buffer's bytes.
   std::string gltf(const std::string& uri) {
@@ -185,7 +185,7 @@ class Builder {
   std::string binBytes() const { return std::string(bin.begin(), bin.end()); }
 
   static void append32(std::string& out, std::uint32_t value) {
-    testing_support::appendLE32(out, value);
+    TestingSupport::appendLE32(out, value);
   }
 
  private:
@@ -208,4 +208,4 @@ inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::obje
   return b.mesh(primitive);
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // For one axis: the source pixels each target pixel covers, with their weights (summing to 1).
@@ -97,4 +97,4 @@ std::vector<std::uint8_t> downscaleRGBA(const std::vector<std::uint8_t>& rgba, s
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

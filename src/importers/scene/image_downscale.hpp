@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // What the colour bytes of the bitmap mean.
 enum class DownscaleAlpha {
@@ -24,4 +24,4 @@ std::vector<std::uint8_t> downscaleRGBA(const std::vector<std::uint8_t>& rgba, s
                                         std::int32_t targetHeight,
                                         DownscaleAlpha alpha = DownscaleAlpha::premultiplied);
 
-}  // namespace tessaria
+}  // namespace Tessaria

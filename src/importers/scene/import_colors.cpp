@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The 32-bit float nearest to 1 / 2.4.
@@ -176,4 +176,4 @@ ColorRGBA surfaceColor(const Surface& surface, std::int64_t i0, std::int64_t i1,
 }
 
 }  // namespace SpecularGlossinessMaterial
-}  // namespace tessaria
+}  // namespace Tessaria

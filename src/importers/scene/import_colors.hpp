@@ -12,7 +12,7 @@
 
 #include "core/import_types.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // sRGB to linear: 0 below 0 or for NaN, 1 from 1 up.
 float srgbToLinear(float value) noexcept;
@@ -21,7 +21,7 @@ float linearToSrgb(float value) noexcept;
 
 namespace GLBLoader {
 
-namespace detail {
+namespace Detail {
 
 // floor(x) for a finite x without a library call: the truncation, one lower where that rounded
 // up; from 2^23 on every float is whole. (Only the sign of a zero may differ, which no texel
@@ -66,7 +66,7 @@ inline std::int64_t texelIndex(float wrapped, std::int64_t size) noexcept {
   return static_cast<std::int64_t>(scaled);
 }
 
-}  // namespace detail
+}  // namespace Detail
 
 // Nearest-texel lookups in one texture, its size and buffer checked once: for the many samples
 // of a conversion. The texture must outlive the sampler, unchanged.
@@ -76,7 +76,7 @@ class TexelSampler {
 
   // The texel at (u, v), as sample gives it.
   ColorRGBA operator()(float u, float v) const noexcept {
-    using namespace detail;
+    using namespace Detail;
     if (texels_ == nullptr || !std::isfinite(u) || !std::isfinite(v)) return {1, 1, 1, 1};
     const std::int64_t column = texelIndex(wrapCoordinate(u, wrapS_), width_);
     const std::int64_t row = texelIndex(wrapCoordinate(v, wrapT_), height_);
@@ -122,4 +122,4 @@ ColorRGBA surfaceColor(const Surface& surface, std::int64_t i0, std::int64_t i1,
                        Vec3f w, ColorRGBA vertexColor) noexcept;
 
 }  // namespace SpecularGlossinessMaterial
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "importers/scene/gltf_import_validation.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using GLBLoader::AlphaMode;
@@ -225,4 +225,4 @@ TEST(SpecularGlossiness, SurfaceUsesTheAverageColourForIndicesPastItsCoordinates
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "importers/scene/import_colors.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // What a file's header says about its first image, read without decoding.
@@ -171,4 +171,4 @@ std::optional<GLBLoader::TextureImage> ImportTextureDecoder::decode(
   return rgbaImageStatistics(outWidth, outHeight, std::move(rgba));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/import_types.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ImportTextureDecoder {
  public:
@@ -66,4 +66,4 @@ class ImportTextureDecoder {
   std::int64_t remainingImages_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,17 +9,17 @@
 #include "importers/scene/gltf_test_support.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Mode = ImportTextureDecoder::ColorMode;
 
-using testing_support::appendChunk;
-using testing_support::ihdr;
+using TestingSupport::appendChunk;
+using TestingSupport::ihdr;
 
 std::string rgbaPNG(std::uint32_t width, std::uint32_t height,
                     const std::vector<std::uint8_t>& rgba) {
-  return testing_support::straightPNG(width, height, rgba);
+  return TestingSupport::straightPNG(width, height, rgba);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
@@ -173,4 +173,4 @@ TEST(ImportTextureDecoder, StraightThumbnailsWeighColoursByAlpha) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

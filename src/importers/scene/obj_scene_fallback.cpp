@@ -10,7 +10,7 @@
 #include "importers/scene/scene_file_loader.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::vector<SceneFallbackPart> readThroughSceneBridge(std::span<const std::uint8
 
 void installSceneBridgeFallback() noexcept { setSceneFallbackReader(&readThroughSceneBridge); }
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

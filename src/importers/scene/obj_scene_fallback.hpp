@@ -11,7 +11,7 @@
 #include "core/import_types.hpp"
 #include "importers/mesh/obj_assembly.hpp"
 
-namespace tessaria::OBJLoader {
+namespace Tessaria::OBJLoader {
 
 // The records the bridge reads from an OBJ file's bytes, in mesh order, each white with its
 // material's name; none when the bridge reads nothing. Throws GLTFPackageResources::ResourceLimit
@@ -21,4 +21,4 @@ std::vector<SceneFallbackPart> readThroughSceneBridge(std::span<const std::uint8
 // Installs readThroughSceneBridge as the OBJ reader's fallback (idempotent, any thread).
 void installSceneBridgeFallback() noexcept;
 
-}  // namespace tessaria::OBJLoader
+}  // namespace Tessaria::OBJLoader

@@ -6,7 +6,7 @@
 
 #include "importers/mesh/obj_assembly.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -52,4 +52,4 @@ TEST(OBJSceneFallbackTest, InstallsItselfAsTheOBJReadersFallback) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

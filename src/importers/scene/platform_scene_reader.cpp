@@ -8,7 +8,7 @@
 #include "importers/usd/usd_scene_reader.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 PlatformScene::Scene openPlatformScene(const std::filesystem::path& url) {
   const std::string extension = lowerExtension(url);
@@ -30,4 +30,4 @@ PlatformScene::Scene openPlatformScene(const std::filesystem::path& url) {
   throw PlatformSceneOpenFailed();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

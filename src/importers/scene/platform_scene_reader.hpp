@@ -8,7 +8,7 @@
 #include "platform/error.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The scene could not be opened: an extension the reader does not open, a file that is not
 // readable as its format, or a file that cannot be opened or read. Shown as
@@ -23,4 +23,4 @@ class PlatformSceneOpenFailed : public Error {
 // a cancellation (CancellationError), which pass through unchanged.
 PlatformScene::Scene openPlatformScene(const std::filesystem::path& url);
 
-}  // namespace tessaria
+}  // namespace Tessaria

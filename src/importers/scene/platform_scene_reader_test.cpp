@@ -6,11 +6,11 @@
 #include "importers/scene/scene_file_loader.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 std::string outcomeOf(const fs::path& url) {
   try {
@@ -65,4 +65,4 @@ TEST(PlatformSceneReader, FileURLs) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

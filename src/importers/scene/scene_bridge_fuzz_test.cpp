@@ -15,7 +15,7 @@
 // they are its own, freed by nothing it offers, and do not grow with the file.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(SceneBridgeFuzzTest, MutatedScenesImportOrGiveNoHandle) {
@@ -26,16 +26,16 @@ TEST(SceneBridgeFuzzTest, MutatedScenesImportOrGiveNoHandle) {
   std::vector<Seed> seeds;
   for (const std::string extension : {"dae", "3ds"}) {
     for (const auto& [path, bytes] :
-         testing_support::fixtureFiles("fuzz/bridge", "." + extension)) {
+         TestingSupport::fixtureFiles("fuzz/bridge", "." + extension)) {
       seeds.push_back({bytes, extension});
     }
   }
   ASSERT_GE(seeds.size(), 2u);
-  testing_support::Random random{90210};
+  TestingSupport::Random random{90210};
   std::size_t opened = 0;
   for (int round = 0; round < 1200; ++round) {
     const Seed& seed = seeds[random.below(seeds.size())];
-    const std::string input = testing_support::mutated(seed.bytes, random);
+    const std::string input = TestingSupport::mutated(seed.bytes, random);
     std::vector<std::uint8_t> bytes(input.begin(), input.end());
     try {
       SceneFileLoader::checkSceneBytes(seed.hint, bytes);
@@ -65,4 +65,4 @@ TEST(SceneBridgeFuzzTest, MutatedScenesImportOrGiveNoHandle) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "platform/compression.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::SceneFileLoader {
+namespace Tessaria::SceneFileLoader {
 namespace {
 
 [[noreturn]] void limit() { throw GLTFPackageResources::ResourceLimit(); }
@@ -468,4 +468,4 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
   return records;
 }
 
-}  // namespace tessaria::SceneFileLoader
+}  // namespace Tessaria::SceneFileLoader

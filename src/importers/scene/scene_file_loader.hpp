@@ -17,7 +17,7 @@
 #include "importers/bridge/scene_bridge.h"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ImportTextureDecoder;
 
@@ -86,4 +86,4 @@ ColorRGBA validatedColor(const std::string& format, float r, float g, float b, f
 bool dataHasTextPrefix(std::string_view text, std::span<const std::uint8_t> bytes) noexcept;
 
 }  // namespace SceneFileLoader
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,11 +14,11 @@
 #include "localization/localizer.hpp"
 #include "platform/compression.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::readFile;
-using testing_support::ScratchFolder;
+using TestingSupport::readFile;
+using TestingSupport::ScratchFolder;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -103,8 +103,8 @@ TEST(SceneFileLoaderTest, ChecksTheBytesAgainstTheirExtension) {
 TEST(SceneFileLoaderTest, ReadsTheColladaFixtureWithItsTextureFromTheModelFolder) {
   ScratchFolder folder;
   const auto model =
-      folder.write("quad.dae", readFile(testing_support::sceneFixture("textured_quad.dae")));
-  folder.write("textures/wood.png", readFile(testing_support::sceneFixture("textures/wood.png")));
+      folder.write("quad.dae", readFile(TestingSupport::sceneFixture("textured_quad.dae")));
+  folder.write("textures/wood.png", readFile(TestingSupport::sceneFixture("textures/wood.png")));
   const std::vector<USDLoader::PrimitiveSoup> records = SceneFileLoader::load(model);
   ASSERT_EQ(records.size(), 2u);
   std::size_t triangles = 0;
@@ -131,8 +131,8 @@ TEST(SceneFileLoaderTest, ReadsTheColladaFixtureWithItsTextureFromTheModelFolder
 TEST(SceneFileLoaderTest, ReadsAThreeDSFileWhoseTextureExistsOnlyInLowerCase) {
   ScratchFolder folder;
   const std::uint8_t green[3] = {0, 255, 0};
-  const auto model = folder.write("box.3ds", testing_support::threeDS("textures\\WOOD.PNG", green));
-  folder.write("textures/wood.png", readFile(testing_support::sceneFixture("textures/wood.png")));
+  const auto model = folder.write("box.3ds", TestingSupport::threeDS("textures\\WOOD.PNG", green));
+  folder.write("textures/wood.png", readFile(TestingSupport::sceneFixture("textures/wood.png")));
   const std::vector<USDLoader::PrimitiveSoup> records = SceneFileLoader::load(model);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].indices.size(), 6u);
@@ -141,7 +141,7 @@ TEST(SceneFileLoaderTest, ReadsAThreeDSFileWhoseTextureExistsOnlyInLowerCase) {
 
   // Without the file the mesh keeps its colour.
   ScratchFolder bare;
-  const auto alone = bare.write("box.3ds", testing_support::threeDS("textures\\WOOD.PNG", green));
+  const auto alone = bare.write("box.3ds", TestingSupport::threeDS("textures\\WOOD.PNG", green));
   const std::vector<USDLoader::PrimitiveSoup> plain = SceneFileLoader::load(alone);
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_FALSE(plain[0].baseColorTexture);
@@ -149,7 +149,7 @@ TEST(SceneFileLoaderTest, ReadsAThreeDSFileWhoseTextureExistsOnlyInLowerCase) {
 
 TEST(SceneFileLoaderTest, LooksTexturePathsUpInsideTheModelFolderOnly) {
   ScratchFolder outside;
-  const std::string png = readFile(testing_support::sceneFixture("textures/wood.png"));
+  const std::string png = readFile(TestingSupport::sceneFixture("textures/wood.png"));
   outside.write("secret.png", png);
   ScratchFolder folder;
   const auto model = folder.write("models/m.blend", "BLENDER");
@@ -184,7 +184,7 @@ TEST(SceneFileLoaderTest, DecodesEmbeddedCompressedTexturesOnly) {
   const auto model = folder.write("m.dae", "<COLLADA/>");
   const GLTFPackageResources::Package package(model);
   ImportTextureDecoder decoder;
-  const std::string png = readFile(testing_support::sceneFixture("textures/wood.png"));
+  const std::string png = readFile(TestingSupport::sceneFixture("textures/wood.png"));
   SceneBridgeMaterial material{};
   std::strncpy(material.path, "*0", sizeof material.path - 1);
   material.textureData = png.data();
@@ -220,7 +220,7 @@ TEST(SceneFileLoaderTest, RefusesNonFiniteColoursAndScenesWithoutTriangles) {
 
 TEST(SceneFileLoaderTest, ReadsAnAlembicHierarchyIntoWorldSpaceRecordsWithColours) {
   ScratchFolder folder;
-  const std::string archive = testing_support::hierarchyArchive();
+  const std::string archive = TestingSupport::hierarchyArchive();
   const std::vector<USDLoader::PrimitiveSoup> records =
       SceneFileLoader::load(folder.write("scene.abc", archive));
   // The hidden mesh is left out; no materials, so the base colour is white.
@@ -255,4 +255,4 @@ TEST(SceneFileLoaderTest, ReadsAnAlembicHierarchyIntoWorldSpaceRecordsWithColour
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

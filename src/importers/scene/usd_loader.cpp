@@ -15,7 +15,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/folder_access.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 namespace {
 
 using PlatformScene::GeometryElement;
@@ -420,4 +420,4 @@ std::vector<PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
   return loadPrimitives(url, platform);
 }
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

@@ -18,7 +18,7 @@
 #include "platform/error.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 
 // The base colour of every element whose material gives no colour.
 inline constexpr ColorRGBA defaultBaseColor = defaultImportColor;
@@ -107,4 +107,4 @@ std::vector<std::int64_t> readElementIndices(const PlatformScene::GeometryElemen
 // uniformly or counted). Throws USDLoaderError::unsupportedGeometry for any other type.
 std::vector<std::int64_t> triangleIndices(const PlatformScene::GeometryElement& element);
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

@@ -7,7 +7,7 @@
 
 #include "importers/scene/usd_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USDLoader;
@@ -51,4 +51,4 @@ TEST(USDLoaderFixtures, TextCrateAndPackageReadIntoTheSameSoups) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USDLoader;
@@ -489,7 +489,7 @@ TEST(USDLoader, ColorsAndTexcoords) {
 }
 
 std::shared_ptr<const PlatformScene::Image> png(std::uint8_t grey) {
-  const std::string bytes = testing_support::pngOf(2, 2, {{grey, grey, grey, 255}});
+  const std::string bytes = TestingSupport::pngOf(2, 2, {{grey, grey, grey, 255}});
   return std::make_shared<const PlatformScene::Image>(
       PlatformScene::Image{{bytes.begin(), bytes.end()}});
 }
@@ -562,4 +562,4 @@ TEST(USDLoader, SoupsAreChargedToTheLoadBudgetBeforeTheyAreMade) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

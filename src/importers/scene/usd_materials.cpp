@@ -5,7 +5,7 @@
 
 #include "importers/scene/import_colors.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 namespace {
 
 using PlatformScene::Contents;
@@ -112,4 +112,4 @@ MaterialVisual materialVisual(const PlatformScene::Material& material, TextureCa
   return {std::nullopt, glow, diffuse.texture, transform};
 }
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

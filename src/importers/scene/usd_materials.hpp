@@ -10,7 +10,7 @@
 #include "importers/scene/usd_textures.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 
 struct MaterialVisual {
   // Present for specular-glossiness materials, which then have no texture and the identity
@@ -47,4 +47,4 @@ SpecularGlossinessMaterial::Channel makeChannel(const PlatformScene::MaterialPro
                                                 const std::optional<TextureImage>& texture,
                                                 TextureCache& cache);
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

@@ -11,7 +11,7 @@
 #include "importers/scene/usd_texture_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USDLoader;
@@ -21,8 +21,8 @@ using PlatformScene::Contents;
 using PlatformScene::LightingModel;
 using PlatformScene::Material;
 using PlatformScene::Number;
-using testing_support::imageObject;
-using testing_support::pngOf;
+using TestingSupport::imageObject;
+using TestingSupport::pngOf;
 
 Color rgba(double r, double g, double b, double a) { return {Color::Space::rgb, {r, g, b, a}}; }
 
@@ -98,8 +98,8 @@ TEST(MakeChannel, LinearFactorWithoutImageStatisticsWithOne) {
 
 class MaterialVisuals : public ::testing::Test {
  protected:
-  testing_support::ScratchFolder folder{"usd-materials"};
-  testing_support::RecordedFiles recorded;
+  TestingSupport::ScratchFolder folder{"usd-materials"};
+  TestingSupport::RecordedFiles recorded;
   ModelSourceDependencies::RecorderScope scope{&recorded};
   TextureCache cache;
 
@@ -331,4 +331,4 @@ TEST_F(MaterialVisuals, AWholeFileIsTheLastTryForARangeThatDoesNotDecode) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

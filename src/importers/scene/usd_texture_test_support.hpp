@@ -11,7 +11,7 @@
 #include "platform/image.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A PNG of width × height texels given as straight RGBA bytes, rows from the top.
 inline std::string pngOf(std::int32_t width, std::int32_t height,
@@ -46,4 +46,4 @@ class RecordedFiles : public ModelSourceDependencies::Recorder {
   }
 };
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

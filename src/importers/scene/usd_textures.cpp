@@ -17,7 +17,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 namespace {
 
 namespace fs = std::filesystem;
@@ -304,4 +304,4 @@ std::optional<std::vector<std::uint8_t>> readTextureFile(const fs::path& path) {
   }
 }
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

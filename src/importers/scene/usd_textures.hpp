@@ -17,7 +17,7 @@
 #include "importers/scene/import_texture_decoder.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::USDLoader {
+namespace Tessaria::USDLoader {
 
 // The texel nearest to (u, v), both repeating, as stored (bytes ÷ 255); (1, 1, 1, 1) for an image
 // without texels or with fewer than width × height × 4 bytes. A coordinate that is not finite
@@ -144,4 +144,4 @@ std::optional<std::vector<std::uint8_t>> readEmbeddedRange(const PlatformScene::
 // or cannot be read. Throws ImportTextureDecoder::Limit for a file larger than the decoder takes.
 std::optional<std::vector<std::uint8_t>> readTextureFile(const std::filesystem::path& path);
 
-}  // namespace tessaria::USDLoader
+}  // namespace Tessaria::USDLoader

@@ -13,7 +13,7 @@
 #include "importers/scene/usd_texture_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USDLoader;
@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 using PlatformScene::Contents;
 using PlatformScene::PathText;
 using PlatformScene::URL;
-using testing_support::imageObject;
-using testing_support::pngOf;
-using testing_support::RecordedFiles;
-using testing_support::ScratchFolder;
+using TestingSupport::imageObject;
+using TestingSupport::pngOf;
+using TestingSupport::RecordedFiles;
+using TestingSupport::ScratchFolder;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -303,16 +303,16 @@ TEST_F(TextureFiles, DamagedURLsAndImagesReadNothingWrong) {
   const fs::path packageFile = folder.write("m.usdz", package);
   const std::string url =
       urlOf(packageFile, "offset=40&size=" + std::to_string(png.size())).absoluteString;
-  testing_support::Random random{17};
+  TestingSupport::Random random{17};
   TextureCache cache;
   for (int round = 0; round < 300; ++round) {
-    const URL damagedURL{testing_support::mutated(url, random)};
+    const URL damagedURL{TestingSupport::mutated(url, random)};
     if (const auto bytes = readEmbeddedRange(damagedURL)) {
       EXPECT_LE(bytes->size(), package.size()) << damagedURL.absoluteString;
     }
     for (const Contents& contents :
-         {Contents{damagedURL}, Contents{imageObject(testing_support::mutated(
-                                    png, random, testing_support::Edits::binary))}}) {
+         {Contents{damagedURL}, Contents{imageObject(TestingSupport::mutated(
+                                    png, random, TestingSupport::Edits::binary))}}) {
       for (const bool straight : {false, true}) {
         const PreparedTexture* found = nullptr;
         try {
@@ -388,4 +388,4 @@ TEST_F(TextureFiles, AnExhaustedBudgetFailsTheDecode) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

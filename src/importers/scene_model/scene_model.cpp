@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tessaria::PlatformScene {
+namespace Tessaria::PlatformScene {
 
 URL fileURL(const std::filesystem::path& path) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -55,4 +55,4 @@ void Scene::enumerateChildNodes(
   }
 }
 
-}  // namespace tessaria::PlatformScene
+}  // namespace Tessaria::PlatformScene

@@ -16,10 +16,10 @@
 
 #include "core/matrix4.hpp"
 
-namespace tessaria::PlatformScene {
+namespace Tessaria::PlatformScene {
 
 // The transforms of nodes and texture coordinates are core's 32-bit matrices.
-using tessaria::Matrix4f;
+using Tessaria::Matrix4f;
 
 // A colour object. `rgb` holds red, green, blue and alpha; `grey` holds grey and alpha; any
 // other space (a pattern, an unknown profile) cannot be converted to device RGB.
@@ -168,4 +168,4 @@ struct Scene {
       const std::function<void(const Node&, const Matrix4f& worldTransform)>& visit) const;
 };
 
-}  // namespace tessaria::PlatformScene
+}  // namespace Tessaria::PlatformScene

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <unordered_set>
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 namespace {
 
@@ -59,4 +59,4 @@ const Relationship* Prim::relationship(std::string_view relationshipName) const 
   return nullptr;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

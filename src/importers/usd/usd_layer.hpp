@@ -14,7 +14,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // A layer that is not well-formed USD of the supported subset: shown as "usd.error.malformedLayer".
 // The detail (English, for the log) never quotes the file's own text.
@@ -158,4 +158,4 @@ struct Layer {
   std::vector<Prim> rootPrims;
 };
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

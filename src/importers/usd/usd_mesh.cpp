@@ -8,7 +8,7 @@
 #include "importers/usd/usd_stage_transform.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 using PlatformScene::GeometryElement;
@@ -495,4 +495,4 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
   return geometry;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

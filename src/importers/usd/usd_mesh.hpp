@@ -12,7 +12,7 @@
 
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // What is left of the stage's geometry budgets; meshGeometry charges every mesh it makes (its
 // points, and its face-vertex indices or, when more, its faces).
@@ -49,4 +49,4 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
     const StagePrim& mesh, const MeshMaterials& materials,
     std::span<const std::string> texcoordNames, MeshBudget& budget);
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -5,12 +5,12 @@
 #include "core/import_types.hpp"
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using namespace testing_support;
+using namespace TestingSupport;
 using PlatformScene::PrimitiveType;
 using PlatformScene::Semantic;
 
@@ -289,4 +289,4 @@ TEST(USDMesh, BudgetsAreChargedBeforeAnythingIsMade) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

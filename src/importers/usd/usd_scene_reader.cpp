@@ -13,7 +13,7 @@
 #include "importers/usd/usdz_package.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 // Prims that describe shading or parts of a mesh rather than a place in the scene.
@@ -147,4 +147,4 @@ PlatformScene::Scene readUSDScene(const std::filesystem::path& url) {
   throw MalformedLayer("not a USD file extension");
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

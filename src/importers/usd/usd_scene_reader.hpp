@@ -22,7 +22,7 @@
 #include "importers/usd/usd_stage.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // Reads the file at `url` (.usd, .usda, .usdc, .usdz). Throws MalformedLayer for a file that is
 // not readable USD, GLTFPackageResources::ResourceLimit when a budget is passed, the errors of
@@ -37,4 +37,4 @@ PlatformScene::Scene readUSDScene(StageFiles& files, const StageLimits& limits);
 // The scene of a composed stage (the second half of readUSDScene); `files` names its textures.
 PlatformScene::Scene stageScene(const Stage& stage, StageFiles& files, const StageLimits& limits);
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -19,21 +19,21 @@
 #include "support/scratch_folder.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using namespace testing_support;
-using testing_support::readWholeFile;
-using testing_support::ScratchFolder;
+using namespace TestingSupport;
+using TestingSupport::readWholeFile;
+using TestingSupport::ScratchFolder;
 
 const auto fixture = usdFixture;
 
 // The crate form of the text fixture, as the test writer makes it.
 std::string modelCrate() {
   const std::vector<std::uint8_t> bytes =
-      testing_support::crateBytes(readUSDA(readWholeFile(fixture("model.usda"))));
+      TestingSupport::crateBytes(readUSDA(readWholeFile(fixture("model.usda"))));
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -347,4 +347,4 @@ def "B" (prepend references = </Proto>) {}
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

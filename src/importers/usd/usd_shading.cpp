@@ -8,7 +8,7 @@
 #include "importers/usd/usd_stage_transform.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 // Connections followed through material and node-graph interfaces before giving up.
@@ -308,4 +308,4 @@ const std::vector<std::string>& MaterialLibrary::texcoordNames() {
   return texcoordNames_;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -13,7 +13,7 @@
 
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // The material a prim binds itself: the first target of "material:binding", else of
 // "material:binding:preview", else of "material:binding:full"; none without one.
@@ -56,4 +56,4 @@ class MaterialLibrary {
   std::vector<std::string> texcoordNames_;
 };
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -7,12 +7,12 @@
 #include "importers/usd/usd_stage_test_support.hpp"
 #include "importers/usd/usda_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using namespace testing_support;
+using namespace TestingSupport;
 using PlatformScene::Color;
 using PlatformScene::Contents;
 using PlatformScene::LightingModel;
@@ -259,4 +259,4 @@ def Xform "None" {}
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
@@ -599,4 +599,4 @@ Stage composeStage(StageFiles& files, const StageLimits& limits) {
   return stage;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -38,7 +38,7 @@
 #include "importers/usd/usd_layer.hpp"
 #include "importers/scene_model/scene_model.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // The budgets of one stage; a passed budget throws GLTFPackageResources::ResourceLimit.
 struct StageLimits {
@@ -170,4 +170,4 @@ class Stage {
 // not exist is ignored (logged once).
 Stage composeStage(StageFiles& files, const StageLimits& limits = {});
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -6,7 +6,7 @@
 #include "core/model_source_dependencies.hpp"
 #include "importers/mesh/import_files.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 bool isMissingOrRefused(const PosixError& error) noexcept {
@@ -91,4 +91,4 @@ PlatformScene::Contents FolderStageFiles::texture(const std::string& name) {
   return PlatformScene::fileURL(folder_ / name);
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -9,7 +9,7 @@
 #include "importers/usd/usd_stage.hpp"
 #include "platform/confined_files.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // Throws GLTFPackageResources::ResourceLimit; the thrower of the stage's bounded reads.
 [[noreturn]] void throwStageLimit();
@@ -40,4 +40,4 @@ class FolderStageFiles final : public StageFiles {
   FileHandle root_;
 };
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

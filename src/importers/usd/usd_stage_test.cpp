@@ -7,12 +7,12 @@
 #include "core/import_types.hpp"
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 // The stage's prim paths, depth first.
 std::vector<std::string> paths(const Stage& stage) {
@@ -405,4 +405,4 @@ TEST(USDStage, ConnectionsAreMappedLikeRelationshipTargets) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

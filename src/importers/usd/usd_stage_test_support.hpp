@@ -14,7 +14,7 @@
 
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The helpers build the USD readers' records.
 using namespace USD;
@@ -259,4 +259,4 @@ inline std::string sceneText(const PlatformScene::Scene& scene) {
   return text;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

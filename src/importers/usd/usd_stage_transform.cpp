@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string_view>
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 constexpr std::string_view invertPrefix = "!invert!";
@@ -123,4 +123,4 @@ PrimTransform primTransform(const StagePrim& prim) {
   return transform;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

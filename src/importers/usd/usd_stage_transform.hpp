@@ -10,7 +10,7 @@
 #include "core/matrix4.hpp"
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 struct PrimTransform {
   // From the prim's space to its parent's, or to the stage's when `resetsXformStack`.
@@ -24,4 +24,4 @@ struct PrimTransform {
 // left out and the transform then resets the stack.
 PrimTransform primTransform(const StagePrim& prim);
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -7,12 +7,12 @@
 
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Point = std::array<double, 3>;
 
 Point apply(const Matrix4d& m, const Point& p) {
@@ -144,4 +144,4 @@ TEST(USDStageTransform, ResetXformStackKeepsTheOpsAfterTheLastReset) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

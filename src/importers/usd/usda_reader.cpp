@@ -15,11 +15,11 @@
 #include "importers/usd/usda_scanner.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 namespace {
 
-using usda::Scanner;
+using USDA::Scanner;
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -389,7 +389,7 @@ class Parser {
       typeName = in_.name("expected a prim type or name", true, true);
     }
     std::string name = in_.quoted();
-    if (!usda::isIdentifier(name)) in_.fail("a prim name that is not an identifier");
+    if (!USDA::isIdentifier(name)) in_.fail("a prim name that is not an identifier");
     Scope& parent = stack_.back();
     if (parent.children.find(parent.prim.children, name) != npos) in_.fail("a prim defined twice");
     countSpec();
@@ -409,7 +409,7 @@ class Parser {
 
   void openVariantSet() {
     std::string name = in_.quoted();
-    if (!usda::isVariantName(name)) in_.fail("a variant set name that is not an identifier");
+    if (!USDA::isVariantName(name)) in_.fail("a variant set name that is not an identifier");
     in_.expect('=', "expected = after a variant set's name");
     in_.expect('{', "expected { after a variant set's name");
     Scope& scope = stack_.emplace_back();
@@ -419,7 +419,7 @@ class Parser {
 
   void openVariant() {
     std::string name = in_.quoted();
-    if (!usda::isVariantName(name)) in_.fail("a variant name that is not an identifier");
+    if (!USDA::isVariantName(name)) in_.fail("a variant name that is not an identifier");
     countSpec();
     enterBlock();
     std::string setName = stack_.back().setName;
@@ -588,7 +588,7 @@ class Parser {
         if (dot != npos) {
           // The rest is the property, with anything a target path puts behind it.
           const std::string_view property = text.substr(at + dot + 1);
-          if (property.empty() || !usda::isNameStartByte(property.front())) {
+          if (property.empty() || !USDA::isNameStartByte(property.front())) {
             in_.fail("a path with an invalid property name");
           }
           if (out.empty()) in_.fail("a property path without a prim");
@@ -891,4 +891,4 @@ Layer readUSDA(std::string_view text, const LayerLimits& limits) {
   return Parser(text, limits).read();
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

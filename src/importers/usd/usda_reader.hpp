@@ -16,10 +16,10 @@
 
 #include "importers/usd/usd_layer.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // Throws MalformedLayer for text that is not a USD text layer of the supported grammar, and
 // GLTFPackageResources::ResourceLimit when a budget of `limits` is passed; checks cancellation.
 Layer readUSDA(std::string_view text, const LayerLimits& limits = {});
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -15,13 +15,13 @@
 #include "platform/cancellation.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
 std::string sceneText() {
-  return testing_support::readWholeFile(std::filesystem::path(TESSARIA_SOURCE_DIR) /
+  return TestingSupport::readWholeFile(std::filesystem::path(TESSARIA_SOURCE_DIR) /
                                         "tests/fixtures/fuzz/usda/textured_scene.usda");
 }
 
@@ -497,19 +497,19 @@ TEST(USDAReader, TruncatedLayersFailCleanly) {
 
 TEST(USDAReader, DamagedLayersReadOrFailWithTheProgramsErrors) {
   std::vector<std::string> seeds;
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usda", ".usda")) {
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/usda", ".usda")) {
     EXPECT_NO_THROW(readUSDA(bytes)) << path;
     seeds.push_back(std::move(bytes));
   }
   ASSERT_FALSE(seeds.empty());
-  testing_support::Random random{20261219};
+  TestingSupport::Random random{20261219};
   LayerLimits limits;
   limits.maxArrayElements = 1000;
   limits.maxDepth = 32;
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string text =
-        testing_support::mutated(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
+        TestingSupport::mutated(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
     try {
       const Layer layer = readUSDA(text, limits);
       std::vector<const Prim*> open;
@@ -541,4 +541,4 @@ TEST(USDAReader, StopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "core/utf8.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USD::usda {
+namespace Tessaria::USD::USDA {
 
 namespace {
 
@@ -299,4 +299,4 @@ void Scanner::fail(const char* what) const {
   throw MalformedLayer(std::string(what) + " at line " + std::to_string(line));
 }
 
-}  // namespace tessaria::USD::usda
+}  // namespace Tessaria::USD::USDA

@@ -10,7 +10,7 @@
 
 #include "importers/usd/usd_layer.hpp"
 
-namespace tessaria::USD::usda {
+namespace Tessaria::USD::USDA {
 
 // Letters, digits, "_" and every byte of a UTF-8 sequence: the characters of names and keywords.
 inline bool isWordByte(char c) noexcept {
@@ -155,4 +155,4 @@ class Scanner {
   const char* end_;
 };
 
-}  // namespace tessaria::USD::usda
+}  // namespace Tessaria::USD::USDA

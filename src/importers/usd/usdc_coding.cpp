@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace tessaria::USD::crate {
+namespace Tessaria::USD::Crate {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::size_t decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t>
   return written;
 }
 
-}  // namespace tessaria::USD::crate
+}  // namespace Tessaria::USD::Crate

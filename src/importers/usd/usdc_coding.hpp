@@ -13,7 +13,7 @@
 
 #include "importers/usd/usd_layer.hpp"
 
-namespace tessaria::USD::crate {
+namespace Tessaria::USD::Crate {
 
 // The value type numbers of the format (the ones its readers and writers here use).
 enum class Type : std::uint8_t {
@@ -156,4 +156,4 @@ void decodeIntegers(std::span<const std::uint8_t> encoded, std::size_t count, Ou
   }
 }
 
-}  // namespace tessaria::USD::crate
+}  // namespace Tessaria::USD::Crate

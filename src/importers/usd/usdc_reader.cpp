@@ -18,7 +18,7 @@
 #include "importers/usd/usdc_coding.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 namespace {
 
@@ -41,17 +41,17 @@ constexpr std::uint32_t version(std::uint32_t major, std::uint32_t minor, std::u
 using FileCursor = ByteCursor<endsInsideValue>;
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
 
-using crate::RecordKind;
-using crate::Type;
+using Crate::RecordKind;
+using Crate::Type;
 
 // One value representation: flags in the top bits, the type in bits 48 to 55, then the payload
 // (an inline value or a file offset).
 struct Rep {
   std::uint64_t bits = 0;
-  bool isArray() const { return (bits & crate::kArrayBit) != 0; }
-  bool isInlined() const { return (bits & crate::kInlinedBit) != 0; }
-  bool isCompressed() const { return (bits & crate::kCompressedBit) != 0; }
-  bool isArrayEdit() const { return (bits & crate::kArrayEditBit) != 0; }
+  bool isArray() const { return (bits & Crate::kArrayBit) != 0; }
+  bool isInlined() const { return (bits & Crate::kInlinedBit) != 0; }
+  bool isCompressed() const { return (bits & Crate::kCompressedBit) != 0; }
+  bool isArrayEdit() const { return (bits & Crate::kArrayEditBit) != 0; }
   Type type() const { return static_cast<Type>(bits >> 48 & 0xFF); }
   std::uint64_t payload() const { return bits & ((std::uint64_t{1} << 48) - 1); }
   std::uint32_t low32() const { return static_cast<std::uint32_t>(bits); }
@@ -395,13 +395,13 @@ class Reader {
     if (count / 1024 > compressedSize) malformed("integer count larger than its data");
     const std::uint64_t minimum = sizeof(Int) + (count * 2 + 7) / 8;
     const std::uint64_t capacity = std::min<std::uint64_t>(
-        crate::encodedIntegersCapacity(static_cast<std::size_t>(count), sizeof(Int)),
+        Crate::encodedIntegersCapacity(static_cast<std::size_t>(count), sizeof(Int)),
         compressedSize * 255 + 64);
     if (capacity < minimum) malformed("integer count larger than its data");
     chargeDecompressed(capacity);
     std::uint8_t* buffer = scratch(static_cast<std::size_t>(capacity));
     const std::size_t written =
-        crate::decompress(compressed, {buffer, static_cast<std::size_t>(capacity)});
+        Crate::decompress(compressed, {buffer, static_cast<std::size_t>(capacity)});
     if (written < minimum) malformed("integer codes truncated");
     return {buffer, written};
   }
@@ -411,7 +411,7 @@ class Reader {
     const auto encoded = encodedIntegers<Int>(c, count);
     chargeDecompressed(count * sizeof(std::uint32_t));
     std::vector<std::uint32_t> out(static_cast<std::size_t>(count));
-    crate::decodeIntegers<Int>(encoded, out.size(), out.data());
+    Crate::decodeIntegers<Int>(encoded, out.size(), out.data());
     return out;
   }
 
@@ -425,7 +425,7 @@ class Reader {
     if (count > uncompressedSize) malformed("more tokens than token bytes");
     chargeDecompressed(uncompressedSize + count * sizeof(std::string_view));
     tokenChars_.resize(static_cast<std::size_t>(uncompressedSize));
-    if (uncompressedSize != 0 && crate::decompress(compressed, tokenChars_) != uncompressedSize) {
+    if (uncompressedSize != 0 && Crate::decompress(compressed, tokenChars_) != uncompressedSize) {
       malformed("token data shorter than declared");
     }
     if (!tokenChars_.empty() && tokenChars_.back() != 0) malformed("token data not terminated");
@@ -462,7 +462,7 @@ class Reader {
     if (count > repsSize * 32 + 8) malformed("field count larger than its data");
     chargeDecompressed(count * 8);
     fieldReps_.resize(static_cast<std::size_t>(count));
-    if (count != 0 && crate::decompress(reps, {reinterpret_cast<std::uint8_t*>(fieldReps_.data()),
+    if (count != 0 && Crate::decompress(reps, {reinterpret_cast<std::uint8_t*>(fieldReps_.data()),
                                                fieldReps_.size() * 8}) != count * 8) {
       malformed("field values shorter than declared");
     }
@@ -781,11 +781,11 @@ class Reader {
         wide ? encodedIntegers<std::int64_t>(c, count) : encodedIntegers<std::int32_t>(c, count);
     std::vector<std::int64_t> out(n);
     if (wide) {
-      crate::decodeIntegers<std::int64_t>(encoded, n, out.data());
+      Crate::decodeIntegers<std::int64_t>(encoded, n, out.data());
     } else if (scalar == Scalar::uint32) {
-      crate::decodeIntegers<std::uint32_t>(encoded, n, out.data());
+      Crate::decodeIntegers<std::uint32_t>(encoded, n, out.data());
     } else {
-      crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
+      Crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
     }
     return out;
   }
@@ -798,7 +798,7 @@ class Reader {
     if (code == 'i') {
       const auto encoded = encodedIntegers<std::int32_t>(c, count);
       std::vector<double> out(n);
-      crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
+      Crate::decodeIntegers<std::int32_t>(encoded, n, out.data());
       return out;
     }
     if (code != 't') malformed("unknown float array coding");
@@ -1374,4 +1374,4 @@ Layer readUSDC(std::span<const std::uint8_t> bytes, const LayerLimits& limits) {
   return Reader(bytes, limits).read();
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -17,7 +17,7 @@
 
 #include "importers/usd/usd_layer.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 // Whether the bytes begin with the crate file magic "PXR-USDC".
 bool isCrate(std::span<const std::uint8_t> bytes) noexcept;
@@ -26,4 +26,4 @@ bool isCrate(std::span<const std::uint8_t> bytes) noexcept;
 // GLTFPackageResources::ResourceLimit when a budget of `limits` is passed; checks cancellation.
 Layer readUSDC(std::span<const std::uint8_t> bytes, const LayerLimits& limits = {});
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -16,14 +16,14 @@
 #include "support/fixture_files.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using testing_support::crateBytes;
-using testing_support::CrateOptions;
-using testing_support::writeCrate;
+using TestingSupport::crateBytes;
+using TestingSupport::CrateOptions;
+using TestingSupport::writeCrate;
 
 Layer oneAttribute(const std::string& typeName, const Value& value) {
   Prim prim;
@@ -146,7 +146,7 @@ TEST(USDCReader, EveryValueFormReadsBackAtEveryArrayLayout) {
 }
 
 TEST(USDCReader, ReadsTheLayerModel) {
-  Layer in = testing_support::gridMeshLayer(2);
+  Layer in = TestingSupport::gridMeshLayer(2);
   in.subLayers = {"base.usda", "more.usdc"};
   Prim& model = in.rootPrims[0];
   model.references = {{"parts.usda", "/Part"}, {"", "/Other"}};
@@ -244,11 +244,11 @@ TEST(USDCCoding, IntegerCodingEdgeCases) {
   };
   for (const auto& values : cases) {
     const auto encoded =
-        testing_support::crate::encodeIntegers(values.data(), values.size());
+        TestingSupport::Crate::encodeIntegers(values.data(), values.size());
     std::vector<std::int64_t> out(values.size());
-    crate::decodeIntegers<std::int32_t>(encoded, values.size(), out.data());
+    Crate::decodeIntegers<std::int32_t>(encoded, values.size(), out.data());
     EXPECT_EQ(out, std::vector<std::int64_t>(values.begin(), values.end()));
-    EXPECT_THROW(crate::decodeIntegers<std::int32_t>(std::span(encoded).first(encoded.size() - 1),
+    EXPECT_THROW(Crate::decodeIntegers<std::int32_t>(std::span(encoded).first(encoded.size() - 1),
                                                      values.size(), out.data()),
                  MalformedLayer);
   }
@@ -258,9 +258,9 @@ TEST(USDCCoding, IntegerCodingEdgeCases) {
                                           -40000,
                                           1,
                                           2};
-  const auto encoded = testing_support::crate::encodeIntegers(wide.data(), wide.size());
+  const auto encoded = TestingSupport::Crate::encodeIntegers(wide.data(), wide.size());
   std::vector<std::int64_t> out(wide.size());
-  crate::decodeIntegers<std::int64_t>(encoded, wide.size(), out.data());
+  Crate::decodeIntegers<std::int64_t>(encoded, wide.size(), out.data());
   EXPECT_EQ(out, wide);
 }
 
@@ -280,7 +280,7 @@ void expectRefused(const std::vector<std::uint8_t>& bytes, const LayerLimits& li
 }
 
 TEST(USDCReader, RefusesHostileFiles) {
-  const testing_support::CrateFile crate = writeCrate(testing_support::gridMeshLayer(3));
+  const TestingSupport::CrateFile crate = writeCrate(TestingSupport::gridMeshLayer(3));
   const std::vector<std::uint8_t>& good = crate.bytes;
   ASSERT_NO_THROW(readUSDC(good));
   const auto tocOffset = [&] {
@@ -365,7 +365,7 @@ TEST(USDCReader, RefusesDamagedPathTables) {
     SCOPED_TRACE(i);
     CrateOptions options;
     options.editPaths = edits[i];
-    expectRefused(crateBytes(testing_support::gridMeshLayer(1), options));
+    expectRefused(crateBytes(TestingSupport::gridMeshLayer(1), options));
   }
 }
 
@@ -390,7 +390,7 @@ TEST(USDCReader, KeepsItsBudgets) {
   EXPECT_EQ(depth, 128);
   EXPECT_THROW(readUSDC(nested(129)), GLTFPackageResources::ResourceLimit);
 
-  const std::vector<std::uint8_t> mesh = crateBytes(testing_support::gridMeshLayer(4));
+  const std::vector<std::uint8_t> mesh = crateBytes(TestingSupport::gridMeshLayer(4));
   const auto limited = [](auto set) {
     LayerLimits limits;
     set(limits);
@@ -419,11 +419,11 @@ TEST(USDCReader, KeepsItsBudgets) {
 
 TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
   std::vector<std::string> seeds;
-  for (const auto& bytes : {crateBytes(testing_support::gridMeshLayer(5)),
+  for (const auto& bytes : {crateBytes(TestingSupport::gridMeshLayer(5)),
                             crateBytes(oneAttribute("float[]", doubles(ramp(20, 1), 0.5)))}) {
     seeds.emplace_back(bytes.begin(), bytes.end());
   }
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usdc", ".usdc")) {
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/usdc", ".usdc")) {
     seeds.push_back(std::move(bytes));
   }
   // The seeds as they are (some are inputs that once broke the reader).
@@ -433,12 +433,12 @@ TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
     } catch (const Error&) {
     }
   }
-  testing_support::Random random{20260117};
+  TestingSupport::Random random{20260117};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string& seed = seeds[static_cast<std::size_t>(round) % seeds.size()];
     const auto below = [&](std::size_t n) { return random.below(n); };
-    const std::string bytes = testing_support::mutatedWith(
+    const std::string bytes = TestingSupport::mutatedWith(
         seed, below,
         [&](const std::string& out) {
           const std::uint32_t values[] = {
@@ -462,4 +462,4 @@ TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "importers/usd/usd_stage_files.hpp"
 #include "platform/log.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 namespace {
 
 constexpr std::uint32_t localSignature = 0x04034B50;
@@ -131,4 +131,4 @@ PlatformScene::Contents PackageStageFiles::texture(const std::string& name) {
   return url;
 }
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

@@ -15,7 +15,7 @@
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::USD {
+namespace Tessaria::USD {
 
 class USDZPackage {
  public:
@@ -71,4 +71,4 @@ class PackageStageFiles final : public StageFiles {
   USDZPackage package_;
 };
 
-}  // namespace tessaria::USD
+}  // namespace Tessaria::USD

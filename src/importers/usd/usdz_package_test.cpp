@@ -14,15 +14,15 @@
 #include "support/scratch_folder.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace USD;
 
-using testing_support::ZipEntry;
-using namespace testing_support;
-using testing_support::readWholeFile;
-using testing_support::ScratchFolder;
+using TestingSupport::ZipEntry;
+using namespace TestingSupport;
+using TestingSupport::readWholeFile;
+using TestingSupport::ScratchFolder;
 
 const std::string png = readWholeFile(usdFixture("textures/wood.png"));
 
@@ -31,7 +31,7 @@ const std::string png = readWholeFile(usdFixture("textures/wood.png"));
 const std::string rootText = texturedRootText("@parts/part.usdc@</Part>", "tex.png");
 
 std::string partCrate() {
-  const std::vector<std::uint8_t> bytes = testing_support::crateBytes(
+  const std::vector<std::uint8_t> bytes = TestingSupport::crateBytes(
       readUSDA("#usda 1.0\ndef Xform \"Part\" { def Xform \"FromPart\" {} }\n"));
   return std::string(bytes.begin(), bytes.end());
 }
@@ -56,7 +56,7 @@ const PlatformScene::Material& materialOf(const PlatformScene::Scene& scene) {
 TEST(USDZPackage, TheFirstLayerEntryIsTheRootAndEntriesResolveInsideThePackage) {
   const ScratchFolder folder("tessaria-usdz");
   const std::filesystem::path file =
-      folder.write("model.usdz", testing_support::zipArchive(packageEntries()));
+      folder.write("model.usdz", TestingSupport::zipArchive(packageEntries()));
   // A file beside the package is never read in place of a missing entry.
   folder.write("scene/parts/part.usdc", "");
   const USDZPackage package = USDZPackage::open(file);
@@ -84,7 +84,7 @@ TEST(USDZPackage, TheFirstLayerEntryIsTheRootAndEntriesResolveInsideThePackage) 
 TEST(USDZPackage, CompressedLayersAreReadButCompressedTexturesCannotBeNamed) {
   const ScratchFolder folder("tessaria-usdz");
   const std::filesystem::path file =
-      folder.write("model.usdz", testing_support::zipArchive(packageEntries(8, 8)));
+      folder.write("model.usdz", TestingSupport::zipArchive(packageEntries(8, 8)));
   const PlatformScene::Scene scene = readUSDScene(file);
   EXPECT_EQ(scene.rootNode.children.front().children.size(), 2u);
   EXPECT_EQ(materialOf(scene).diffuse.contents, PlatformScene::Contents());
@@ -97,7 +97,7 @@ TEST(USDZPackage, AStoredRangeMustMatchItsLocalHeader) {
   entries[3].localMethod = 8;
   const ScratchFolder folder("tessaria-usdz");
   const std::filesystem::path file =
-      folder.write("model.usdz", testing_support::zipArchive(entries));
+      folder.write("model.usdz", TestingSupport::zipArchive(entries));
   const USDZPackage package = USDZPackage::open(file);
   EXPECT_FALSE(package.storedRange(*package.entry("scene/tex.png")));
   EXPECT_TRUE(package.storedRange(*package.entry("scene/parts/part.usdc")));
@@ -105,24 +105,24 @@ TEST(USDZPackage, AStoredRangeMustMatchItsLocalHeader) {
 
 TEST(USDZPackage, DamagedTruncatedAndEmptyPackagesFail) {
   const std::string good = readWholeFile(usdFixture("model.usdz"));
-  testing_support::ZipOptions wrongDirectory;
+  TestingSupport::ZipOptions wrongDirectory;
   wrongDirectory.directoryOffset = 12345;
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
       {"a directory offset past the data",
-       testing_support::zipArchive(packageEntries(), wrongDirectory)},
+       TestingSupport::zipArchive(packageEntries(), wrongDirectory)},
       {"cut inside the directory", good.substr(0, good.size() - 40)},
       {"cut inside the first entry", good.substr(0, 100)},
-      {"no layer entry", testing_support::zipArchive({ZipEntry("tex.png", png, 0)})},
-      {"no entries", testing_support::zipArchive({})},
+      {"no layer entry", TestingSupport::zipArchive({ZipEntry("tex.png", png, 0)})},
+      {"no entries", TestingSupport::zipArchive({})},
       {"not a ZIP", "#usda 1.0\n"},
       {"a layer whose CRC-32 disagrees",
        [] {
          std::vector<ZipEntry> entries = packageEntries();
          entries[1].crc = 1;
-         return testing_support::zipArchive(entries);
+         return TestingSupport::zipArchive(entries);
        }()},
   };
   for (const auto& c : cases) {
@@ -133,22 +133,22 @@ TEST(USDZPackage, DamagedTruncatedAndEmptyPackagesFail) {
 }
 
 TEST(USDZPackage, RandomDamageIsRefusedOrReadWithinThePackage) {
-  std::vector<std::string> seeds{testing_support::zipArchive(packageEntries()),
-                                 testing_support::zipArchive(packageEntries(8, 0))};
+  std::vector<std::string> seeds{TestingSupport::zipArchive(packageEntries()),
+                                 TestingSupport::zipArchive(packageEntries(8, 0))};
   const ScratchFolder folder("tessaria-usdz");
   // The fuzz target's seeds read as they are.
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usdz", ".usdz")) {
+  for (auto& [path, bytes] : TestingSupport::fixtureFiles("fuzz/usdz", ".usdz")) {
     EXPECT_FALSE(readUSDScene(folder.write("seed.usdz", bytes)).rootNode.children.empty()) << path;
     seeds.push_back(std::move(bytes));
   }
-  testing_support::Random random{20261219};
+  TestingSupport::Random random{20261219};
   std::size_t read = 0;
   for (int round = 0; round < 600; ++round) {
     const std::string& seed = seeds[static_cast<std::size_t>(round) % seeds.size()];
     const auto below = [&](std::size_t n) { return random.below(n); };
     // Words forged where the ZIP reader looks: sizes and offsets into the file, and the
     // signatures of its records.
-    const std::string bytes = testing_support::mutatedWith(
+    const std::string bytes = TestingSupport::mutatedWith(
         seed, below,
         [&](const std::string& out) {
           const std::uint32_t values[] = {0,
@@ -189,4 +189,4 @@ TEST(USDZPackage, RandomDamageIsRefusedOrReadWithinThePackage) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

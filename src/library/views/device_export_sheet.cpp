@@ -18,7 +18,7 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace fs = std::filesystem;
 
@@ -157,8 +157,8 @@ DeviceExportButton::DeviceExportButton(std::optional<std::string> ownerID,
                                        std::function<DeviceExportModel::Services()> services,
                                        std::string languageCode, QWidget* parent)
     : QPushButton(parent) {
-  setText(ui::localized("deviceExport.button", languageCode));
-  setIcon(ui::symbolIcon("square.and.arrow.down.on.square.fill",
+  setText(UI::localized("deviceExport.button", languageCode));
+  setIcon(UI::symbolIcon("square.and.arrow.down.on.square.fill",
                          palette().color(QPalette::ButtonText), 16));
   connect(this, &QPushButton::clicked, this, [this, ownerID, services] {
     auto* sheet = new DeviceExportSheet(ownerID, services(), window());
@@ -177,7 +177,7 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
     };
   }
   model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
-  setWindowTitle(ui::localized("deviceExport.title", language_));
+  setWindowTitle(UI::localized("deviceExport.title", language_));
   setMinimumWidth(450);
   setMaximumWidth(560);
   auto* column = new QVBoxLayout(this);
@@ -185,18 +185,18 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   column->setSpacing(16);
 
   auto* header = new QHBoxLayout();
-  auto* title = new QLabel(ui::localized("deviceExport.title", language_), this);
+  auto* title = new QLabel(UI::localized("deviceExport.title", language_), this);
   QFont bold = title->font();
   bold.setWeight(QFont::DemiBold);
   bold.setPointSizeF(bold.pointSizeF() * 1.1);
   title->setFont(bold);
   header->addWidget(title, 1);
-  auto* close = new QPushButton(ui::localized("close", language_), this);
+  auto* close = new QPushButton(UI::localized("close", language_), this);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   header->addWidget(close);
   column->addLayout(header);
 
-  auto* contents = new QLabel(ui::localized("deviceExport.contents", language_), this);
+  auto* contents = new QLabel(UI::localized("deviceExport.contents", language_), this);
   contents->setWordWrap(true);
   column->addWidget(contents);
   if (model_->asksForCode()) buildCodeField(column);
@@ -236,12 +236,12 @@ void DeviceExportSheet::chooseSaveFileOnDesktop(const std::string& name,
 
 // The prompt and field of the export code.
 void DeviceExportSheet::buildCodeField(QVBoxLayout* column) {
-  auto* prompt = new QLabel(ui::localized("deviceExport.codePrompt", language_), this);
+  auto* prompt = new QLabel(UI::localized("deviceExport.codePrompt", language_), this);
   prompt->setWordWrap(true);
   column->addWidget(prompt);
   code_ = new QLineEdit(this);
   code_->setEchoMode(QLineEdit::Password);
-  code_->setPlaceholderText(ui::localized("deviceExport.codePlaceholder", language_));
+  code_->setPlaceholderText(UI::localized("deviceExport.codePlaceholder", language_));
   code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                              Qt::ImhNoAutoUppercase);
   connect(code_, &QLineEdit::textChanged, this,
@@ -257,17 +257,17 @@ void DeviceExportSheet::buildProgressAndSave(QVBoxLayout* column) {
   bar->setRange(0, 0);
   bar->setMaximumWidth(120);
   progressRow->addWidget(bar);
-  progressRow->addWidget(new QLabel(ui::localized("deviceExport.preparing", language_), progress_),
+  progressRow->addWidget(new QLabel(UI::localized("deviceExport.preparing", language_), progress_),
                          1);
   column->addWidget(progress_);
-  save_ = new QPushButton(ui::localized("deviceExport.save", language_), this);
+  save_ = new QPushButton(UI::localized("deviceExport.save", language_), this);
   save_->setDefault(true);
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   save_->setStyleSheet(
       QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
               " padding: 6px 14px; }")
               .arg(colors.accent.name(), colors.accentText.name()) +
-      ui::disabledFilledButtonRule(colors));
+      UI::disabledFilledButtonRule(colors));
   connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
   column->addWidget(save_, 0, Qt::AlignLeft);
   column->addStretch(1);
@@ -327,4 +327,4 @@ DeviceExportModel::Services standardDeviceExportServices(
   return services;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class DeviceExportModel {
  public:
@@ -138,4 +138,4 @@ DeviceExportModel::Services standardDeviceExportServices(
     std::string languageCode, const std::optional<MarketplaceAPIConfiguration>& configuration,
     LibraryRoots roots);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,17 +16,17 @@
 #include "platform/http.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 namespace dx = DeviceModelExport;
-using testing_support::waitFor;
+using TestingSupport::waitFor;
 
 class DeviceExportSheetTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testing_support::SheetApplication::ensure(); }
-  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+  static void SetUpTestSuite() { TestingSupport::SheetApplication::ensure(); }
+  void SetUp() override { QApplication::setPalette(UI::uiPalette(false)); }
 
   // A finished export of one file in its own work folder.
   dx::ExportedZip finishedZip(std::int64_t javaOnly) {
@@ -52,13 +52,13 @@ class DeviceExportSheetTest : public ::testing::Test {
       suggested_ = name;
       done(destination_);
     };
-    s.uiThread = testing_support::qtExecutor();
-    s.runner = testing_support::SheetApplication::runner;
+    s.uiThread = TestingSupport::qtExecutor();
+    s.runner = TestingSupport::SheetApplication::runner;
     s.languageCode = std::move(code);
     return s;
   }
 
-  testing_support::ScratchFolder scratch_{"device-export-sheet"};
+  TestingSupport::ScratchFolder scratch_{"device-export-sheet"};
   std::optional<DeviceExportModel::SignedInUser> user_;
   std::exception_ptr resolveFailure_;
   std::vector<std::string> resolved_;
@@ -95,7 +95,7 @@ TEST_F(DeviceExportSheetTest, ASignedOutExportNeedsACodeAndSavesTheZip) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "zip bytes");
   // The work folder goes with the saved document.
   EXPECT_FALSE(fs::exists(scratch_.path() / "work-1"));
-  testing_support::writeSnapshot(sheet, "device-export-saved-light-en.png");
+  TestingSupport::writeSnapshot(sheet, "device-export-saved-light-en.png");
 
   // Closing the sheet forgets the code.
   sheet.hide();
@@ -162,16 +162,16 @@ TEST_F(DeviceExportSheetTest, TheSignedInOwnerExportsWithoutACodeWhileStillSigne
 TEST_F(DeviceExportSheetTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
       DeviceExportSheet sheet(std::nullopt, services(code));
       sheet.show();
       sheet.codeField()->setText("secret");
-      testing_support::writeSnapshot(sheet, "device-export-code-" + suffix);
+      TestingSupport::writeSnapshot(sheet, "device-export-code-" + suffix);
       resolveFailure_ = std::make_exception_ptr(dx::Failure(dx::Failure::Case::invalidCode));
       sheet.saveButton()->click();
       ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
-      testing_support::writeSnapshot(sheet, "device-export-invalid-" + suffix);
+      TestingSupport::writeSnapshot(sheet, "device-export-invalid-" + suffix);
       resolveFailure_ = nullptr;
       EXPECT_FALSE(sheet.savedRow()->isVisible());
       destination_ = scratch_.path() / ("Saved-" + code + ".zip");
@@ -180,7 +180,7 @@ TEST_F(DeviceExportSheetTest, Snapshots) {
       ASSERT_TRUE(sheet.savedRow()->isVisible());
       EXPECT_EQ(sheet.savedRow()->line()->text().toStdString(),
                 localizedString("saved.export.savedTo", {destination_->string()}, code));
-      testing_support::writeSnapshot(sheet, "device-export-saved-" + suffix);
+      TestingSupport::writeSnapshot(sheet, "device-export-saved-" + suffix);
       // A new export forgets the line until it has saved again.
       destination_ = std::nullopt;
       sheet.saveButton()->click();
@@ -191,4 +191,4 @@ TEST_F(DeviceExportSheetTest, Snapshots) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

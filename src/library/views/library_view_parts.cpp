@@ -13,12 +13,12 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::LibraryViews {
+namespace Tessaria::LibraryViews {
 
 RoundedPanel::RoundedPanel(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
 
 void RoundedPanel::paintEvent(QPaintEvent*) {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = colors.cardBackground;
@@ -40,7 +40,7 @@ SavedFileRow::SavedFileRow(std::string languageCode, QWidget* parent)
   small.setPointSizeF(9);
   line_->setFont(small);
   row->addWidget(line_, 1);
-  showInFolder_ = new QPushButton(ui::localized("saved.export.showInFolder", languageCode_), this);
+  showInFolder_ = new QPushButton(UI::localized("saved.export.showInFolder", languageCode_), this);
   showInFolder_->setObjectName("saved.showInFolder");
   connect(showInFolder_, &QPushButton::clicked, this, [this] {
     if (file_) {
@@ -67,11 +67,11 @@ void SavedFileRow::changeEvent(QEvent* event) {
 }
 
 void SavedFileRow::restyle() {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   QPalette shades = line_->palette();
   shades.setColor(QPalette::WindowText, colors.secondaryText);
   line_->setPalette(shades);
-  showInFolder_->setIcon(ui::symbolIcon("folder", colors.text, 14));
+  showInFolder_->setIcon(UI::symbolIcon("folder", colors.text, 14));
 }
 
-}  // namespace tessaria::LibraryViews
+}  // namespace Tessaria::LibraryViews

@@ -10,7 +10,7 @@
 class QLabel;
 class QPushButton;
 
-namespace tessaria::LibraryViews {
+namespace Tessaria::LibraryViews {
 
 // A rounded rectangle of the card colour, a little translucent, with a fine outline.
 class RoundedPanel : public QWidget {
@@ -46,4 +46,4 @@ class SavedFileRow : public QWidget {
   QPushButton* showInFolder_;
 };
 
-}  // namespace tessaria::LibraryViews
+}  // namespace Tessaria::LibraryViews

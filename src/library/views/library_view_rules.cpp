@@ -7,7 +7,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 
-namespace tessaria::LibraryViews {
+namespace Tessaria::LibraryViews {
 
 namespace {
 
@@ -207,4 +207,4 @@ ShareExports::PackageBuilder exportBuilder(ExportKind kind) {
   return ShareExports::javaFunctionZip();
 }
 
-}  // namespace tessaria::LibraryViews
+}  // namespace Tessaria::LibraryViews

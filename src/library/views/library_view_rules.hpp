@@ -15,7 +15,7 @@
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
-namespace tessaria::LibraryViews {
+namespace Tessaria::LibraryViews {
 
 // --- My Models: filter and search ---------------------------------------------------------------
 
@@ -146,4 +146,4 @@ std::span<const ExportInfo> exportKinds();
 const ExportInfo& exportInfo(ExportKind kind);
 ShareExports::PackageBuilder exportBuilder(ExportKind kind);
 
-}  // namespace tessaria::LibraryViews
+}  // namespace Tessaria::LibraryViews

@@ -12,7 +12,7 @@
 
 #include "platform/ui/icons.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace LibraryViews;
@@ -325,7 +325,7 @@ TEST(LibraryViewRules, EverySymbolTheScreensNameIsDrawn) {
   QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
   const auto drawn = [&painter](std::string_view symbol) {
-    return ui::paintSymbol(painter, QRectF(0, 0, 24, 24), symbol, Qt::black);
+    return UI::paintSymbol(painter, QRectF(0, 0, 24, 24), symbol, Qt::black);
   };
   for (const SavedModelSource source :
        {SavedModelSource::conversion, SavedModelSource::marketplace, SavedModelSource::aiSandbox,
@@ -345,4 +345,4 @@ TEST(LibraryViewRules, EverySymbolTheScreensNameIsDrawn) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,7 +23,7 @@
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -46,9 +46,9 @@ void askBeforeDeleting(QWidget* parent, const SavedModelRecord& record,
   box->setIcon(QMessageBox::Warning);
   box->setText(QString::fromStdString(
       localizedString("myModels.deleteNamedPrompt", {record.title}, languageCode)));
-  box->setInformativeText(ui::localized("myModels.deleteMessage", languageCode));
-  QPushButton* remove = box->addButton(ui::localized("delete", languageCode), QMessageBox::DestructiveRole);
-  box->addButton(ui::localized("cancel", languageCode), QMessageBox::RejectRole);
+  box->setInformativeText(UI::localized("myModels.deleteMessage", languageCode));
+  QPushButton* remove = box->addButton(UI::localized("delete", languageCode), QMessageBox::DestructiveRole);
+  box->addButton(UI::localized("cancel", languageCode), QMessageBox::RejectRole);
   QObject::connect(box, &QMessageBox::finished, box,
                    [box, remove, answer = std::move(answer)](int) {
                      answer(box->clickedButton() == remove);
@@ -70,12 +70,12 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
   loadingPage_ = new QWidget(stack_);
   auto* loadingLayout = new QVBoxLayout(loadingPage_);
   loadingLayout->addStretch(1);
-  loadingLayout->addWidget(new ui::LoadingIndicator(std::nullopt, 28, loadingPage_), 0,
+  loadingLayout->addWidget(new UI::LoadingIndicator(std::nullopt, 28, loadingPage_), 0,
                            Qt::AlignCenter);
   loadingLayout->addStretch(1);
   stack_->addWidget(loadingPage_);
   stack_->addWidget(buildGridPage());
-  deleting_ = new ui::LoadingOverlay(stack_);
+  deleting_ = new UI::LoadingOverlay(stack_);
 
   SavedModelLibrary& library = *services_.detail.library;
   wasLoading_ = library.isLoading();
@@ -117,7 +117,7 @@ QWidget* MyModelsView::buildGridPage() {
   column->setContentsMargins(16, 64, 16, 18);
   column->setSpacing(12);
 
-  column->addWidget(textLabel(ui::localized("myModels", languageCode_), 26, QFont::Bold, content));
+  column->addWidget(textLabel(UI::localized("myModels", languageCode_), 26, QFont::Bold, content));
   column->addWidget(buildFilterPanel());
   column->addWidget(buildSearchRow());
   column->addSpacing(2);
@@ -126,12 +126,12 @@ QWidget* MyModelsView::buildGridPage() {
   auto* chipRow = new QHBoxLayout(chips_);
   chipRow->setContentsMargins(0, 0, 0, 0);
   chipRow->setSpacing(8);
-  const QColor accent = ui::uiColors(ui::isDarkPalette(palette())).accent;
+  const QColor accent = UI::uiColors(UI::isDarkPalette(palette())).accent;
   const auto makeChip = [&](std::string_view symbol) {
     auto* chip = new QPushButton(chips_);
     chip->setFlat(true);
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setIcon(ui::symbolIcon(symbol, accent, 14));
+    chip->setIcon(UI::symbolIcon(symbol, accent, 14));
     chip->setLayoutDirection(Qt::LeftToRight);
     chip->setStyleSheet(QString("QPushButton { border-radius: 13px; padding: 5px 10px; color: %1;"
                                 " background: rgba(%2, %3, %4, 31); font-weight: 500; }")
@@ -149,14 +149,14 @@ QWidget* MyModelsView::buildGridPage() {
   connect(searchChip_, &QPushButton::clicked, this, [this] { search_->clear(); });
   column->addWidget(chips_);
 
-  noModels_ = new ui::MyModelsEmptyState(
-      ui::MyModelsEmptyKind::noModels,
+  noModels_ = new UI::MyModelsEmptyState(
+      UI::MyModelsEmptyKind::noModels,
       [this] {
         if (services_.startConversion) services_.startConversion();
       },
       content);
   noMatches_ =
-      new ui::MyModelsEmptyState(ui::MyModelsEmptyKind::noMatches, [this] { resetFilters(); }, content);
+      new UI::MyModelsEmptyState(UI::MyModelsEmptyKind::noMatches, [this] { resetFilters(); }, content);
   column->addWidget(noModels_);
   column->addWidget(noMatches_);
 
@@ -182,7 +182,7 @@ QWidget* MyModelsView::buildFilterPanel() {
   filterRow_ = row;
   filterColumn_->addLayout(row);
   row->setSpacing(12);
-  filterTitle_ = textLabel(ui::localized("filters", languageCode_), 12, QFont::Bold, panel);
+  filterTitle_ = textLabel(UI::localized("filters", languageCode_), 12, QFont::Bold, panel);
   row->addWidget(filterTitle_);
   auto* segments = new QWidget(panel);
   segmentControl_ = segments;
@@ -194,7 +194,7 @@ QWidget* MyModelsView::buildFilterPanel() {
   segmentRow->setSpacing(0);
   auto* group = new QButtonGroup(segments);
   group->setExclusive(true);
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   // One control of joined segments: the chosen one filled with the accent colour.
   segments->setStyleSheet(
       QString("QPushButton { border: 1px solid %1; border-radius: 0; padding: 4px 10px;"
@@ -202,7 +202,7 @@ QWidget* MyModelsView::buildFilterPanel() {
               " QPushButton:checked { background: %2; color: white; border-color: %2; }")
           .arg(colors.cardBorder.name(QColor::HexArgb), colors.accent.name()));
   for (const LibraryViews::SourceFilterInfo& info : LibraryViews::sourceFilters()) {
-    auto* segment = new QPushButton(ui::localized(info.labelKey, languageCode_), segments);
+    auto* segment = new QPushButton(UI::localized(info.labelKey, languageCode_), segments);
     segment->setCheckable(true);
     segment->setMinimumHeight(30);
     segment->setChecked(info.filter == sourceFilter_);
@@ -213,7 +213,7 @@ QWidget* MyModelsView::buildFilterPanel() {
             [this, filter = info.filter] { setSourceFilter(filter); });
   }
   row->addWidget(segments);
-  resetFilter_ = new QPushButton(ui::localized("filters.reset", languageCode_), panel);
+  resetFilter_ = new QPushButton(UI::localized("filters.reset", languageCode_), panel);
   resetFilter_->setFlat(true);
   resetFilter_->setCursor(Qt::PointingHandCursor);
   connect(resetFilter_, &QPushButton::clicked, this, [this] { setSourceFilter(SourceFilter::all); });
@@ -227,18 +227,18 @@ QWidget* MyModelsView::buildSearchRow() {
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(14, 11, 14, 11);
   row->setSpacing(10);
-  const QColor secondary = ui::uiColors(ui::isDarkPalette(palette())).secondaryText;
+  const QColor secondary = UI::uiColors(UI::isDarkPalette(palette())).secondaryText;
   auto* glass = new QLabel(panel);
-  glass->setPixmap(ui::symbolIcon("magnifyingglass", secondary, 16).pixmap(16, 16));
+  glass->setPixmap(UI::symbolIcon("magnifyingglass", secondary, 16).pixmap(16, 16));
   row->addWidget(glass);
   search_ = new QLineEdit(panel);
   search_->setFrame(false);
-  search_->setPlaceholderText(ui::localized("myModels.searchPrompt", languageCode_));
+  search_->setPlaceholderText(UI::localized("myModels.searchPrompt", languageCode_));
   search_->setStyleSheet("QLineEdit { background: transparent; }");
   row->addWidget(search_, 1);
   clearSearch_ = new QPushButton(panel);
   clearSearch_->setFlat(true);
-  clearSearch_->setIcon(ui::symbolIcon("xmark.circle.fill", secondary, 16));
+  clearSearch_->setIcon(UI::symbolIcon("xmark.circle.fill", secondary, 16));
   clearSearch_->setCursor(Qt::PointingHandCursor);
   row->addWidget(clearSearch_);
   connect(clearSearch_, &QPushButton::clicked, search_, &QLineEdit::clear);
@@ -305,7 +305,7 @@ void MyModelsView::refresh() {
   const std::string trimmed = trimWhitespaceAndNewlines(searchText);
   chips_->setVisible(LibraryViews::hasActiveFilters(sourceFilter_, searchText));
   filterChip_->setVisible(sourceFilter_ != SourceFilter::all);
-  filterChip_->setText(ui::localized(LibraryViews::sourceFilterInfo(sourceFilter_).labelKey, languageCode_));
+  filterChip_->setText(UI::localized(LibraryViews::sourceFilterInfo(sourceFilter_).labelKey, languageCode_));
   searchChip_->setVisible(!trimmed.empty());
   searchChip_->setText(QString::fromStdString(trimmed));
 
@@ -316,10 +316,10 @@ void MyModelsView::refresh() {
   const bool empty = shown.empty();
   const LibraryViews::EmptyStateContent content =
       LibraryViews::emptyState(!records.empty(), sourceFilter_, searchText);
-  ui::MyModelsEmptyState* state = content.noMatches ? noMatches_ : noModels_;
-  state->setTexts(ui::localized(content.titleKey, languageCode_),
-                  ui::localized(content.messageKey, languageCode_),
-                  ui::localized(content.actionKey, languageCode_));
+  UI::MyModelsEmptyState* state = content.noMatches ? noMatches_ : noModels_;
+  state->setTexts(UI::localized(content.titleKey, languageCode_),
+                  UI::localized(content.messageKey, languageCode_),
+                  UI::localized(content.actionKey, languageCode_));
   noModels_->setVisible(empty && !content.noMatches);
   noMatches_->setVisible(empty && content.noMatches);
   if (empty) chips_->setVisible(false);
@@ -384,7 +384,7 @@ void MyModelsView::deleteModel(const SavedModelRecord& record) {
   if (isDeleting_) return;
   isDeleting_ = true;
   stack_->setEnabled(false);
-  deleting_->setBusy(true, ui::localized("market.detail.deleting", languageCode_));
+  deleting_->setBusy(true, UI::localized("market.detail.deleting", languageCode_));
   LifetimeToken alive = lifetime_.token();
   services_.detail.library->deletion().deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
     if (alive.ended()) return;
@@ -405,4 +405,4 @@ void MyModelsView::deleteModel(const SavedModelRecord& record) {
   });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,12 +20,12 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace ui {
+namespace UI {
 class LoadingOverlay;
 class MyModelsEmptyState;
-}  // namespace ui
+}  // namespace UI
 
 class SavedModelDetailView;
 class SavedModelGrid;
@@ -102,12 +102,12 @@ class MyModelsView : public QWidget {
   QWidget* chips_ = nullptr;
   QPushButton* filterChip_ = nullptr;
   QPushButton* searchChip_ = nullptr;
-  ui::MyModelsEmptyState* noModels_ = nullptr;
-  ui::MyModelsEmptyState* noMatches_ = nullptr;
+  UI::MyModelsEmptyState* noModels_ = nullptr;
+  UI::MyModelsEmptyState* noMatches_ = nullptr;
   SavedModelGrid* grid_ = nullptr;
   SavedModelDetailView* detail_ = nullptr;
-  ui::LoadingOverlay* deleting_ = nullptr;
+  UI::LoadingOverlay* deleting_ = nullptr;
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -47,13 +47,13 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using LibraryViews::SourceFilter;
-using testing_support::qtExecutor;
-using testing_support::waitFor;
+using TestingSupport::qtExecutor;
+using TestingSupport::waitFor;
 
 class Application : public ::testing::Environment {
  public:
@@ -93,13 +93,13 @@ class MyModelsViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (Application::application != nullptr) return;
-    Application::application = testing_support::makeOffscreenApplication("tessaria_library_views_tests");
-    QApplication::setPalette(ui::uiPalette(false));
+    Application::application = TestingSupport::makeOffscreenApplication("tessaria_library_views_tests");
+    QApplication::setPalette(UI::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
   }
 
   SavedModelLibrary::Options options() const {
-    SavedModelLibrary::Options options = testing_support::syncOptions(root_.path());
+    SavedModelLibrary::Options options = TestingSupport::syncOptions(root_.path());
     options.uiThread = qtExecutor();
     options.shareRoot = root_.path() / "share";
     return options;
@@ -115,11 +115,11 @@ class MyModelsViewTest : public ::testing::Test {
     std::uint8_t shade = 40;
     std::int64_t seconds = 0;
     for (const Fixture& f : fixtures) {
-      NewRecordContent content = testing_support::sampleContent(f.title + ".stl");
-      content.archiveData = testing_support::archiveBytes(f.blocks, f.title + ".stl");
+      NewRecordContent content = TestingSupport::sampleContent(f.title + ".stl");
+      content.archiveData = TestingSupport::archiveBytes(f.blocks, f.title + ".stl");
       content.coverData = cover(shade, static_cast<std::uint8_t>(200 - shade), 180);
       shade = static_cast<std::uint8_t>(shade + 30);
-      SavedModelRecord record = testing_support::saveNow(library, content);
+      SavedModelRecord record = TestingSupport::saveNow(library, content);
       record.title = f.title;
       record.source = f.source;
       record.tags = f.tags;
@@ -129,7 +129,7 @@ class MyModelsViewTest : public ::testing::Test {
       record.blockLength = 1;
       record.remoteModelID = f.remoteID;
       record.uploadStatus = f.status;
-      record.createdAt = testing_support::libraryDate(++seconds);
+      record.createdAt = TestingSupport::libraryDate(++seconds);
       changed.push_back(record);
     }
     library.storeEdits(changed);
@@ -195,16 +195,16 @@ class MyModelsViewTest : public ::testing::Test {
   static QImage snapshot(QWidget& widget, const std::string& name) {
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) {
+    if (const auto file = TestingSupport::snapshotFile(name)) {
       image.save(QString::fromStdString(file->string()));
     }
     return image;
   }
 
-  testing_support::ScratchFolder root_{"tessaria-library-views"};
+  TestingSupport::ScratchFolder root_{"tessaria-library-views"};
   // Bound to the runner declared last, whose jobs end before the services and the catalog go.
   ModelExportService::ConversionServices conversions_{runner_};
-  const BlockCatalog catalog_{testing_support::testCatalog()};
+  const BlockCatalog catalog_{TestingSupport::testCatalog()};
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;
   std::optional<fs::path> saveDestination_;
@@ -560,9 +560,9 @@ TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
     const std::string title = grid.records()[1].title;
     // A screen reader reads the grid as a list of its cards, the current one selected and
     // focused, each with what Delete does on it.
-    const std::vector<std::string> tree = testing_support::accessibleTree(grid);
+    const std::vector<std::string> tree = TestingSupport::accessibleTree(grid);
     ASSERT_EQ(tree.size(), 7u);
-    EXPECT_EQ(tree[0], "list '" + ui::localized("myModels", language).toStdString() + "' focused");
+    EXPECT_EQ(tree[0], "list '" + UI::localized("myModels", language).toStdString() + "' focused");
     for (std::size_t i = 0; i < grid.records().size(); ++i) {
       const std::string& card = grid.records()[i].title;
       EXPECT_EQ(tree[i + 1], "  list item '" + card + "' (" +
@@ -570,13 +570,13 @@ TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
                                  (i == 1 ? " selected focused" : ""));
     }
     for (const bool dark : {false, true}) {
-      QApplication::setPalette(ui::uiPalette(dark));
-      view.setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
+      view.setPalette(UI::uiPalette(dark));
       snapshot(view, "my_models_grid_keyboard_" + language + (dark ? "_dark" : "") + ".png");
     }
-    QApplication::setPalette(ui::uiPalette(false));
-    view.setPalette(ui::uiPalette(false));
-    testing_support::writeAccessibleTree(grid, "my_models_grid_accessible_" + language + ".txt");
+    QApplication::setPalette(UI::uiPalette(false));
+    view.setPalette(UI::uiPalette(false));
+    TestingSupport::writeAccessibleTree(grid, "my_models_grid_accessible_" + language + ".txt");
 
     // Delete asks first; declining keeps the card.
     confirmDeletion_ = false;
@@ -645,7 +645,7 @@ TEST_F(MyModelsViewTest, TheWorldActionsSayWhenTheyAreNotAvailable) {
 // Under the dark application palette (the window sets it from the theme) the grid, its filter
 // chips and an open detail are dark with light text, in both languages.
 TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
-  QApplication::setPalette(ui::uiPalette(true));
+  QApplication::setPalette(UI::uiPalette(true));
   auto library = openLibrary();
   fill(*library, fixtures());
   for (const std::string language : {"en", "de"}) {
@@ -672,7 +672,7 @@ TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
     EXPECT_GT(detail.titleButton()->palette().color(QPalette::ButtonText).lightness(), 150);
     const QPoint inScene = detail.sceneView()->mapTo(&detail, QPoint(8, 8));
     EXPECT_LT(QColor(image.pixel(inScene)).lightness(), 80);
-    EXPECT_LT(ui::uiColors(ui::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
+    EXPECT_LT(UI::uiColors(UI::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
               80);
     // The action row's menu names each command's key, in the language and the scheme.
     const auto menuSnapshot = [&](const std::string& name) {
@@ -684,12 +684,12 @@ TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
     };
     EXPECT_LT(QColor(menuSnapshot("saved_model_menu_dark_" + language + ".png").pixel(6, 6)).lightness(), 100);
     // A change of theme while the detail stays open restyles its preview.
-    QApplication::setPalette(ui::uiPalette(false));
+    QApplication::setPalette(UI::uiPalette(false));
     EXPECT_GT(QColor(snapshot(detail, "saved_model_detail_relit_" + language + ".png").pixel(inScene)).lightness(), 200);
     menuSnapshot("saved_model_menu_light_" + language + ".png");
-    QApplication::setPalette(ui::uiPalette(true));
+    QApplication::setPalette(UI::uiPalette(true));
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
@@ -845,9 +845,9 @@ TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
   BlockArchiveCodec::Metadata metadata;
   metadata.sourceFilename = "lab.stl";
   metadata.inputKind = "stl";
-  NewRecordContent content = testing_support::sampleContent("lab.stl");
+  NewRecordContent content = TestingSupport::sampleContent("lab.stl");
   content.archiveData = ModelExportService::encodeBlockArchive(grid, metadata).data;
-  const SavedModelRecord record = testing_support::saveNow(*library, content);
+  const SavedModelRecord record = TestingSupport::saveNow(*library, content);
   MyModelsView view(services(*library));
   view.resize(900, 700);
   view.show();
@@ -870,4 +870,4 @@ TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "preview/preview_view_model.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace fs = std::filesystem;
 
@@ -318,4 +318,4 @@ void SavedModelDetailModel::announceBedrockStandIns() {
       localizedString("saved.export.bedrockStandIns", {list}, services_.languageCode));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

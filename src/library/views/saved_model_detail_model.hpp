@@ -19,7 +19,7 @@
 #include "library/saved_model_record.hpp"
 #include "library/views/library_view_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class BlockTextureCache;
@@ -150,4 +150,4 @@ class SavedModelDetailModel {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -32,7 +32,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -83,7 +83,7 @@ SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
   buildCommands();
   QWidget* header = buildHeader();
   QWidget* preview = buildPreview();
-  layout->addWidget(new ui::ModelDetailFrame(header, preview, buildActions(), this));
+  layout->addWidget(new UI::ModelDetailFrame(header, preview, buildActions(), this));
   model_->changed = [this] { render(); };
   render();
 }
@@ -101,14 +101,14 @@ void SavedModelDetailView::disappeared() { model_->disappeared(); }
 // Rename (F2) and Place in World, each one command for its button, the action row's menu and its
 // key.
 void SavedModelDetailView::buildCommands() {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
-  renameAction_ = ui::addCommand(this, ui::commandKeys::rename(), [this] {
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+  renameAction_ = UI::addCommand(this, UI::CommandKeys::rename(), [this] {
     if (!model_->isEditingTitle()) model_->beginTitleEditing();
   });
-  renameAction_->setIcon(ui::symbolIcon("pencil", colors.text, 16));
-  renameAction_->setText(ui::localized("saved.action.rename", languageCode_));
-  placeWorldAction_ = new QAction(ui::symbolIcon("globe", colors.text, 16),
-                                  ui::localized("saved.action.placeWorld.title", languageCode_), this);
+  renameAction_->setIcon(UI::symbolIcon("pencil", colors.text, 16));
+  renameAction_->setText(UI::localized("saved.action.rename", languageCode_));
+  placeWorldAction_ = new QAction(UI::symbolIcon("globe", colors.text, 16),
+                                  UI::localized("saved.action.placeWorld.title", languageCode_), this);
   connect(placeWorldAction_, &QAction::triggered, this, [this] { model_->placeInWorld(); });
 }
 
@@ -117,8 +117,8 @@ QWidget* SavedModelDetailView::buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
-  backButton_ = new ui::InlineBackButton(header);
-  backButton_->setTitle(ui::localized("back", languageCode_));
+  backButton_ = new UI::InlineBackButton(header);
+  backButton_->setTitle(UI::localized("back", languageCode_));
   connect(backButton_, &QAbstractButton::clicked, this, [this] { goBack(); });
   row->addWidget(backButton_, 0, Qt::AlignVCenter);
 
@@ -126,7 +126,7 @@ QWidget* SavedModelDetailView::buildHeader() {
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
 
   titleShown_ = new QWidget(block);
   auto* shownRow = new QHBoxLayout(titleShown_);
@@ -135,7 +135,7 @@ QWidget* SavedModelDetailView::buildHeader() {
   titleButton_ = new QPushButton(titleShown_);
   titleButton_->setFlat(true);
   titleButton_->setCursor(Qt::PointingHandCursor);
-  titleButton_->setIcon(ui::symbolIcon("pencil", colors.secondaryText, 18));
+  titleButton_->setIcon(UI::symbolIcon("pencil", colors.secondaryText, 18));
   titleButton_->setLayoutDirection(Qt::RightToLeft);
   titleButton_->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }");
   setFontOf(titleButton_, 19, QFont::Bold);
@@ -150,17 +150,17 @@ QWidget* SavedModelDetailView::buildHeader() {
   editorRow->setContentsMargins(0, 0, 0, 0);
   editorRow->setSpacing(10);
   titleField_ = new QLineEdit(titleEditor_);
-  titleField_->setPlaceholderText(ui::localized("model.namePlaceholder", languageCode_));
+  titleField_->setPlaceholderText(UI::localized("model.namePlaceholder", languageCode_));
   editorRow->addWidget(titleField_, 1);
   auto* cancel = new QToolButton(titleEditor_);
-  cancel->setIcon(ui::symbolIcon("xmark", colors.secondaryText, 18));
+  cancel->setIcon(UI::symbolIcon("xmark", colors.secondaryText, 18));
   cancel->setAutoRaise(true);
-  cancel->setAccessibleName(ui::localized("cancel", languageCode_));
+  cancel->setAccessibleName(UI::localized("cancel", languageCode_));
   editorRow->addWidget(cancel);
   confirmTitle_ = new QToolButton(titleEditor_);
-  confirmTitle_->setIcon(ui::symbolIcon("checkmark.circle", colors.accent, 18));
+  confirmTitle_->setIcon(UI::symbolIcon("checkmark.circle", colors.accent, 18));
   confirmTitle_->setAutoRaise(true);
-  confirmTitle_->setAccessibleName(ui::localized("done", languageCode_));
+  confirmTitle_->setAccessibleName(UI::localized("done", languageCode_));
   editorRow->addWidget(confirmTitle_);
   connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     model_->setDraftTitle(text.toStdString());
@@ -190,15 +190,15 @@ QWidget* SavedModelDetailView::buildPreview() {
   applyPreviewBackground();
   // The first drag or pinch hides the hint until the detail is shown again.
   sceneHost_->onInteraction([this] { model_->hideInteractionHint(); });
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
 
   auto* box = new LibraryViews::RoundedPanel(14, previewPanel_);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(16, 12, 16, 12);
   boxLayout->setSpacing(6);
-  statusSpinner_ = new ui::LoadingIndicator(std::nullopt, 20, box);
+  statusSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, box);
   statusSymbol_ = new QLabel(box);
-  statusSymbol_->setPixmap(ui::symbolIcon("exclamationmark.triangle", colors.secondaryText, 34).pixmap(34, 34));
+  statusSymbol_->setPixmap(UI::symbolIcon("exclamationmark.triangle", colors.secondaryText, 34).pixmap(34, 34));
   statusText_ = new QLabel(box);
   setFontOf(statusText_, 11, QFont::DemiBold);
   statusDetail_ = new QLabel(box);
@@ -209,10 +209,10 @@ QWidget* SavedModelDetailView::buildPreview() {
   boxLayout->addWidget(statusDetail_, 0, Qt::AlignHCenter);
   statusBox_ = box;
 
-  hint_ = new ui::PreviewInteractionHint(ui::localized("preview.interactionHint", languageCode_),
+  hint_ = new UI::PreviewInteractionHint(UI::localized("preview.interactionHint", languageCode_),
                                          sceneHost_->view());
 
-  environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", languageCode_), previewPanel_);
+  environment_ = new QPushButton(UI::localized("convert.dummyEnvironment", languageCode_), previewPanel_);
   environment_->setCursor(Qt::PointingHandCursor);
   setFontOf(environment_, 10, QFont::DemiBold);
   environment_->setStyleSheet(
@@ -233,12 +233,12 @@ QWidget* SavedModelDetailView::buildActions() {
   column->setSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const auto action = [&](std::string_view titleKey, std::string_view symbol, std::string_view helpKey,
                           bool primary) {
-    auto* button = new QPushButton(ui::localized(titleKey, languageCode_), actions);
-    button->setIcon(ui::symbolIcon(symbol, primary ? QColor(Qt::white) : colors.text, 16));
-    button->setToolTip(ui::localized(helpKey, languageCode_));
+    auto* button = new QPushButton(UI::localized(titleKey, languageCode_), actions);
+    button->setIcon(UI::symbolIcon(symbol, primary ? QColor(Qt::white) : colors.text, 16));
+    button->setToolTip(UI::localized(helpKey, languageCode_));
     button->setMinimumHeight(44);
     setFontOf(button, 10.5, QFont::DemiBold);
     button->setCursor(Qt::PointingHandCursor);
@@ -247,13 +247,13 @@ QWidget* SavedModelDetailView::buildActions() {
       button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 10px;"
                                     " padding: 8px 14px; }")
                                 .arg(primaryBlue.name()) +
-                            ui::disabledFilledButtonRule(colors));
+                            UI::disabledFilledButtonRule(colors));
     }
     row->addWidget(button);
     actionTitles_.emplace_back(button, button->text());
     return button;
   };
-  placeWorldBusy_ = new ui::LoadingIndicator(std::nullopt, 16, actions);
+  placeWorldBusy_ = new UI::LoadingIndicator(std::nullopt, 16, actions);
   row->addWidget(placeWorldBusy_);
   placeWorld_ = action("saved.action.placeWorld.title", "globe", "saved.action.placeWorld.description", true);
   saveWorldFunction_ = action("saved.action.saveWorldFunction.button", "doc",
@@ -268,29 +268,29 @@ QWidget* SavedModelDetailView::buildActions() {
   expert_->setFixedSize(44, 44);
   setFontOf(expert_, 12, QFont::Bold);
   expert_->setPopupMode(QToolButton::InstantPopup);
-  expert_->setAccessibleName(ui::localized("saved.action.expertOptions.title", languageCode_));
-  expert_->setToolTip(ui::localized("saved.action.expertOptions.description", languageCode_));
+  expert_->setAccessibleName(UI::localized("saved.action.expertOptions.title", languageCode_));
+  expert_->setToolTip(UI::localized("saved.action.expertOptions.description", languageCode_));
   expertMenu_ = new QMenu(expert_);
   expertMenu_->addAction(renameAction_);
   expertMenu_->addAction(placeWorldAction_);
   expertMenu_->addSeparator();
   for (const LibraryViews::ExportInfo& info : LibraryViews::exportKinds()) {
-    QAction* item = expertMenu_->addAction(ui::symbolIcon(info.symbol, colors.text, 16),
-                                           ui::localized(info.menuKey, languageCode_));
+    QAction* item = expertMenu_->addAction(UI::symbolIcon(info.symbol, colors.text, 16),
+                                           UI::localized(info.menuKey, languageCode_));
     connect(item, &QAction::triggered, this, [this, kind = info.kind] { model_->startExport(kind); });
   }
   expert_->setMenu(expertMenu_);
   row->addWidget(expert_);
-  expertBusy_ = new ui::LoadingIndicator(std::nullopt, 16, actions);
+  expertBusy_ = new UI::LoadingIndicator(std::nullopt, 16, actions);
   row->addWidget(expertBusy_);
   row->addStretch(1);
   column->addLayout(row);
 
   errorLine_ = statusLine(actions, colors.danger);
   zipLine_ = statusLine(actions, colors.secondaryText);
-  zipLine_->setText(ui::localized("saved.preparingZip", languageCode_));
+  zipLine_->setText(UI::localized("saved.preparingZip", languageCode_));
   serverLine_ = statusLine(actions, colors.secondaryText);
-  serverLine_->setText(ui::localized("saved.preparingServerPack", languageCode_));
+  serverLine_->setText(UI::localized("saved.preparingServerPack", languageCode_));
   column->addWidget(errorLine_);
   column->addWidget(zipLine_);
   column->addWidget(serverLine_);
@@ -340,8 +340,8 @@ void SavedModelDetailView::renderPreview() {
     case LibraryViews::PreviewStatus::unavailable:
       statusSpinner_->hide();
       statusSymbol_->show();
-      statusText_->setText(ui::localized("myModels.previewUnavailable", languageCode_));
-      statusDetail_->setText(ui::localized("myModels.archiveLoadError", languageCode_));
+      statusText_->setText(UI::localized("myModels.previewUnavailable", languageCode_));
+      statusDetail_->setText(UI::localized("myModels.archiveLoadError", languageCode_));
       statusDetail_->show();
       statusBox_->show();
       break;
@@ -350,7 +350,7 @@ void SavedModelDetailView::renderPreview() {
       statusSpinner_->show();
       statusSymbol_->hide();
       statusDetail_->hide();
-      statusText_->setText(ui::localized(
+      statusText_->setText(UI::localized(
           hasGrid ? "saved.previewLoading" : "myModels.loadingModel", languageCode_));
       statusBox_->show();
       break;
@@ -367,12 +367,12 @@ void SavedModelDetailView::renderActions() {
   const LibraryViews::ActionRowState row = m.actionRow();
   placeWorld_->setEnabled(row.placeWorld.enabled && m.opensWorldPreviews());
   placeWorldAction_->setEnabled(placeWorld_->isEnabled());
-  placeWorld_->setToolTip(ui::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
+  placeWorld_->setToolTip(UI::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
                                                                : "saved.action.notYetAvailable",
                                         languageCode_));
   placeWorldBusy_->setVisible(row.placeWorld.busy);
   saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled && m.installsWorldFunctions());
-  saveWorldFunction_->setToolTip(ui::localized(m.installsWorldFunctions()
+  saveWorldFunction_->setToolTip(UI::localized(m.installsWorldFunctions()
                                                    ? "saved.action.saveWorldFunction.description"
                                                    : "saved.action.notYetAvailable",
                                                languageCode_));
@@ -393,10 +393,10 @@ void SavedModelDetailView::showAlreadyUploadedAlert() {
   if (!model_->showAlreadyUploadedMessage() || alertShown_) return;
   alertShown_ = true;
   auto* box = new QMessageBox(QMessageBox::Information,
-                              ui::localized("saved.upload.alreadyUploaded", languageCode_),
-                              ui::localized("saved.upload.alreadyUploaded", languageCode_),
+                              UI::localized("saved.upload.alreadyUploaded", languageCode_),
+                              UI::localized("saved.upload.alreadyUploaded", languageCode_),
                               QMessageBox::NoButton, this);
-  box->addButton(ui::localized("done", languageCode_), QMessageBox::RejectRole);
+  box->addButton(UI::localized("done", languageCode_), QMessageBox::RejectRole);
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [this] {
     alertShown_ = false;
@@ -429,7 +429,7 @@ void SavedModelDetailView::placeOverlays() {
 void SavedModelDetailView::applyPreviewBackground() {
   // The host stands the scene on its window colour: the preview's own background.
   QPalette hostPalette = sceneHost_->palette();
-  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
+  hostPalette.setColor(QPalette::Window, previewBackground(UI::isDarkPalette(palette())));
   sceneHost_->setPalette(hostPalette);
   sceneHost_->update();
 }
@@ -477,7 +477,7 @@ void SavedModelDetailView::chooseSaveFile(
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDirectory(QDir::home());
   dialog->selectFile(QString::fromStdString(proposedName));
-  dialog->setLabelText(QFileDialog::Accept, ui::localized("save", languageCode_));
+  dialog->setLabelText(QFileDialog::Accept, UI::localized("save", languageCode_));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
     const QStringList files = dialog->selectedFiles();
@@ -490,4 +490,4 @@ void SavedModelDetailView::chooseSaveFile(
   dialog->open();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,14 +21,14 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace ui {
+namespace UI {
 class InlineBackButton;
 class LoadingIndicator;
 class PreviewInteractionHint;
 class TaskRunner;
-}  // namespace ui
+}  // namespace UI
 
 class PreviewSceneHost;
 class SavedUploadStatusBadge;
@@ -57,7 +57,7 @@ class SavedModelDetailView : public QWidget {
   QLabel* savedExportLine() const { return savedExport_->line(); }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
-  ui::PreviewInteractionHint* hint() const { return hint_; }
+  UI::PreviewInteractionHint* hint() const { return hint_; }
   QPushButton* environmentToggle() const { return environment_; }
   QPushButton* placeWorldButton() const { return placeWorld_; }
   QMenu* expertMenu() const { return expertMenu_; }
@@ -95,7 +95,7 @@ class SavedModelDetailView : public QWidget {
   TaskRunner& runner_;
   bool alertShown_ = false;
 
-  ui::InlineBackButton* backButton_ = nullptr;
+  UI::InlineBackButton* backButton_ = nullptr;
   QWidget* titleShown_ = nullptr;
   QPushButton* titleButton_ = nullptr;
   QWidget* titleEditor_ = nullptr;
@@ -107,22 +107,22 @@ class SavedModelDetailView : public QWidget {
   QWidget* previewPanel_ = nullptr;
   PreviewSceneHost* sceneHost_ = nullptr;
   QWidget* statusBox_ = nullptr;
-  ui::LoadingIndicator* statusSpinner_ = nullptr;
+  UI::LoadingIndicator* statusSpinner_ = nullptr;
   QLabel* statusSymbol_ = nullptr;
   QLabel* statusText_ = nullptr;
   QLabel* statusDetail_ = nullptr;
-  ui::PreviewInteractionHint* hint_ = nullptr;
+  UI::PreviewInteractionHint* hint_ = nullptr;
   QPushButton* environment_ = nullptr;
 
   QWidget* actions_ = nullptr;
   std::vector<std::pair<QPushButton*, QString>> actionTitles_;
   bool iconsOnly_ = false;
   QPushButton* placeWorld_ = nullptr;
-  ui::LoadingIndicator* placeWorldBusy_ = nullptr;
+  UI::LoadingIndicator* placeWorldBusy_ = nullptr;
   QPushButton* saveWorldFunction_ = nullptr;
   QPushButton* publish_ = nullptr;
   QToolButton* expert_ = nullptr;
-  ui::LoadingIndicator* expertBusy_ = nullptr;
+  UI::LoadingIndicator* expertBusy_ = nullptr;
   QMenu* expertMenu_ = nullptr;
   QAction* renameAction_ = nullptr;
   QAction* placeWorldAction_ = nullptr;
@@ -132,4 +132,4 @@ class SavedModelDetailView : public QWidget {
   QLabel* serverLine_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
-namespace cards = ui::ModelCards;
+namespace cards = UI::ModelCards;
 
 constexpr double deleteSide = 30;
 
@@ -60,7 +60,7 @@ void SavedUploadStatusBadge::setStatus(std::optional<SavedUploadStatus> status,
   languageCode_ = std::move(languageCode);
   setVisible(status_.has_value());
   if (status_) {
-    setAccessibleName(ui::localized(LibraryViews::uploadStatusBadge(*status_).labelKey, languageCode_));
+    setAccessibleName(UI::localized(LibraryViews::uploadStatusBadge(*status_).labelKey, languageCode_));
   }
   updateGeometry();
   update();
@@ -73,7 +73,7 @@ QSize SavedUploadStatusBadge::sizeHint() const {
 
 QSizeF SavedUploadStatusBadge::badgeSize(SavedUploadStatus status, std::string_view languageCode) {
   const QFont font = badgeFont();
-  const QString label = ui::localized(LibraryViews::uploadStatusBadge(status).labelKey, languageCode);
+  const QString label = UI::localized(LibraryViews::uploadStatusBadge(status).labelKey, languageCode);
   return {cards::capsuleWidth(font, label, 7, LibraryViews::uploadStatusBadge(status).symbol),
           QFontMetricsF(font).height() + 8};
 }
@@ -84,8 +84,8 @@ void SavedUploadStatusBadge::paint(QPainter& painter, const QPointF& topRight,
   const LibraryViews::SymbolLabel badge = LibraryViews::uploadStatusBadge(status);
   const QSizeF size = badgeSize(status, languageCode);
   const QRectF rect(topRight.x() - size.width(), topRight.y(), size.width(), size.height());
-  const ui::UiColors& colors = ui::uiColors(dark);
-  cards::paintCapsule(painter, rect, badgeFont(), ui::localized(badge.labelKey, languageCode), badge.symbol,
+  const UI::UiColors& colors = UI::uiColors(dark);
+  cards::paintCapsule(painter, rect, badgeFont(), UI::localized(badge.labelKey, languageCode), badge.symbol,
                withAlpha(colors.cardBackground, 0.92), colors.text, 7);
 }
 
@@ -93,13 +93,13 @@ void SavedUploadStatusBadge::paintEvent(QPaintEvent*) {
   if (!status_) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paint(painter, QPointF(width(), 0), *status_, languageCode_, ui::isDarkPalette(palette()));
+  paint(painter, QPointF(width(), 0), *status_, languageCode_, UI::isDarkPalette(palette()));
 }
 
 // --- The grid -----------------------------------------------------------------------------------
 
 SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* parent)
-    : ui::ModelCardView(
+    : UI::ModelCardView(
           {.open = [this, open = actions.open](std::size_t index) {
              // The action may change the records: it gets a copy.
              const SavedModelRecord record = records()[index];
@@ -113,7 +113,7 @@ SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* par
            .holdCovers = [this](std::size_t first, std::size_t last) { holdCovers(first, last); }},
           parent),
       store_(covers) {
-  model_ = new ui::CardListModel<SavedModelRecord>(
+  model_ = new UI::CardListModel<SavedModelRecord>(
       [this](const SavedModelRecord& record, int role) -> QVariant {
         switch (role) {
           case Qt::DisplayRole:
@@ -138,7 +138,7 @@ SavedModelGrid::~SavedModelGrid() {
 void SavedModelGrid::setRecords(std::vector<SavedModelRecord> records, std::string languageCode) {
   languageCode_ = std::move(languageCode);
   model_->setItems(std::move(records));
-  setAccessibleName(ui::localized("myModels", languageCode_));
+  setAccessibleName(UI::localized("myModels", languageCode_));
   itemsReplaced();
 }
 
@@ -193,8 +193,8 @@ void SavedModelGrid::holdCovers(std::size_t first, std::size_t last) {
 
 void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool current) {
   const SavedModelRecord& record = records()[index];
-  const bool dark = ui::isDarkPalette(palette());
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const bool dark = UI::isDarkPalette(palette());
+  const UI::UiColors& colors = UI::uiColors(dark);
   const QRectF card = cardRect(index);
   cards::paintPanel(painter, card, colors, current);
 
@@ -219,7 +219,7 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool curren
   } else {
     const LibraryViews::SymbolLabel chip = LibraryViews::sourceChip(record.source);
     const QFont font = badgeFont();
-    const QString label = ui::localized(chip.labelKey, languageCode_);
+    const QString label = UI::localized(chip.labelKey, languageCode_);
     const double width = cards::capsuleWidth(font, label, 8, chip.symbol);
     const QRectF rect(corner.x() - width, corner.y(), width, QFontMetricsF(font).height() + 10);
     cards::paintCapsule(painter, rect, font, label, chip.symbol, QColor::fromRgbF(0, 0, 0, 0.65f),
@@ -238,18 +238,18 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool curren
                            card.right() - 10 - deleteSide - 6, colors.secondaryText);
   figures.figure("cube.box.fill", QString::fromStdString(numbers.format(record.totalBlocks)));
   figures.figure("arrow.up.and.down", QString::fromStdString(numbers.format(record.blockHeight)));
-  figures.trailingText(ui::localized(sourceLabelKey(record.source), languageCode_), 0.85);
+  figures.trailingText(UI::localized(sourceLabelKey(record.source), languageCode_), 0.85);
 
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);
   painter.setPen(Qt::NoPen);
   painter.setBrush(withAlpha(colors.cardBackground, 0.9));
   painter.drawEllipse(button);
-  ui::paintSymbol(painter, button.adjusted(8, 8, -8, -8), "trash.fill", colors.danger);
+  UI::paintSymbol(painter, button.adjusted(8, 8, -8, -8), "trash.fill", colors.danger);
 }
 
 void SavedModelGrid::changeEvent(QEvent* event) {
-  ui::ModelCardView::changeEvent(event);
+  UI::ModelCardView::changeEvent(event);
   // The squares are drawn in the scheme's colours.
   if (event->type() == QEvent::PaletteChange) {
     placeholder_ = QPixmap();
@@ -257,4 +257,4 @@ void SavedModelGrid::changeEvent(QEvent* event) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@
 #include "library/saved_model_record.hpp"
 #include "platform/ui/model_card_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The badge of a model's marketplace state: its symbol and text on a capsule.
 class SavedUploadStatusBadge : public QWidget {
@@ -46,7 +46,7 @@ class SavedUploadStatusBadge : public QWidget {
   std::string languageCode_ = "en";
 };
 
-class SavedModelGrid : public ui::ModelCardView {
+class SavedModelGrid : public UI::ModelCardView {
  public:
   struct Actions {
     std::function<void(const SavedModelRecord&)> open;
@@ -82,7 +82,7 @@ class SavedModelGrid : public ui::ModelCardView {
   void paintCard(QPainter& painter, std::size_t index, bool current) override;
 
   CoverStore& store_;
-  ui::CardListModel<SavedModelRecord>* model_ = nullptr;
+  UI::CardListModel<SavedModelRecord>* model_ = nullptr;
   std::string languageCode_ = "en";
   std::map<RecordID, HeldCover> covers_;
   // The placeholder's square at the cards' size, shared by every card without a cover.
@@ -90,4 +90,4 @@ class SavedModelGrid : public ui::ModelCardView {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class SheetApplication : public OffscreenTestEnvironment<SheetApplication> {
  public:
@@ -26,4 +26,4 @@ class SheetApplication : public OffscreenTestEnvironment<SheetApplication> {
 };
 
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

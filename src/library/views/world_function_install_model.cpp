@@ -5,7 +5,7 @@
 #include "localization/localizer.hpp"
 #include "worlds/java/java_world_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace fs = std::filesystem;
 using WorldList = std::vector<MinecraftWorldDescriptor>;
@@ -192,4 +192,4 @@ bool WorldFunctionInstallModel::canSave() const {
   return !worlds_.empty() && !selectedWorldID_.empty() && !isScanning_ && !isInstalling_;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/functions/function_installer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftJavaWorldStore;
 
@@ -104,4 +104,4 @@ class WorldFunctionInstallModel {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

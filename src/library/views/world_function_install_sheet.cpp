@@ -20,7 +20,7 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
@@ -58,7 +58,7 @@ QWidget* symbolLabel(QWidget* parent, std::string_view symbol, const QString& ti
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
   auto* icon = new QLabel(row);
-  icon->setPixmap(ui::symbolIcon(symbol, color, 16).pixmap(16, 16));
+  icon->setPixmap(UI::symbolIcon(symbol, color, 16).pixmap(16, 16));
   QLabel* words = label(row, scale, weight);
   words->setText(title);
   setColor(words, color);
@@ -82,8 +82,8 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
     : QDialog(parent), code_(services.languageCode) {
   model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
                                                        std::move(services));
-  const bool dark = ui::isDarkPalette(palette());
-  setWindowTitle(ui::localized("minecraftFunction.title", code_));
+  const bool dark = UI::isDarkPalette(palette());
+  setWindowTitle(UI::localized("minecraftFunction.title", code_));
   setFixedWidth(560);
   setMinimumHeight(320);
   setMaximumHeight(520);
@@ -103,7 +103,7 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
 
 // The symbol tile, the title over the model's title, and the close button.
 void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   // Header.
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -112,14 +112,14 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   auto* tile = new QLabel(header);
   tile->setFixedSize(44, 44);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setPixmap(ui::symbolIcon("curlybraces.square", colors.secondaryText, 24).pixmap(24, 24));
+  tile->setPixmap(UI::symbolIcon("curlybraces.square", colors.secondaryText, 24).pixmap(24, 24));
   tile->setStyleSheet(QString("QLabel { background: %1; border-radius: 12px; }")
                           .arg(dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)"));
   headerRow->addWidget(tile, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
   QLabel* title = label(header, 1.45, QFont::Bold);
-  title->setText(ui::localized("minecraftFunction.title", code_));
+  title->setText(UI::localized("minecraftFunction.title", code_));
   QLabel* subtitle = label(header, 0.95);
   subtitle->setText(text(model_->modelTitle()));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
@@ -127,8 +127,8 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   titles->addWidget(title);
   titles->addWidget(subtitle);
   headerRow->addLayout(titles, 1);
-  auto* close = new ui::CloseButton(30, header);
-  close->setTitle(ui::localized("close", code_));
+  auto* close = new UI::CloseButton(30, header);
+  close->setTitle(UI::localized("close", code_));
   connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
   closeButton_ = close;
   headerRow->addWidget(close, 0, Qt::AlignTop);
@@ -139,10 +139,10 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
 // The scrolling status block: scanning, no worlds found, or the world picker with the command;
 // then the message lines.
 void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   // The scrolling status block and message lines.
   QWidget* page = nullptr;
-  scroll_ = ui::transparentScrollArea(this, page);
+  scroll_ = UI::transparentScrollArea(this, page);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 24);
@@ -169,34 +169,34 @@ void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
 }
 
 void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   scanning_ = new QWidget(page);
   auto* scanningRow = new QHBoxLayout(scanning_);
   scanningRow->setContentsMargins(0, 0, 0, 0);
   scanningRow->setSpacing(10);
-  scanningRow->addWidget(new ui::LoadingIndicator(std::nullopt, 20, scanning_));
+  scanningRow->addWidget(new UI::LoadingIndicator(std::nullopt, 20, scanning_));
   QLabel* scanningText = label(scanning_);
-  scanningText->setText(ui::localized("minecraftFunction.scanning", code_));
+  scanningText->setText(UI::localized("minecraftFunction.scanning", code_));
   setColor(scanningText, colors.secondaryText);
   scanningRow->addWidget(scanningText, 1);
   column->addWidget(scanning_);
 }
 
 void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   empty_ = new QWidget(page);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
   emptyColumn->setSpacing(16);
   emptyColumn->addWidget(symbolLabel(empty_, "exclamationmark.triangle.fill",
-                                     ui::localized("minecraftFunction.noWorlds", code_),
+                                     UI::localized("minecraftFunction.noWorlds", code_),
                                      colors.warning, 1.05, QFont::DemiBold));
   auto* searchedGroup = new QWidget(empty_);
   auto* searchedColumn = new QVBoxLayout(searchedGroup);
   searchedColumn->setContentsMargins(0, 0, 0, 0);
   searchedColumn->setSpacing(8);
   searchedToggle_ = new QToolButton(searchedGroup);
-  searchedToggle_->setText(ui::localized("minecraftFunction.searchLocations", code_));
+  searchedToggle_->setText(UI::localized("minecraftFunction.searchLocations", code_));
   searchedToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   searchedToggle_->setArrowType(Qt::RightArrow);
   searchedToggle_->setCheckable(true);
@@ -212,15 +212,15 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   searchedColumn->addWidget(searchedToggle_, 0, Qt::AlignLeft);
   searchedColumn->addWidget(searched_);
   emptyColumn->addWidget(searchedGroup);
-  auto* rescan = new QPushButton(ui::symbolIcon("arrow.counterclockwise", colors.text, 16),
-                                 ui::localized("minecraftFunction.rescan", code_), empty_);
+  auto* rescan = new QPushButton(UI::symbolIcon("arrow.counterclockwise", colors.text, 16),
+                                 UI::localized("minecraftFunction.rescan", code_), empty_);
   connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
   emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
   column->addWidget(empty_);
 }
 
 void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   worldsGroup_ = new QWidget(page);
   auto* worldsColumn = new QVBoxLayout(worldsGroup_);
   worldsColumn->setContentsMargins(0, 0, 0, 0);
@@ -229,10 +229,10 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(10);
     QLabel* heading = label(worldsGroup_, 1.05, QFont::DemiBold);
-    heading->setText(ui::localized("minecraftFunction.chooseWorld", code_));
+    heading->setText(UI::localized("minecraftFunction.chooseWorld", code_));
     group->addWidget(heading);
     picker_ = new QComboBox(worldsGroup_);
-    picker_->setAccessibleName(ui::localized("minecraftFunction.world", code_));
+    picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_));
     picker_->setMinimumHeight(44);
     picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -246,7 +246,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
     QLabel* heading = label(worldsGroup_, 0.95, QFont::DemiBold);
-    heading->setText(ui::localized("minecraftFunction.command", code_));
+    heading->setText(UI::localized("minecraftFunction.command", code_));
     group->addWidget(heading);
     command_ = label(worldsGroup_);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -261,7 +261,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     setColor(version, colors.secondaryText);
     group->addWidget(version);
     QLabel* description = label(worldsGroup_, 0.9);
-    description->setText(ui::localized("minecraftFunction.description", code_));
+    description->setText(UI::localized("minecraftFunction.description", code_));
     setColor(description, colors.secondaryText);
     group->addWidget(description);
     worldsColumn->addLayout(group);
@@ -270,13 +270,13 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
     deleteExisting_ = new QCheckBox(
-        ui::localized("minecraftFunction.deleteExistingFunctions", code_), worldsGroup_);
+        UI::localized("minecraftFunction.deleteExistingFunctions", code_), worldsGroup_);
     connect(deleteExisting_, &QCheckBox::toggled, this, [this](bool on) {
       if (!rendering_) model_->setDeleteExistingFunctions(on);
     });
     group->addWidget(deleteExisting_);
     auto* warning = symbolLabel(worldsGroup_, "exclamationmark.triangle",
-                                ui::localized("minecraftFunction.replaceWarning", code_),
+                                UI::localized("minecraftFunction.replaceWarning", code_),
                                 colors.warning, 0.9, QFont::Normal);
     replaceWarning_ = warning->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     warning->setObjectName("replaceWarning");
@@ -288,14 +288,14 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
 
 // The folder choice, cancel, and save with its spinner.
 void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const UI::UiColors& colors = UI::uiColors(dark);
   // Footer.
   auto* footer = new QWidget(this);
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(24, 18, 24, 18);
   footerRow->setSpacing(12);
-  chooseFolder_ = new QPushButton(ui::symbolIcon("folder", colors.text, 16),
-                                  ui::localized("worldAccess.chooseFolder", code_), footer);
+  chooseFolder_ = new QPushButton(UI::symbolIcon("folder", colors.text, 16),
+                                  UI::localized("worldAccess.chooseFolder", code_), footer);
   connect(chooseFolder_, &QPushButton::clicked, this, [this] {
     auto done = [this](std::optional<std::filesystem::path> folder) {
       model_->importWorldsFolder(folder);
@@ -305,24 +305,24 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
       return;
     }
     const QString folder =
-        QFileDialog::getExistingDirectory(this, ui::localized("worldAccess.chooseFolder", code_));
+        QFileDialog::getExistingDirectory(this, UI::localized("worldAccess.chooseFolder", code_));
     done(folder.isEmpty() ? std::nullopt
                           : std::optional<std::filesystem::path>(folder.toStdString()));
   });
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);
-  cancel_ = new QPushButton(ui::localized("cancel", code_), footer);
+  cancel_ = new QPushButton(UI::localized("cancel", code_), footer);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   footerRow->addWidget(cancel_);
-  saveSpinner_ = new ui::LoadingIndicator(std::nullopt, 20, footer);
+  saveSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, footer);
   footerRow->addWidget(saveSpinner_);
-  save_ = new QPushButton(ui::symbolIcon("tray.and.arrow.down", colors.accentText, 16),
-                          ui::localized("minecraftFunction.save", code_), footer);
+  save_ = new QPushButton(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16),
+                          UI::localized("minecraftFunction.save", code_), footer);
   save_->setDefault(true);
   save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
                                " padding: 6px 14px; }")
                            .arg(colors.accent.name(), colors.accentText.name()) +
-                       ui::disabledFilledButtonRule(colors));
+                       UI::disabledFilledButtonRule(colors));
   connect(save_, &QPushButton::clicked, this, [this] { model_->beginSave(); });
   footerRow->addWidget(save_);
   outer->addWidget(footer);
@@ -384,15 +384,15 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
   const std::string name = model_->backupCandidate()->displayName;
   safety_ = new QMessageBox(this);
   safety_->setIcon(QMessageBox::Warning);
-  safety_->setWindowTitle(ui::localized("minecraftFunction.title", code_));
+  safety_->setWindowTitle(UI::localized("minecraftFunction.title", code_));
   safety_->setText(text(localizedString("worldSafety.ask", {name}, code_)));
-  safety_->setInformativeText(ui::localized("worldSafety.risk", code_) + "\n" +
-                              ui::localized("worldSafety.firstUse", code_));
+  safety_->setInformativeText(UI::localized("worldSafety.risk", code_) + "\n" +
+                              UI::localized("worldSafety.firstUse", code_));
   QPushButton* copy =
-      safety_->addButton(ui::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
-  QPushButton* skip = safety_->addButton(ui::localized("worldSafety.skipCopy", code_),
+      safety_->addButton(UI::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
+  QPushButton* skip = safety_->addButton(UI::localized("worldSafety.skipCopy", code_),
                                          QMessageBox::DestructiveRole);
-  safety_->addButton(ui::localized("cancel", code_), QMessageBox::RejectRole);
+  safety_->addButton(UI::localized("cancel", code_), QMessageBox::RejectRole);
   safety_->setDefaultButton(copy);
   connect(safety_, &QMessageBox::finished, this, [this, copy, skip](int) {
     QAbstractButton* clicked = safety_->clickedButton();
@@ -406,4 +406,4 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
   safety_->open();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

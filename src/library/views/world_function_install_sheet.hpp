@@ -18,7 +18,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class WorldFunctionInstallSheet : public QDialog {
  public:
@@ -78,4 +78,4 @@ class WorldFunctionInstallSheet : public QDialog {
   bool rendering_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,28 +19,28 @@
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
-using testing_support::qtExecutor;
-using testing_support::waitFor;
+using TestingSupport::qtExecutor;
+using TestingSupport::waitFor;
 
 class WorldFunctionSheetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testing_support::SheetApplication::ensure();
+    TestingSupport::SheetApplication::ensure();
   }
-  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+  void SetUp() override { QApplication::setPalette(UI::uiPalette(false)); }
 
   // A Java world of the required version, named "My World" in the list.
   MinecraftWorldDescriptor makeWorld(const std::string& folderName, const std::string& name) {
-    using testing_support::compoundOf;
+    using TestingSupport::compoundOf;
     const fs::path folder = scratch_.path() / "saves" / folderName;
     scratch_.write(fs::relative(folder / "level.dat", scratch_.path()),
-                   testing_support::gzipNBT(compoundOf(
+                   TestingSupport::gzipNBT(compoundOf(
                        {{"Data", JavaNBT::ofCompound(compoundOf(
                                      {{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
     scratch_.write(fs::relative(folder / "session.lock", scratch_.path()), "x");
@@ -69,7 +69,7 @@ class WorldFunctionSheetTest : public ::testing::Test {
                                                  MinecraftFunctionInstaller::WorldEditSafety::direct());
     };
     s.uiThread = qtExecutor();
-    s.runner = testing_support::SheetApplication::runner;
+    s.runner = TestingSupport::SheetApplication::runner;
     s.languageCode = std::move(code);
     return s;
   }
@@ -81,7 +81,7 @@ class WorldFunctionSheetTest : public ::testing::Test {
   }
 
   static void snapshot(QWidget& widget, const std::string& name) {
-    testing_support::writeSnapshot(widget, name);
+    TestingSupport::writeSnapshot(widget, name);
   }
 
   ScratchFolder scratch_{"world-function-sheet"};
@@ -162,7 +162,7 @@ TEST_F(WorldFunctionSheetTest, FailuresShowAsOneRedLine) {
 
   // A world of another version refuses the install and is left unchanged.
   scratch_.write(fs::relative(found_[0].levelDataURL, scratch_.path()),
-                 testing_support::gzipNBT(testing_support::compoundOf(
+                 TestingSupport::gzipNBT(TestingSupport::compoundOf(
                      {{"DataVersion", JavaNBT::ofInt(4000)}})));
   sheet.model().install(found_[0], false);
   ASSERT_TRUE(waitFor([&] { return !sheet.model().isInstalling(); }));
@@ -175,7 +175,7 @@ TEST_F(WorldFunctionSheetTest, FailuresShowAsOneRedLine) {
 TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
       {
         found_.clear();
@@ -205,4 +205,4 @@ TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,10 +7,10 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 inline QString localized(std::string_view key, std::string_view languageCode) {
   return QString::fromStdString(localizedString(key, {}, languageCode));
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_json_reads.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -75,4 +75,4 @@ MarketplaceHTTPClient::EvidencePolicy MarketplaceHTTPClient::updateRetention(
   return acceptedReply(reply, EvidencePolicy::fromJson);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "marketplace/client/marketplace_upload_limits.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::string MarketplaceHTTPClient::fetchBytes(std::string_view path, const Query
   return std::move(response.body);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

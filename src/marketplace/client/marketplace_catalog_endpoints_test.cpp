@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_client_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
@@ -186,4 +186,4 @@ TEST(MarketplaceCatalogEndpointsTest, RefusesUnreadablePages) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -237,4 +237,4 @@ MarketplaceModel MarketplaceHTTPClient::makeModel(const MarketplaceModelDTO& dto
   return model;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

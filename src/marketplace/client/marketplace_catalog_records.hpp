@@ -15,7 +15,7 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Trimmed of white space and line breaks, lower-cased (Unicode, locale-free), empty ones dropped,
 // duplicates removed, sorted by the scalar values of their composed (NFC) forms.
@@ -170,4 +170,4 @@ struct MarketplaceHTTPClient::DeleteBody {
   nlohmann::json toJson() const;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_client_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using DTO = MarketplaceHTTPClient::MarketplaceModelDTO;
@@ -199,4 +199,4 @@ TEST(MarketplaceCatalogRecordsTest, ReadsTheSmallRepliesAndWritesTheBodies) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

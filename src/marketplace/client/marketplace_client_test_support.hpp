@@ -13,7 +13,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Answers each request with the next queued reply (the last one again once the queue is down
 // to one) and keeps every request.
@@ -104,4 +104,4 @@ inline void expectRequiredKeys(const nlohmann::json& whole, const std::vector<st
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/cancellation.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -424,4 +424,4 @@ std::size_t MarketplaceCoverLoader::cachedCost() const {
   return cost_;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -27,7 +27,7 @@
 #include "platform/http.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MarketplaceCoverRequest {
   std::string url;
@@ -144,4 +144,4 @@ class MarketplaceCoverLoader {
   std::vector<std::shared_ptr<Flight>> started_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

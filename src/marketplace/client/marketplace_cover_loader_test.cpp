@@ -9,7 +9,7 @@
 #include "core/run_detached.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Failure = MarketplaceCoverLoader::Failure;
@@ -347,4 +347,4 @@ TEST(MarketplaceCoverLoaderTest, DecodesWithinItsLimits) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/compression.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -414,4 +414,4 @@ MeshData MarketplaceFacePacketReader::decode(std::string_view packet) {
   return mesh;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

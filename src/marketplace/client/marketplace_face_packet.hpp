@@ -22,7 +22,7 @@
 #include "core/mesh_data.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceFacePacket {
 
@@ -62,4 +62,4 @@ MeshData decode(std::string_view packet);
 
 }  // namespace MarketplaceFacePacketReader
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/compression.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Violation = MarketplaceUploadLimits::Violation;
@@ -266,4 +266,4 @@ TEST(MaterialPreviewColorTest, ColoursByKeywordElseByHashedHue) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_upload_limits.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -217,4 +217,4 @@ nlohmann::json MarketplaceHTTPClient::sendAndDecode(const HTTPRequest& request,
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

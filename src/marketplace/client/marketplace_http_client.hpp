@@ -22,7 +22,7 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceCoverLoader;
 struct BlockedPublisherPage;
@@ -330,4 +330,4 @@ class MarketplaceHTTPClient {
   std::shared_ptr<HTTPTransport> transport_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

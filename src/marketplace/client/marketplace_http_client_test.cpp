@@ -8,7 +8,7 @@
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
@@ -219,4 +219,4 @@ TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria::MarketplaceJSON {
+namespace Tessaria::MarketplaceJSON {
 
 inline bool requireBool(const nlohmann::json& json, std::string_view key) {
   const nlohmann::json& value = requireMember(json, key);
@@ -115,4 +115,4 @@ inline void requireAccepted(const std::optional<bool>& ok) {
   }
 }
 
-}  // namespace tessaria::MarketplaceJSON
+}  // namespace Tessaria::MarketplaceJSON

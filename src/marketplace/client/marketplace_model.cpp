@@ -5,7 +5,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_json_reads.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::optional<SavedModelSource> sourceOf(SourceFilter filter) {
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "library/marketplace_links.hpp"
 #include "library/saved_model_record.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // "public", "quarantined", "removed" (the library's enumeration calls the first one listed).
 std::string_view rawValue(MarketplaceModerationStatus status);
@@ -179,4 +179,4 @@ std::optional<MarketplaceFilters::SourceKindFilter> sourceKindFilterFromRaw(std:
 // The saved-model source a filter stands for; none for all.
 std::optional<SavedModelSource> sourceOf(MarketplaceFilters::SourceKindFilter filter);
 
-}  // namespace tessaria
+}  // namespace Tessaria

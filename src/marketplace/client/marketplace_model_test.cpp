@@ -7,7 +7,7 @@
 
 #include "core/json_coding.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using FileType = MarketplaceFilters::FileTypeFilter;
@@ -115,4 +115,4 @@ TEST(MarketplaceModelTest, CodesPermissionsMeshesAndReasonCounts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_json_reads.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -119,4 +119,4 @@ nlohmann::json MarketplaceRetentionChange::toJson() const {
   return json;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

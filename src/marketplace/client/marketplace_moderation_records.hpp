@@ -12,7 +12,7 @@
 
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MarketplaceModerationHistoryItem {
   std::string id;
@@ -120,4 +120,4 @@ struct MarketplaceRetentionChange {
   nlohmann::json toJson() const;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_client_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
@@ -122,4 +122,4 @@ TEST(MarketplaceModerationRecordsTest, AsksTheAdministrationEndpoints) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,13 +8,13 @@
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
 
-using detail::offUIThread;
+using Detail::offUIThread;
 
 std::vector<MarketplaceModel> firstPageOf(std::vector<MarketplaceModel> items) {
   if (items.size() > static_cast<std::size_t>(MarketplaceStore::pageSize)) {
@@ -367,4 +367,4 @@ Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
   co_await sleeping;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -30,12 +30,12 @@
 #include "library/saved_model_record.hpp"
 #include "marketplace/client/marketplace_upload_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SavedModelLibrary;
 class UserDefaults;
 
-namespace detail {
+namespace Detail {
 
 // Counts a request as in flight for as long as it lives (its coroutine's frame holds it).
 class RequestInFlight {
@@ -64,7 +64,7 @@ Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor ex
   co_return co_await running;
 }
 
-}  // namespace detail
+}  // namespace Detail
 
 class MarketplaceStore {
  public:
@@ -373,4 +373,4 @@ class MarketplaceStore {
   std::stop_source stop_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

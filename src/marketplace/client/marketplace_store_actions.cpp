@@ -17,14 +17,14 @@
 #include "platform/image.hpp"
 #include "preview/snapshot_images.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
 using Client = MarketplaceHTTPClient;
 
-using detail::offUIThread;
+using Detail::offUIThread;
 
 // One model record from a checked reply.
 MarketplaceModel modelFromReply(const nlohmann::json& reply) {
@@ -786,4 +786,4 @@ void MarketplaceStore::coverData(MarketplaceCoverRequest request, Completion<std
                          std::nullopt);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,12 +11,12 @@
 #include "platform/cancellation.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::answerJSON;
-using testing_support::MarketplaceStoreBench;
-using testing_support::pageFrom;
+using TestingSupport::answerJSON;
+using TestingSupport::MarketplaceStoreBench;
+using TestingSupport::pageFrom;
 using ClientError = MarketplaceHTTPClient::ClientError;
 
 template <class T>
@@ -48,8 +48,8 @@ AppSessionUser userWithToken(const std::string& token) {
 }
 
 TEST(MarketplaceStoreActionsTest, DownloadsIntoTheUsersLibrary) {
-  testing_support::ScratchFolder scratch{"market-download"};
-  SavedModelLibrary library{"u1", testing_support::syncOptions(scratch.path())};
+  TestingSupport::ScratchFolder scratch{"market-download"};
+  SavedModelLibrary library{"u1", TestingSupport::syncOptions(scratch.path())};
   MarketplaceStoreBench bench;
   bool coverFails = false;
   bool switchOwner = false;
@@ -60,7 +60,7 @@ TEST(MarketplaceStoreActionsTest, DownloadsIntoTheUsersLibrary) {
   });
   bench.route("GET", "/api/models/m-1/archive", [&](const httplib::Request&, httplib::Response& response) {
     if (switchOwner) bench.ui.post()([&] { library.setActiveOwner("u2"); });
-    response.set_content(testing_support::archiveBytes(3), "application/octet-stream");
+    response.set_content(TestingSupport::archiveBytes(3), "application/octet-stream");
   });
   bench.route("GET", "/api/covers/m-1.png", [&](const httplib::Request&, httplib::Response& response) {
     if (coverFails) {
@@ -102,7 +102,7 @@ TEST(MarketplaceStoreActionsTest, DownloadsIntoTheUsersLibrary) {
   const std::size_t before = library.downloads().size();
   const auto switched = download();
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(switched));
-  EXPECT_EQ(testing_support::errorKey(std::get<std::exception_ptr>(switched)), "error.cancelled");
+  EXPECT_EQ(TestingSupport::errorKey(std::get<std::exception_ptr>(switched)), "error.cancelled");
   library.setActiveOwner("u1");
   EXPECT_EQ(library.downloads().size(), before);
 
@@ -132,7 +132,7 @@ TEST(MarketplaceStoreActionsTest, LoadsAndDecodesPreviewMeshes) {
   EXPECT_EQ(bench.seen("/api/models/m-1/mesh").at(0).query.find("review")->second, "1");
   auto bad = outcomeOf<MeshData>(bench, [&](auto done) { store.loadPreviewMesh("bad", std::nullopt, false, done); });
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(bad));
-  EXPECT_EQ(testing_support::errorKey(std::get<std::exception_ptr>(bad)), "market.packet.invalid");
+  EXPECT_EQ(TestingSupport::errorKey(std::get<std::exception_ptr>(bad)), "market.packet.invalid");
   EXPECT_TRUE(bench.seen("/api/models/bad/mesh").at(0).query.empty());
 }
 
@@ -290,11 +290,11 @@ TEST(MarketplaceStoreActionsTest, ReportsModeratesBlocksAndDeletes) {
 }
 
 TEST(MarketplaceStoreActionsTest, SyncsUploadStatesInBatches) {
-  testing_support::ScratchFolder scratch{"market-sync"};
-  SavedModelLibrary library{"u1", testing_support::syncOptions(scratch.path())};
+  TestingSupport::ScratchFolder scratch{"market-sync"};
+  SavedModelLibrary library{"u1", TestingSupport::syncOptions(scratch.path())};
   // 82 uploads on 81 marketplace ids (the last two share one), one of them published.
   for (int i = 0; i < 82; ++i) {
-    const SavedModelRecord record = testing_support::saveNow(library, testing_support::sampleContent());
+    const SavedModelRecord record = TestingSupport::saveNow(library, TestingSupport::sampleContent());
     char id[8];
     std::snprintf(id, sizeof id, "r-%02d", std::min(i, 80));
     MarketplaceLinks(library).linkRemoteModel(record.id, id,
@@ -338,7 +338,7 @@ TEST(MarketplaceStoreActionsTest, SyncsUploadStatesInBatches) {
   switchOwner = true;
   const auto switched = sync(false);
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(switched));
-  EXPECT_EQ(testing_support::errorKey(std::get<std::exception_ptr>(switched)), "error.cancelled");
+  EXPECT_EQ(TestingSupport::errorKey(std::get<std::exception_ptr>(switched)), "error.cancelled");
   library.setActiveOwner("u1");
   for (const SavedModelRecord& record : library.downloads()) {
     EXPECT_EQ(record.uploadStatus, SavedUploadStatus::published);
@@ -352,9 +352,9 @@ std::string pngImage(int width, int height) {
 }
 
 TEST(MarketplaceStoreActionsTest, PublishesAndEditsModels) {
-  testing_support::ScratchFolder scratch{"market-publish"};
-  SavedModelLibrary library{"u1", testing_support::syncOptions(scratch.path())};
-  const SavedModelRecord local = testing_support::saveNow(library, testing_support::sampleContent());
+  TestingSupport::ScratchFolder scratch{"market-publish"};
+  SavedModelLibrary library{"u1", TestingSupport::syncOptions(scratch.path())};
+  const SavedModelRecord local = TestingSupport::saveNow(library, TestingSupport::sampleContent());
   MarketplaceStoreBench bench;
   std::string status = "quarantined";
   bench.route("POST", "/api/models", [&](const httplib::Request& request, httplib::Response& response) {
@@ -447,9 +447,9 @@ TEST(MarketplaceStoreActionsTest, PublishesAndEditsModels) {
 }
 
 TEST(MarketplaceStoreActionsTest, AServerHeldModelIsLinkedEvenWhenItsCoverCannotBeSaved) {
-  testing_support::ScratchFolder scratch{"market-local-steps"};
-  SavedModelLibrary library{"u1", testing_support::syncOptions(scratch.path())};
-  const SavedModelRecord local = testing_support::saveNow(library, testing_support::sampleContent());
+  TestingSupport::ScratchFolder scratch{"market-local-steps"};
+  SavedModelLibrary library{"u1", TestingSupport::syncOptions(scratch.path())};
+  const SavedModelRecord local = TestingSupport::saveNow(library, TestingSupport::sampleContent());
   MarketplaceStoreBench bench;
   bench.server.start();
   MarketplaceStore::Services services = bench.services();
@@ -477,4 +477,4 @@ TEST(MarketplaceStoreActionsTest, AServerHeldModelIsLinkedEvenWhenItsCoverCannot
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

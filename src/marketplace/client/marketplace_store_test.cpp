@@ -6,12 +6,12 @@
 
 #include "marketplace/client/marketplace_store_test_bench.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::answerJSON;
-using testing_support::MarketplaceStoreBench;
-using testing_support::pageFrom;
+using TestingSupport::answerJSON;
+using TestingSupport::MarketplaceStoreBench;
+using TestingSupport::pageFrom;
 
 const char* const loadError = "Check your internet connection or try again in a moment.";
 
@@ -247,4 +247,4 @@ TEST(MarketplaceStoreTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

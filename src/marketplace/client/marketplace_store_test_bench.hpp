@@ -16,7 +16,7 @@
 #include "support/post_queue.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class MarketplaceStoreBench {
  public:
@@ -78,7 +78,7 @@ class MarketplaceStoreBench {
     }
     services.transport = transport;
     services.executor = ui.post();
-    services.runner = &testing_support::testTaskRunner();
+    services.runner = &TestingSupport::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     services.firstPageRetryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
                                      std::chrono::milliseconds(1)};
@@ -130,4 +130,4 @@ inline nlohmann::json pageFrom(const httplib::Request& request, int count,
   return {{"items", items}, {"total", count}, {"tags", {"Castle", "tower"}}};
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -7,7 +7,7 @@
 #include "core/unicode_text.hpp"
 #include "marketplace/client/marketplace_json_reads.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -203,4 +203,4 @@ nlohmann::json supportSenderBody(const std::string& email, bool blocked, const s
   return json;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

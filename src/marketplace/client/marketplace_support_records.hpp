@@ -15,7 +15,7 @@
 
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MarketplaceSupportAccountSnapshot {
   std::optional<std::string> userID;
@@ -177,4 +177,4 @@ nlohmann::json supportReplyBody(const std::string& subject, const std::string& m
 nlohmann::json supportSenderBody(const std::string& email, bool blocked, const std::string& reason,
                                  const std::optional<std::string>& requestID);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_client_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Client = MarketplaceHTTPClient;
@@ -280,4 +280,4 @@ TEST(MarketplaceSupportRecordsTest, WritesTheDesksBodies) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "marketplace/client/marketplace_upload_records.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -100,4 +100,4 @@ MarketplaceModel MarketplaceHTTPClient::upload(
   return final;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

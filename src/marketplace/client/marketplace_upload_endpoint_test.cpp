@@ -11,7 +11,7 @@
 #include "marketplace/client/marketplace_upload_records.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
@@ -45,7 +45,7 @@ HTTPResponse modelReply(long status, const nlohmann::json& changes) {
 struct Fixture {
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
   MarketplaceHTTPClient client = marketplaceClientAt("https://api.example.org", transport);
-  MarketplaceCoverLoader covers{testing_support::testTaskRunner(), transport, client.configuration()};
+  MarketplaceCoverLoader covers{TestingSupport::testTaskRunner(), transport, client.configuration()};
 };
 
 TEST(MarketplaceUploadTest, SendsTheSubmissionThenEveryMissingPackage) {
@@ -186,4 +186,4 @@ TEST(MarketplaceUploadTest, CodesTheViewCreationRecord) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "localization/localizer.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceUploadLimits {
 
@@ -80,4 +80,4 @@ std::optional<std::string_view> messageKey(long status, std::string_view body, b
 
 }  // namespace MarketplaceResourceError
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceUploadLimits {
 
@@ -58,4 +58,4 @@ std::optional<std::string_view> messageKey(long status, std::string_view body, b
 
 }  // namespace MarketplaceResourceError
 
-}  // namespace tessaria
+}  // namespace Tessaria

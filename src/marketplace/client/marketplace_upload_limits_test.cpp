@@ -4,7 +4,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using MarketplaceUploadLimits::Violation;
@@ -108,4 +108,4 @@ TEST(MarketplaceUploadLimitsTest, NamesResourceLimitRepliesOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "marketplace/client/marketplace_upload_limits.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -147,4 +147,4 @@ nlohmann::json MarketplaceHTTPClient::UploadRequestBody::fromDraft(
   return body;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "library/saved_model_record.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class MarketplaceArtifactKind : std::uint8_t { javaDatapack, bedrockMcPack, bedrockServerPack };
 // "java-datapack", "bedrock-mcpack", "bedrock-server-pack".
@@ -97,4 +97,4 @@ struct MarketplaceHTTPClient::UploadRequestBody {
   static nlohmann::json fromDraft(const MarketplaceUploadDraft& draft, const std::string& id);
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

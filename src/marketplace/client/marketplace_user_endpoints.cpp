@@ -6,7 +6,7 @@
 #include "marketplace/client/marketplace_support_records.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -164,4 +164,4 @@ MarketplaceHTTPClient::SupportRequestResponse MarketplaceHTTPClient::supportActi
   return reply;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

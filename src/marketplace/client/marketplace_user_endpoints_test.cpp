@@ -13,7 +13,7 @@
 #include "marketplace/client/marketplace_support_records.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Client = MarketplaceHTTPClient;
@@ -306,4 +306,4 @@ TEST(MarketplaceUserEndpointsTest, AsksForAPublishersProfileBesideTheirModels) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_json_reads.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -185,4 +185,4 @@ Client::UserAdminActionResponse Client::UserAdminActionResponse::fromJson(
   return reply;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

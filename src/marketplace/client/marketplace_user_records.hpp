@@ -16,7 +16,7 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A full suspension of an account. The two times are the server's text, kept as sent.
 struct MarketplaceAccountRestriction {
@@ -189,4 +189,4 @@ MarketplaceUserSearchResult userSearchResultFromJson(const nlohmann::json& json)
 MarketplaceHTTPClient::UserSearchPage userSearchPageFromJson(const nlohmann::json& json);
 MarketplaceAdminStatistics adminStatisticsFromJson(const nlohmann::json& json);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "core/utf8_scalars.hpp"
 #include "meshing/materials/swatch_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string_view firstNonEmptyPart(std::string_view key) {
 
 std::string materialPreviewColor(std::string_view materialKey) {
   const std::string lowered = lowercasedUnicode(firstNonEmptyPart(materialKey));
-  for (const auto& [keyword, color] : materials::materialKeywordColors()) {
+  for (const auto& [keyword, color] : Materials::materialKeywordColors()) {
     if (lowered.find(keyword) != std::string::npos) return std::string(color);
   }
   // A signed 64-bit hash that wraps, kept in unsigned arithmetic so that the wrap is defined.
@@ -37,4 +37,4 @@ std::string materialPreviewColor(std::string_view materialKey) {
   return "hsl(" + std::to_string(magnitude % 360) + " 38% 58%)";
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 // "#9dd8ff" for a key naming glass, "hsl(217 38% 58%)" for a key no keyword matches; never fails.
 std::string materialPreviewColor(std::string_view materialKey);
 
-}  // namespace tessaria
+}  // namespace Tessaria

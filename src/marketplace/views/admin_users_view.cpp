@@ -25,7 +25,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -49,7 +49,7 @@ QWidget* symbolLabel(std::string_view symbol, QLabel* text, const QColor& color)
   row->setSpacing(4);
   const int side = text->fontMetrics().height();
   auto* icon = new QLabel;
-  icon->setPixmap(ui::symbolIcon(symbol, color, side).pixmap(side, side));
+  icon->setPixmap(UI::symbolIcon(symbol, color, side).pixmap(side, side));
   row->addWidget(icon);
   row->addWidget(text, 1);
   return box;
@@ -65,7 +65,7 @@ AdminUsersView::AdminUsersView(Services services, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 24, 24, 24);
   outer->setSpacing(18);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(8);
@@ -107,7 +107,7 @@ AdminUsersView::AdminUsersView(Services services, QWidget* parent)
   redraw();
 }
 
-QString AdminUsersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+QString AdminUsersView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
 
 bool AdminUsersView::viewerIsAdmin() const {
   const auto viewer = services_.viewer();
@@ -171,7 +171,7 @@ void AdminUsersView::redraw() {
   auto* layout = new QVBoxLayout(page_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto placard = [&](const QString& title, const QString& description, bool loading) {
     const ProfileScreenParts::Placard made =
         ProfileScreenParts::placard(title, description, loading, colors.secondaryText, 360);
@@ -204,7 +204,7 @@ void AdminUsersView::redraw() {
 
 // The cards of the accounts found, three to a row, and what follows the last.
 void AdminUsersView::addUserList(QVBoxLayout* layout) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
   if (const auto& error = paging_.errorMessage()) {
     // A failed reload keeps the cards of the last answer and says why they may be old.
@@ -227,7 +227,7 @@ void AdminUsersView::addUserList(QVBoxLayout* layout) {
 // the profile.
 QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
                                       const NumberFormatter& numbers) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const SessionTime now = SessionClock::now();
   const bool suspended = AdminUserCards::uploadSuspended(user, now);
   auto* button = new QPushButton;
@@ -257,7 +257,7 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(QRectF(0, 0, 54, 54));
-    ui::paintSymbol(painter, QRectF(15, 15, 24, 24), suspended ? "lock.fill" : "person.fill", avatarColor);
+    UI::paintSymbol(painter, QRectF(15, 15, 24, 24), suspended ? "lock.fill" : "person.fill", avatarColor);
   }
   avatar->setPixmap(disk);
   const QString avatarText = suspended ? text("market.user.uploadSuspended") : text(roleKey(user.role));
@@ -274,7 +274,7 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
   names->addWidget(role);
   top->addLayout(names, 1);
   auto* chevron = new QLabel;
-  chevron->setPixmap(ui::symbolIcon("chevron.right", colors.secondaryText, 12).pixmap(12, 12));
+  chevron->setPixmap(UI::symbolIcon("chevron.right", colors.secondaryText, 12).pixmap(12, 12));
   top->addWidget(chevron);
   inner->addLayout(top);
 
@@ -329,7 +329,7 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
   connect(button, &QPushButton::clicked, this, [this, user] {
     if (services_.openProfile) services_.openProfile(MarketplaceUserProfile::fromSearchResult(user));
   });
-  auto* frame = new ui::Card;
+  auto* frame = new UI::Card;
   frame->setFixedHeight(228);
   frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
   frame->contentLayout()->addWidget(button);
@@ -339,9 +339,9 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
 
 // Below the cards: the next page loading, or why it failed with a retry.
 void AdminUsersView::addLoadMoreFooter(QVBoxLayout* layout) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   if (paging_.isLoadingMore()) {
-    layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+    layout->addWidget(new UI::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
   } else if (const auto& error = paging_.loadMoreError()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -356,4 +356,4 @@ void AdminUsersView::addLoadMoreFooter(QVBoxLayout* layout) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 struct NumberFormatter;
 
@@ -78,4 +78,4 @@ class AdminUsersView : public QWidget {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

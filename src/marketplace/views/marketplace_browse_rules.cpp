@@ -11,7 +11,7 @@
 #include "localization/text_format.hpp"
 #include "platform/http.hpp"
 
-namespace tessaria::MarketplaceViews {
+namespace Tessaria::MarketplaceViews {
 
 namespace {
 
@@ -300,4 +300,4 @@ std::string legalNoticeURL(std::string_view webBase, const MarketplaceModel& mod
          percentEncodeQueryValue(languageCode);
 }
 
-}  // namespace tessaria::MarketplaceViews
+}  // namespace Tessaria::MarketplaceViews

@@ -12,7 +12,7 @@
 
 #include "marketplace/client/marketplace_model.hpp"
 
-namespace tessaria::MarketplaceViews {
+namespace Tessaria::MarketplaceViews {
 
 // --- The home screen's search.
 
@@ -126,4 +126,4 @@ bool sameModelID(std::string_view a, std::string_view b);
 std::string legalNoticeURL(std::string_view webBase, const MarketplaceModel& model,
                            std::string_view languageCode);
 
-}  // namespace tessaria::MarketplaceViews
+}  // namespace Tessaria::MarketplaceViews

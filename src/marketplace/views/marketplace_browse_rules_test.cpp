@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceViews;
@@ -212,4 +212,4 @@ TEST(MarketplaceBrowseRules, ComparesUUIDsWithoutRegardToCase) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,11 +11,11 @@
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
-namespace cards = ui::ModelCards;
+namespace cards = UI::ModelCards;
 
 QFont sizedFont(const QFont& base, double points, QFont::Weight weight) {
   QFont font = base;
@@ -38,7 +38,7 @@ double paintBadge(QPainter& painter, const QPointF& topRight, const QString& lab
 }  // namespace
 
 MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open open, QWidget* parent)
-    : ui::ModelCardView(
+    : UI::ModelCardView(
           {.open = [this, open = std::move(open)](std::size_t index) {
              // The handler may replace the models: it gets a copy.
              const MarketplaceModel model = models()[index];
@@ -50,7 +50,7 @@ MarketplaceCardGrid::MarketplaceCardGrid(MarketplaceCoverImages& covers, Open op
            .openOnSpace = true},
           parent),
       images_(covers) {
-  model_ = new ui::CardListModel<MarketplaceModel>(
+  model_ = new UI::CardListModel<MarketplaceModel>(
       [this](const MarketplaceModel& model, int role) -> QVariant {
         switch (role) {
           case Qt::DisplayRole:
@@ -82,7 +82,7 @@ void MarketplaceCardGrid::setModels(std::vector<MarketplaceModel> models, std::s
   // The next page adds to the listing: the current card stays.
   const std::optional<std::size_t> current = currentCard();
   model_->setItems(std::move(models));
-  setAccessibleName(ui::localized("home.title", languageCode_));
+  setAccessibleName(UI::localized("home.title", languageCode_));
   itemsReplaced(current);
 }
 
@@ -134,8 +134,8 @@ void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
 
 void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index, bool current) {
   const MarketplaceModel& model = models()[index];
-  const bool dark = ui::isDarkPalette(palette());
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const bool dark = UI::isDarkPalette(palette());
+  const UI::UiColors& colors = UI::uiColors(dark);
   const QRectF card = cardRect(index);
   cards::paintPanel(painter, card, colors, current);
 
@@ -183,7 +183,7 @@ void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index, bool c
                            card.right() - cards::padding, colors.secondaryText);
   figures.figure("cube.box", QString::fromStdString(numbers.format(model.totalBlocks)));
   figures.figure("arrow.up.and.down", QString::fromStdString(numbers.format(model.blockHeight)));
-  figures.trailingText(ui::localized(sourceLabelKey(model.sourceKind), languageCode_));
+  figures.trailingText(UI::localized(sourceLabelKey(model.sourceKind), languageCode_));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,9 +21,9 @@
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "platform/ui/model_card_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
-class MarketplaceCardGrid : public ui::ModelCardView {
+class MarketplaceCardGrid : public UI::ModelCardView {
  public:
   using Open = std::function<void(const MarketplaceModel&)>;
 
@@ -53,7 +53,7 @@ class MarketplaceCardGrid : public ui::ModelCardView {
   void paintCard(QPainter& painter, std::size_t index, bool current) override;
 
   MarketplaceCoverImages& images_;
-  ui::CardListModel<MarketplaceModel>* model_ = nullptr;
+  UI::CardListModel<MarketplaceModel>* model_ = nullptr;
   std::string languageCode_ = "en";
   std::optional<std::string> token_;
   std::map<std::string, HeldCover> covers_;
@@ -62,4 +62,4 @@ class MarketplaceCardGrid : public ui::ModelCardView {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

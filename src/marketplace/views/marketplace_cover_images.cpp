@@ -6,7 +6,7 @@
 #include "platform/image.hpp"
 #include "platform/ui/thumbnail.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceViews {
 
@@ -104,7 +104,7 @@ std::uint64_t MarketplaceCoverImages::load(const MarketplaceModel& model,
       try {
         if (request) {
           if (const auto pixels = loader->loadImage(*request, stop)) image = qtImage(*pixels);
-        } else if (auto decoded = ui::downsampledImage(bytes)) {
+        } else if (auto decoded = UI::downsampledImage(bytes)) {
           image = std::move(*decoded);
         }
       } catch (...) {
@@ -142,4 +142,4 @@ void MarketplaceCoverImages::cancel(const Key& key, std::uint64_t ticket) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 #include "core/task_runner.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceCoverLoader;
 
@@ -77,4 +77,4 @@ class MarketplaceCoverImages {
   JobQueue workers_{3};
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

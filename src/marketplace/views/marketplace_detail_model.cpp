@@ -1,6 +1,6 @@
 #include "marketplace/views/marketplace_detail_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceViews {
 
@@ -121,4 +121,4 @@ ReviewArea reviewArea(const MarketplaceModel& model, const std::optional<AppSess
 
 }  // namespace MarketplaceDetail
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceViews {
 
@@ -103,4 +103,4 @@ ReviewArea reviewArea(const MarketplaceModel& model, const std::optional<AppSess
 
 }  // namespace MarketplaceDetail
 
-}  // namespace tessaria
+}  // namespace Tessaria

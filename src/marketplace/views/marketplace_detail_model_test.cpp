@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceDetail;
@@ -204,4 +204,4 @@ TEST(MarketplaceDetailModel, TheEmbeddedReviewOffersThePanelOnlyForAnUnreportedS
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

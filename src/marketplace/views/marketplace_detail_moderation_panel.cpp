@@ -17,7 +17,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceViews {
 
@@ -51,7 +51,7 @@ MarketplaceModerationPanel::MarketplaceModerationPanel(Setup setup, QWidget* par
 
   reason_ = new QPlainTextEdit(this);
   reason_->setObjectName("moderation.reason");
-  reason_->setPlaceholderText(ui::localized(
+  reason_->setPlaceholderText(UI::localized(
       setup_.reviewingNotice ? "support.notice.publisherReason" : "moderation.reason.input", code));
   reason_->setAccessibleName(reason_->placeholderText());
   reason_->setTabChangesFocus(true);
@@ -86,13 +86,13 @@ MarketplaceModerationPanel::MarketplaceModerationPanel(Setup setup, QWidget* par
   auto* decisions = new QHBoxLayout;
   decisions->setSpacing(10);
   release_ = new QPushButton(
-      ui::localized(setup_.uploadReview ? "admin.upload.release" : "market.moderation.release", code),
+      UI::localized(setup_.uploadReview ? "admin.upload.release" : "market.moderation.release", code),
       this);
   release_->setDefault(true);
   connect(release_, &QPushButton::clicked, this, [this] {
     if (setup_.requestDecision) setup_.requestDecision("release");
   });
-  remove_ = new QPushButton(ui::localized("market.moderation.remove", code), this);
+  remove_ = new QPushButton(UI::localized("market.moderation.remove", code), this);
   connect(remove_, &QPushButton::clicked, this, [this] {
     if (setup_.requestRemoval) setup_.requestRemoval();
   });
@@ -101,7 +101,7 @@ MarketplaceModerationPanel::MarketplaceModerationPanel(Setup setup, QWidget* par
     decisions->addWidget(button);
   }
   column->addLayout(decisions);
-  abuse_ = new QPushButton(ui::localized("market.moderation.rejectAbusive", code), this);
+  abuse_ = new QPushButton(UI::localized("market.moderation.rejectAbusive", code), this);
   abuse_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(abuse_, &QPushButton::clicked, this, [this] {
     if (setup_.requestDecision) setup_.requestDecision("reject_abusive");
@@ -153,7 +153,7 @@ void MarketplaceModerationPanel::rebuildReasonRows() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    QLabel* title = plainLabel(ui::localized(titleKey(entry.reason), code), row);
+    QLabel* title = plainLabel(UI::localized(titleKey(entry.reason), code), row);
     title->setWordWrap(true);
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
@@ -202,19 +202,19 @@ void MarketplaceModerationPanel::fitReasonField() {
 }
 
 void MarketplaceModerationPanel::restyle() {
-  const bool dark = ui::isDarkPalette(palette());
-  const ui::UiColors& colors = ui::uiColors(dark);
+  const bool dark = UI::isDarkPalette(palette());
+  const UI::UiColors& colors = UI::uiColors(dark);
   const MarketplaceViews::ModerationStatusLook look = MarketplaceViews::moderationStatusLook(shownStatus_);
   const QColor tint = AdminViewParts::tintColor(look.tint, palette());
-  statusIcon_->setPixmap(ui::symbolIcon(look.symbol, tint, 18).pixmap(18, 18));
-  release_->setIcon(ui::symbolIcon("checkmark.seal", colors.accentText, 16));
+  statusIcon_->setPixmap(UI::symbolIcon(look.symbol, tint, 18).pixmap(18, 18));
+  release_->setIcon(UI::symbolIcon("checkmark.seal", colors.accentText, 16));
   release_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                          " border-radius: 8px; padding: 7px 12px; font-weight: 600; }"
                                          " QPushButton:disabled { background: %3; }")
                               .arg(colors.accent.name(), colors.accentText.name(),
                                    colors.accent.lighter(dark ? 60 : 150).name()));
   for (QPushButton* button : {remove_, abuse_}) {
-    button->setIcon(ui::symbolIcon(button == remove_ ? "trash" : "flag.slash", colors.danger, 16));
+    button->setIcon(UI::symbolIcon(button == remove_ ? "trash" : "flag.slash", colors.danger, 16));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1;"
                                          " border-radius: 8px; padding: 6px 12px; background: transparent; }"
                                          " QPushButton:disabled { color: %2; border-color: %2; }")
@@ -243,4 +243,4 @@ void MarketplaceModerationPanel::paintEvent(QPaintEvent*) {
   painter.fillPath(plate, fill);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace MarketplaceViews {
 
@@ -96,4 +96,4 @@ class MarketplaceModerationPanel : public QWidget {
   QLabel* messages_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

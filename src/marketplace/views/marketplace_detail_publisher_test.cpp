@@ -15,15 +15,15 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::waitFor;
+using TestingSupport::waitFor;
 
-class MarketplaceDetailPublisherTest : public testing_support::MarketplaceViewsTest {
+class MarketplaceDetailPublisherTest : public TestingSupport::MarketplaceViewsTest {
  protected:
-  BlockCatalog catalog{testing_support::testCatalog()};
-  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
+  BlockCatalog catalog{TestingSupport::testCatalog()};
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
 };
 
 TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile) {
@@ -42,8 +42,8 @@ TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile)
   services.session = &session;
   services.catalog = &catalog;
   services.conversions = &conversions;
-  services.uiThread = testing_support::qtExecutor();
-  services.runner = &testing_support::testTaskRunner();
+  services.uiThread = TestingSupport::qtExecutor();
+  services.runner = &TestingSupport::testTaskRunner();
   services.openPublisherProfile = [&](const MarketplaceUserProfile& profile) { opened = profile; };
   MarketplaceDetailView detail(model, std::move(services), {});
   ASSERT_TRUE(detail.publisherProfile());
@@ -68,4 +68,4 @@ TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile)
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -35,7 +35,7 @@
 #include "preview/preview_view_model.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -93,7 +93,7 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
                                                std::function<void()> submit, QWidget* parent)
     : QDialog(parent), languageCode_(std::move(languageCode)), submit_(std::move(submit)) {
   const std::string& code = languageCode_;
-  setWindowTitle(ui::localized("market.report.title", code));
+  setWindowTitle(UI::localized("market.report.title", code));
   // Framed as the window's other sheets, also where no window manager draws a frame.
   setObjectName("marketReportSheet");
   setStyleSheet("QDialog#marketReportSheet { background: palette(window);"
@@ -104,21 +104,21 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   QWidget* page = nullptr;
-  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  QScrollArea* scroll = UI::transparentScrollArea(this, page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(18);
   auto* title = plainLabel(page);
-  title->setText(ui::localized("market.report.title", code));
+  title->setText(UI::localized("market.report.title", code));
   title->setWordWrap(true);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
   column->addWidget(title);
-  auto* legal = new QPushButton(ui::localized("market.detail.legalNotice", code), page);
+  auto* legal = new QPushButton(UI::localized("market.detail.legalNotice", code), page);
   legal->setFlat(true);
-  legal->setIcon(ui::symbolIcon("arrow.up.right.square", ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+  legal->setIcon(UI::symbolIcon("arrow.up.right.square", UI::uiColors(UI::isDarkPalette(palette())).accent, 16));
   connect(legal, &QPushButton::clicked, this, [openLegalNotice] {
     if (openLegalNotice) openLegalNotice();
   });
@@ -134,7 +134,7 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
 void MarketplaceReportSheet::addReasons(QWidget* page, QVBoxLayout* column) {
   const std::string& code = languageCode_;
   for (const MarketplaceReportReason reason : allReportReasons) {
-    auto* button = new QPushButton(ui::localized(titleKey(reason), code), page);
+    auto* button = new QPushButton(UI::localized(titleKey(reason), code), page);
     button->setCheckable(true);
     button->setMinimumHeight(44);
     // The theme's colours: a style sheet of its own would otherwise draw it light in both.
@@ -151,27 +151,27 @@ void MarketplaceReportSheet::addReasons(QWidget* page, QVBoxLayout* column) {
 void MarketplaceReportSheet::addDescription(QWidget* page, QVBoxLayout* column) {
   const std::string& code = languageCode_;
   auto* heading = plainLabel(page);
-  heading->setText(ui::localized("market.report.description", code));
+  heading->setText(UI::localized("market.report.description", code));
   QFont headingFont = heading->font();
   headingFont.setWeight(QFont::DemiBold);
   heading->setFont(headingFont);
   column->addWidget(heading);
   notes_ = new QPlainTextEdit(page);
   notes_->setMinimumHeight(120);
-  notes_->setAccessibleName(ui::localized("market.report.description", code));
+  notes_->setAccessibleName(UI::localized("market.report.description", code));
   connect(notes_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
   column->addWidget(notes_);
   auto* hint = plainLabel(page);
   hint->setWordWrap(true);
   hint->setForegroundRole(QPalette::PlaceholderText);
-  hint->setText(ui::localized("market.report.description.hint", code));
+  hint->setText(UI::localized("market.report.description.hint", code));
   column->addWidget(hint);
   counter_ = plainLabel(page);
   column->addWidget(counter_);
   auto* warning = plainLabel(page);
   warning->setWordWrap(true);
   warning->setForegroundRole(QPalette::PlaceholderText);
-  warning->setText(ui::localized("market.report.confirm.message", code));
+  warning->setText(UI::localized("market.report.confirm.message", code));
   column->addWidget(warning);
   error_ = plainLabel(page);
   error_->setWordWrap(true);
@@ -184,21 +184,21 @@ void MarketplaceReportSheet::addFooter(QVBoxLayout* outer) {
   const std::string& code = languageCode_;
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(16, 16, 16, 16);
-  cancel_ = new QPushButton(ui::localized("cancel", code), this);
+  cancel_ = new QPushButton(UI::localized("cancel", code), this);
   cancel_->setMinimumHeight(34);
   cancel_->setStyleSheet("QPushButton { border: 1px solid palette(mid); border-radius: 8px;"
                          " padding: 6px 14px; background: palette(button); color: palette(button-text); }"
                          " QPushButton:disabled { color: palette(mid); }");
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-  send_ = new QPushButton(ui::localized("market.report.confirm.submit", code), this);
+  send_ = new QPushButton(UI::localized("market.report.confirm.submit", code), this);
   send_->setDefault(true);
   send_->setMinimumHeight(34);
   // The sending action in the scheme's accent; disabled, it falls back to the quiet fill.
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   send_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
                                " border-radius: 8px; padding: 6px 16px; font-weight: 600; }")
                            .arg(colors.accent.name()) +
-                       ui::disabledFilledButtonRule(colors));
+                       UI::disabledFilledButtonRule(colors));
   connect(send_, &QPushButton::clicked, this, [this] {
     if (submit_) submit_();
   });
@@ -243,8 +243,8 @@ void MarketplaceReportSheet::refresh() {
   for (std::size_t i = 0; i < reasons_.size(); ++i) {
     const bool selected = reason_ && *reason_ == allReportReasons[i];
     reasons_[i]->setChecked(selected);
-    reasons_[i]->setIcon(ui::symbolIcon(selected ? "checkmark.circle.fill" : "circle",
-                                        ui::uiColors(ui::isDarkPalette(palette())).accent, 18));
+    reasons_[i]->setIcon(UI::symbolIcon(selected ? "checkmark.circle.fill" : "circle",
+                                        UI::uiColors(UI::isDarkPalette(palette())).accent, 18));
     reasons_[i]->setEnabled(!submitting_);
   }
   notes_->setReadOnly(submitting_);
@@ -286,7 +286,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   } else {
     buildStandardLayout(content, preview);
   }
-  busy_ = new ui::LoadingOverlay(content);
+  busy_ = new UI::LoadingOverlay(content);
 
   sessionToken_ = services_.session->changes().observe([this] {
     if (startedFor_ && *startedFor_ != permissionKey()) start();
@@ -317,8 +317,8 @@ QWidget* MarketplaceDetailView::buildPreviewArea() {
   host_ = new PreviewSceneHost(*services_.runner, frame);
   grid->addWidget(host_, 0, 0, 3, 3);
   menu_ = new QToolButton(frame);
-  menu_->setIcon(ui::symbolIcon("ellipsis", Qt::white, 18));
-  menu_->setAccessibleName(ui::localized("more", code));
+  menu_->setIcon(UI::symbolIcon("ellipsis", Qt::white, 18));
+  menu_->setAccessibleName(UI::localized("more", code));
   menu_->setPopupMode(QToolButton::InstantPopup);
   menu_->setMenu(new QMenu(menu_));
   stylePreviewButton(menu_);
@@ -333,7 +333,7 @@ QWidget* MarketplaceDetailView::buildPreviewArea() {
       "QLabel { background: rgba(20, 22, 27, 150); color: white; border-radius: 14px;"
       " padding: 12px 16px; }");
   statusColumn->addWidget(previewStatus_, 0, Qt::AlignCenter);
-  retry_ = new QPushButton(ui::localized("retry", code), status);
+  retry_ = new QPushButton(UI::localized("retry", code), status);
   connect(retry_, &QPushButton::clicked, this, [this] { retryPreviewLoad(); });
   statusColumn->addWidget(retry_, 0, Qt::AlignCenter);
   grid->addWidget(status, 1, 1, Qt::AlignCenter);
@@ -341,7 +341,7 @@ QWidget* MarketplaceDetailView::buildPreviewArea() {
   stylePreviewButton(like_);
   connect(like_, &QPushButton::clicked, this, [this] { toggleFavorite(); });
   grid->addWidget(like_, 2, 0, Qt::AlignBottom | Qt::AlignLeft);
-  environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", code), frame);
+  environment_ = new QPushButton(UI::localized("convert.dummyEnvironment", code), frame);
   environment_->setStyleSheet(
       "QPushButton { background: #34c759; color: white; border-radius: 8px; padding: 7px 12px; }");
   connect(environment_, &QPushButton::clicked, this, [this] { toggleScaleEnvironment(); });
@@ -362,8 +362,8 @@ void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* previ
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(16);
-  auto* back = new ui::InlineBackButton(this);
-  back->setTitle(ui::localized("back", code));
+  auto* back = new UI::InlineBackButton(this);
+  back->setTitle(UI::localized("back", code));
   connect(back, &QAbstractButton::clicked, this, [this] {
     if (close_) close_();
   });
@@ -388,8 +388,8 @@ void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* previ
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
-  details_ = new QPushButton(ui::localized("model.detail.details", code), this);
-  details_->setIcon(ui::symbolIcon("info.circle", colors().accent, 16));
+  details_ = new QPushButton(UI::localized("model.detail.details", code), this);
+  details_->setIcon(UI::symbolIcon("info.circle", colors().accent, 16));
   connect(details_, &QPushButton::clicked, this, [this] { showDetails(); });
   actions->addWidget(details_);
   actions->addStretch(1);
@@ -402,7 +402,7 @@ void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* previ
   libraryButton_->setStyleSheet(
       QString("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
               " padding: 9px 16px; font-weight: 600; } QPushButton:disabled { background: %2; }")
-          .arg(ui::uiColors(false).accent.name(), ui::uiColors(false).accent.lighter(150).name()));
+          .arg(UI::uiColors(false).accent.name(), UI::uiColors(false).accent.lighter(150).name()));
   connect(libraryButton_, &QPushButton::clicked, this, [this] {
     if (const std::optional<std::string> record = libraryRecordID()) {
       if (services_.openMyModelsDetail) services_.openMyModelsDetail(*record);
@@ -430,17 +430,17 @@ void MarketplaceDetailView::buildEmbeddedLayout(QWidget* content, QWidget* previ
     auto* cover = new QLabel(this);
     cover->setObjectName("detail.reviewCover");
     cover->setFixedSize(90, 90);
-    cover->setAccessibleName(ui::localized("market.upload.coverImage", services_.languageCode));
+    cover->setAccessibleName(UI::localized("market.upload.coverImage", services_.languageCode));
     heading->addWidget(cover, 0, Qt::AlignTop);
     // The placeholder until the cover arrives.
-    cover->setPixmap(ui::ModelCards::coverSquare(QSizeF(90, 90), nullptr, devicePixelRatioF(), ui::ModelCards::CoverFit::fill,
+    cover->setPixmap(UI::ModelCards::coverSquare(QSizeF(90, 90), nullptr, devicePixelRatioF(), UI::ModelCards::CoverFit::fill,
                                      Qt::transparent, 10));
     if (services_.uiThread) {
       covers_ = std::make_unique<MarketplaceCoverImages>(services_.store->covers(), services_.uiThread);
       covers_->load(current_, token(), [cover = QPointer(cover)](const QImage& image) {
         if (!cover || image.isNull()) return;
-        cover->setPixmap(ui::ModelCards::coverSquare(QSizeF(90, 90), &image, cover->devicePixelRatioF(),
-                                         ui::ModelCards::CoverFit::fill, Qt::transparent, 10));
+        cover->setPixmap(UI::ModelCards::coverSquare(QSizeF(90, 90), &image, cover->devicePixelRatioF(),
+                                         UI::ModelCards::CoverFit::fill, Qt::transparent, 10));
       });
     }
   }
@@ -472,7 +472,7 @@ void MarketplaceDetailView::buildEmbeddedLayout(QWidget* content, QWidget* previ
   reviewNote_->setObjectName("detail.reviewNote");
   reviewNote_->setWordWrap(true);
   area->addWidget(reviewNote_);
-  reviewRetry_ = new QPushButton(ui::localized("retry", services_.languageCode), this);
+  reviewRetry_ = new QPushButton(UI::localized("retry", services_.languageCode), this);
   connect(reviewRetry_, &QPushButton::clicked, this, [this] { start(); });
   area->addWidget(reviewRetry_, 0, Qt::AlignLeft);
   messages_ = plainLabel(this);
@@ -530,8 +530,8 @@ void MarketplaceDetailView::changeEvent(QEvent* event) {
   if (!services_.embedsUploadReview && details_ != nullptr && libraryButton_ != nullptr) refreshActionRow();
 }
 
-const ui::UiColors& MarketplaceDetailView::colors() const {
-  return ui::uiColors(ui::isDarkPalette(palette()));
+const UI::UiColors& MarketplaceDetailView::colors() const {
+  return UI::uiColors(UI::isDarkPalette(palette()));
 }
 
 std::optional<std::string> MarketplaceDetailView::libraryRecordID() const {
@@ -697,12 +697,12 @@ void MarketplaceDetailView::openConfirmation(QMessageBox* box) {
 
 void MarketplaceDetailView::requestDelete() {
   const std::string& code = services_.languageCode;
-  auto* box = new QMessageBox(QMessageBox::Warning, ui::localized("market.detail.deletePrompt", code),
-                              ui::localized("market.detail.deletePrompt", code), QMessageBox::NoButton,
+  auto* box = new QMessageBox(QMessageBox::Warning, UI::localized("market.detail.deletePrompt", code),
+                              UI::localized("market.detail.deletePrompt", code), QMessageBox::NoButton,
                               this);
-  box->setInformativeText(ui::localized("market.detail.deleteMessage", code));
-  QPushButton* remove = box->addButton(ui::localized("delete", code), QMessageBox::DestructiveRole);
-  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  box->setInformativeText(UI::localized("market.detail.deleteMessage", code));
+  QPushButton* remove = box->addButton(UI::localized("delete", code), QMessageBox::DestructiveRole);
+  box->addButton(UI::localized("cancel", code), QMessageBox::RejectRole);
   connect(remove, &QPushButton::clicked, this, [this] { deleteFromMarketplace({}); });
   openConfirmation(box);
 }
@@ -767,14 +767,14 @@ void MarketplaceDetailView::requestAdminModeration(const std::string& action) {
   pendingModeration_ = action;
   const bool abusive = action == "reject_abusive";
   auto* box = new QMessageBox(abusive ? QMessageBox::Warning : QMessageBox::Question,
-                              ui::localized("admin.reports.confirm.title", code),
-                              ui::localized("admin.reports.confirm.title", code), QMessageBox::NoButton,
+                              UI::localized("admin.reports.confirm.title", code),
+                              UI::localized("admin.reports.confirm.title", code), QMessageBox::NoButton,
                               this);
-  box->setInformativeText(ui::localized(
+  box->setInformativeText(UI::localized(
       action == "release" ? "admin.reports.confirm.release" : "admin.reports.confirm.abusive", code));
-  QPushButton* confirm = box->addButton(ui::localized("admin.confirm.action", code),
+  QPushButton* confirm = box->addButton(UI::localized("admin.confirm.action", code),
                                         abusive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  box->addButton(UI::localized("cancel", code), QMessageBox::RejectRole);
   connect(confirm, &QPushButton::clicked, this, [this, action] {
     pendingModeration_.reset();
     performModeration(action, std::nullopt);
@@ -787,17 +787,17 @@ void MarketplaceDetailView::requestAdminModeration(const std::string& action) {
 void MarketplaceDetailView::requestRemoval() {
   const std::string& code = services_.languageCode;
   closeDetails();
-  auto* box = new QMessageBox(QMessageBox::Warning, ui::localized("market.moderation.remove.title", code),
-                              ui::localized("market.moderation.remove.title", code),
+  auto* box = new QMessageBox(QMessageBox::Warning, UI::localized("market.moderation.remove.title", code),
+                              UI::localized("market.moderation.remove.title", code),
                               QMessageBox::NoButton, this);
-  box->setInformativeText(ui::localized("market.moderation.remove.message", code));
+  box->setInformativeText(UI::localized("market.moderation.remove.message", code));
   for (const MarketplaceRemovalReason reason :
        {MarketplaceRemovalReason::copyrightOrLicense, MarketplaceRemovalReason::policyViolation,
         MarketplaceRemovalReason::spamOrMisleading, MarketplaceRemovalReason::otherViolation}) {
-    QPushButton* button = box->addButton(ui::localized(titleKey(reason), code), QMessageBox::DestructiveRole);
+    QPushButton* button = box->addButton(UI::localized(titleKey(reason), code), QMessageBox::DestructiveRole);
     connect(button, &QPushButton::clicked, this, [this, reason] { performModeration("remove", reason); });
   }
-  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  box->addButton(UI::localized("cancel", code), QMessageBox::RejectRole);
   openConfirmation(box);
 }
 
@@ -898,7 +898,7 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
     return bytes.empty() ? std::nullopt : std::optional<std::string>(bytes);
   };
   editSheet_ = new QDialog(this);
-  editSheet_->setWindowTitle(ui::localized("market.detail.edit", code));
+  editSheet_->setWindowTitle(UI::localized("market.detail.edit", code));
   // As large as the editor likes, within the window less a margin.
   const QSize room = window()->size() - QSize(2 * 24, 2 * 44);
   editSheet_->resize(QSize(1120, 860).boundedTo(room.expandedTo(QSize(640, 480))));
@@ -1046,7 +1046,7 @@ void MarketplaceDetailView::showDetails() {
   detailsDialog_ = new QDialog(this);
   QDialog& dialog = *detailsDialog_;
   dialog.setAttribute(Qt::WA_DeleteOnClose);
-  dialog.setWindowTitle(ui::localized("model.detail.details", code));
+  dialog.setWindowTitle(UI::localized("model.detail.details", code));
   dialog.resize(440, 340);
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(20, 20, 20, 20);
@@ -1075,7 +1075,7 @@ void MarketplaceDetailView::showDetails() {
     auto* row = new QPushButton(qt(publisher->displayName), &dialog);
     row->setObjectName("detail.publisherRow");
     row->setFlat(true);
-    row->setIcon(ui::symbolIcon("person.crop.circle", colors().accent, 16));
+    row->setIcon(UI::symbolIcon("person.crop.circle", colors().accent, 16));
     connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
       closeDetails();
       if (services_.openPublisherProfile) services_.openPublisherProfile(profile);
@@ -1093,11 +1093,11 @@ void MarketplaceDetailView::showDetails() {
   }
   auto* uploaded = plainLabel(&dialog);
   uploaded->setForegroundRole(QPalette::PlaceholderText);
-  uploaded->setText(ui::localized("market.detail.uploadedAt", code) + " " +
+  uploaded->setText(UI::localized("market.detail.uploadedAt", code) + " " +
                     qt(formattedDate(current_.createdAt, true, code)));
   column->addWidget(uploaded);
   column->addStretch(1);
-  auto* close = new QPushButton(ui::localized("close", code), &dialog);
+  auto* close = new QPushButton(UI::localized("close", code), &dialog);
   close->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
   column->addWidget(close, 0, Qt::AlignRight);
@@ -1145,7 +1145,7 @@ void MarketplaceDetailView::refresh() {
     }
   }
   busy_->setBusy(isDeleting_ || isModerating_,
-                 isDeleting_ ? std::optional(ui::localized("market.detail.deleting", code)) : std::nullopt);
+                 isDeleting_ ? std::optional(UI::localized("market.detail.deleting", code)) : std::nullopt);
 }
 
 void MarketplaceDetailView::refreshPreviewStatus() {
@@ -1154,27 +1154,27 @@ void MarketplaceDetailView::refreshPreviewStatus() {
     host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
   }
   if (previewError_) {
-    previewStatus_->setText(ui::localized("market.detail.previewUnavailable", code) + "\n" +
+    previewStatus_->setText(UI::localized("market.detail.previewUnavailable", code) + "\n" +
                             qt(*previewError_));
   } else if (!didLoadPreview_) {
-    previewStatus_->setText(ui::localized("market.detail.loadingPreview", code));
+    previewStatus_->setText(UI::localized("market.detail.loadingPreview", code));
   } else if (preview_ && preview_->isBuildingPreview()) {
-    previewStatus_->setText(ui::localized("saved.previewLoading", code));
+    previewStatus_->setText(UI::localized("saved.previewLoading", code));
   }
   previewStatus_->setVisible(previewError_ || !didLoadPreview_ ||
                              (preview_ && preview_->isBuildingPreview()));
   retry_->setVisible(previewError_.has_value());
   environment_->setVisible(didLoadPreview_ && !previewError_);
   const bool environmentOn = preview_ && preview_->isScaleEnvironmentEnabled();
-  environment_->setIcon(ui::symbolIcon(environmentOn ? "leaf.fill" : "leaf", Qt::white, 16));
+  environment_->setIcon(UI::symbolIcon(environmentOn ? "leaf.fill" : "leaf", Qt::white, 16));
 }
 
 void MarketplaceDetailView::refreshLikeButton() {
   const std::string& code = services_.languageCode;
   const QColor heart = current_.viewerHasLiked ? QColor(255, 59, 48) : QColor(Qt::white);
-  like_->setIcon(ui::symbolIcon(current_.viewerHasLiked ? "heart.fill" : "heart", heart, 18));
+  like_->setIcon(UI::symbolIcon(current_.viewerHasLiked ? "heart.fill" : "heart", heart, 18));
   like_->setText(qt(makeNumberFormatter(code).format(current_.likeCount)));
-  like_->setAccessibleName(ui::localized(
+  like_->setAccessibleName(UI::localized(
       current_.viewerHasLiked ? "market.detail.unlike" : "market.detail.like", code));
   like_->setEnabled(MarketplaceDetail::likeEnabled(current_, situation()));
 }
@@ -1187,8 +1187,8 @@ void MarketplaceDetailView::refreshOverflowMenu() {
   const MarketplaceDetail::OverflowMenu entries = MarketplaceDetail::overflowMenu(current_, viewer(), situation());
   for (const MarketplaceDetail::MenuEntry& entry : entries.entries) {
     QAction* action = menu->addAction(
-        ui::symbolIcon(entry.symbol, entry.danger ? colors().danger : colors().text, 16),
-        ui::localized(entry.labelKey, code), this, [this, entry] {
+        UI::symbolIcon(entry.symbol, entry.danger ? colors().danger : colors().text, 16),
+        UI::localized(entry.labelKey, code), this, [this, entry] {
           switch (entry.action) {
             case MarketplaceDetail::MenuAction::shareLink: shareLink(); break;
             case MarketplaceDetail::MenuAction::edit: beginEditing(); break;
@@ -1210,12 +1210,12 @@ void MarketplaceDetailView::refreshOverflowMenu() {
 void MarketplaceDetailView::refreshActionRow() {
   const std::string& code = services_.languageCode;
   const MarketplaceDetail::ActionRow row = MarketplaceDetail::actionRow(current_, viewer(), situation());
-  libraryButton_->setText(ui::localized(row.libraryLabelKey, code));
-  libraryButton_->setIcon(ui::symbolIcon(row.librarySymbol, Qt::white, 16));
+  libraryButton_->setText(UI::localized(row.libraryLabelKey, code));
+  libraryButton_->setIcon(UI::symbolIcon(row.librarySymbol, Qt::white, 16));
   libraryButton_->setEnabled(row.libraryEnabled);
   libraryButton_->setVisible(row.libraryVisible);
-  details_->setText(ui::localized(row.detailsLabelKey, code));
-  details_->setIcon(ui::symbolIcon(row.detailsSymbol, colors().accent, 16));
+  details_->setText(UI::localized(row.detailsLabelKey, code));
+  details_->setIcon(UI::symbolIcon(row.detailsSymbol, colors().accent, 16));
 }
 
 void MarketplaceDetailView::refreshReviewArea(const std::string& messages) {
@@ -1234,4 +1234,4 @@ void MarketplaceDetailView::refreshReviewArea(const std::string& messages) {
   messages_->setVisible(!reviewPanel_->isVisibleTo(this) && !messages.empty());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -36,7 +36,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class BlockTextureCache;
@@ -51,7 +51,7 @@ class UserSessionStore;
 namespace ModelExportService {
 struct ConversionServices;
 }
-namespace ui {
+namespace UI {
 class LoadingOverlay;
 struct UiColors;
 }
@@ -200,7 +200,7 @@ class MarketplaceDetailView : public QWidget {
   bool isAdminModerationMode() const;
   std::optional<std::string> libraryRecordID() const;
   // The scheme's colours, for the symbols.
-  const ui::UiColors& colors() const;
+  const UI::UiColors& colors() const;
   void start();
   void refreshPermissions();
   void loadPreviewMeshIfNeeded();
@@ -282,7 +282,7 @@ class MarketplaceDetailView : public QWidget {
   QLabel* reviewNote_ = nullptr;
   QPushButton* reviewRetry_ = nullptr;
   std::unique_ptr<MarketplaceCoverImages> covers_;
-  ui::LoadingOverlay* busy_;
+  UI::LoadingOverlay* busy_;
   MarketplaceReportSheet* reportSheet_ = nullptr;
   QPointer<QDialog> detailsDialog_;
   QPointer<MarketplaceModerationPanel> moderationPanel_;
@@ -291,4 +291,4 @@ class MarketplaceDetailView : public QWidget {
   PublishedModelEditorView* editor_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

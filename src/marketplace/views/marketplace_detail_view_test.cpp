@@ -42,18 +42,18 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::waitFor;
+using TestingSupport::waitFor;
 
-class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
+class MarketplaceDetailViewTest : public TestingSupport::MarketplaceViewsTest {
  protected:
   void SetUp() override {
     MarketplaceViewsTest::SetUp();
     signIn("ada@example.org");
     library = std::make_unique<SavedModelLibrary>(
-        session.currentUser()->userID, testing_support::syncOptions(scratch.path()));
+        session.currentUser()->userID, TestingSupport::syncOptions(scratch.path()));
     store = makeStore(library.get());
     makeDetail = [this](const MarketplaceModel& model, MarketplaceHomeServices::DetailCallbacks callbacks) {
       MarketplaceDetailServices services;
@@ -62,9 +62,9 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       services.library = library.get();
       services.catalog = &catalog;
       services.conversions = &conversions;
-      services.uiThread = testing_support::qtExecutor();
+      services.uiThread = TestingSupport::qtExecutor();
       services.languageCode = detailLanguage;
-      services.runner = &testing_support::testTaskRunner();
+      services.runner = &TestingSupport::testTaskRunner();
       services.webBaseURL = configuration.webBaseURL;
       services.showWarning = [this](const std::string& message, double) { banners.push_back(message); };
       services.openMyModelsDetail = [this](const std::string& id) { openedRecord = id; };
@@ -73,7 +73,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       // The cover of what the picker shows; a plain picture where no OpenGL is at hand.
       services.captureCover = [](const RenderScene& scene) -> std::optional<std::string> {
         try {
-          return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
+          return UploadCoverPicker::renderCover(TestingSupport::testTaskRunner(), scene);
         } catch (const std::exception&) {
           Image image = Image::transparent(64, 64);
           for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = i % 4 == 3 ? 255 : 90;
@@ -124,13 +124,13 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
     return nullptr;
   }
 
-  testing_support::ScratchFolder scratch{"marketplace-detail"};
+  TestingSupport::ScratchFolder scratch{"marketplace-detail"};
   int closed = 0;
   std::string detailLanguage = "en";
   bool embedsUploadReview = false;
   std::function<void(const MarketplaceModel&)> onUploadReviewDecision;
-  BlockCatalog catalog{testing_support::testCatalog()};
-  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
+  BlockCatalog catalog{TestingSupport::testCatalog()};
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
   std::optional<std::string> openedRecord;
   std::vector<std::string> opened;
@@ -158,7 +158,7 @@ TEST_F(MarketplaceDetailViewTest, ACardOpensTheModelWithItsPreviewAndItsActionsW
   QTest::mouseClick(detail->likeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return detail->currentModel().viewerHasLiked != liked; }));
   EXPECT_EQ(detail->currentModel().likeCount, likes + (liked ? -1 : 1));
-  const accountserver::MarketplaceReply again = call("GET", "models/" + chosen.id, session.currentUser()->sessionToken);
+  const StandIn::MarketplaceReply again = call("GET", "models/" + chosen.id, session.currentUser()->sessionToken);
   EXPECT_EQ(again.body["viewerHasLiked"].get<bool>(), !liked);
 
   // Add to My Models: the record lands in the library and the button opens it.
@@ -192,7 +192,7 @@ TEST_F(MarketplaceDetailViewTest, ACardOpensTheModelWithItsPreviewAndItsActionsW
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return detail->reportMessage().has_value(); }));
   EXPECT_EQ(*detail->reportMessage(), "Report saved.");
-  const accountserver::MarketplaceReply reported =
+  const StandIn::MarketplaceReply reported =
       call("GET", "models/" + chosen.id, session.currentUser()->sessionToken);
   EXPECT_TRUE(reported.body["viewerHasReported"].get<bool>());
 
@@ -314,14 +314,14 @@ TEST_F(MarketplaceDetailViewTest, AnAdministratorReviewsAModelUnderModerationAnd
 // the host, and a model with reports points to the reports inbox instead.
 TEST_F(MarketplaceDetailViewTest, AnEmbeddedUploadReviewApprovesTheUploadAndHandsItBack) {
   signIn("moderator@example.org", AppUserRole::admin);
-  ASSERT_EQ(accountserver::standInClient(*server_)
+  ASSERT_EQ(StandIn::standInClient(*server_)
                 .Post("/test/upload-review", nlohmann::json{{"reason", "image"}}.dump(), "application/json")
                 ->status,
             200);
   signIn("maker@example.org");
   const auto uploaded = call("POST", "models", session.currentUser()->sessionToken,
-                             accountserver::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
-                                                       accountserver::generateModel(3), {}));
+                             StandIn::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
+                                                       StandIn::generateModel(3), {}));
   ASSERT_EQ(uploaded.status, 201) << uploaded.raw;
   MarketplaceModel model;
   model.id = uploaded.body["id"].get<std::string>();
@@ -371,7 +371,7 @@ TEST_F(MarketplaceDetailViewTest, AnEmbeddedUploadReviewApprovesTheUploadAndHand
 TEST_F(MarketplaceDetailViewTest, TheUploadQueueOpensTheUploadInTheModelsDetail) {
   signIn("moderator@example.org", AppUserRole::admin);
   const std::string held = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
-  ASSERT_EQ(accountserver::standInClient(*server_)
+  ASSERT_EQ(StandIn::standInClient(*server_)
                 .Post("/test/hold-for-review", nlohmann::json{{"modelID", held}, {"reason", "image"}}.dump(),
                       "application/json")
                 ->status,
@@ -497,7 +497,7 @@ TEST_F(MarketplaceDetailViewTest, TheSymbolsFollowTheScheme) {
   };
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    detail->setPalette(ui::uiPalette(dark));
+    detail->setPalette(UI::uiPalette(dark));
     QApplication::processEvents();
     QAction* edit = menuEntry(*detail, "Edit");
     QAction* remove = nullptr;
@@ -512,7 +512,7 @@ TEST_F(MarketplaceDetailViewTest, TheSymbolsFollowTheScheme) {
     } else {
       EXPECT_LT(shade, 100);
     }
-    const QColor danger = ui::uiColors(dark).danger;
+    const QColor danger = UI::uiColors(dark).danger;
     const QImage red = remove->icon().pixmap(16, 16).toImage();
     bool found = false;
     for (int y = 0; y < red.height() && !found; ++y) {
@@ -622,4 +622,4 @@ TEST_F(MarketplaceDetailViewTest, TheScreensInGerman) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

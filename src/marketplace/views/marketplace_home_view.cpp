@@ -30,7 +30,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -71,8 +71,8 @@ class SymbolLabel : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
-    ui::paintSymbol(painter, QRectF(rect()), symbol_, accent_ ? colors.accent : colors.secondaryText);
+    const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+    UI::paintSymbol(painter, QRectF(rect()), symbol_, accent_ ? colors.accent : colors.secondaryText);
   }
 
  private:
@@ -91,7 +91,7 @@ class TintedPanel : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor text = ui::uiColors(ui::isDarkPalette(palette())).text;
+    QColor text = UI::uiColors(UI::isDarkPalette(palette())).text;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     text.setAlphaF(static_cast<float>(fill_));
     painter.setPen(Qt::NoPen);
@@ -109,7 +109,7 @@ class TintedPanel : public QWidget {
 
 // The bordered prominent style: white on the accent colour.
 void makeProminent(QPushButton* button) {
-  const QColor accent = ui::uiColors(false).accent;
+  const QColor accent = UI::uiColors(false).accent;
   button->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
                                 " border-radius: 8px; padding: 7px 14px; }"
                                 " QPushButton:disabled { background: %2; }")
@@ -166,7 +166,7 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
   auto* catalogueLayout = new QVBoxLayout(catalogue_);
   catalogueLayout->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  scroll_ = ui::transparentScrollArea(catalogue_, page);
+  scroll_ = UI::transparentScrollArea(catalogue_, page);
   catalogueLayout->addWidget(scroll_);
   auto* column = new QVBoxLayout(page);
   // The trailing margin keeps the header clear of the account button in the window's corner.
@@ -178,9 +178,9 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
   column->addStretch(1);
   pages_->addWidget(catalogue_);
 
-  scrollTop_ = new ui::IconButton("chevron.up", catalogue_);
+  scrollTop_ = new UI::IconButton("chevron.up", catalogue_);
   scrollTop_->setFixedSize(46, 46);
-  scrollTop_->setTitle(ui::localized("home.scrollToTop", services_.languageCode));
+  scrollTop_->setTitle(UI::localized("home.scrollToTop", services_.languageCode));
   connect(scrollTop_, &QAbstractButton::clicked, this, [this] { scroll_->verticalScrollBar()->setValue(0); });
   toast_ = plainLabel(this, 0, QFont::Medium);
   toast_->setObjectName("home.successNotice");
@@ -240,7 +240,7 @@ SearchRequest MarketplaceHomeView::searchRequest() const {
 
 void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
   auto* title = plainLabel(this);
-  title->setText(ui::localized("home.title", services_.languageCode));
+  title->setText(UI::localized("home.title", services_.languageCode));
   QFont titleFont = title->font();
   titleFont.setPixelSize(34);
   titleFont.setWeight(QFont::Bold);
@@ -257,7 +257,7 @@ void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
     showFilters_ = !showFilters_;
     refresh();
   });
-  headerReset_ = new QPushButton(ui::localized("filters.reset", services_.languageCode), this);
+  headerReset_ = new QPushButton(UI::localized("filters.reset", services_.languageCode), this);
   headerReset_->setFlat(true);
   headerReset_->setFont(weighted(headerReset_->font(), 9, QFont::DemiBold));
   connect(headerReset_, &QPushButton::clicked, this, [this] { resetSearchAndFilters(); });
@@ -273,17 +273,17 @@ void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
   fieldRow->addWidget(new SymbolLabel("magnifyingglass", 18, false, field));
   search_ = new QLineEdit(field);
   search_->setFrame(false);
-  search_->setPlaceholderText(ui::localized("home.searchPrompt", services_.languageCode));
-  search_->setAccessibleName(ui::localized("home.searchPrompt", services_.languageCode));
+  search_->setPlaceholderText(UI::localized("home.searchPrompt", services_.languageCode));
+  search_->setAccessibleName(UI::localized("home.searchPrompt", services_.languageCode));
   search_->setStyleSheet("QLineEdit { background: transparent; }");
   connect(search_, &QLineEdit::textEdited, this,
           [this](const QString& typed) { setQuery(typed.toStdString()); });
   fieldRow->addWidget(search_, 1);
   clearSearch_ = new QPushButton(field);
   clearSearch_->setFlat(true);
-  clearSearch_->setIcon(ui::symbolIcon("xmark.circle.fill",
-                                       ui::uiColors(ui::isDarkPalette(palette())).secondaryText, 18));
-  clearSearch_->setAccessibleName(ui::localized("home.clearSearch", services_.languageCode));
+  clearSearch_->setIcon(UI::symbolIcon("xmark.circle.fill",
+                                       UI::uiColors(UI::isDarkPalette(palette())).secondaryText, 18));
+  clearSearch_->setAccessibleName(UI::localized("home.clearSearch", services_.languageCode));
   clearSearch_->setToolTip(clearSearch_->accessibleName());
   connect(clearSearch_, &QPushButton::clicked, this, [this] { setQuery(""); });
   fieldRow->addWidget(clearSearch_);
@@ -291,9 +291,9 @@ void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
 
   auto* publishRow = new QHBoxLayout;
   publishRow->addStretch(1);
-  publish_ = new QPushButton(ui::localized("home.upload", services_.languageCode), this);
+  publish_ = new QPushButton(UI::localized("home.upload", services_.languageCode), this);
   publish_->setObjectName("home.publish");
-  publish_->setIcon(ui::symbolIcon("plus", Qt::white, 16));
+  publish_->setIcon(UI::symbolIcon("plus", Qt::white, 16));
   makeProminent(publish_);
   publish_->setFont(weighted(publish_->font(), 10.5, QFont::DemiBold));
   connect(publish_, &QPushButton::clicked, this, [this] {
@@ -341,7 +341,7 @@ void MarketplaceHomeView::buildFilterPanel(QVBoxLayout* column) {
   auto* cards = new QGridLayout;
   cards->setSpacing(16);
   const auto addCard = [&](std::string_view titleKey, std::string symbol) {
-    return addFilterCard(*cards, *filterPanel_, ui::localized(titleKey, services_.languageCode),
+    return addFilterCard(*cards, *filterPanel_, UI::localized(titleKey, services_.languageCode),
                          std::move(symbol));
   };
   addFavoritesFilter(addCard("filters.favorites", "heart.fill"));
@@ -362,16 +362,16 @@ QHBoxLayout* MarketplaceHomeView::makeFilterPanelHeader() {
   auto* heading = new QVBoxLayout;
   heading->setSpacing(4);
   auto* title = plainLabel(filterPanel_, 17, QFont::Bold);
-  title->setText(ui::localized("filters", code));
+  title->setText(UI::localized("filters", code));
   heading->addWidget(title);
   panelSummary_ = plainLabel(filterPanel_);
   panelSummary_->setForegroundRole(QPalette::PlaceholderText);
   heading->addWidget(panelSummary_);
   headerRow->addLayout(heading);
   headerRow->addStretch(1);
-  panelReset_ = new QPushButton(ui::localized("filters.reset", code), filterPanel_);
+  panelReset_ = new QPushButton(UI::localized("filters.reset", code), filterPanel_);
   connect(panelReset_, &QPushButton::clicked, this, [this] { resetSearchAndFilters(); });
-  auto* close = new QPushButton(ui::localized("close", code), filterPanel_);
+  auto* close = new QPushButton(UI::localized("close", code), filterPanel_);
   connect(close, &QPushButton::clicked, this, [this] {
     showFilters_ = false;
     refresh();
@@ -384,7 +384,7 @@ QHBoxLayout* MarketplaceHomeView::makeFilterPanelHeader() {
 // Only the models the account has marked.
 void MarketplaceHomeView::addFavoritesFilter(QVBoxLayout* box) {
   const std::string& code = services_.languageCode;
-  favorites_ = new QCheckBox(ui::localized("filters.favoritesOnly", code), filterPanel_);
+  favorites_ = new QCheckBox(UI::localized("filters.favoritesOnly", code), filterPanel_);
   connect(favorites_, &QCheckBox::toggled, this, [this](bool on) { setFavoritesOnly(on); });
   box->addWidget(favorites_);
   box->addStretch(1);
@@ -400,7 +400,7 @@ void MarketplaceHomeView::addSortFilter(QVBoxLayout* box) {
   sortNewest_ = new QPushButton(qt(sortTitle(MarketplaceSortMode::newest, code)), filterPanel_);
   for (QPushButton* button : {sortPopular_, sortNewest_}) {
     button->setCheckable(true);
-    button->setAccessibleDescription(ui::localized("filters.sortBy", code));
+    button->setAccessibleDescription(UI::localized("filters.sortBy", code));
     sortGroup->addButton(button);
     segments->addWidget(button);
   }
@@ -421,7 +421,7 @@ void MarketplaceHomeView::addSortFilter(QVBoxLayout* box) {
 void MarketplaceHomeView::addFileTypeFilter(QVBoxLayout* box) {
   const std::string& code = services_.languageCode;
   fileType_ = new QComboBox(filterPanel_);
-  fileType_->setAccessibleName(ui::localized("filters.fileType", code));
+  fileType_->setAccessibleName(UI::localized("filters.fileType", code));
   for (const FileType type : allFileTypeFilters()) fileType_->addItem(qt(fileTypeLabel(type, code)));
   connect(fileType_, &QComboBox::activated, this, [this](int at) {
     MarketplaceFilters next = filters_;
@@ -435,7 +435,7 @@ void MarketplaceHomeView::addFileTypeFilter(QVBoxLayout* box) {
 void MarketplaceHomeView::addSourceKindFilter(QVBoxLayout* box) {
   const std::string& code = services_.languageCode;
   sourceKind_ = new QComboBox(filterPanel_);
-  sourceKind_->setAccessibleName(ui::localized("filters.sourceKind", code));
+  sourceKind_->setAccessibleName(UI::localized("filters.sourceKind", code));
   for (const SourceKind kind : allSourceKindFilters()) {
     sourceKind_->addItem(qt(sourceKindTitle(kind, code)));
   }
@@ -453,7 +453,7 @@ void MarketplaceHomeView::addBlockLimitFilter(QVBoxLayout* box) {
   const std::string& code = services_.languageCode;
   auto* limitRow = new QHBoxLayout;
   auto* upTo = plainLabel(filterPanel_, 0, QFont::DemiBold);
-  upTo->setText(ui::localized("filters.upTo", code));
+  upTo->setText(UI::localized("filters.upTo", code));
   limitRow->addWidget(upTo);
   limitRow->addStretch(1);
   blockLimit_ = plainLabel(filterPanel_);
@@ -463,14 +463,14 @@ void MarketplaceHomeView::addBlockLimitFilter(QVBoxLayout* box) {
   blockSlider_ = new QSlider(Qt::Horizontal, filterPanel_);
   blockSlider_->setRange(static_cast<int>(blockLimitMinimum),
                          static_cast<int>(MarketplaceFilters::unlimitedBlockCount));
-  blockSlider_->setAccessibleName(ui::localized("filters.blocks", code));
+  blockSlider_->setAccessibleName(UI::localized("filters.blocks", code));
   connect(blockSlider_, &QSlider::valueChanged, this, [this](int value) {
     MarketplaceFilters next = filters_;
     next.maxBlockCount = roundedBlockLimit(value);
     setFilters(next);
   });
   box->addWidget(blockSlider_);
-  auto* noLimit = new QPushButton(ui::localized("filters.noLimit", code), filterPanel_);
+  auto* noLimit = new QPushButton(UI::localized("filters.noLimit", code), filterPanel_);
   connect(noLimit, &QPushButton::clicked, this, [this] {
     MarketplaceFilters next = filters_;
     next.maxBlockCount = MarketplaceFilters::unlimitedBlockCount;
@@ -509,16 +509,16 @@ void MarketplaceHomeView::buildContent(QVBoxLayout* column) {
   loading_ = new QWidget(this);
   loading_->setMinimumHeight(220);
   auto* loadingLayout = new QVBoxLayout(loading_);
-  loadingLayout->addWidget(new ui::LoadingIndicator(ui::localized("home.loading", code), 20, loading_),
+  loadingLayout->addWidget(new UI::LoadingIndicator(UI::localized("home.loading", code), 20, loading_),
                            0, Qt::AlignCenter);
   column->addWidget(loading_);
 
   QLabel* unavailableTitle = nullptr;
   QPushButton* retry = nullptr;
   unavailable_ = statePanel(this, "wifi.exclamationmark", unavailableTitle, unavailableText_, &retry);
-  unavailableTitle->setText(ui::localized("home.unavailable", code));
-  retry->setText(ui::localized("retry", code));
-  retry->setIcon(ui::symbolIcon("arrow.clockwise", Qt::white, 16));
+  unavailableTitle->setText(UI::localized("home.unavailable", code));
+  retry->setText(UI::localized("retry", code));
+  retry->setIcon(UI::symbolIcon("arrow.clockwise", Qt::white, 16));
   connect(retry, &QPushButton::clicked, this, [this] { refreshListing(); });
   column->addWidget(unavailable_);
 
@@ -552,12 +552,12 @@ void MarketplaceHomeView::buildContent(QVBoxLayout* column) {
   similar->setContentsMargins(0, 0, 0, 0);
   similar->setSpacing(12);
   auto* similarTitle = plainLabel(similar_, 17, QFont::Bold);
-  similarTitle->setText(ui::localized("home.similarModels", code));
+  similarTitle->setText(UI::localized("home.similarModels", code));
   similar->addWidget(similarTitle);
   auto* similarText = plainLabel(similar_);
   similarText->setWordWrap(true);
   similarText->setForegroundRole(QPalette::PlaceholderText);
-  similarText->setText(ui::localized("home.similarModelsDescription", code));
+  similarText->setText(UI::localized("home.similarModelsDescription", code));
   similar->addWidget(similarText);
   similarGrid_ = new MarketplaceCardGrid(
       *covers_, [this](const MarketplaceModel& model) { openModel(model); }, similar_);
@@ -569,7 +569,7 @@ void MarketplaceHomeView::buildContent(QVBoxLayout* column) {
   loadMore_->setMinimumHeight(52);
   auto* loadMoreRow = new QHBoxLayout(loadMore_);
   loadMoreRow->addStretch(1);
-  loadingMore_ = new ui::LoadingIndicator(ui::localized("home.loadingMore", code), 20, loadMore_);
+  loadingMore_ = new UI::LoadingIndicator(UI::localized("home.loadingMore", code), 20, loadMore_);
   loadMoreRow->addWidget(loadingMore_);
   loadMoreRow->addStretch(1);
   results->addWidget(loadMore_);
@@ -848,9 +848,9 @@ void MarketplaceHomeView::refresh() {
 void MarketplaceHomeView::refreshHeader() {
   const std::string& code = services_.languageCode;
   const int active = filters_.activeFilterCount();
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   filterButton_->setText(qt(filterSummaryText(filters_, code)));
-  filterButton_->setIcon(ui::symbolIcon(active > 0 ? "line.3.horizontal.decrease.circle.fill"
+  filterButton_->setIcon(UI::symbolIcon(active > 0 ? "line.3.horizontal.decrease.circle.fill"
                                                    : "line.3.horizontal.decrease.circle",
                                         colors.text, 18));
   headerReset_->setVisible(active >= 1);
@@ -906,11 +906,11 @@ void MarketplaceHomeView::refreshResults() {
     for (QPushButton* button : chipButtons_) button->deleteLater();
     chipButtons_.clear();
     while (QLayoutItem* item = chipLayout_->takeAt(0)) delete item;
-    const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+    const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
     for (const FilterChip& chip : chips) {
       auto* button = new QPushButton(buttonText(chip.text), chipRow_);
       button->setFlat(true);
-      button->setIcon(ui::symbolIcon(chip.symbol, colors.accent, 14));
+      button->setIcon(UI::symbolIcon(chip.symbol, colors.accent, 14));
       button->setFont(weighted(button->font(), 9, QFont::Medium));
       button->setAccessibleName(qt(chip.text));
       button->setStyleSheet(
@@ -933,7 +933,7 @@ void MarketplaceHomeView::refreshResults() {
       chipButtons_.push_back(button);
     }
     if (!chips.empty()) {
-      auto* reset = new QPushButton(ui::localized("filters.reset", code), chipRow_);
+      auto* reset = new QPushButton(UI::localized("filters.reset", code), chipRow_);
       reset->setFont(weighted(reset->font(), 9, QFont::DemiBold));
       connect(reset, &QPushButton::clicked, this, [this] { resetSearchAndFilters(); });
       chipLayout_->addWidget(reset);
@@ -951,8 +951,8 @@ void MarketplaceHomeView::refreshResults() {
   empty_->setVisible(emptyShown);
   if (emptyShown) {
     const EmptyState empty = emptyResultsState(filters_.favoritesOnly);
-    emptyTitle_->setText(ui::localized(empty.titleKey, code));
-    emptyText_->setText(ui::localized(empty.descriptionKey, code));
+    emptyTitle_->setText(UI::localized(empty.titleKey, code));
+    emptyText_->setText(UI::localized(empty.descriptionKey, code));
     static_cast<SymbolLabel*>(emptySymbol_)->setSymbol(empty.symbol);
   }
   similar_->setVisible(showsSimilar);
@@ -962,4 +962,4 @@ void MarketplaceHomeView::refreshResults() {
   loadingMore_->setVisible(store_.isLoadingMore());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -33,13 +33,13 @@ class QSlider;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceCardGrid;
 class MarketplaceCoverImages;
 class MarketplaceStore;
 class UserSessionStore;
-namespace ui {
+namespace UI {
 class IconButton;
 class LoadingIndicator;
 }
@@ -211,9 +211,9 @@ class MarketplaceHomeView : public QWidget {
   QWidget* similar_ = nullptr;
   MarketplaceCardGrid* similarGrid_ = nullptr;
   QWidget* loadMore_ = nullptr;
-  ui::LoadingIndicator* loadingMore_ = nullptr;
-  ui::IconButton* scrollTop_ = nullptr;
+  UI::LoadingIndicator* loadingMore_ = nullptr;
+  UI::IconButton* scrollTop_ = nullptr;
   QLabel* toast_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,11 +19,11 @@
 #include "support/accessible_tree.hpp"
 #include "support/marketplace_views_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::MarketplaceViewsTest;
-using testing_support::waitFor;
+using TestingSupport::MarketplaceViewsTest;
+using TestingSupport::waitFor;
 
 class MarketplaceHomeViewTest : public MarketplaceViewsTest {
  protected:
@@ -85,12 +85,12 @@ TEST_F(MarketplaceHomeViewTest, TheCardsAreAListForScreenReadersAndTheKeyboard) 
     QTest::keyClick(&grid, Qt::Key_Down);
     ASSERT_EQ(grid.currentCard(), columns + 1);
 
-    const std::vector<std::string> tree = testing_support::accessibleTree(grid);
+    const std::vector<std::string> tree = TestingSupport::accessibleTree(grid);
     ASSERT_GT(tree.size(), columns + 2);
-    EXPECT_EQ(tree[0], "list '" + ui::localized("home.title", code).toStdString() + "' focused");
+    EXPECT_EQ(tree[0], "list '" + UI::localized("home.title", code).toStdString() + "' focused");
     EXPECT_EQ(tree[1], "  list item '" + grid.models()[0].title + "'");
     EXPECT_EQ(tree[columns + 2], "  list item '" + grid.models()[columns + 1].title + "' selected focused");
-    testing_support::writeAccessibleTree(grid, "marketplace-home-accessible-" + code + ".txt");
+    TestingSupport::writeAccessibleTree(grid, "marketplace-home-accessible-" + code + ".txt");
     snapshot(*home, "home-keyboard-" + code);
 
     const MarketplaceModel chosen = grid.models()[columns + 1];
@@ -229,4 +229,4 @@ TEST_F(MarketplaceHomeViewTest, ShowsTheUnavailablePanelWithoutAServer) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

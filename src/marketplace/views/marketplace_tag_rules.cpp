@@ -3,7 +3,7 @@
 #include "core/unicode_text.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::string tagMatchKey(std::string_view text) { return foldedSearchText(text); }
 
@@ -64,4 +64,4 @@ bool canAddTypedTag(std::string_view tagInput) {
   return !trimWhitespaceAndNewlines(tagInput).empty();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 
 // A selection compares tags as exact strings: "Castle" and "castle" are two members until the
 // selection is normalised. Iteration order is plain Unicode order (UTF-8 byte order).
@@ -47,4 +47,4 @@ std::optional<std::vector<std::string>> changedTags(const TagSelection& selected
 // Whether the add button may run: the typed text is not blank.
 bool canAddTypedTag(std::string_view tagInput);
 
-}  // namespace tessaria
+}  // namespace Tessaria

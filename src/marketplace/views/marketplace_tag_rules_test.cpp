@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Tags = std::vector<std::string>;
@@ -103,4 +103,4 @@ TEST(MarketplaceTagRules, ChangedTagsIgnoresCaseAndSpacesButSeesRemovals) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "platform/ui/loading_indicator.hpp"
 
-namespace tessaria::ProfileScreenParts {
+namespace Tessaria::ProfileScreenParts {
 
 QLabel* plainLabel(const QString& value, QWidget* parent) {
   auto* label = new QLabel(value, parent);
@@ -36,7 +36,7 @@ Placard placard(const QString& title, const QString& description, bool loading,
                 const QColor& secondaryText, int minimumHeight) {
   auto* box = new QVBoxLayout;
   box->addStretch(1);
-  if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
+  if (loading) box->addWidget(new UI::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
   Placard made;
   made.title = sizedLabel(title, 1.2, QFont::DemiBold);
   box->addWidget(made.title, 0, Qt::AlignHCenter);
@@ -54,4 +54,4 @@ Placard placard(const QString& title, const QString& description, bool loading,
   return made;
 }
 
-}  // namespace tessaria::ProfileScreenParts
+}  // namespace Tessaria::ProfileScreenParts

@@ -10,7 +10,7 @@
 class QLabel;
 class QWidget;
 
-namespace tessaria::ProfileScreenParts {
+namespace Tessaria::ProfileScreenParts {
 
 // Outside text never turns into markup or links.
 QLabel* plainLabel(const QString& value, QWidget* parent = nullptr);
@@ -28,4 +28,4 @@ struct Placard {
 Placard placard(const QString& title, const QString& description, bool loading,
                 const QColor& secondaryText, int minimumHeight);
 
-}  // namespace tessaria::ProfileScreenParts
+}  // namespace Tessaria::ProfileScreenParts

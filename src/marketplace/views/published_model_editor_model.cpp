@@ -5,7 +5,7 @@
 #include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -54,7 +54,7 @@ std::string PublishedModelEditorModel::text(std::string_view key) const {
 }
 
 bool PublishedModelEditorModel::isContentLocked() const {
-  return tessaria::isContentLocked(model_, reviewLockDetected_);
+  return Tessaria::isContentLocked(model_, reviewLockDetected_);
 }
 
 std::optional<std::string_view> PublishedModelEditorModel::lockNoticeKey() const {
@@ -104,19 +104,19 @@ std::vector<std::string> PublishedModelEditorModel::suggestions() const {
   return tagSuggestions(tagInput_, selectedTags_, services_.knownTags());
 }
 void PublishedModelEditorModel::addTypedTag() {
-  tessaria::addTypedTag(tagInput_, selectedTags_, services_.knownTags());
+  Tessaria::addTypedTag(tagInput_, selectedTags_, services_.knownTags());
   publish();
 }
 void PublishedModelEditorModel::useSuggestedTag(const std::string& tag) {
-  tessaria::useSuggestedTag(tag, tagInput_, selectedTags_);
+  Tessaria::useSuggestedTag(tag, tagInput_, selectedTags_);
   publish();
 }
 void PublishedModelEditorModel::removeTag(const std::string& tag) {
-  tessaria::removeTag(tag, selectedTags_);
+  Tessaria::removeTag(tag, selectedTags_);
   publish();
 }
 std::optional<std::vector<std::string>> PublishedModelEditorModel::changedTags() const {
-  return tessaria::changedTags(selectedTags_, model_.tags);
+  return Tessaria::changedTags(selectedTags_, model_.tags);
 }
 
 bool PublishedModelEditorModel::canCaptureCover() const {
@@ -249,4 +249,4 @@ void PublishedModelEditorModel::deletePublishedModel() {
   }));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "marketplace/views/marketplace_tag_rules.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Title, description and cover are locked while the server keeps them: after a save refused for
 // review, else by the model's permissions when the server sent its tag right, else while the
@@ -154,4 +154,4 @@ class PublishedModelEditorModel {
   std::optional<std::string> saveError_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -250,4 +250,4 @@ TEST_F(PublishedModelEditorTest, DeletionEndsTheEditorOrTellsWhyNot) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

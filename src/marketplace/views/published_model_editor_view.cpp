@@ -22,7 +22,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -47,7 +47,7 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  QScrollArea* scroll = UI::transparentScrollArea(this, page);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scrollViewport_ = scroll->viewport();
   scrollViewport_->installEventFilter(this);
@@ -57,9 +57,9 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   column->setSpacing(20);
 
   auto* header = new QHBoxLayout;
-  auto* back = new ui::InlineBackButton(page);
+  auto* back = new UI::InlineBackButton(page);
   back->setTitle(text("cancel"));
-  auto* close = new ui::CloseButton(34, page);
+  auto* close = new UI::CloseButton(34, page);
   close->setTitle(text("close"));
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(back), static_cast<QAbstractButton*>(close)}) {
     connect(button, &QAbstractButton::clicked, this, [this] {
@@ -76,7 +76,7 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   lockLayout->setContentsMargins(0, 0, 0, 0);
   lockLayout->setSpacing(8);
   auto* lockSymbol = new QLabel(lockRow_);
-  lockSymbol->setPixmap(ui::symbolIcon("key.fill", palette().color(QPalette::Text), 16).pixmap(16, 16));
+  lockSymbol->setPixmap(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 16).pixmap(16, 16));
   lockLayout->addWidget(lockSymbol, 0, Qt::AlignTop);
   lockNotice_ = new QLabel(lockRow_);
   lockNotice_->setWordWrap(true);
@@ -85,7 +85,7 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   column->addWidget(lockRow_);
 
   auto* body = new QWidget(page);
-  columns_ = new ui::AdaptiveColumnsLayout(20, 500, body);
+  columns_ = new UI::AdaptiveColumnsLayout(20, 500, body);
   columns_->addWidget(buildCoverCard());
   auto* details = new QWidget(body);
   auto* detailsColumn = new QVBoxLayout(details);
@@ -106,7 +106,7 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   busy_ = new QWidget(this);
   auto* busyColumn = new QVBoxLayout(busy_);
   busyColumn->addStretch(1);
-  busyColumn->addWidget(new ui::LoadingIndicator(std::nullopt, 32, busy_), 0, Qt::AlignHCenter);
+  busyColumn->addWidget(new UI::LoadingIndicator(std::nullopt, 32, busy_), 0, Qt::AlignHCenter);
   busyColumn->addStretch(1);
   busy_->hide();
 
@@ -117,7 +117,7 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
 PublishedModelEditorView::~PublishedModelEditorView() { model_.changes().remove(observation_); }
 
 QString PublishedModelEditorView::text(std::string_view key) const {
-  return ui::localized(key, services_.languageCode);
+  return UI::localized(key, services_.languageCode);
 }
 
 QWidget* PublishedModelEditorView::buildCoverCard() {
@@ -232,7 +232,7 @@ QWidget* PublishedModelEditorView::buildActionBar() {
   displayTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(displayTitle_, 1);
   if (model_.options().canDelete) {
-    delete_ = new QPushButton(ui::symbolIcon("trash.fill", QColor(Qt::white), 14),
+    delete_ = new QPushButton(UI::symbolIcon("trash.fill", QColor(Qt::white), 14),
                               text("market.detail.deleteFromMarketplace"), bar);
     delete_->setMinimumHeight(36);
     delete_->setStyleSheet("QPushButton { background: rgb(220,50,47); color: white; border-radius: 8px;"
@@ -240,7 +240,7 @@ QWidget* PublishedModelEditorView::buildActionBar() {
     connect(delete_, &QPushButton::clicked, this, [this] { confirmDeletion(); });
     row->addWidget(delete_);
   }
-  save_ = new QPushButton(ui::symbolIcon("checkmark.circle.fill", palette().color(QPalette::ButtonText), 14),
+  save_ = new QPushButton(UI::symbolIcon("checkmark.circle.fill", palette().color(QPalette::ButtonText), 14),
                           text("market.edit.save"), bar);
   save_->setMinimumWidth(190);
   save_->setMinimumHeight(36);
@@ -399,4 +399,4 @@ void PublishedModelEditorView::refreshTags() {
   selected_->setVisible(!selected.empty());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,13 +21,13 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace UploadScreenParts {
 class CoverImage;
 class TagRow;
 }  // namespace UploadScreenParts
-namespace ui {
+namespace UI {
 class AdaptiveColumnsLayout;
 }
 
@@ -86,7 +86,7 @@ class PublishedModelEditorView : public QWidget {
   bool refreshing_ = false;
 
   QWidget* scrollViewport_ = nullptr;
-  ui::AdaptiveColumnsLayout* columns_ = nullptr;
+  UI::AdaptiveColumnsLayout* columns_ = nullptr;
   QWidget* lockRow_ = nullptr;
   QLabel* lockNotice_ = nullptr;
   UploadScreenParts::CoverImage* cover_ = nullptr;
@@ -113,4 +113,4 @@ class PublishedModelEditorView : public QWidget {
   std::vector<std::string> shownSelected_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -27,7 +27,7 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
@@ -42,7 +42,7 @@ class EditorApplication : public ::testing::Environment {
   static inline QApplication* application = nullptr;
 };
 
-using testing_support::waitFor;
+using TestingSupport::waitFor;
 
 std::string png(std::uint8_t red) {
   Image image = Image::transparent(64, 64);
@@ -67,8 +67,8 @@ class PublishedModelEditorViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (QApplication::instance() != nullptr) return;
-    EditorApplication::application = testing_support::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
-    QApplication::setPalette(ui::uiPalette(false));
+    EditorApplication::application = TestingSupport::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
+    QApplication::setPalette(UI::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new EditorApplication);
   }
   MarketplaceModel published() {
@@ -100,10 +100,10 @@ class PublishedModelEditorViewTest : public ::testing::Test {
     PublishedModelEditorView::Services s;
     s.languageCode = code;
     s.picker.catalog = &catalog;
-    s.picker.runner = &testing_support::testTaskRunner();
+    s.picker.runner = &TestingSupport::testTaskRunner();
     s.picker.capture = [](const RenderScene& scene) -> std::optional<std::string> {
       try {
-        return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
+        return UploadCoverPicker::renderCover(TestingSupport::testTaskRunner(), scene);
       } catch (const std::exception&) {
         return png(30);
       }
@@ -116,10 +116,10 @@ class PublishedModelEditorViewTest : public ::testing::Test {
     QApplication::processEvents();
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+    if (const auto file = TestingSupport::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
 
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   bool lockDetected = false;
   std::vector<Changes> saved;
   PublishedModelEditorModel::Completion<MarketplaceModel> saveDone;
@@ -222,7 +222,7 @@ TEST_F(PublishedModelEditorViewTest, BoostsFailuresAndDeletion) {
 TEST_F(PublishedModelEditorViewTest, Snapshots) {
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto model = editor(published(), true, code);
       PublishedModelEditorView view(*model, viewServices(code));
       view.show();
@@ -235,8 +235,8 @@ TEST_F(PublishedModelEditorViewTest, Snapshots) {
       snapshot(view, "editor-narrow-" + suffix);
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

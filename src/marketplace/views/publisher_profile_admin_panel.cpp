@@ -19,7 +19,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -28,7 +28,7 @@ using ProfileScreenParts::tint;
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
 
-const ui::UiColors& colorsOf(const QWidget* widget) { return ui::uiColors(ui::isDarkPalette(widget->palette())); }
+const UI::UiColors& colorsOf(const QWidget* widget) { return UI::uiColors(UI::isDarkPalette(widget->palette())); }
 
 QFrame* divider() {
   auto* line = new QFrame;
@@ -44,7 +44,7 @@ QVBoxLayout* titled(const QString& title, const char* symbol, QLabel* hint, cons
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   // A symbol the icon set lacks leaves the title alone.
-  if (const QIcon symbolImage = ui::symbolIcon(symbol, color, 18); !symbolImage.isNull()) {
+  if (const QIcon symbolImage = UI::symbolIcon(symbol, color, 18); !symbolImage.isNull()) {
     auto* icon = new QLabel;
     icon->setPixmap(symbolImage.pixmap(18, 18));
     row->addWidget(icon);
@@ -112,7 +112,7 @@ PublisherProfileAdminPanel::PublisherProfileAdminPanel(PublisherProfileModel& mo
   updateEnabling();
 }
 
-QString PublisherProfileAdminPanel::text(const char* key) const { return ui::localized(key, languageCode_); }
+QString PublisherProfileAdminPanel::text(const char* key) const { return UI::localized(key, languageCode_); }
 
 QPushButton* PublisherProfileAdminPanel::roleButton(AppUserRole role) const {
   return role == AppUserRole::admin ? admin_ : role == AppUserRole::standard ? standard_ : nullptr;
@@ -151,7 +151,7 @@ void PublisherProfileAdminPanel::buildRole(QVBoxLayout* layout) {
     saveRole_->setText({});
     auto* busy = new QHBoxLayout(saveRole_);
     busy->setContentsMargins(4, 0, 4, 0);
-    busy->addWidget(new ui::LoadingIndicator(std::nullopt, 14), 0, Qt::AlignCenter);
+    busy->addWidget(new UI::LoadingIndicator(std::nullopt, 14), 0, Qt::AlignCenter);
   }
   connect(saveRole_, &QPushButton::clicked, this, [this] { model_.saveRole(); });
   row->addWidget(saveRole_);
@@ -178,7 +178,7 @@ void PublisherProfileAdminPanel::buildReasonAndFigures(QVBoxLayout* layout) {
        {std::pair{"market.user.totalReports", fromStd(numbers.format(profile.totalReports))},
         std::pair{"market.user.removedModels", fromStd(numbers.format(profile.removedModelCount))},
         std::pair{"market.user.currentRole", text(roleTitleKey(profile.role))}}) {
-    auto* tile = new ui::Card;
+    auto* tile = new UI::Card;
     tile->contentLayout()->setContentsMargins(14, 14, 14, 14);
     tile->contentLayout()->setSpacing(6);
     auto* title = sizedLabel(text(key), 0.85, QFont::Normal);
@@ -267,7 +267,7 @@ void PublisherProfileAdminPanel::buildActionCards(QVBoxLayout* layout) {
   for (const auto& [place, key] : {std::pair{AccountActionButton::Place::fixes, "admin.users.accountFixes"},
                                    std::pair{AccountActionButton::Place::interventions,
                                              "admin.users.accountInterventions"}}) {
-    auto* card = new ui::Card;
+    auto* card = new UI::Card;
     auto* inner = card->contentLayout();
     inner->setContentsMargins(12, 12, 12, 12);
     inner->setSpacing(8);
@@ -284,7 +284,7 @@ QPushButton* PublisherProfileAdminPanel::makeAccountButton(const AccountActionBu
   auto* widget = new QPushButton(text(button.titleKey));
   const auto& colors = colorsOf(this);
   const bool running = model_.runningAccountAction() == std::string(button.action);
-  if (!running) widget->setIcon(ui::symbolIcon(button.symbol, button.destructive ? colors.danger : colors.accent, 16));
+  if (!running) widget->setIcon(UI::symbolIcon(button.symbol, button.destructive ? colors.danger : colors.accent, 16));
   if (button.destructive) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::ButtonText, colors.danger);
@@ -293,7 +293,7 @@ QPushButton* PublisherProfileAdminPanel::makeAccountButton(const AccountActionBu
   if (running) {
     auto* busy = new QHBoxLayout(widget);
     busy->setContentsMargins(6, 0, 6, 0);
-    busy->addWidget(new ui::LoadingIndicator(std::nullopt, 12));
+    busy->addWidget(new UI::LoadingIndicator(std::nullopt, 12));
     busy->addStretch(1);
   }
   connect(widget, &QPushButton::clicked, this, [this, button] { model_.startAccountAction(button); });
@@ -314,7 +314,7 @@ PublisherProfileAdminDialogs::PublisherProfileAdminDialogs(PublisherProfileModel
   buildAddressPrompt(owner);
 }
 
-QString PublisherProfileAdminDialogs::text(const char* key) const { return ui::localized(key, languageCode_); }
+QString PublisherProfileAdminDialogs::text(const char* key) const { return UI::localized(key, languageCode_); }
 
 void PublisherProfileAdminDialogs::buildConfirmation(QWidget* owner) {
   confirmation_ = new QDialog(owner);
@@ -360,7 +360,7 @@ void PublisherProfileAdminDialogs::buildAddressPrompt(QWidget* owner) {
   column->addWidget(addressField_);
   addressError_ = plainLabel({});
   addressError_->setWordWrap(true);
-  tint(addressError_, ui::uiColors(ui::isDarkPalette(owner->palette())).danger);
+  tint(addressError_, UI::uiColors(UI::isDarkPalette(owner->palette())).danger);
   column->addWidget(addressError_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -390,7 +390,7 @@ void PublisherProfileAdminDialogs::sync() {
     confirmationMessage_->setText(text(std::string(accountActionConfirmationKey(*action)).c_str()));
     const bool destructive = *action != "account_unsuspend";
     QPalette palette = confirm_->palette();
-    palette.setColor(QPalette::ButtonText, destructive ? ui::uiColors(ui::isDarkPalette(palette)).danger
+    palette.setColor(QPalette::ButtonText, destructive ? UI::uiColors(UI::isDarkPalette(palette)).danger
                                                        : confirmation_->palette().color(QPalette::ButtonText));
     confirm_->setPalette(palette);
     if (!confirmation_->isVisible()) confirmation_->open();
@@ -428,4 +428,4 @@ void PublisherProfileAdminDialogs::sync() {
   syncing_ = false;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

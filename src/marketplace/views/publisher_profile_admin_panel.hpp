@@ -20,7 +20,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class PublisherProfileAdminPanel : public QWidget {
  public:
@@ -105,4 +105,4 @@ class PublisherProfileAdminDialogs {
   bool syncing_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "localization/text_format.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool isPublisherBlocked(const std::exception_ptr& failure) {
@@ -473,4 +473,4 @@ std::string likesAccessibilityLabel(std::int64_t likeCount) {
 
 std::string likeCountText(std::int64_t likeCount) { return std::to_string(likeCount); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

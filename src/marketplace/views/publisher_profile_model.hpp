@@ -21,7 +21,7 @@
 #include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/publisher_profile_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class PublisherProfileModel {
  public:
@@ -204,4 +204,4 @@ std::string likesAccessibilityLabel(std::int64_t likeCount);
 // The badge's figure: a plain integer without grouping.
 std::string likeCountText(std::int64_t likeCount);
 
-}  // namespace tessaria
+}  // namespace Tessaria

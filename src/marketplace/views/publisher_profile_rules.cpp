@@ -5,7 +5,7 @@
 #include "account/views/login_rules.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -98,9 +98,9 @@ const char* roleTitleKey(AppUserRole role) {
 
 TypedAddress checkTypedAddress(std::string_view typed) {
   TypedAddress address;
-  address.trimmed = accountviews::trimmedText(typed);
-  address.valid = accountviews::isResetEmailValid(address.trimmed);
+  address.trimmed = AccountViews::trimmedText(typed);
+  address.valid = AccountViews::isResetEmailValid(address.trimmed);
   return address;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

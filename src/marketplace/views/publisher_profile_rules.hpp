@@ -12,7 +12,7 @@
 #include "account/session_user.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A suspension of uploads is in force while its end lies after `now`.
 bool uploadsSuspendedNow(const MarketplaceUserProfile& profile, SessionTime now);
@@ -61,4 +61,4 @@ struct TypedAddress {
 };
 TypedAddress checkTypedAddress(std::string_view typed);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,4 +134,4 @@ TEST(PublisherProfileRules, TextsDatesAndAddresses) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

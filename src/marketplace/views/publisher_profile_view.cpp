@@ -20,7 +20,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -28,7 +28,7 @@ using ProfileScreenParts::sizedLabel;
 
 // Outside text: never read as rich text.
 void setSecondary(QLabel* label) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(label->palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(label->palette()));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, colors.secondaryText);
   label->setPalette(palette);
@@ -90,7 +90,7 @@ void PublisherProfileView::loadMoreIfLastCardShows() {
   model_.loadMoreModels();
 }
 
-QString PublisherProfileView::text(const char* key) const { return ui::localized(key, languageCode_); }
+QString PublisherProfileView::text(const char* key) const { return UI::localized(key, languageCode_); }
 
 void PublisherProfileView::refresh() {
   // A new page each time: the old one may be running the click that asked for this refresh, so
@@ -141,7 +141,7 @@ void PublisherProfileView::refresh() {
 }
 
 void PublisherProfileView::buildHeader(QVBoxLayout* layout) {
-  auto* card = new ui::Card;
+  auto* card = new UI::Card;
   auto* inner = card->contentLayout();
   inner->setContentsMargins(22, 22, 22, 22);
   inner->setSpacing(18);
@@ -178,7 +178,7 @@ void PublisherProfileView::buildHeader(QVBoxLayout* layout) {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     inner->addWidget(line);
-    auto* adminCard = new ui::Card;
+    auto* adminCard = new UI::Card;
     adminCard->setObjectName("profile.administration");
     adminCard->contentLayout()->setContentsMargins(16, 16, 16, 16);
     adminPanel_ = new PublisherProfileAdminPanel(model_, languageCode_);
@@ -225,7 +225,7 @@ void PublisherProfileView::buildBlockSection(QVBoxLayout* layout) {
         layout->addWidget(none);
       }
       if (model_.loadingBlocks()) {
-        layout->addWidget(new ui::LoadingIndicator(std::nullopt, 14));
+        layout->addWidget(new UI::LoadingIndicator(std::nullopt, 14));
       } else if (model_.blockCursor() || (!model_.loadedBlocks() && model_.blockError())) {
         auto* more = new QPushButton(text("admin.history.loadMore"));
         QObject::connect(more, &QPushButton::clicked, this, [this] { model_.loadBlockedPublishers(); });
@@ -236,7 +236,7 @@ void PublisherProfileView::buildBlockSection(QVBoxLayout* layout) {
   if (const auto& error = model_.blockError()) {
     auto* line = plainLabel(fromStd(*error));
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, ui::uiColors(ui::isDarkPalette(palette)).danger);
+    palette.setColor(QPalette::WindowText, UI::uiColors(UI::isDarkPalette(palette)).danger);
     line->setPalette(palette);
     layout->addWidget(line);
   }
@@ -252,7 +252,7 @@ void PublisherProfileView::buildModels(QVBoxLayout* layout) {
     box->addStretch(1);
     if (section == Section::loading) {
       stateTitle_ = plainLabel(text("home.loading"));
-      box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
+      box->addWidget(new UI::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
     } else {
       stateTitle_ = sizedLabel(text(section == Section::error ? "home.unavailable" : "market.user.noModels"),
                                1.2, QFont::DemiBold);
@@ -298,7 +298,7 @@ void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
     auto* likes = sizedLabel(QString::fromUtf8("\u2665 ") + fromStd(likeCountText(model.likeCount)), 0.85,
                              QFont::Bold);
     likes->setAccessibleName(fromStd(likesAccessibilityLabel(model.likeCount)));
-    ProfileScreenParts::tint(likes, ui::uiColors(ui::isDarkPalette(likes->palette())).danger);
+    ProfileScreenParts::tint(likes, UI::uiColors(UI::isDarkPalette(likes->palette())).danger);
     top->addWidget(likes);
     inner->addLayout(top);
     auto* stats = sizedLabel(text("stats.blocksLabel") + " " + fromStd(numbers.format(model.totalBlocks)) +
@@ -310,7 +310,7 @@ void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
     inner->addStretch(1);
     for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QPushButton::clicked, this, [this, model] { openModel(model); });
-    auto* card = new ui::Card;
+    auto* card = new UI::Card;
     card->contentLayout()->setContentsMargins(0, 0, 0, 0);
     card->contentLayout()->addWidget(button);
     const int index = static_cast<int>(modelCards_.size());
@@ -320,7 +320,7 @@ void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
   for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
   layout->addLayout(grid);
   if (model_.isLoadingMore()) {
-    layout->addWidget(new ui::LoadingIndicator(text("home.loadingMore"), 20), 0, Qt::AlignHCenter);
+    layout->addWidget(new UI::LoadingIndicator(text("home.loadingMore"), 20), 0, Qt::AlignHCenter);
   } else if (const auto& error = model_.loadMoreError()) {
     // A failed page keeps the cards; the same page can be asked for again.
     auto* row = new QHBoxLayout;
@@ -336,4 +336,4 @@ void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class PublisherProfileAdminDialogs;
 class PublisherProfileAdminPanel;
@@ -86,4 +86,4 @@ class PublisherProfileView : public QWidget {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria::SupportDesk {
+namespace Tessaria::SupportDesk {
 namespace {
 
 std::string text(std::string_view key, std::string_view languageCode) {
@@ -396,4 +396,4 @@ std::vector<TimelineItem> timelineItems(const MarketplaceSupportRequest& request
   return items;
 }
 
-}  // namespace tessaria::SupportDesk
+}  // namespace Tessaria::SupportDesk

@@ -15,7 +15,7 @@
 
 #include "marketplace/client/marketplace_support_records.hpp"
 
-namespace tessaria::SupportDesk {
+namespace Tessaria::SupportDesk {
 
 // The named colours the desk draws with; the screens map them to the theme's colours.
 enum class Tint { blue, red, orange, green, teal, purple, secondary };
@@ -155,4 +155,4 @@ std::string eventDetailsText(const std::map<std::string, std::string>& details);
 std::vector<TimelineItem> timelineItems(const MarketplaceSupportRequest& request,
                                         std::string_view languageCode);
 
-}  // namespace tessaria::SupportDesk
+}  // namespace Tessaria::SupportDesk

@@ -12,7 +12,7 @@
 
 #include "marketplace/client/marketplace_http_client.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace SupportDesk;
@@ -396,4 +396,4 @@ TEST(PublisherProfileRules, LikeBadgeTexts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 SupportDeskView::SupportDeskView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
@@ -17,9 +17,9 @@ SupportDeskView::SupportDeskView(Services services, QWidget* parent)
     services_.confirm = [this](const QString& question) {
       QMessageBox box(this);
       box.setTextFormat(Qt::PlainText);
-      box.setWindowTitle(ui::localized("support.confirm.title", services_.languageCode));
+      box.setWindowTitle(UI::localized("support.confirm.title", services_.languageCode));
       box.setText(question);
-      auto* yes = box.addButton(ui::localized("admin.confirm.action", services_.languageCode),
+      auto* yes = box.addButton(UI::localized("admin.confirm.action", services_.languageCode),
                                 QMessageBox::DestructiveRole);
       box.addButton(QMessageBox::Cancel);
       box.exec();
@@ -94,4 +94,4 @@ void SupportDeskView::openSenders(const std::string& email, const std::optional<
   senders_->open();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

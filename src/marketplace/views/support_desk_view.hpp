@@ -13,7 +13,7 @@
 
 class QStackedLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportDetailView;
 class SupportInboxView;
@@ -60,4 +60,4 @@ class SupportDeskView : public QWidget {
   bool loaded_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -27,7 +27,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -91,20 +91,20 @@ class TwoLineLabel : public QLabel {
 class AccountPanelFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
     QLinearGradient fill(rect().topLeft(), rect().bottomRight());
-    QColor blue = ui::uiColors(dark).accent;
+    QColor blue = UI::uiColors(dark).accent;
     QColor white(Qt::white);
     blue.setAlphaF(dark ? 0.13 : 0.12);
     white.setAlphaF(dark ? 0.055 : 0.68);
     fill.setColorAt(0, blue);
     fill.setColorAt(1, white);
     painter.fillPath(shape, fill);
-    QColor edge = ui::uiColors(dark).accent;
+    QColor edge = UI::uiColors(dark).accent;
     edge.setAlphaF(dark ? 0.18 : 0.12);
     painter.setPen(QPen(edge, 1));
     painter.drawPath(shape);
@@ -140,7 +140,7 @@ QWidget* SupportDetailView::accountField(const QString& label, const std::string
   column->setSpacing(3);
   auto* caption = sizedLabel(label, 0.8, QFont::Bold);
   caption->setWordWrap(true);
-  tint(caption, ui::uiColors(ui::isDarkPalette(field->palette())).secondaryText);
+  tint(caption, UI::uiColors(UI::isDarkPalette(field->palette())).secondaryText);
   column->addWidget(caption);
   auto* shown = new TwoLineLabel(value.empty() ? QStringLiteral("-") : fromStd(value));
   QFont font = shown->font();
@@ -168,13 +168,13 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   buildColumns(layout);
   layout->addStretch(1);
   // F5 refreshes the request as its Refresh button does (the button is made anew with each redraw).
-  ui::addCommand(this, ui::commandKeys::refresh(), [this] {
+  UI::addCommand(this, UI::CommandKeys::refresh(), [this] {
     if (!isBusy()) refreshRequest();
   });
   redraw();
 }
 
-QString SupportDetailView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+QString SupportDetailView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
 
 QPushButton* SupportDetailView::actionButton(const std::string& action) const {
   for (const auto& [name, button] : actions_)
@@ -211,14 +211,14 @@ void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   // The button that opens the model a request names, between the request and the composer.
   reviewModel_ = new QPushButton(text("support.notice.reviewModel"));
   reviewModel_->setObjectName("supportReviewModel");
-  reviewModel_->setIcon(ui::symbolIcon("cube", ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+  reviewModel_->setIcon(UI::symbolIcon("cube", UI::uiColors(UI::isDarkPalette(palette())).accent, 16));
   connect(reviewModel_, &QPushButton::clicked, this, [this] {
     if (request_.noticeModelID) openNoticeModel(*request_.noticeModelID);
   });
   main_->addWidget(reviewModel_, 0, Qt::AlignLeft);
 
   // The composer lives as long as the screen, so typed text survives every redraw.
-  auto* composer = new ui::Card;
+  auto* composer = new UI::Card;
   composer->contentLayout()->setContentsMargins(22, 22, 22, 22);
   composer->contentLayout()->setSpacing(16);
   composer->contentLayout()->addWidget(sizedLabel(text("support.reply"), 1.25, QFont::DemiBold));
@@ -267,7 +267,7 @@ void SupportDetailView::buildReasonBlock(QVBoxLayout* layout) {
   mailText_->setWordWrap(true);
   notice->addWidget(mailText_);
   mailRetry_ = new QPushButton(text("moderation.mail.retry"));
-  mailRetry_->setIcon(ui::symbolIcon("envelope", ui::uiColors(ui::isDarkPalette(palette())).text, 16));
+  mailRetry_->setIcon(UI::symbolIcon("envelope", UI::uiColors(UI::isDarkPalette(palette())).text, 16));
   mailRetry_->setObjectName("supportMailRetry");
   connect(mailRetry_, &QPushButton::clicked, this, [this] { runAction("retry_moderation_mail"); });
   notice->addWidget(mailRetry_, 0, Qt::AlignLeft);
@@ -282,7 +282,7 @@ void SupportDetailView::redrawReasonBlock() {
   reason_->setEnabled(!isBusy());
   const SupportDesk::MailNotice notice = SupportDesk::mailNotice(request_);
   mailNotice_->setVisible(notice != SupportDesk::MailNotice::none);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const bool failed = notice == SupportDesk::MailNotice::failed;
   mailText_->setText(text(failed ? "moderation.mail.failed" : "moderation.mail.pending"));
   tint(mailText_, failed ? colors.danger : colors.warning);
@@ -299,7 +299,7 @@ void SupportDetailView::updateDecisionButtons() {
 }
 
 void SupportDetailView::buildActionsCard() {
-  auto* card = new ui::Card;
+  auto* card = new UI::Card;
   actionsLayout_ = card->contentLayout();
   actionsLayout_->setContentsMargins(16, 16, 16, 16);
   actionsLayout_->setSpacing(12);
@@ -412,7 +412,7 @@ void SupportDetailView::redraw() {
 
 void SupportDetailView::redrawHeader() {
   const std::string& code = services_.languageCode;
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   retire(header_);
   header_ = new QWidget;
   auto* top = new QVBoxLayout(header_);
@@ -447,7 +447,7 @@ void SupportDetailView::redrawHeader() {
   static_cast<QVBoxLayout*>(holder_->layout())->insertWidget(0, header_);
 
   retire(requestCard_);
-  auto* card = new ui::Card;
+  auto* card = new UI::Card;
   card->contentLayout()->setContentsMargins(22, 22, 22, 22);
   auto* heading = new QHBoxLayout;
   heading->addWidget(sizedLabel(text("support.request"), 1.25, QFont::DemiBold), 1);
@@ -468,7 +468,7 @@ void SupportDetailView::redrawAccountCard() {
   openAccount_ = nullptr;
   const auto& snapshot = request_.accountSnapshot;
   if (!snapshot) return;
-  auto* card = new ui::Card;
+  auto* card = new UI::Card;
   card->contentLayout()->setContentsMargins(16, 16, 16, 16);
   card->contentLayout()->setSpacing(14);
   card->contentLayout()->addWidget(sizedLabel(text("support.account"), 1.1, QFont::DemiBold));
@@ -521,7 +521,7 @@ void SupportDetailView::redrawActions() {
   column->setSpacing(12);
   if (panel.body == SupportDesk::ActionsBody::statusGroup) {
     auto* caption = sizedLabel(text("support.status"), 0.85, QFont::Bold);
-    tint(caption, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+    tint(caption, UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
     column->addWidget(caption);
   }
   for (const auto& action : panel.actions) {
@@ -541,7 +541,7 @@ void SupportDetailView::redrawWithdrawal() {
   withdrawalIssue_->setVisible(issue.has_value());
   if (issue) {
     withdrawalIssue_->setText(QString::fromUtf8("\u26A0 ") + fromStd(*issue));
-    tint(withdrawalIssue_, ui::uiColors(ui::isDarkPalette(palette())).warning);
+    tint(withdrawalIssue_, UI::uiColors(UI::isDarkPalette(palette())).warning);
   }
   withdrawalButtons_->setVisible(SupportDesk::withdrawalOffersButtons(request_.withdrawalState));
   verifiedNote_->setVisible(request_.withdrawalVerified);
@@ -563,9 +563,9 @@ void SupportDetailView::updateWithdrawalButtons() {
 
 void SupportDetailView::redrawHistory() {
   const std::string& code = services_.languageCode;
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   retire(history_);
-  auto* history = new ui::Card;
+  auto* history = new UI::Card;
   history->contentLayout()->setContentsMargins(22, 22, 22, 22);
   const auto items = SupportDesk::timelineItems(request_, code);
   auto* historyHeading = new QHBoxLayout;
@@ -745,4 +745,4 @@ void SupportDetailView::runAction(const std::string& action) {
   }));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

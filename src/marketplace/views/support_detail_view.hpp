@@ -29,7 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportDetailView : public QWidget {
  public:
@@ -183,4 +183,4 @@ class SupportDetailView : public QWidget {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,7 +20,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -35,7 +35,7 @@ constexpr std::array<std::pair<const char*, const char*>, 4> statusChoices{{
     {"rejected", "support.status.rejected"},
 }};
 
-QColor priorityColor(SupportDesk::Tint tint, const ui::UiColors& colors) {
+QColor priorityColor(SupportDesk::Tint tint, const UI::UiColors& colors) {
   switch (tint) {
     case SupportDesk::Tint::red: return colors.danger;
     case SupportDesk::Tint::orange: return colors.warning;
@@ -82,7 +82,7 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
   titles->setSpacing(8);
   titles->addWidget(sizedLabel(text("support.inbox.title"), 2.2, QFont::Bold));
   auto* subtitle = sizedLabel(text("support.inbox.subtitle"), 1.2, QFont::Normal);
-  tint(subtitle, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+  tint(subtitle, UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
   if (services_.openSenders) {
@@ -125,7 +125,7 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
 
 SupportInboxView::~SupportInboxView() = default;
 
-QString SupportInboxView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+QString SupportInboxView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
 
 MarketplaceInboxFilter SupportInboxView::currentFilter() const {
   return {search_->text().toStdString(), status_->currentData().toString().toStdString(),
@@ -193,7 +193,7 @@ void SupportInboxView::redraw() {
   auto* layout = new QVBoxLayout(page_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const auto& items = paging_.items();
   auto placard = [&](const QString& title, const QString& description, bool loading) {
     const ProfileScreenParts::Placard made =
@@ -218,7 +218,7 @@ void SupportInboxView::redraw() {
 // One request's row: its priority, subject, state, the start of its message and who sent it;
 // it opens the request.
 QWidget* SupportInboxView::makeRequestRow(const MarketplaceSupportRequest& request) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* row = new QPushButton;
   row->setFlat(true);
   row->setCursor(Qt::PointingHandCursor);
@@ -253,7 +253,7 @@ QWidget* SupportInboxView::makeRequestRow(const MarketplaceSupportRequest& reque
   connect(row, &QPushButton::clicked, this, [this, request] {
     if (services_.openRequest) services_.openRequest(request);
   });
-  auto* frame = new ui::Card;
+  auto* frame = new UI::Card;
   frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
   frame->contentLayout()->addWidget(row);
   rows_.push_back(row);
@@ -263,9 +263,9 @@ QWidget* SupportInboxView::makeRequestRow(const MarketplaceSupportRequest& reque
 // Below the rows: the next page loading, or the button that asks for it (after a failure, with
 // why it failed).
 void SupportInboxView::addLoadMoreFooter(QVBoxLayout* layout) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   if (paging_.isLoadingMore()) {
-    layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+    layout->addWidget(new UI::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
   } else if (paging_.hasMore() || paging_.loadMoreError()) {
     if (const auto& error = paging_.loadMoreError()) {
       auto* line = plainLabel(QString::fromStdString(*error));
@@ -278,4 +278,4 @@ void SupportInboxView::addLoadMoreFooter(QVBoxLayout* layout) {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportInboxView : public QWidget {
  public:
@@ -76,4 +76,4 @@ class SupportInboxView : public QWidget {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Appends the items whose id the list does not hold yet, in their order.
@@ -198,4 +198,4 @@ std::vector<Mark> statusMarks(const MarketplaceUserSearchResult& user, SessionTi
 
 }  // namespace AdminUserCards
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "marketplace/client/marketplace_support_records.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportInboxPaging {
  public:
@@ -142,4 +142,4 @@ std::vector<Mark> statusMarks(const MarketplaceUserSearchResult& user, SessionTi
 
 }  // namespace AdminUserCards
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 MarketplaceSupportRequestPage inboxPage(std::vector<std::string> ids, std::optional<std::string> next,
@@ -221,9 +221,9 @@ TEST(AdminUserPaging, NextPagesAskOncePerCursorDeduplicateAndRetry) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(AdminUserCards, MarksFollowTheDatesAndTheReportersRecord) {
@@ -262,4 +262,4 @@ TEST(AdminUserCards, MarksFollowTheDatesAndTheReportersRecord) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

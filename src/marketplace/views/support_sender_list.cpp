@@ -6,7 +6,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::optional<SupportSenderList::Ticket> SupportSenderList::beginLoad(bool append, std::string_view query) {
   if (append && loading_) return std::nullopt;
@@ -93,4 +93,4 @@ std::string auditLine(const MarketplaceSupportSender& sender, std::string_view l
 
 }  // namespace SupportSenders
 
-}  // namespace tessaria
+}  // namespace Tessaria

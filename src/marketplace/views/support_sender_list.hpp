@@ -13,7 +13,7 @@
 
 #include "marketplace/client/marketplace_support_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportSenderList {
  public:
@@ -80,4 +80,4 @@ std::string auditLine(const MarketplaceSupportSender& sender, std::string_view l
 
 }  // namespace SupportSenders
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 MarketplaceSupportSenderPage page(std::vector<std::string> emails, std::optional<std::string> next, bool more) {
@@ -131,4 +131,4 @@ TEST(SupportSenderList, TheAuditLineNamesWhoAndWhen) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using ProfileScreenParts::plainLabel;
@@ -50,7 +50,7 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
                                bool destructive) { return askInMessageBox(this, title, message, confirm, destructive); };
   }
   setMinimumSize(580, 520);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);
@@ -73,7 +73,7 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
 
 // The title with the Close button, and the hint below it.
 void SupportSendersView::addHeader(QVBoxLayout* layout) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* header = new QHBoxLayout;
   header->addWidget(sizedLabel(text("support.senders.title"), 1.6, QFont::Bold), 1);
   close_ = new QPushButton(text("close"));
@@ -107,7 +107,7 @@ void SupportSendersView::addEditor(QVBoxLayout* layout, const std::string& email
   unblock_ = new QPushButton(text("support.senders.unblock"));
   buttons->addWidget(block_);
   buttons->addWidget(unblock_);
-  savingIndicator_ = new ui::LoadingIndicator(std::nullopt, 16);
+  savingIndicator_ = new UI::LoadingIndicator(std::nullopt, 16);
   buttons->addWidget(savingIndicator_);
   buttons->addStretch(1);
   fields->addLayout(buttons);
@@ -144,7 +144,7 @@ void SupportSendersView::addSearchAndList(QVBoxLayout* layout, const std::string
   layout->addWidget(scroll, 1);
 }
 
-QString SupportSendersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+QString SupportSendersView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
 
 bool SupportSendersView::isWaitingForTyping() const { return debounce_->isActive(); }
 
@@ -244,14 +244,14 @@ void SupportSendersView::redrawList() {
   }
   selects_.clear();
   loadMore_ = nullptr;
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const bool saving = list_.isSaving();
   rows_ = new QWidget;
   auto* column = new QVBoxLayout(rows_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   for (const auto& sender : list_.items()) {
-    auto* row = new ui::Card;
+    auto* row = new UI::Card;
     row->contentLayout()->setContentsMargins(12, 12, 12, 12);
     row->contentLayout()->setSpacing(6);
     auto* top = new QHBoxLayout;
@@ -298,7 +298,7 @@ void SupportSendersView::redrawList() {
     tint(empty, colors.secondaryText);
     column->addWidget(empty);
   }
-  if (list_.isLoading()) column->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+  if (list_.isLoading()) column->addWidget(new UI::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
   if (list_.hasMore()) {
     loadMore_ = new QPushButton(text("support.senders.more"));
     loadMore_->setEnabled(!list_.isLoading() && !saving);
@@ -326,4 +326,4 @@ void SupportSendersSheet::reject() {
   QDialog::reject();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

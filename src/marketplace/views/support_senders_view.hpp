@@ -23,7 +23,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class SupportSendersView : public QWidget {
  public:
@@ -107,4 +107,4 @@ class SupportSendersSheet : public QDialog {
   SupportSendersView* view_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "preview/snapshot_images.hpp"
 #include "preview/views/preview_scene_host.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 UploadCoverPicker::UploadCoverPicker(const MeshData& mesh, Services services,
                                      std::function<void(std::string)> onCapture, QWidget* parent)
@@ -71,19 +71,19 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
 
 void UploadCoverPicker::build() {
   const std::string& code = services_.languageCode;
-  setWindowTitle(ui::localized("market.cover.title", code));
+  setWindowTitle(UI::localized("market.cover.title", code));
   resize(720, 620);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 20);
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(ui::localized("market.cover.title", code), this);
+  auto* title = new QLabel(UI::localized("market.cover.title", code), this);
   QFont font = title->font();
   font.setWeight(QFont::Bold);
   font.setPointSizeF(font.pointSizeF() * 1.3);
   title->setFont(font);
-  auto* close = new ui::CloseButton(30, this);
-  close->setTitle(ui::localized("close", code));
+  auto* close = new UI::CloseButton(30, this);
+  close->setTitle(UI::localized("close", code));
   connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
   header->addWidget(title, 1);
   header->addWidget(close);
@@ -92,17 +92,17 @@ void UploadCoverPicker::build() {
   // The cover stands on white, and so does the preview it is taken from, in either theme.
   QPalette white = host_->palette();
   white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::WindowText, ui::uiColors(false).text);
+  white.setColor(QPalette::WindowText, UI::uiColors(false).text);
   host_->setPalette(white);
   column->addWidget(host_, 1);
   // The move hint over the preview, and the spinner while the grid's preview is built.
-  new ui::PreviewInteractionHint(ui::localized("preview.interactionHint", code), host_->view());
-  building_ = new ui::LoadingOverlay(host_);
-  error_->setText(ui::localized("market.cover.captureError", code));
+  new UI::PreviewInteractionHint(UI::localized("preview.interactionHint", code), host_->view());
+  building_ = new UI::LoadingOverlay(host_);
+  error_->setText(UI::localized("market.cover.captureError", code));
   error_->setStyleSheet("color: rgb(220,50,47);");
   error_->setVisible(false);
   column->addWidget(error_);
-  capture_->setText(ui::localized("market.cover.capture", code));
+  capture_->setText(UI::localized("market.cover.capture", code));
   capture_->setDefault(true);
   capture_->setMinimumHeight(36);
   connect(capture_, &QPushButton::clicked, this, [this] { captureCover(); });
@@ -151,4 +151,4 @@ std::optional<std::string> UploadCoverPicker::renderCover(TaskRunner& runner,
   return normalizeCoverImage(image);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,11 +18,11 @@
 class QLabel;
 class QPushButton;
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class BlockTextureCache;
-namespace ui {
+namespace UI {
 class LoadingOverlay;
 }
 class PreviewPipelineViewModel;
@@ -76,7 +76,7 @@ class UploadCoverPicker : public QDialog {
   PreviewSceneHost* host_;
   QPushButton* capture_;
   QLabel* error_;
-  ui::LoadingOverlay* building_ = nullptr;
+  UI::LoadingOverlay* building_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -225,7 +225,7 @@ std::string UploadScreenModel::text(std::string_view key) const {
 }
 
 bool UploadScreenModel::accountAllowsUpload() const {
-  return tessaria::accountAllowsUpload(services_.currentUser(), services_.now());
+  return Tessaria::accountAllowsUpload(services_.currentUser(), services_.now());
 }
 std::string UploadScreenModel::gateTitle() const {
   return uploadGateTitle(services_.currentUser(), services_.now(), services_.languageCode());
@@ -337,15 +337,15 @@ std::vector<std::string> UploadScreenModel::suggestions() const {
   return tagSuggestions(tagInput_, selectedTags_, services_.knownTags());
 }
 void UploadScreenModel::addTypedTag() {
-  tessaria::addTypedTag(tagInput_, selectedTags_, services_.knownTags());
+  Tessaria::addTypedTag(tagInput_, selectedTags_, services_.knownTags());
   publish();
 }
 void UploadScreenModel::useSuggestedTag(const std::string& tag) {
-  tessaria::useSuggestedTag(tag, tagInput_, selectedTags_);
+  Tessaria::useSuggestedTag(tag, tagInput_, selectedTags_);
   publish();
 }
 void UploadScreenModel::removeTag(const std::string& tag) {
-  tessaria::removeTag(tag, selectedTags_);
+  Tessaria::removeTag(tag, selectedTags_);
   publish();
 }
 void UploadScreenModel::setLicenseConfirmed(bool confirmed) {
@@ -489,7 +489,7 @@ void UploadScreenModel::upload() {
     return;
   }
   const auto user = services_.currentUser();
-  if (!tessaria::accountAllowsUpload(user, services_.now())) {
+  if (!Tessaria::accountAllowsUpload(user, services_.now())) {
     uploadError_ = user ? gateDescription() : ClientError(ClientError::Kind::missingSession).description(code);
     publish();
     return;
@@ -656,4 +656,4 @@ void UploadScreenModel::close() {
   if (services_.dismiss) services_.dismiss();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

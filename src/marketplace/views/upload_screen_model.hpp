@@ -23,7 +23,7 @@
 #include "marketplace/client/marketplace_upload_records.hpp"
 #include "marketplace/views/marketplace_tag_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // --- Rules of the screen, each a plain function of its inputs.
 
@@ -264,4 +264,4 @@ class UploadScreenModel {
   std::optional<std::string> storedCover_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace std::chrono_literals;
@@ -597,4 +597,4 @@ TEST_F(UploadScreenModelTest, AModelTheServerHoldsIsLinkedByARetryNotUploadedAga
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::UploadScreenParts {
+namespace Tessaria::UploadScreenParts {
 
 namespace {
 
-bool darkOf(const QWidget* widget) { return ui::isDarkPalette(widget->palette()); }
+bool darkOf(const QWidget* widget) { return UI::isDarkPalette(widget->palette()); }
 
 QColor shade(bool dark, double lightAlpha, double darkAlpha) {
   return dark ? QColor::fromRgbF(1, 1, 1, static_cast<float>(darkAlpha))
@@ -139,7 +139,7 @@ void UploadStatusLine::paintEvent(QPaintEvent*) {
   paintPanel(this, 18, fill, outline);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  ui::paintSymbol(painter, QRectF(16, 16, 22, 22), "exclamationmark.triangle.fill", red);
+  UI::paintSymbol(painter, QRectF(16, 16, 22, 22), "exclamationmark.triangle.fill", red);
 }
 
 TagRow::TagRow(QWidget* parent) : QScrollArea(parent), row_(new QWidget), layout_(new QHBoxLayout(row_)) {
@@ -216,7 +216,7 @@ void CoverImage::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1, QColor(203, 213, 225));
     painter.fillPath(clip, gradient);
     const double side = 34;
-    ui::paintSymbol(painter, QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
+    UI::paintSymbol(painter, QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
                     "cube.transparent", QColor(0, 0, 0, 115));
   }
   painter.setPen(QPen(shade(dark, 0.08, 0.10), 1));
@@ -251,7 +251,7 @@ QAbstractButton* makeSuggestionChip(const QString& text, QWidget* parent) {
 QAbstractButton* makeSelectedTagChip(const QString& text, QWidget* parent) {
   auto* chip = new QToolButton(parent);
   chip->setText(text);
-  chip->setIcon(ui::symbolIcon("xmark", chip->palette().color(QPalette::Text), 12));
+  chip->setIcon(UI::symbolIcon("xmark", chip->palette().color(QPalette::Text), 12));
   chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   chip->setLayoutDirection(Qt::RightToLeft);
   chip->setAutoRaise(false);
@@ -263,4 +263,4 @@ QAbstractButton* makeSelectedTagChip(const QString& text, QWidget* parent) {
   return chip;
 }
 
-}  // namespace tessaria::UploadScreenParts
+}  // namespace Tessaria::UploadScreenParts

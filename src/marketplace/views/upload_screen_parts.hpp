@@ -16,7 +16,7 @@ class QHBoxLayout;
 class QAbstractButton;
 class QMessageBox;
 
-namespace tessaria::UploadScreenParts {
+namespace Tessaria::UploadScreenParts {
 
 // A rounded panel (radius 24) a shade off the window, with a hairline outline; its content is
 // padded by 16 points. `radius` and `padding` let the editor use its own card.
@@ -108,4 +108,4 @@ QMessageBox* openNotice(QWidget* parent, const QString& title, const QString& me
 QAbstractButton* makeSuggestionChip(const QString& text, QWidget* parent);
 QAbstractButton* makeSelectedTagChip(const QString& text, QWidget* parent);
 
-}  // namespace tessaria::UploadScreenParts
+}  // namespace Tessaria::UploadScreenParts

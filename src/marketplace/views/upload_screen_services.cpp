@@ -2,7 +2,7 @@
 
 #include "marketplace/client/marketplace_face_packet.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   UploadScreenModel::Services s;
@@ -98,4 +98,4 @@ UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog)
   return options;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "marketplace/views/published_model_editor_model.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct UploadScreenStores {
   SavedModelLibrary& library;
@@ -45,4 +45,4 @@ PublishedModelEditorModel::Services publishedModelEditorServices(EditorStores st
 // request-size check of the marketplace.
 UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog);
 
-}  // namespace tessaria
+}  // namespace Tessaria

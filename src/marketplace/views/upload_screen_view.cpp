@@ -29,7 +29,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -84,7 +84,7 @@ MarketplaceUploadView::MarketplaceUploadView(UploadScreenModel& model, Services 
 MarketplaceUploadView::~MarketplaceUploadView() { model_.changes().remove(observation_); }
 
 QString MarketplaceUploadView::text(std::string_view key) const {
-  return ui::localized(key, services_.languageCode);
+  return UI::localized(key, services_.languageCode);
 }
 
 QWidget* MarketplaceUploadView::buildHeader() {
@@ -101,7 +101,7 @@ QWidget* MarketplaceUploadView::buildHeader() {
   subtitle->setFont(font);
   texts->addWidget(subtitle);
   row->addLayout(texts, 1);
-  close_ = new ui::CloseButton(34, header);
+  close_ = new UI::CloseButton(34, header);
   close_->setTitle(text("close"));
   connect(close_, &QAbstractButton::clicked, this, [this] { model_.close(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
@@ -115,7 +115,7 @@ QWidget* MarketplaceUploadView::buildGate() {
   column->setSpacing(14);
   column->addStretch(1);
   auto* symbol = new QLabel(page);
-  symbol->setPixmap(ui::symbolIcon("key.fill", palette().color(QPalette::Text), 44).pixmap(44, 44));
+  symbol->setPixmap(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 44).pixmap(44, 44));
   column->addWidget(symbol, 0, Qt::AlignHCenter);
   gateTitle_ = heading({}, page, 1.6);
   column->addWidget(gateTitle_, 0, Qt::AlignHCenter);
@@ -143,7 +143,7 @@ QWidget* MarketplaceUploadView::buildEmpty() {
   column->setSpacing(14);
   column->addStretch(1);
   auto* symbol = new QLabel(page);
-  symbol->setPixmap(ui::symbolIcon("arrow.up.right.square", palette().color(QPalette::Text), 44).pixmap(44, 44));
+  symbol->setPixmap(UI::symbolIcon("arrow.up.right.square", palette().color(QPalette::Text), 44).pixmap(44, 44));
   column->addWidget(symbol, 0, Qt::AlignHCenter);
   column->addWidget(heading(text("market.upload.noModels"), page, 1.6), 0, Qt::AlignHCenter);
   auto* note = secondary(text("market.upload.noModelsDescription"), page);
@@ -159,14 +159,14 @@ QWidget* MarketplaceUploadView::buildForm() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   QWidget* inner = nullptr;
-  scroll_ = ui::transparentScrollArea(page, inner);
+  scroll_ = UI::transparentScrollArea(page, inner);
   // The columns follow the width the scrolling area has, not the window's.
   scroll_->viewport()->installEventFilter(this);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* innerColumn = new QVBoxLayout(inner);
   innerColumn->setContentsMargins(24, 24, 24, 24);
   columns_ = new QWidget(inner);
-  columnsLayout_ = new ui::AdaptiveColumnsLayout(24, 464, columns_);
+  columnsLayout_ = new UI::AdaptiveColumnsLayout(24, 464, columns_);
   columnsLayout_->addWidget(buildCoverCard());
   columnsLayout_->addWidget(buildFormColumn());
   innerColumn->addWidget(columns_);
@@ -186,7 +186,7 @@ QWidget* MarketplaceUploadView::buildCoverCard() {
   card->content()->addWidget(heading(text("market.upload.coverImage"), card));
   cover_ = new CoverImage(card);
   card->content()->addWidget(cover_, 0, Qt::AlignHCenter);
-  capture_ = new QPushButton(ui::symbolIcon("square.3.layers.3d.top.filled", palette().color(QPalette::ButtonText), 16),
+  capture_ = new QPushButton(UI::symbolIcon("square.3.layers.3d.top.filled", palette().color(QPalette::ButtonText), 16),
                              text("market.cover.capture"), card);
   capture_->setDefault(true);
   capture_->setMinimumHeight(36);
@@ -325,7 +325,7 @@ QWidget* MarketplaceUploadView::buildLicenceCard(QWidget* parent) {
   licenceRow->addWidget(consent_, 0, Qt::AlignTop);
   licenceRow->addWidget(summary, 1);
   info_ = new QToolButton(licence);
-  info_->setIcon(ui::symbolIcon("questionmark.circle", palette().color(QPalette::Text), 20));
+  info_->setIcon(UI::symbolIcon("questionmark.circle", palette().color(QPalette::Text), 20));
   info_->setAutoRaise(true);
   info_->setMinimumSize(28, 28);
   info_->setToolTip(text("market.upload.licenseInfoToggle"));
@@ -342,12 +342,12 @@ QWidget* MarketplaceUploadView::buildActionBar() {
   row->setContentsMargins(24, 12, 24, 12);
   row->setSpacing(12);
   row->addStretch(1);
-  cancel_ = new QPushButton(ui::symbolIcon("xmark", palette().color(QPalette::Text), 14), text("cancel"), bar);
+  cancel_ = new QPushButton(UI::symbolIcon("xmark", palette().color(QPalette::Text), 14), text("cancel"), bar);
   cancel_->setFixedWidth(150);
   cancel_->setMinimumHeight(36);
   connect(cancel_, &QPushButton::clicked, this, [this] { model_.close(); });
   row->addWidget(cancel_);
-  publish_ = new QPushButton(ui::symbolIcon("arrow.up.right", palette().color(QPalette::ButtonText), 14),
+  publish_ = new QPushButton(UI::symbolIcon("arrow.up.right", palette().color(QPalette::ButtonText), 14),
                              text("market.upload.uploadNow"), bar);
   publish_->setFixedWidth(190);
   publish_->setMinimumHeight(36);
@@ -372,7 +372,7 @@ QWidget* MarketplaceUploadView::buildProgress() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(28, 24, 28, 24);
   column->setSpacing(14);
-  column->addWidget(new ui::LoadingIndicator(std::nullopt, 28, card), 0, Qt::AlignHCenter);
+  column->addWidget(new UI::LoadingIndicator(std::nullopt, 28, card), 0, Qt::AlignHCenter);
   progressText_ = new QLabel(card);
   progressText_->setAlignment(Qt::AlignCenter);
   progressText_->setWordWrap(true);
@@ -423,7 +423,7 @@ void MarketplaceUploadView::showLicenseDetails() {
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->addWidget(heading(text("market.upload.licenseInfoToggle"), popover, 1.0), 1);
-  auto* close = new ui::CloseButton(34, popover);
+  auto* close = new UI::CloseButton(34, popover);
   close->setTitle(text("close"));
   connect(close, &QAbstractButton::clicked, popover, &QDialog::close);
   header->addWidget(close);
@@ -441,7 +441,7 @@ void MarketplaceUploadView::showLicenseDetails() {
     column->addWidget(label);
   };
   link(text("market.upload.cc0LegalCode"), cc0LegalCodeURL);
-  link(text("legal.terms"), qs(ui::legalPageURL(ui::LegalPage::terms, services_.languageCode)));
+  link(text("legal.terms"), qs(UI::legalPageURL(UI::LegalPage::terms, services_.languageCode)));
   popover->adjustSize();
   popover->move(info_->mapToGlobal(QPoint(info_->width(), 0)) - QPoint(popover->width(), popover->height()));
   popover->show();
@@ -475,7 +475,7 @@ void MarketplaceUploadView::changeEvent(QEvent* event) {
 void MarketplaceUploadView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QLinearGradient gradient(0, 0, 0, height());
-  if (ui::isDarkPalette(palette())) {
+  if (UI::isDarkPalette(palette())) {
     gradient.setColorAt(0, QColor::fromRgbF(0.10f, 0.10f, 0.11f));
     gradient.setColorAt(1, QColor::fromRgbF(0.14f, 0.14f, 0.16f));
   } else {
@@ -547,7 +547,7 @@ void MarketplaceUploadView::refreshChooser() {
                            : check == Check::failed    ? text("market.upload.cannotPublishShort")
                                                        : QString::fromUtf8("\u2713 ") + text("market.upload.readyShort"));
     QPalette palette = chooserState_->palette();
-    palette.setColor(QPalette::WindowText, ready ? ui::uiColors(ui::isDarkPalette(this->palette())).success
+    palette.setColor(QPalette::WindowText, ready ? UI::uiColors(UI::isDarkPalette(this->palette())).success
                                                  : this->palette().color(QPalette::PlaceholderText));
     chooserState_->setPalette(palette);
   }
@@ -572,7 +572,7 @@ void MarketplaceUploadView::refreshChooser() {
   if (!candidates.unavailable.empty()) {
     menu->addSection(text("market.upload.unavailableModels"));
     for (const SavedModelRecord& record : candidates.unavailable) {
-      QAction* action = menu->addAction(ui::symbolIcon("key.fill", palette().color(QPalette::Text), 14),
+      QAction* action = menu->addAction(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 14),
                                         qs(record.title) + QString::fromUtf8(" · ") +
                                             qs(model_.shortUnavailableReason(record)));
       action->setEnabled(false);
@@ -728,4 +728,4 @@ void MarketplaceUploadView::refreshAlerts() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

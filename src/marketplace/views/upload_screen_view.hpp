@@ -23,7 +23,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace UploadScreenParts {
 class CompactMetrics;
@@ -31,10 +31,10 @@ class CoverImage;
 class TagRow;
 class UploadStatusLine;
 }  // namespace UploadScreenParts
-namespace ui {
+namespace UI {
 class AdaptiveColumnsLayout;
 class CloseButton;
-}  // namespace ui
+}  // namespace UI
 
 class MarketplaceUploadView : public QWidget {
  public:
@@ -108,13 +108,13 @@ class MarketplaceUploadView : public QWidget {
   Services services_;
   ChangeNotifier::Token observation_ = 0;
 
-  ui::CloseButton* close_ = nullptr;
+  UI::CloseButton* close_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QLabel* gateTitle_ = nullptr;
   QLabel* gateText_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* columns_ = nullptr;
-  ui::AdaptiveColumnsLayout* columnsLayout_ = nullptr;
+  UI::AdaptiveColumnsLayout* columnsLayout_ = nullptr;
   UploadScreenParts::CoverImage* cover_ = nullptr;
   QPushButton* capture_ = nullptr;
   QPushButton* chooser_ = nullptr;
@@ -146,4 +146,4 @@ class MarketplaceUploadView : public QWidget {
   std::string shownCoverKey_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -30,7 +30,7 @@
 #include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class Application : public ::testing::Environment {
@@ -42,7 +42,7 @@ class Application : public ::testing::Environment {
   static inline QApplication* application = nullptr;
 };
 
-using testing_support::waitFor;
+using TestingSupport::waitFor;
 
 std::string pngOf(int width, int height, std::uint8_t grey) {
   Image image = Image::transparent(width, height);
@@ -59,8 +59,8 @@ class UploadScreenViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (QApplication::instance() != nullptr) return;
-    Application::application = testing_support::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
-    QApplication::setPalette(ui::uiPalette(false));
+    Application::application = TestingSupport::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
+    QApplication::setPalette(UI::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
   }
 
@@ -127,8 +127,8 @@ class UploadScreenViewTest : public ::testing::Test {
     s.languageCode = code;
     s.picker.catalog = &catalog;
     s.picker.conversions = &conversions;
-    s.picker.uiThread = testing_support::qtExecutor();
-    s.picker.runner = &testing_support::testTaskRunner();
+    s.picker.uiThread = TestingSupport::qtExecutor();
+    s.picker.runner = &TestingSupport::testTaskRunner();
     s.picker.capture = capture;
     s.openAccountSettings = [this] { ++settingsOpened; };
     return s;
@@ -136,12 +136,12 @@ class UploadScreenViewTest : public ::testing::Test {
   static void snapshot(QWidget& widget, const std::string& name) {
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+    if (const auto file = TestingSupport::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
   std::string en(std::string_view key) { return localizedString(key, {}, "en"); }
 
-  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
-  const BlockCatalog catalog{testing_support::testCatalog()};
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
+  const BlockCatalog catalog{TestingSupport::testCatalog()};
   std::vector<SavedModelRecord> downloads;
   UploadCandidates candidates;
   std::optional<AppSessionUser> user = [] {
@@ -155,7 +155,7 @@ class UploadScreenViewTest : public ::testing::Test {
   std::function<std::optional<std::string>(const RenderScene&)> capture =
       [](const RenderScene& scene) -> std::optional<std::string> {
     try {
-      return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
+      return UploadCoverPicker::renderCover(TestingSupport::testTaskRunner(), scene);
     } catch (const std::exception&) {
       // No OpenGL here: a stand-in picture keeps the screen's part of the test running.
       return pngOf(512, 512, 40);
@@ -372,7 +372,7 @@ TEST_F(UploadScreenViewTest, Snapshots) {
   setRecords({record("Tower", SavedModelSource::conversion, 1), record("Old", SavedModelSource::marketplace, 2)});
   for (const bool dark : {false, true}) {
     for (const std::string code : {"en", "de"}) {
-      QApplication::setPalette(ui::uiPalette(dark));
+      QApplication::setPalette(UI::uiPalette(dark));
       auto model = makeModel(code);
       MarketplaceUploadView view(*model, viewServices(code));
       view.show();
@@ -390,8 +390,8 @@ TEST_F(UploadScreenViewTest, Snapshots) {
       snapshot(view, "upload-narrow-" + suffix);
     }
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

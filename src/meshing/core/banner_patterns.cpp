@@ -5,7 +5,7 @@
 
 #include "java/frames_and_banners.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::vector<std::string> splitAtSpaces(std::string_view text) {
@@ -125,12 +125,12 @@ std::optional<std::vector<std::uint8_t>> bannerCompositionHelper(const Image& im
   return image.pixels;
 }
 
-namespace meshing {
+namespace Meshing {
 
 BannerTextureCache& bannerTextureCache() {
   static BannerTextureCache cache(128, 4 * 1024 * 1024);
   return cache;
 }
 
-}  // namespace meshing
-}  // namespace tessaria
+}  // namespace Meshing
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The sixteen dye colours, "white" (0) to "black" (15), in the game's order.
 const std::vector<std::string>& dyeColorNames();
@@ -39,7 +39,7 @@ std::optional<std::string> bannerPatternLayers(const JavaNBT& layer, bool modern
 // alpha; none for an image of any other size.
 std::optional<std::vector<std::uint8_t>> bannerCompositionHelper(const Image& image);
 
-namespace meshing {
+namespace Meshing {
 
 // One composed banner texture and the textures it was composed from, held so that their
 // identities in the cache's key stay unique while the entry lives.
@@ -63,5 +63,5 @@ inline constexpr std::size_t bannerTextureCost = 16'384;
 // The process-wide cache: at most 128 textures and 4 MiB of cost.
 BannerTextureCache& bannerTextureCache();
 
-}  // namespace meshing
-}  // namespace tessaria
+}  // namespace Meshing
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 JavaNBT compoundOf(std::vector<std::pair<std::string, JavaNBT>> entries) {
@@ -103,14 +103,14 @@ TEST(BannerPatterns, TheCompositionHelperTakesOnly64By64Images) {
   EXPECT_FALSE(bannerCompositionHelper(Image{}));
 }
 
-std::shared_ptr<const meshing::PreviewBannerTextureValue> texture() {
-  auto value = std::make_shared<meshing::PreviewBannerTextureValue>();
+std::shared_ptr<const Meshing::PreviewBannerTextureValue> texture() {
+  auto value = std::make_shared<Meshing::PreviewBannerTextureValue>();
   value->image = Image::transparent(2, 2);
   return value;
 }
 
 TEST(BannerTextureCache, EvictsTheLeastRecentlyUsedPastEitherLimit) {
-  meshing::BannerTextureCache cache(3, 100);
+  Meshing::BannerTextureCache cache(3, 100);
   cache.insert("a", texture(), 30);
   cache.insert("b", texture(), 30);
   cache.insert("c", texture(), 30);
@@ -129,9 +129,9 @@ TEST(BannerTextureCache, EvictsTheLeastRecentlyUsedPastEitherLimit) {
   cache.insert("huge", texture(), 101);  // costlier than the whole limit: not kept
   EXPECT_EQ(cache.find("huge"), nullptr);
   // The shared cache holds 128 textures of the composition's cost.
-  auto& shared = meshing::bannerTextureCache();
+  auto& shared = Meshing::bannerTextureCache();
   for (int i = 0; i < 200; ++i) {
-    shared.insert("banner" + std::to_string(i), texture(), meshing::bannerTextureCost);
+    shared.insert("banner" + std::to_string(i), texture(), Meshing::bannerTextureCost);
   }
   EXPECT_EQ(shared.size(), 128U);
   EXPECT_NE(shared.find("banner199"), nullptr);
@@ -139,7 +139,7 @@ TEST(BannerTextureCache, EvictsTheLeastRecentlyUsedPastEitherLimit) {
 }
 
 TEST(BannerTextureCache, IsSafeToUseFromSeveralThreads) {
-  meshing::BannerTextureCache cache(16, 1 << 20);
+  Meshing::BannerTextureCache cache(16, 1 << 20);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&cache, t] {
@@ -155,4 +155,4 @@ TEST(BannerTextureCache, IsSafeToUseFromSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "core/block_id.hpp"
 #include "meshing/core/mesh_quads.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 namespace {}  // namespace
 
 std::string materialKey(std::string_view state, std::string_view texture) {
@@ -37,8 +37,8 @@ void appendBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t z, s
       {{0, 0, 1}, {{{x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {x0, y0, z1}}}},
   }};
   constexpr std::array<Vec2f, 4> uvs{Vec2f{0, 0}, Vec2f{0, 1}, Vec2f{1, 1}, Vec2f{1, 0}};
-  const std::size_t submesh = meshing::submeshIndex(mesh, key);
-  for (const Face& face : faces) meshing::appendQuad(mesh, submesh, face.corners, face.normal, uvs);
+  const std::size_t submesh = Meshing::submeshIndex(mesh, key);
+  for (const Face& face : faces) Meshing::appendQuad(mesh, submesh, face.corners, face.normal, uvs);
 }
 
 bool isInnerModelFace(const MinecraftShelfAppearance::Face& face) {
@@ -54,7 +54,7 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
                       std::string_view state, std::int64_t x, std::int64_t y, std::int64_t z,
                       float scale) {
   const std::string s = withDefaultNamespace(state);
-  const float factor = meshing::usableScale(scale);
+  const float factor = Meshing::usableScale(scale);
   const std::string name = canonicalBlockName(s);
   const bool layered = name == "minecraft:honey_block" || name == "minecraft:slime_block" ||
                        name == "minecraft:beacon";
@@ -71,7 +71,7 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
   const BlockStateProperties base = parseBlockStateProperties(s);
   const bool keepsTexture = base.contains("preview_texture");
   const Vec3f cell{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-  meshing::SubmeshLookup lookup(mesh);
+  Meshing::SubmeshLookup lookup(mesh);
   for (const MinecraftShelfAppearance::Face* face : ordered) {
     std::array<Vec3f, 4> corners{};
     std::array<Vec2f, 4> uvs{};
@@ -82,7 +82,7 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
     }
     // The normal from the block-unit corners, as the model gives them.
     const Vec3f normal =
-        meshing::unitNormal({face->vertices[0][0], face->vertices[0][1], face->vertices[0][2]},
+        Meshing::unitNormal({face->vertices[0][0], face->vertices[0][1], face->vertices[0][2]},
                             {face->vertices[1][0], face->vertices[1][1], face->vertices[1][2]},
                             {face->vertices[2][0], face->vertices[2][1], face->vertices[2][2]});
     BlockStateProperties properties = base;
@@ -98,7 +98,7 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
       properties.insert_or_assign("preview_tint", std::to_string(*face->tintIndex));
     }
     const MaterialKey key(BlockID::fromRaw(formatBlockState(name, properties, s)), face->direction);
-    meshing::appendQuad(mesh, lookup(key), corners, normal, uvs);
+    Meshing::appendQuad(mesh, lookup(key), corners, normal, uvs);
   }
 }
 
@@ -117,7 +117,7 @@ void offsetPowderSnowFaces(MeshData& mesh, float scale) {
     for (std::size_t e = 0; e + 6 <= count; e += 6) {
       const std::array<std::uint32_t, 4> corner{submesh.indices[e], submesh.indices[e + 1],
                                                 submesh.indices[e + 2], submesh.indices[e + 5]};
-      const std::uint32_t h = meshing::checkedVertexBase(mesh.positions.size());
+      const std::uint32_t h = Meshing::checkedVertexBase(mesh.positions.size());
       for (const std::uint32_t index : corner) {
         const Vec3f p = mesh.positions[index];
         const Vec3f n = mesh.normals[index];
@@ -131,4 +131,4 @@ void offsetPowderSnowFaces(MeshData& mesh, float scale) {
   }
 }
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

@@ -13,7 +13,7 @@
 #include "java/block_tables.hpp"
 #include "core/material_key.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 
 // The face material key of a block: its state ("minecraft:" put in front when it has no ":")
 // with "preview_texture" set to `texture`, the state's own keys first in their order, a new
@@ -46,4 +46,4 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
 // indices is left alone.
 void offsetPowderSnowFaces(MeshData& mesh, float scale);
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

@@ -7,10 +7,10 @@
 
 #include "meshing/core/meshing_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::keysOf;
+using TestingSupport::keysOf;
 using Face = MinecraftShelfAppearance::Face;
 
 TEST(MaterialKey, SetsThePreviewTextureAfterTheStatesOwnKeys) {
@@ -178,4 +178,4 @@ TEST(OffsetPowderSnowFaces, CopiesEachQuadInwardFacingTheOtherWay) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 // How often lookups found their key, since the cache was made.
 struct CacheCounts {
@@ -93,4 +93,4 @@ class CostLimitedCache {
   CacheCounts counts_;
 };
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

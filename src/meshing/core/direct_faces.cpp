@@ -9,7 +9,7 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -70,7 +70,7 @@ std::vector<MinecraftDirectFaces::Cell> MinecraftDirectFaces::cellsOf(const Plan
   const auto found = planes_.find(plane);
   if (found == planes_.end()) return {};
   std::vector<Cell> cells = found->second;
-  std::sort(cells.begin(), cells.end(), meshing::planeCellLess);
+  std::sort(cells.begin(), cells.end(), Meshing::planeCellLess);
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   return cells;
 }
@@ -94,13 +94,13 @@ MeshData MinecraftDirectFaces::extract() const {
       currentMaterial = &plane.material;
       const MaterialKey key = MaterialKey::parse(plane.material);
       appearance = key.face() ? directionalCubeFace(key.state().raw(), key.part()) : std::nullopt;
-      submesh = meshing::submeshIndex(mesh, key);
+      submesh = Meshing::submeshIndex(mesh, key);
     }
     const int axis = plane.axis;
     Vec3f normal{0, 0, 0};
     (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = plane.positive ? 1.0F : -1.0F;
     const std::vector<Cell> cells = cellsOf(plane);
-    meshing::coverWithRectangles(
+    Meshing::coverWithRectangles(
         cells, [&](std::int64_t u, std::int64_t v, std::int64_t w, std::int64_t h) {
           const std::array<Vec3f, 4> corners{pointOnPlane(axis, plane.position, u, v),
                                              pointOnPlane(axis, plane.position, u + w, v),
@@ -122,11 +122,11 @@ MeshData MinecraftDirectFaces::extract() const {
               uvs[c] = planeUV(axis, plane.positive, p);
             }
           }
-          meshing::appendQuad(mesh, submesh, ordered, normal, uvs);
+          Meshing::appendQuad(mesh, submesh, ordered, normal, uvs);
         });
   }
   TessariaBlockMesh::offsetPowderSnowFaces(mesh, 1);
   return mesh;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/core/plane_rectangles.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftDirectFaces {
  public:
@@ -37,7 +37,7 @@ class MinecraftDirectFaces {
   };
   // One unit face inside its plane: u runs along axis (axis + 1) mod 3, v along (axis + 2) mod 3,
   // so x planes use (y, z), y planes (z, x), z planes (x, y).
-  using Cell = meshing::PlaneCell;
+  using Cell = Meshing::PlaneCell;
 
   // Face directions by number: +x, −x, +y, −y, +z, −z.
   static constexpr int directionCount = 6;
@@ -75,4 +75,4 @@ class MinecraftDirectFaces {
   std::map<Plane, std::vector<Cell>> planes_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "java/block_appearance.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Faces = MinecraftDirectFaces;
@@ -206,4 +206,4 @@ TEST(DirectFaces, ACancelledTaskStopsTheExtraction) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/mesh_quads.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 namespace PreviewTimberGeometry {
 namespace {
 
@@ -170,7 +170,7 @@ void appendChestOrFencePart(MeshData& mesh, std::int64_t x, std::int64_t y, std:
                                      : "tessaria_fence_" + std::string(*wood) + "_end"));
   }
   const Vec3f cell{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-  meshing::SubmeshLookup lookup(mesh);
+  Meshing::SubmeshLookup lookup(mesh);
   for (const std::int64_t position : *positions) {
     const auto& quad = table->quads[static_cast<std::size_t>(position)];
     const BlockID& base = !wood ? plainState : quad.end ? endState : grainState;
@@ -179,8 +179,8 @@ void appendChestOrFencePart(MeshData& mesh, std::int64_t x, std::int64_t y, std:
     for (Vec3f& p : corners) {
       p = {(p.x + cell.x) * scale, (p.y + cell.y) * scale, (p.z + cell.z) * scale};
     }
-    const Vec3f n = meshing::unitNormal(corners[0], corners[1], corners[2]);
-    meshing::appendQuad(mesh, lookup(MaterialKey(base, quad.face)), corners, n, uvs);
+    const Vec3f n = Meshing::unitNormal(corners[0], corners[1], corners[2]);
+    Meshing::appendQuad(mesh, lookup(MaterialKey(base, quad.face)), corners, n, uvs);
   }
 }
 
@@ -192,7 +192,7 @@ void appendChestOrFencePart(MeshData& mesh, std::int64_t x, std::int64_t y, std:
                          PreviewTimberGeometry::sharedTable());
 }
 
-std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(
+std::optional<std::vector<Meshing::SolidBox>> fenceGateSolidBoxes(
     std::string_view state, const std::optional<PreviewTimberGeometry::Table>& table) {
   if (!hasBedrockWaterPreview(state)) return std::nullopt;
   const std::string name = canonicalBlockName(state);
@@ -205,7 +205,7 @@ std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(
   const std::vector<std::int64_t>* positions =
       variantOf(table, shape, fenceGateVariantKey(parseBlockStateProperties(state)));
   if (positions == nullptr) return std::nullopt;
-  std::vector<meshing::SolidBox> boxes;
+  std::vector<Meshing::SolidBox> boxes;
   for (std::size_t i = 0; i + 1 < positions->size(); ++i) {
     const auto& bottom = table->quads[static_cast<std::size_t>((*positions)[i])];
     if (bottom.face != "ny") continue;
@@ -224,8 +224,8 @@ std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(
   return boxes;
 }
 
-std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(std::string_view state) {
+std::optional<std::vector<Meshing::SolidBox>> fenceGateSolidBoxes(std::string_view state) {
   return fenceGateSolidBoxes(state, PreviewTimberGeometry::sharedTable());
 }
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

@@ -17,7 +17,7 @@
 #include "java/block_tables.hpp"
 #include "meshing/core/preview_block_tables.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 
 namespace PreviewTimberGeometry {
 
@@ -87,8 +87,8 @@ void appendChestOrFencePart(MeshData& mesh, std::int64_t x, std::int64_t y, std:
 // The solid pieces of a fence gate with the Bedrock water preview, one box per bottom quad that
 // its top quad follows, in sixteenths; none without the preview, for other blocks, or when the
 // table lacks the shape or variant.
-std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(std::string_view state);
-std::optional<std::vector<meshing::SolidBox>> fenceGateSolidBoxes(
+std::optional<std::vector<Meshing::SolidBox>> fenceGateSolidBoxes(std::string_view state);
+std::optional<std::vector<Meshing::SolidBox>> fenceGateSolidBoxes(
     std::string_view state, const std::optional<PreviewTimberGeometry::Table>& table);
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

@@ -6,12 +6,12 @@
 
 #include "meshing/core/meshing_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using nlohmann::json;
-using testing_support::keysOf;
-using testing_support::ScratchFolder;
+using TestingSupport::keysOf;
+using TestingSupport::ScratchFolder;
 namespace Timber = TessariaBlockMesh::PreviewTimberGeometry;
 
 // A quad in the plane z = 0 facing "face", its first corner the record (8, 16, 0, 4, 0, 12, 16).
@@ -150,7 +150,7 @@ TEST(FenceGeometry, GateSolidBoxesNeedTheBedrockWaterPreview) {
   ASSERT_TRUE(boxes);
   // The bottom at the list's end starts no box.
   ASSERT_EQ(boxes->size(), 1U);
-  EXPECT_EQ(boxes->front(), (meshing::SolidBox{6, 0, 7, 10, 16, 9}));
+  EXPECT_EQ(boxes->front(), (Meshing::SolidBox{6, 0, 7, 10, 16, 9}));
   // A variant the table lacks, another block, or no table: nothing.
   EXPECT_FALSE(TessariaBlockMesh::fenceGateSolidBoxes(
       "minecraft:oak_fence_gate[facing=up,preview_bedrock_water=true]", loaded));
@@ -212,4 +212,4 @@ TEST(FenceGeometry, TheShippedTableDrawsEveryFenceAndGate) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

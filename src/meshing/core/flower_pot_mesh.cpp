@@ -8,7 +8,7 @@
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/render_kind.hpp"
 
-namespace tessaria::TessariaFlowerPotMesh {
+namespace Tessaria::TessariaFlowerPotMesh {
 const PreviewPottedGeometry::Table& PreviewPottedGeometry::pottedFaces() {
   static const Table table = [] {
     Table result;
@@ -90,11 +90,11 @@ void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int6
                       (p.z / 16 + cell.z) * scale};
       uvs[i] = {face.uv[i].x / 16, 1 - face.uv[i].y / 16};
     }
-    const Vec3f n = meshing::unitNormal(positions[0], positions[1], positions[2]);
+    const Vec3f n = Meshing::unitNormal(positions[0], positions[1], positions[2]);
     const MaterialKey key(BlockID::fromRaw(TessariaBlockMesh::materialKey(state, face.texture)),
-                          meshing::dominantFace(n));
-    meshing::appendQuad(mesh, meshing::submeshIndex(mesh, key), positions, n, uvs);
+                          Meshing::dominantFace(n));
+    Meshing::appendQuad(mesh, Meshing::submeshIndex(mesh, key), positions, n, uvs);
   }
 }
 
-}  // namespace tessaria::TessariaFlowerPotMesh
+}  // namespace Tessaria::TessariaFlowerPotMesh

@@ -14,7 +14,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::TessariaFlowerPotMesh {
+namespace Tessaria::TessariaFlowerPotMesh {
 
 namespace PreviewPottedGeometry {
 
@@ -69,4 +69,4 @@ void appendPotBody(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t 
 void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t z,
                        std::string_view state, float scale);
 
-}  // namespace tessaria::TessariaFlowerPotMesh
+}  // namespace Tessaria::TessariaFlowerPotMesh

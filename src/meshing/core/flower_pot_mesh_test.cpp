@@ -8,11 +8,11 @@
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/meshing_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::keysOf;
-using testing_support::quadStarts;
+using TestingSupport::keysOf;
+using TestingSupport::quadStarts;
 
 const MeshData::Submesh* submeshWithKey(const MeshData& mesh, std::string_view key) {
   for (const auto& submesh : mesh.submeshes) {
@@ -139,4 +139,4 @@ TEST(FlowerPot, TheCompiledTableHoldsEveryPottedPlant) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::GreedyMesher {
+namespace Tessaria::GreedyMesher {
 namespace {
 std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box);
 }  // namespace
@@ -76,7 +76,7 @@ class CancellationPoll {
 // The mesh under construction: the quads of merged rectangles, one submesh per material and face.
 class Accumulator {
  public:
-  explicit Accumulator(float scale) : scale_(meshing::usableScale(scale)) {}
+  explicit Accumulator(float scale) : scale_(Meshing::usableScale(scale)) {}
 
   // The rectangle of w × h faces in plane `plane` of axis `axis`, its corner at (u, v) on the
   // plane's axes; positive faces look toward +axis.
@@ -135,7 +135,7 @@ class Accumulator {
         break;
     }
     const VoxelFace face = faceOf(axis, positive);
-    meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
+    Meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
   }
 
   // Room for `quads` quads more, and two vertices (callers add the bounds' corners).
@@ -1114,4 +1114,4 @@ MeshData meshCellSet(const CellSet& cells, const CellSetTransform& transform, co
       scale, strategy);
 }
 
-}  // namespace tessaria::GreedyMesher
+}  // namespace Tessaria::GreedyMesher

@@ -21,7 +21,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::GreedyMesher {
+namespace Tessaria::GreedyMesher {
 
 // A box of cells as one flat array, the form the mesher works on: material 0 is an empty cell,
 // any other number a filled one (32-bit, so palette indices never saturate).
@@ -98,4 +98,4 @@ MeshData meshCellSet(const CellSet& cells, const CellSetTransform& transform, co
                      const CellSet& occupancy, float scale,
                      Strategy strategy = Strategy::automatic);
 
-}  // namespace tessaria::GreedyMesher
+}  // namespace Tessaria::GreedyMesher

@@ -15,12 +15,12 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using GreedyMesher::Strategy;
-using testing_support::keysOf;
-using testing_support::sameMesh;
+using TestingSupport::keysOf;
+using TestingSupport::sameMesh;
 
 AABBInt box(V3i min, V3i max) {
   AABBInt result;
@@ -107,7 +107,7 @@ TEST_P(GreedyStrategies, FacesWindOutwardWithTheirTextureFrames) {
       EXPECT_EQ(mesh.uvs[q * 4 + i], expected[q].uvs[i]);
     }
     // Counter-clockwise seen from outside: the corners' cross product points along the normal.
-    EXPECT_EQ(meshing::unitNormal(mesh.positions[q * 4], mesh.positions[q * 4 + 1],
+    EXPECT_EQ(Meshing::unitNormal(mesh.positions[q * 4], mesh.positions[q * 4 + 1],
                                   mesh.positions[q * 4 + 2]),
               expected[q].normal);
   }
@@ -406,14 +406,14 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
 
 TEST(GreedyMesher, VertexCountsPastThirtyTwoBitIndicesAreRefused) {
   constexpr std::uint64_t limit = std::uint64_t{1} << 32;
-  EXPECT_EQ(meshing::checkedVertexBase(limit - 4), static_cast<std::uint32_t>(limit - 4));
+  EXPECT_EQ(Meshing::checkedVertexBase(limit - 4), static_cast<std::uint32_t>(limit - 4));
   try {
-    meshing::checkedVertexBase(limit - 3);
+    Meshing::checkedVertexBase(limit - 3);
     FAIL() << "no refusal";
   } catch (const LimitError& error) {
     EXPECT_EQ(error.key(), "meshing.mesh.tooLarge");
   }
-  EXPECT_THROW(meshing::checkedVertexBase(limit + 8), LimitError);
+  EXPECT_THROW(Meshing::checkedVertexBase(limit + 8), LimitError);
 }
 
 // ---- Property: every exposed face is covered exactly once ------------------------------------
@@ -517,4 +517,4 @@ TEST(GreedyMesher, RandomGridsCoverEveryExposedFaceExactlyOnce) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

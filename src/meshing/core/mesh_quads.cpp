@@ -4,7 +4,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 std::uint32_t checkedVertexBase(std::uint64_t vertexCount, std::uint64_t vertices) {
   if (vertexCount > MeshData::maxPositionCount ||
@@ -66,4 +66,4 @@ VoxelFace dominantFace(const Vec3f& n) noexcept {
 
 float usableScale(float scale) noexcept { return std::isfinite(scale) && scale > 0 ? scale : 1.0f; }
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

@@ -13,7 +13,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 // The vertex count before a quad that appends `vertices` more vertices (4 for a face) to a mesh
 // holding `vertexCount`: every index of the mesh must fit 32 bits. Throws LimitError
@@ -62,4 +62,4 @@ constexpr bool cellOrderLess(const V3i& a, const V3i& b) noexcept {
   return a.z < b.z;
 }
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

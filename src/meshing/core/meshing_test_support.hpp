@@ -7,7 +7,7 @@
 #include "core/mesh_data.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // The submesh keys in order.
 inline std::vector<std::string> keysOf(const MeshData& mesh) {
@@ -30,4 +30,4 @@ inline std::vector<std::uint32_t> quadStarts(const MeshData::Submesh& submesh) {
   return starts;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

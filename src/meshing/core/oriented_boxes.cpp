@@ -8,7 +8,7 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/point_transforms.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 namespace {
 
 float axisOf(const Vec3f& p, int axis) noexcept { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
@@ -59,7 +59,7 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
     const float size = axisOf(extent, axis);
     return size != 0 ? offset / size : 0.0f;
   };
-  meshing::SubmeshLookup lookup(mesh);
+  Meshing::SubmeshLookup lookup(mesh);
   for (const Face& face : faces) {
     if (box.omittedFace == face.own) continue;
     const bool isEnd = face.axis == endAxis;
@@ -80,7 +80,7 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
       positions[i] = place(face.corners[i]);
       uvs[i] = {relative(face.corners[i], first), relative(face.corners[i], second)};
     }
-    Vec3f n = meshing::unitNormal(positions[0], positions[1], positions[2]);
+    Vec3f n = Meshing::unitNormal(positions[0], positions[1], positions[2]);
     const Vec3f out{positions[0].x - centre.x, positions[0].y - centre.y,
                     positions[0].z - centre.z};
     if (out.x * n.x + out.y * n.y + out.z * n.z < 0) {
@@ -88,8 +88,8 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
       std::swap(uvs[1], uvs[3]);
       n = {-n.x, -n.y, -n.z};
     }
-    const MaterialKey key(isEnd ? endState : sideState, meshing::dominantFace(n));
-    meshing::appendQuad(mesh, lookup(key), positions, n, uvs);
+    const MaterialKey key(isEnd ? endState : sideState, Meshing::dominantFace(n));
+    Meshing::appendQuad(mesh, lookup(key), positions, n, uvs);
   }
 }
 
@@ -170,4 +170,4 @@ void appendEnchantingTableQuads(MeshData& mesh, std::int64_t x, std::int64_t y, 
   });
 }
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

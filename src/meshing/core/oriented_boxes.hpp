@@ -11,7 +11,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::TessariaBlockMesh {
+namespace Tessaria::TessariaBlockMesh {
 
 // One box as its shape describes it, in block units of its own (unturned) frame.
 struct TexturedBox {
@@ -77,4 +77,4 @@ void appendEnchantingTableQuads(MeshData& mesh, std::int64_t x, std::int64_t y, 
                                 std::string_view state, float scale, const TexturedBox& box,
                                 float yawCosine, float yawSine);
 
-}  // namespace tessaria::TessariaBlockMesh
+}  // namespace Tessaria::TessariaBlockMesh

@@ -14,7 +14,7 @@
 #include "meshing/core/meshing_test_support.hpp"
 #include "meshing/core/point_transforms.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using TessariaBlockMesh::TexturedBox;
@@ -25,14 +25,14 @@ std::vector<std::string> faceNames(const MeshData& mesh) {
   for (const auto& submesh : mesh.submeshes) {
     const std::string name =
         submesh.materialKey.text().substr(submesh.materialKey.text().find('|') + 1);
-    for (const std::uint32_t start : testing_support::quadStarts(submesh)) names[start / 4] = name;
+    for (const std::uint32_t start : TestingSupport::quadStarts(submesh)) names[start / 4] = name;
   }
   return names;
 }
 
 std::string textureOfQuad(const MeshData& mesh, std::size_t quad) {
   for (const auto& submesh : mesh.submeshes) {
-    for (const std::uint32_t start : testing_support::quadStarts(submesh)) {
+    for (const std::uint32_t start : TestingSupport::quadStarts(submesh)) {
       if (start / 4 == quad) return submesh.materialKey.text();
     }
   }
@@ -378,4 +378,4 @@ TEST(PointTransforms, PotSherdPointsAndQuadCoordinates) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 // One unit cell of a plane.
 struct PlaneCell {
@@ -71,4 +71,4 @@ void coverWithRectangles(std::span<const PlaneCell> cells, Emit&& emit) {
   }
 }
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

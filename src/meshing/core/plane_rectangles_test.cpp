@@ -5,10 +5,10 @@
 #include <array>
 #include <limits>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace meshing;
+using namespace Meshing;
 
 using Rect = std::array<std::int64_t, 4>;
 
@@ -46,4 +46,4 @@ TEST(PlaneRectangles, CoversEveryCellOnceFromTheFirstOpenCell) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaria {
+namespace Tessaria {
 
 Vec3f rotatePointByHorizontalFacing(std::string_view facing, const Vec3f& p) noexcept {
   if (facing == "east") return {1 - p.z, p.y, p.x};
@@ -239,4 +239,4 @@ Vec3f swingPoint(const Vec3f& p, float side, float yawCosine, float yawSine) noe
           0.5f + (x - 0.5f) * yawSine + (z - 0.5f) * yawCosine};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

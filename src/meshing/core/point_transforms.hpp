@@ -11,7 +11,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // About the vertical line through the block centre: "east" (1 − z, y, x), "south"
 // (1 − x, y, 1 − z), "west" (z, y, 1 − x); "north" and anything else unchanged.
@@ -126,4 +126,4 @@ Vec3f lecternBookPoint(std::string_view facing, const V3i& cell, const Vec3f& p,
 // vertical centre line by the yaw's cosine and sine.
 Vec3f swingPoint(const Vec3f& p, float side, float yawCosine, float yawSine) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 // run the script again.
 #include "meshing/core/flower_pot_mesh.hpp"
 
-namespace tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry {
+namespace Tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry {
 namespace {
 
 constexpr std::array<PottedQuad, 4> shape0{{
@@ -113,4 +113,4 @@ const std::array<PottedPlant, 39> pottedPlants{{
     {"potted_wither_rose", shape0, {"wither_rose"}},
 }};
 
-}  // namespace tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry
+}  // namespace Tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry

@@ -6,7 +6,7 @@
 #include "java/block_table_search.hpp"
 #include "meshing/core/sculpture_geometry_data.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 namespace {
 
 using nlohmann::json;
@@ -118,11 +118,11 @@ const PreviewSculptureGeometry::Table& PreviewSculptureGeometry::sculptureFaces(
   return table;
 }
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing
 
-namespace tessaria {
+namespace Tessaria {
 
-template struct BlockTable<meshing::WaterloggedShape>;
-template struct BlockTable<meshing::FluidFlowBlockers>;
+template struct BlockTable<Meshing::WaterloggedShape>;
+template struct BlockTable<Meshing::FluidFlowBlockers>;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "core/geometry.hpp"
 #include "java/block_tables.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 // A solid part of a block: min x, y, z, max x, y, z in sixteenths of the cell.
 using SolidBox = std::array<float, 6>;
@@ -90,12 +90,12 @@ struct PreviewSculptureGeometry {
   static const Table& sculptureFaces();
 };
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing
 
-namespace tessaria {
+namespace Tessaria {
 
 // The loaders are instantiated in preview_block_tables.cpp.
-extern template struct BlockTable<meshing::WaterloggedShape>;
-extern template struct BlockTable<meshing::FluidFlowBlockers>;
+extern template struct BlockTable<Meshing::WaterloggedShape>;
+extern template struct BlockTable<Meshing::FluidFlowBlockers>;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,12 +10,12 @@
 #include "meshing/core/meshing_test_support.hpp"
 #include "meshing/core/waterlogging.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using meshing::WaterloggedShape;
+using Meshing::WaterloggedShape;
 using nlohmann::json;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 json family(std::vector<std::string> blocks, float height) {
   return {
@@ -49,7 +49,7 @@ TEST(WaterloggedShapes, LaterFamiliesWinAndBadFilesFallThrough) {
 }
 
 TEST(WaterloggedShapes, TheShippedTableHoldsTheWaterloggableFamilies) {
-  const auto& table = meshing::waterloggedShapeTable();
+  const auto& table = Meshing::waterloggedShapeTable();
   ASSERT_FALSE(table.empty()) << BlockTable<WaterloggedShape>::sharedStatus().reason();
   const auto& stairs = table.at("minecraft:oak_stairs");
   EXPECT_EQ(stairs.keys, (std::vector<std::string>{"facing", "half", "shape"}));
@@ -57,41 +57,41 @@ TEST(WaterloggedShapes, TheShippedTableHoldsTheWaterloggableFamilies) {
   // Fences reach above their cell in the game; here only their part inside it counts.
   EXPECT_EQ(
       table.at("minecraft:oak_fence").states.at("east=false,north=false,south=false,west=false"),
-      (std::vector<meshing::SolidBox>{{6, 0, 6, 10, 16, 10}}));
+      (std::vector<Meshing::SolidBox>{{6, 0, 6, 10, 16, 10}}));
   EXPECT_TRUE(table.at("minecraft:oak_sign").states.at("").empty());
   EXPECT_FALSE(table.contains("minecraft:stone"));
 }
 
 TEST(FluidFlowBlockers, TheShippedListNamesSignsDoorsAndTheRuleBlocks) {
-  const auto& blockers = meshing::fluidFlowBlockers();
-  ASSERT_FALSE(blockers.empty()) << BlockTable<meshing::FluidFlowBlockers>::sharedStatus().reason();
+  const auto& blockers = Meshing::fluidFlowBlockers();
+  ASSERT_FALSE(blockers.empty()) << BlockTable<Meshing::FluidFlowBlockers>::sharedStatus().reason();
   for (const char* name : {"minecraft:oak_sign", "minecraft:oak_wall_sign", "minecraft:iron_door",
                            "minecraft:ladder", "minecraft:sugar_cane", "minecraft:nether_portal"}) {
     EXPECT_TRUE(blockers.contains(name)) << name;
   }
   EXPECT_FALSE(blockers.contains("minecraft:oak_hanging_sign"));
   EXPECT_FALSE(blockers.contains("minecraft:stone"));
-  EXPECT_THROW(BlockTable<meshing::FluidFlowBlockers>::fromBytes(R"({"minecraft:oak_sign": true})"),
+  EXPECT_THROW(BlockTable<Meshing::FluidFlowBlockers>::fromBytes(R"({"minecraft:oak_sign": true})"),
                BlockTableError);
-  EXPECT_THROW(BlockTable<meshing::FluidFlowBlockers>::fromBytes(R"(["minecraft:oak_sign", 4])"),
+  EXPECT_THROW(BlockTable<Meshing::FluidFlowBlockers>::fromBytes(R"(["minecraft:oak_sign", 4])"),
                BlockTableError);
 }
 
 TEST(DecoratedPot, SolidAndNeckBoxesSplitAtTheCellTop) {
-  EXPECT_EQ(meshing::decoratedPotBoxes().size(), 18U);
-  const auto& solid = meshing::decoratedPotSolidBoxes();
+  EXPECT_EQ(Meshing::decoratedPotBoxes().size(), 18U);
+  const auto& solid = Meshing::decoratedPotSolidBoxes();
   ASSERT_EQ(solid.size(), 10U);
-  EXPECT_EQ(solid.front(), (meshing::SolidBox{1, 0, 1, 15, 1, 15}));
-  EXPECT_EQ(solid.back(), (meshing::SolidBox{2, 1, 2, 14, 1.01f, 14}));
-  const auto& neck = meshing::decoratedPotNeckBoxes();
+  EXPECT_EQ(solid.front(), (Meshing::SolidBox{1, 0, 1, 15, 1, 15}));
+  EXPECT_EQ(solid.back(), (Meshing::SolidBox{2, 1, 2, 14, 1.01f, 14}));
+  const auto& neck = Meshing::decoratedPotNeckBoxes();
   ASSERT_EQ(neck.size(), 8U);
-  EXPECT_EQ(neck.front(), (meshing::SolidBox{4.8f, 0, 4.8f, 6, 1, 11.2f}));
-  EXPECT_EQ(neck.back(), (meshing::SolidBox{6, 1, 10, 10, 19.9f - 16, 11.9f}));
+  EXPECT_EQ(neck.front(), (Meshing::SolidBox{4.8f, 0, 4.8f, 6, 1, 11.2f}));
+  EXPECT_EQ(neck.back(), (Meshing::SolidBox{6, 1, 10, 10, 19.9f - 16, 11.9f}));
   EXPECT_NEAR(neck.back()[4], 3.8999996f, 1e-6);
 }
 
 TEST(SculptureGeometry, EveryModelDecodesWithItsSlots) {
-  const auto& table = meshing::PreviewSculptureGeometry::sculptureFaces();
+  const auto& table = Meshing::PreviewSculptureGeometry::sculptureFaces();
   const std::vector<std::pair<const char*, std::size_t>> counts{
       {"head", 6},           {"piglin", 36},         {"dragon", 42},
       {"player", 12},        {"golem_standing", 54}, {"golem_sitting", 66},
@@ -200,4 +200,4 @@ TEST(IsWaterFilled, ReadsTheWaterloggedPropertyOfListedBlocks) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

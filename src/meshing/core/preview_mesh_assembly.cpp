@@ -13,7 +13,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/core/waterlogging.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -70,7 +70,7 @@ MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt&
 }
 
 void finishPreviewMesh(MeshData& mesh, float scale) {
-  const float factor = meshing::usableScale(scale);
+  const float factor = Meshing::usableScale(scale);
   const bool complete = mesh.uvs.size() == mesh.positions.size();
   for (std::size_t k = 0; k < mesh.submeshes.size(); ++k) {
     const MaterialKey& key = mesh.submeshes[k].materialKey;
@@ -115,8 +115,8 @@ void finishPreviewMesh(MeshData& mesh, float scale) {
 
 void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {
   if (mesh.positions.empty()) return;
-  meshing::checkedVertexBase(mesh.positions.size(), 2);
-  const float factor = meshing::usableScale(scale);
+  Meshing::checkedVertexBase(mesh.positions.size(), 2);
+  const float factor = Meshing::usableScale(scale);
   mesh.positions.push_back({static_cast<float>(bounds.min.x) * factor,
                             static_cast<float>(bounds.min.y) * factor,
                             static_cast<float>(bounds.min.z) * factor});
@@ -138,4 +138,4 @@ bool needsNeighbourMap(std::string_view state) {
          wallSidesNeedUpgrade(parseBlockStateProperties(state));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

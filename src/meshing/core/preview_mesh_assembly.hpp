@@ -16,7 +16,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The block state of each palette index of a cube mesh (indices are 32-bit, 0 = no cube).
 using CubePalette = std::unordered_map<std::uint32_t, BlockID>;
@@ -49,4 +49,4 @@ void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale);
 // walls whose sides are not complete.
 bool needsNeighbourMap(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

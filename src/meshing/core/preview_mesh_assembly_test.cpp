@@ -5,10 +5,10 @@
 #include "java/block_appearance.hpp"
 #include "meshing/core/meshing_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::keysOf;
+using TestingSupport::keysOf;
 
 BlockGrid gridWithBounds(std::size_t blocks, V3i size) {
   BlockGrid grid;
@@ -140,4 +140,4 @@ TEST(PreviewMeshAssembly, NeighbourMapsFollowTheBlocksThatReadNeighbours) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/waterlogging.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The flowers, saplings, mushrooms, fungi, roots, dead bushes and cobwebs drawn as crossed planes
@@ -481,4 +481,4 @@ RenderClass renderClass(const BlockID& id) {
   return renderClassCache().get(id, [&id] { return renderClass(id.raw()); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

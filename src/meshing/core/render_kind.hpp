@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockID;
 
@@ -182,4 +182,4 @@ bool isRailBlock(std::string_view name) noexcept;
 // "bubble_column", names ending "_water").
 bool isGlassOrWaterBlock(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

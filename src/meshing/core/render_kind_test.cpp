@@ -12,7 +12,7 @@
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/waterlogging.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct KindCase {
@@ -228,4 +228,4 @@ TEST(RenderClassTest, AnIdsClassIsItsTextsAndStaysTheSameOnEveryThread) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 // and run the script again.
 #include "meshing/core/sculpture_geometry_data.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 namespace {
 
 constexpr std::array<std::uint8_t, 1> headBoxes{0};
@@ -471,4 +471,4 @@ const std::array<SculptureModel, 8> sculptureModels{{
     {"golem_star", golemStarBoxes},
 }};
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

@@ -12,7 +12,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria::meshing {
+namespace Tessaria::Meshing {
 
 struct SculptureQuad {
   std::array<Vec3f, 4> p;
@@ -34,4 +34,4 @@ struct SculptureModel {
 extern const std::array<SculptureBox, 49> sculptureBoxes;
 extern const std::array<SculptureModel, 8> sculptureModels;
 
-}  // namespace tessaria::meshing
+}  // namespace Tessaria::Meshing

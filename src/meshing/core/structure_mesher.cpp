@@ -19,7 +19,7 @@
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The families a block belongs to, as bits; a block of none is a cube. A block may belong to
@@ -170,7 +170,7 @@ void appendFamilyBlocks(MeshData& mesh, const SortedBlocks& sorted, const BlockG
 }  // namespace
 
 MeshData buildStructureMesh(const BlockGrid& grid, std::string_view /*name*/, float scale) {
-  const float factor = meshing::usableScale(scale);
+  const float factor = Meshing::usableScale(scale);
   try {
     checkCancellation();
     const std::unordered_map<BlockID, std::uint8_t> families = familiesOf(grid);
@@ -201,4 +201,4 @@ void appendMovingPistonPartMeshes(MeshData& mesh,
                           [](const BlockID& block) { return buildSingleBlockMesh(block.raw()); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

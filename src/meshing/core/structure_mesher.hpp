@@ -12,7 +12,7 @@
 #include "core/block_grid.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The mesh of the grid; `name` labels it for the caller and does not appear in the result. A
 // scale that is not a positive number is 1. A cancelled task gives an empty mesh; a missing
@@ -29,4 +29,4 @@ void appendMovingPistonPartMeshes(MeshData& mesh,
                                   const std::optional<MinecraftBlockEntityData>& entity,
                                   std::int64_t x, std::int64_t y, std::int64_t z, float scale);
 
-}  // namespace tessaria
+}  // namespace Tessaria

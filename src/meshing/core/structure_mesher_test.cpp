@@ -11,10 +11,10 @@
 #include "meshing/core/meshing_test_support.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::keysOf;
+using TestingSupport::keysOf;
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
   return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
@@ -164,4 +164,4 @@ TEST(StructureMesher, CancellationGivesAnEmptyMesh) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

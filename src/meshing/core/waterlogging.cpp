@@ -8,7 +8,7 @@
 #include "java/preview_water.hpp"
 #include "meshing/core/preview_block_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The registry's block names whose entry passes `keep`; empty without a registry.
@@ -113,7 +113,7 @@ bool isWaterFilled(std::string_view state) {
   if (isUnderwaterBedrockTorch(s) || hasBedrockWaterPreview(s)) return true;
   if (name != "minecraft:decorated_pot") {
     const bool listed =
-        meshing::waterloggedShapeTable().contains(name) ||
+        Meshing::waterloggedShapeTable().contains(name) ||
         waterloggableBarsBlocks().contains(name) || campfireBlocks().contains(name) ||
         ladderAndScaffoldingBlocks().contains(name) || copperGrateBlocks().contains(name) ||
         standingSignBlocks().contains(name) || waterloggableHangingSignBlocks().contains(name) ||
@@ -128,4 +128,4 @@ bool isWaterFilled(std::string_view state) {
   return blockStateValue("type", s) != std::optional<std::string_view>("double");
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "java/block_tables.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -47,4 +47,4 @@ BlockTableSet standingSignBlocks(const MinecraftJavaStateRegistry* registry);
 // double slab.
 bool isWaterFilled(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

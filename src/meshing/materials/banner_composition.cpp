@@ -8,7 +8,7 @@
 
 #include "meshing/core/banner_patterns.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 namespace {
 
@@ -156,7 +156,7 @@ TextureImage composeBannerTexture(const TextureImage& base, std::string_view lay
     key += ':';
     key += identity(dyeImages[i].get());
   }
-  auto& cache = meshing::bannerTextureCache();
+  auto& cache = Meshing::bannerTextureCache();
   if (const auto hit = cache.find(key)) return {hit, &hit->image};
 
   auto output = bannerCompositionHelper(*base);
@@ -184,12 +184,12 @@ TextureImage composeBannerTexture(const TextureImage& base, std::string_view lay
       }
     }
   }
-  auto value = std::make_shared<meshing::PreviewBannerTextureValue>();
+  auto value = std::make_shared<Meshing::PreviewBannerTextureValue>();
   value->sources.push_back(base);
   for (const TextureImage& image : dyeImages) value->sources.push_back(image);
   value->image = Image{64, 64, std::move(*output)};
-  cache.insert(std::move(key), value, meshing::bannerTextureCost);
+  cache.insert(std::move(key), value, Meshing::bannerTextureCost);
   return {value, &value->image};
 }
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -9,7 +9,7 @@
 #include "catalog/block_texture_cache.hpp"
 #include "meshing/materials/face_textures.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 // The base texture with the layers of `layers` ("pattern.dye" items joined by "~", first painted
 // first; only the first 16 items are read, unknown items skipped) painted on; the base itself when
@@ -22,4 +22,4 @@ TextureImage composeBannerTexture(const TextureImage& base, std::string_view lay
 // the face and for unknown codes.
 std::uint8_t bannerPatternCoverage(std::string_view code, std::uint32_t x, std::uint32_t y);
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

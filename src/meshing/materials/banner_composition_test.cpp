@@ -8,10 +8,10 @@
 
 #include "meshing/core/banner_patterns.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using materials::bannerPatternCoverage;
+using Materials::bannerPatternCoverage;
 
 using Colour = std::array<std::uint8_t, 4>;
 
@@ -26,7 +26,7 @@ const std::map<char, Colour> colours{
     {'W', {255, 255, 255, 255}}, {'R', {255, 0, 0, 255}}, {'B', {0, 0, 255, 255}}};
 
 // Dye textures of one colour each; a dye can be made to go missing or be replaced.
-class DyeImages final : public materials::FaceImageSource {
+class DyeImages final : public Materials::FaceImageSource {
  public:
   std::map<std::string, TextureImage> images{
       {"minecraft:block/tessaria_banner_red", solid(colours.at('R'))},
@@ -75,7 +75,7 @@ TEST(BannerComposition, TwoLayersPaintInOrderOverTheBase) {
   DyeImages dyes;
   const TextureImage base = solid(colours.at('W'));
   const TextureImage composed =
-      materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes);
+      Materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes);
   ASSERT_TRUE(composed);
   ASSERT_NE(composed.get(), base.get());
   EXPECT_EQ(faceOf(*composed), twoLayerFixture);
@@ -83,11 +83,11 @@ TEST(BannerComposition, TwoLayersPaintInOrderOverTheBase) {
   EXPECT_EQ(composed->pixel(40, 50)[1], 255);
   EXPECT_EQ(composed->pixel(20, 0)[1], 255);
   // The same images and list come from the cache; a reloaded dye image is a new entry.
-  EXPECT_EQ(materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes).get(),
+  EXPECT_EQ(Materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes).get(),
             composed.get());
   dyes.images["minecraft:block/tessaria_banner_red"] = solid(colours.at('R'));
   const TextureImage reloaded =
-      materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes);
+      Materials::composeBannerTexture(base, "stripe_top.red~stripe_left.blue", dyes);
   EXPECT_NE(reloaded.get(), composed.get());
   EXPECT_EQ(faceOf(*reloaded), twoLayerFixture);
 }
@@ -102,17 +102,17 @@ TEST(BannerComposition, UnusableListsAndImagesGiveTheBase) {
        {std::string(), std::string("~~"), std::string("stripe_top"),
         std::string("stripe_top.red.x"), std::string("stripe_top.teal"), std::string("bogus.red"),
         seventeen, std::string("stripe_top.green")}) {
-    EXPECT_EQ(materials::composeBannerTexture(base, list, dyes).get(), base.get()) << list;
+    EXPECT_EQ(Materials::composeBannerTexture(base, list, dyes).get(), base.get()) << list;
   }
   // Images that are not 64 × 64.
   const TextureImage small = solid(colours.at('W'), 32);
-  EXPECT_EQ(materials::composeBannerTexture(small, "stripe_top.red", dyes).get(), small.get());
+  EXPECT_EQ(Materials::composeBannerTexture(small, "stripe_top.red", dyes).get(), small.get());
   dyes.images["minecraft:block/tessaria_banner_blue"] = solid(colours.at('B'), 16);
-  EXPECT_EQ(materials::composeBannerTexture(base, "stripe_top.blue", dyes).get(), base.get());
-  EXPECT_EQ(materials::composeBannerTexture(nullptr, "stripe_top.red", dyes), nullptr);
+  EXPECT_EQ(Materials::composeBannerTexture(base, "stripe_top.blue", dyes).get(), base.get());
+  EXPECT_EQ(Materials::composeBannerTexture(nullptr, "stripe_top.red", dyes), nullptr);
   // Skipped pieces leave the rest: only the red top stripe is painted.
   const TextureImage one =
-      materials::composeBannerTexture(base, "stripe_top.red~~bogus.blue~stripe_left", dyes);
+      Materials::composeBannerTexture(base, "stripe_top.red~~bogus.blue~stripe_left", dyes);
   EXPECT_EQ(faceOf(*one)[5], "WRRRRRRRRRRRRRRRRRRW");
   EXPECT_EQ(faceOf(*one)[20], std::string(20, 'W'));
 }
@@ -158,4 +158,4 @@ TEST(BannerComposition, PatternCoverage) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

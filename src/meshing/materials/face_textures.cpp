@@ -10,12 +10,12 @@
 #include "meshing/materials/banner_composition.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 namespace {
 
-using shapes::plainBlockName;
-using shapes::readStateInteger;
+using Shapes::plainBlockName;
+using Shapes::readStateInteger;
 
 constexpr std::string_view namespacePrefix = "minecraft:";
 constexpr std::string_view texturePrefix = "minecraft:block/";
@@ -353,4 +353,4 @@ TextureImage resolveFaceTexture(std::string_view state, std::optional<VoxelFace>
   return catalogRuleTexture(s, face, load);
 }
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -15,7 +15,7 @@
 #include "catalog/block_texture_cache.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 // Where the rules get images. Ids are block ids, ids made of "minecraft:" and a texture name, or
 // "minecraft:block/" and a texture name, which names a catalog texture directly.
@@ -64,4 +64,4 @@ std::optional<std::string> doublePlantHalfTexture(std::string_view state);
 // The texture of a rail by its kind, shape and power; none for other blocks.
 std::optional<std::string> railTextureName(std::string_view state);
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

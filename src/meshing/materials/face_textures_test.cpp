@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using materials::FaceImageSource;
+using Materials::FaceImageSource;
 
 // An image source that has every image except the ones it is told are missing (and cube
 // textures only where told), and remembers what was asked. Each answer is an image of its own, so
@@ -159,7 +159,7 @@ TEST(FaceTextures, EachRuleAnswersWithItsTexture) {
     FakeImages images;
     images.missing = c.missing;
     images.cubes = c.cubes;
-    const TextureImage image = materials::resolveFaceTexture(c.state, c.face, images);
+    const TextureImage image = Materials::resolveFaceTexture(c.state, c.face, images);
     EXPECT_EQ(images.requestOf(image), c.expected) << c.state;
   }
 }
@@ -170,9 +170,9 @@ TEST(FaceTextures, DirectionalCubesComeFirstAndAgreeWithTheStateRules) {
   const std::string bulb = "minecraft:waxed_exposed_copper_bulb[lit=true,powered=true]";
   FakeImages tables;
   tables.directional = true;
-  const std::string fromTable = tables.requestOf(materials::resolveFaceTexture(bulb, px, tables));
+  const std::string fromTable = tables.requestOf(Materials::resolveFaceTexture(bulb, px, tables));
   FakeImages rules;
-  const std::string fromRule = rules.requestOf(materials::resolveFaceTexture(bulb, px, rules));
+  const std::string fromRule = rules.requestOf(Materials::resolveFaceTexture(bulb, px, rules));
   EXPECT_EQ(fromRule, "image:minecraft:block/exposed_copper_bulb_lit_powered");
   if (fromTable.starts_with("texture:")) {
     EXPECT_EQ(fromTable.substr(fromTable.rfind('|') + 1), "exposed_copper_bulb_lit_powered");
@@ -187,7 +187,7 @@ TEST(FaceTextures, NamesFromStatesNeverLeaveTheTextureFolders) {
         "minecraft:chest[preview_chest_texture=../x]", "minecraft:test_block[mode=../../y]",
         "minecraft:stone[preview_texture=]", "tessaria_bedrock_..\\x"}) {
     FakeImages images;
-    (void)materials::resolveFaceTexture(state, VoxelFace::py, images);
+    (void)Materials::resolveFaceTexture(state, VoxelFace::py, images);
     for (const std::string& request : images.asked) {
       const std::size_t name = request.rfind('/');
       const std::string last = request.substr(name == std::string::npos ? 0 : name + 1);
@@ -199,17 +199,17 @@ TEST(FaceTextures, NamesFromStatesNeverLeaveTheTextureFolders) {
 }
 
 TEST(FaceTextures, AxisFacesAndPlantHalves) {
-  EXPECT_TRUE(materials::isAxisTexturedBlock("pearlescent_froglight"));
-  EXPECT_TRUE(materials::isAxisTexturedBlock("quartz_pillar"));
-  EXPECT_FALSE(materials::isAxisTexturedBlock("oak_planks"));
-  EXPECT_EQ(materials::axisAdjustedFace("minecraft:oak_log[axis=x]", std::nullopt), std::nullopt);
-  EXPECT_EQ(materials::axisAdjustedFace("minecraft:stone[axis=x]", VoxelFace::px), VoxelFace::px);
-  EXPECT_EQ(materials::doublePlantHalfTexture("minecraft:small_dripleaf"),
+  EXPECT_TRUE(Materials::isAxisTexturedBlock("pearlescent_froglight"));
+  EXPECT_TRUE(Materials::isAxisTexturedBlock("quartz_pillar"));
+  EXPECT_FALSE(Materials::isAxisTexturedBlock("oak_planks"));
+  EXPECT_EQ(Materials::axisAdjustedFace("minecraft:oak_log[axis=x]", std::nullopt), std::nullopt);
+  EXPECT_EQ(Materials::axisAdjustedFace("minecraft:stone[axis=x]", VoxelFace::px), VoxelFace::px);
+  EXPECT_EQ(Materials::doublePlantHalfTexture("minecraft:small_dripleaf"),
             "minecraft:small_dripleaf_stem_bottom");
-  EXPECT_EQ(materials::doublePlantHalfTexture("minecraft:tall_grass[half=upper]"),
+  EXPECT_EQ(Materials::doublePlantHalfTexture("minecraft:tall_grass[half=upper]"),
             "minecraft:tall_grass_top");
-  EXPECT_EQ(materials::doublePlantHalfTexture("minecraft:poppy"), std::nullopt);
+  EXPECT_EQ(Materials::doublePlantHalfTexture("minecraft:poppy"), std::nullopt);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,12 +7,12 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 namespace {
 
-using shapes::plainBlockName;
-using shapes::readStateInteger;
+using Shapes::plainBlockName;
+using Shapes::readStateInteger;
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -187,4 +187,4 @@ int unpremultiplyChannel(int value, int alpha) noexcept {
   return std::min((value * 255 + alpha / 2) / alpha, 255);
 }
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -10,7 +10,7 @@
 #include "catalog/block_catalog_entry.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 using Tint = BlockCatalogEntry::RGBA;
 
@@ -49,4 +49,4 @@ bool isWaterOrBubbleColumn(std::string_view state);
 // A premultiplied channel back to its straight value: min((v × 255 + a / 2) / a, 255), a ≥ 1.
 int unpremultiplyChannel(int value, int alpha) noexcept;
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

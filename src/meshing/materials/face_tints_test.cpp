@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using materials::Tint;
+using Materials::Tint;
 
 std::string text(const std::optional<Tint>& tint) {
   if (!tint) return "none";
@@ -52,16 +52,16 @@ TEST(FaceTints, WireStemPlantAndWaterColours) {
       {"minecraft:stone", VoxelFace::py, "none"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(text(materials::faceTint(c.state, c.face, nullptr)), c.expected) << c.state;
+    EXPECT_EQ(text(Materials::faceTint(c.state, c.face, nullptr)), c.expected) << c.state;
   }
   // A tinted catalog entry makes a block eligible, but moss never takes a colour.
   BlockCatalogEntry tinted;
   tinted.tinted = true;
-  EXPECT_EQ(text(materials::plantTint("minecraft:moss_carpet", VoxelFace::py, &tinted)), "none");
-  EXPECT_EQ(text(materials::plantTint("minecraft:mangrove_leaves", VoxelFace::py, &tinted)),
+  EXPECT_EQ(text(Materials::plantTint("minecraft:moss_carpet", VoxelFace::py, &tinted)), "none");
+  EXPECT_EQ(text(Materials::plantTint("minecraft:mangrove_leaves", VoxelFace::py, &tinted)),
             "106,166,73,255");
   // Plants only with the biome switch on.
-  EXPECT_EQ(text(materials::faceTint("minecraft:oak_leaves", VoxelFace::py, nullptr,
+  EXPECT_EQ(text(Materials::faceTint("minecraft:oak_leaves", VoxelFace::py, nullptr,
                                      {.stainedGlassTint = false, .biomeTint = false})),
             "none");
 }
@@ -69,34 +69,34 @@ TEST(FaceTints, WireStemPlantAndWaterColours) {
 TEST(FaceTints, StainedGlassColourIsUnpremultiplied) {
   BlockCatalogEntry glass;
   glass.avgColor = BlockCatalogEntry::RGBA{100, 50, 0, 128};
-  EXPECT_EQ(text(materials::stainedGlassColor("minecraft:red_stained_glass", &glass)),
+  EXPECT_EQ(text(Materials::stainedGlassColor("minecraft:red_stained_glass", &glass)),
             "199,100,0,255");
-  EXPECT_EQ(text(materials::stainedGlassColor("minecraft:red_stained_glass[preview_texture=glass]",
+  EXPECT_EQ(text(Materials::stainedGlassColor("minecraft:red_stained_glass[preview_texture=glass]",
                                               &glass)),
             "100,50,0,255");
-  EXPECT_EQ(text(materials::stainedGlassColor("minecraft:glass", &glass)), "none");
-  EXPECT_EQ(text(materials::faceTint("minecraft:red_stained_glass", VoxelFace::py, &glass,
+  EXPECT_EQ(text(Materials::stainedGlassColor("minecraft:glass", &glass)), "none");
+  EXPECT_EQ(text(Materials::faceTint("minecraft:red_stained_glass", VoxelFace::py, &glass,
                                      {.stainedGlassTint = true})),
             "199,100,0,255");
-  EXPECT_EQ(materials::unpremultiplyChannel(100, 128), 199);
-  EXPECT_EQ(materials::unpremultiplyChannel(200, 100), 255);
-  EXPECT_EQ(materials::unpremultiplyChannel(0, 1), 0);
+  EXPECT_EQ(Materials::unpremultiplyChannel(100, 128), 199);
+  EXPECT_EQ(Materials::unpremultiplyChannel(200, 100), 255);
+  EXPECT_EQ(Materials::unpremultiplyChannel(0, 1), 0);
 }
 
 TEST(FaceTints, MaterialPredicates) {
-  EXPECT_TRUE(materials::needsHardAlphaMask("minecraft:cactus_flower"));
-  EXPECT_TRUE(materials::needsHardAlphaMask("minecraft:red_candle_cake[lit=true]"));
-  EXPECT_FALSE(materials::needsHardAlphaMask("minecraft:candle"));
-  EXPECT_TRUE(materials::isSpecialFaceTextureBlock("minecraft:sniffer_egg", VoxelFace::px));
-  EXPECT_TRUE(materials::isSpecialFaceTextureBlock("minecraft:ender_chest", VoxelFace::py));
-  EXPECT_FALSE(materials::isSpecialFaceTextureBlock("minecraft:ender_chest", VoxelFace::pz));
-  EXPECT_FALSE(materials::isSpecialFaceTextureBlock("minecraft:enchanting_table", std::nullopt));
-  EXPECT_TRUE(materials::isCakeBlock("candle_cake"));
-  EXPECT_FALSE(materials::isCakeBlock("minecraft:cake"));
-  EXPECT_TRUE(materials::isWaterOrBubbleColumn("water[level=3]"));
-  EXPECT_TRUE(materials::isWaterOrBubbleColumn("tessaria:river_water"));
-  EXPECT_FALSE(materials::isWaterOrBubbleColumn("minecraft:waterlily"));
+  EXPECT_TRUE(Materials::needsHardAlphaMask("minecraft:cactus_flower"));
+  EXPECT_TRUE(Materials::needsHardAlphaMask("minecraft:red_candle_cake[lit=true]"));
+  EXPECT_FALSE(Materials::needsHardAlphaMask("minecraft:candle"));
+  EXPECT_TRUE(Materials::isSpecialFaceTextureBlock("minecraft:sniffer_egg", VoxelFace::px));
+  EXPECT_TRUE(Materials::isSpecialFaceTextureBlock("minecraft:ender_chest", VoxelFace::py));
+  EXPECT_FALSE(Materials::isSpecialFaceTextureBlock("minecraft:ender_chest", VoxelFace::pz));
+  EXPECT_FALSE(Materials::isSpecialFaceTextureBlock("minecraft:enchanting_table", std::nullopt));
+  EXPECT_TRUE(Materials::isCakeBlock("candle_cake"));
+  EXPECT_FALSE(Materials::isCakeBlock("minecraft:cake"));
+  EXPECT_TRUE(Materials::isWaterOrBubbleColumn("water[level=3]"));
+  EXPECT_TRUE(Materials::isWaterOrBubbleColumn("tessaria:river_water"));
+  EXPECT_FALSE(Materials::isWaterOrBubbleColumn("minecraft:waterlily"));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

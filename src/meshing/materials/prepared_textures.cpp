@@ -8,7 +8,7 @@
 #include "catalog/palette_lists.hpp"
 #include "core/block_id.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 namespace {
 
@@ -221,4 +221,4 @@ TextureImage prepareFaceTexture(const TextureImage& original, const FaceTextureA
   return draw(source, parameters, scale, brightness, smoothing);
 }
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -16,7 +16,7 @@
 #include "meshing/core/cost_limited_cache.hpp"
 #include "meshing/materials/face_tints.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 // Everything a prepared texture is drawn from. Float factors are kept as their bit patterns, so
 // equal keys are exactly equal.
@@ -44,7 +44,7 @@ struct PreparedTextureValue {
 };
 
 using PreparedTextureCache =
-    meshing::CostLimitedCache<PreparedTextureParameters, const PreparedTextureValue,
+    Meshing::CostLimitedCache<PreparedTextureParameters, const PreparedTextureValue,
                               PreparedTextureHash>;
 
 // The process-wide cache: at most 4,096 images and 32 MiB of pixels (width × height × 4 each).
@@ -92,4 +92,4 @@ void scaleBrightness(std::span<std::uint8_t> pixels, float factor);
 // (clamped to at most 1; nothing for 0 or less or not a number).
 void smoothTowardMean(std::span<std::uint8_t> pixels, float factor);
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using materials::FaceTextureAdjustments;
-using materials::PreparedTextureCache;
-using materials::Tint;
+using Materials::FaceTextureAdjustments;
+using Materials::PreparedTextureCache;
+using Materials::Tint;
 
 // A 16 × 16 image of one premultiplied colour, with pixel 0 of another alpha when asked.
 TextureImage texture(std::array<std::uint8_t, 4> fill,
@@ -85,7 +85,7 @@ TEST(PreparedTextures, AdjustmentsChangeThePixelsAsTheyShould) {
   };
   for (const Case& c : cases) {
     PreparedTextureCache cache(4096, 33'554'432);
-    const TextureImage prepared = materials::prepareFaceTexture(c.source, c.adjust, cache);
+    const TextureImage prepared = Materials::prepareFaceTexture(c.source, c.adjust, cache);
     ASSERT_TRUE(prepared) << c.what;
     EXPECT_EQ(pixel(prepared, 0), c.first) << c.what;
     EXPECT_EQ(pixel(prepared, 1), c.other) << c.what;
@@ -100,8 +100,8 @@ TEST(PreparedTextures, TheCacheReturnsTheSameImageAndCountsItsCost) {
   const TextureImage source = texture({10, 20, 30, 255});
   const FaceTextureAdjustments leaves{.blockName = "minecraft:oak_leaves",
                                       .tint = Tint{106, 166, 73, 255}};
-  const TextureImage first = materials::prepareFaceTexture(source, leaves, cache);
-  const TextureImage again = materials::prepareFaceTexture(source, leaves, cache);
+  const TextureImage first = Materials::prepareFaceTexture(source, leaves, cache);
+  const TextureImage again = Materials::prepareFaceTexture(source, leaves, cache);
   EXPECT_EQ(first.get(), again.get());
   EXPECT_EQ(cache.size(), 1U);
   EXPECT_EQ(cache.totalCost(), 1024U);
@@ -109,13 +109,13 @@ TEST(PreparedTextures, TheCacheReturnsTheSameImageAndCountsItsCost) {
   // Another tint, or another source with equal pixels, is another entry.
   FaceTextureAdjustments other = leaves;
   other.tint = Tint{97, 153, 97, 255};
-  EXPECT_NE(materials::prepareFaceTexture(source, other, cache).get(), first.get());
-  EXPECT_NE(materials::prepareFaceTexture(texture({10, 20, 30, 255}), leaves, cache).get(),
+  EXPECT_NE(Materials::prepareFaceTexture(source, other, cache).get(), first.get());
+  EXPECT_NE(Materials::prepareFaceTexture(texture({10, 20, 30, 255}), leaves, cache).get(),
             first.get());
   EXPECT_EQ(cache.size(), 3U);
   // The shared cache's limits.
-  EXPECT_EQ(materials::preparedTextureCache().countLimit(), 4096U);
-  EXPECT_EQ(materials::preparedTextureCache().costLimit(), 33'554'432U);
+  EXPECT_EQ(Materials::preparedTextureCache().countLimit(), 4096U);
+  EXPECT_EQ(Materials::preparedTextureCache().costLimit(), 33'554'432U);
 }
 
 TEST(PreparedTextures, FlattenedWaterIsTwoEntries) {
@@ -125,7 +125,7 @@ TEST(PreparedTextures, FlattenedWaterIsTwoEntries) {
                                     .averageColor = Tint{60, 90, 200, 255},
                                     .flattenWater = true,
                                     .tint = Tint{72, 116, 255, 255}};
-  const TextureImage prepared = materials::prepareFaceTexture(water, flat, cache);
+  const TextureImage prepared = Materials::prepareFaceTexture(water, flat, cache);
   EXPECT_EQ(cache.size(), 2U);
   // Transparent texels got the opaque base colour, then the tint: 60 × 72 / 255 = 16.9.
   EXPECT_EQ(pixel(prepared, 0), (Bytes{17, 41, 200, 255}));
@@ -134,30 +134,30 @@ TEST(PreparedTextures, FlattenedWaterIsTwoEntries) {
 
 TEST(PreparedTextures, UnusableSourcesComeBackUnchanged) {
   PreparedTextureCache cache(4096, 33'554'432);
-  EXPECT_EQ(materials::prepareFaceTexture(nullptr, {.blockName = "minecraft:stone"}, cache),
+  EXPECT_EQ(Materials::prepareFaceTexture(nullptr, {.blockName = "minecraft:stone"}, cache),
             nullptr);
   const auto empty = std::make_shared<Image>();
-  EXPECT_EQ(materials::prepareFaceTexture(empty, {.blockName = "minecraft:stone"}, cache), empty);
+  EXPECT_EQ(Materials::prepareFaceTexture(empty, {.blockName = "minecraft:stone"}, cache), empty);
   auto broken = std::make_shared<Image>(Image{4, 4, std::vector<std::uint8_t>(10)});
-  EXPECT_EQ(materials::prepareFaceTexture(broken, {.blockName = "minecraft:bedrock"}, cache).get(),
+  EXPECT_EQ(Materials::prepareFaceTexture(broken, {.blockName = "minecraft:bedrock"}, cache).get(),
             broken.get());
   EXPECT_EQ(cache.size(), 0U);
 }
 
 TEST(PreparedTextures, PixelOperationsLeaveTransparentAndShortBuffersAlone) {
   std::vector<std::uint8_t> clear(64, 0);
-  materials::smoothTowardMean(clear, 0.78F);
+  Materials::smoothTowardMean(clear, 0.78F);
   EXPECT_EQ(clear, std::vector<std::uint8_t>(64, 0));
   std::vector<std::uint8_t> shortBuffer{9, 9, 9};
-  materials::scaleBrightness(shortBuffer, 2);
-  materials::smoothTowardMean(shortBuffer, 1);
+  Materials::scaleBrightness(shortBuffer, 2);
+  Materials::smoothTowardMean(shortBuffer, 1);
   EXPECT_EQ(shortBuffer, (std::vector<std::uint8_t>{9, 9, 9}));
   std::vector<std::uint8_t> half{100, 100, 100, 128};
-  materials::scaleColorChannels(half, 1.00001F, 1, 1);  // within the tolerance: untouched
-  materials::scaleBrightness(half, 2);                  // capped by the alpha
+  Materials::scaleColorChannels(half, 1.00001F, 1, 1);  // within the tolerance: untouched
+  Materials::scaleBrightness(half, 2);                  // capped by the alpha
   EXPECT_EQ(half, (std::vector<std::uint8_t>{128, 128, 128, 128}));
   std::vector<std::uint8_t> pixels{10, 10, 10, 255};
-  materials::smoothTowardMean(pixels, std::numeric_limits<float>::quiet_NaN());
+  Materials::smoothTowardMean(pixels, std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(pixels[0], 10);
 }
 
@@ -172,7 +172,7 @@ TEST(PreparedTextures, TheCacheHoldsItsLimitsUnderSeveralThreads) {
       for (int round = 0; round < 50; ++round) {
         const TextureImage& source = sources[static_cast<std::size_t>((round * 7 + t) % 64)];
         const TextureImage prepared =
-            materials::prepareFaceTexture(source, {.blockName = "minecraft:bedrock"}, cache);
+            Materials::prepareFaceTexture(source, {.blockName = "minecraft:bedrock"}, cache);
         ASSERT_EQ(pixel(prepared, 0), (Bytes{10, 21, 31, 255}));
       }
     });
@@ -183,4 +183,4 @@ TEST(PreparedTextures, TheCacheHoldsItsLimitsUnderSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

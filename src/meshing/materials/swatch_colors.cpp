@@ -9,7 +9,7 @@
 #include "core/material_key.hpp"
 #include "core/utf8.hpp"
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string materialSwatchColor(std::string_view materialKey) {
   return "hsl(" + std::to_string(hue) + " 38% 58%)";
 }
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tessaria::materials {
+namespace Tessaria::Materials {
 
 // "#rrggbb" of the first keyword ("redstone", "glass", "water", "stone", ...) that the key's
 // state (the text before its first "|", lower-cased) contains, else "hsl(<hue> 38% 58%)" with the
@@ -17,4 +17,4 @@ std::string materialSwatchColor(std::string_view materialKey);
 // The keywords and their "#rrggbb" colours, in the order they are tested.
 std::span<const std::pair<std::string_view, std::string_view>> materialKeywordColors();
 
-}  // namespace tessaria::materials
+}  // namespace Tessaria::Materials

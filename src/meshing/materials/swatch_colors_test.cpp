@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(SwatchColors, KeywordsInOrderThenAStableHue) {
@@ -29,13 +29,13 @@ TEST(SwatchColors, KeywordsInOrderThenAStableHue) {
       {"|", "hsl(" + std::to_string(static_cast<int>('|') % 360) + " 38% 58%)"},
   };
   for (const auto& [key, colour] : cases)
-    EXPECT_EQ(materials::materialSwatchColor(key), colour) << key;
+    EXPECT_EQ(Materials::materialSwatchColor(key), colour) << key;
   // Stable, and different texts usually differ.
-  EXPECT_EQ(materials::materialSwatchColor("minecraft:purpur_block"),
-            materials::materialSwatchColor("minecraft:purpur_block"));
+  EXPECT_EQ(Materials::materialSwatchColor("minecraft:purpur_block"),
+            Materials::materialSwatchColor("minecraft:purpur_block"));
   // Bytes that are no UTF-8 still give a colour.
-  EXPECT_EQ(materials::materialSwatchColor("\xff\xfe").substr(0, 4), "hsl(");
+  EXPECT_EQ(Materials::materialSwatchColor("\xff\xfe").substr(0, 4), "hsl(");
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "meshing/shapes/plate_emitter.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -180,4 +180,4 @@ void buildBanner(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -8,12 +8,12 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 MeshData drawBanner(std::string_view state, const BlockEntityMap* entities = nullptr) {
   StateMap around{{{0, 0, 0}, std::string(state)}};
@@ -143,4 +143,4 @@ TEST(Banners, LayersFromTheBlockEntityOrThePreviewProperty) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

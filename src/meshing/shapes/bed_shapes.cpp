@@ -11,7 +11,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -290,4 +290,4 @@ void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                 bed.code);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

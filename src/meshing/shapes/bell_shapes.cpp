@@ -12,7 +12,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -114,4 +114,4 @@ void buildBell(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   sink.mergeStaging();
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

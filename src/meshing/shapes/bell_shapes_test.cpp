@@ -7,20 +7,20 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The x and z extents (sixteenths) of the support's quads, piece by piece (six quads each).
 std::vector<SixteenthBox> supportBoxes(const MeshData& mesh) {
-  std::vector<testing::Quad> support;
+  std::vector<Testing::Quad> support;
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.find("tessaria_fence_oak") != std::string::npos) support.push_back(quad);
-  return testing::boxesOfSixQuadRuns(support);
+  return Testing::boxesOfSixQuadRuns(support);
 }
 
 void expectBox(const SixteenthBox& actual, const SixteenthBox& expected, const std::string& what) {
@@ -60,4 +60,4 @@ TEST(Bells, TheBellIsTheSameForEveryAttachment) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "meshing/shapes/builders.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // Doors and trapdoors (door_shapes.cpp).
 void buildDoor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
@@ -105,4 +105,4 @@ float signRotationAngle(std::string_view state);
 // cell never connects.
 std::array<bool, 4> fenceConnections(const ShapeInput& in, const V3i& cell, std::string_view state);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

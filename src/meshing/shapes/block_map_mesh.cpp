@@ -15,7 +15,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -62,7 +62,7 @@ class StateFactsCache {
 
 MeshData buildBlockMapMesh(const BlockGrid& grid) {
   MinecraftDirectFaces faces;
-  std::vector<shapes::SpecialEntry> specials;
+  std::vector<Shapes::SpecialEntry> specials;
   StateFactsCache cache;
   for (const auto& [cell, id] : grid.blocks) {
     if (isCancelled()) return {};
@@ -93,18 +93,18 @@ MeshData buildBlockMapMesh(const BlockGrid& grid) {
   if (specials.empty()) return mesh;
   // Builders meet their entries in cell order, so the mesh does not follow the map's hash order.
   std::sort(specials.begin(), specials.end(),
-            [](const auto& a, const auto& b) { return meshing::cellOrderLess(a.cell, b.cell); });
-  shapes::StateMap around;
+            [](const auto& a, const auto& b) { return Meshing::cellOrderLess(a.cell, b.cell); });
+  Shapes::StateMap around;
   for (const auto& entry : specials) addSurroundings(grid, entry.cell, entry.state, around);
-  shapes::BlockEntityMap entities;
+  Shapes::BlockEntityMap entities;
   for (const auto& [cell, data] : grid.blockEntities) entities.emplace(cell, data);
-  shapes::renderSpecialBlocks(specials, mesh, &around, nullptr, 1,
+  Shapes::renderSpecialBlocks(specials, mesh, &around, nullptr, 1,
                               entities.empty() ? nullptr : &entities);
   return mesh;
 }
 
 void addSurroundings(const BlockGrid& grid, const V3i& cell, const BlockID& state,
-                     shapes::StateMap& into) {
+                     Shapes::StateMap& into) {
   const std::int64_t r = state.name() == "minecraft:conduit" ? 2 : 1;
   for (std::int64_t dx = -r; dx <= r; ++dx) {
     for (std::int64_t dy = -r; dy <= r; ++dy) {
@@ -164,4 +164,4 @@ MeshData singleBlockPreviewMesh(std::string_view name,
   return buildBlockMapMesh(grid);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -28,7 +28,7 @@ MeshData buildBlockMapMesh(const BlockGrid& grid);
 // Adds to `into` the blocks a special block at `cell` is drawn with: every block of the grid up
 // to two cells away on each axis for a conduit, one for any other state, its own cell included.
 void addSurroundings(const BlockGrid& grid, const V3i& cell, const BlockID& state,
-                     shapes::StateMap& into);
+                     Shapes::StateMap& into);
 
 // One block state alone at (0, 0, 0), as written (no namespace is added); empty for an air id.
 MeshData meshSingleBlock(std::string_view state);
@@ -43,4 +43,4 @@ MeshData singleBlockPreviewMesh(std::string_view name,
                                 const std::map<std::string, std::string>& previewProperties,
                                 const MinecraftJavaStateRegistry* registry);
 
-}  // namespace tessaria
+}  // namespace Tessaria

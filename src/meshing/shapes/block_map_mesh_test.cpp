@@ -16,7 +16,7 @@
 #include "platform/cancellation.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 bool hasKey(const MeshData& mesh, std::string_view key) {
@@ -120,12 +120,12 @@ TEST(BlockMapMesh, SpecialBlocksSeeTheBlocksAroundThem) {
   BlockGrid grid;
   for (std::int64_t x = -3; x <= 3; ++x) grid.setBlock({x, 0, 0}, BlockID(stone));
   grid.setBlock({0, 0, 0}, BlockID("minecraft:conduit[waterlogged=true]"));
-  shapes::StateMap conduit;
+  Shapes::StateMap conduit;
   addSurroundings(grid, {0, 0, 0}, BlockID("minecraft:conduit[waterlogged=true]"), conduit);
   EXPECT_EQ(conduit.size(), 5u);
   EXPECT_TRUE(conduit.contains({2, 0, 0}) && conduit.contains({-2, 0, 0}));
   EXPECT_FALSE(conduit.contains({3, 0, 0}));
-  shapes::StateMap torch;
+  Shapes::StateMap torch;
   addSurroundings(grid, {0, 0, 0}, BlockID("minecraft:torch"), torch);
   EXPECT_EQ(torch.size(), 3u);
   EXPECT_FALSE(torch.contains({2, 0, 0}));
@@ -133,7 +133,7 @@ TEST(BlockMapMesh, SpecialBlocksSeeTheBlocksAroundThem) {
   BlockGrid edge;
   const std::int64_t top = std::numeric_limits<std::int64_t>::max();
   edge.setBlock({top, 0, 0}, BlockID(stone));
-  shapes::StateMap atEdge;
+  Shapes::StateMap atEdge;
   addSurroundings(edge, {top, 0, 0}, BlockID("minecraft:torch"), atEdge);
   EXPECT_EQ(atEdge.size(), 1u);
   // Faces that far out have no room for their far corner: nothing is drawn, nothing overflows.
@@ -195,7 +195,7 @@ TEST(SingleBlockPreviewMesh, StartsFromTheDefaultStateWithTheFramesChoices) {
 TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   if (MinecraftJavaStateRegistry::current() == nullptr) GTEST_SKIP() << "no state registry";
   // The frame's block item starts from the block's default state with the frame's choices.
-  const MeshData frame = shapes::testing::drawBlock(
+  const MeshData frame = Shapes::Testing::drawBlock(
       "minecraft:item_frame[facing=north,preview_invisible=true,preview_item=piston,"
       "preview_block_facing=up]");
   EXPECT_TRUE(hasKeyContaining(frame, "extended=false"));
@@ -213,8 +213,8 @@ TEST(BlockMapMesh, SculkSensorsAreOneHalfBlockShapeOnBothPaths) {
         "waterlogged=false]"}) {
     const MeshData single = meshSingleBlock(state);
     MeshData preview;
-    const shapes::SpecialEntry entry{{0, 0, 0}, BlockID(state)};
-    shapes::renderSpecialBlocks(std::span(&entry, 1), preview, nullptr, nullptr, 1);
+    const Shapes::SpecialEntry entry{{0, 0, 0}, BlockID(state)};
+    Shapes::renderSpecialBlocks(std::span(&entry, 1), preview, nullptr, nullptr, 1);
     EXPECT_EQ(single.positions, preview.positions) << state;
     EXPECT_FLOAT_EQ(extentOf(single, "sculk_sensor_side]").second.y, 0.5F) << state;
     const auto [low, high] = extentOf(single, "sculk_sensor_tendril_");
@@ -242,7 +242,7 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
   std::size_t states = 0;
   for (const auto& [name, entry] : registry->blocks) {
     for (const BlockStateProperties& properties :
-         testing_support::everyPropertyCombination(entry)) {
+         TestingSupport::everyPropertyCombination(entry)) {
       ++states;
       const std::string state = formatBlockState(name, properties);
       const MeshData mesh = meshSingleBlock(state);
@@ -271,7 +271,7 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
   EXPECT_GT(states, 20'000u);
   // Every texture a builder names is in the build's textures, or made from one there (the tinted
   // woods), as the face materials look it up.
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   for (const auto& [texture, state] : textures) {
     EXPECT_TRUE(catalog.catalogTexture(texture) || catalog.image("minecraft:block/" + texture))
         << texture << " (named for " << state << ")";
@@ -282,4 +282,4 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

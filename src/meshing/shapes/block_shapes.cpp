@@ -16,7 +16,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -431,4 +431,4 @@ void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -2,7 +2,7 @@
 
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -103,4 +103,4 @@ void appendOrientedPart(const ShapeInput& in, MeshSink& sink, std::string_view f
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

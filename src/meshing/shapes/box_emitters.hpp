@@ -11,7 +11,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // One value per face of a box, in the field order down, up, north, south, west, east.
 template <class T>
@@ -94,4 +94,4 @@ void appendOrientedPart(const ShapeInput& in, MeshSink& sink, std::string_view f
                         const BoxFaceMaterials& keys, const Vec3f& from, const Vec3f& to,
                         const BoxFaceRects& rects, const BoxFaceRotations& rotations = {});
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

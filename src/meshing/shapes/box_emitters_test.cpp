@@ -7,12 +7,12 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 constexpr float eps = 1e-6F;
 
@@ -278,4 +278,4 @@ TEST(OrientedPart, MissingKeyOrRectangleAddsNothingAndPartsShareSubmeshes) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

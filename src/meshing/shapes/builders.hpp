@@ -8,7 +8,7 @@
 
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 using ShapeBuilder = void (*)(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
@@ -116,4 +116,4 @@ void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 // All a chest takes from its neighbours: its kind (single, left or right half).
 std::uint32_t chestVariant(const ShapeInput& in);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -8,7 +8,7 @@
 #include "core/geometry.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 enum class ChestKind : std::uint8_t { single, left, right };
 
@@ -33,4 +33,4 @@ ChestKind chestKind(const ShapeInput& in);
 // "copper" and the copper stages, "_left" or "_right" for the halves of a double chest.
 std::string chestTextureName(std::string_view name, ChestKind kind);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

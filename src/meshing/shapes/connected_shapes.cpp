@@ -25,7 +25,7 @@
 #include "meshing/shapes/quad_tables.hpp"
 #include "meshing/shapes/water_shapes.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -382,7 +382,7 @@ void waterAroundConnections(const ShapeInput& in, std::string_view connectedStat
   const std::string_view name = namespacedBlockName(in.state, storage);
   water.boxes.clear();
   water.holdsWater = appendWaterloggedShapeBoxes(connectedState, name, true, water.boxes,
-                                                 meshing::waterloggedShapeTable(), registry);
+                                                 Meshing::waterloggedShapeTable(), registry);
 }
 
 // The state with the four connections set.
@@ -559,4 +559,4 @@ void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -11,7 +11,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void buildCoralFan(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const bool wall = in.name.ends_with("_coral_wall_fan");
@@ -63,4 +63,4 @@ void buildCoralFan(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

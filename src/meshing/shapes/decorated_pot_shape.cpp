@@ -14,7 +14,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -214,7 +214,7 @@ std::optional<std::string_view> potSherdPatternName(const JavaNBT* value) {
 void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   MeshData& staged = sink.staging();
-  for (const auto& part : meshing::decoratedPotBoxes()) {
+  for (const auto& part : Meshing::decoratedPotBoxes()) {
     TessariaBlockMesh::TexturedBox box;
     box.boxMin = {part.min.x / 16, part.min.y / 16, part.min.z / 16};
     box.boxMax = {part.max.x / 16, part.max.y / 16, part.max.z / 16};
@@ -227,7 +227,7 @@ void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   sink.mergeStaging();
   if (in.waterFilled) {
     water.holdsWater = true;
-    for (const auto& box : meshing::decoratedPotSolidBoxes()) water.boxes.push_back(box);
+    for (const auto& box : Meshing::decoratedPotSolidBoxes()) water.boxes.push_back(box);
   }
 
   SherdSources sources;
@@ -254,7 +254,7 @@ void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
           corners[i] = in.place(
               rotatePointByHorizontalFacing(facing,
                                             potSherdFacePoint(potSides[side], uv[i].x, uv[i].y)));
-        Vec3f n = meshing::unitNormal(corners[0], corners[1], corners[2]);
+        Vec3f n = Meshing::unitNormal(corners[0], corners[1], corners[2]);
         const Vec3f out{corners[0].x - centre.x, corners[0].y - centre.y, corners[0].z - centre.z};
         if (out.x * n.x + out.y * n.y + out.z * n.z < 0) {
           std::swap(corners[1], corners[3]);
@@ -269,4 +269,4 @@ void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

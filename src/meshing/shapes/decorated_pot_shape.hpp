@@ -8,7 +8,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // Nine rows of nine characters, top to bottom; '#' marks a drawn square.
 using PotteryGlyph = std::array<std::string_view, 9>;
@@ -22,4 +22,4 @@ const PotteryGlyph* potteryPatternGlyph(std::string_view name) noexcept;
 // value, or for a name without a glyph. The result views the glyph table.
 std::optional<std::string_view> potSherdPatternName(const JavaNBT* value);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -10,16 +10,16 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 // The sherd squares of a pot mesh: the quads whose texture coordinates all sit at the middle.
-std::vector<testing::Quad> squaresOf(const MeshData& mesh) {
-  std::vector<testing::Quad> squares;
+std::vector<Testing::Quad> squaresOf(const MeshData& mesh) {
+  std::vector<Testing::Quad> squares;
   for (const auto& quad : quadsOf(mesh))
     if (quad.uvs[0] == Vec2f{0.5F, 0.5F} && quad.uvs[2] == Vec2f{0.5F, 0.5F})
       squares.push_back(quad);
@@ -205,7 +205,7 @@ TEST(DecoratedPot, WaterFilledPotKeepsItsBodyDry) {
   for (const auto& quad : quadsOf(mesh)) {
     if (!quad.key.starts_with("minecraft:water")) continue;
     for (const Vec3f& p : quad.corners)
-      for (const auto& box : meshing::decoratedPotSolidBoxes()) {
+      for (const auto& box : Meshing::decoratedPotSolidBoxes()) {
         const bool inside = p.x * 16 > box[0] + 1e-3F && p.x * 16 < box[3] - 1e-3F &&
                             p.y * 16 > box[1] + 1e-3F && p.y * 16 < box[4] - 1e-3F &&
                             p.z * 16 > box[2] + 1e-3F && p.z * 16 < box[5] - 1e-3F;
@@ -215,4 +215,4 @@ TEST(DecoratedPot, WaterFilledPotKeepsItsBodyDry) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

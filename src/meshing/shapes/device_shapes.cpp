@@ -13,7 +13,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -281,4 +281,4 @@ void buildEndGateway(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   appendCulledBox(in, sink, {0, 0, 0}, {1, 1, 1});
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

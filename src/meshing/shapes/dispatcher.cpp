@@ -23,7 +23,7 @@
 #include "meshing/shapes/water_shapes.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -203,7 +203,7 @@ void tableWaterRoom(std::string_view state, std::string_view namespacedName, boo
                     WaterRoom& water) {
   static const MinecraftJavaStateRegistry* const registry = MinecraftJavaStateRegistry::current();
   if (appendWaterloggedShapeBoxes(state, namespacedName, waterFilled, water.boxes,
-                                  meshing::waterloggedShapeTable(), registry)) {
+                                  Meshing::waterloggedShapeTable(), registry)) {
     water.holdsWater = true;
     return;
   }
@@ -461,7 +461,7 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
                          const StateMap* specials, const StateMap* neighbours, float scale,
                          const BlockEntityMap* blockEntities) {
   if (isCancelled() || entries.empty()) return;
-  const float s = meshing::usableScale(scale);
+  const float s = Meshing::usableScale(scale);
   StateMap built;
   if (specials == nullptr && neighbours == nullptr) {
     built.reserve(entries.size());
@@ -489,4 +489,4 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -13,7 +13,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // One special block: its cell and state. Cells are distinct within one call.
 struct SpecialEntry {
@@ -56,4 +56,4 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
                          const StateMap* specials, const StateMap* neighbours, float scale,
                          const BlockEntityMap* blockEntities = nullptr);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

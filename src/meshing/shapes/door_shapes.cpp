@@ -12,7 +12,7 @@
 #include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/quad_tables.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -81,4 +81,4 @@ void buildTrapdoor(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   buildDoorOrTrapdoor(in, sink, water, true);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

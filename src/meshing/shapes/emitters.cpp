@@ -5,7 +5,7 @@
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 constexpr bool o = false;
@@ -177,4 +177,4 @@ void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_vie
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -13,7 +13,7 @@
 #include "core/replace_text.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // One face of an axis box: its name, the neighbour it looks at, the unit normal, and per corner
 // whether it takes the box's max (true) or min (false) on x, y and z.
@@ -81,9 +81,9 @@ std::string_view namespacedBlockName(std::string_view state, std::string& storag
 // The state's block name without "minecraft:" (no allocation: a view into the state).
 std::string_view plainBlockName(std::string_view state) noexcept;
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // A texture rectangle (ua, va, ub, vb) in pixels of a 16-pixel tile.
 using PixelRect = std::array<float, 4>;
@@ -95,4 +95,4 @@ void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_vie
                            const Vec3f& min, const Vec3f& max,
                            const std::array<PixelRect, 6>& rects);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

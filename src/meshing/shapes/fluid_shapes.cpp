@@ -16,7 +16,7 @@
 #include "meshing/shapes/statue_water.hpp"
 #include "meshing/shapes/water_cut.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -34,7 +34,7 @@ bool isDoubleSlab(std::string_view plain, std::string_view state) {
 
 // Solid for the corner average beyond plain cubes: the blocks water stands against in the game.
 bool holdsBackFluid(std::string_view name) {
-  if (name.ends_with("_sign") && meshing::fluidFlowBlockers().contains(name)) return true;
+  if (name.ends_with("_sign") && Meshing::fluidFlowBlockers().contains(name)) return true;
   static constexpr std::array<std::string_view, 9> named{
       "minecraft:sculk_sensor", "minecraft:calibrated_sculk_sensor", "minecraft:sculk_shrieker",
       "minecraft:sculk_vein",   "minecraft:mangrove_roots",          "minecraft:barrier",
@@ -46,7 +46,7 @@ bool holdsBackFluid(std::string_view name) {
 }
 
 bool airStopsFlow() {
-  static const bool stops = meshing::fluidFlowBlockers().contains("minecraft:air");
+  static const bool stops = Meshing::fluidFlowBlockers().contains("minecraft:air");
   return stops;
 }
 
@@ -71,7 +71,7 @@ void addFluidFacts(std::string_view state, StateFacts& facts) {
       (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air");
   facts.solidForFluid = !airState && (facts.doubleSlab || facts.plainCube);
   facts.holdsBackFluid = holdsBackFluid(name);
-  facts.stopsFlow = meshing::fluidFlowBlockers().contains(name);
+  facts.stopsFlow = Meshing::fluidFlowBlockers().contains(name);
   if (name.ends_with("_shelf")) {
     const std::string_view facing = blockStateValue("facing", state).value_or("north");
     static constexpr std::array<std::string_view, 4> facings{"north", "east", "south", "west"};
@@ -348,11 +348,11 @@ void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
     appendFluidSurface(in, scratchSink);
   }
   const std::span<const SixteenthBox> neck =
-      potBelow ? std::span<const SixteenthBox>(meshing::decoratedPotNeckBoxes())
+      potBelow ? std::span<const SixteenthBox>(Meshing::decoratedPotNeckBoxes())
                : std::span<const SixteenthBox>();
   appendMeshOutsideBoxes(scratch, neck, statueParts, in.cell, in.scale, 0, sink);
 }
 
 void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom&) { appendFluidBlock(in, sink); }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -9,7 +9,7 @@
 
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // Fills the facts the fluid rules read from a state (its views point into `state`).
 void addFluidFacts(std::string_view state, StateFacts& facts);
@@ -44,4 +44,4 @@ void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts);
 // into the cell and the raised parts of a decorated pot below when there are any.
 void appendFluidBlock(const ShapeInput& in, MeshSink& sink);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

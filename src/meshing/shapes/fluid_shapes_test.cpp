@@ -7,13 +7,13 @@
 #include "meshing/shapes/shape_test_support.hpp"
 #include "meshing/shapes/statue_water.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 TEST(FluidHeights, ByLevel) {
   struct Case {
@@ -40,7 +40,7 @@ TEST(FluidHeights, SameFluidAndSolidRules) {
 }
 
 // The top face of a water cell drawn with `around`.
-testing::Quad topOf(const MeshData& mesh) {
+Testing::Quad topOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.ends_with("|py")) return quad;
   ADD_FAILURE() << "no top face";
@@ -289,4 +289,4 @@ TEST(FluidBlock, TheDispatcherCutsWaterBesideAStatueWhateverTheMapSize) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

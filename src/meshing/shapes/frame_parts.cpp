@@ -7,7 +7,7 @@
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/point_transforms.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void appendItemFramePart(const ShapeInput& in, MeshSink& sink, std::string_view partKey,
                          std::string_view frameKey, const Vec3f& min, const Vec3f& max,
@@ -47,4 +47,4 @@ std::string barsCollarMaterialKey(std::string_view slot, std::string_view collar
   return key;
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -8,7 +8,7 @@
 #include "core/geometry.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // One box min–max (block units, modelled facing north) of an item frame, turned by the six-way
 // facing: a wooden part (`partKey` equal to `frameKey`) painted with the oak grain along its
@@ -23,4 +23,4 @@ void appendItemFramePart(const ShapeInput& in, MeshSink& sink, std::string_view 
 std::string barsCollarMaterialKey(std::string_view slot, std::string_view collarTexture,
                                   std::string_view plateTexture, std::string_view base);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

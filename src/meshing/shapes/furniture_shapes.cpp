@@ -18,7 +18,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -461,4 +461,4 @@ void buildLantern(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -6,14 +6,14 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
@@ -413,4 +413,4 @@ TEST(EnchantingTables, TableAndTheTurnedBook) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

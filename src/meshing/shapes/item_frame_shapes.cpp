@@ -23,7 +23,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -266,4 +266,4 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -9,16 +9,16 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The sprite quad of a frame: the quad under a frame-sprite key.
-std::optional<testing::Quad> spriteOf(const MeshData& mesh) {
+std::optional<Testing::Quad> spriteOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.starts_with("tessaria:frame_sprite")) return quad;
   return std::nullopt;
@@ -131,4 +131,4 @@ TEST(ItemFrames, BlockItemsAreSmallModelsOnTheFrame) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

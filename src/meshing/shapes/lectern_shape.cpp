@@ -6,7 +6,7 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/builders.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -36,7 +36,7 @@ void appendTiltedPart(const ShapeInput& in, MeshSink& sink, std::string_view fac
         placed[i] = in.place(local[i]);
       }
     }
-    Vec3f n = meshing::unitNormal(local[0], local[1], local[2]);
+    Vec3f n = Meshing::unitNormal(local[0], local[1], local[2]);
     if (n == Vec3f{0, 0, 0}) n = {0, 1, 0};
     sink.quad(sink.submesh(*key, face.name), placed, n,
               turnedRectCorners(*rect, rotations.of(face.face)));
@@ -90,4 +90,4 @@ void buildLectern(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                    true);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -5,15 +5,15 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
-std::size_t quadsUnder(const std::vector<testing::Quad>& quads, std::string_view texture) {
+std::size_t quadsUnder(const std::vector<Testing::Quad>& quads, std::string_view texture) {
   std::size_t count = 0;
   for (const auto& quad : quads)
     if (quad.key.find(texture) != std::string::npos) ++count;
@@ -66,4 +66,4 @@ TEST(Lectern, TopPlateLeansBackAndItsNormalsComeFromTheCorners) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

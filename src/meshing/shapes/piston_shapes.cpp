@@ -13,7 +13,7 @@
 #include "meshing/shapes/dispatcher.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -98,4 +98,4 @@ void buildPistonHead(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                      {10 * px, 10 * px, (isShort ? 16 : 20) * px}, armRects, armRotations);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

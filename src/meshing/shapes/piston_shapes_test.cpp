@@ -7,13 +7,13 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 // The texture the face keyed with `suffix` shows; empty when there is no such face.
 std::string textureOn(const MeshData& mesh, std::string_view suffix) {
@@ -70,4 +70,4 @@ TEST(Pistons, HeadPlateAndArm) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void buildCrossedPlant(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (in.name == "twisting_vines_plant" || in.name == "weeping_vines_plant") {
@@ -167,9 +167,9 @@ void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -267,4 +267,4 @@ void buildWildflowers(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                        quarters);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void appendOrientedPlate(const ShapeInput& in, MeshSink& sink, std::string_view key,
                          const Vec3f& lo, const Vec3f& hi, std::optional<SideBand> band) {
@@ -67,4 +67,4 @@ Vec3f windOutward(std::array<Vec3f, 4>& corners, std::array<Vec2f, 4>& uvs,
   return n;
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -12,7 +12,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // The v of a box's side faces at their lower and at their upper edge.
 using SideBand = std::pair<float, float>;
@@ -40,4 +40,4 @@ std::string_view thresholdFaceName(const Vec3f& normal) noexcept;
 Vec3f windOutward(std::array<Vec3f, 4>& corners, std::array<Vec2f, 4>& uvs,
                   const Vec3f& centre) noexcept;
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

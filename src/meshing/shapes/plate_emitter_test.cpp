@@ -5,12 +5,12 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
@@ -113,4 +113,4 @@ TEST(FaceNames, FromNormals) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

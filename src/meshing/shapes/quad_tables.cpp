@@ -6,7 +6,7 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -542,4 +542,4 @@ const std::vector<PaneQuad>& paneQuadTable() {
   return quads;
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

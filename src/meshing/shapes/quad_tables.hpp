@@ -14,7 +14,7 @@
 
 #include "core/geometry.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // Positions in one quad table, in drawing order.
 using QuadIndexList = std::vector<std::uint16_t>;
@@ -67,4 +67,4 @@ std::optional<std::string_view> doorTexture(std::string_view name, std::string_v
 // arms.
 const std::vector<PaneQuad>& paneQuadTable();
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

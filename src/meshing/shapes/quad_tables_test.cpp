@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 struct Bounds {
   Vec3f min{1e9F, 1e9F, 1e9F};
@@ -159,4 +159,4 @@ TEST(PaneQuads, ArmsAndCulling) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -139,4 +139,4 @@ void buildButton(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
                          box.max.y * 16, box.max.z * 16});
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

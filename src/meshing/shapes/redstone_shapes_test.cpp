@@ -5,13 +5,13 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The box (sixteenths) of the run of six quads starting at quad `first`.
 SixteenthBox boxAt(const MeshData& mesh, std::size_t first) {
@@ -128,4 +128,4 @@ TEST(Buttons, BoxByFaceFacingAndPower) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

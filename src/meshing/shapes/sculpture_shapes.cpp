@@ -14,12 +14,12 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model, float angle,
                           const Vec3f& pivot, const SculptureSlots& slots,
                           std::optional<std::string_view> skin) {
-  const auto& table = meshing::PreviewSculptureGeometry::sculptureFaces();
+  const auto& table = Meshing::PreviewSculptureGeometry::sculptureFaces();
   const auto found = table.find(model);
   if (found == table.end()) return;
   const float s = std::sin(angle);
@@ -131,7 +131,7 @@ void buildCopperGolemStatue(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     }
   const std::string pose =
       "golem_" + std::string(blockStateValue("copper_golem_pose", in.state).value_or("standing"));
-  const auto& table = meshing::PreviewSculptureGeometry::sculptureFaces();
+  const auto& table = Meshing::PreviewSculptureGeometry::sculptureFaces();
   const std::string_view model = table.contains(pose) ? std::string_view(pose) : "golem_standing";
   const auto facing = blockStateValue("facing", in.state);
   constexpr float pi = 3.14159265F;
@@ -147,4 +147,4 @@ void buildCopperGolemStatue(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   appendSculptureModel(in, sink, model, angle, {0.5F, 0, 0.5F}, slots, std::nullopt);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

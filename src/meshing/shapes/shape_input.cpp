@@ -15,7 +15,7 @@
 #include "meshing/core/waterlogging.hpp"
 #include "meshing/shapes/fluid_shapes.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 const std::string* NeighbourLookup::find(const V3i& cell) const {
   const auto found = map_->find(cell);
@@ -222,7 +222,7 @@ MeshData& MeshSink::staging() noexcept {
 void MeshSink::mergeStaging() {
   if (staging_.positions.empty()) return;
   const std::uint32_t base =
-      meshing::checkedVertexBase(mesh_.positions.size(), staging_.positions.size());
+      Meshing::checkedVertexBase(mesh_.positions.size(), staging_.positions.size());
   mesh_.positions.insert(mesh_.positions.end(), staging_.positions.begin(),
                          staging_.positions.end());
   mesh_.normals.insert(mesh_.normals.end(), staging_.normals.begin(), staging_.normals.end());
@@ -270,7 +270,7 @@ void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> 
                             const V3i& cell, float scale) {
   if (local.positions.empty()) return;
   const std::uint32_t base =
-      meshing::checkedVertexBase(mesh_.positions.size(), local.positions.size());
+      Meshing::checkedVertexBase(mesh_.positions.size(), local.positions.size());
   const float x = static_cast<float>(cell.x);
   const float y = static_cast<float>(cell.y);
   const float z = static_cast<float>(cell.z);
@@ -295,7 +295,7 @@ void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> 
 
 void MeshSink::quad(std::size_t submesh, const std::array<Vec3f, 4>& corners, const Vec3f& normal,
                     const std::array<Vec2f, 4>& uvs) {
-  const std::uint32_t base = meshing::checkedVertexBase(mesh_.positions.size());
+  const std::uint32_t base = Meshing::checkedVertexBase(mesh_.positions.size());
   for (int i = 0; i < 4; ++i) {
     mesh_.positions.push_back(corners[i]);
     mesh_.normals.push_back(normal);
@@ -305,4 +305,4 @@ void MeshSink::quad(std::size_t submesh, const std::array<Vec3f, 4>& corners, co
   indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

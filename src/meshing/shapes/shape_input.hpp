@@ -17,7 +17,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // Block states by cell.
 using StateMap = std::unordered_map<V3i, std::string>;
@@ -323,4 +323,4 @@ class MeshSink {
 inline constexpr std::array<Vec2f, 4> wholeTexture{Vec2f{0, 0}, Vec2f{0, 1}, Vec2f{1, 1},
                                                    Vec2f{1, 0}};
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

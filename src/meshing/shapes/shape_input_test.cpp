@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 // The dense index and the memo answer exactly as the map does, inside the bounds and outside.
 TEST(NeighbourLookup, IndexAndMemoAnswerAsTheMap) {
@@ -59,4 +59,4 @@ TEST(NeighbourLookup, SparseOrFarApartMapsAreNotIndexed) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

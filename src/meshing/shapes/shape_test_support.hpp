@@ -14,7 +14,7 @@
 #include "meshing/shapes/dispatcher.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes::testing {
+namespace Tessaria::Shapes::Testing {
 
 // The block `state` (kept exactly as written) at `cell`, drawn with `around` as the map of the
 // blocks being drawn (the block itself is added to it).
@@ -122,4 +122,4 @@ inline std::vector<SixteenthBox> boxesOfSixQuadRuns(const std::vector<Quad>& qua
   return boxes;
 }
 
-}  // namespace tessaria::shapes::testing
+}  // namespace Tessaria::Shapes::Testing

@@ -16,7 +16,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -260,9 +260,9 @@ void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (connected[3]) strip(0, c0, 0.5F, c1);
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -342,9 +342,9 @@ void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 void buildConduit(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   // The conduit looks at the 5 × 5 × 5 cells around it: the water cube and the frame.
@@ -366,4 +366,4 @@ void buildConduit(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   sink.mergeStaging();
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -14,7 +14,7 @@
 #include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/quad_tables.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -52,4 +52,4 @@ void buildStairs(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -10,13 +10,13 @@
 #include "meshing/shapes/quad_tables.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 TEST(Stairs, StatesPickTheirVariantWithDefaults) {
   const std::vector<std::pair<std::string, std::string>> cases{
@@ -170,4 +170,4 @@ TEST(Stairs, LabelsNameTextureSlotsAndUpperFacesOfTopHalves) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "meshing/core/preview_block_tables.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 std::vector<StatueWaterCell> buildStatueWaterTable(
     const std::map<std::string, std::vector<std::array<Vec3f, 4>>, std::less<>>& models) {
@@ -64,7 +64,7 @@ std::vector<StatueWaterCell> buildStatueWaterTable(
 const std::vector<StatueWaterCell>& statueWaterTable() {
   static const std::vector<StatueWaterCell> table = [] {
     std::map<std::string, std::vector<std::array<Vec3f, 4>>, std::less<>> models;
-    for (const auto& [name, faces] : meshing::PreviewSculptureGeometry::sculptureFaces()) {
+    for (const auto& [name, faces] : Meshing::PreviewSculptureGeometry::sculptureFaces()) {
       auto& corners = models[name];
       for (const auto& face : faces) corners.push_back(face.p);
     }
@@ -73,4 +73,4 @@ const std::vector<StatueWaterCell>& statueWaterTable() {
   return table;
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -9,7 +9,7 @@
 #include "core/geometry.hpp"
 #include "meshing/shapes/water_cut.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 struct StatueWaterCell {
   // From the statue's cell.
@@ -27,4 +27,4 @@ const std::vector<StatueWaterCell>& statueWaterTable();
 std::vector<StatueWaterCell> buildStatueWaterTable(
     const std::map<std::string, std::vector<std::array<Vec3f, 4>>, std::less<>>& models);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -6,10 +6,10 @@
 #include <set>
 #include <tuple>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
 using Models = std::map<std::string, std::vector<std::array<Vec3f, 4>>, std::less<>>;
 
@@ -78,4 +78,4 @@ TEST(StatueWater, EveryPoseOfTheSculptureTableHasFourFacings) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

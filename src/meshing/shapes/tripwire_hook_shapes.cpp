@@ -13,7 +13,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -145,4 +145,4 @@ void buildTripwireHook(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (s.wire >= 0) draw.wire();
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

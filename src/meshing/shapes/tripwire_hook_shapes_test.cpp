@@ -5,13 +5,13 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace shapes;
+using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 std::size_t wireQuads(const MeshData& mesh) {
   const auto quads = quadsOf(mesh);
@@ -52,4 +52,4 @@ TEST(TripwireHooks, WireStickAndTurn) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "meshing/core/mesh_quads.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -294,7 +294,7 @@ void cutAroundBoxes(std::vector<SmallPolygon>& pieces, std::vector<SmallPolygon>
 // without area or facing away from `normal` once placed.
 void appendCutPiece(const SmallPolygon& piece, const Vec3f& normal, const SixteenthFrame& frame,
                     MeshData& mesh, std::vector<std::uint32_t>& indices) {
-  const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
+  const std::uint32_t base = Meshing::checkedVertexBase(mesh.positions.size(), piece.size());
   for (const CutVertex& corner : piece) {
     mesh.positions.push_back(frame.outOf(corner.p));
     mesh.normals.push_back(normal);
@@ -342,4 +342,4 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
   }
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -11,7 +11,7 @@
 #include "core/mesh_data.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // A corner of a polygon being cut, with its texture coordinate.
 struct CutVertex {
@@ -38,4 +38,4 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
                             std::span<const OrientedBox> oriented, const V3i& cell, float scale,
                             float angle, MeshSink& sink);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

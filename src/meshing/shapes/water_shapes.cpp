@@ -8,7 +8,7 @@
 #include "java/preview_water.hpp"
 #include "meshing/core/waterlogging.hpp"
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 namespace {
 
@@ -36,7 +36,7 @@ SixteenthBox hopperSpout(std::string_view state) {
 
 bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canonical,
                                  bool waterFilled, std::vector<SixteenthBox>& boxes,
-                                 const meshing::WaterloggedShape::Table& table,
+                                 const Meshing::WaterloggedShape::Table& table,
                                  const MinecraftJavaStateRegistry* registry) {
   // The underwater plants stand in water of their own, waterlogged or not.
   if (canonical == "minecraft:kelp" || canonical == "minecraft:kelp_plant" ||
@@ -89,10 +89,10 @@ std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view 
   const std::string canonical = canonicalBlockName(full);
   std::vector<SixteenthBox> boxes;
   if (!appendWaterloggedShapeBoxes(full, canonical, isWaterFilled(full), boxes,
-                                   meshing::waterloggedShapeTable(),
+                                   Meshing::waterloggedShapeTable(),
                                    MinecraftJavaStateRegistry::current()))
     return std::nullopt;
   return boxes;
 }
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -11,11 +11,11 @@
 #include "meshing/core/preview_block_tables.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 struct MinecraftJavaStateRegistry;
 }
 
-namespace tessaria::shapes {
+namespace Tessaria::Shapes {
 
 // None: the block holds no water that these rules know of. An empty list: water fills the whole
 // cell (kelp and seagrass always, a waterlogged barrier). Otherwise the boxes (sixteenths) the
@@ -28,7 +28,7 @@ std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view 
 // its entry is).
 bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canonical,
                                  bool waterFilled, std::vector<SixteenthBox>& boxes,
-                                 const meshing::WaterloggedShape::Table& table,
+                                 const Meshing::WaterloggedShape::Table& table,
                                  const MinecraftJavaStateRegistry* registry);
 
-}  // namespace tessaria::shapes
+}  // namespace Tessaria::Shapes

@@ -4,11 +4,11 @@
 
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using shapes::SixteenthBox;
-using shapes::waterloggedShapeBoxes;
+using Shapes::SixteenthBox;
+using Shapes::waterloggedShapeBoxes;
 
 TEST(WaterShapes, BuiltInRulesAndTheShippedTable) {
   struct Case {
@@ -53,7 +53,7 @@ TEST(WaterShapes, BuiltInRulesAndTheShippedTable) {
   EXPECT_EQ(hopper->front(), (SixteenthBox{0, 10, 0, 16, 11, 16}));
 
   // A waterlogged stair that gives no facing, half or shape takes the default state's.
-  const auto& table = meshing::waterloggedShapeTable();
+  const auto& table = Meshing::waterloggedShapeTable();
   ASSERT_TRUE(table.contains("minecraft:oak_stairs"));
   const auto& straight =
       table.at("minecraft:oak_stairs").states.at("facing=north,half=bottom,shape=straight");
@@ -64,7 +64,7 @@ TEST(WaterShapes, BuiltInRulesAndTheShippedTable) {
 }
 
 TEST(WaterShapes, MissingKeysComeFromTheRegistryOrGiveNoAnswer) {
-  meshing::WaterloggedShape::Table table;
+  Meshing::WaterloggedShape::Table table;
   table["minecraft:hopper"] = {{"facing", "enabled"},
                                {{"facing=down,enabled=true", {{4, 4, 4, 12, 10, 12}}},
                                 {"facing=down,enabled=", {{0, 0, 0, 1, 1, 1}}}}};
@@ -92,7 +92,7 @@ TEST(WaterShapes, MissingKeysComeFromTheRegistryOrGiveNoAnswer) {
   };
   for (const Case& c : cases) {
     std::vector<SixteenthBox> boxes;
-    const bool answered = shapes::appendWaterloggedShapeBoxes(c.state, "minecraft:hopper", true,
+    const bool answered = Shapes::appendWaterloggedShapeBoxes(c.state, "minecraft:hopper", true,
                                                               boxes, table, c.registry);
     EXPECT_EQ(answered, c.boxes.has_value()) << c.state;
     if (c.boxes) {
@@ -101,11 +101,11 @@ TEST(WaterShapes, MissingKeysComeFromTheRegistryOrGiveNoAnswer) {
   }
   // A block that holds no water gives no answer even when the table knows it.
   std::vector<SixteenthBox> boxes;
-  EXPECT_FALSE(shapes::appendWaterloggedShapeBoxes("minecraft:hopper[facing=down,enabled=true]",
+  EXPECT_FALSE(Shapes::appendWaterloggedShapeBoxes("minecraft:hopper[facing=down,enabled=true]",
                                                    "minecraft:hopper", false, boxes, table,
                                                    &registry));
   EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

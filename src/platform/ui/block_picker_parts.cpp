@@ -14,7 +14,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -200,4 +200,4 @@ void BlockPickerCard::paintEvent(QPaintEvent*) {
   paintBlockPickerCardBackground(painter, QRectF(rect()), palette(), selected_);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

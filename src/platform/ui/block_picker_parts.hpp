@@ -12,7 +12,7 @@ class QLabel;
 class QPainter;
 class QScrollArea;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class IconButton;
 
@@ -76,4 +76,4 @@ class BlockPickerCard : public QAbstractButton {
   bool selected_ = false;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -5,10 +5,10 @@
 
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // The rule of a disabled filled button: the scheme's quiet fill and its secondary text, so that
 // it reads as out of use in either scheme (a paler accent still reads as a button to press).
 QString disabledFilledButtonRule(const UiColors& colors);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -4,7 +4,7 @@
 
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 Card::Card(QWidget* parent) : QFrame(parent), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(20, 18, 20, 18);
@@ -20,4 +20,4 @@ void Card::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -5,7 +5,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class Card : public QFrame {
  public:
@@ -20,4 +20,4 @@ class Card : public QFrame {
   QVBoxLayout* layout_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -4,14 +4,14 @@
 #include <QAction>
 #include <QWidget>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
-namespace commandKeys {
+namespace CommandKeys {
 QKeySequence importFile() { return QKeySequence(QKeySequence::Open); }
 QKeySequence rename() { return QKeySequence(Qt::Key_F2); }
 QKeySequence remove() { return QKeySequence(QKeySequence::Delete); }
 QKeySequence refresh() { return QKeySequence(QKeySequence::Refresh); }
-}  // namespace commandKeys
+}  // namespace CommandKeys
 
 QAction* addCommand(QWidget* owner, const QKeySequence& key, std::function<void()> run) {
   auto* action = new QAction(owner);
@@ -36,4 +36,4 @@ QString withShortcut(const QString& text, const QKeySequence& key) {
   return text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

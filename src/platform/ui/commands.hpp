@@ -9,16 +9,16 @@ class QAbstractButton;
 class QAction;
 class QWidget;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // The command keys of the program's screens, in one place so that no two screens shown together
 // take the same key.
-namespace commandKeys {
+namespace CommandKeys {
 QKeySequence importFile();  // Ctrl+O
 QKeySequence rename();      // F2
 QKeySequence remove();      // Delete
 QKeySequence refresh();     // F5
-}  // namespace commandKeys
+}  // namespace CommandKeys
 
 // A command of `owner` that runs `run` on its key while `owner` is shown and enabled in the
 // active window (Qt matches a window shortcut only for a visible widget, so a screen that is not
@@ -32,4 +32,4 @@ QAction* addButtonCommand(QWidget* owner, const QKeySequence& key, QAbstractButt
 // The text a tooltip shows for a command: "Refresh (F5)", in the platform's words for the keys.
 QString withShortcut(const QString& text, const QKeySequence& key);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -5,7 +5,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 IconButton::IconButton(std::string_view symbol, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
@@ -66,4 +66,4 @@ void IconButton::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

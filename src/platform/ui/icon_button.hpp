@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class IconButton : public QAbstractButton {
  public:
@@ -30,4 +30,4 @@ class IconButton : public QAbstractButton {
   bool hovering_ = false;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -1159,4 +1159,4 @@ QIcon productIcon() {
   return icon;
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

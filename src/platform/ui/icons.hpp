@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // Every name the set draws.
 std::span<const std::string_view> symbolNames();
@@ -25,4 +25,4 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int size = 20);
 void paintProductMark(QPainter& painter, const QRectF& rect);
 QIcon productIcon();
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -8,10 +8,10 @@
 
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
 // The share of pixels a symbol covers at 48 × 48; 0 for a name the set does not draw.
 double coverage(std::string_view name) {
@@ -30,7 +30,7 @@ double coverage(std::string_view name) {
 // Every symbol is visible line art inside its box, not a blot; an unknown name draws nothing.
 TEST(Icons, EverySymbolDrawsVisibleLineArt) {
   ASSERT_GE(symbolNames().size(), 10u);
-  if (const auto file = testing_support::snapshotFile("symbols.png")) {
+  if (const auto file = TestingSupport::snapshotFile("symbols.png")) {
     // A sheet of every symbol at 48 points, ten to a row, for a person to look at.
     const int count = static_cast<int>(symbolNames().size());
     QImage sheet(10 * 56, (count + 9) / 10 * 56, QImage::Format_ARGB32_Premultiplied);
@@ -74,4 +74,4 @@ TEST(Icons, TheStatisticsDashboardsSymbolsAreInTheSet) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

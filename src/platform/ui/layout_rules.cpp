@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -86,4 +86,4 @@ double coverPreviewSide(LayoutSize available) {
 
 double worldSelectionMaximumHeight(double screenHeight) { return 0.32 * length(screenHeight); }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 struct LayoutSize {
   double width = 0;
@@ -83,4 +83,4 @@ double coverPreviewSide(LayoutSize available);
 // The world screen's list of choices takes at most this share of the screen's height.
 double worldSelectionMaximumHeight(double screenHeight);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

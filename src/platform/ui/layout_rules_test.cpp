@@ -4,10 +4,10 @@
 
 #include <limits>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
 TEST(LayoutRules, GridColumnsForTheWidth) {
   struct Case {
@@ -117,4 +117,4 @@ TEST(LayoutRules, SmallFrames) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

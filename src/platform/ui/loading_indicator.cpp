@@ -9,7 +9,7 @@
 
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // A turning arc in the accent colour, advanced by its own timer while on screen.
 class LoadingIndicator::Spinner : public QWidget {
@@ -130,4 +130,4 @@ void LoadingOverlay::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(plate, 14, 14);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -9,7 +9,7 @@
 class QLabel;
 class QTimer;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class LoadingIndicator : public QWidget {
  public:
@@ -50,4 +50,4 @@ class LoadingOverlay : public QWidget {
   bool busy_ = false;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -11,7 +11,7 @@
 
 #include "platform/ui/model_cards.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -337,4 +337,4 @@ void ModelCardView::wheelEvent(QWheelEvent* event) {
   event->ignore();
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // The items of a card grid in their order; `describe` answers the roles the view and the
 // accessibility tree ask for (the title as the display and accessible text, a hint as the
@@ -123,4 +123,4 @@ class ModelCardView : public QListView {
   bool painting_ = false;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -9,7 +9,7 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui::ModelCards {
+namespace Tessaria::UI::ModelCards {
 
 namespace {
 
@@ -234,4 +234,4 @@ void FigureRow::trailingText(const QString& text, double shrink) {
   painter_.drawText(QRectF(x_, top_, width, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-}  // namespace tessaria::ui::ModelCards
+}  // namespace Tessaria::UI::ModelCards

@@ -17,7 +17,7 @@
 
 class QWidget;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 struct UiColors;
 
@@ -111,4 +111,4 @@ class FigureRow {
 
 }  // namespace ModelCards
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

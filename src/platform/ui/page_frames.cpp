@@ -14,7 +14,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -195,4 +195,4 @@ void CoverSnapshotFrame::setErrorMessage(const std::optional<QString>& message) 
 
 void CoverSnapshotFrame::setBuildingPreview(bool building) { capture_->setEnabled(!building); }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class CloseButton;
 
@@ -79,4 +79,4 @@ class CoverSnapshotFrame : public QWidget {
   QPushButton* capture_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -12,7 +12,7 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -240,4 +240,4 @@ QColor hostedModelPageSurface(bool dark) {
   return QColor(grey, grey, grey);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

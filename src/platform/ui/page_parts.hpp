@@ -14,7 +14,7 @@
 class QLabel;
 class QPushButton;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // Two panels: side by side (the leading one half the room after `spacing`, at most
 // `leadingMaxWidth`) or stacked with the trailing panel on top. With any other number of items
@@ -99,4 +99,4 @@ class ConversionResumeRow : public QWidget {
 // The plain surface behind the My Models page: grey 30/255 in the dark scheme, 250/255 else.
 QColor hostedModelPageSurface(bool dark);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // The move hint over an interactive 3D preview: the hand and `text` (the views pass
 // "preview.interactionHint") on a translucent capsule, centred 12 below the preview's top edge
@@ -35,4 +35,4 @@ class PreviewInteractionHint : public QWidget {
   std::optional<QPointF> pressedAt_;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -9,7 +9,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -247,4 +247,4 @@ void SettingsDisclosureCard::setExpanded(bool expanded) {
   disclosedArea_->setVisible(expanded);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 struct SettingsCardMetrics {
   int cardSpacing;
@@ -112,4 +112,4 @@ class SettingsDisclosureCard : public SettingsCard {
   bool expanded_ = false;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

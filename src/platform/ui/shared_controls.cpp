@@ -12,7 +12,7 @@
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 
@@ -259,4 +259,4 @@ void LegalLinks::place() {
   }
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -13,7 +13,7 @@
 class QLabel;
 class QScrollArea;
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // A vertical scroll area without a frame whose page (returned in `page`, sized to the area's
 // width) shows the background behind it.
@@ -102,4 +102,4 @@ class LegalLinks : public QWidget {
   bool row_ = true;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -24,15 +24,15 @@
 #include "platform/ui/status_banner.hpp"
 #include "support/offscreen_application.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
 class SharedWidgets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    application_ = testing_support::makeOffscreenApplication("tessaria_ui_tests");
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_ui_tests");
   }
   static void TearDownTestSuite() {
     delete application_;
@@ -311,9 +311,9 @@ TEST_F(SharedWidgets, TheBusyOverlayDisablesWhatItCovers) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A screen's key clicks its button only while the screen and the button are on screen and the
@@ -329,8 +329,8 @@ TEST_F(SharedWidgets, ACommandsKeyClicksItsButtonOnlyWhileItCouldBeClicked) {
   int refreshes = 0;
   int renames = 0;
   QObject::connect(refresh, &QPushButton::clicked, [&] { ++refreshes; });
-  addButtonCommand(screen, commandKeys::refresh(), refresh);
-  addCommand(other, commandKeys::rename(), [&] { ++renames; });
+  addButtonCommand(screen, CommandKeys::refresh(), refresh);
+  addCommand(other, CommandKeys::rename(), [&] { ++renames; });
   EXPECT_EQ(refresh->toolTip(), "Refresh (F5)");
   window.show();
   QApplication::setActiveWindow(&window);
@@ -359,4 +359,4 @@ TEST_F(SharedWidgets, ACommandsKeyClicksItsButtonOnlyWhileItCouldBeClicked) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

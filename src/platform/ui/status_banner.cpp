@@ -6,7 +6,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 namespace {
 constexpr int textFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
@@ -96,4 +96,4 @@ void StatusBanner::paintEvent(QPaintEvent*) {
   painter.drawText(text, textFlags, message_);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 class StatusBanner : public QWidget {
  public:
@@ -44,4 +44,4 @@ class StatusBanner : public QWidget {
   Kind kind_ = Kind::warning;
 };
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -6,7 +6,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 QSize thumbnailSize(int width, int height, int maxSide) {
   const int longest = std::max(width, height);
@@ -32,4 +32,4 @@ std::optional<QImage> downsampledImage(std::string_view bytes, const ImageLimits
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

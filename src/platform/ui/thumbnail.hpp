@@ -9,7 +9,7 @@
 
 #include "platform/image.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 inline constexpr int thumbnailMaxPixelSize = 1280;
 
@@ -20,4 +20,4 @@ QSize thumbnailSize(int width, int height, int maxSide = thumbnailMaxPixelSize);
 // None for data that is no image, is damaged or truncated, or declares more pixels than `limits`.
 std::optional<QImage> downsampledImage(std::string_view bytes, const ImageLimits& limits = {});
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace ui;
+using namespace UI;
 
 std::string png(int width, int height) {
   Image image = Image::transparent(width, height);
@@ -56,4 +56,4 @@ TEST(Thumbnail, RefusesWhatIsNoWholeImage) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include "platform/ui/button_styles.hpp"
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 const UiColors& uiColors(bool dark) {
   static const UiColors darkColors{
@@ -79,4 +79,4 @@ QString disabledFilledButtonRule(const UiColors& colors) {
       .arg(colors.secondaryText.name());
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

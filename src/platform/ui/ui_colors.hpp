@@ -6,7 +6,7 @@
 #include <QLinearGradient>
 #include <QPalette>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 struct UiColors {
   QColor windowBackground;
@@ -35,4 +35,4 @@ QPalette uiPalette(bool dark);
 // The product's gradient from its upper-left to its lower-right corner over `width` × `height`.
 QLinearGradient brandGradient(qreal width, qreal height);
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

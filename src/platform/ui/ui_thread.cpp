@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <utility>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 std::function<void(std::function<void()>)> uiThreadExecutor() {
   return [](std::function<void()> work) {
@@ -14,4 +14,4 @@ std::function<void(std::function<void()>)> uiThreadExecutor() {
   };
 }
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

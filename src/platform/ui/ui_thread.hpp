@@ -4,10 +4,10 @@
 
 #include <functional>
 
-namespace tessaria::ui {
+namespace Tessaria::UI {
 
 // Queues each call on the application object's thread; a call made while no application object
 // exists (after it has gone) is dropped. Detached jobs take it as their `DetachedExecutor`.
 std::function<void(std::function<void()>)> uiThreadExecutor();
 
-}  // namespace tessaria::ui
+}  // namespace Tessaria::UI

@@ -11,7 +11,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -168,4 +168,4 @@ Image OffscreenRenderer::render(const RenderScene& scene, std::int32_t cameraNod
   return image;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

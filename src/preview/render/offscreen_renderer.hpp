@@ -9,7 +9,7 @@
 #include "platform/image.hpp"
 #include "preview/render/scene_renderer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class OffscreenRenderer {
  public:
@@ -45,4 +45,4 @@ class OffscreenRenderer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

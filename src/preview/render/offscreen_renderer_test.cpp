@@ -10,12 +10,12 @@
 #include "preview/render/render_thread.hpp"
 #include "preview/render/render_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::offscreen;
-using testing_support::pixelAt;
-using testing_support::writeSnapshotIfAsked;
+using TestingSupport::offscreen;
+using TestingSupport::pixelAt;
+using TestingSupport::writeSnapshotIfAsked;
 
 constexpr RenderColor coverBackground{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
 
@@ -46,7 +46,7 @@ std::shared_ptr<RenderGeometry> square(float z, float s, std::shared_ptr<RenderM
 std::shared_ptr<RenderGeometry> unitCube(std::shared_ptr<RenderMaterial> material) {
   auto sources = std::make_shared<RenderGeometrySources>();
   std::vector<std::uint32_t> indices;
-  testing_support::appendBox(sources->positions, sources->normals, sources->uvs, indices,
+  TestingSupport::appendBox(sources->positions, sources->normals, sources->uvs, indices,
                              {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
   auto geometry = std::make_shared<RenderGeometry>();
   geometry->sources = sources;
@@ -110,7 +110,7 @@ TEST(OffscreenRenderer, DrawsWideIndicesLentByAMeshAsItsOwn) {
   std::vector<std::uint32_t> local;
   std::vector<Vec3f> positions, normals;
   std::vector<Vec2f> uvs;
-  testing_support::appendBox(positions, normals, uvs, local, {-0.5f, -0.5f, -0.5f},
+  TestingSupport::appendBox(positions, normals, uvs, local, {-0.5f, -0.5f, -0.5f},
                              {0.5f, 0.5f, 0.5f});
   sources->positions.insert(sources->positions.end(), positions.begin(), positions.end());
   sources->normals.insert(sources->normals.end(), normals.begin(), normals.end());
@@ -297,4 +297,4 @@ TEST(OffscreenRenderer, TheRenderThreadDrawsOnTheDisplayPreparedAtTheStart) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace tessaria {
+namespace Tessaria {
 
 RenderElement RenderElement::fromIndices(const std::vector<std::uint32_t>& indices) {
   return fromIndices(std::vector<std::uint32_t>(indices));
@@ -308,4 +308,4 @@ std::optional<Vec3f> projectPoint(const RenderScene& scene, std::int32_t cameraN
                (z / w + 1) * 0.5f};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "core/mesh_data.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct RenderColor {
   float r = 1, g = 1, b = 1, a = 1;
@@ -251,4 +251,4 @@ Matrix4f inverted(const Matrix4f& m) noexcept;
 std::optional<Vec3f> projectPoint(const RenderScene& scene, std::int32_t cameraNode,
                                   std::int32_t width, std::int32_t height, const Vec3f& point);
 
-}  // namespace tessaria
+}  // namespace Tessaria

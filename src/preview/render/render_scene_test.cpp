@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 RenderNode named(std::string name) {
@@ -98,4 +98,4 @@ TEST(RenderElement, TakesSixteenBitIndicesUpTo65535) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 inline OffscreenRenderer& offscreen() {
   static const std::unique_ptr<OffscreenRenderer> renderer = std::make_unique<OffscreenRenderer>();
@@ -65,4 +65,4 @@ inline void writeSnapshotIfAsked(const Image& image, const std::string& name) {
   }
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

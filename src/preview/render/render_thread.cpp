@@ -12,7 +12,7 @@
 #include "platform/error.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -64,4 +64,4 @@ void prepareRenderThread(TaskRunner& runner) {
   runner.submitDedicated([] { OffscreenRenderer::prepareDisplay(); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 class OffscreenRenderer;
 class TaskRunner;
@@ -38,4 +38,4 @@ std::invoke_result_t<Draw&, OffscreenRenderer&> drawOnRenderThread(TaskRunner& r
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -625,4 +625,4 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
   glDisable(GL_BLEND);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Makes an OpenGL context current on the calling thread; the renderer's objects belong to it.
 class RenderContext {
@@ -56,4 +56,4 @@ class SceneRenderer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

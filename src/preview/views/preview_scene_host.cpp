@@ -7,7 +7,7 @@
 #include "preview/views/scene_image_view.hpp"
 #include "preview/views/scene_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool PreviewSceneHost::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

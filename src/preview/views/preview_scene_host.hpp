@@ -12,7 +12,7 @@
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 
@@ -61,4 +61,4 @@ class PreviewSceneHost : public QWidget {
   std::function<void()> interacted_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/render/render_thread.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 SceneImageView::SceneImageView(TaskRunner& runner, QWidget* parent)
     : QWidget(parent), runner_(runner) {}
@@ -78,4 +78,4 @@ void SceneImageView::wheelEvent(QWheelEvent* event) {
   update();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

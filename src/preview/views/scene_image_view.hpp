@@ -8,7 +8,7 @@
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class TaskRunner;
 
@@ -42,4 +42,4 @@ class SceneImageView : public QWidget {
   QPointF lastPosition_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

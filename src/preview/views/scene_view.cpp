@@ -8,7 +8,7 @@
 
 #include "preview/render/scene_renderer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 PreviewSceneView::PreviewSceneView(QWidget* parent) : QOpenGLWidget(parent) {
   QSurfaceFormat format;
@@ -91,4 +91,4 @@ bool PreviewSceneView::event(QEvent* event) {
   return QOpenGLWidget::event(event);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class SceneRenderer;
 
@@ -41,4 +41,4 @@ class PreviewSceneView : public QOpenGLWidget {
   QPointF lastPosition_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

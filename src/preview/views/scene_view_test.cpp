@@ -15,12 +15,12 @@
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
   const std::unique_ptr<QApplication> application(
-      testing_support::makeOffscreenApplication("tessaria_preview_views_tests"));
+      TestingSupport::makeOffscreenApplication("tessaria_preview_views_tests"));
   // Qt's offscreen platform may offer no OpenGL at all; a widget shown there would crash in its
   // first flush.
   QOpenGLContext probe;
@@ -43,7 +43,7 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
   view.show();
   QApplication::processEvents();
   const QImage image = view.grabFramebuffer();
-  if (const auto file = testing_support::snapshotFile("scene_view.png")) {
+  if (const auto file = TestingSupport::snapshotFile("scene_view.png")) {
     image.save(QString::fromStdString(file->string()));
   }
   ASSERT_FALSE(image.isNull());
@@ -52,4 +52,4 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "platform/error.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class BedrockDatabaseError : public Error {
  public:
@@ -51,4 +51,4 @@ class BedrockDatabaseError : public Error {
   std::string detail_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

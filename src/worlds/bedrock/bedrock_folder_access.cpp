@@ -11,7 +11,7 @@
 #include "worlds/bedrock/world_orderings.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria::MinecraftBedrockWorldFolderProbe {
+namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::filesystem::path scopedFolderURL(const std::filesystem::path& worldFolder,
   return worldFolder;
 }
 
-}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
+}  // namespace Tessaria::MinecraftBedrockWorldFolderProbe

@@ -9,11 +9,11 @@
 
 #include "platform/folder_access.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class UserDefaults;
 }
 
-namespace tessaria::MinecraftBedrockWorldFolderProbe {
+namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 
 inline constexpr const char* savedFolderBookmarksKey =
     "MinecraftBedrockWorldFolderProbe.savedFolderBookmarks";
@@ -43,4 +43,4 @@ std::filesystem::path standardizedPath(const std::filesystem::path& path);
 // Whether `folder` is `root` or lies below it, by whole path components of the standardised paths.
 bool containsFolder(const std::filesystem::path& root, const std::filesystem::path& folder);
 
-}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
+}  // namespace Tessaria::MinecraftBedrockWorldFolderProbe

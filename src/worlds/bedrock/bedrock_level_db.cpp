@@ -7,7 +7,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::unique_ptr<BedrockLevelDB> BedrockLevelDB::open(const std::filesystem::path& folder) {
   try {
@@ -115,4 +115,4 @@ const std::unordered_set<std::string>& bedrockEntityBackedBlocks() {
   return blocks;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

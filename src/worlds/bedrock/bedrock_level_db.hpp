@@ -16,7 +16,7 @@
 #include "core/geometry.hpp"
 #include "worlds/leveldb/leveldb_reader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The virtual keys of the pack journal in force for a world (keyed by the key's text).
 struct BedrockJournalOverlay {
@@ -87,4 +87,4 @@ std::unordered_set<V3i> blockEntityPositions(std::string_view value);
 // The nine Bedrock blocks whose content lives in block-entity data the edit planning must see.
 const std::unordered_set<std::string>& bedrockEntityBackedBlocks();
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::ScratchFolder;
 
 TEST(BedrockChunkKey, LaysOutCoordinatesDimensionAndTags) {
   const std::string overworld("\xff\xff\xff\xff\x02\x00\x00\x00", 8);
@@ -32,7 +32,7 @@ TEST(BedrockChunkKey, LaysOutCoordinatesDimensionAndTags) {
 
 TEST(BedrockLevelDB, AnswersVirtualKeysFromTheJournalAndOthersFromTheDatabase) {
   ScratchFolder scratch("bedrock-db");
-  const auto db = testing_support::openDatabase(
+  const auto db = TestingSupport::openDatabase(
       scratch.path() / "db", {{"tessaria:removed", "stored"}, {"tessaria:stored", "stored"},
                               {"plain", "stored"}});
   db->journal.values = {{"tessaria:set", "overlay"}, {"plain", "overlay"}};
@@ -71,7 +71,7 @@ TEST(BedrockLevelDB, FailuresReadAsReadsWithAReasonInTheUsersLanguage) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   const auto folder = scratch.path() / "db";
-  testing_support::writeDatabase(folder, {{"a", std::string(100, 'x')}});
+  TestingSupport::writeDatabase(folder, {{"a", std::string(100, 'x')}});
   std::fstream table(folder / "000005.ldb", std::ios::in | std::ios::out | std::ios::binary);
   table.seekp(2);
   table.put('\x7f');
@@ -88,12 +88,12 @@ TEST(BedrockLevelDB, FailuresReadAsReadsWithAReasonInTheUsersLanguage) {
 TEST(BedrockLevelDB, RefusesValuesOverItsCap) {
   ScratchFolder scratch("bedrock-db-cap");
   const auto folder = scratch.path() / "db";
-  testing_support::writeDatabase(folder, {});
-  ldb::testing::writeFile(
+  TestingSupport::writeDatabase(folder, {});
+  LDB::Testing::writeFile(
       folder / "000002.log",
-      ldb::testing::buildLog({ldb::testing::buildWriteBatch(
-          100, {{ldb::ValueType::value, "big", std::string(BedrockLevelDB::maxValueBytes + 1, 'b')},
-                {ldb::ValueType::value, "small", "s"}})}));
+      LDB::Testing::buildLog({LDB::Testing::buildWriteBatch(
+          100, {{LDB::ValueType::value, "big", std::string(BedrockLevelDB::maxValueBytes + 1, 'b')},
+                {LDB::ValueType::value, "small", "s"}})}));
   const auto db = BedrockLevelDB::open(folder);
   EXPECT_EQ(errorText([&] { db->get("big"); }),
             "Could not read LevelDB: A part of the world's database is larger than this program reads.");
@@ -107,7 +107,7 @@ TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
     c.set("x", std::move(x));
     c.set("y", JavaNBT::ofShort(-60));
     if (withZ) c.set("z", JavaNBT::ofLong(1'000'000'000'000));
-    return testing_support::littleEndianNBT(c);
+    return TestingSupport::littleEndianNBT(c);
   };
   const std::string value = entity(JavaNBT::ofInt(5), true) + entity(JavaNBT::ofByte(-1), true);
   EXPECT_EQ(blockEntityPositions(value),
@@ -115,11 +115,11 @@ TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
   EXPECT_TRUE(blockEntityPositions("").empty());
   // A coordinate missing or of another type is a damaged list; cut bytes are damaged NBT.
   for (const std::string& bad : {entity(JavaNBT::ofInt(1), false), entity(JavaNBT::ofString("1"), true)}) {
-    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), testing_support::faultText(WorldFault::blockEntities));
+    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), TestingSupport::faultText(WorldFault::blockEntities));
   }
   EXPECT_EQ(errorText([&] { blockEntityPositions(value.substr(0, value.size() - 3)); }),
-            testing_support::invalidText);
+            TestingSupport::invalidText);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::string_view dimensionNames[] = {"minecraft:overworld", "minecraft:the_nether",
@@ -166,4 +166,4 @@ void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<BedrockUndoCell
   scanPosTrack(db, lodestonePositions(cells), dimension);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

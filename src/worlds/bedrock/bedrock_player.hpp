@@ -19,7 +19,7 @@
 #include "worlds/bedrock/undo/undo_records.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // 0 overworld, 1 the nether, 2 the end; none for another name.
 std::optional<int> bedrockDimensionNumber(std::string_view dimension) noexcept;
@@ -59,4 +59,4 @@ void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<PlacedCell>& ce
 void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<BedrockUndoCell>& cells,
                            std::string_view dimension);
 
-}  // namespace tessaria
+}  // namespace Tessaria

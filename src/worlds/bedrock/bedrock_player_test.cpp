@@ -8,13 +8,13 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::littleEndianNBT;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::littleEndianNBT;
+using TestingSupport::ScratchFolder;
 
 JavaNBT list(NBTTag tag, std::vector<JavaNBT> values) { return JavaNBT::ofList(tag, std::move(values)); }
 
@@ -58,7 +58,7 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     if (c.pos) player.set("Pos", *c.pos);
     if (c.rotation) player.set("Rotation", *c.rotation);
     if (c.dimension) player.set("DimensionId", *c.dimension);
-    const auto db = testing_support::openDatabase(scratch.path() / "db",
+    const auto db = TestingSupport::openDatabase(scratch.path() / "db",
                                                   {{"~local_player", littleEndianNBT(player)}});
     if (c.expected) {
       EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"), *c.expected);
@@ -78,7 +78,7 @@ TEST(BedrockPlayer, TheFeetBlockLiesOneEyeHeightBelowThePosition) {
     ScratchFolder scratch("bedrock-eyes");
     JavaNBTCompound player;
     player.set("Pos", floats({0.5F, eyes, 0.5F}));
-    const auto db = testing_support::openDatabase(scratch.path() / "db",
+    const auto db = TestingSupport::openDatabase(scratch.path() / "db",
                                                   {{"~local_player", littleEndianNBT(player)}});
     const MinecraftPlayerSnapshot read = readLocalPlayer(*db, scratch.path() / "level.dat");
     EXPECT_EQ(flooredBlockPosition(read.x, read.y, read.z).y, feetBlock);
@@ -87,7 +87,7 @@ TEST(BedrockPlayer, TheFeetBlockLiesOneEyeHeightBelowThePosition) {
 
 TEST(BedrockPlayer, FallsBackToTheSpawn) {
   ScratchFolder scratch("bedrock-spawn");
-  const auto db = testing_support::openDatabase(scratch.path() / "db", {});
+  const auto db = TestingSupport::openDatabase(scratch.path() / "db", {});
   JavaNBTCompound level;
   level.set("SpawnX", JavaNBT::ofInt(10));
   level.set("SpawnY", JavaNBT::ofShort(70));
@@ -117,7 +117,7 @@ JavaNBT ints(std::int32_t x, std::int32_t y, std::int32_t z) {
 
 TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
   ScratchFolder scratch("bedrock-lodestones");
-  const auto db = testing_support::openDatabase(
+  const auto db = TestingSupport::openDatabase(
       scratch.path() / "db",
       {{"PosTrackDB-0x1", trackingRecord(JavaNBT::ofInt(0), ints(1, 2, 3))},
        {"PosTrackDB-0x2", trackingRecord(JavaNBT::ofInt(1), ints(4, 5, 6))},
@@ -134,7 +134,7 @@ TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
   checkPlacedLodestones(*db, std::vector<PlacedCell>{}, "minecraft:moon");  // nothing read
   EXPECT_NE(errorText([&] {
               checkPlacedLodestones(
-                  *db, {testing_support::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
+                  *db, {TestingSupport::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
                   "minecraft:overworld");
             }),
             "");
@@ -157,4 +157,4 @@ TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

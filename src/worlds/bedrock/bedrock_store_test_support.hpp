@@ -18,18 +18,18 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 // A database folder holding exactly `entries`, in one table.
 inline void writeDatabase(const std::filesystem::path& folder,
                           const std::map<std::string, std::string>& entries) {
-  ldb::testing::TableSpec table{1, 5, {}};
+  LDB::Testing::TableSpec table{1, 5, {}};
   std::uint64_t sequence = 1;
   for (const auto& [key, value] : entries) {
-    table.entries.emplace_back(ldb::testing::internalKey(key, sequence++), value);
+    table.entries.emplace_back(LDB::Testing::internalKey(key, sequence++), value);
   }
-  if (table.entries.empty()) table.entries.emplace_back(ldb::testing::internalKey("~", 1), "");
-  ldb::testing::writeDatabase(folder, {table}, 2);
+  if (table.entries.empty()) table.entries.emplace_back(LDB::Testing::internalKey("~", 1), "");
+  LDB::Testing::writeDatabase(folder, {table}, 2);
 }
 
 inline std::unique_ptr<BedrockLevelDB> openDatabase(const std::filesystem::path& folder,
@@ -100,4 +100,4 @@ inline const std::string invalidText =
 // The English text of a world error for `fault`, as errorText gives it.
 inline std::string faultText(WorldFault fault) { return localizedString(worldFaultKey(fault), {}, "en"); }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -16,7 +16,7 @@
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
 
-namespace tessaria::MinecraftBedrockWorldFolderProbe {
+namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 
 namespace fs = std::filesystem;
 
@@ -170,4 +170,4 @@ Result scanSelectedFolder(const fs::path& chosen, UserDefaults& defaults) {
   return result;
 }
 
-}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
+}  // namespace Tessaria::MinecraftBedrockWorldFolderProbe

@@ -12,11 +12,11 @@
 #include "platform/error.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class UserDefaults;
 }
 
-namespace tessaria::MinecraftBedrockWorldFolderProbe {
+namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 
 struct Result {
   std::vector<MinecraftWorldDescriptor> worlds;
@@ -51,4 +51,4 @@ std::optional<Result> scan(UserDefaults& defaults);
 // Searches a folder just chosen and saves access to it when it has a worlds root. Blocking.
 Result scanSelectedFolder(const std::filesystem::path& folder, UserDefaults& defaults);
 
-}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
+}  // namespace Tessaria::MinecraftBedrockWorldFolderProbe

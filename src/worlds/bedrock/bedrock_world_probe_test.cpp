@@ -12,7 +12,7 @@
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
 
-namespace tessaria::MinecraftBedrockWorldFolderProbe {
+namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ class BedrockWorldFolders : public ::testing::Test {
   }
   fs::path worldsFolder() const { return scratch.path() / "games" / "com.mojang" / "minecraftWorlds"; }
 
-  testing_support::ScratchFolder scratch{"bedrock-worlds"};
+  TestingSupport::ScratchFolder scratch{"bedrock-worlds"};
   UserDefaults defaults{scratch.path() / "defaults.json"};
 };
 
@@ -69,11 +69,11 @@ TEST_F(BedrockWorldFolders, ChoosingTheGameFoldersFindsTheWorlds) {
 TEST_F(BedrockWorldFolders, NamedPipesInAWorldFolderNeitherStallNorHideTheWorlds) {
   const fs::path piped = world("pipe=", "");
   fs::remove(piped / "levelname.txt");
-  ASSERT_TRUE(testing_support::makeNamedPipe(piped / "levelname.txt"));
-  ASSERT_TRUE(testing_support::makeNamedPipe(piped / "world_icon.jpeg"));
+  ASSERT_TRUE(TestingSupport::makeNamedPipe(piped / "levelname.txt"));
+  ASSERT_TRUE(TestingSupport::makeNamedPipe(piped / "world_icon.jpeg"));
   world("tower=", "Tower");
   std::vector<MinecraftWorldDescriptor> found;
-  EXPECT_TRUE(testing_support::finishesPromptly([&] { found = worlds(worldsFolder()); },
+  EXPECT_TRUE(TestingSupport::finishesPromptly([&] { found = worlds(worldsFolder()); },
                                                 {piped / "levelname.txt", piped / "world_icon.jpeg"}));
   std::vector<std::string> names;
   for (const auto& w : found) {
@@ -188,4 +188,4 @@ TEST(WorldOrderings, DatesIdsAndKeys) {
 }
 
 }  // namespace
-}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
+}  // namespace Tessaria::MinecraftBedrockWorldFolderProbe

@@ -15,7 +15,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_file_failures.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 MinecraftBedrockWorldStore::MinecraftBedrockWorldStore(BedrockEditServices services)
     : services_(std::move(services)) {}
@@ -33,7 +33,7 @@ bool bedrockStateDiscardsJob(std::string_view state) noexcept {
 MinecraftBedrockWorldStore::PreviewCopy MinecraftBedrockWorldStore::makePreviewCopy(
     const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
-  return tessaria::makePreviewCopy(world);
+  return Tessaria::makePreviewCopy(world);
 }
 
 BedrockAreaRead MinecraftBedrockWorldStore::readArea(const PreviewCopy& copy, std::int64_t radius,
@@ -53,7 +53,7 @@ BedrockCapturedEdit MinecraftBedrockWorldStore::carve(const WorldCarveShape& sha
                                                       std::int64_t quarterTurns,
                                                       const BedrockAreaEnvironment& snapshot) {
   const std::lock_guard lock(mutex_);
-  return tessaria::carve(shape, origin, quarterTurns, snapshot);
+  return Tessaria::carve(shape, origin, quarterTurns, snapshot);
 }
 
 void MinecraftBedrockWorldStore::setEditServices(BedrockEditServices services) {
@@ -70,14 +70,14 @@ BedrockEditTarget MinecraftBedrockWorldStore::submitEdit(const BedrockCapturedEd
                                                          const BedrockAreaEnvironment& snapshot,
                                                          bool keepCopy) {
   const std::lock_guard lock(mutex_);
-  return tessaria::submitEdit(edit, snapshot, keepCopy, editServices());
+  return Tessaria::submitEdit(edit, snapshot, keepCopy, editServices());
 }
 
 std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> MinecraftBedrockWorldStore::requestUndo(
     const SettingsUndoEntry& entry, bool makeCopy) {
   const std::lock_guard lock(mutex_);
   return reportingFileFailures(entry.world.folderURL,
-                               [&] { return tessaria::requestUndo(entry, makeCopy, editServices()); });
+                               [&] { return Tessaria::requestUndo(entry, makeCopy, editServices()); });
 }
 
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {
@@ -197,4 +197,4 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
   return entries;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "worlds/bedrock/jobs/edit_destination.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockAreaExpansion;
 struct BedrockAreaEnvironment;
@@ -109,4 +109,4 @@ class MinecraftBedrockWorldStore {
 // The states of the latest effective edit whose job the undo would discard.
 bool bedrockStateDiscardsJob(std::string_view state) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,10 +16,10 @@
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
-using testing_support::errorText;
-using testing_support::littleEndianNBT;
+using TestingSupport::errorText;
+using TestingSupport::littleEndianNBT;
 
 inline std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,7 +108,7 @@ inline void writeLevelDat(const std::filesystem::path& path, std::int32_t patch)
 inline BedrockPreviewCopy copyOf(const std::map<std::string, std::string>& entries) {
   BedrockPreviewCopy copy;
   copy.directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
-  testing_support::writeDatabase(copy.directory->url() / "db", entries);
+  TestingSupport::writeDatabase(copy.directory->url() / "db", entries);
   writeLevelDat(copy.directory->url() / "level.dat", 50);
   copy.copyMilliseconds = 1000;
   return copy;
@@ -150,9 +150,9 @@ inline void writeGameDatabase(const std::filesystem::path& world, V3i at,
   Layer layer{{state("minecraft:stone"), state(block)}, std::vector<std::uint32_t>(4096, 0)};
   layer.indices[cell(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.z))] = 1;
   entries[bedrockSubChunkKey(0, 0, overworld, 3)] = subChunk(3, {layer});
-  if (!words.empty()) entries["DynamicProperties"] = testing_support::jobReceipts(words);
+  if (!words.empty()) entries["DynamicProperties"] = TestingSupport::jobReceipts(words);
   std::filesystem::remove_all(world / "db");
-  testing_support::writeDatabase(world / "db", entries);
+  TestingSupport::writeDatabase(world / "db", entries);
   std::ofstream(world / "db" / "LOCK") << "";
 }
 
@@ -174,4 +174,4 @@ inline std::vector<std::string> registeredPacks(const std::filesystem::path& wor
   return ids;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

@@ -11,7 +11,7 @@
 #include "worlds/bedrock/packs/pack_journal.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[noreturn]] void throwPosix(const std::error_code& error) { throw PosixError(error.value()); }
@@ -117,4 +117,4 @@ BedrockPreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world) {
   return copy;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

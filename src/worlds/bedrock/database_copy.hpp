@@ -15,7 +15,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct DatabaseFileStamp {
   std::int64_t size = 0;
@@ -66,4 +66,4 @@ std::optional<std::string> readLegacyJobID(const std::filesystem::path& worldFol
 // failure leaves no folder behind.
 BedrockPreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,12 +9,12 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 
 const std::string changedText =
     "Minecraft changed the world while it was being read. Close the world and reload the preview.";
@@ -114,9 +114,9 @@ std::set<std::string> uuidFolders() {
 
 TEST(BedrockPreviewCopy, CopiesLevelDataDatabaseAndJournalAndCleansUpAfterAFailure) {
   ScratchFolder scratch("bedrock-preview");
-  const MinecraftWorldDescriptor world = testing_support::bedrockWorld("w", "World", scratch.path());
+  const MinecraftWorldDescriptor world = TestingSupport::bedrockWorld("w", "World", scratch.path());
   scratch.write("level.dat", "level data");
-  testing_support::writeDatabase(scratch.path() / "db", {{"k", "v"}});
+  TestingSupport::writeDatabase(scratch.path() / "db", {{"k", "v"}});
   std::filesystem::path folder;
   {
     const BedrockPreviewCopy copy = makePreviewCopy(world);
@@ -139,4 +139,4 @@ TEST(BedrockPreviewCopy, CopiesLevelDataDatabaseAndJournalAndCleansUpAfterAFailu
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 class PrivateTempFolder : public ::testing::Environment {
@@ -32,4 +32,4 @@ class PrivateTempFolder : public ::testing::Environment {
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateTempFolder);
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

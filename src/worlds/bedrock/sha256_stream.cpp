@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
   if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
@@ -41,4 +41,4 @@ std::string Sha256Stream::digest(std::string_view bytes) {
   return stream.finish();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

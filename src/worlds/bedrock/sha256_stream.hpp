@@ -7,7 +7,7 @@
 
 struct evp_md_ctx_st;
 
-namespace tessaria {
+namespace Tessaria {
 
 class Sha256Stream {
  public:
@@ -26,4 +26,4 @@ class Sha256Stream {
   evp_md_ctx_st* context_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::optional<WorldTime> folderModificationTime(const std::filesystem::path& folder) {
   struct stat info {};
@@ -69,4 +69,4 @@ bool columnEntryPrecedes(const std::pair<std::int64_t, BlockID>& a,
   return a.first > b.first;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

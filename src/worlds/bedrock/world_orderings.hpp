@@ -15,7 +15,7 @@
 #include "core/block_id.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A folder's content modification time; none when the file system gives none.
 std::optional<WorldTime> folderModificationTime(const std::filesystem::path& folder);
@@ -41,4 +41,4 @@ bool columnEntryPrecedes(const std::pair<std::int64_t, BlockID>& a,
 // The number of grapheme clusters of UTF-8 text.
 std::size_t graphemeCount(std::string_view text);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -28,7 +28,7 @@
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -470,4 +470,4 @@ fs::path createCheckpointCopy(const fs::path& worldFolder, std::string_view disp
 }
 
 }  // namespace MinecraftWorldEditDestination
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class JavaWorldSessionLock;
 
@@ -103,4 +103,4 @@ std::filesystem::path createCheckpointCopy(
     const std::function<void(const std::filesystem::path&)>& prepareCopy);
 
 }  // namespace MinecraftWorldEditDestination
-}  // namespace tessaria
+}  // namespace Tessaria

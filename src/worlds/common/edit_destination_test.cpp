@@ -21,11 +21,11 @@
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using namespace MinecraftWorldEditDestination;
 using Case = MinecraftWorldError::Case;
 
@@ -367,4 +367,4 @@ TEST(WorldIdentityTest, UsableIdentities) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

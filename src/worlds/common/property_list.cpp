@@ -14,7 +14,7 @@
 #include "core/utf8.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria::plist {
+namespace Tessaria::PropertyList {
 namespace {
 
 // Seconds between 1970 and 2001, the epoch of property-list dates.
@@ -532,4 +532,4 @@ std::optional<bool> optionalBoolean(Node dictionary, const char* key) {
   return node == nullptr ? std::nullopt : std::optional(booleanValue(node));
 }
 
-}  // namespace tessaria::plist
+}  // namespace Tessaria::PropertyList

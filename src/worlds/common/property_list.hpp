@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::plist {
+namespace Tessaria::PropertyList {
 
 // libplist's node, opaque here.
 using Node = void*;
@@ -132,4 +132,4 @@ std::optional<std::string> optionalString(Node dictionary, const char* key);
 std::optional<std::int64_t> optionalInteger(Node dictionary, const char* key);
 std::optional<bool> optionalBoolean(Node dictionary, const char* key);
 
-}  // namespace tessaria::plist
+}  // namespace Tessaria::PropertyList

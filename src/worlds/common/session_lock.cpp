@@ -10,7 +10,7 @@
 
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using FileKey = std::pair<std::uint64_t, std::uint64_t>;
@@ -72,4 +72,4 @@ void JavaWorldSessionLock::release() noexcept {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

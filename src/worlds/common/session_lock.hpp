@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace tessaria {
+namespace Tessaria {
 
 // One instance per held lock (never copied). A Java world's lock file is "session.lock" in the
 // world folder; a Bedrock world's is "LOCK" in its "db" folder.
@@ -45,4 +45,4 @@ class JavaWorldSessionLock {
   std::uint64_t inode_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,11 +14,11 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::LockHeldElsewhere;
-using testing_support::ScratchFolder;
+using TestingSupport::LockHeldElsewhere;
+using TestingSupport::ScratchFolder;
 
 // The key of the message a lock refusal carries; empty when the lock was taken.
 std::string refusal(const std::function<void()>& take) {
@@ -122,4 +122,4 @@ TEST_F(SessionLockTest, NeverCreatesOrFollowsTheLockFile) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "platform/folders.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -147,4 +147,4 @@ void settleUnfinishedCopies(const fs::path& journal) noexcept {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

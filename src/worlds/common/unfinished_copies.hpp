@@ -11,7 +11,7 @@
 
 #include "platform/confined_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The journal folder of this user: the application support folder's "Unfinished World Copies".
 std::filesystem::path unfinishedCopiesJournal();
@@ -48,4 +48,4 @@ class JournaledCopyFolder {
 // that cannot be read settles nothing, and nothing here fails the caller.
 void settleUnfinishedCopies(const std::filesystem::path& journal) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ TEST(UnfinishedCopiesTest, KnowsTheTemporaryCopyFoldersByTheirNames) {
 // Entries of the journal that are not what its own operations write settle nothing, and none of
 // them stops the settling.
 TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
-  testing_support::ScratchFolder scratch("unfinished-copies");
+  TestingSupport::ScratchFolder scratch("unfinished-copies");
   const fs::path journal = scratch.path() / "journal";
   const fs::path saves = scratch.path() / "saves";
   fs::create_directories(journal);
@@ -78,4 +78,4 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

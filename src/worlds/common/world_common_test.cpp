@@ -22,11 +22,11 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 // The world error a call throws (none when it returns).
 std::optional<MinecraftWorldError> worldError(const std::function<void()>& call) {
@@ -179,7 +179,7 @@ TEST(WorldFilesTest, IdentityNamesFoldersOnly) {
 JavaNBTCompound readJavaLevel(const fs::path& file) { return readCompressedNBTFile(file); }
 
 TEST(WorldFilesTest, RenamesJavaCopies) {
-  using namespace testing_support;
+  using namespace TestingSupport;
   ScratchFolder folder{"world-rename"};
   // A level.dat with "Data", one without, and one stored as zlib: each gets its name where the game
   // reads it and is written back as gzip.
@@ -198,7 +198,7 @@ TEST(WorldFilesTest, RenamesJavaCopies) {
     const fs::path world = folder.path() / c.name;
     writeBytes(world / "level.dat", c.bytes);
     rewriteLevelName(world, MinecraftWorldDescriptor::Edition::java, "Neu – Kopie");
-    const std::string file = testing_support::readWholeFile(world / "level.dat");
+    const std::string file = TestingSupport::readWholeFile(world / "level.dat");
     ASSERT_GE(file.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x1f) << c.name;
     const JavaNBTCompound root = readJavaLevel(world / "level.dat");
@@ -209,7 +209,7 @@ TEST(WorldFilesTest, RenamesJavaCopies) {
 }
 
 TEST(WorldFilesTest, RenamesBedrockCopies) {
-  using namespace testing_support;
+  using namespace TestingSupport;
   ScratchFolder folder{"world-rename-bedrock"};
   const std::string body =
       NBTWriter::encodeRoot(compoundOf({{"LevelName", nbtString("Old")}, {"x", JavaNBT::ofInt(1)}}), true);
@@ -323,4 +323,4 @@ TEST(WorldDescriptorTest, PositionsAndWorkFolders) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

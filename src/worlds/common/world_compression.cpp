@@ -5,7 +5,7 @@
 #include "platform/confined_files.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::string inflateWorldData(std::string_view input, int windowBits, std::size_t maxOutput) {
   try {
@@ -47,4 +47,4 @@ JavaNBTCompound readCompressedNBTFile(const std::filesystem::path& file) {
   return reader.readRootCompound();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

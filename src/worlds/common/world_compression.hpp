@@ -11,7 +11,7 @@
 #include "nbt/java_nbt.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // zlib's window bits for a zlib stream, a gzip stream and either, detected from the header.
 inline constexpr int zlibWindowBits = 15;
@@ -49,4 +49,4 @@ std::string readWorldFile(const std::filesystem::path& file, std::size_t maxByte
 // error or MinecraftNBTError::malformed.
 JavaNBTCompound readCompressedNBTFile(const std::filesystem::path& file);
 
-}  // namespace tessaria
+}  // namespace Tessaria

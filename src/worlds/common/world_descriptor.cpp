@@ -15,7 +15,7 @@
 #include "platform/user_defaults.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -146,4 +146,4 @@ std::optional<FolderBookmark> folderBookmarkFromJson(const nlohmann::json& json)
   return bookmark;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

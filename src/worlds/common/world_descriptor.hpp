@@ -19,7 +19,7 @@
 #include "core/geometry.hpp"
 #include "platform/folder_access.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -148,13 +148,13 @@ class BedrockPreviewDirectory {
   std::filesystem::path url_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria
 
 template <>
-struct std::hash<tessaria::MinecraftWorldChunkKey> {
-  std::size_t operator()(const tessaria::MinecraftWorldChunkKey& key) const noexcept {
+struct std::hash<Tessaria::MinecraftWorldChunkKey> {
+  std::size_t operator()(const Tessaria::MinecraftWorldChunkKey& key) const noexcept {
     return static_cast<std::size_t>(
-        tessaria::mix64(static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL ^
+        Tessaria::mix64(static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL ^
                         static_cast<std::uint64_t>(key.z)));
   }
 };

@@ -5,7 +5,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const char* worldFaultKey(WorldFault fault) noexcept {
   switch (fault) {
@@ -199,4 +199,4 @@ std::string MinecraftWorldError::errorDescription(std::string_view languageCode)
   return localizedText(*this, languageCode);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

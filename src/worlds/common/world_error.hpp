@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Why world data, a world folder or a stored record of the world code cannot be used. Each
 // reason has its own text key (worldFaultKey), so a user reads what is wrong and a test can tell
@@ -150,4 +150,4 @@ class MinecraftWorldError : public Error {
 // Throws MinecraftWorldError::malformed(reason, detail).
 [[noreturn]] void throwWorldFault(WorldFault reason, std::string detail = {});
 
-}  // namespace tessaria
+}  // namespace Tessaria

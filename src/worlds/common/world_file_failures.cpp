@@ -9,7 +9,7 @@
 #include "platform/confined_files.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,4 +62,4 @@ bool existsAt(const fs::path& path) {
   return fs::exists(status);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tessaria {
+namespace Tessaria {
 
 // The world error a system error code stands for: worldWriteFailed with "worldSafety.space" for
 // a full disk, an exhausted quota or a file size limit; "worldSafety.readOnly" with `folder` for
@@ -38,4 +38,4 @@ void ensureWritableFolder(const std::filesystem::path& folder);
 // words it, never taken for absence.
 bool existsAt(const std::filesystem::path& path);
 
-}  // namespace tessaria
+}  // namespace Tessaria

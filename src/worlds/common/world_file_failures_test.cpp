@@ -12,7 +12,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,7 +66,7 @@ TEST(WorldFileFailuresTest, SayWhyInTheWorldsTerms) {
 }
 
 TEST(WorldFileFailuresTest, ExistenceIsNeverAFailedLook) {
-  testing_support::ScratchFolder folder("file-failures");
+  TestingSupport::ScratchFolder folder("file-failures");
   const fs::path file = folder.write("file", "x");
   EXPECT_TRUE(existsAt(file));
   EXPECT_FALSE(existsAt(folder.path() / "missing"));
@@ -76,7 +76,7 @@ TEST(WorldFileFailuresTest, ExistenceIsNeverAFailedLook) {
 }
 
 TEST(FirstUseMarkerTest, NamedOnlyOnceTheJobStands) {
-  testing_support::ScratchFolder folder("first-use");
+  TestingSupport::ScratchFolder folder("first-use");
   const fs::path marker = folder.path() / "first-job";
   {
     PendingFirstUseMarker pending(marker);
@@ -95,4 +95,4 @@ TEST(FirstUseMarkerTest, NamedOnlyOnceTheJobStands) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,4 +158,4 @@ bool PendingFirstUseMarker::commit() noexcept {
   return committed_;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

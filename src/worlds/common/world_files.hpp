@@ -9,7 +9,7 @@
 
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The folder under which the safety copies keep the baseline backups.
 inline constexpr std::string_view backupsFolderName = "Tessaria Backups";
@@ -65,4 +65,4 @@ class PendingFirstUseMarker {
   bool committed_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "core/json_coding.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 std::optional<std::string> optionalDataMember(const nlohmann::json& json, const char* key) {
   const nlohmann::json* value = optionalMember(json, key);
@@ -28,4 +28,4 @@ nlohmann::json toJson(const WorldUndoModel& model) {
   return json;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

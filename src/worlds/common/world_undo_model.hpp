@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 
 struct WorldUndoModel {
   std::string title;
@@ -26,4 +26,4 @@ nlohmann::json toJson(const WorldUndoModel& model);
 // anything but Base64 text.
 std::optional<std::string> optionalDataMember(const nlohmann::json& json, const char* key);
 
-}  // namespace tessaria
+}  // namespace Tessaria

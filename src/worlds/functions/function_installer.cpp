@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tessaria::MinecraftFunctionInstaller {
+namespace Tessaria::MinecraftFunctionInstaller {
 namespace {
 
 bool isAllowedScalar(UChar32 c) {
@@ -224,4 +224,4 @@ InstallResult install(const BlockGrid& grid, std::string_view modelTitle,
   return result;
 }
 
-}  // namespace tessaria::MinecraftFunctionInstaller
+}  // namespace Tessaria::MinecraftFunctionInstaller

@@ -16,7 +16,7 @@
 #include "export/function_files.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class JavaWorldSessionLock;
 
@@ -98,4 +98,4 @@ std::vector<McFunctionExporter::ExportedFile> makeFunctionFiles(
     const std::vector<McFunctionExporter::ExportedFile>& files, std::string_view functionName);
 
 }  // namespace MinecraftFunctionInstaller
-}  // namespace tessaria
+}  // namespace Tessaria

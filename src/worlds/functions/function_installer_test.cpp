@@ -22,15 +22,15 @@
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 namespace installer = MinecraftFunctionInstaller;
 using McFunctionExporter::ExportedFile;
-using testing_support::compoundOf;
-using testing_support::gzipNBT;
-using testing_support::ScratchFolder;
+using TestingSupport::compoundOf;
+using TestingSupport::gzipNBT;
+using TestingSupport::ScratchFolder;
 
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -409,4 +409,4 @@ TEST_F(FunctionInstallerTest, TheFirstInstallGoesIntoAPlayCopy) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

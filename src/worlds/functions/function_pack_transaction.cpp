@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tessaria::JavaFunctionPackTransaction {
+namespace Tessaria::JavaFunctionPackTransaction {
 namespace {
 
 // The largest file of a pack that is read back (an entry file that calls earlier parts).
@@ -225,4 +225,4 @@ std::int64_t installPack(const fs::path& packFolder, std::string_view packMetada
   }
 }
 
-}  // namespace tessaria::JavaFunctionPackTransaction
+}  // namespace Tessaria::JavaFunctionPackTransaction

@@ -17,7 +17,7 @@
 #include "export/function_files.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::JavaFunctionPackTransaction {
+namespace Tessaria::JavaFunctionPackTransaction {
 
 // The folder that holds the staged pack; every relative path is resolved against `root`.
 struct StagingPack {
@@ -77,4 +77,4 @@ void moveFile(std::string_view from, std::string_view to, const StagingPack& pac
 void freeLegacyPartName(std::string_view functionName, std::string_view directory,
                         const StagingPack& pack);
 
-}  // namespace tessaria::JavaFunctionPackTransaction
+}  // namespace Tessaria::JavaFunctionPackTransaction

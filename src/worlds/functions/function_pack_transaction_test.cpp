@@ -15,13 +15,13 @@
 #include "nbt/java_nbt.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 namespace tx = JavaFunctionPackTransaction;
 using McFunctionExporter::ExportedFile;
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 constexpr std::string_view functionDir = "data/tessaria/function";
 
@@ -249,4 +249,4 @@ TEST_F(LegacyPartNameTest, OnlyThreeOrMoreDigitsCountAsAPartName) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

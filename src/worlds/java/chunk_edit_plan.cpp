@@ -10,7 +10,7 @@
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
   return reported;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,10 +10,10 @@
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 
 const MinecraftJavaStateRegistry& registry() {
@@ -231,4 +231,4 @@ TEST(ChunkEditPlanTest, CarvesOnlyWhatThePreviewShowed) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The data version whose palettes hold plain strings.
@@ -309,4 +309,4 @@ bool precedesInBlockEntityOrder(const V3i& a, const V3i& b) noexcept {
   return a.x < b.x;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

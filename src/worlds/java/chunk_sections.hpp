@@ -20,7 +20,7 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::size_t sectionBlockCount = 4096;
 // The largest palette a section can use: one entry per block.
@@ -101,4 +101,4 @@ std::vector<std::pair<V3i, MinecraftBlockEntityData>> offsetBlockEntities(
 // The order in which new block entities are appended to a chunk: by y, then z, then x.
 bool precedesInBlockEntityOrder(const V3i& a, const V3i& b) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

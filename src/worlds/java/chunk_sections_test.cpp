@@ -10,16 +10,16 @@
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 
 constexpr auto failure = worldFailure;
 
-const std::pair<Case, std::string> palette = testing_support::malformedFailure(WorldFault::sectionPalette);
-const std::pair<Case, std::string> blocks = testing_support::malformedFailure(WorldFault::sectionBlocks);
+const std::pair<Case, std::string> palette = TestingSupport::malformedFailure(WorldFault::sectionPalette);
+const std::pair<Case, std::string> blocks = TestingSupport::malformedFailure(WorldFault::sectionBlocks);
 const std::pair<Case, std::string> encoding{Case::worldWriteFailed, "worldError.java.encoding"};
 
 std::vector<int> sampleIndices(std::size_t paletteSize) {
@@ -208,9 +208,9 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   const JavaNBTCompound chunk = modernChunk(0, 0, {section(-4), section(0)}, 4440);
   EXPECT_EQ(sectionsByY(chunk, 4440).size(), 2u);
   EXPECT_EQ(failure([&] { sectionsByY(chunk, 4439); }),
-            testing_support::malformedFailure(WorldFault::chunkVersion));
+            TestingSupport::malformedFailure(WorldFault::chunkVersion));
   EXPECT_EQ(failure([&] { sectionsByY(modernChunk(0, 0, {section(-4), section(-4)}), 4440); }),
-            testing_support::malformedFailure(WorldFault::chunkSections));
+            TestingSupport::malformedFailure(WorldFault::chunkSections));
   EXPECT_EQ(sectionsByY(modernChunk(0, 0, {}), 4440).size(), 0u);
 
   const auto entity = [](int x, int y, int z) {
@@ -225,7 +225,7 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   EXPECT_TRUE(entities.contains({4, 5, 6}));
   withEntities.set("TileEntities", listOf(NBTTag::compound, {entity(1, 2, 3)}));
   EXPECT_EQ(failure([&] { blockEntitiesByPosition(withEntities); }),
-            testing_support::malformedFailure(WorldFault::blockEntities));
+            TestingSupport::malformedFailure(WorldFault::blockEntities));
 
   CellMap<MinecraftBlockEntityData> placed;
   placed.insertOrAssign({-1, 0, 0}, MinecraftBlockEntityData{1, "a", 0});
@@ -247,4 +247,4 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

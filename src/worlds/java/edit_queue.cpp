@@ -25,7 +25,7 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,7 +71,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> buildHeight(std::string_vie
 std::optional<std::vector<JavaUndoCell>> verifiedInverseList(const fs::path& snapshotFolder,
                                                              const std::string& digest) {
   const std::string bytes =
-      readFileBytes(snapshotFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
+      readFileBytes(snapshotFolder / "inverse.plist", PropertyList::maxBytes, FinalLink::refuse);
   if (sha256Hex(bytes) != digest) return std::nullopt;
   return decodeInverseList(bytes);
 }
@@ -92,7 +92,7 @@ double secondsOf(WorldTime time) {
 // Refuses the edit when the player has moved to another block or dimension since the preview.
 void checkPlayerUnchanged(const fs::path& folder, const LevelFacts& level,
                           const MinecraftPlayerSnapshot& expected) {
-  const MinecraftPlayerSnapshot now = tessaria::readPlayer(folder, level.data);
+  const MinecraftPlayerSnapshot now = Tessaria::readPlayer(folder, level.data);
   if (flooredBlockPosition(now.x, now.y, now.z) != flooredBlockPosition(expected.x, expected.y, expected.z) ||
       now.dimensionID != expected.dimensionID) {
     writeFailed("worldError.bedrock.playerChanged");
@@ -490,4 +490,4 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
   });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,11 +21,11 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using JavaWorldUndoPack::Owner;
 using JavaWorldUndoPack::Status;
 using Case = MinecraftWorldError::Case;
@@ -588,4 +588,4 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,7 +22,7 @@
 #include "worlds/java/surface_profile.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -470,9 +470,9 @@ MinecraftPlayerSnapshot MinecraftJavaWorldStore::readPlayer(const MinecraftWorld
   const std::lock_guard lock(actor_);
   const JavaNBTCompound root = readCompressedNBTFile(world.levelDataURL);
   if (const JavaNBT* data = root.find("Data"); data != nullptr && data->compoundValue()) {
-    return tessaria::readPlayer(world.folderURL, *data->compoundValue());
+    return Tessaria::readPlayer(world.folderURL, *data->compoundValue());
   }
-  return tessaria::readPlayer(world.folderURL, root);
+  return Tessaria::readPlayer(world.folderURL, root);
 }
 
 std::optional<JavaNBTCompound> MinecraftJavaWorldStore::readChunk(std::int64_t chunkX,
@@ -536,4 +536,4 @@ BlockGrid MinecraftJavaWorldStore::readBlocks(const MinecraftWorldDescriptor& wo
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,7 +23,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/common/world_undo_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 struct JavaUndoCell;
@@ -249,4 +249,4 @@ class MinecraftJavaWorldStore {
   std::mutex actor_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr auto errorCase = worldErrorCase;
 
@@ -200,7 +200,7 @@ TEST_F(JavaWorldAreaTest, RefusesExternalChunksAndHostileDimensions) {
   const JavaAreaRead external = store.readArea(world, "minecraft:overworld", box(0, 0, 16, 1, 1, 17), 4);
   EXPECT_TRUE(external.damaged.contains({0, 1}));
   EXPECT_TRUE(external.chunks.empty());
-  EXPECT_EQ(testing_support::worldFault([&] { store.readArea(world, "../../x", box(0, 0, 0, 1, 1, 1), 4); }),
+  EXPECT_EQ(TestingSupport::worldFault([&] { store.readArea(world, "../../x", box(0, 0, 0, 1, 1, 1), 4); }),
             WorldFault::dimensionID);
   EXPECT_EQ(errorCase([&] { store.readArea(world, "minecraft:the_end", box(0, 0, 0, 1, 1, 1), 4); }),
             MinecraftWorldError::Case::missingRegionDirectory);
@@ -244,4 +244,4 @@ TEST_F(JavaWorldAreaTest, ChunkReaderSharesOneReadPerRegion) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

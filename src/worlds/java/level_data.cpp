@@ -8,7 +8,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/chunk_sections.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -156,4 +156,4 @@ std::optional<fs::path> regionFolder(const fs::path& worldFolder, std::string_vi
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

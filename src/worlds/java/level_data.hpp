@@ -10,7 +10,7 @@
 #include "nbt/java_nbt.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The "LevelName" string of level.dat's "Data" compound (of the root when there is no "Data"),
 // else the name of the folder holding the file. The file is inflated with its framing detected.
@@ -44,4 +44,4 @@ bool isSafeDimensionID(std::string_view dimensionID) noexcept;
 std::optional<std::filesystem::path> regionFolder(const std::filesystem::path& worldFolder,
                                                   std::string_view dimensionID);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr auto errorCase = worldErrorCase;
 
@@ -175,10 +175,10 @@ TEST(LevelDataTest, RegionFoldersAndHostileDimensions) {
   for (const char* id : {"../../x", "minecraft:../../x", "..:x", "pack:deep/../../../x", "pack:", ":x",
                          "nocolon", "Pack:x", "pack:./x", "pack:a//b"}) {
     EXPECT_FALSE(isSafeDimensionID(id)) << id;
-    EXPECT_EQ(testing_support::worldFault([&] { regionFolder(world, id); }), WorldFault::dimensionID) << id;
+    EXPECT_EQ(TestingSupport::worldFault([&] { regionFolder(world, id); }), WorldFault::dimensionID) << id;
   }
   EXPECT_TRUE(isSafeDimensionID("my.pack-1:sky_islands/v2"));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

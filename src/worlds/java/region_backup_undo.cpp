@@ -13,7 +13,7 @@
 #include "worlds/java/level_data.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -228,4 +228,4 @@ std::vector<JavaUndoCell> undoCellsFromRegionBackups(const MinecraftWorldUndoSna
   return cells;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

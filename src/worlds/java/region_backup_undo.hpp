@@ -13,7 +13,7 @@
 #include "java/java_state_registry.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The region coordinates of a file named "r.<x>.<z>.mca" (empty pieces between dots dropped, an
 // optional sign), each within ±60,000; none for any other name.
@@ -34,4 +34,4 @@ std::vector<JavaUndoCell> undoCellsFromRegionBackups(const MinecraftWorldUndoSna
                                                      const MinecraftJavaStateRegistry& registry,
                                                      const std::filesystem::path& undoStoreFolder);
 
-}  // namespace tessaria
+}  // namespace Tessaria

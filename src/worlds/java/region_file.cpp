@@ -12,7 +12,7 @@
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The length of the first complete stream at the start of `input`, none when it is damaged or
@@ -168,4 +168,4 @@ std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std:
   return root;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::size_t regionSectorBytes = 4096;
 // The largest region file whose sectors can all belong to chunks: the two header sectors and 255
@@ -66,4 +66,4 @@ std::string inflateChunkStream(std::string_view payload, int windowBits);
 std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std::int64_t chunkX,
                                                    std::int64_t chunkZ);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,10 +12,10 @@
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr auto failure = worldFailure;
 
@@ -42,8 +42,8 @@ TEST(RegionFileTest, HeaderChecks) {
   const std::pair<Case, std::string> sectors{Case::worldWriteFailed, "worldError.java.chunkSectors"};
   const Row rows[] = {
       {"8192 zero bytes", 8192, {}, std::nullopt},
-      {"8193 bytes", 8193, {}, testing_support::malformedFailure(WorldFault::regionHeader)},
-      {"4096 bytes", 4096, {}, testing_support::malformedFailure(WorldFault::regionHeader)},
+      {"8193 bytes", 8193, {}, TestingSupport::malformedFailure(WorldFault::regionHeader)},
+      {"4096 bytes", 4096, {}, TestingSupport::malformedFailure(WorldFault::regionHeader)},
       {"offset 2 count 1", 12288, {{0, 2, 1}}, std::nullopt},
       {"offset 2 count 2", 12288, {{0, 2, 2}}, sectors},
       {"offset 1", 12288, {{0, 1, 1}}, sectors},
@@ -114,7 +114,7 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
       {"length 1", record(1, 3, nbt), unreadable},
       {"longer than its sector", record(4093, 3, nbt), unreadable},
       {"longer than the file", record(8000, 3, nbt, 2).substr(0, 12288), unreadable},
-      {"damaged zlib", record(length, 2, nbt), testing_support::malformedFailure(WorldFault::unreadableData)},
+      {"damaged zlib", record(length, 2, nbt), TestingSupport::malformedFailure(WorldFault::unreadableData)},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(failure([&] { readChunkFromRegion(row.region, 0, 0); }), row.expected) << row.name;
@@ -155,4 +155,4 @@ TEST(RegionFileTest, FuzzSeedsHoldReadableChunks) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "core/replace_text.hpp"
 #include "localization/text_case.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Category = MinecraftJavaBiomeCategory;
@@ -385,4 +385,4 @@ std::string biomeSurfaceBlock(std::string_view state,
   return replacement != nullptr ? std::string(replacement) : std::string(state);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "nbt/java_nbt.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class MinecraftJavaBiomeCategory {
   snowy,
@@ -123,4 +123,4 @@ std::string biomeSurfaceBlock(std::string_view state,
 // properties).
 bool isDirtLikeBlock(std::string_view state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,10 +6,10 @@
 
 #include "support/java_world_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Category = MinecraftJavaBiomeCategory;
 
 TEST(SurfaceProfileTest, BiomeNames) {
@@ -142,4 +142,4 @@ TEST(SurfaceProfileTest, SmallPieces) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,7 +22,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria::JavaWorldUndoPack {
+namespace Tessaria::JavaWorldUndoPack {
 namespace fs = std::filesystem;
 
 namespace {
@@ -362,9 +362,9 @@ void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::strin
   }
 }
 
-}  // namespace tessaria::JavaWorldUndoPack
+}  // namespace Tessaria::JavaWorldUndoPack
 
-namespace tessaria::MinecraftWorldEditDestination {
+namespace Tessaria::MinecraftWorldEditDestination {
 
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
   return prepareTarget(world, [&] {
@@ -375,4 +375,4 @@ Target prepareJavaTarget(const MinecraftWorldDescriptor& world, const std::funct
   });
 }
 
-}  // namespace tessaria::MinecraftWorldEditDestination
+}  // namespace Tessaria::MinecraftWorldEditDestination

@@ -20,7 +20,7 @@
 #include "nbt/java_nbt.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftJavaStateRegistry;
 
@@ -174,4 +174,4 @@ struct Target;
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check = {});
 
 }  // namespace MinecraftWorldEditDestination
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/undo_pack.hpp"
 
-namespace tessaria::JavaWorldUndoPack {
+namespace Tessaria::JavaWorldUndoPack {
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,4 +149,4 @@ void ensureNotDisabled(const JavaNBT* disabled) {
   }
 }
 
-}  // namespace tessaria::JavaWorldUndoPack
+}  // namespace Tessaria::JavaWorldUndoPack

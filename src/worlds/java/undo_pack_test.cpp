@@ -16,11 +16,11 @@
 #include "support/world_errors.hpp"
 #include "worlds/common/edit_destination.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using namespace JavaWorldUndoPack;
 using Case = MinecraftWorldError::Case;
 using nlohmann::json;
@@ -480,4 +480,4 @@ TEST(JavaSafetyCopiesTest, APendingJobRefusesTheFirstCopy) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "worlds/java/region_file.hpp"
 #include "platform/sha256.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -209,4 +209,4 @@ RegionBackupPlacement confirmRegionBackupPlacement(const MinecraftWorldUndoSnaps
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

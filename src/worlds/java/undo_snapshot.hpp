@@ -16,7 +16,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/common/world_undo_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftWorldUndoSnapshot {
   struct BackupFile {
@@ -99,4 +99,4 @@ enum class RegionBackupPlacement {
 RegionBackupPlacement confirmRegionBackupPlacement(const MinecraftWorldUndoSnapshot& snapshot,
                                                    const std::filesystem::path& snapshotFolder);
 
-}  // namespace tessaria
+}  // namespace Tessaria

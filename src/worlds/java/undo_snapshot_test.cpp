@@ -20,11 +20,11 @@
 #include "worlds/java/region_backup_undo.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using nlohmann::json;
 
 TEST(UndoRecordsTest, DecodingRules) {
@@ -182,9 +182,9 @@ TEST_F(RegionBackupTest, RefusesIncompleteOrChangedRecords) {
       {"region saved again", [](auto& r) { r.expectedRegionSHA256->begin()->second = "00"; },
        std::pair{Case::worldWriteFailed, std::string("worldError.java.undoConflict")}},
       {"more blocks written", [](auto& r) { r.writtenBlockCount = 2; },
-       testing_support::malformedFailure(WorldFault::undoCellCount)},
+       TestingSupport::malformedFailure(WorldFault::undoCellCount)},
       {"backup outside its folder", [](auto& r) { r.backupFiles[0].backupRelativePath = "../r.0.0.mca"; },
-       testing_support::malformedFailure(WorldFault::backupPath)},
+       TestingSupport::malformedFailure(WorldFault::backupPath)},
       {"no dimension folder", [](auto& r) { r.dimensionID = "minecraft:the_end"; }, oldBackup},
   };
   for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(RegionBackupTest, RefusesIncompleteOrChangedRecords) {
   writeBytes(snapshotFolder / "r.0.0.mca", before);
   record.backupFiles[0].contentSHA256 = sha256Hex(before);
   record.expectedRegionSHA256->begin()->second = sha256Hex(after);
-  EXPECT_EQ(failure(), testing_support::malformedFailure(WorldFault::backupEntity));
+  EXPECT_EQ(failure(), TestingSupport::malformedFailure(WorldFault::backupEntity));
 }
 
 TEST(RegionBackupNamesTest, RegionFileNames) {
@@ -239,4 +239,4 @@ TEST_F(RegionBackupTest, ConfirmingAPlacementNeverRemovesTheSnapshot) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

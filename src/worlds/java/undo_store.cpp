@@ -19,7 +19,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,17 +33,17 @@ bool pathExists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
-plist::Owned positionNode(const V3i& position) {
-  plist::Owned node = plist::dictionary();
-  plist::set(node.get(), "x", plist::integer(position.x));
-  plist::set(node.get(), "y", plist::integer(position.y));
-  plist::set(node.get(), "z", plist::integer(position.z));
+PropertyList::Owned positionNode(const V3i& position) {
+  PropertyList::Owned node = PropertyList::dictionary();
+  PropertyList::set(node.get(), "x", PropertyList::integer(position.x));
+  PropertyList::set(node.get(), "y", PropertyList::integer(position.y));
+  PropertyList::set(node.get(), "z", PropertyList::integer(position.z));
   return node;
 }
 
-plist::Owned blockNode(const BlockID& block) {
-  plist::Owned node = plist::dictionary();
-  plist::set(node.get(), "raw", plist::string(block.raw()));
+PropertyList::Owned blockNode(const BlockID& block) {
+  PropertyList::Owned node = PropertyList::dictionary();
+  PropertyList::set(node.get(), "raw", PropertyList::string(block.raw()));
   return node;
 }
 
@@ -80,34 +80,34 @@ fs::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot) {
 }
 
 std::string encodeInverseList(std::span<const JavaUndoCell> cells) {
-  plist::Owned root = plist::array();
+  PropertyList::Owned root = PropertyList::array();
   for (const JavaUndoCell& cell : cells) {
-    plist::Owned node = plist::dictionary();
-    plist::set(node.get(), "position", positionNode(cell.position));
-    plist::set(node.get(), "before", blockNode(cell.before));
-    plist::set(node.get(), "after", blockNode(cell.after));
+    PropertyList::Owned node = PropertyList::dictionary();
+    PropertyList::set(node.get(), "position", positionNode(cell.position));
+    PropertyList::set(node.get(), "before", blockNode(cell.before));
+    PropertyList::set(node.get(), "after", blockNode(cell.after));
     if (cell.expectedEntity)
-      plist::set(node.get(), "expectedEntity", plist::data(*cell.expectedEntity));
-    plist::append(root.get(), std::move(node));
+      PropertyList::set(node.get(), "expectedEntity", PropertyList::data(*cell.expectedEntity));
+    PropertyList::append(root.get(), std::move(node));
   }
-  return plist::encodeBinary(root.get());
+  return PropertyList::encodeBinary(root.get());
 }
 
 std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes) {
-  const plist::Owned root = plist::decode(bytes);
+  const PropertyList::Owned root = PropertyList::decode(bytes);
   std::vector<JavaUndoCell> cells;
-  for (const plist::Node item : plist::arrayItems(root.get())) {
-    const plist::Node position = plist::required(item, "position");
+  for (const PropertyList::Node item : PropertyList::arrayItems(root.get())) {
+    const PropertyList::Node position = PropertyList::required(item, "position");
     JavaUndoCell cell;
-    cell.position = {plist::integerValue(plist::required(position, "x")),
-                     plist::integerValue(plist::required(position, "y")),
-                     plist::integerValue(plist::required(position, "z"))};
+    cell.position = {PropertyList::integerValue(PropertyList::required(position, "x")),
+                     PropertyList::integerValue(PropertyList::required(position, "y")),
+                     PropertyList::integerValue(PropertyList::required(position, "z"))};
     cell.before = BlockID::fromRaw(
-        plist::stringValue(plist::required(plist::required(item, "before"), "raw")));
+        PropertyList::stringValue(PropertyList::required(PropertyList::required(item, "before"), "raw")));
     cell.after = BlockID::fromRaw(
-        plist::stringValue(plist::required(plist::required(item, "after"), "raw")));
-    if (const plist::Node entity = plist::find(item, "expectedEntity")) {
-      cell.expectedEntity = plist::dataValue(entity);
+        PropertyList::stringValue(PropertyList::required(PropertyList::required(item, "after"), "raw")));
+    if (const PropertyList::Node entity = PropertyList::find(item, "expectedEntity")) {
+      cell.expectedEntity = PropertyList::dataValue(entity);
     }
     cells.push_back(std::move(cell));
   }
@@ -336,4 +336,4 @@ void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
   fs::remove_all(JavaWorldUndoPack::packFolder(worldFolder));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

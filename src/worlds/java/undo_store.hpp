@@ -15,7 +15,7 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -138,4 +138,4 @@ class JavaUndoStore {
 // component (compared by component); malformedNBT otherwise.
 std::filesystem::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,11 +13,11 @@
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/session_lock.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using JavaWorldUndoPack::Owner;
 using JavaWorldUndoPack::Status;
 using Case = MinecraftWorldError::Case;
@@ -44,10 +44,10 @@ TEST(InverseListTest, RoundTripsAndRefusesDamage) {
   const std::string bytes = encodeInverseList(cells);
   EXPECT_EQ(decodeInverseList(bytes), cells);
   EXPECT_EQ(encodeInverseList(cells), bytes);
-  const plist::Owned root = plist::decode(bytes);
-  const auto items = plist::arrayItems(root.get());
-  EXPECT_EQ(plist::find(items[0], "expectedEntity"), nullptr);
-  EXPECT_NE(plist::find(items[1], "expectedEntity"), nullptr);
+  const PropertyList::Owned root = PropertyList::decode(bytes);
+  const auto items = PropertyList::arrayItems(root.get());
+  EXPECT_EQ(PropertyList::find(items[0], "expectedEntity"), nullptr);
+  EXPECT_NE(PropertyList::find(items[1], "expectedEntity"), nullptr);
 
   EXPECT_EQ(worldFault([&] { decodeInverseList(bytes.substr(0, bytes.size() - 9)); }),
             WorldFault::propertyList);
@@ -319,4 +319,4 @@ TEST(UndoWorldPathTest, OnlyPlainAbsolutePathsNameAWorld) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -4,7 +4,7 @@
 #include "worlds/leveldb/format.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 std::string blockOrigin(std::string_view file, std::uint64_t offset) {
   return "block at " + std::to_string(offset) + " of " + std::string(file);
@@ -120,4 +120,4 @@ void Block::Iterator::seek(std::string_view target) {
   }
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

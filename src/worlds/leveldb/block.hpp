@@ -10,7 +10,7 @@
 
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 // "block at <offset> of <file>": how messages name a block.
 std::string blockOrigin(std::string_view file, std::uint64_t offset);
@@ -63,4 +63,4 @@ class Block {
   std::uint32_t restartCount_ = 0;
 };
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 inline std::uint32_t decodeFixed32(const char* p) noexcept {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -79,4 +79,4 @@ inline void appendVarint64(std::string& out, std::uint64_t value) {
   out.push_back(static_cast<char>(value));
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

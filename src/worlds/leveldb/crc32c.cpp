@@ -8,7 +8,7 @@
 #include <nmmintrin.h>
 #endif
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 namespace {
 
 constexpr std::uint32_t polynomial = 0x82f63b78u;  // reflected Castagnoli polynomial
@@ -87,4 +87,4 @@ std::uint32_t crc32cExtend(std::uint32_t crc, const char* data, std::size_t size
   return ~crc;
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

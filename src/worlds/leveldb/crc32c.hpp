@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 // Extends `crc` (0 to start) over `size` bytes. Uses the processor's CRC instruction where there
 // is one, else eight-way tables.
@@ -26,4 +26,4 @@ inline std::uint32_t unmaskCRC(std::uint32_t masked) noexcept {
   return (rotated >> 17) | (rotated << 15);
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

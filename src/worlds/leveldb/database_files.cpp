@@ -10,7 +10,7 @@
 
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 namespace {
 
 std::optional<std::uint64_t> parseNumber(std::string_view digits) noexcept {
@@ -72,4 +72,4 @@ std::string readDatabaseFile(const std::filesystem::path& path, std::size_t maxB
   return bytes;
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 enum class DatabaseFileKind { log, table, manifest, current, other };
 
@@ -25,4 +25,4 @@ DatabaseFileName parseDatabaseFileName(std::string_view name) noexcept;
 // when it cannot be opened or read, limit when it holds more than `maxBytes`.
 std::string readDatabaseFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -9,7 +9,7 @@
 
 #include "worlds/leveldb/coding.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 // Budgets. Every length read from a file is checked against these before anything is allocated.
 inline constexpr std::size_t maxStoredBlockBytes = 32u << 20;        // a block as stored
@@ -57,4 +57,4 @@ inline int compareInternalKeys(std::string_view a, std::string_view b) noexcept 
   return ta > tb ? -1 : (ta < tb ? 1 : 0);
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -8,7 +8,7 @@
 
 #include "platform/error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class LevelDBError : public Error {
  public:
@@ -42,4 +42,4 @@ class LevelDBError : public Error {
   Code code_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,9 +16,9 @@
 #include "worlds/leveldb/table.hpp"
 #include "worlds/leveldb/version_edit.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
-using namespace ldb;
+using namespace LDB;
 
 // The open tables, least recently used closed first.
 class TableCache {
@@ -262,4 +262,4 @@ void LevelDBReader::Iterator::next() { inner_->next(); }
 std::string_view LevelDBReader::Iterator::key() const noexcept { return inner_->key(); }
 std::string_view LevelDBReader::Iterator::value() const { return inner_->value(); }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace ldb {
+namespace LDB {
 class UserIterator;
 }
 
@@ -62,8 +62,8 @@ class LevelDBReader {
 
    private:
     friend class LevelDBReader;
-    explicit Iterator(std::unique_ptr<ldb::UserIterator> inner);
-    std::unique_ptr<ldb::UserIterator> inner_;
+    explicit Iterator(std::unique_ptr<LDB::UserIterator> inner);
+    std::unique_ptr<LDB::UserIterator> inner_;
   };
 
   // A new iterator, not yet positioned.
@@ -76,4 +76,4 @@ class LevelDBReader {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

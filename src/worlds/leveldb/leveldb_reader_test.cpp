@@ -20,12 +20,12 @@
 #include "worlds/leveldb/leveldb_error.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 using Model = std::map<std::string, std::string>;
-namespace writer = ldb::testing;
+namespace writer = LDB::Testing;
 
 // Texts joined by appending: GCC 12 at -O3 takes a literal + a temporary string for an
 // overlapping copy.
@@ -175,7 +175,7 @@ TEST(LevelDBReader, ReadsEveryKeyAsTheLibraryWroteIt) {
 
 // The same operations through the library and into deflated tables of the test writer.
 TEST(LevelDBReader, ReadsZlibAndRawDeflateTablesAsTheLibraryReadsTheSameData) {
-  using ldb::ValueType;
+  using LDB::ValueType;
   ScratchFolder scratch("leveldb-deflate");
   std::mt19937 random(11);
   // Level 2 (raw deflate): every key; level 1 (zlib): newer values and deletions; the log: the
@@ -294,9 +294,9 @@ TEST(LevelDBReader, NamedPipesAreRefusedWithoutWaitingForAWriter) {
     writer::writeDatabase(folder, {smallTable()}, 0);
     const auto pipe = folder / name;
     std::filesystem::remove(pipe);
-    ASSERT_TRUE(testing_support::makeNamedPipe(pipe));
+    ASSERT_TRUE(TestingSupport::makeNamedPipe(pipe));
     bool refused = false;
-    EXPECT_TRUE(testing_support::finishesPromptly(
+    EXPECT_TRUE(TestingSupport::finishesPromptly(
         [&] {
           try {
             LevelDBReader::open(folder)->get(keyOf(0));
@@ -333,19 +333,19 @@ TEST(LevelDBReader, DamagedFilesGiveClearErrors) {
   const auto oversizedIndex = [](const std::filesystem::path& folder) {
     std::string table = readBytes(folder / "000005.ldb");
     std::string footer;
-    ldb::appendVarint64(footer, 0);
-    ldb::appendVarint64(footer, 0);
-    ldb::appendVarint64(footer, 0);
-    ldb::appendVarint64(footer, std::uint64_t{1} << 30);
+    LDB::appendVarint64(footer, 0);
+    LDB::appendVarint64(footer, 0);
+    LDB::appendVarint64(footer, 0);
+    LDB::appendVarint64(footer, std::uint64_t{1} << 30);
     footer.resize(40, '\0');
-    ldb::appendFixed64(footer, 0xdb4775248b80fb57ull);
+    LDB::appendFixed64(footer, 0xdb4775248b80fb57ull);
     table.replace(table.size() - 48, 48, footer);
     writer::writeFile(folder / "000005.ldb", table);
   };
   std::string badLevel;
-  ldb::appendVarint64(badLevel, 6);  // deleted file
-  ldb::appendVarint64(badLevel, 9);  // at level 9
-  ldb::appendVarint64(badLevel, 5);
+  LDB::appendVarint64(badLevel, 6);  // deleted file
+  LDB::appendVarint64(badLevel, 9);  // at level 9
+  LDB::appendVarint64(badLevel, 5);
   const std::vector<Case> cases = {
       {"table shorter than a footer", truncateTable(30), Code::corruption, "too short"},
       {"table cut in half", truncateTable(700), Code::corruption, "bad magic number"},
@@ -376,7 +376,7 @@ TEST(LevelDBReader, DamagedFilesGiveClearErrors) {
        Code::corruption, "checksum mismatch in a record of 000002.log"},
       {"log batch with a wrong count",
        [](const auto& folder) {
-         std::string batch = writer::buildWriteBatch(500, {{ldb::ValueType::value, "a", "b"}});
+         std::string batch = writer::buildWriteBatch(500, {{LDB::ValueType::value, "a", "b"}});
          batch[8] = 2;
          writer::writeFile(folder / "000002.log", writer::buildLog({batch}));
        },
@@ -387,7 +387,7 @@ TEST(LevelDBReader, DamagedFilesGiveClearErrors) {
     ScratchFolder scratch("leveldb-damaged");
     const auto folder = scratch.path() / "db";
     writer::writeDatabase(folder, {smallTable()}, 0,
-                          {writer::buildWriteBatch(500, {{ldb::ValueType::value, "a", "b"}})});
+                          {writer::buildWriteBatch(500, {{LDB::ValueType::value, "a", "b"}})});
     c.spoil(folder);
     expectError(
         [&] {
@@ -402,9 +402,9 @@ TEST(LevelDBReader, DamagedFilesGiveClearErrors) {
 TEST(LevelDBReader, ALogCutOffInARecordKeepsTheRecordsBeforeIt) {
   ScratchFolder scratch("leveldb-torn");
   const auto folder = scratch.path() / "db";
-  const std::string first = writer::buildWriteBatch(500, {{ldb::ValueType::value, "a", "kept"}});
+  const std::string first = writer::buildWriteBatch(500, {{LDB::ValueType::value, "a", "kept"}});
   const std::string second = writer::buildWriteBatch(
-      501, {{ldb::ValueType::value, "b", std::string(40000, 'x')}});  // spans two log blocks
+      501, {{LDB::ValueType::value, "b", std::string(40000, 'x')}});  // spans two log blocks
   writer::writeDatabase(folder, {smallTable()}, 0, {first, second});
   const std::string log = readBytes(folder / "000002.log");
   for (const std::size_t cut : {log.size() - 1, std::size_t{33000}, first.size() + 10}) {
@@ -453,4 +453,4 @@ TEST(LevelDBReader, KeepsAtMostItsOpenFileLimitOfTables) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

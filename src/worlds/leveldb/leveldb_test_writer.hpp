@@ -18,7 +18,7 @@
 #include "worlds/leveldb/format.hpp"
 #include "worlds/leveldb/log_reader.hpp"
 
-namespace tessaria::ldb::testing {
+namespace Tessaria::LDB::Testing {
 
 inline std::string internalKey(std::string_view user, std::uint64_t sequence,
                                ValueType type = ValueType::value) {
@@ -209,4 +209,4 @@ inline void writeDatabase(const std::filesystem::path& folder, const std::vector
   writeFile(folder / "000002.log", buildLog(logBatches));
 }
 
-}  // namespace tessaria::ldb::testing
+}  // namespace Tessaria::LDB::Testing

@@ -4,7 +4,7 @@
 #include "worlds/leveldb/crc32c.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 namespace {
 
 enum RecordType : std::uint8_t { zeroType = 0, fullType = 1, firstType = 2, middleType = 3,
@@ -110,4 +110,4 @@ void decodeWriteBatch(
   if (found != count) throw LevelDBError::corruption("write batch has wrong count in " + origin);
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

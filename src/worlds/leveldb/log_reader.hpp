@@ -10,7 +10,7 @@
 
 #include "worlds/leveldb/format.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 inline constexpr std::size_t logBlockBytes = 32768;
 inline constexpr std::size_t logHeaderBytes = 7;
@@ -29,4 +29,4 @@ void decodeWriteBatch(
     const std::function<void(std::uint64_t, ValueType, std::string_view, std::string_view)>&
         onEntry);
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 void MemTable::add(std::uint64_t sequence, ValueType type, std::string_view key,
                    std::string_view value) {
@@ -63,4 +63,4 @@ std::unique_ptr<InternalIterator> MemTable::newIterator() const {
   return std::make_unique<MemTableIterator>(entries_);
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -11,7 +11,7 @@
 #include "worlds/leveldb/format.hpp"
 #include "worlds/leveldb/merged_iterator.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 class MemTable {
  public:
@@ -37,4 +37,4 @@ class MemTable {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -3,7 +3,7 @@
 #include "worlds/leveldb/format.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 namespace {
 
 // A handful of children (the logs, the level-0 tables, one per deeper level): a linear scan for
@@ -88,4 +88,4 @@ void UserIterator::findVisible(bool skipping) {
   valid_ = false;
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 // A forward iterator over internal keys. Moves may throw LevelDBError; keys and values stay valid
 // until the next move.
@@ -54,4 +54,4 @@ class UserIterator {
   bool valid_ = false;
 };
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

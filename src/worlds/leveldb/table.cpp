@@ -17,7 +17,7 @@
 #include "worlds/leveldb/format.hpp"
 #include "worlds/leveldb/leveldb_error.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 const char* decodeBlockHandle(const char* p, const char* limit, BlockHandle& handle) noexcept {
   p = decodeVarint64(p, limit, handle.offset);
@@ -295,4 +295,4 @@ Table::Lookup Table::get(std::string_view userKey, std::string_view lookup,
   return Lookup::notFound;
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

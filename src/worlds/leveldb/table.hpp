@@ -16,7 +16,7 @@
 #include "worlds/leveldb/block.hpp"
 #include "worlds/leveldb/merged_iterator.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 struct BlockHandle {
   std::uint64_t offset = 0;
@@ -109,4 +109,4 @@ class Table : public std::enable_shared_from_this<Table> {
   std::shared_ptr<const Block> index_;
 };
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

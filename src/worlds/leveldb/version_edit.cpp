@@ -9,7 +9,7 @@
 #include "worlds/leveldb/leveldb_error.hpp"
 #include "worlds/leveldb/log_reader.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 namespace {
 
 enum Tag : std::uint32_t {
@@ -162,4 +162,4 @@ std::string currentManifestName(const std::filesystem::path& folder) {
   return current;
 }
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -14,7 +14,7 @@
 
 #include "worlds/leveldb/format.hpp"
 
-namespace tessaria::ldb {
+namespace Tessaria::LDB {
 
 struct TableFileInfo {
   std::uint64_t number = 0;
@@ -56,4 +56,4 @@ DatabaseVersion replayManifest(std::string_view manifest, const std::string& ori
 // CURRENT cannot be read, corruption when it does not name a manifest).
 std::string currentManifestName(const std::filesystem::path& folder);
 
-}  // namespace tessaria::ldb
+}  // namespace Tessaria::LDB

@@ -8,10 +8,10 @@
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/placement/preview_load.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 // The game keeps a Bedrock player's "Pos" at eye height, 1.62 above the feet. The store, the area
 // read and the preview all stand the player on the block under the feet.
@@ -37,4 +37,4 @@ TEST(PreviewLoadTest, ABedrockPlayerStandsOnTheBlockUnderTheFeet) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

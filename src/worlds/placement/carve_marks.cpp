@@ -10,7 +10,7 @@
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void finish(CarveMarks& marks) {
@@ -80,4 +80,4 @@ CarveMarks javaCarveMarks(const MinecraftDirectWorldData& world, const WorldCarv
   return marks;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockCapturedEdit;
 struct MinecraftDirectWorldData;
@@ -39,4 +39,4 @@ CarveMarks bedrockCarveMarks(const BedrockCapturedEdit& edit, const V3i& playerB
 CarveMarks javaCarveMarks(const MinecraftDirectWorldData& world, const WorldCarveShape& shape,
                           const V3i& origin, std::int64_t quarterTurns, const V3i& playerBlock);
 
-}  // namespace tessaria
+}  // namespace Tessaria

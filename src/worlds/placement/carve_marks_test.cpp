@@ -7,11 +7,11 @@
 #include "support/direct_terrain.hpp"
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::blockBox;
-using testing_support::DirectTerrain;
+using TestingSupport::blockBox;
+using TestingSupport::DirectTerrain;
 
 const AABBInt area = blockBox({-32, 0, -32}, {31, 0, 31});
 
@@ -111,4 +111,4 @@ TEST(CarveMarksTest, BedrockMarksOnlyChangingCells) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "localization/localizer.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::int64_t floorToMultiple(std::int64_t value, std::int64_t step) {
@@ -104,4 +104,4 @@ std::string directTimingSummary(const MinecraftDirectWorldData& world, const Dir
                          languageCode);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "preview/world_placement_scene.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftDirectWorldData;
 
@@ -68,4 +68,4 @@ struct DirectLoadTimings {
 std::string directTimingSummary(const MinecraftDirectWorldData& world, const DirectLoadTimings& timings,
                                 std::string_view languageCode);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,10 +5,10 @@
 #include "support/direct_terrain.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Edition = MinecraftWorldDescriptor::Edition;
 
 // Chunks -1 to 3 in x, 0 in z, each with one block.
@@ -113,4 +113,4 @@ TEST(ChunkMeshPassTest, TimingSummary) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 V2i placedSupportColumn(const SupportColumnKey& column, const AABBInt& modelBounds,
                         std::int64_t quarterTurns, const V3i& origin) noexcept {
@@ -95,4 +95,4 @@ DirectSupportBuild buildDirectSupports(const MinecraftDirectWorldData& world, co
   return build;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

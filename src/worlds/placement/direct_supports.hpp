@@ -10,7 +10,7 @@
 #include "core/mesh_data.hpp"
 #include "worlds/placement/support_columns.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftDirectWorldData;
 
@@ -36,4 +36,4 @@ DirectSupportBuild buildDirectSupports(const MinecraftDirectWorldData& world, co
                                        const std::optional<BottomColumnTable>& bottomColumns,
                                        const V3i& origin, std::int64_t quarterTurns);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,11 +8,11 @@
 #include "platform/cancellation.hpp"
 #include "support/direct_terrain.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::blockBox;
-using testing_support::DirectTerrain;
+using TestingSupport::blockBox;
+using TestingSupport::DirectTerrain;
 
 const AABBInt area = blockBox({-16, 0, -16}, {31, 0, 31});
 
@@ -117,4 +117,4 @@ TEST(DirectSupportsTest, GivenBottomColumnsAreUsedAndCancellationStops) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

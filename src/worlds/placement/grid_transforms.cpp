@@ -2,7 +2,7 @@
 
 #include "java/rotation.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::int64_t floorHalf(std::int64_t twice) { return twice >= 0 ? twice / 2 : -((1 - twice) / 2); }
@@ -98,4 +98,4 @@ BlockGrid lightweightPlacementGrid(const BlockGrid& model) {
   return visibleShell(translatedGrid(model, {-box.min.x, -box.min.y, -box.min.z}));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

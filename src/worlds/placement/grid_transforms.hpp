@@ -8,7 +8,7 @@
 #include "core/block_grid.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Recomputes the grid's bounds tightly from its cells (the empty box without cells) and clears
 // the loose-bounds flag.
@@ -32,4 +32,4 @@ BlockGrid visibleShell(const BlockGrid& grid);
 // placement preview shows.
 BlockGrid lightweightPlacementGrid(const BlockGrid& model);
 
-}  // namespace tessaria
+}  // namespace Tessaria

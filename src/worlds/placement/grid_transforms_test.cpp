@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 BlockGrid gridOf(const std::vector<std::pair<V3i, std::string>>& cells) {
@@ -118,4 +118,4 @@ TEST(GridTransformsTest, LightweightGridIsTheShellAtTheOrigin) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,11 +17,11 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using namespace std::chrono_literals;
 
 // The store's test world alone in a saves folder: chunk (0, 0) with stone up to y 63 and air
@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 struct BedrockSaves {
   ScratchFolder scratch{"placement-bedrock"};
   fs::path saves = scratch.path() / "saves";
-  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftWorldDescriptor world = TestingSupport::bedrockWorld("world-1", "World", saves / "World");
   MinecraftBedrockWorldStore store;
   std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
   FakeTimers timers;
@@ -43,7 +43,7 @@ struct BedrockSaves {
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [queue = queue](std::function<void()> work) { queue->post()(std::move(work)); };
-    s.runner = &testing_support::testTaskRunner();
+    s.runner = &TestingSupport::testTaskRunner();
     s.schedule = timers.scheduler();
     s.convertModel = [](const BlockGrid& grid, const ModelTarget& target) {
       EXPECT_EQ(target.edition, MinecraftWorldDescriptor::Edition::bedrock);
@@ -190,7 +190,7 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   EXPECT_NE(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
 
   // A world whose database cannot be read shows the error and holds no copy.
-  MinecraftWorldDescriptor broken = testing_support::bedrockWorld("broken", "Broken", saves.saves / "Broken");
+  MinecraftWorldDescriptor broken = TestingSupport::bedrockWorld("broken", "Broken", saves.saves / "Broken");
   fs::create_directories(broken.folderURL / "db");
   writeLevelDat(broken.levelDataURL, 50);
   placement.setWorlds({saves.world, broken});
@@ -212,4 +212,4 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

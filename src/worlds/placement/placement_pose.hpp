@@ -9,7 +9,7 @@
 #include "core/geometry.hpp"
 #include "worlds/placement/placement_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class PlacementPose {
  public:
@@ -36,4 +36,4 @@ class PlacementPose {
   std::set<PlacementMoveDirection> held_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

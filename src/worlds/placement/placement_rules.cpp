@@ -7,7 +7,7 @@
 #include "localization/translation_tables.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::array<std::string_view, 6> directionNames{"forward", "backward", "left",
@@ -259,4 +259,4 @@ bool canSetInWorld(const PlacementReadiness& state) noexcept {
   return !state.hasValidationMessage;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "core/geometry.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftDirectWorldData;
 struct MinecraftJavaStateRegistry;
@@ -167,4 +167,4 @@ struct PlacementReadiness {
 bool isPlacementBusy(const PlacementReadiness& state) noexcept;
 bool canSetInWorld(const PlacementReadiness& state) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,10 +7,10 @@
 
 #include "support/direct_terrain.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::blockBox;
+using TestingSupport::blockBox;
 using Edition = MinecraftWorldDescriptor::Edition;
 
 TEST(PlacementRulesTest, Directions) {
@@ -119,7 +119,7 @@ TEST(PlacementRulesTest, CopyStatusTexts) {
 }
 
 TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunk) {
-  testing_support::DirectTerrain terrain;
+  TestingSupport::DirectTerrain terrain;
   terrain.set(0, 64, 0, "minecraft:stone");
   terrain.set(20, 64, 0, "minecraft:stone");
   const auto world = terrain.data(blockBox({0, 0, 0}, {31, 0, 15}));
@@ -307,4 +307,4 @@ TEST(PlacementRulesTest, ReadinessInOrder) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "worlds/preview/direct_world_queries.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -133,7 +133,7 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
                          [] { checkCancellation(); });
     };
   }
-  modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
+  modelMinimumRadius_ = Tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
 
@@ -622,11 +622,11 @@ void PlacementViewModel::showPlacedModel(bool rebuild) {
 
 void PlacementViewModel::updateTimingSummary() {
   if (!directWorld_) return;
-  timingSummary_ = tessaria::directTimingSummary(*directWorld_, timings_, services_.languageCode);
+  timingSummary_ = Tessaria::directTimingSummary(*directWorld_, timings_, services_.languageCode);
 }
 
 bool PlacementViewModel::canExpandPreviewArea(PreviewAreaDirection direction) const noexcept {
-  return tessaria::canExpandPreviewArea(currentPreviewRadius_, expansion_, direction);
+  return Tessaria::canExpandPreviewArea(currentPreviewRadius_, expansion_, direction);
 }
 
 void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
@@ -1018,7 +1018,7 @@ bool PlacementViewModel::isPlacementBusy() const noexcept {
   state.hasDirectWorld = directWorld_ != nullptr;
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
-  return tessaria::isPlacementBusy(state);
+  return Tessaria::isPlacementBusy(state);
 }
 
 bool PlacementViewModel::canSetInWorld() const noexcept {
@@ -1036,7 +1036,7 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.mode = editMode_;
   state.carveCount = carveCount_;
   state.hasValidationMessage = validationMessage_.has_value();
-  return tessaria::canSetInWorld(state);
+  return Tessaria::canSetInWorld(state);
 }
 
 std::optional<BlockGrid> PlacementViewModel::placedModelGrid() const {
@@ -1113,4 +1113,4 @@ void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world,
   selectWorld(world, false, false);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

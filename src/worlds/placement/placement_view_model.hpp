@@ -37,7 +37,7 @@
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
@@ -332,4 +332,4 @@ class PlacementViewModel {
   Task movementTimer_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using namespace std::chrono_literals;
 using D = PlacementMoveDirection;
 
@@ -63,7 +63,7 @@ struct Harness {
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [owned = owned](std::function<void()> work) { owned->post()(std::move(work)); };
-    s.runner = &testing_support::testTaskRunner();
+    s.runner = &TestingSupport::testTaskRunner();
     s.schedule = timers.scheduler();
     s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
       MinecraftDirectPreviewContext context;
@@ -684,4 +684,4 @@ TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 void PlacementWorldList::scan(std::function<void(ScanEnd)> finished) {
   stopScan();
@@ -121,4 +121,4 @@ void PlacementWorldList::rememberShown(const MinecraftWorldDescriptor& world) co
   if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "core/run_detached.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -90,4 +90,4 @@ class PlacementWorldList {
   std::string selectedWorldID_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

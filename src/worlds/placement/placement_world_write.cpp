@@ -9,7 +9,7 @@
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/placement/placement_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The cover as a PNG of at most the thumbnail side; none without a cover or when it cannot be
@@ -106,4 +106,4 @@ void PlacementWorldWrite::start(Request request, std::function<void(Outcome)> do
   }, std::move(done));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

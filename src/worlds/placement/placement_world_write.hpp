@@ -21,7 +21,7 @@
 #include "worlds/placement/preview_load.hpp"
 #include "worlds/placement/support_columns.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
@@ -107,4 +107,4 @@ class PlacementWorldWrite {
   bool writing_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

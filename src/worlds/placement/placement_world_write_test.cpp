@@ -18,11 +18,11 @@
 #include "worlds/placement/placement_view_model.hpp"
 #include "support/test_runner.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 
 const MinecraftJavaStateRegistry& registry() {
   static const MinecraftJavaStateRegistry table = testRegistry();
@@ -69,7 +69,7 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   FakeTimers timers;
   PlacementViewModel::Services services;
   services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
-  services.runner = &testing_support::testTaskRunner();
+  services.runner = &TestingSupport::testTaskRunner();
   services.schedule = timers.scheduler();
   services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
   services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
@@ -127,4 +127,4 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "worlds/java/level_data.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 AABBInt directPreviewBounds(const V3i& p, std::int64_t radius, const PreviewAreaExpansion& expansion) noexcept {
   AABBInt bounds;
@@ -112,4 +112,4 @@ BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read) {
   return {std::move(data), std::move(snapshot)};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

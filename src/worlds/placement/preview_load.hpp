@@ -15,7 +15,7 @@
 #include "worlds/placement/placement_rules.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockAreaEnvironment;
 struct BedrockAreaRead;
@@ -82,4 +82,4 @@ struct BedrockPreviewLoad {
 };
 BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read);
 
-}  // namespace tessaria
+}  // namespace Tessaria

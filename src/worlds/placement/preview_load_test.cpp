@@ -10,10 +10,10 @@
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 
 MinecraftWorldDescriptor worldIn(const ScratchFolder& folder) {
@@ -128,4 +128,4 @@ TEST(PreviewLoadTest, TheJavaSnapshotNamesTheDamagedChunks) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::array<std::string_view, 4> sideNames{"west", "east", "north", "south"};
@@ -244,4 +244,4 @@ std::vector<RenderScene> makeAreaExpansionMarkers(const AABBInt& bounds, const M
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

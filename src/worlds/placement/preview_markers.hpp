@@ -15,7 +15,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/placement/placement_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::string_view unavailableChunkMarkerName = "minecraft-unavailable-chunk";
 // The name of every node of one expansion arrow: this prefix and "west", "east", "north" or
@@ -51,4 +51,4 @@ RenderScene makeAreaExpansionMarker(PreviewAreaDirection direction, std::int64_t
 // `bounds`; the surface is taken at the edge column. None for empty bounds.
 std::vector<RenderScene> makeAreaExpansionMarkers(const AABBInt& bounds, const MarkerSurfaceHeight& surface);
 
-}  // namespace tessaria
+}  // namespace Tessaria

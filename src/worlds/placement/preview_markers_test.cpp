@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 AABBInt area(std::int64_t x0, std::int64_t x1, std::int64_t z0, std::int64_t z1) {
@@ -82,4 +82,4 @@ TEST(PreviewMarkersTest, ArrowsStandBeyondEachSideAndCarryTheirSideName) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The block name without any "minecraft:" in it.
@@ -262,4 +262,4 @@ std::int64_t terrainHeight(std::int64_t x, std::int64_t z, std::int64_t fallback
   return best != nullptr ? best->surfaceY : fallback;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

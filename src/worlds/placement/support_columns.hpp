@@ -19,7 +19,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftDirectWorldData;
 
@@ -106,4 +106,4 @@ BlockGrid applySupportColumns(const BlockGrid& grid, const SupportColumnTable& p
 std::int64_t terrainHeight(std::int64_t x, std::int64_t z, std::int64_t fallback,
                            const MinecraftDirectWorldData* world, const SupportColumnTable& profiles);
 
-}  // namespace tessaria
+}  // namespace Tessaria

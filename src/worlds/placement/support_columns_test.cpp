@@ -9,11 +9,11 @@
 
 #include "support/direct_terrain.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::blockBox;
-using testing_support::DirectTerrain;
+using TestingSupport::blockBox;
+using TestingSupport::DirectTerrain;
 
 // A block map of one column at (0, 0) from (y, state) pairs.
 std::unordered_map<V3i, BlockID> column(const std::vector<std::pair<std::int64_t, std::string>>& cells) {
@@ -240,4 +240,4 @@ TEST(SupportColumnsTest, TerrainHeight) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,11 +15,11 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/transfer/change_tally.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(WorldTextsLanguageTest, EachTextIsWordedInTheLanguageTheCallerPasses) {
-  testing_support::ScratchFolder scratch{"world-texts"};
+  TestingSupport::ScratchFolder scratch{"world-texts"};
   UserDefaults defaults{scratch.path() / "defaults.json"};
   std::filesystem::create_directories(scratch.path() / "Spiele");
   const MinecraftBedrockWorldFolderProbe::Result scanned =
@@ -76,4 +76,4 @@ TEST(WorldTextsLanguageTest, EachTextIsWordedInTheLanguageTheCallerPasses) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,11 +22,11 @@
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 using Key = MinecraftWorldChunkKey;
 
@@ -272,4 +272,4 @@ TEST_F(DamagedRegionTest, HostileRecordsAreDamagedChunksAndTheEditCheckStaysStri
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

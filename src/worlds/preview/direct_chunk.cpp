@@ -7,7 +7,7 @@
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -457,4 +457,4 @@ std::optional<std::int64_t> MinecraftDirectChunk::topBlockY(std::int64_t localX,
   return std::nullopt;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

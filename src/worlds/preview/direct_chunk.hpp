@@ -23,7 +23,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The largest palette a section may hold.
 inline constexpr std::size_t directPaletteLimit = 4096;
@@ -89,4 +89,4 @@ int blockStateBits(std::size_t count) noexcept;
 // Whether the state is "minecraft:air", "minecraft:cave_air" or "minecraft:void_air".
 bool isAirKind(const BlockID& block) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

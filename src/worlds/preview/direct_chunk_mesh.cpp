@@ -13,7 +13,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -248,9 +248,9 @@ V3i relativeTo(const V3i& origin, const V3i& p) { return V3i{p.x - origin.x, p.y
 
 // The shown states around the special blocks (two blocks around a conduit, one elsewhere),
 // which their shapes join to.
-shapes::StateMap statesAround(const MinecraftDirectWorldData& world,
+Shapes::StateMap statesAround(const MinecraftDirectWorldData& world,
                               const std::unordered_map<V3i, BlockID>& special, const V3i& origin) {
-  shapes::StateMap around;
+  Shapes::StateMap around;
   for (const auto& [position, state] : special) {
     const std::int64_t r = state.name() == "minecraft:conduit" ? 2 : 1;
     for (std::int64_t dx = -r; dx <= r; ++dx) {
@@ -267,10 +267,10 @@ shapes::StateMap statesAround(const MinecraftDirectWorldData& world,
 }
 
 // The block entities of the special blocks whose shapes read them.
-shapes::BlockEntityMap shapedBlockEntities(const MinecraftDirectChunk& chunk,
+Shapes::BlockEntityMap shapedBlockEntities(const MinecraftDirectChunk& chunk,
                                            const std::unordered_map<V3i, BlockID>& special,
                                            const V3i& origin) {
-  shapes::BlockEntityMap entities;
+  Shapes::BlockEntityMap entities;
   for (const auto& [position, data] : chunk.previewBlockEntities) {
     const auto found = special.find(position);
     if (found == special.end()) continue;
@@ -289,15 +289,15 @@ void appendSpecialBlocks(MeshData& mesh, const MinecraftDirectWorldData& world,
                          const MinecraftDirectChunk& chunk,
                          const std::unordered_map<V3i, BlockID>& special, const V3i& origin) {
   if (special.empty()) return;
-  std::vector<shapes::SpecialEntry> entries;
+  std::vector<Shapes::SpecialEntry> entries;
   entries.reserve(special.size());
   for (const auto& [position, state] : special) entries.push_back({relativeTo(origin, position), state});
   std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return meshing::cellOrderLess(a.cell, b.cell); });
-  const shapes::StateMap around = statesAround(world, special, origin);
-  const shapes::BlockEntityMap entities = shapedBlockEntities(chunk, special, origin);
+            [](const auto& a, const auto& b) { return Meshing::cellOrderLess(a.cell, b.cell); });
+  const Shapes::StateMap around = statesAround(world, special, origin);
+  const Shapes::BlockEntityMap entities = shapedBlockEntities(chunk, special, origin);
   MeshData shapes;
-  shapes::renderSpecialBlocks(entries, shapes, &around, nullptr, 1,
+  Shapes::renderSpecialBlocks(entries, shapes, &around, nullptr, 1,
                               entities.empty() ? nullptr : &entities);
   appendMeshData(mesh, shapes);
 }
@@ -307,7 +307,7 @@ void appendItemFrames(MeshData& mesh, const MinecraftDirectWorldData& world, std
                       std::int64_t chunkZ, const ChunkSpan& span, const V3i& origin) {
   const auto frames = world.itemFrames.find({chunkX, chunkZ});
   if (frames == world.itemFrames.end()) return;
-  std::vector<shapes::SpecialEntry> entries;
+  std::vector<Shapes::SpecialEntry> entries;
   for (const DirectItemFrame& frame : frames->second) {
     if (frame.position.x < span.x0 || frame.position.x > span.x1 || frame.position.z < span.z0 ||
         frame.position.z > span.z1) {
@@ -316,9 +316,9 @@ void appendItemFrames(MeshData& mesh, const MinecraftDirectWorldData& world, std
     entries.push_back({relativeTo(origin, frame.position), frame.blockID});
   }
   if (entries.empty()) return;
-  const shapes::StateMap none;
+  const Shapes::StateMap none;
   MeshData shapes;
-  shapes::renderSpecialBlocks(entries, shapes, &none, nullptr, 1, nullptr);
+  Shapes::renderSpecialBlocks(entries, shapes, &none, nullptr, 1, nullptr);
   appendMeshData(mesh, shapes);
 }
 
@@ -430,4 +430,4 @@ MinecraftDirectChunkMesh MinecraftDirectChunkMesh::build(const MinecraftDirectWo
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

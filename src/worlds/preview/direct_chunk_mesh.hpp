@@ -15,7 +15,7 @@
 #include "core/mesh_data.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The voxel snapshot of a chunk and a one-column border: 18 × 18 columns, column index
 // (z − startZ)·18 + (x − startX), cells for the layers minY − 1 … maxY + 1 at
@@ -85,4 +85,4 @@ struct MinecraftDirectChunkMesh {
 // by the vertex count before; LimitError ("meshing.mesh.tooLarge") past 32-bit indices.
 void appendMeshData(MeshData& mesh, const MeshData& other);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,10 +11,10 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 
 // Stone to y 60, dirt 61 to 63, grass at 64 over the whole chunk.
@@ -161,4 +161,4 @@ TEST(DirectChunkMeshTest, WorkBoundsCutTheTerrainAboveThem) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

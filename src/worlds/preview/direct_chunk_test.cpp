@@ -12,10 +12,10 @@
 #include "support/java_world_writer.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 std::string encode(const JavaNBTCompound& root) { return NBTWriter::encodeRoot(root, false); }
 
@@ -261,4 +261,4 @@ TEST(DirectChunkTest, FuzzSeedsDecode) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -113,4 +113,4 @@ DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t secto
   return {decompressChunkPayload(payload, kind), std::nullopt};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

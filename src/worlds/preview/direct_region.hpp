@@ -11,7 +11,7 @@
 
 #include "platform/confined_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The most bytes an external chunk file may hold; larger files are refused before they are read.
 inline constexpr std::size_t externalChunkFileLimit = std::size_t{64} << 20;
@@ -58,4 +58,4 @@ std::string readRegionHeaderBytes(const FileHandle& region);
 // The big-endian word at `offset` of a header.
 std::uint32_t bigEndianUInt32(std::string_view data, std::size_t offset) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,10 +16,10 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_file.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 
 FileHandle openFile(const std::filesystem::path& file) {
@@ -161,4 +161,4 @@ TEST(DirectRegionTest, StampsFollowRewrites) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

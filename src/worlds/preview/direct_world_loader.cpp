@@ -12,7 +12,7 @@
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_region.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -352,4 +352,4 @@ bool MinecraftDirectWorldLoader::isCached(const std::filesystem::path& regionDir
   return cache_.contains(CacheKey{regionDirectory.string(), chunk});
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -25,7 +25,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/preview/direct_chunk.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct MinecraftDirectPreviewContext {
   MinecraftWorldDescriptor world;
@@ -127,4 +127,4 @@ class MinecraftDirectWorldLoader {
   std::int64_t cost_ = 0;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,10 +20,10 @@
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_region.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Case = MinecraftWorldError::Case;
 using Key = MinecraftWorldChunkKey;
 
@@ -282,4 +282,4 @@ TEST(DirectWorldLoaderTest, ReadsFramesOfOneEntityChunk) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "java/block_tables.hpp"
 #include "java/plant_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::string directChunkMeshRevisionKey(const MinecraftDirectWorldData& data,
   return key;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

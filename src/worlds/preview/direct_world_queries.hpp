@@ -13,7 +13,7 @@
 #include "core/geometry.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The stored block; air where no chunk is loaded.
 BlockID directBlockAt(const MinecraftDirectWorldData& data, std::int64_t x, std::int64_t y,
@@ -50,4 +50,4 @@ std::string directChunkMeshRevisionKey(const MinecraftDirectWorldData& data,
                                        MinecraftWorldChunkKey chunk, bool detailed,
                                        const std::optional<AABBInt>& workBounds);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,10 +7,10 @@
 
 #include "support/direct_terrain.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Edition = MinecraftWorldDescriptor::Edition;
 
 const AABBInt area = blockBox({0, 0, 0}, {31, 0, 31});
@@ -115,4 +115,4 @@ TEST(DirectWorldQueriesTest, MeshRevisionKeys) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

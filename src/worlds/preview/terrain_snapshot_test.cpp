@@ -15,10 +15,10 @@
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 constexpr std::int64_t seaLevel = 63;
 
@@ -95,7 +95,7 @@ TEST(TerrainSnapshot, HillsWaterTreesAndSpecialBlocksRenderOffscreen) {
   EXPECT_EQ(meshes.size(), 9u);
   EXPECT_GT(specialSubmeshes, 0u);
 
-  BlockTextureCache catalog{testing_support::testCatalog()};
+  BlockTextureCache catalog{TestingSupport::testCatalog()};
   WorldPlacementScene world(&catalog);
   const AABBInt area = blockBox({-16 - player.x, 50 - player.y, -16 - player.z},
                                 {31 - player.x, 75 - player.y, 31 - player.z});
@@ -115,4 +115,4 @@ TEST(TerrainSnapshot, HillsWaterTreesAndSpecialBlocksRenderOffscreen) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "export/model_packages.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A conversion may use every block of the complete palette, test blocks among them; Bedrock has
@@ -34,4 +34,4 @@ TEST(BedrockExportOfTheCompletePalette, TestBlocksArePlacedAsConcreteAndListed) 
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::vector<std::pair<BlockID, BlockID>> bedrockExportStandIns(const BlockGrid& 
   return standIns;
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

@@ -10,7 +10,7 @@
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 namespace {
 
@@ -213,4 +213,4 @@ JavaCell javaBlockFromBedrock(const BlockID& primary, const BlockID& secondary,
   return translate(primary, secondary, blockEntity, map, registry, false);
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

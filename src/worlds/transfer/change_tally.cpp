@@ -2,7 +2,7 @@
 
 #include "localization/localizer.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 std::string appearanceChange(std::string_view left) {
   std::string key(left);
@@ -18,4 +18,4 @@ std::string changeText(std::string_view key, std::string_view languageCode) {
   return text;
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 inline constexpr std::string_view changeArrow = " \u2192 ";
 inline constexpr std::string_view droppedSuffix = " \u2192 \u2205";
@@ -24,4 +24,4 @@ std::string appearanceChange(std::string_view left);
 // `languageCode`, every other key as it is.
 std::string changeText(std::string_view key, std::string_view languageCode);
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

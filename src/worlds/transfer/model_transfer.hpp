@@ -22,11 +22,11 @@
 #include "nbt/java_nbt.hpp"
 #include "worlds/transfer/change_tally.hpp"
 
-namespace tessaria::BedrockFunctionExporter {
+namespace Tessaria::BedrockFunctionExporter {
 struct PlacementNeighbors;
 }
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 
 // "minecraft:water[liquid_depth=0]": the Bedrock water source of a cell's second layer.
@@ -142,4 +142,4 @@ Source readStructure(std::string_view data, StructureEdition edition,
                      const MinecraftJavaStateRegistry* registry, const BedrockStateMap* map,
                      const TessariaFrameItemCatalog* frameCatalog);
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

@@ -9,7 +9,7 @@
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 namespace {
 
@@ -145,4 +145,4 @@ void repairMultipartBlocks(BlockGrid& grid, const MinecraftJavaStateRegistry& re
   for (const auto& [cell, state] : repairs) storeReplacement(grid, cell, state);
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

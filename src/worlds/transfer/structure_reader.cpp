@@ -20,7 +20,7 @@
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 namespace {
 
@@ -416,4 +416,4 @@ Source readStructure(std::string_view data, StructureEdition edition) {
                        catalog ? &*catalog : nullptr);
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

@@ -10,7 +10,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using MinecraftModelTransfer::readStructure;
@@ -400,4 +400,4 @@ TEST_F(StructureReading, BedrockBlockEntityDataOfOtherKindsIsNotKept) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "core/block_grid.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 // The registry entry of a canonical block name, or null.
 inline const MinecraftJavaStateRegistry::Entry* registryEntry(
@@ -33,4 +33,4 @@ inline void storeReplacement(BlockGrid& grid, const V3i& cell, const BlockID& st
   grid.bounds.include(cell);
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

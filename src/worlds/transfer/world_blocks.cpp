@@ -9,7 +9,7 @@
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
-namespace tessaria::MinecraftModelTransfer {
+namespace Tessaria::MinecraftModelTransfer {
 
 namespace {
 
@@ -166,4 +166,4 @@ BlockGrid worldBlocks(const BlockGrid& grid, WorldEdition edition, std::int64_t 
                      registry ? &*registry : nullptr, BedrockStateMap::shared(), check);
 }
 
-}  // namespace tessaria::MinecraftModelTransfer
+}  // namespace Tessaria::MinecraftModelTransfer

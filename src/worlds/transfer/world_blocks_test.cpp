@@ -7,7 +7,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MinecraftModelTransfer;
@@ -220,4 +220,4 @@ TEST_F(WorldBlocks, CancellationStopsThePreparation) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,7 +7,7 @@
 
 #include "worlds/placement/preview_markers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 struct Ray {
@@ -90,4 +90,4 @@ std::optional<PreviewAreaDirection> areaExpansionHit(const RenderScene& scene, c
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "preview/render/render_scene.hpp"
 #include "worlds/placement/placement_rules.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The side of the nearest arrow under the pixel (x from the left, y from the top) of a view
 // `width` × `height` seen through a camera at `cameraTransform` with a vertical field of view of
@@ -18,4 +18,4 @@ std::optional<PreviewAreaDirection> areaExpansionHit(const RenderScene& scene, c
                                                      double fieldOfViewDegrees, double width, double height,
                                                      double x, double y);
 
-}  // namespace tessaria
+}  // namespace Tessaria

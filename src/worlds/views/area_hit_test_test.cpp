@@ -4,7 +4,7 @@
 
 #include "worlds/placement/preview_markers.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The four arrows around a 40 × 40 area and a wall of terrain between the camera and the north
@@ -51,4 +51,4 @@ TEST(AreaHitTest, AnAncestorsNameCountsAndOtherNamesDoNot) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using D = PlacementMoveDirection;
@@ -102,4 +102,4 @@ bool MovementKeyCapture::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

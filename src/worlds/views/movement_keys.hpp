@@ -17,7 +17,7 @@
 
 class QKeyEvent;
 
-namespace tessaria {
+namespace Tessaria {
 
 // The direction of a key (a Qt::Key), or none. `scanCode` is the evdev key code plus 8 as X11 and
 // Wayland report it, 0 when unknown; a known code decides for the letters.
@@ -41,4 +41,4 @@ class MovementKeyCapture : public QObject {
   std::function<void(PlacementMoveDirection, bool)> onDirectionChange_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using D = PlacementMoveDirection;
@@ -28,7 +28,7 @@ class Plate : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(0.82);
     QColor line = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
@@ -64,13 +64,13 @@ class RotateButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = ui::uiColors(ui::isDarkPalette(palette())).accent;
+    QColor fill = UI::uiColors(UI::isDarkPalette(palette())).accent;
     if (!isEnabled()) fill.setAlphaF(0.4);
     if (isDown()) fill = fill.darker(120);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    ui::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), "rotate.right", Qt::white);
+    UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), "rotate.right", Qt::white);
   }
 };
 
@@ -102,7 +102,7 @@ void MoveButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  ui::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), symbol_, Qt::white);
+  UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), symbol_, Qt::white);
 }
 
 PlacementControls::PlacementControls(Callbacks callbacks, QWidget* parent)
@@ -161,18 +161,18 @@ MoveButton* PlacementControls::moveButton(PlacementMoveDirection direction) cons
 
 void PlacementControls::setTexts(std::string_view code) {
   languageCode_ = code;
-  placeMode_->setText(ui::localized("worldPreview.bedrock.place", code));
-  carveMode_->setText(ui::localized("worldPreview.bedrock.remove", code));
-  placeMode_->setAccessibleDescription(ui::localized("worldPreview.editMode", code));
-  carveMode_->setAccessibleDescription(ui::localized("worldPreview.editMode", code));
-  supports_->setText(ui::localized("worldPreview.supports", code));
+  placeMode_->setText(UI::localized("worldPreview.bedrock.place", code));
+  carveMode_->setText(UI::localized("worldPreview.bedrock.remove", code));
+  placeMode_->setAccessibleDescription(UI::localized("worldPreview.editMode", code));
+  carveMode_->setAccessibleDescription(UI::localized("worldPreview.editMode", code));
+  supports_->setText(UI::localized("worldPreview.supports", code));
   for (MoveButton* button : moves_) {
-    const QString label = ui::localized(
+    const QString label = UI::localized(
         "worldPreview.move." + std::string(placementMoveDirectionRawValue(button->direction())), code);
     button->setAccessibleName(label);
     button->setToolTip(label);
   }
-  rotate_->setAccessibleName(ui::localized("worldPreview.rotate", code));
+  rotate_->setAccessibleName(UI::localized("worldPreview.rotate", code));
   rotate_->setToolTip(rotate_->accessibleName());
   refresh(state_);
 }
@@ -186,7 +186,7 @@ void PlacementControls::refresh(const State& state) {
   carveMode_->setEnabled(!state.busy);
   supports_->setEnabled(!state.busy && !carving);
   setInWorld_->setEnabled(state.canSetInWorld);
-  setInWorld_->setText(ui::localized(carving ? "worldPreview.bedrock.remove" : "worldPreview.placeModel", languageCode_));
+  setInWorld_->setText(UI::localized(carving ? "worldPreview.bedrock.remove" : "worldPreview.placeModel", languageCode_));
   for (MoveButton* button : moves_) button->setEnabled(!state.busy);
   rotate_->setEnabled(!state.busy);
   restyle();
@@ -194,12 +194,12 @@ void PlacementControls::refresh(const State& state) {
 }
 
 void PlacementControls::restyle() {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const bool carving = state_.mode == WorldEditMode::remove;
   styleTinted(supports_, state_.supportsEnabled ? colors.warning : QColor(142, 142, 147), supports_->isEnabled());
   styleTinted(setInWorld_, carving ? colors.danger : colors.success, setInWorld_->isEnabled());
-  supports_->setIcon(ui::symbolIcon("building.columns", Qt::white, 18));
-  setInWorld_->setIcon(ui::symbolIcon(carving ? "minus.circle" : "externaldrive.badge.plus", Qt::white, 18));
+  supports_->setIcon(UI::symbolIcon("building.columns", Qt::white, 18));
+  setInWorld_->setIcon(UI::symbolIcon(carving ? "minus.circle" : "externaldrive.badge.plus", Qt::white, 18));
   const QString segment = QString(
                               "QPushButton { border: 1px solid %1; padding: 5px 12px; color: %2; background: transparent; }"
                               " QPushButton:checked { background: %3; color: %4; }")
@@ -280,4 +280,4 @@ void PlacementControls::place() {
   key(D::backward)->setGeometry(cx + 44 + 8, rowY + 2 * (36 + 8), 44, 36);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 
 class QPushButton;
 
-namespace tessaria {
+namespace Tessaria {
 
 // A coloured key of the movement pad: reports a press when it goes down and a release when the
 // pointer lets go (wherever that is).
@@ -87,4 +87,4 @@ class PlacementControls : public QWidget {
   bool column_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

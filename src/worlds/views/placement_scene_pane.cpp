@@ -8,7 +8,7 @@
 #include "preview/world_placement_scene.hpp"
 #include "worlds/views/area_hit_test.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 PlacementScenePane::PlacementScenePane(TaskRunner& runner, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
@@ -66,4 +66,4 @@ bool PlacementScenePane::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 
 class QTimer;
 
-namespace tessaria {
+namespace Tessaria {
 
 class PreviewSceneHost;
 class WorldPlacementScene;
@@ -50,4 +50,4 @@ class PlacementScenePane : public QWidget {
   QPointF pressed_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@
 #include "support/snapshots.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria::testing_support {
+namespace Tessaria::TestingSupport {
 
 class WorldViewsApplication : public OffscreenTestEnvironment<WorldViewsApplication> {
  public:
@@ -114,4 +114,4 @@ inline MinecraftWorldDescriptor makeJavaWorld(const std::filesystem::path& folde
   return world;
 }
 
-}  // namespace tessaria::testing_support
+}  // namespace Tessaria::TestingSupport

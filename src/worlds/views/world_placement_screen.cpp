@@ -30,12 +30,12 @@
 #include "worlds/views/placement_controls.hpp"
 #include "worlds/views/placement_scene_pane.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace fs = std::filesystem;
 using Edition = MinecraftWorldDescriptor::Edition;
 
-namespace worldviews {
+namespace WorldViews {
 
 // A line of the selection panel: a symbol and a text that wraps.
 class StatusLine : public QWidget {
@@ -56,14 +56,14 @@ class StatusLine : public QWidget {
   void show(const std::optional<QString>& text, std::string_view symbol = {}, QColor colour = {}, bool bold = true) {
     setVisible(text.has_value());
     if (!text) return;
-    if (!colour.isValid()) colour = ui::uiColors(ui::isDarkPalette(palette())).secondaryText;
+    if (!colour.isValid()) colour = UI::uiColors(UI::isDarkPalette(palette())).secondaryText;
     text_->setText(*text);
     QFont font = text_->font();
     font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     text_->setFont(font);
     text_->setStyleSheet(QString("color: %1").arg(colour.name(QColor::HexArgb)));
     icon_->setVisible(!symbol.empty());
-    if (!symbol.empty()) icon_->setPixmap(ui::symbolIcon(symbol, colour, 16).pixmap(16, 16));
+    if (!symbol.empty()) icon_->setPixmap(UI::symbolIcon(symbol, colour, 16).pixmap(16, 16));
   }
   QString text() const { return text_->text(); }
 
@@ -81,7 +81,7 @@ class SelectionPanel : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     fill.setAlphaF(dark ? 0.045 : 0.03);
     QColor line = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
@@ -136,7 +136,7 @@ class SymbolLabel : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    ui::paintSymbol(painter, QRectF(rect()), symbol_, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+    UI::paintSymbol(painter, QRectF(rect()), symbol_, UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
   }
 
  private:
@@ -153,7 +153,7 @@ class PreviewArea : public QWidget {
     pane_->setParent(this);
     controls_->setParent(this);
     loading_ = new Plate(16, this);
-    loadingIndicator_ = new ui::LoadingIndicator(QString(), 20, loading_);
+    loadingIndicator_ = new UI::LoadingIndicator(QString(), 20, loading_);
     loading_->row()->setContentsMargins(18, 14, 18, 14);
     loading_->row()->addWidget(loadingIndicator_);
     empty_ = new QWidget(this);
@@ -188,7 +188,7 @@ class PreviewArea : public QWidget {
     badge_->row()->addWidget(badgeText_, 1);
     write_ = new Plate(14, this);
     write_->row()->setContentsMargins(16, 12, 16, 12);
-    writeIndicator_ = new ui::LoadingIndicator(QString(), 20, write_);
+    writeIndicator_ = new UI::LoadingIndicator(QString(), 20, write_);
     write_->row()->addWidget(writeIndicator_);
   }
 
@@ -232,7 +232,7 @@ class PreviewArea : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     fill.setAlphaF(dark ? 0.025 : 0.02);
     painter.setPen(Qt::NoPen);
@@ -242,11 +242,11 @@ class PreviewArea : public QWidget {
 
  private:
   // The indicator's title is made once; a new title needs a new indicator.
-  void setIndicatorTitle(ui::LoadingIndicator*& indicator, Plate* plate, const QString& title) {
+  void setIndicatorTitle(UI::LoadingIndicator*& indicator, Plate* plate, const QString& title) {
     if (indicator->property("title").toString() == title) return;
     plate->row()->removeWidget(indicator);
     delete indicator;
-    indicator = new ui::LoadingIndicator(title, 20, plate);
+    indicator = new UI::LoadingIndicator(title, 20, plate);
     indicator->setProperty("title", title);
     plate->row()->addWidget(indicator);
     indicator->show();
@@ -283,7 +283,7 @@ class PreviewArea : public QWidget {
   PlacementScenePane* pane_;
   PlacementControls* controls_;
   Plate* loading_;
-  ui::LoadingIndicator* loadingIndicator_;
+  UI::LoadingIndicator* loadingIndicator_;
   QWidget* empty_;
   SymbolLabel* emptySymbol_;
   QLabel* emptyTitle_;
@@ -292,10 +292,10 @@ class PreviewArea : public QWidget {
   SymbolLabel* badgeSymbol_;
   QLabel* badgeText_;
   Plate* write_;
-  ui::LoadingIndicator* writeIndicator_;
+  UI::LoadingIndicator* writeIndicator_;
 };
 
-}  // namespace worldviews
+}  // namespace WorldViews
 
 namespace {
 
@@ -388,7 +388,7 @@ QWidget* WorldPlacementScreen::buildHeader() {
 
 // The world row (picker, folder and reload buttons) and the status lines below it.
 void WorldPlacementScreen::buildSelectionPanel() {
-  selection_ = new worldviews::SelectionPanel;
+  selection_ = new WorldViews::SelectionPanel;
   auto* panel = new QVBoxLayout(selection_);
   panel->setContentsMargins(14, 14, 14, 14);
   panel->setSpacing(8);
@@ -418,8 +418,8 @@ void WorldPlacementScreen::buildSelectionPanel() {
   worldRow->addWidget(folderButton_);
   worldRow->addWidget(reloadButton_);
   panel->addLayout(worldRow);
-  status_ = new worldviews::StatusLine(selection_);
-  folderChecking_ = new worldviews::StatusLine(selection_);
+  status_ = new WorldViews::StatusLine(selection_);
+  folderChecking_ = new WorldViews::StatusLine(selection_);
   folderMessage_ = new QLabel(selection_);
   folderMessage_->setWordWrap(true);
   folderMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -427,9 +427,9 @@ void WorldPlacementScreen::buildSelectionPanel() {
   error_ = new QLabel(selection_);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  writeStatus_ = new worldviews::StatusLine(selection_);
-  unavailable_ = new worldviews::StatusLine(selection_);
-  validation_ = new worldviews::StatusLine(selection_);
+  writeStatus_ = new WorldViews::StatusLine(selection_);
+  unavailable_ = new WorldViews::StatusLine(selection_);
+  validation_ = new WorldViews::StatusLine(selection_);
   for (QWidget* line : {static_cast<QWidget*>(status_), static_cast<QWidget*>(folderChecking_),
                         static_cast<QWidget*>(folderMessage_), static_cast<QWidget*>(error_),
                         static_cast<QWidget*>(writeStatus_), static_cast<QWidget*>(unavailable_),
@@ -471,10 +471,10 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
        .rotate = [this] { viewModel_->rotateModel(); }});
   pane_ = pane;
   controls_ = controls;
-  preview_ = new worldviews::PreviewArea(pane, controls, nullptr);
+  preview_ = new WorldViews::PreviewArea(pane, controls, nullptr);
   keys_ = new MovementKeyCapture(this, move);
 
-  auto* frame = new ui::WorldPreviewFrame(header, selection_, preview_, new QWidget, this);
+  auto* frame = new UI::WorldPreviewFrame(header, selection_, preview_, new QWidget, this);
   frame_ = frame;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -527,7 +527,7 @@ void WorldPlacementScreen::chooseFolder() {
   if (services_.chooseFolder) {
     folder = services_.chooseFolder(this);
   } else {
-    QFileDialog dialog(this, ui::localized("worldAccess.chooseFolder", code_));
+    QFileDialog dialog(this, UI::localized("worldAccess.chooseFolder", code_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // The games keep their worlds under dot-folders (~/.minecraft, ~/.local/share/...).
@@ -615,9 +615,9 @@ void WorldPlacementScreen::askSetInWorld() {
                                   QString::fromStdString(localizedString("worldSafety.ask", {name}, code_)),
                                   QMessageBox::NoButton, this);
   confirmation_->setInformativeText(QString::fromStdString(message));
-  QPushButton* copy = confirmation_->addButton(ui::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
-  QPushButton* skip = confirmation_->addButton(ui::localized("worldSafety.skipCopy", code_), QMessageBox::DestructiveRole);
-  QPushButton* cancel = confirmation_->addButton(ui::localized("cancel", code_), QMessageBox::RejectRole);
+  QPushButton* copy = confirmation_->addButton(UI::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
+  QPushButton* skip = confirmation_->addButton(UI::localized("worldSafety.skipCopy", code_), QMessageBox::DestructiveRole);
+  QPushButton* cancel = confirmation_->addButton(UI::localized("cancel", code_), QMessageBox::RejectRole);
   confirmation_->setDefaultButton(cancel);
   confirmation_->setEscapeButton(cancel);
   connect(confirmation_, &QMessageBox::finished, this, [this, copy, skip] {
@@ -633,13 +633,13 @@ void WorldPlacementScreen::askSetInWorld() {
 std::vector<QString> WorldPlacementScreen::statusTexts() const {
   std::vector<QString> texts;
   if (!selection_->isVisibleTo(this)) return texts;
-  for (worldviews::StatusLine* line : {status_, folderChecking_}) {
+  for (WorldViews::StatusLine* line : {status_, folderChecking_}) {
     if (!line->isHidden()) texts.push_back(line->text());
   }
   for (QLabel* label : {folderMessage_, error_}) {
     if (!label->isHidden()) texts.push_back(label->text());
   }
-  for (worldviews::StatusLine* line : {writeStatus_, unavailable_, validation_}) {
+  for (WorldViews::StatusLine* line : {writeStatus_, unavailable_, validation_}) {
     if (!line->isHidden()) texts.push_back(line->text());
   }
   return texts;
@@ -670,8 +670,8 @@ void WorldPlacementScreen::refresh() {
 
 // The titles, buttons and labels in the screen's language and colours.
 void WorldPlacementScreen::refreshTexts() {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
-  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+  const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
   title_->setText(text("worldPreview.title"));
   done_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 8px; padding: 7px 18px;"
                                " font-weight: bold; }")
@@ -679,7 +679,7 @@ void WorldPlacementScreen::refreshTexts() {
   done_->setText(text("done"));
   worldLabel_->setText(text("worldPreview.world"));
   folderButton_->setText(text("worldAccess.chooseFolder"));
-  folderButton_->setIcon(ui::symbolIcon("folder", colors.text, 16));
+  folderButton_->setIcon(UI::symbolIcon("folder", colors.text, 16));
   reloadButton_->setText(text("worldPreview.reload"));
   controls()->setTexts(code_);
 }
@@ -716,8 +716,8 @@ void WorldPlacementScreen::refreshPicker() {
 // the placement's validation.
 void WorldPlacementScreen::refreshStatusLines() {
   const PlacementViewModel& vm = *viewModel_;
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
-  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+  const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
   const auto& snapshot = vm.snapshot();
   const bool empty = vm.worldList().worlds().empty();
   const QColor secondary = colors.secondaryText;
@@ -774,11 +774,11 @@ void WorldPlacementScreen::refreshStatusLines() {
 // The preview area's scene, loading and empty states, badge and controls, and the frame around it.
 void WorldPlacementScreen::refreshPreviewArea() {
   const PlacementViewModel& vm = *viewModel_;
-  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
+  const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
   const auto& snapshot = vm.snapshot();
   const bool empty = vm.worldList().worlds().empty();
   const bool isScanning = vm.worldList().isScanning();
-  worldviews::PreviewArea::State area;
+  WorldViews::PreviewArea::State area;
   area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
   if (!snapshot && (isScanning || vm.isLoadingPreview())) {
     area.loading = text("worldPreview.loading");
@@ -806,10 +806,10 @@ void WorldPlacementScreen::refreshPreviewArea() {
                        .busy = vm.isPlacementBusy(),
                        .canSetInWorld = vm.canSetInWorld()});
   if (area.showsScene) scenePane()->showScene(vm.scene());
-  auto* frame = static_cast<ui::WorldPreviewFrame*>(frame_);
+  auto* frame = static_cast<UI::WorldPreviewFrame*>(frame_);
   frame->setEmpty(empty);
   // Lines that came or went change the panel's height only once their layout has run.
   QTimer::singleShot(0, frame, [frame, empty] { frame->setEmpty(empty); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

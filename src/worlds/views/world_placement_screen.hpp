@@ -25,7 +25,7 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 
-namespace tessaria {
+namespace Tessaria {
 
 class BlockCatalog;
 class BlockTextureCache;
@@ -34,10 +34,10 @@ class PlacementControls;
 class PlacementScenePane;
 class MovementKeyCapture;
 
-namespace worldviews {
+namespace WorldViews {
 class StatusLine;
 class PreviewArea;
-}  // namespace worldviews
+}  // namespace WorldViews
 
 struct WorldPlacementScreenServices {
   // The view model's own services (post and schedule default to this screen's thread); its
@@ -134,14 +134,14 @@ class WorldPlacementScreen : public QWidget {
   QComboBox* picker_ = nullptr;
   QPushButton* folderButton_ = nullptr;
   QPushButton* reloadButton_ = nullptr;
-  worldviews::StatusLine* status_ = nullptr;
-  worldviews::StatusLine* folderChecking_ = nullptr;
+  WorldViews::StatusLine* status_ = nullptr;
+  WorldViews::StatusLine* folderChecking_ = nullptr;
   QLabel* folderMessage_ = nullptr;
   QLabel* error_ = nullptr;
-  worldviews::StatusLine* writeStatus_ = nullptr;
-  worldviews::StatusLine* unavailable_ = nullptr;
-  worldviews::StatusLine* validation_ = nullptr;
-  worldviews::PreviewArea* preview_ = nullptr;
+  WorldViews::StatusLine* writeStatus_ = nullptr;
+  WorldViews::StatusLine* unavailable_ = nullptr;
+  WorldViews::StatusLine* validation_ = nullptr;
+  WorldViews::PreviewArea* preview_ = nullptr;
   PlacementScenePane* pane_ = nullptr;
   PlacementControls* controls_ = nullptr;
   MovementKeyCapture* keys_ = nullptr;
@@ -149,4 +149,4 @@ class WorldPlacementScreen : public QWidget {
   bool refreshingPicker_ = false;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

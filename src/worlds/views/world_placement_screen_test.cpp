@@ -31,11 +31,11 @@
 #include "worlds/views/world_undo_history_card.hpp"
 #include "support/test_catalog.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace TestingSupport;
 using D = PlacementMoveDirection;
 
 const MinecraftJavaStateRegistry& registry() {
@@ -44,7 +44,7 @@ const MinecraftJavaStateRegistry& registry() {
 }
 
 const BlockCatalog& catalog() {
-  static const BlockCatalog store{testing_support::testCatalog()};
+  static const BlockCatalog store{TestingSupport::testCatalog()};
   return store;
 }
 
@@ -58,7 +58,7 @@ BlockGrid tower() {
 class WorldPlacementScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
-  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+  void SetUp() override { QApplication::setPalette(UI::uiPalette(false)); }
 
   WorldPlacementScreenServices services(std::string code = "en") {
     WorldPlacementScreenServices s;
@@ -147,7 +147,7 @@ TEST_F(WorldPlacementScreenTest, WithoutWorldsShowsTheEmptyStateOrTheScansError)
     writeSnapshot(english, "placement_scan_failed_en.png");
   }
   WorldPlacementScreen screen(tower(), "Tower", services("de"));
-  screen.setPalette(ui::uiPalette(true));
+  screen.setPalette(UI::uiPalette(true));
   screen.resize(900, 600);
   screen.show();
   ASSERT_TRUE(waitFor([&] { return !screen.isScanningWorlds(); }));
@@ -394,7 +394,7 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
         Look{"de", true, "Chunk %1, %2 konnte nicht gelesen werden. Er erscheint grau.",
              "Chunk %1, %2 konnte nicht gelesen werden.", "placement_damaged_chunk_dark_de.png"}}) {
     SCOPED_TRACE(look.code);
-    QApplication::setPalette(ui::uiPalette(look.dark));
+    QApplication::setPalette(UI::uiPalette(look.dark));
     WorldPlacementScreenServices s = services(look.code);
     // The player's own chunk reads as damaged, as the loader leaves a chunk it cannot read.
     auto loader = std::make_shared<MinecraftDirectWorldLoader>();
@@ -408,7 +408,7 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
       return data;
     };
     WorldPlacementScreen screen(tower(), "Tower", s);
-    screen.setPalette(ui::uiPalette(look.dark));
+    screen.setPalette(UI::uiPalette(look.dark));
     showLoaded(screen, {1400, 900});
     const PlacementViewModel& vm = screen.viewModel();
     ASSERT_EQ(vm.damagedChunks().size(), 1u);
@@ -441,9 +441,9 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
                            Look{"placement_wide_dark_de.png", {1400, 900}, true, "de"},
                            Look{"placement_narrow_dark_en.png", {760, 900}, true, "en"},
                            Look{"placement_narrow_light_de.png", {760, 900}, false, "de"}}) {
-    QApplication::setPalette(ui::uiPalette(look.dark));
+    QApplication::setPalette(UI::uiPalette(look.dark));
     WorldPlacementScreen screen(tower(), "Tower", services(look.code));
-    screen.setPalette(ui::uiPalette(look.dark));
+    screen.setPalette(UI::uiPalette(look.dark));
     showLoaded(screen, look.size);
     spin(std::chrono::milliseconds(400));
     writeSnapshot(screen, look.name);
@@ -455,7 +455,7 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
   }
   // Zoomed out far enough to see the grey area without terrain and the four arrows, with the model
   // sunk into the ground for a carve.
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
   WorldPlacementScreen screen(tower(), "Tower", services());
   showLoaded(screen, {1400, 900});
   QWidget* view = screen.scenePane()->host()->view();
@@ -472,4 +472,4 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 
-namespace tessaria::WorldUndoEntries {
+namespace Tessaria::WorldUndoEntries {
 namespace {
 
 using Status = JavaWorldUndoPack::Status;
@@ -227,4 +227,4 @@ std::string confirmationMessage(const SettingsUndoSnapshot& entry, std::string_v
   return joined(lines, "\n");
 }
 
-}  // namespace tessaria::WorldUndoEntries
+}  // namespace Tessaria::WorldUndoEntries

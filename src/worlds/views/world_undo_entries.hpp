@@ -14,7 +14,7 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct JavaUndoEntry {
   MinecraftWorldUndoSnapshot snapshot;
@@ -53,4 +53,4 @@ std::string confirmationMessage(const SettingsUndoSnapshot& entry, std::string_v
 
 }  // namespace WorldUndoEntries
 
-}  // namespace tessaria
+}  // namespace Tessaria

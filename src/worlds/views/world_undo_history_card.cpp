@@ -18,7 +18,7 @@
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // The whole header row is the button: the symbol on its tile, the title, and the chevron that
@@ -59,13 +59,13 @@ class HeaderButton : public QAbstractButton {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tile);
     painter.drawRoundedRect(box, 8, 8);
-    ui::paintSymbol(painter, box.adjusted(5, 5, -5, -5), "arrow.uturn.backward.circle.fill", text);
+    UI::paintSymbol(painter, box.adjusted(5, 5, -5, -5), "arrow.uturn.backward.circle.fill", text);
     const QRectF chevron(width() - 16, (height() - 16) / 2.0, 16, 16);
     painter.save();
     painter.translate(chevron.center());
     if (open_) painter.rotate(180);
     painter.translate(-chevron.center());
-    ui::paintSymbol(painter, chevron, "chevron.down", ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+    UI::paintSymbol(painter, chevron, "chevron.down", UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
     painter.restore();
   }
 
@@ -99,7 +99,7 @@ class CoverTile : public QWidget {
                                fitted.height()),
                         image_);
     } else {
-      ui::paintSymbol(painter, QRectF(23, 23, 26, 26), "cube", ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+      UI::paintSymbol(painter, QRectF(23, 23, 26, 26), "cube", UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
     }
     painter.setClipping(false);
     QColor line = text;
@@ -135,7 +135,7 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
     : QWidget(parent), model_(std::make_unique<WorldUndoHistoryModel>(std::move(services))) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  card_ = new ui::SettingsCard(QString(), {}, false, this);
+  card_ = new UI::SettingsCard(QString(), {}, false, this);
   outer->addWidget(card_);
   // The card keeps its own height in a taller place.
   outer->addStretch(1);
@@ -150,14 +150,14 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
   auto* body = new QVBoxLayout(body_);
   body->setContentsMargins(0, 2, 0, 0);
   body->setSpacing(12);
-  loading_ = new ui::LoadingIndicator(ui::localized("worldPreview.loading", model_->languageCode()), 20, body_);
+  loading_ = new UI::LoadingIndicator(UI::localized("worldPreview.loading", model_->languageCode()), 20, body_);
   body->addWidget(loading_, 0, Qt::AlignLeft);
   empty_ = new QWidget(body_);
   auto* emptyRow = new QHBoxLayout(empty_);
   emptyRow->setContentsMargins(0, 0, 0, 0);
   emptyRow->setSpacing(6);
   auto* emptyIcon = new QLabel(empty_);
-  emptyIcon->setPixmap(ui::symbolIcon("clock.badge.questionmark", ui::uiColors(ui::isDarkPalette(palette())).secondaryText, 16)
+  emptyIcon->setPixmap(UI::symbolIcon("clock.badge.questionmark", UI::uiColors(UI::isDarkPalette(palette())).secondaryText, 16)
                            .pixmap(16, 16));
   emptyText_ = new QLabel(empty_);
   QFont semibold = emptyText_->font();
@@ -178,7 +178,7 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
   body->addWidget(rows_);
   refresh_ = new QPushButton(body_);
   connect(refresh_, &QPushButton::clicked, this, [this] { model_->load(); });
-  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
+  UI::addButtonCommand(this, UI::CommandKeys::refresh(), refresh_);
   body->addWidget(refresh_, 0, Qt::AlignLeft);
   column->addWidget(body_);
   body_->hide();
@@ -218,7 +218,7 @@ std::vector<QPushButton*> WorldUndoHistoryCard::actionButtons() const {
 
 std::vector<QString> WorldUndoHistoryCard::statusTexts() const {
   std::vector<QString> texts;
-  if (!loading_->isHidden()) texts.push_back(ui::localized("worldPreview.loading", model_->languageCode()));
+  if (!loading_->isHidden()) texts.push_back(UI::localized("worldPreview.loading", model_->languageCode()));
   if (!empty_->isHidden()) texts.push_back(emptyText_->text());
   if (!error_->isHidden()) texts.push_back(error_->text());
   return texts;
@@ -256,12 +256,12 @@ void WorldUndoHistoryCard::setPendingID(std::optional<std::string> id) {
 
 void WorldUndoHistoryCard::refresh() {
   const std::string& code = model_->languageCode();
-  loading_->setTitle(ui::localized("worldPreview.loading", code));
-  title_->setText(ui::localized("settings.worldUndo", code));
-  emptyText_->setText(ui::localized("settings.worldUndo.empty", code));
-  refresh_->setText(ui::localized("refresh", code));
-  refresh_->setToolTip(ui::withShortcut(refresh_->text(), ui::commandKeys::refresh()));
-  refresh_->setIcon(ui::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 16));
+  loading_->setTitle(UI::localized("worldPreview.loading", code));
+  title_->setText(UI::localized("settings.worldUndo", code));
+  emptyText_->setText(UI::localized("settings.worldUndo.empty", code));
+  refresh_->setText(UI::localized("refresh", code));
+  refresh_->setToolTip(UI::withShortcut(refresh_->text(), UI::CommandKeys::refresh()));
+  refresh_->setIcon(UI::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 16));
   loading_->setVisible(model_->isLoading());
   // A failed read says so instead of claiming the history is empty.
   empty_->setVisible(!model_->isLoading() && model_->showsEmptyState());
@@ -332,14 +332,14 @@ void WorldUndoHistoryCard::rebuildRows() {
     }
     shownIDs_ = ids;
   }
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   for (std::size_t i = 0; i < rowWidgets_.size() && i < entries.size(); ++i) {
     const SettingsUndoSnapshot& entry = entries[i];
     Row& row = rowWidgets_[i];
     row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, code)));
     const bool running = model_->restoringID() == row.id;
-    row.action->setText(running ? QString::fromUtf8("…") : ui::localized(WorldUndoEntries::actionTitleKey(entry), code));
-    row.action->setIcon(ui::symbolIcon("arrow.uturn.backward", colors.danger, 16));
+    row.action->setText(running ? QString::fromUtf8("…") : UI::localized(WorldUndoEntries::actionTitleKey(entry), code));
+    row.action->setIcon(UI::symbolIcon("arrow.uturn.backward", colors.danger, 16));
     row.action->setStyleSheet(QString("QPushButton { color: %1; }").arg(colors.danger.name()));
     row.action->setEnabled(!model_->isLoading() && !model_->restoringID() &&
                            WorldUndoEntries::canAct(entry, entries));
@@ -380,12 +380,12 @@ void WorldUndoHistoryCard::wordConfirmation() {
   confirmation_->setText(title);
   confirmation_->setInformativeText(QString::fromStdString(WorldUndoEntries::confirmationMessage(entry, code)));
   if (confirmCopy_ != nullptr) {
-    confirmCopy_->setText(ui::localized("worldSafety.copyContinue", code));
-    confirmSkip_->setText(ui::localized("worldSafety.skipCopy", code));
+    confirmCopy_->setText(UI::localized("worldSafety.copyContinue", code));
+    confirmSkip_->setText(UI::localized("worldSafety.skipCopy", code));
   } else {
-    confirmSkip_->setText(ui::localized(WorldUndoEntries::actionTitleKey(entry), code));
+    confirmSkip_->setText(UI::localized(WorldUndoEntries::actionTitleKey(entry), code));
   }
-  confirmCancel_->setText(ui::localized("settings.cancel", code));
+  confirmCancel_->setText(UI::localized("settings.cancel", code));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -20,12 +20,12 @@ class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace ui {
+namespace UI {
 class LoadingIndicator;
 class SettingsCard;
-}  // namespace ui
+}  // namespace UI
 
 class WorldUndoHistoryCard : public QWidget {
  public:
@@ -66,11 +66,11 @@ class WorldUndoHistoryCard : public QWidget {
   std::unique_ptr<WorldUndoHistoryModel> model_;
   bool expanded_ = false;
   std::optional<std::string> pendingID_;
-  ui::SettingsCard* card_;
+  UI::SettingsCard* card_;
   QAbstractButton* header_;
   QLabel* title_;
   QWidget* body_;
-  ui::LoadingIndicator* loading_;
+  UI::LoadingIndicator* loading_;
   QWidget* empty_;
   QLabel* emptyText_;
   QLabel* error_;
@@ -96,4 +96,4 @@ class WorldUndoHistoryCard : public QWidget {
   std::vector<Row> rowWidgets_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

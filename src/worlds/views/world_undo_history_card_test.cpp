@@ -13,10 +13,10 @@
 #include "worlds/java/undo_store.hpp"
 #include "worlds/views/views_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 using Status = JavaWorldUndoPack::Status;
 using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
 
@@ -205,9 +205,9 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
     WorldUndoHistoryModel::Services s = services();
     s.languageCode = code;
     const bool dark = std::string_view(code) == "de";
-    QApplication::setPalette(ui::uiPalette(dark));
+    QApplication::setPalette(UI::uiPalette(dark));
     WorldUndoHistoryCard card(s);
-    card.setPalette(ui::uiPalette(dark));
+    card.setPalette(UI::uiPalette(dark));
     card.resize(560, 420);
     card.show();
     card.setExpanded(true);
@@ -219,7 +219,7 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
     EXPECT_TRUE(card.actionButtons()[1]->isEnabled());
     writeSnapshot(card, dark ? "undo_card_damaged_dark_de.png" : "undo_card_damaged_en.png");
   }
-  QApplication::setPalette(ui::uiPalette(false));
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {
@@ -240,17 +240,17 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   writeSnapshot(card, "undo_card_rows_en.png");
   if (snapshotFile("probe")) {
     // The card in German and dark.
-    QApplication::setPalette(ui::uiPalette(true));
+    QApplication::setPalette(UI::uiPalette(true));
     WorldUndoHistoryModel::Services german = services();
     german.languageCode = "de";
     WorldUndoHistoryCard dark(german);
-    dark.setPalette(ui::uiPalette(true));
+    dark.setPalette(UI::uiPalette(true));
     dark.resize(560, 640);
     dark.show();
     dark.setExpanded(true);
     ASSERT_TRUE(waitFor([&] { return !dark.model().isLoading(); }));
     writeSnapshot(dark, "undo_card_rows_dark_de.png");
-    QApplication::setPalette(ui::uiPalette(false));
+    QApplication::setPalette(UI::uiPalette(false));
   }
 
   // A pending placement job offers only its discard.
@@ -328,4 +328,4 @@ TEST_F(WorldUndoHistoryCardTest, FollowsALanguageChangeWhileOpenAndTellsItsHostO
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_store.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
@@ -208,4 +208,4 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
           services_.post, lifetime_.token());
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -15,7 +15,7 @@
 #include "core/run_detached.hpp"
 #include "worlds/views/world_undo_entries.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class MinecraftJavaWorldStore;
 class UserDefaults;
@@ -98,4 +98,4 @@ class WorldUndoHistoryModel {
   std::shared_ptr<std::stop_source> loadTask_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

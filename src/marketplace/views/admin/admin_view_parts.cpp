@@ -21,7 +21,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria::AdminViewParts {
+namespace Tessaria::AdminViewParts {
 
 using MarketplaceAdmin::Tint;
 
@@ -57,7 +57,7 @@ QColor tintColor(MarketplaceAdmin::Tint tint, const QPalette& palette) {
     case Tint::secondary:
       break;
   }
-  return ui::uiColors(ui::isDarkPalette(palette)).secondaryText;
+  return UI::uiColors(UI::isDarkPalette(palette)).secondaryText;
 }
 
 QLabel* chip(const QString& text, QColor color) {
@@ -116,8 +116,8 @@ QDateTime localDateTime(SessionTime time) {
 }  // namespace
 
 QIcon symbolIcon(std::string_view symbol, QColor color, int side) {
-  QIcon icon = ui::symbolIcon(drawnSymbol(symbol), color, side);
-  if (icon.isNull()) icon = ui::symbolIcon("clock", color, side);
+  QIcon icon = UI::symbolIcon(drawnSymbol(symbol), color, side);
+  if (icon.isNull()) icon = UI::symbolIcon("clock", color, side);
   return icon;
 }
 
@@ -238,7 +238,7 @@ QLabel* coverTile(const CoverLoader& load, const std::string& token, const Marke
                                       "y2:1, stop:0 #dfe7f0, stop:1 #c5d1de); border-radius: %1px;"
                                       " border: none; }")
                            .arg(radius));
-  label->setPixmap(ui::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
+  label->setPixmap(UI::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
                        .pixmap(side / 2, side / 2));
   if (!load) return label;
   load(model, token, [label = QPointer(label), side, radius](const QImage& image) {
@@ -261,4 +261,4 @@ QLabel* coverTile(const CoverLoader& load, const std::string& token, const Marke
   return label;
 }
 
-}  // namespace tessaria::AdminViewParts
+}  // namespace Tessaria::AdminViewParts

@@ -24,7 +24,7 @@ class QLabel;
 class QMouseEvent;
 class QWidget;
 
-namespace tessaria::AdminViewParts {
+namespace Tessaria::AdminViewParts {
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString localized(std::string_view key, std::string_view language,
@@ -80,4 +80,4 @@ class PressableFrame : public QFrame {
   std::function<void()> activate_;
 };
 
-}  // namespace tessaria::AdminViewParts
+}  // namespace Tessaria::AdminViewParts

@@ -14,7 +14,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -142,9 +142,9 @@ void HistoryUploadReview::rebuild() {
     content->addWidget(again, 0, Qt::AlignLeft);
     return;
   }
-  auto* loading = new ui::LoadingIndicator(localized("market.detail.loadingPreview", language_));
+  auto* loading = new UI::LoadingIndicator(localized("market.detail.loadingPreview", language_));
   loading->setObjectName("uploadReviewLoading");
   content->addWidget(loading, 0, Qt::AlignLeft);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

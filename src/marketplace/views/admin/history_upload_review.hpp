@@ -14,7 +14,7 @@
 
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceCoverImages;
 
@@ -49,4 +49,4 @@ class HistoryUploadReview : public QWidget {
   QWidget* body_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "marketplace/views/admin/retention_card.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -65,13 +65,13 @@ void ModerationEventDetailView::build() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  outer->addWidget(ui::transparentScrollArea(this, page));
+  outer->addWidget(UI::transparentScrollArea(this, page));
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 18);
   column->setSpacing(16);
 
   auto* backRow = new QHBoxLayout;
-  auto* back = new ui::InlineBackButton(page);
+  auto* back = new UI::InlineBackButton(page);
   back->setObjectName("eventBack");
   back->setTitle(localized("back", language_));
   connect(back, &QAbstractButton::clicked, this, [this] {
@@ -302,4 +302,4 @@ void ModerationEventDetailView::openLinkedProfile(const std::string& userID) {
       });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

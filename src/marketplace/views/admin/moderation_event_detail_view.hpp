@@ -15,7 +15,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class HistoryUploadReview;
 class RetentionCard;
@@ -55,4 +55,4 @@ class ModerationEventDetailView : public QWidget {
   HistoryUploadReview* uploadReview_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_case.hpp"
 
-namespace tessaria::MarketplaceAdmin {
+namespace Tessaria::MarketplaceAdmin {
 namespace {
 
 constexpr std::string_view middleDot = " \u00B7 ";
@@ -223,4 +223,4 @@ std::string extensionLine(const MarketplaceHTTPClient::EvidencePolicy& policy,
   return out;
 }
 
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace Tessaria::MarketplaceAdmin

@@ -18,7 +18,7 @@
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria::MarketplaceAdmin {
+namespace Tessaria::MarketplaceAdmin {
 
 using HistoryItem = MarketplaceModerationHistoryItem;
 
@@ -121,4 +121,4 @@ std::string retentionText(RetentionText text, std::string_view languageCode,
 std::string extensionLine(const MarketplaceHTTPClient::EvidencePolicy& policy,
                           std::string_view dateText, std::string_view languageCode);
 
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace Tessaria::MarketplaceAdmin

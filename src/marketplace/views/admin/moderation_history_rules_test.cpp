@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -221,4 +221,4 @@ TEST(RetentionCard, TextsComeInPairsAndTheExtensionLineEndsWithItsReason) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

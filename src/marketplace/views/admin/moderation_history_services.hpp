@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 class UserSessionStore;
@@ -33,4 +33,4 @@ struct ModerationHistoryServices {
   DetachedExecutor uiThread;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

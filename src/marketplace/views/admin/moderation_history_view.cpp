@@ -17,7 +17,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -52,7 +52,7 @@ ModerationHistoryView::ModerationHistoryView(ModerationHistoryServices services,
   outer->addWidget(pages_);
 
   QWidget* page = nullptr;
-  pages_->addWidget(ui::transparentScrollArea(pages_, page));
+  pages_->addWidget(UI::transparentScrollArea(pages_, page));
   auto* column = new QVBoxLayout(page);
   // Below the window's account button, which floats over the top trailing corner.
   column->setContentsMargins(24, 64, 24, 16);
@@ -330,7 +330,7 @@ void ModerationHistoryView::rebuild() {
   queryCount_->setVisible(!currentFilter().query.empty());
 
   if (loadedFilter_ != currentFilter() || isLoading_) {
-    auto* loading = new ui::LoadingIndicator(localized("admin.history.loading", language_));
+    auto* loading = new UI::LoadingIndicator(localized("admin.history.loading", language_));
     loading->setObjectName("historyLoading");
     loading->setMinimumHeight(220);
     list_->addWidget(loading, 0, Qt::AlignHCenter);
@@ -355,7 +355,7 @@ void ModerationHistoryView::rebuild() {
   }
   if (nextCursor_) {
     if (isLoadingMore_) {
-      auto* loading = new ui::LoadingIndicator;
+      auto* loading = new UI::LoadingIndicator;
       loading->setObjectName("historyLoadingMore");
       list_->addWidget(loading, 0, Qt::AlignHCenter);
     } else {
@@ -369,4 +369,4 @@ void ModerationHistoryView::rebuild() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -19,7 +19,7 @@ class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class ModerationEventDetailView;
 
@@ -79,4 +79,4 @@ class ModerationHistoryView : public QWidget {
   ModerationEventDetailView* detail_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,7 +10,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_case.hpp"
 
-namespace tessaria::MarketplaceAdmin {
+namespace Tessaria::MarketplaceAdmin {
 namespace {
 
 std::string text(std::string_view key, std::string_view code,
@@ -583,4 +583,4 @@ BusyCount::Hold BusyCount::hold() {
   return Hold(self_);
 }
 
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace Tessaria::MarketplaceAdmin

@@ -18,7 +18,7 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 
-namespace tessaria::MarketplaceAdmin {
+namespace Tessaria::MarketplaceAdmin {
 
 // The named colours of the moderation screens; `secondary` is the theme's secondary text colour.
 enum class Tint : std::uint8_t {
@@ -267,4 +267,4 @@ class BusyCount {
   std::shared_ptr<BusyCount*> self_ = std::make_shared<BusyCount*>(this);
 };
 
-}  // namespace tessaria::MarketplaceAdmin
+}  // namespace Tessaria::MarketplaceAdmin

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -516,4 +516,4 @@ TEST(BusyCount, AHoldThatOutlivesItsCountGivesNothingBack) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

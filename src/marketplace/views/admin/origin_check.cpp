@@ -9,7 +9,7 @@
 #include "platform/http.hpp"
 #include "platform/user_defaults.hpp"
 
-namespace tessaria::OriginCheck {
+namespace Tessaria::OriginCheck {
 namespace {
 
 using Items = std::vector<std::pair<std::string, std::string>>;
@@ -161,4 +161,4 @@ LicenceCheck licenceCheck(const MarketplaceReportInboxItem& report,
   return check;
 }
 
-}  // namespace tessaria::OriginCheck
+}  // namespace Tessaria::OriginCheck

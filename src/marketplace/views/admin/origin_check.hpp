@@ -14,11 +14,11 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 class UserDefaults;
 }
 
-namespace tessaria::OriginCheck {
+namespace Tessaria::OriginCheck {
 
 // The outside site's public identifiers of the two licences that allow reuse, in this order.
 inline constexpr std::string_view firstLicence = "72eb2b1960364637901eacce19283624";
@@ -99,4 +99,4 @@ LicenceCheck licenceCheck(const MarketplaceReportInboxItem& report,
                           const std::optional<MarketplaceModel>& model,
                           const std::optional<std::string>& page, std::string_view languageCode);
 
-}  // namespace tessaria::OriginCheck
+}  // namespace Tessaria::OriginCheck

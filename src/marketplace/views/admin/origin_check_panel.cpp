@@ -9,7 +9,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 using namespace AdminViewParts;
 
@@ -19,14 +19,14 @@ QHBoxLayout* originSearchButtons(const std::optional<std::string>& licensed,
                                  QWidget* parent) {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(parent->palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(parent->palette()));
   const auto add = [&](const std::string& url, const char* name, std::string_view key,
                        std::string_view symbol, bool prominent) {
     auto* button = new QPushButton(localized(key, language), parent);
     button->setObjectName(name);
     button->setProperty("url", qs(url));
     button->setIcon(
-        ui::symbolIcon(symbol, prominent ? colors.accentText : colors.text, 16));
+        UI::symbolIcon(symbol, prominent ? colors.accentText : colors.text, 16));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (prominent) {
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
@@ -75,4 +75,4 @@ OriginCheckPanel::OriginCheckPanel(const OriginCheck::OriginSearches& searches,
   column->addLayout(originSearchButtons(searches.licensed, searches.open, language, openURL, this));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 class QHBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 // A row of up to two search buttons; none is added for a search without an address. The
 // buttons are named "originLicensedSearch" and "originOpenSearch".
@@ -27,4 +27,4 @@ class OriginCheckPanel : public QWidget {
                    std::function<void(const std::string& url)> openURL, QWidget* parent = nullptr);
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 
 #include "platform/user_defaults.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace OriginCheck;
@@ -145,4 +145,4 @@ TEST(LicenceCheck, CountsLinksAndSearchTexts) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessaria::RelatedReports {
+namespace Tessaria::RelatedReports {
 
 std::vector<MarketplaceReportInboxItem> sameReasonGroup(
     const MarketplaceReportInboxItem& current, const std::vector<MarketplaceReportInboxItem>& related) {
@@ -34,4 +34,4 @@ std::vector<MarketplaceReportInboxItem> otherReports(
   return others;
 }
 
-}  // namespace tessaria::RelatedReports
+}  // namespace Tessaria::RelatedReports

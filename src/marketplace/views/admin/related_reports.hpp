@@ -10,7 +10,7 @@
 
 #include "marketplace/client/marketplace_moderation_records.hpp"
 
-namespace tessaria::RelatedReports {
+namespace Tessaria::RelatedReports {
 
 inline constexpr std::int64_t pageSize = 8;
 inline constexpr std::size_t maxGroupSize = 8;
@@ -25,4 +25,4 @@ std::vector<MarketplaceReportInboxItem> outsideGroup(
 std::vector<MarketplaceReportInboxItem> otherReports(
     const MarketplaceReportInboxItem& current, const std::vector<MarketplaceReportInboxItem>& related);
 
-}  // namespace tessaria::RelatedReports
+}  // namespace Tessaria::RelatedReports

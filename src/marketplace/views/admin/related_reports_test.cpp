@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace RelatedReports;
@@ -40,4 +40,4 @@ TEST(RelatedReports, GroupHoldsTheCurrentReportAndUpToSevenOfTheSameReason) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

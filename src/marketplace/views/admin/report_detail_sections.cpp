@@ -16,7 +16,7 @@
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "platform/ui/card.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -118,14 +118,14 @@ void ReportDetailView::loadRelated(std::optional<std::string> cursor, std::funct
 }
 
 QWidget* ReportDetailView::makeLicenceCard() {
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   card->setObjectName("reportLicenceCheck");
   card->contentLayout()->setSpacing(10);
   return card;
 }
 
 QWidget* ReportDetailView::makeRelatedCard() {
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   card->setObjectName("reportRelated");
   card->contentLayout()->setSpacing(10);
   return card;
@@ -172,7 +172,7 @@ void ReportDetailView::dismissGroup(std::vector<std::string> reportIDs) {
 
 void ReportDetailView::refreshSections() {
   const auto clear = [](QWidget* card) {
-    auto* layout = static_cast<ui::Card*>(card)->contentLayout();
+    auto* layout = static_cast<UI::Card*>(card)->contentLayout();
     clearLayout(layout);
     return layout;
   };
@@ -231,4 +231,4 @@ void ReportDetailView::refreshSections() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -92,7 +92,7 @@ QVBoxLayout* ReportDetailView::buildPage() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  outer->addWidget(ui::transparentScrollArea(this, page));
+  outer->addWidget(UI::transparentScrollArea(this, page));
   auto* pageLayout = new QVBoxLayout(page);
   pageLayout->setContentsMargins(24, 24, 24, 24);
   content_ = new QWidget(page);
@@ -109,7 +109,7 @@ void ReportDetailView::addHeader(QVBoxLayout* column) {
   setWindowTitle(localized("admin.reports.detail.title", language_));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  auto* back = new ui::InlineBackButton(content_);
+  auto* back = new UI::InlineBackButton(content_);
   back->setObjectName("reportDetailBack");
   back->setTitle(localized("back", language_));
   connect(back, &QAbstractButton::clicked, this, [this] {
@@ -132,7 +132,7 @@ void ReportDetailView::addHeader(QVBoxLayout* column) {
 // The reported model: its cover (once loaded), title and the report's reason; the priority and
 // the case status; the model's visibility with the way to its detail; the last action's word.
 QWidget* ReportDetailView::makeSummaryCard() {
-  auto* summary = new ui::Card(content_);
+  auto* summary = new UI::Card(content_);
   summary->setObjectName("reportSummary");
   auto* summaryLayout = summary->contentLayout();
   summaryLayout->setSpacing(8);
@@ -200,7 +200,7 @@ QWidget* ReportDetailView::makeSummaryCard() {
 
 // What the reporter wrote, as written; the card is left out while there is nothing.
 QWidget* ReportDetailView::makeDescriptionCard() {
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   card->setObjectName("reportDescription");
   card->contentLayout()->setSpacing(10);
   card->contentLayout()->addWidget(heading(localized("admin.reports.description", language_)));
@@ -222,7 +222,7 @@ void ReportDetailView::addUserStatusGroup(QVBoxLayout* column) {
   statusToggle_->setStyleSheet(
       "QPushButton { text-align: left; padding: 4px 0px; font-weight: 600; border: none; background: transparent; }");
   column->addWidget(statusToggle_, 0, Qt::AlignLeft);
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   card->setObjectName("reportUserStatus");
   card->contentLayout()->setSpacing(10);
   statusCard_ = card;
@@ -269,7 +269,7 @@ void ReportDetailView::refreshSummary() {
 void ReportDetailView::refreshUserStatus() {
   statusToggle_->setText(QString::fromUtf8(statusToggle_->isChecked() ? "\u25BE  " : "\u25B8  ") +
                          localized("admin.reports.statusView", language_));
-  auto* layout = static_cast<ui::Card*>(statusCard_)->contentLayout();
+  auto* layout = static_cast<UI::Card*>(statusCard_)->contentLayout();
   clearLayout(layout);
   if (!statusToggle_->isChecked()) return;
   auto* title = plainLabel(localized("admin.reports.statusView", language_));
@@ -278,7 +278,7 @@ void ReportDetailView::refreshUserStatus() {
   title->setFont(bold);
   layout->addWidget(symbolBeside("person.text.rectangle", palette().color(QPalette::WindowText), 18, title, 8));
   if (refreshingReport_) {
-    auto* progress = new ui::LoadingIndicator(std::nullopt, 16);
+    auto* progress = new UI::LoadingIndicator(std::nullopt, 16);
     progress->setObjectName("reportRefreshing");
     layout->addWidget(progress, 0, Qt::AlignLeft);
   }
@@ -359,7 +359,7 @@ void ReportDetailView::refreshReport(std::function<void()> done) {
 
 // The decisions' buttons, and the reason a decision asks for in their place.
 QWidget* ReportDetailView::makeDecisionCard() {
-  auto* decisionCard = new ui::Card(content_);
+  auto* decisionCard = new UI::Card(content_);
   decisionCard_ = decisionCard;
   auto* cardLayout = decisionCard->contentLayout();
   cardLayout->addWidget(heading(localized("admin.reports.actions", language_)));
@@ -440,7 +440,7 @@ QWidget* ReportDetailView::makeReasonPage() {
 }
 
 void ReportDetailView::addModelHistory(QVBoxLayout* column) {
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   history_ = new ReportModelHistory(services_.store, services_.sessions, language_, currentReport(), card);
   card->contentLayout()->addWidget(history_);
   column->addWidget(card);
@@ -589,4 +589,4 @@ void ReportDetailView::applyAnswer(const std::string& action, std::exception_ptr
   if (services_.onBack) services_.onBack();
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

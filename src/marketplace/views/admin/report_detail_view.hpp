@@ -23,7 +23,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 class ReportModelHistory;
@@ -167,4 +167,4 @@ class ReportDetailView : public QWidget {
   QWidget* relatedCard_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,7 +18,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -43,7 +43,7 @@ ReportInboxView::ReportInboxView(ReportInboxServices services, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  outer->addWidget(ui::transparentScrollArea(this, page));
+  outer->addWidget(UI::transparentScrollArea(this, page));
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 32);
   column->setSpacing(18);
@@ -254,7 +254,7 @@ QWidget* ReportInboxView::makeRow(const MarketplaceReportInboxItem& report) {
   });
   row->setObjectName("reportRow");
   row->setProperty("reportID", qs(report.id));
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   row->setStyleSheet(
       QStringLiteral(
           "QFrame#reportRow { background: %1; border: 1px solid %2; border-radius: 18px; }"
@@ -358,4 +358,4 @@ void ReportInboxView::rebuild() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 class UserSessionStore;
@@ -85,4 +85,4 @@ class ReportInboxView : public QWidget {
   std::optional<std::pair<std::string, std::string>> uploadReviewKey_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

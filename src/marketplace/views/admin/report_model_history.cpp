@@ -13,7 +13,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 // An event code of the server, not a text key.
 constexpr std::string_view serverCode(std::string_view code) { return code; }
@@ -114,7 +114,7 @@ void ReportModelHistory::rebuild() {
     list_->addWidget(text);
   }
   if (loading_) {
-    auto* progress = new ui::LoadingIndicator;
+    auto* progress = new UI::LoadingIndicator;
     progress->setObjectName("reportHistoryLoading");
     list_->addWidget(progress, 0, Qt::AlignLeft);
   } else if (error_ || cursor_) {
@@ -132,4 +132,4 @@ void ReportModelHistory::rebuild() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

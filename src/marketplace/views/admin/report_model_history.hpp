@@ -14,7 +14,7 @@
 
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 class UserSessionStore;
@@ -47,4 +47,4 @@ class ReportModelHistory : public QWidget {
   QVBoxLayout* list_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "platform/ui/shared_controls.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 ReportsScreen::ReportsScreen(ReportsScreenServices services, QWidget* parent)
     : QStackedWidget(parent), services_(std::move(services)) {
@@ -90,7 +90,7 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
-  auto* back = new ui::InlineBackButton(page);
+  auto* back = new UI::InlineBackButton(page);
   back->setObjectName("uploadReviewBack");
   back->setTitle(AdminViewParts::localized("back", services_.languageCode()));
   connect(back, &QAbstractButton::clicked, page,
@@ -113,4 +113,4 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
   replaceDetail(page);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

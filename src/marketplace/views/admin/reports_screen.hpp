@@ -13,7 +13,7 @@
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class ReportInboxView;
 
@@ -38,4 +38,4 @@ class ReportsScreen : public QStackedWidget {
   QPointer<QWidget> detail_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

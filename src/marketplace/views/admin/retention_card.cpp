@@ -18,7 +18,7 @@
 #include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceAdmin;
@@ -82,7 +82,7 @@ void RetentionCard::build() {
   load_->setObjectName("retentionLoad");
   connect(load_, &QPushButton::clicked, this, [this] { performRetention(std::nullopt); });
   column->addWidget(load_, 0, Qt::AlignLeft);
-  progress_ = new ui::LoadingIndicator(std::nullopt, 20, content_);
+  progress_ = new UI::LoadingIndicator(std::nullopt, 20, content_);
   column->addWidget(progress_, 0, Qt::AlignLeft);
 
   loaded_ = new QWidget(content_);
@@ -263,4 +263,4 @@ void RetentionCard::refresh() {
   hold_->setEnabled(canHoldCase(policy, reason));
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -22,9 +22,9 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
-namespace ui {
+namespace UI {
 class LoadingIndicator;
 }
 
@@ -67,7 +67,7 @@ class RetentionCard : public QWidget {
   QToolButton* toggle_ = nullptr;
   QWidget* content_ = nullptr;
   QPushButton* load_ = nullptr;
-  ui::LoadingIndicator* progress_ = nullptr;
+  UI::LoadingIndicator* progress_ = nullptr;
   QWidget* loaded_ = nullptr;
   QLabel* extension_ = nullptr;
   QPushButton* clear_ = nullptr;
@@ -87,4 +87,4 @@ class RetentionCard : public QWidget {
   QPushButton* hold_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,7 +6,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 
-namespace tessaria::MarketplaceStatistics {
+namespace Tessaria::MarketplaceStatistics {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string generatedText(SessionTime generatedAt, std::string_view languageCode
                          languageCode);
 }
 
-}  // namespace tessaria::MarketplaceStatistics
+}  // namespace Tessaria::MarketplaceStatistics

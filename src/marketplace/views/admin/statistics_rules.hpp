@@ -14,7 +14,7 @@
 #include "account/session_user.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
-namespace tessaria::MarketplaceStatistics {
+namespace Tessaria::MarketplaceStatistics {
 
 // What the page shows below its header.
 enum class PageArea {
@@ -105,4 +105,4 @@ std::string reviewTimeText(double hours, std::string_view languageCode);
 // "Generated" with the time in the system's locale.
 std::string generatedText(SessionTime generatedAt, std::string_view languageCode);
 
-}  // namespace tessaria::MarketplaceStatistics
+}  // namespace Tessaria::MarketplaceStatistics

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace MarketplaceStatistics;
@@ -247,4 +247,4 @@ TEST(StatisticsLines, TheGenerationTimeSitsInTheLanguagesSentence) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -26,7 +26,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace {
 
@@ -57,20 +57,20 @@ class StatisticsPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const bool dark = ui::isDarkPalette(palette());
+    const bool dark = UI::isDarkPalette(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     painter.fillPath(outline, withAlpha(Qt::white, dark ? 0.055 : 0.72));
-    painter.setPen(QPen(withAlpha(ui::uiColors(dark).text, 0.08), 1));
+    painter.setPen(QPen(withAlpha(UI::uiColors(dark).text, 0.08), 1));
     painter.drawPath(outline);
   }
 };
 
 QLabel* symbolLabel(std::string_view symbol, const QColor& color, int side) {
   auto* label = new QLabel;
-  label->setPixmap(ui::symbolIcon(symbol, color, side).pixmap(side, side));
+  label->setPixmap(UI::symbolIcon(symbol, color, side).pixmap(side, side));
   label->setFixedSize(side, side);
   return label;
 }
@@ -137,14 +137,14 @@ class TopModelRow : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+    const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF cover(0, 0, coverSide, coverSide);
-    ui::ModelCards::drawCover(painter, cover, square_, [&] {
-      return ui::ModelCards::coverSquare(cover.size(), image_.isNull() ? nullptr : &image_,
-                                         devicePixelRatioF(), ui::ModelCards::CoverFit::fill,
+    UI::ModelCards::drawCover(painter, cover, square_, [&] {
+      return UI::ModelCards::coverSquare(cover.size(), image_.isNull() ? nullptr : &image_,
+                                         devicePixelRatioF(), UI::ModelCards::CoverFit::fill,
                                          Qt::transparent, 10);
     });
     if (hasFocus()) {
@@ -204,14 +204,14 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
-  outer->addWidget(ui::transparentScrollArea(this, page));
+  outer->addWidget(UI::transparentScrollArea(this, page));
   auto* column = new QVBoxLayout(page);
   // The window's account button floats over the top trailing corner: the header starts below it,
   // as My Models' does.
   column->setContentsMargins(28, 64, 28, 28);
   column->setSpacing(22);
 
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(6);
@@ -221,7 +221,7 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   tint(subtitle, colors.secondaryText);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
-  refresh_ = new QPushButton(ui::symbolIcon("arrow.clockwise", Qt::white, 16), text("refresh"));
+  refresh_ = new QPushButton(UI::symbolIcon("arrow.clockwise", Qt::white, 16), text("refresh"));
   const QColor accent = colors.accent;
   refresh_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
                                   " border-radius: 10px; padding: 9px 18px; font-weight: 600; }"
@@ -230,11 +230,11 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   refresh_->setMinimumWidth(refresh_->sizeHint().width());
   auto* busy = new QHBoxLayout(refresh_);
   busy->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new ui::LoadingIndicator(std::nullopt, 18);
+  auto* indicator = new UI::LoadingIndicator(std::nullopt, 18);
   indicator->setObjectName("refreshIndicator");
   busy->addWidget(indicator, 0, Qt::AlignCenter);
   connect(refresh_, &QPushButton::clicked, this, [this] { loadStatistics(true); });
-  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
+  UI::addButtonCommand(this, UI::CommandKeys::refresh(), refresh_);
   header->addWidget(refresh_, 0, Qt::AlignTop);
   column->addLayout(header);
 
@@ -251,7 +251,7 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
 StatisticsView::~StatisticsView() { services_.session.changes().remove(sessionObserver_); }
 
 QString StatisticsView::text(std::string_view key) const {
-  return ui::localized(key, services_.languageCode);
+  return UI::localized(key, services_.languageCode);
 }
 
 std::optional<AppSessionUser> StatisticsView::viewer() const { return services_.session.currentUser(); }
@@ -292,13 +292,13 @@ void StatisticsView::updateRefreshButton() {
   const bool loading = load_.isLoading();
   refresh_->setEnabled(!loading && MarketplaceStatistics::isAdministrator(viewer()));
   refresh_->setText(loading ? QString() : text("refresh"));
-  refresh_->setIcon(loading ? QIcon() : ui::symbolIcon("arrow.clockwise", Qt::white, 16));
+  refresh_->setIcon(loading ? QIcon() : UI::symbolIcon("arrow.clockwise", Qt::white, 16));
   if (auto* indicator = refresh_->findChild<QWidget*>("refreshIndicator")) indicator->setVisible(loading);
 }
 
 QWidget* StatisticsView::makePlaceholder(const QString& title, std::string_view symbol,
                                          const QString& description) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* holder = new QWidget;
   holder->setMinimumHeight(420);
   auto* box = new QVBoxLayout(holder);
@@ -317,7 +317,7 @@ QWidget* StatisticsView::makePlaceholder(const QString& title, std::string_view 
 }
 
 QWidget* StatisticsView::makeMetricGrid(const std::vector<Metric>& metrics) {
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   auto* grid = new QWidget;
   auto* layout = new QGridLayout(grid);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -406,7 +406,7 @@ void StatisticsView::rebuild() {
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
   switch (load_.area(viewer())) {
     case PageArea::unavailable:
       column->addWidget(makePlaceholder(text("statistics.unavailable"), "lock.shield",
@@ -416,7 +416,7 @@ void StatisticsView::rebuild() {
       auto* holder = new QWidget;
       holder->setMinimumHeight(420);
       auto* box = new QVBoxLayout(holder);
-      box->addWidget(new ui::LoadingIndicator(text("statistics.loading"), 20), 0, Qt::AlignCenter);
+      box->addWidget(new UI::LoadingIndicator(text("statistics.loading"), 20), 0, Qt::AlignCenter);
       column->addWidget(holder);
       break;
     }
@@ -461,4 +461,4 @@ void StatisticsView::rebuild() {
   body_->addWidget(content_);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -21,7 +21,7 @@ class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceCoverImages;
 class MarketplaceStore;
@@ -91,4 +91,4 @@ class StatisticsView : public QWidget {
   Lifetime lifetime_;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

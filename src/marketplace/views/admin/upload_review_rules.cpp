@@ -7,7 +7,7 @@
 #include "localization/localizer.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
-namespace tessaria::UploadReview {
+namespace Tessaria::UploadReview {
 
 bool isAuthorized(const std::optional<AppSessionUser>& user, std::string_view token) {
   return user && user->role == AppUserRole::admin && user->sessionToken == token;
@@ -67,4 +67,4 @@ DecisionTexts decisionTexts(std::string_view action, std::string_view note,
   return texts;
 }
 
-}  // namespace tessaria::UploadReview
+}  // namespace Tessaria::UploadReview

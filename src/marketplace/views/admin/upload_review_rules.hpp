@@ -14,7 +14,7 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 
-namespace tessaria::UploadReview {
+namespace Tessaria::UploadReview {
 
 inline constexpr std::int64_t queuePageSize = 40;
 // A search text waits this long before it goes to the server.
@@ -60,4 +60,4 @@ struct DecisionTexts {
 DecisionTexts decisionTexts(std::string_view action, std::string_view note,
                             std::string_view languageCode);
 
-}  // namespace tessaria::UploadReview
+}  // namespace Tessaria::UploadReview

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace UploadReview;
@@ -98,4 +98,4 @@ TEST(UploadReviewQueue, ConfirmationsShowTheNoteTheUploaderReads) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -24,7 +24,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using namespace AdminViewParts;
@@ -44,8 +44,8 @@ QHBoxLayout* titledSymbol(std::string_view symbol, const QString& title, QWidget
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* icon = new QLabel(parent);
-  const auto& colors = ui::uiColors(ui::isDarkPalette(parent->palette()));
-  icon->setPixmap(ui::symbolIcon(symbol, colors.text, 20).pixmap(20, 20));
+  const auto& colors = UI::uiColors(UI::isDarkPalette(parent->palette()));
+  icon->setPixmap(UI::symbolIcon(symbol, colors.text, 20).pixmap(20, 20));
   row->addWidget(icon);
   row->addWidget(headline(title, parent));
   row->addStretch();
@@ -99,7 +99,7 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
   column->setSpacing(14);
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
 
-  auto* backButton = new ui::InlineBackButton(content_);
+  auto* backButton = new UI::InlineBackButton(content_);
   backButton->setObjectName("uploadReviewBack");
   backButton->setTitle(localized("back", language_));
   connect(backButton, &QAbstractButton::clicked, this, [this] {
@@ -118,7 +118,7 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
 // The upload: its cover, title, owner and why it is held, the origin searches and the way to
 // the model's full detail.
 QWidget* UploadReviewDetailView::makeSummaryCard() {
-  auto* card = new ui::Card(content_);
+  auto* card = new UI::Card(content_);
   auto* cardLayout = card->contentLayout();
   cardLayout->setSpacing(10);
   auto* header = new QHBoxLayout;
@@ -165,7 +165,7 @@ QWidget* UploadReviewDetailView::makeSummaryCard() {
 // The note and the two decisions, or the word that a reported upload is decided in the inbox;
 // and what the last decision said.
 QWidget* UploadReviewDetailView::makeDecisionCard() {
-  auto* decisions = new ui::Card(content_);
+  auto* decisions = new UI::Card(content_);
   auto* decisionLayout = decisions->contentLayout();
   decisionLayout->setSpacing(10);
   if (model_.reportCount > 0) {
@@ -277,11 +277,11 @@ UploadReviewQueueView::UploadReviewQueueView(UploadReviewServices services, std:
   refresh_ = new QPushButton(content_);
   refresh_->setObjectName("uploadReviewRefresh");
   refresh_->setFlat(true);
-  refresh_->setIcon(ui::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 18));
+  refresh_->setIcon(UI::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 18));
   refresh_->setToolTip(localized("refresh", language_));
   refresh_->setAccessibleName(localized("refresh", language_));
   connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
-  ui::addButtonCommand(this, ui::commandKeys::refresh(), refresh_);
+  UI::addButtonCommand(this, UI::CommandKeys::refresh(), refresh_);
   header->addWidget(refresh_);
   column->addLayout(header);
   rows_ = new QVBoxLayout;
@@ -392,7 +392,7 @@ QWidget* UploadReviewQueueView::makeRow(const MarketplaceModel& model) {
   auto* chevron = new QLabel(row);
   chevron->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
   chevron->setPixmap(
-      ui::symbolIcon("chevron.right", palette().color(QPalette::PlaceholderText), 16).pixmap(16, 16));
+      UI::symbolIcon("chevron.right", palette().color(QPalette::PlaceholderText), 16).pixmap(16, 16));
   layout->addWidget(chevron);
   row->setMinimumHeight(56 + 28);
   connect(row, &QPushButton::clicked, this, [this, model] {
@@ -421,7 +421,7 @@ void UploadReviewQueueView::rebuild() {
   for (const auto& model : state_.models) rows_->addWidget(makeRow(model));
   switch (queueFooter(state_, loading_, error_.has_value())) {
     case QueueFooter::loading: {
-      auto* indicator = new ui::LoadingIndicator(std::nullopt, 16);
+      auto* indicator = new UI::LoadingIndicator(std::nullopt, 16);
       indicator->setObjectName("uploadReviewLoading");
       rows_->addWidget(indicator, 0, Qt::AlignLeft);
       break;
@@ -461,4 +461,4 @@ void UploadReviewQueueView::rebuild() {
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

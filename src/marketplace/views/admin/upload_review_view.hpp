@@ -22,7 +22,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace tessaria {
+namespace Tessaria {
 
 class MarketplaceStore;
 class UserSessionStore;
@@ -133,4 +133,4 @@ class UploadReviewQueueView : public QWidget {
   QTimer* settle_ = nullptr;
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

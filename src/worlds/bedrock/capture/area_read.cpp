@@ -29,7 +29,7 @@
 #include "worlds/bedrock/undo/undo_records.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Cells of a section between two cancellation checks.
@@ -530,4 +530,4 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

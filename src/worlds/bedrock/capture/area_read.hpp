@@ -22,7 +22,7 @@
 #include "worlds/bedrock/capture/capture_columns.hpp"
 #include "worlds/bedrock/database_copy.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Extra blocks of the area beyond its radius, per side.
 struct BedrockAreaExpansion {
@@ -100,4 +100,4 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
                                 const BedrockAreaExpansion& expansion, const V3i& modelSize,
                                 bool includeCopyTime);
 
-}  // namespace tessaria
+}  // namespace Tessaria

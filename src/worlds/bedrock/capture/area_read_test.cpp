@@ -14,13 +14,13 @@
 #include "worlds/bedrock/capture/column_templates.hpp"
 #include "worlds/bedrock/sha256_stream.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::littleEndianNBT;
+using TestingSupport::errorText;
+using TestingSupport::littleEndianNBT;
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 TEST(BedrockAreaRead, ReadsTheSectionsOfATestWorld) {
   const auto entries = testWorld();
@@ -108,7 +108,7 @@ TEST(BedrockAreaRead, FailsOnDamagedRecords) {
   for (const auto& entries : {truncatedSection, truncatedEntities}) {
     const BedrockPreviewCopy copy = copyOf(entries);
     EXPECT_EQ(errorText([&] { readBedrockArea(copy, 4, {}, {}, false); }),
-              testing_support::invalidText);
+              TestingSupport::invalidText);
   }
 }
 
@@ -234,15 +234,15 @@ TEST(BedrockColumnTemplates, ReadsTemplatesWithinTheirRules) {
       EXPECT_EQ(read.sections.at(1)[1].indices[0], 1u);  // -1: the air put after the palette
     } else {
       EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-                testing_support::faultText(WorldFault::captureTemplate));
+                TestingSupport::faultText(WorldFault::captureTemplate));
     }
   }
   const BedrockPreviewCopy empty = copyOf({});
   auto db = BedrockLevelDB::open(empty.directory->url() / "db");
   Sha256Stream hash;
   EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-            testing_support::faultText(WorldFault::captureTemplate));
+            TestingSupport::faultText(WorldFault::captureTemplate));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

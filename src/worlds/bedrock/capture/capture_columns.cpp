@@ -9,7 +9,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "platform/json_depth.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr int maxJSONDepth = 8;
@@ -194,4 +194,4 @@ BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimensi
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "worlds/bedrock/bedrock_level_db.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // A chunk column (chunk x, chunk z).
 using BedrockColumnKey = std::pair<std::int32_t, std::int32_t>;
@@ -42,4 +42,4 @@ inline constexpr std::size_t maxCaptureTextBytes = 32767;
 // capture is a failure, not a world without captures. The database's read errors are thrown too.
 BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimension);
 
-}  // namespace tessaria
+}  // namespace Tessaria

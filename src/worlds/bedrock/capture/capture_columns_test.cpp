@@ -7,10 +7,10 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::ScratchFolder;
+using TestingSupport::ScratchFolder;
 
 // A "DynamicProperties" record holding `text` under the pack id and property given.
 std::string properties(const std::vector<std::tuple<std::string_view, std::string_view, JavaNBT>>& entries) {
@@ -21,7 +21,7 @@ std::string properties(const std::vector<std::tuple<std::string_view, std::strin
     packEntry.set(property, value);
     root.set(pack, JavaNBT::ofCompound(std::move(packEntry)));
   }
-  return testing_support::littleEndianNBT(root);
+  return TestingSupport::littleEndianNBT(root);
 }
 
 std::string indexText(const nlohmann::json& columns, int schema = 2) {
@@ -61,7 +61,7 @@ BedrockCapturedColumns read(const std::optional<std::string>& record, std::strin
   ScratchFolder scratch("bedrock-captures");
   std::map<std::string, std::string> entries;
   if (record) entries.emplace("DynamicProperties", *record);
-  const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
+  const auto db = TestingSupport::openDatabase(scratch.path() / "db", entries);
   return readCaptures(*db, dimension);
 }
 
@@ -173,4 +173,4 @@ TEST(BedrockCaptures, AnUnreadableRecordIsAFailure) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

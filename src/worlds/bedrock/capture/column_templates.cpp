@@ -6,7 +6,7 @@
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -158,4 +158,4 @@ BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>
   return result;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 #include "worlds/bedrock/capture/capture_columns.hpp"
 #include "worlds/bedrock/sha256_stream.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockColumnTemplates {
   std::map<std::int32_t, std::vector<BedrockChunkLayer>> sections;
@@ -29,4 +29,4 @@ BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>
                                            std::int32_t chunkX, std::int32_t chunkZ,
                                            BedrockLevelDB& db, Sha256Stream& hash);
 
-}  // namespace tessaria
+}  // namespace Tessaria

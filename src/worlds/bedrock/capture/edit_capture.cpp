@@ -29,7 +29,7 @@
 #include "worlds/bedrock/capture/edit_checks.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using Mode = BedrockWorldEditMode;
@@ -401,4 +401,4 @@ BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::
   return captureEdit(BlockGrid{}, snapshot, Mode::remove, cells, origin, shape.size.y);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

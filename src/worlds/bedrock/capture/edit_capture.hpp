@@ -18,7 +18,7 @@
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Cells relative to the anchor (the player's block), by the world chunk that holds them.
 using BedrockRemovalCells = std::map<BedrockColumnKey, std::vector<V3i>>;
@@ -51,4 +51,4 @@ BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::
 // The player's block.
 V3i bedrockAnchor(const MinecraftPlayerSnapshot& player);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,10 +8,10 @@
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/capture/edit_checks.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using namespace testing_support;
+using namespace TestingSupport;
 
 // The test world (player at 8.5, 70, 8.5) with a barrel at (1, 64, 1) and a bed at (2, 64, 2)
 // in section 4 and stone throughout section 3, read as the placement screen reads it.
@@ -185,8 +185,8 @@ TEST(BedrockDoorCheck, PullsInTheUnchangedPartnerHalf) {
   EXPECT_EQ(both[0], lower);
   EXPECT_EQ(both[1], upper);
   EXPECT_EQ(errorText([&] { checkDoorCells({lower}, *map); }), "Incomplete multiblock at 0, 64, 0.");
-  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), testing_support::faultText(WorldFault::duplicateCell));
+  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), TestingSupport::faultText(WorldFault::duplicateCell));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

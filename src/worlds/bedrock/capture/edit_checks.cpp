@@ -8,7 +8,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 void addTicks(const std::optional<std::string>& record, std::unordered_set<V3i>& positions) {
@@ -109,4 +109,4 @@ std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> cellsByChunk(
   return columns;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

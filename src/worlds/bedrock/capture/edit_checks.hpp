@@ -12,7 +12,7 @@
 #include "worlds/bedrock/capture/capture_columns.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The world positions of the column with key prefix `prefix` that carry a block entity (except
 // those in `excused`) or a pending or random tick. Throws MinecraftWorldError::malformed for a bad
@@ -33,4 +33,4 @@ std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& 
 std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> cellsByChunk(
     const std::vector<BedrockUndoCell>& cells);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -14,7 +14,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace Exporter = BedrockFunctionExporter;
@@ -334,4 +334,4 @@ std::pair<BlockID, BlockID> resolveEditCell(const std::optional<BedrockStateMap:
   return {target, wet ? water : air};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 enum class BedrockWorldEditMode { place, remove };
 
@@ -52,4 +52,4 @@ std::pair<BlockID, BlockID> resolveEditCell(const std::optional<BedrockStateMap:
                                             const BlockID& existing1, const BlockID& existing2,
                                             BedrockWorldEditMode mode);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -7,11 +7,11 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::ScratchFolder;
 
 const std::string versionsText =
     "This operation supports Bedrock world versions 1.26.50 through 1.26.63.";
@@ -20,7 +20,7 @@ void writeLevelDat(const std::filesystem::path& path, std::optional<JavaNBT> ver
   JavaNBTCompound root;
   root.set("LevelName", JavaNBT::ofString("w"));
   if (versions) root.set("lastOpenedWithVersion", *versions);
-  std::ofstream(path, std::ios::binary) << std::string(8, '\0') << testing_support::littleEndianNBT(root);
+  std::ofstream(path, std::ios::binary) << std::string(8, '\0') << TestingSupport::littleEndianNBT(root);
 }
 
 JavaNBT ints(std::vector<std::int32_t> values) {
@@ -59,10 +59,10 @@ TEST(BedrockEditTranslation, ReadsTheWritersVersion) {
   EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), versionsText);
   for (const std::size_t size : {std::size_t{0}, std::size_t{8}}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
-    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::faultText(WorldFault::levelData));
+    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), TestingSupport::faultText(WorldFault::levelData));
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8, '\0') << "\x0a\x00";
-  EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::invalidText);
+  EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), TestingSupport::invalidText);
 }
 
 TEST(BedrockEditTranslation, ResolvesTheTwoLayersOfACell) {
@@ -163,4 +163,4 @@ TEST(BedrockEditTranslation, TranslatesAModelOnceAndRefusesWhatCannotBeWritten) 
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

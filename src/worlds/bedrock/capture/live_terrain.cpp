@@ -13,7 +13,7 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const std::set<std::string_view>& excludedNames() {
@@ -176,4 +176,4 @@ void BedrockUndo::applyUndoBackup(BedrockUndoRecord& record, std::string_view ed
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

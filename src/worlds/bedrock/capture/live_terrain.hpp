@@ -10,7 +10,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Built once on first use; empty when the state map or the 26.3 registry is missing. Sorted, as
 // the request sends it.
@@ -31,4 +31,4 @@ void applyUndoBackup(BedrockUndoRecord& record, std::string_view editID, Bedrock
 
 }  // namespace BedrockUndo
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,12 +8,12 @@
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/bedrock/jobs/job_keys.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 
 const std::string backupText = "The original terrain could not be read for Undo.";
 const std::string edit = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
@@ -78,11 +78,11 @@ std::string captureTemplate(V3i size, V3i origin, std::optional<std::size_t> dir
   root.set("size", ints(size.x, size.y, size.z));
   root.set("structure_world_origin", ints(origin.x, origin.y, origin.z));
   root.set("structure", JavaNBT::ofCompound(std::move(structure)));
-  return testing_support::littleEndianNBT(root);
+  return TestingSupport::littleEndianNBT(root);
 }
 
 BedrockUndoCell liveCell(V3i p, std::int64_t part) {
-  BedrockUndoCell cell = testing_support::undoCell(p, "minecraft:air", "minecraft:gold_block");
+  BedrockUndoCell cell = TestingSupport::undoCell(p, "minecraft:air", "minecraft:gold_block");
   cell.liveTerrainPart = part;
   return cell;
 }
@@ -96,7 +96,7 @@ TEST(BedrockUndoBackup, PutsTheCapturedBlocksIntoTheRecord) {
   // Part 0 at the origin; part 2 elsewhere; its far corner holds dirt.
   const V3i size{2, 3, 4};
   const std::size_t corner = 2 * 3 * 4 - 1;
-  const auto db = testing_support::openDatabase(
+  const auto db = TestingSupport::openDatabase(
       scratch.path() / "db",
       {{undoTemplateKey(0), captureTemplate(size, {0, 0, 0})},
        {undoTemplateKey(2), captureTemplate(size, {100, -64, 100}, corner)}});
@@ -142,7 +142,7 @@ TEST(BedrockUndoBackup, RefusesTemplatesThatDoNotHoldTheCell) {
     ScratchFolder scratch("bedrock-backup-bad");
     std::map<std::string, std::string> entries;
     if (c.stored) entries[undoTemplateKey(0)] = *c.stored;
-    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
+    const auto db = TestingSupport::openDatabase(scratch.path() / "db", entries);
     BedrockUndoRecord record;
     record.dimension = "minecraft:overworld";
     record.cells = {liveCell(c.cell, c.part)};
@@ -151,4 +151,4 @@ TEST(BedrockUndoBackup, RefusesTemplatesThatDoNotHoldTheCell) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

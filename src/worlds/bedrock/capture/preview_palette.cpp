@@ -14,7 +14,7 @@
 #include "blockentities/skulls.hpp"
 #include "blockentities/state_pairing.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr std::string_view air = "minecraft:air";
@@ -196,4 +196,4 @@ std::vector<std::size_t> doorPaletteIndices(std::span<const BlockID> palette) {
   return doors;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "core/block_id.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The preview palette of one section: parallel lists, one entry per combination of a first-layer
 // and a second-layer state, and the counts of cells whose preview a block entity refined.
@@ -48,4 +48,4 @@ std::optional<BlockID> previewBlockFromBedrockEntity(std::string_view state,
 // without a namespace).
 std::vector<std::size_t> doorPaletteIndices(std::span<const BlockID> palette);
 
-}  // namespace tessaria
+}  // namespace Tessaria

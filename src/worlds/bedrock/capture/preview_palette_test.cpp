@@ -5,7 +5,7 @@
 #include "blockentities/beds_and_shulker_boxes.hpp"
 #include "blockentities/preview_states.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 const BedrockStateMap& stateMap() {
@@ -132,4 +132,4 @@ TEST(BedrockPreviewPalette, FindsTheDoorsOfAPalette) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "java/java_state_registry.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
@@ -105,4 +105,4 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
   return bedrockBlockEntityCompound(*kind, p, options);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,7 +5,7 @@
 #include "worlds/bedrock/packs/pack_folder.hpp"
 #include "worlds/common/edit_destination.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
                                     const BedrockEditServices& services) {
@@ -41,4 +41,4 @@ std::filesystem::path MinecraftWorldEditDestination::createBedrockCopy(
                               [&db](const std::filesystem::path& copy) { installBehaviorPack(copy, db); });
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

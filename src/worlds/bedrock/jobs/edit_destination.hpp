@@ -15,7 +15,7 @@
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 class UserDefaults;
 
@@ -67,4 +67,4 @@ std::filesystem::path createBedrockCopy(const std::filesystem::path& worldFolder
 
 }  // namespace MinecraftWorldEditDestination
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,12 +16,12 @@
 #include "worlds/common/edit_destination.hpp"
 #include "worlds/common/session_lock.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::errorText;
-using namespace testing_support;
+using TestingSupport::errorText;
+using namespace TestingSupport;
 
 const V3i placed{10, 60, 10};  // the glass of the test edits, in the stone of section 3
 
@@ -37,9 +37,9 @@ std::map<std::string, std::uintmax_t> tree(const fs::path& folder) {
 // A Bedrock world "World" alone in a saves folder, and a store whose jobs go through the world
 // code's safety copies.
 struct SavesFolder {
-  testing_support::ScratchFolder scratch{"bedrock-safety-copies"};
+  TestingSupport::ScratchFolder scratch{"bedrock-safety-copies"};
   fs::path saves = scratch.path() / "saves";
-  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftWorldDescriptor world = TestingSupport::bedrockWorld("world-1", "World", saves / "World");
   MinecraftBedrockWorldStore store;
 
   SavesFolder() {
@@ -170,7 +170,7 @@ TEST(BedrockSafetyCopies, ANamedCopyBeforeAnUndoHoldsNoJobOfTheProgram) {
   EXPECT_TRUE(registeredPacks(copy).empty());
   EXPECT_FALSE(fs::exists(copy / "behavior_packs" / ("tessaria_world_" + edit.id)));
   EXPECT_FALSE(journalValue(copy, std::string(BedrockJobKeys::headKey)));
-  EXPECT_TRUE(saves.store.undoHistory(testing_support::bedrockWorld("copy", "Copy", copy)).empty());
+  EXPECT_TRUE(saves.store.undoHistory(TestingSupport::bedrockWorld("copy", "Copy", copy)).empty());
   EXPECT_EQ(readText(copy / ".tessaria-backup-origin"), "World (Tessaria)");
   EXPECT_TRUE(readText(copy / "levelname.txt").starts_with("World (Tessaria) (Backup ")) << readText(copy / "levelname.txt");
   EXPECT_EQ(readText(copy / ".tessaria-play-copy"), readText(play / ".tessaria-play-copy"));
@@ -191,10 +191,10 @@ TEST(BedrockSafetyCopies, ACopyThatCannotBeClearedIsNotMade) {
   auto db = BedrockLevelDB::open(world / "db");
   db->journal = BedrockPackJournal::read(world);
   EXPECT_EQ(errorText([&] { MinecraftWorldEditDestination::createBedrockCopy(world, "World", lock, *db, "en"); }),
-            testing_support::faultText(WorldFault::packRegistration));
+            TestingSupport::faultText(WorldFault::packRegistration));
   db->close();
   EXPECT_EQ(saves.savesEntries(), entries);
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -23,7 +23,7 @@
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,4 +332,4 @@ BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaE
   return target;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The record of a new edit and its keys (record, head, pack record) added to `keysToSet`.
 // Throws MinecraftWorldError::malformed for no cells.
@@ -57,4 +57,4 @@ void refusePendingJob(const MinecraftWorldDescriptor& world);
 BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
                              bool keepCopy, const BedrockEditServices& services);
 
-}  // namespace tessaria
+}  // namespace Tessaria

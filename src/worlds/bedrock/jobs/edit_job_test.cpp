@@ -15,14 +15,14 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::readText;
-using testing_support::writeText;
+using TestingSupport::readText;
+using TestingSupport::writeText;
 using json = nlohmann::json;
-using testing_support::errorText;
+using TestingSupport::errorText;
 
 std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
   auto db = BedrockLevelDB::open(world / "db");
@@ -31,15 +31,15 @@ std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
 }
 
 BedrockCapturedEdit twoPartEdit() {
-  return buildEditPayload({testing_support::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
-                           testing_support::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
+  return buildEditPayload({TestingSupport::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
+                           TestingSupport::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
                           {0, 64, 0}, "w", std::nullopt, "minecraft:overworld", 50);
 }
 
 TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
-  testing_support::ScratchFolder scratch("bedrock-job");
+  TestingSupport::ScratchFolder scratch("bedrock-job");
   const fs::path world = scratch.path();
-  testing_support::writeDatabase(world / "db", {});
+  TestingSupport::writeDatabase(world / "db", {});
   const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
   std::ofstream(world / "world_behavior_packs.json") << "[" << other << "]";
 
@@ -83,24 +83,24 @@ TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
   EXPECT_EQ(after[1]["pack_id"], second.id);
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
-            testing_support::faultText(WorldFault::packExists));
+            TestingSupport::faultText(WorldFault::packExists));
 }
 
 TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
-  testing_support::ScratchFolder scratch("bedrock-job-link");
+  TestingSupport::ScratchFolder scratch("bedrock-job-link");
   const fs::path world = scratch.path();
-  testing_support::writeDatabase(world / "db", {});
+  TestingSupport::writeDatabase(world / "db", {});
   fs::create_directories(scratch.path() / "elsewhere");
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
   auto db = openWithJournal(world);
   EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
-            testing_support::faultText(WorldFault::symbolicLink));
+            TestingSupport::faultText(WorldFault::symbolicLink));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
   EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
 #include <fcntl.h>
 #include <signal.h>
@@ -112,16 +112,16 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/bedrock/jobs/edit_destination.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
 MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
-  using namespace testing_support;
-  testing_support::writeDatabase(folder / "db", testWorld());
+  using namespace TestingSupport;
+  TestingSupport::writeDatabase(folder / "db", testWorld());
   std::ofstream(folder / "db" / "LOCK") << "";
   writeLevelDat(folder / "level.dat", 50);
-  return testing_support::bedrockWorld("world-1", "World", folder);
+  return TestingSupport::bedrockWorld("world-1", "World", folder);
 }
 
 // Safety copies that send every job into the chosen world. While `marker` is set they stand for
@@ -150,7 +150,7 @@ struct ChosenWorldDestination {
 };
 
 TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
-  testing_support::ScratchFolder scratch("bedrock-submit");
+  TestingSupport::ScratchFolder scratch("bedrock-submit");
   const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
@@ -190,7 +190,7 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
 // A first job that the world refuses is refused before its backup and play copy are made: the
 // worlds folder stays as it was.
 TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
-  testing_support::ScratchFolder scratch("bedrock-submit-first");
+  TestingSupport::ScratchFolder scratch("bedrock-submit-first");
   const fs::path worlds = scratch.path() / "minecraftWorlds";
   const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
   const BedrockPreviewCopy copy = makePreviewCopy(world);
@@ -200,10 +200,10 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
   BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
   // The game that wrote the world is not the one the preview read.
   edit.engine += 1;
-  const auto before = testing_support::folderContents(worlds);
+  const auto before = TestingSupport::folderContents(worlds);
   EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr)); }),
             "Minecraft changed the world while it was being read. Close the world and reload the preview.");
-  EXPECT_EQ(testing_support::folderContents(worlds), before);
+  EXPECT_EQ(TestingSupport::folderContents(worlds), before);
   edit.engine -= 1;
   // An edit of another preview, or one whose count does not match its blocks, is no job of
   // this world: refused before anything is copied.
@@ -215,8 +215,8 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
     BedrockCapturedEdit spoiled = edit;
     spoil(spoiled);
     EXPECT_EQ(errorText([&] { submitEdit(spoiled, snapshot, true, defaultBedrockEditServices(nullptr)); }),
-              testing_support::faultText(fault));
-    EXPECT_EQ(testing_support::folderContents(worlds), before);
+              TestingSupport::faultText(fault));
+    EXPECT_EQ(TestingSupport::folderContents(worlds), before);
   }
   // The same job as read goes into the play copy.
   const BedrockEditTarget target = submitEdit(edit, snapshot, false, defaultBedrockEditServices(nullptr));
@@ -226,7 +226,7 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
-  testing_support::ScratchFolder scratch("bedrock-submit-lock");
+  TestingSupport::ScratchFolder scratch("bedrock-submit-lock");
   const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
@@ -235,7 +235,7 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
   // Another process (standing in for the game) holds a lock on "db/LOCK".
-  const testing_support::LockHeldElsewhere game(world.folderURL / "db" / "LOCK");
+  const TestingSupport::LockHeldElsewhere game(world.folderURL / "db" / "LOCK");
   ASSERT_TRUE(game.held());
   ChosenWorldDestination destination;
   const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
@@ -244,4 +244,4 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

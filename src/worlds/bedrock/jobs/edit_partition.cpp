@@ -13,7 +13,7 @@
 #include "java/java_state_registry.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
@@ -199,4 +199,4 @@ std::vector<std::vector<std::size_t>> partitionEditCells(const std::vector<Bedro
   return parts;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,7 +9,7 @@
 
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The parts, each a non-empty list of indices into `cells` in input order: the tile parts by
 // tile, then the
@@ -20,4 +20,4 @@ namespace tessaria {
 std::vector<std::vector<std::size_t>> partitionEditCells(const std::vector<BedrockUndoCell>& cells,
                                                          const V3i& origin);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -5,13 +5,13 @@
 #include "blockentities/chests.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
+using TestingSupport::errorText;
 
 BedrockUndoCell placed(V3i p, const char* after) {
-  return testing_support::undoCell(p, "minecraft:air", after);
+  return TestingSupport::undoCell(p, "minecraft:air", after);
 }
 
 const char* chest = "minecraft:chest[minecraft:cardinal_direction=north]";
@@ -98,4 +98,4 @@ TEST(BedrockEditPartition, RefusesIncompletePairs) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

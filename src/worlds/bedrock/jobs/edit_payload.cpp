@@ -21,7 +21,7 @@
 #include "worlds/bedrock/jobs/edit_partition.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using json = nlohmann::json;
@@ -461,4 +461,4 @@ BedrockCapturedEdit buildEditPayload(std::vector<BedrockUndoCell> cells, const V
   return edit;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -13,7 +13,7 @@
 
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockCapturedEdit {
   std::string id;  // lower-case UUID, also the request's "id"
@@ -52,4 +52,4 @@ std::string scriptSafeJSON(const nlohmann::json& value);
 // state has none. Throws malformed for a value of another tag.
 nlohmann::json stateJSONSample(const BlockID& state);
 
-}  // namespace tessaria
+}  // namespace Tessaria

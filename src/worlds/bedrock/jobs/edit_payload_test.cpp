@@ -6,11 +6,11 @@
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/bedrock/jobs/edit_block_entities.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::undoCell;
+using TestingSupport::errorText;
+using TestingSupport::undoCell;
 using json = nlohmann::json;
 
 std::vector<std::int32_t> layer(const JavaNBTCompound& root, std::size_t index) {
@@ -70,7 +70,7 @@ TEST(BedrockEditPayload, SplitsTilesIntoParts) {
   EXPECT_EQ(request["dimension"], "minecraft:the_end");
   EXPECT_EQ(edit.structures.size(), 2u);
   EXPECT_EQ(errorText([] { buildEditPayload({}, {}, "w", std::nullopt, "minecraft:overworld", 50); }),
-            testing_support::faultText(WorldFault::noCells));
+            TestingSupport::faultText(WorldFault::noCells));
 }
 
 TEST(BedrockEditPayload, RefusesConnectionStatesTheVersionDoesNotKnow) {
@@ -89,9 +89,9 @@ TEST(BedrockEditBlockEntities, BuildsOrRefusesTheDataOfPlacedBlocks) {
   EXPECT_FALSE(editBlockEntityCompound(stone));
   BedrockUndoCell bed = undoCell({1, 2, 3}, "minecraft:air",
                                  "minecraft:bed[direction=0,head_piece_bit=false,occupied_bit=false]");
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::faultText(WorldFault::cellData));
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), TestingSupport::faultText(WorldFault::cellData));
   bed.bedColor = 16;
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::faultText(WorldFault::cellData));
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), TestingSupport::faultText(WorldFault::cellData));
   bed.bedColor = 15;
   EXPECT_TRUE(editBlockEntityCompound(bed));
   BedrockUndoCell banner = undoCell({1, 2, 3}, "minecraft:air", "minecraft:wall_banner[facing_direction=2]");
@@ -99,13 +99,13 @@ TEST(BedrockEditBlockEntities, BuildsOrRefusesTheDataOfPlacedBlocks) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 TEST(BedrockEditPayload, SignTextsCannotEndTheScriptLiteral) {
-  BedrockUndoCell sign = testing_support::undoCell({0, 0, 0}, "minecraft:air", "minecraft:stone");
+  BedrockUndoCell sign = TestingSupport::undoCell({0, 0, 0}, "minecraft:air", "minecraft:stone");
   sign.expectedSign = BedrockSign{};
   sign.expectedSign->front.text = "</script><!-- \" \\ \u2028\u2029 \xc3\xa4";
   const BedrockCapturedEdit edit =
@@ -119,4 +119,4 @@ TEST(BedrockEditPayload, SignTextsCannotEndTheScriptLiteral) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,7 +8,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 const std::vector<std::string_view>& BedrockJobState::scriptWords() {
   static const std::vector<std::string_view> words = {
@@ -124,4 +124,4 @@ std::optional<std::string> BedrockJobs::readReceipt(const std::optional<std::str
   return std::string(BedrockJobState::pending);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

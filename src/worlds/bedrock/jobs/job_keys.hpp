@@ -10,7 +10,7 @@
 
 #include "worlds/bedrock/bedrock_level_db.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 namespace BedrockJobKeys {
 
@@ -102,4 +102,4 @@ std::optional<std::string> readReceipt(const std::optional<std::string>& id, Bed
 
 }  // namespace BedrockJobs
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -6,18 +6,18 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 
 const std::string job = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
 const std::string other = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
 
 std::string receipts(const std::vector<std::pair<std::string, std::string>>& packs) {
-  return testing_support::dynamicProperties(packs);
+  return TestingSupport::dynamicProperties(packs);
 }
 
 TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {
@@ -38,14 +38,14 @@ TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {
            {job, 0, WorldFault::editCount},
            {job, 1'000'001, WorldFault::editCount}}) {
     EXPECT_EQ(errorText([&, id = id, count = count] { BedrockJobs::jobKeys(id, count); }),
-              testing_support::faultText(fault))
+              TestingSupport::faultText(fault))
         << id << count;
   }
 }
 
 TEST(BedrockJobKeys, ReadsTheHeadAsStored) {
   ScratchFolder scratch("bedrock-head");
-  const auto db = testing_support::openDatabase(scratch.path() / "db", {});
+  const auto db = TestingSupport::openDatabase(scratch.path() / "db", {});
   EXPECT_FALSE(BedrockJobs::headEditID(*db));
   std::string upper = job;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -78,7 +78,7 @@ TEST(BedrockJobKeys, JobStatesComeFromTheJobsOwnReceipt) {
     ScratchFolder scratch("bedrock-job-state");
     std::map<std::string, std::string> entries;
     if (c.dynamicProperties) entries["DynamicProperties"] = *c.dynamicProperties;
-    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
+    const auto db = TestingSupport::openDatabase(scratch.path() / "db", entries);
     if (c.packRecord) db->journal.values[packRecordKey(job)] = "\x01";
     EXPECT_EQ(BedrockJobs::jobState(job, *db), c.expected);
   }
@@ -86,7 +86,7 @@ TEST(BedrockJobKeys, JobStatesComeFromTheJobsOwnReceipt) {
 
 TEST(BedrockJobKeys, AWordTheScriptNeverWritesIsReportedAsUnknown) {
   ScratchFolder scratch("bedrock-job-unknown");
-  const auto db = testing_support::openDatabase(
+  const auto db = TestingSupport::openDatabase(
       scratch.path() / "db", {{"DynamicProperties", receipts({{job, job + "|teleported"}})}});
   db->journal.values[packRecordKey(job)] = "\x01";
   EXPECT_EQ(errorText([&] { BedrockJobs::jobState(job, *db); }),
@@ -120,7 +120,7 @@ TEST(BedrockJobKeys, ReadsTheOlderBuildPacksReceipt) {
     ScratchFolder scratch("bedrock-receipt");
     std::map<std::string, std::string> entries;
     if (c.dynamicProperties) entries["DynamicProperties"] = *c.dynamicProperties;
-    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
+    const auto db = TestingSupport::openDatabase(scratch.path() / "db", entries);
     EXPECT_EQ(BedrockJobs::readReceipt(c.id, *db), c.expected);
   }
   EXPECT_TRUE(isUUIDText(legacy));
@@ -132,4 +132,4 @@ TEST(BedrockJobScript, HandsTheRequestToScheduleEdit) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -18,13 +18,13 @@
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 #include "worlds/bedrock/jobs/job_keys.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
-using testing_support::readText;
-using testing_support::writeText;
+using TestingSupport::readText;
+using TestingSupport::writeText;
 
 const fs::path testData = fs::path(TESSARIA_SOURCE_DIR) / "src/worlds/bedrock/jobs/testdata";
 
@@ -35,7 +35,7 @@ int run(const std::string& command) {
 
 // A folder that runs main.js as an ES module with the stand-in as "@minecraft/server".
 struct ScriptFolder {
-  testing_support::ScratchFolder scratch{"bedrock-job-script"};
+  TestingSupport::ScratchFolder scratch{"bedrock-job-script"};
   fs::path main = scratch.path() / "main.js";
 
   explicit ScriptFolder(const std::string& script) {
@@ -70,11 +70,11 @@ TEST(BedrockJobScript, PlacesAChecksAndReportsTheJob) {
   const char* sign = "minecraft:standing_sign[ground_sign_direction=0]";
 
   std::vector<BedrockUndoCell> cells = {
-      testing_support::undoCell({0, 64, 0}, "minecraft:air", "minecraft:stone"),
-      testing_support::undoCell({1, 64, 0}, "minecraft:air", sign),
-      testing_support::undoCell({2, 64, 0}, "minecraft:air", chest),
-      testing_support::undoCell({3, 64, 0}, sign, sign),
-      testing_support::undoCell({4, 64, 0}, "minecraft:air", "minecraft:stone")};
+      TestingSupport::undoCell({0, 64, 0}, "minecraft:air", "minecraft:stone"),
+      TestingSupport::undoCell({1, 64, 0}, "minecraft:air", sign),
+      TestingSupport::undoCell({2, 64, 0}, "minecraft:air", chest),
+      TestingSupport::undoCell({3, 64, 0}, sign, sign),
+      TestingSupport::undoCell({4, 64, 0}, "minecraft:air", "minecraft:stone")};
   cells[2].chestHalf = BedrockChestHalf::single;
   cells[3].expectedSign = BedrockSign{};
   cells[3].expectedSign->front.text = "Kept </script>\u2028";
@@ -148,7 +148,7 @@ TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
   const std::string scriptResource = readText(*resource);
   const V3i p{0, 64, 0};
   const char* air = "minecraft:air";
-  const auto cellTo = [&](const char* before, const char* after) { return testing_support::undoCell(p, before, after); };
+  const auto cellTo = [&](const char* before, const char* after) { return TestingSupport::undoCell(p, before, after); };
 
   BedrockUndoCell chest = cellTo(air, "minecraft:chest[minecraft:cardinal_direction=north]");
   chest.chestHalf = BedrockChestHalf::single;
@@ -161,7 +161,7 @@ TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
   signalFire.campfireSignal = true;
   BedrockUndoCell sticky = cellTo("minecraft:sticky_piston[facing_direction=1]", air);
   sticky.pistonExtended = true;
-  BedrockUndoCell arm = testing_support::undoCell({0, 65, 0}, "minecraft:sticky_piston_arm_collision[facing_direction=1]", air);
+  BedrockUndoCell arm = TestingSupport::undoCell({0, 65, 0}, "minecraft:sticky_piston_arm_collision[facing_direction=1]", air);
   arm.pistonExtended = true;
   const json stickyBase = blockCell("minecraft:sticky_piston", {{"facing_direction", 1}});
   const json stickyArm = blockCell("minecraft:sticky_piston_arm_collision", {{"facing_direction", 1}});
@@ -212,4 +212,4 @@ TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -16,7 +16,7 @@
 #include "worlds/bedrock/packs/pack_journal.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace CF = ConfinedFiles;
@@ -218,4 +218,4 @@ void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

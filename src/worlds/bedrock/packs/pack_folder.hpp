@@ -16,7 +16,7 @@
 
 #include "worlds/bedrock/jobs/edit_payload.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 inline constexpr std::string_view jobPackFolderPrefix = "tessaria_world_";
 
@@ -51,4 +51,4 @@ void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem:
 // a UUID "pack_id", and the database's, journal's and files' errors.
 void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB& db);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -10,12 +10,12 @@
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::readText;
-using testing_support::writeText;
+using TestingSupport::readText;
+using TestingSupport::writeText;
 using json = nlohmann::json;
 
 const std::string jobID = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -43,7 +43,7 @@ fs::path writeJobPack(const fs::path& packs) {
 }
 
 TEST(BedrockPackFolder, WritesTheManifestScriptAndID) {
-  testing_support::ScratchFolder scratch("bedrock-pack");
+  TestingSupport::ScratchFolder scratch("bedrock-pack");
   const fs::path folder = writeJobPack(scratch.path() / "behavior_packs");
   EXPECT_EQ(tree(folder), (std::set<std::string>{
                               "manifest.json", "job-id.txt", "scripts/main.js",
@@ -68,7 +68,7 @@ TEST(BedrockPackFolder, WritesTheManifestScriptAndID) {
 }
 
 TEST(BedrockPackFolder, WritesNothingThroughALink) {
-  testing_support::ScratchFolder scratch("bedrock-pack-link");
+  TestingSupport::ScratchFolder scratch("bedrock-pack-link");
   const fs::path packs = scratch.path() / "behavior_packs";
   const fs::path elsewhere = scratch.path() / "elsewhere";
   fs::create_directories(packs / ("tessaria_world_" + jobID));
@@ -102,7 +102,7 @@ TEST(BedrockPackFolder, DeletesOnlyItsOwnFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::ScratchFolder scratch("bedrock-pack-remove");
+    TestingSupport::ScratchFolder scratch("bedrock-pack-remove");
     writeText(scratch.path() / "target.txt", "keep");
     const fs::path packs = scratch.path() / "behavior_packs";
     const fs::path folder = writeJobPack(packs);
@@ -113,7 +113,7 @@ TEST(BedrockPackFolder, DeletesOnlyItsOwnFolders) {
   }
 
   // A link in place of the folder is left, and what it points to too.
-  testing_support::ScratchFolder scratch("bedrock-pack-linked");
+  TestingSupport::ScratchFolder scratch("bedrock-pack-linked");
   const fs::path real = writeJobPack(scratch.path() / "real");
   const fs::path packs = scratch.path() / "behavior_packs";
   fs::create_directories(packs);
@@ -143,7 +143,7 @@ TEST(BedrockPackFolder, KnowsWhatAJobPackHolds) {
 }
 
 TEST(BedrockPackFolder, UnregistersJobsAndKeepsOtherPacks) {
-  testing_support::ScratchFolder scratch("bedrock-unregister");
+  TestingSupport::ScratchFolder scratch("bedrock-unregister");
   const fs::path folder = writeJobPack(scratch.path() / "behavior_packs");
   const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
   writeText(scratch.path() / "world_behavior_packs.json",
@@ -154,18 +154,18 @@ TEST(BedrockPackFolder, UnregistersJobsAndKeepsOtherPacks) {
   EXPECT_FALSE(fs::exists(folder));
 
   writeText(scratch.path() / "world_behavior_packs.json", R"({"pack_id": 5})");
-  EXPECT_EQ(testing_support::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
-            testing_support::faultText(WorldFault::packRegistration));
+  EXPECT_EQ(TestingSupport::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
+            TestingSupport::faultText(WorldFault::packRegistration));
 }
 
 TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
-  testing_support::ScratchFolder scratch("bedrock-install");
+  TestingSupport::ScratchFolder scratch("bedrock-install");
   const fs::path copy = scratch.path() / "copy";
   writeJobPack(copy / "behavior_packs");
   const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
   const std::string registration = "[" + other + R"(,{"pack_id":")" + jobID + R"(","version":[1,0,0]}])";
   writeText(copy / "world_behavior_packs.json", registration);
-  testing_support::writeDatabase(scratch.path() / "db", {});
+  TestingSupport::writeDatabase(scratch.path() / "db", {});
   auto db = BedrockLevelDB::open(scratch.path() / "db");
   installBehaviorPack(copy, *db);
   EXPECT_EQ(json::parse(readText(copy / "world_behavior_packs.json")), json::parse("[" + other + "]"));
@@ -180,8 +180,8 @@ TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
   EXPECT_EQ(readText(copy / BedrockPackJournal::fileName), journal);
 
   writeText(copy / "world_behavior_packs.json", R"([{"pack_id": 5}])");
-  EXPECT_EQ(testing_support::errorText([&] { installBehaviorPack(copy, *db); }), testing_support::faultText(WorldFault::packRegistration));
+  EXPECT_EQ(TestingSupport::errorText([&] { installBehaviorPack(copy, *db); }), TestingSupport::faultText(WorldFault::packRegistration));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,34 +9,34 @@
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 // Written straight into the binary list: the values hold whole undo records.
-plist::BinaryBuilder::Ref encodeOverlay(plist::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
-  plist::BinaryBuilder::Dictionary dictionary(b);
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+  PropertyList::BinaryBuilder::Dictionary dictionary(b);
   dictionary.entry("values", [&] {
-    plist::BinaryBuilder::Dictionary values(b);
+    PropertyList::BinaryBuilder::Dictionary values(b);
     for (const auto& [key, value] : overlay.values) {
       values.entry(std::string_view(key), [&] { return b.data(value); });
     }
     return values.finish();
   });
   dictionary.entry("removed", [&] {
-    std::vector<plist::BinaryBuilder::Ref> removed;
+    std::vector<PropertyList::BinaryBuilder::Ref> removed;
     for (const std::string& key : overlay.removed) removed.push_back(b.string(key));
     return b.array(removed);
   });
   return dictionary.finish();
 }
 
-BedrockJournalOverlay decodeOverlay(plist::Node node) {
+BedrockJournalOverlay decodeOverlay(PropertyList::Node node) {
   BedrockJournalOverlay overlay;
-  for (const auto& [key, value] : plist::dictionaryItems(plist::required(node, "values"))) {
-    overlay.values[key] = plist::dataValue(value);
+  for (const auto& [key, value] : PropertyList::dictionaryItems(PropertyList::required(node, "values"))) {
+    overlay.values[key] = PropertyList::dataValue(value);
   }
-  for (plist::Node key : plist::arrayItems(plist::required(node, "removed"))) {
-    overlay.removed.insert(plist::stringValue(key));
+  for (PropertyList::Node key : PropertyList::arrayItems(PropertyList::required(node, "removed"))) {
+    overlay.removed.insert(PropertyList::stringValue(key));
   }
   return overlay;
 }
@@ -50,8 +50,8 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& path) {
 }  // namespace
 
 std::string BedrockPackJournal::encode() const {
-  plist::BinaryBuilder b;
-  plist::BinaryBuilder::Dictionary root(b);
+  PropertyList::BinaryBuilder b;
+  PropertyList::BinaryBuilder::Dictionary root(b);
   root.entry("previous", [&] { return encodeOverlay(b, previous); });
   if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
   if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
@@ -59,11 +59,11 @@ std::string BedrockPackJournal::encode() const {
 }
 
 BedrockPackJournal BedrockPackJournal::decode(std::string_view bytes) {
-  const plist::Owned root = plist::decode(bytes);
+  const PropertyList::Owned root = PropertyList::decode(bytes);
   BedrockPackJournal journal;
-  journal.previous = decodeOverlay(plist::required(root.get(), "previous"));
-  if (plist::Node next = plist::find(root.get(), "next")) journal.next = decodeOverlay(next);
-  journal.activationDigest = plist::optionalString(root.get(), "activationDigest");
+  journal.previous = decodeOverlay(PropertyList::required(root.get(), "previous"));
+  if (PropertyList::Node next = PropertyList::find(root.get(), "next")) journal.next = decodeOverlay(next);
+  journal.activationDigest = PropertyList::optionalString(root.get(), "activationDigest");
   return journal;
 }
 
@@ -126,4 +126,4 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   }
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,7 +12,7 @@
 
 #include "worlds/bedrock/bedrock_level_db.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 struct BedrockPackJournal {
   using Overlay = BedrockJournalOverlay;
@@ -52,4 +52,4 @@ struct BedrockPackJournal {
   static BedrockPackJournal decode(std::string_view bytes);
 };
 
-}  // namespace tessaria
+}  // namespace Tessaria

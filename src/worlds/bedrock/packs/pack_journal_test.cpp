@@ -8,12 +8,12 @@
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/common/property_list.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 using Overlay = BedrockPackJournal::Overlay;
 
 const Overlay older{{{"tessaria:a", "old"}}, {}};
@@ -52,8 +52,8 @@ TEST(BedrockPackJournal, TheRegistrationOnDiskDecidesTheOverlayInForce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder world("bedrock-journal");
-    if (c.journal) ldb::testing::writeFile(world.path() / ".tessaria-journal.plist", c.journal->encode());
-    if (c.registration) ldb::testing::writeFile(world.path() / "world_behavior_packs.json", *c.registration);
+    if (c.journal) LDB::Testing::writeFile(world.path() / ".tessaria-journal.plist", c.journal->encode());
+    if (c.registration) LDB::Testing::writeFile(world.path() / "world_behavior_packs.json", *c.registration);
     EXPECT_EQ(BedrockPackJournal::read(world.path()), c.expected);
   }
 }
@@ -69,7 +69,7 @@ TEST(BedrockPackJournal, EncodesSharedValuesOnce) {
   EXPECT_EQ(decoded.next, staged);
   EXPECT_EQ(decoded.activationDigest, "d");
   EXPECT_EQ(bytes.find("old"), bytes.rfind("old"));
-  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
+  EXPECT_EQ(PropertyList::encodeBinary(PropertyList::decode(bytes).get()), bytes);
 }
 
 TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
@@ -119,33 +119,33 @@ TEST(BedrockPackJournal, RefusesLinksAndIncompleteFiles) {
   std::filesystem::remove(journalPath);
 
   const auto overlay = [](bool withRemoved) {
-    plist::Owned o = plist::dictionary();
-    plist::set(o.get(), "values", plist::dictionary());
-    if (withRemoved) plist::set(o.get(), "removed", plist::array());
+    PropertyList::Owned o = PropertyList::dictionary();
+    PropertyList::set(o.get(), "values", PropertyList::dictionary());
+    if (withRemoved) PropertyList::set(o.get(), "removed", PropertyList::array());
     return o;
   };
-  plist::Owned withoutRemoved = plist::dictionary();
-  plist::set(withoutRemoved.get(), "previous", overlay(false));
-  plist::Owned withoutPrevious = plist::dictionary();
-  plist::set(withoutPrevious.get(), "next", overlay(true));
+  PropertyList::Owned withoutRemoved = PropertyList::dictionary();
+  PropertyList::set(withoutRemoved.get(), "previous", overlay(false));
+  PropertyList::Owned withoutPrevious = PropertyList::dictionary();
+  PropertyList::set(withoutPrevious.get(), "next", overlay(true));
   // Deeply nested arrays: refused by the depth budget, not by the stack.
   std::string nested = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
   for (int i = 0; i < 5000; ++i) nested += "<array>";
   for (int i = 0; i < 5000; ++i) nested += "</array>";
   nested += "</plist>";
   for (const std::string& bytes :
-       {plist::encodeBinary(withoutRemoved.get()), plist::encodeBinary(withoutPrevious.get()),
+       {PropertyList::encodeBinary(withoutRemoved.get()), PropertyList::encodeBinary(withoutPrevious.get()),
         std::string("bplist00"), std::string("not a property list"), nested,
         BedrockPackJournal{older, newer, "d"}.encode().substr(0, 40)}) {
-    ldb::testing::writeFile(journalPath, bytes);
+    LDB::Testing::writeFile(journalPath, bytes);
     EXPECT_EQ(errorText([&] { BedrockPackJournal::read(world.path()); }), faultText(WorldFault::propertyList));
   }
-  plist::Owned minimal = plist::dictionary();
-  plist::set(minimal.get(), "previous", overlay(true));
-  plist::set(minimal.get(), "unknown", plist::string("ignored"));
-  ldb::testing::writeFile(journalPath, plist::encodeBinary(minimal.get()));
+  PropertyList::Owned minimal = PropertyList::dictionary();
+  PropertyList::set(minimal.get(), "previous", overlay(true));
+  PropertyList::set(minimal.get(), "unknown", PropertyList::string("ignored"));
+  LDB::Testing::writeFile(journalPath, PropertyList::encodeBinary(minimal.get()));
   EXPECT_EQ(BedrockPackJournal::read(world.path()), Overlay{});
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

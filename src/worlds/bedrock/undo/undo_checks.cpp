@@ -21,7 +21,7 @@
 #include "worlds/bedrock/jobs/edit_block_entities.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 [[noreturn]] void conflict(const V3i& p) {
@@ -353,4 +353,4 @@ std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, B
   return std::move(restored.cells);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -11,7 +11,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Whether the world must hold a block entity at the cell once the edit has run, by the canonical
 // name of `after` (frames, command and structure blocks, statues, shulker boxes, heads, banners,
@@ -38,4 +38,4 @@ std::unordered_set<V3i> matchUndoBlockEntities(std::string_view record,
 std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, BedrockLevelDB& db,
                                               bool partial);
 
-}  // namespace tessaria
+}  // namespace Tessaria

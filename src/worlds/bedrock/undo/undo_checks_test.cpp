@@ -10,13 +10,13 @@
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/jobs/edit_block_entities.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::littleEndianNBT;
-using testing_support::undoCell;
-using namespace testing_support;
+using TestingSupport::errorText;
+using TestingSupport::littleEndianNBT;
+using TestingSupport::undoCell;
+using namespace TestingSupport;
 
 const char* const stone = "minecraft:stone";
 const char* const air = "minecraft:air";
@@ -53,7 +53,7 @@ struct BlockWorld {
       }
       all[bedrockSubChunkKey(x, z, overworld, y)] = subChunk(y, {layer});
     }
-    return testing_support::openDatabase(folder, all);
+    return TestingSupport::openDatabase(folder, all);
   }
 };
 
@@ -74,7 +74,7 @@ std::string ticksAt(const V3i& p) {
 const std::string changedText = "The world changed at 1, 64, 1. Undo was cancelled.";
 
 TEST(BedrockUndoChecks, RestoresWhatTheEditLeftAndRefusesAChangedCell) {
-  testing_support::ScratchFolder scratch("bedrock-undo-checks");
+  TestingSupport::ScratchFolder scratch("bedrock-undo-checks");
   BlockWorld world;
   world.set({1, 64, 1}, stone);
   world.set({3, 64, 1}, air);
@@ -124,26 +124,26 @@ TEST(BedrockUndoChecks, RefusesUnsavedChunksTicksAndBadRecords) {
        "The world changed at 1, 20, 1. Undo was cancelled."},
       {"lowest overworld cell", recordOf({undoCell({1, -64, 1}, stone, air)}), [](BlockWorld&) {}, ""},
       {"the same cell in the nether", recordOf({undoCell({1, -64, 1}, stone, air)}, "minecraft:the_nether"),
-       [](BlockWorld&) {}, testing_support::faultText(WorldFault::cellOutsideWorld)},
+       [](BlockWorld&) {}, TestingSupport::faultText(WorldFault::cellOutsideWorld)},
       {"beyond the world's edge", recordOf({undoCell({30'000'001, 64, 1}, stone, air)}), [](BlockWorld&) {},
-       testing_support::faultText(WorldFault::cellOutsideWorld)},
+       TestingSupport::faultText(WorldFault::cellOutsideWorld)},
       {"sub-chunk of version 1", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x01\x00", 2);
        },
-       testing_support::faultText(WorldFault::oldSubchunk)},
+       TestingSupport::faultText(WorldFault::oldSubchunk)},
       {"truncated sub-chunk", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x09\x01\x04\x10", 4);
        },
-       testing_support::invalidText},
+       TestingSupport::invalidText},
       {"a sign the edit placed has lost its data", recordOf({undoCell({1, 64, 1}, air, "minecraft:standing_sign[ground_sign_direction=0]")}),
        [](BlockWorld& w) { w.set({1, 64, 1}, "minecraft:standing_sign[ground_sign_direction=0]"); }, changedText},
   };
   for (const Case& c : cases) {
-    testing_support::ScratchFolder scratch("bedrock-undo-refusals");
+    TestingSupport::ScratchFolder scratch("bedrock-undo-refusals");
     BlockWorld changed = world;
     c.change(changed);
     auto db = changed.open(scratch.path() / "db");
@@ -152,7 +152,7 @@ TEST(BedrockUndoChecks, RefusesUnsavedChunksTicksAndBadRecords) {
 }
 
 TEST(BedrockUndoChecks, RestoresBothHalvesOfADoor) {
-  testing_support::ScratchFolder scratch("bedrock-undo-doors");
+  TestingSupport::ScratchFolder scratch("bedrock-undo-doors");
   BlockWorld world;
   world.set({0, 64, 0}, doorState(false, true));
   world.set({0, 65, 0}, doorState(true, false));
@@ -226,7 +226,7 @@ TEST(BedrockUndoChecks, MatchesTheBlockEntitiesTheEditLeft) {
       {"note block", note, littleEndianNBT(noteCompound), ""},
       {"note block with another tag", note, littleEndianNBT(noteExtra), "The note block data at 1, 64, 1 changed."},
       {"two entities at one cell", note, littleEndianNBT(noteCompound) + littleEndianNBT(noteCompound), changedText},
-      {"truncated record", note, littleEndianNBT(noteCompound).substr(0, 9), testing_support::invalidText},
+      {"truncated record", note, littleEndianNBT(noteCompound).substr(0, 9), TestingSupport::invalidText},
   };
   for (const Case& c : cases) {
     std::unordered_set<V3i> matched;
@@ -236,8 +236,8 @@ TEST(BedrockUndoChecks, MatchesTheBlockEntitiesTheEditLeft) {
     }
   }
   EXPECT_TRUE(matchUndoBlockEntities("", {note}).empty());
-  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), testing_support::faultText(WorldFault::duplicateCell));
+  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), TestingSupport::faultText(WorldFault::duplicateCell));
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

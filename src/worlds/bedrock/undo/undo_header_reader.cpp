@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 constexpr double appleEpochOffset = 978307200.0;
@@ -198,4 +198,4 @@ std::optional<BedrockUndoHeader> readBinaryUndoHeader(std::string_view bytes) no
   return header;
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

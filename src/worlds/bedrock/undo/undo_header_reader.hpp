@@ -9,10 +9,10 @@
 
 #include "worlds/bedrock/undo/undo_records.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // The header when the bytes are a binary property list of the expected shape; none otherwise
 // (the caller then decodes in full).
 std::optional<BedrockUndoHeader> readBinaryUndoHeader(std::string_view bytes) noexcept;
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -9,12 +9,12 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 
 const std::string first = "11111111-2222-4333-8444-555555555555";
 const std::string second = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
@@ -22,7 +22,7 @@ const std::string third = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
 const std::string undoJob = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
 
 BedrockUndoCell cell(V3i p, const char* before, const char* after, bool outside = false) {
-  BedrockUndoCell c = testing_support::undoCell(p, before, after);
+  BedrockUndoCell c = TestingSupport::undoCell(p, before, after);
   if (outside) c.outsideModel = true;
   return c;
 }
@@ -36,10 +36,10 @@ struct TestWorld {
   TestWorld(const std::map<std::string, std::string>& words,
             const std::map<std::string, BedrockUndoRecord>& records, const std::string& head,
             std::map<std::string, std::string> databaseEntries = {}) {
-    location = testing_support::bedrockWorld("world-1", "My World", scratch.path());
+    location = TestingSupport::bedrockWorld("world-1", "My World", scratch.path());
     std::filesystem::create_directories(scratch.path() / "behavior_packs");
-    databaseEntries["DynamicProperties"] = testing_support::jobReceipts(words);
-    testing_support::writeDatabase(scratch.path() / "db", databaseEntries);
+    databaseEntries["DynamicProperties"] = TestingSupport::jobReceipts(words);
+    TestingSupport::writeDatabase(scratch.path() / "db", databaseEntries);
     std::map<std::string, std::string> keys{{"tessaria:world_edit_head_v1", head}};
     for (const auto& [id, word] : words) keys[packRecordKey(id)] = "\x01";
     for (const auto& [id, record] : records) keys[undoRecordKey(id)] = record.encode();
@@ -124,7 +124,7 @@ TEST(BedrockUndoHistory, CountsTheCellsTheCaptureShowsChanged) {
 
   {
     TestWorld world({{first, "done"}}, {{first, live}}, first,
-                    {{templateKey, testing_support::littleEndianNBT(capture)}});
+                    {{templateKey, TestingSupport::littleEndianNBT(capture)}});
     const auto entries = MinecraftBedrockWorldStore().undoHistory(world.location);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].countsAreExact);
@@ -165,4 +165,4 @@ TEST(BedrockUndoHistory, ALoopingParentChainFails) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -8,11 +8,11 @@
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/world_error.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using plist::Node;
-using plist::Owned;
+using PropertyList::Node;
+using PropertyList::Owned;
 
 template <class T>
 T narrow(std::int64_t value) {
@@ -22,7 +22,7 @@ T narrow(std::int64_t value) {
 
 // Encoding, straight into the binary list: an edit's record holds millions of objects.
 
-using Builder = plist::BinaryBuilder;
+using Builder = PropertyList::BinaryBuilder;
 using Ref = Builder::Ref;
 using Dictionary = Builder::Dictionary;
 
@@ -199,55 +199,55 @@ Ref encodeCell(Builder& b, const BedrockUndoCell& cell) {
 // Decoding.
 
 V3i decodeV3i(Node n) {
-  return {plist::integerValue(plist::required(n, "x")), plist::integerValue(plist::required(n, "y")),
-          plist::integerValue(plist::required(n, "z"))};
+  return {PropertyList::integerValue(PropertyList::required(n, "x")), PropertyList::integerValue(PropertyList::required(n, "y")),
+          PropertyList::integerValue(PropertyList::required(n, "z"))};
 }
 
-BlockID decodeBlock(Node n) { return BlockID::fromRaw(plist::stringValue(plist::required(n, "raw"))); }
+BlockID decodeBlock(Node n) { return BlockID::fromRaw(PropertyList::stringValue(PropertyList::required(n, "raw"))); }
 
 BedrockSign::Side decodeSide(Node n) {
   BedrockSign::Side side;
-  side.text = plist::stringValue(plist::required(n, "text"));
-  side.color = plist::stringValue(plist::required(n, "color"));
-  side.glowing = plist::booleanValue(plist::required(n, "glowing"));
+  side.text = PropertyList::stringValue(PropertyList::required(n, "text"));
+  side.color = PropertyList::stringValue(PropertyList::required(n, "color"));
+  side.glowing = PropertyList::booleanValue(PropertyList::required(n, "glowing"));
   return side;
 }
 
 BedrockSign decodeSign(Node n) {
-  return {decodeSide(plist::required(n, "front")), decodeSide(plist::required(n, "back")),
-          plist::booleanValue(plist::required(n, "waxed"))};
+  return {decodeSide(PropertyList::required(n, "front")), decodeSide(PropertyList::required(n, "back")),
+          PropertyList::booleanValue(PropertyList::required(n, "waxed"))};
 }
 
 BedrockBanner decodeBanner(Node n) {
   BedrockBanner banner;
-  banner.color = plist::stringValue(plist::required(n, "color"));
-  for (Node layer : plist::arrayItems(plist::required(n, "layers"))) {
-    banner.layers.push_back({plist::stringValue(plist::required(layer, "pattern")),
-                             plist::stringValue(plist::required(layer, "color"))});
+  banner.color = PropertyList::stringValue(PropertyList::required(n, "color"));
+  for (Node layer : PropertyList::arrayItems(PropertyList::required(n, "layers"))) {
+    banner.layers.push_back({PropertyList::stringValue(PropertyList::required(layer, "pattern")),
+                             PropertyList::stringValue(PropertyList::required(layer, "color"))});
   }
   return banner;
 }
 
 BedrockFrame decodeFrame(Node n) {
   BedrockFrame frame;
-  if (Node item = plist::find(n, "item")) {
-    frame.item = BedrockFrame::Item{plist::stringValue(plist::required(item, "name")),
-                                    narrow<std::int16_t>(plist::integerValue(plist::required(item, "damage")))};
+  if (Node item = PropertyList::find(n, "item")) {
+    frame.item = BedrockFrame::Item{PropertyList::stringValue(PropertyList::required(item, "name")),
+                                    narrow<std::int16_t>(PropertyList::integerValue(PropertyList::required(item, "damage")))};
   }
-  if (Node state = plist::find(n, "blockState")) frame.blockState = decodeBlock(state);
-  frame.rotation = narrow<std::int32_t>(plist::integerValue(plist::required(n, "rotation")));
+  if (Node state = PropertyList::find(n, "blockState")) frame.blockState = decodeBlock(state);
+  frame.rotation = narrow<std::int32_t>(PropertyList::integerValue(PropertyList::required(n, "rotation")));
   return frame;
 }
 
 BedrockSkull decodeSkull(Node n) {
-  return {narrow<std::int32_t>(plist::integerValue(plist::required(n, "rotation"))),
-          plist::booleanValue(plist::required(n, "active")),
-          narrow<std::int32_t>(plist::integerValue(plist::required(n, "ticks")))};
+  return {narrow<std::int32_t>(PropertyList::integerValue(PropertyList::required(n, "rotation"))),
+          PropertyList::booleanValue(PropertyList::required(n, "active")),
+          narrow<std::int32_t>(PropertyList::integerValue(PropertyList::required(n, "ticks")))};
 }
 
 // The one key of an enum-like value and its payload.
 std::pair<std::string, Node> singleCase(Node n) {
-  const auto items = plist::dictionaryItems(n);
+  const auto items = PropertyList::dictionaryItems(n);
   if (items.size() != 1) throwWorldFault(WorldFault::undoRecord);
   return items.front();
 }
@@ -256,9 +256,9 @@ BedrockSignalActor decodeSignal(Node n) {
   const auto [name, payload] = singleCase(n);
   if (name == "comparator") {
     return BedrockSignalActor::comparator(
-        narrow<std::int32_t>(plist::integerValue(plist::required(payload, "_0"))));
+        narrow<std::int32_t>(PropertyList::integerValue(PropertyList::required(payload, "_0"))));
   }
-  if (name == "daylight" && plist::isDictionary(payload)) return BedrockSignalActor::daylight();
+  if (name == "daylight" && PropertyList::isDictionary(payload)) return BedrockSignalActor::daylight();
   throwWorldFault(WorldFault::undoRecord);
 }
 
@@ -266,10 +266,10 @@ BedrockEndPortal decodePortal(Node n) {
   const auto [name, payload] = singleCase(n);
   if (name == "gateway") {
     return BedrockEndPortal::gateway(
-        narrow<std::int32_t>(plist::integerValue(plist::required(payload, "age"))),
-        decodeV3i(plist::required(payload, "exit")));
+        narrow<std::int32_t>(PropertyList::integerValue(PropertyList::required(payload, "age"))),
+        decodeV3i(PropertyList::required(payload, "exit")));
   }
-  if (name == "portal" && plist::isDictionary(payload)) return BedrockEndPortal::portal();
+  if (name == "portal" && PropertyList::isDictionary(payload)) return BedrockEndPortal::portal();
   throwWorldFault(WorldFault::undoRecord);
 }
 
@@ -277,15 +277,15 @@ BedrockEnchantingActor decodeEnchanting(Node n) {
   const auto [name, payload] = singleCase(n);
   if (name == "table") {
     return BedrockEnchantingActor::table(
-        static_cast<float>(plist::realValue(plist::required(payload, "_0"))));
+        static_cast<float>(PropertyList::realValue(PropertyList::required(payload, "_0"))));
   }
-  if (name == "chest" && plist::isDictionary(payload)) return {BedrockEnchantingActor::Chest{}};
+  if (name == "chest" && PropertyList::isDictionary(payload)) return {BedrockEnchantingActor::Chest{}};
   throwWorldFault(WorldFault::undoRecord);
 }
 
 template <class E, std::size_t N>
 E decodeName(Node n, const char* const (&names)[N]) {
-  const std::string text = plist::stringValue(n);
+  const std::string text = PropertyList::stringValue(n);
   for (std::size_t i = 0; i < N; ++i) {
     if (text == names[i]) return static_cast<E>(i);
   }
@@ -294,28 +294,28 @@ E decodeName(Node n, const char* const (&names)[N]) {
 
 WorldUndoModel decodeModel(Node n) {
   WorldUndoModel model;
-  model.title = plist::stringValue(plist::required(n, "title"));
-  if (Node thumbnail = plist::find(n, "thumbnail")) model.thumbnail = plist::dataValue(thumbnail);
+  model.title = PropertyList::stringValue(PropertyList::required(n, "title"));
+  if (Node thumbnail = PropertyList::find(n, "thumbnail")) model.thumbnail = PropertyList::dataValue(thumbnail);
   return model;
 }
 
 template <class T, class F>
 std::optional<T> optional(Node n, const char* key, F decode) {
-  Node value = plist::find(n, key);
+  Node value = PropertyList::find(n, key);
   if (value == nullptr) return std::nullopt;
   return decode(value);
 }
 
 BedrockUndoCell decodeCell(Node n) {
   BedrockUndoCell cell;
-  cell.p = decodeV3i(plist::required(n, "p"));
-  cell.before = decodeBlock(plist::required(n, "before"));
-  cell.fluidBefore = decodeBlock(plist::required(n, "fluidBefore"));
-  cell.after = decodeBlock(plist::required(n, "after"));
-  cell.fluidAfter = decodeBlock(plist::required(n, "fluidAfter"));
-  const auto int8 = [](Node v) { return narrow<std::int8_t>(plist::integerValue(v)); };
-  cell.liveTerrainPart = plist::optionalInteger(n, "liveTerrainPart");
-  cell.outsideModel = plist::optionalBoolean(n, "outsideModel");
+  cell.p = decodeV3i(PropertyList::required(n, "p"));
+  cell.before = decodeBlock(PropertyList::required(n, "before"));
+  cell.fluidBefore = decodeBlock(PropertyList::required(n, "fluidBefore"));
+  cell.after = decodeBlock(PropertyList::required(n, "after"));
+  cell.fluidAfter = decodeBlock(PropertyList::required(n, "fluidAfter"));
+  const auto int8 = [](Node v) { return narrow<std::int8_t>(PropertyList::integerValue(v)); };
+  cell.liveTerrainPart = PropertyList::optionalInteger(n, "liveTerrainPart");
+  cell.outsideModel = PropertyList::optionalBoolean(n, "outsideModel");
   cell.note = optional<std::int8_t>(n, "note", int8);
   cell.sign = optional<BedrockSign>(n, "sign", decodeSign);
   cell.banner = optional<BedrockBanner>(n, "banner", decodeBanner);
@@ -330,36 +330,36 @@ BedrockUndoCell decodeCell(Node n) {
   cell.statuePose = optional<BedrockStatuePose>(
       n, "statuePose", [](Node v) { return decodeName<BedrockStatuePose>(v, statePoseNames); });
   cell.enchanting = optional<BedrockEnchantingActor>(n, "enchanting", decodeEnchanting);
-  cell.campfireSignal = plist::optionalBoolean(n, "campfireSignal");
+  cell.campfireSignal = PropertyList::optionalBoolean(n, "campfireSignal");
   cell.shulkerFacing = optional<std::int8_t>(n, "shulkerFacing", int8);
-  cell.pistonExtended = plist::optionalBoolean(n, "pistonExtended");
+  cell.pistonExtended = PropertyList::optionalBoolean(n, "pistonExtended");
   cell.chestHalf = optional<BedrockChestHalf>(
       n, "chestHalf", [](Node v) { return decodeName<BedrockChestHalf>(v, chestHalfNames); });
   cell.crafterMask = optional<std::int16_t>(
-      n, "crafterMask", [](Node v) { return narrow<std::int16_t>(plist::integerValue(v)); });
+      n, "crafterMask", [](Node v) { return narrow<std::int16_t>(PropertyList::integerValue(v)); });
   cell.potSherds = optional<BedrockPotSherds>(n, "potSherds", [](Node v) {
     BedrockPotSherds sherds;
-    for (Node item : plist::arrayItems(plist::required(v, "items"))) {
-      sherds.items.push_back(plist::stringValue(item));
+    for (Node item : PropertyList::arrayItems(PropertyList::required(v, "items"))) {
+      sherds.items.push_back(PropertyList::stringValue(item));
     }
     return sherds;
   });
   cell.shelfSlot = optional<std::int32_t>(
-      n, "shelfSlot", [](Node v) { return narrow<std::int32_t>(plist::integerValue(v)); });
+      n, "shelfSlot", [](Node v) { return narrow<std::int32_t>(PropertyList::integerValue(v)); });
   cell.expectedSign = optional<BedrockSign>(n, "expectedSign", decodeSign);
   return cell;
 }
 
 template <class Head>
 void decodeHeadFields(Node root, Head& head) {
-  head.parent = plist::optionalString(root, "parent");
-  head.createdAt = optional<double>(root, "createdAt", plist::dateValue);
-  head.blockCount = plist::optionalInteger(root, "blockCount");
+  head.parent = PropertyList::optionalString(root, "parent");
+  head.createdAt = optional<double>(root, "createdAt", PropertyList::dateValue);
+  head.blockCount = PropertyList::optionalInteger(root, "blockCount");
   head.modelInfo = optional<WorldUndoModel>(root, "modelInfo", decodeModel);
-  head.outsideCount = plist::optionalInteger(root, "outsideCount");
-  head.hasLiveCells = plist::optionalBoolean(root, "hasLiveCells");
-  head.inverseID = plist::optionalString(root, "inverseID");
-  head.allowPartialRecovery = plist::optionalBoolean(root, "allowPartialRecovery");
+  head.outsideCount = PropertyList::optionalInteger(root, "outsideCount");
+  head.hasLiveCells = PropertyList::optionalBoolean(root, "hasLiveCells");
+  head.inverseID = PropertyList::optionalString(root, "inverseID");
+  head.allowPartialRecovery = PropertyList::optionalBoolean(root, "allowPartialRecovery");
 }
 
 std::string loadBytes(std::string_view editID, BedrockLevelDB& db) {
@@ -399,21 +399,21 @@ std::string BedrockUndoRecord::encode(const std::vector<BedrockUndoCell>& record
 }
 
 BedrockUndoRecord BedrockUndoRecord::decode(std::string_view bytes) {
-  const Owned root = plist::decode(bytes);
+  const Owned root = PropertyList::decode(bytes);
   BedrockUndoRecord record;
   decodeHeadFields(root.get(), record);
-  record.dimension = plist::stringValue(plist::required(root.get(), "dimension"));
-  for (Node cell : plist::arrayItems(plist::required(root.get(), "cells"))) {
+  record.dimension = PropertyList::stringValue(PropertyList::required(root.get(), "dimension"));
+  for (Node cell : PropertyList::arrayItems(PropertyList::required(root.get(), "cells"))) {
     record.cells.push_back(decodeCell(cell));
   }
-  record.templateCount = plist::optionalInteger(root.get(), "templateCount");
-  record.inverseParts = plist::optionalInteger(root.get(), "inverseParts");
+  record.templateCount = PropertyList::optionalInteger(root.get(), "templateCount");
+  record.inverseParts = PropertyList::optionalInteger(root.get(), "inverseParts");
   return record;
 }
 
 BedrockUndoHeader BedrockUndoHeader::decode(std::string_view bytes) {
   if (auto header = readBinaryUndoHeader(bytes)) return std::move(*header);
-  const Owned root = plist::decode(bytes);
+  const Owned root = PropertyList::decode(bytes);
   BedrockUndoHeader header;
   decodeHeadFields(root.get(), header);
   return header;
@@ -488,4 +488,4 @@ BlockID BedrockUndo::structureLayerBlock(std::size_t index, const JavaNBT& layer
   return BedrockChunkLayer::blockIDFromPaletteEntry(*entry);
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

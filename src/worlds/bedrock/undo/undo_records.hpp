@@ -28,7 +28,7 @@
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/common/world_undo_model.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // An optional value that few cells hold, kept off the cell: an edit copies and walks its cells
 // by the million. Read and set as a std::optional; copies copy the value.
@@ -172,4 +172,4 @@ BlockID structureLayerBlock(std::size_t index, const JavaNBT& layer, std::size_t
 
 }  // namespace BedrockUndo
 
-}  // namespace tessaria
+}  // namespace Tessaria

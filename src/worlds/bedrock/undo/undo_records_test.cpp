@@ -9,21 +9,21 @@
 #include "worlds/bedrock/undo/undo_header_reader.hpp"
 #include "worlds/common/property_list.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
-using testing_support::errorText;
-using testing_support::faultText;
-using testing_support::ScratchFolder;
+using TestingSupport::errorText;
+using TestingSupport::faultText;
+using TestingSupport::ScratchFolder;
 
 BedrockUndoCell plainCell(V3i p, const char* before = "minecraft:stone",
                           const char* after = "minecraft:air") {
-  return testing_support::undoCell(p, before, after);
+  return TestingSupport::undoCell(p, before, after);
 }
 
-std::vector<std::string> keysOf(plist::Node dictionary) {
+std::vector<std::string> keysOf(PropertyList::Node dictionary) {
   std::vector<std::string> keys;
-  for (const auto& [key, value] : plist::dictionaryItems(dictionary)) keys.push_back(key);
+  for (const auto& [key, value] : PropertyList::dictionaryItems(dictionary)) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   return keys;
 }
@@ -80,17 +80,17 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
                                record.hasLiveCells, record.allowPartialRecovery};
   EXPECT_EQ(readBinaryUndoHeader(bytes), head);
 
-  const plist::Owned root = plist::decode(bytes);
+  const PropertyList::Owned root = PropertyList::decode(bytes);
   // Written as it is built, the list is the one a tree of the same values gives.
-  EXPECT_EQ(plist::encodeBinary(root.get()), bytes);
-  const auto cells = plist::arrayItems(plist::required(root.get(), "cells"));
-  const plist::Node signal = plist::required(cells[0], "signal");
+  EXPECT_EQ(PropertyList::encodeBinary(root.get()), bytes);
+  const auto cells = PropertyList::arrayItems(PropertyList::required(root.get(), "cells"));
+  const PropertyList::Node signal = PropertyList::required(cells[0], "signal");
   EXPECT_EQ(keysOf(signal), std::vector<std::string>{"comparator"});
-  EXPECT_EQ(keysOf(plist::required(signal, "comparator")), std::vector<std::string>{"_0"});
-  EXPECT_EQ(plist::integerValue(plist::required(plist::required(signal, "comparator"), "_0")), 7);
-  const plist::Node daylightSignal = plist::required(cells[2], "signal");
+  EXPECT_EQ(keysOf(PropertyList::required(signal, "comparator")), std::vector<std::string>{"_0"});
+  EXPECT_EQ(PropertyList::integerValue(PropertyList::required(PropertyList::required(signal, "comparator"), "_0")), 7);
+  const PropertyList::Node daylightSignal = PropertyList::required(cells[2], "signal");
   EXPECT_EQ(keysOf(daylightSignal), std::vector<std::string>{"daylight"});
-  EXPECT_TRUE(plist::dictionaryItems(plist::required(daylightSignal, "daylight")).empty());
+  EXPECT_TRUE(PropertyList::dictionaryItems(PropertyList::required(daylightSignal, "daylight")).empty());
   // A cell without block data holds the five fixed keys only.
   EXPECT_EQ(keysOf(cells[3]),
             (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
@@ -109,7 +109,7 @@ TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
   record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
   const std::string bytes = record.encode();
   EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
-  EXPECT_EQ(plist::encodeBinary(plist::decode(bytes).get()), bytes);
+  EXPECT_EQ(PropertyList::encodeBinary(PropertyList::decode(bytes).get()), bytes);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
   // 300 cells of five keys each, but "minecraft:stone" and the key names once.
@@ -153,10 +153,10 @@ TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
 }
 
 TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
-  plist::Owned root = plist::dictionary();
-  plist::set(root.get(), "dimension", plist::string("minecraft:overworld"));
-  plist::set(root.get(), "parent", plist::string("p"));
-  const std::string withoutCells = plist::encodeBinary(root.get());
+  PropertyList::Owned root = PropertyList::dictionary();
+  PropertyList::set(root.get(), "dimension", PropertyList::string("minecraft:overworld"));
+  PropertyList::set(root.get(), "parent", PropertyList::string("p"));
+  const std::string withoutCells = PropertyList::encodeBinary(root.get());
   EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }), faultText(WorldFault::propertyList));
   EXPECT_EQ(BedrockUndoHeader::decode(withoutCells).parent, "p");
 
@@ -168,10 +168,10 @@ TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
 
   BedrockUndoRecord wide = minimal;
   wide.cells = {plainCell({0, 0, 0})};
-  plist::Owned widened = plist::decode(wide.encode());
-  plist::Node cell = plist::arrayItems(plist::required(widened.get(), "cells"))[0];
-  plist::set(cell, "bedColor", plist::integer(300));  // beyond Int8
-  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(plist::encodeBinary(widened.get())); }),
+  PropertyList::Owned widened = PropertyList::decode(wide.encode());
+  PropertyList::Node cell = PropertyList::arrayItems(PropertyList::required(widened.get(), "cells"))[0];
+  PropertyList::set(cell, "bedColor", PropertyList::integer(300));  // beyond Int8
+  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(PropertyList::encodeBinary(widened.get())); }),
             faultText(WorldFault::undoRecord));
 }
 
@@ -185,8 +185,8 @@ struct World {
   std::unique_ptr<BedrockLevelDB> db;
 
   explicit World(const std::map<std::string, std::string>& words) {
-    db = testing_support::openDatabase(scratch.path() / "db",
-                                       {{"DynamicProperties", testing_support::jobReceipts(words)}});
+    db = TestingSupport::openDatabase(scratch.path() / "db",
+                                       {{"DynamicProperties", TestingSupport::jobReceipts(words)}});
     for (const auto& [id, word] : words) db->journal.values[packRecordKey(id)] = "\x01";
   }
   void record(const std::string& id, const BedrockUndoRecord& record) {
@@ -292,4 +292,4 @@ TEST(BedrockUndo, ReadsTemplateLayers) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria

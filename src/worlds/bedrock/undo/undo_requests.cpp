@@ -15,7 +15,7 @@
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> requestUndo(
   return {outcome, target.world};
 }
 
-}  // namespace tessaria
+}  // namespace Tessaria

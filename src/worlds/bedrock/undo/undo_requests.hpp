@@ -11,7 +11,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/jobs/edit_destination.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 
 // Undoes edit `editID` of `world`, whose undo job the caller saw as `expectedInverseID` and whose
 // job it expects to be discarded (`discards`); with `makeCopy` a named copy of the world is made
@@ -34,4 +34,4 @@ std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> requestUndo(
     const MinecraftBedrockWorldStore::SettingsUndoEntry& entry, bool makeCopy,
     const BedrockEditServices& services);
 
-}  // namespace tessaria
+}  // namespace Tessaria

@@ -12,21 +12,21 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
-namespace tessaria {
+namespace Tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using testing_support::errorText;
-using namespace testing_support;
+using TestingSupport::errorText;
+using namespace TestingSupport;
 
 const V3i placed{10, 60, 10};  // the glass of the test edit, in the stone of section 3
 
 // The test world in a folder, with a "LOCK" file and a saved chunk (0, 0), and the store with
 // safety copies that send every job into the chosen world and count the copies asked for.
 struct UndoWorld {
-  testing_support::ScratchFolder scratch{"bedrock-undo-request"};
-  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", scratch.path());
+  TestingSupport::ScratchFolder scratch{"bedrock-undo-request"};
+  MinecraftWorldDescriptor world = TestingSupport::bedrockWorld("world-1", "World", scratch.path());
   MinecraftBedrockWorldStore store;
   std::optional<fs::path> marker;  // the first-use marker of every target while set
   int copies = 0;
@@ -70,10 +70,10 @@ struct UndoWorld {
   }
 
   std::optional<std::string> journalValue(const std::string& key) {
-    return testing_support::journalValue(world.folderURL, key);
+    return TestingSupport::journalValue(world.folderURL, key);
   }
 
-  std::vector<std::string> registeredPacks() { return testing_support::registeredPacks(world.folderURL); }
+  std::vector<std::string> registeredPacks() { return TestingSupport::registeredPacks(world.folderURL); }
 };
 
 TEST(BedrockUndoRequest, WithdrawsAJobTheGameHasNotRun) {
@@ -164,4 +164,4 @@ TEST(BedrockUndoRequest, CompletesAnInterruptedEditThatChangedNothing) {
 }
 
 }  // namespace
-}  // namespace tessaria
+}  // namespace Tessaria
