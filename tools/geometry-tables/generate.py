@@ -75,7 +75,7 @@ def sculpture_source(models):
         "// and run the script again.",
         '#include "meshing/core/sculpture_geometry_data.hpp"',
         "",
-        "namespace tessaria::meshing {",
+        "namespace Tessaria::Meshing {",
         "namespace {",
         "",
     ]
@@ -100,7 +100,7 @@ def sculpture_source(models):
     ]
     for name, _ in model_boxes:
         out.append(f"    {{{text(name)}, {identifier(name)}Boxes}},")
-    out += ["}};", "", "}  // namespace tessaria::meshing", ""]
+    out += ["}};", "", "}  // namespace Tessaria::Meshing", ""]
     return "\n".join(out), len(boxes), len(model_boxes)
 
 
@@ -131,7 +131,7 @@ def potted_source(plants):
         "// run the script again.",
         '#include "meshing/core/flower_pot_mesh.hpp"',
         "",
-        "namespace tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry {",
+        "namespace Tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry {",
         "namespace {",
         "",
     ]
@@ -148,7 +148,7 @@ def potted_source(plants):
     for name, shape, textures in entries:
         out.append(f"    {{{text(name)}, shape{shape}, {{" + ", ".join(text(t) for t in textures) +
                    "}},")
-    out += ["}};", "", "}  // namespace tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry", ""]
+    out += ["}};", "", "}  // namespace Tessaria::TessariaFlowerPotMesh::PreviewPottedGeometry", ""]
     return "\n".join(out), len(entries), most_textures
 
 
