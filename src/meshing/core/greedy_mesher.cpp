@@ -203,7 +203,9 @@ void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
 }
 
 // The three bit layouts of one cell property, each with rows along one axis:
-//   along x: row y + ny·z;  along y: row x + nx·z;  along z: row x + nx·y.
+//   along x: row y + ny·z;  along y: row z + nz·x;  along z: row x + nx·y.
+// The rows of one plane of faces lie together in the layout its masks are made from (x faces
+// from rows along y, y faces along z, z faces along x).
 struct BitVolume {
   BitRows alongX;
   BitRows alongY;
@@ -247,10 +249,13 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
               const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
               block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
             }
-            if (std::all_of(block.begin(), block.end(), [](std::uint64_t w) { return w == 0; })) {
-              continue;
-            }
-            transpose64(block);
+            // Blocks all empty stay as they are; blocks all full are their own transpose.
+            const std::uint64_t fill = block[0];
+            const bool uniform =
+                (fill == 0 || fill == ~std::uint64_t{0}) &&
+                std::all_of(block.begin(), block.end(), [&](std::uint64_t w) { return w == fill; });
+            if (uniform && fill == 0) continue;
+            if (!uniform) transpose64(block);
             for (std::size_t j = 0; j < 64; ++j) {
               const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
               if (x >= e.nx) break;
@@ -265,7 +270,7 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
   transposeInto(
       volume.alongY, e.nz, e.ny,
       [&](std::int64_t y, std::int64_t z) { return static_cast<std::size_t>(y + e.ny * z); },
-      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(x + e.nx * z); });
+      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(z + e.nz * x); });
   transposeInto(
       volume.alongZ, e.ny, e.nz,
       [&](std::int64_t z, std::int64_t y) { return static_cast<std::size_t>(y + e.ny * z); },
@@ -315,8 +320,45 @@ bool bitSet(const std::uint64_t* row, std::int64_t bit) noexcept {
   return ((row[bit >> 6] >> (bit & 63)) & 1U) != 0;
 }
 
-void clearBit(std::uint64_t* row, std::int64_t bit) noexcept {
-  row[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63));
+// The bits [from, from + count) of a row's word that holds `from`, as a mask of that word, and
+// how many of them it holds.
+std::pair<std::uint64_t, std::int64_t> wordPart(std::int64_t from, std::int64_t count) noexcept {
+  const std::int64_t bit = from & 63;
+  const std::int64_t take = std::min<std::int64_t>(count, 64 - bit);
+  const std::uint64_t ones = take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
+  return {ones << bit, take};
+}
+
+// Whether the bits [from, from + count) of the row are all set.
+bool allSet(const std::uint64_t* row, std::int64_t from, std::int64_t count) noexcept {
+  while (count > 0) {
+    const auto [mask, take] = wordPart(from, count);
+    if ((row[from >> 6] & mask) != mask) return false;
+    from += take;
+    count -= take;
+  }
+  return true;
+}
+
+void clearRange(std::uint64_t* row, std::int64_t from, std::int64_t count) noexcept {
+  while (count > 0) {
+    const auto [mask, take] = wordPart(from, count);
+    row[from >> 6] &= ~mask;
+    from += take;
+    count -= take;
+  }
+}
+
+// How many bits from `from` on are set without a gap, stopping at `limit`.
+std::int64_t setRun(const std::uint64_t* row, std::int64_t from, std::int64_t limit) noexcept {
+  std::int64_t at = from;
+  while (at < limit) {
+    const std::int64_t room = 64 - (at & 63);
+    const std::int64_t ones = std::countr_one(row[at >> 6] >> (at & 63));
+    at += std::min(ones, room);
+    if (ones < room) break;
+  }
+  return std::min(at, limit) - from;
 }
 
 // One merged rectangle of the volume path, in cells relative to the volume's origin.
@@ -401,7 +443,7 @@ class VolumeMesher {
   std::size_t rowIndex(int axis, std::int64_t c, std::int64_t v) const noexcept {
     // x faces: rows (x = c, z = v) along y; y faces: (x = v, y = c) along z; z faces:
     // (y = v, z = c) along x.
-    if (axis == 0) return static_cast<std::size_t>(c + e_.nx * v);
+    if (axis == 0) return static_cast<std::size_t>(v + e_.nz * c);
     if (axis == 1) return static_cast<std::size_t>(v + e_.nx * c);
     return static_cast<std::size_t>(v + e_.ny * c);
   }
@@ -550,24 +592,22 @@ class VolumeMesher {
           };
           const std::uint32_t material = materialAt(u, v);
           std::uint64_t* seedRow = masks.data() + static_cast<std::size_t>(v) * words;
-          const auto sameFace = [&](const std::uint64_t* row, std::int64_t cu, std::int64_t cv) {
-            return bitSet(row, cu) && materialAt(cu, cv) == material;
-          };
-          clearBit(seedRow, u);
+          // The run of faces after the seed, then as far along it as the material holds.
+          const std::int64_t run = setRun(seedRow, u + 1, nu);
           std::int64_t width = 1;
-          while (u + width < nu && sameFace(seedRow, u + width, v)) {
-            clearBit(seedRow, u + width);
-            ++width;
-          }
+          while (width <= run && materialAt(u + width, v) == material) ++width;
+          clearRange(seedRow, u, width);
           std::int64_t height = 1;
           while (v + height < nv) {
             std::uint64_t* row = masks.data() + static_cast<std::size_t>(v + height) * words;
-            bool matches = true;
-            for (std::int64_t i = 0; i < width && matches; ++i) {
-              matches = sameFace(row, u + i, v + height);
-            }
-            if (!matches) break;
-            for (std::int64_t i = 0; i < width; ++i) clearBit(row, u + i);
+            if (!allSet(row, u, width)) break;
+            const std::uint32_t* next =
+                materials.data() + static_cast<std::size_t>((v + height) * nu + u);
+            // Counted without an early exit, so that the comparison runs over whole vectors.
+            std::int64_t differing = 0;
+            for (std::int64_t i = 0; i < width; ++i) differing += next[i] != material;
+            if (differing != 0) break;
+            clearRange(row, u, width);
             ++height;
           }
           rectangles_.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
