@@ -868,93 +868,131 @@ struct CellLookup {
   void prefetch(const V3i& cell) const noexcept { cells.prefetch(cell); }
 };
 
-// Sets bits at scattered places of an array, each word asked for a few bits before it is written,
-// so that the writes' cache misses overlap instead of following one another.
-class ScatteredBits {
+// Writes at scattered places of an array: each place is asked for when its write is queued and
+// written some writes later (`write(element, value)`), so that the writes' cache misses overlap
+// instead of filling the store queue one after another. flush() writes what is queued.
+template <class T, class Write>
+class ScatteredWrites {
  public:
-  explicit ScatteredBits(std::uint64_t* words) : words_(words) {}
-  void set(std::size_t bit) noexcept {
-    __builtin_prefetch(words_ + (bit >> 6), 1);
-    std::size_t& slot = pending_[count_++ % depth];
-    if (count_ > depth) apply(slot);
-    slot = bit;
+  explicit ScatteredWrites(T* array) : array_(array) {}
+  void operator()(std::size_t at, T value) noexcept {
+    prefetchForRead(array_ + at);
+    Pending& slot = pending_[count_++ % depth];
+    if (count_ > depth) Write{}(array_[slot.at], slot.value);
+    slot = {at, value};
   }
   void flush() noexcept {
     for (std::size_t i = count_ > depth ? count_ - depth : 0; i < count_; ++i) {
-      apply(pending_[i % depth]);
+      const Pending& slot = pending_[i % depth];
+      Write{}(array_[slot.at], slot.value);
     }
     count_ = 0;
   }
 
  private:
   static constexpr std::size_t depth = 32;
-  void apply(std::size_t bit) noexcept { words_[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
-
-  std::uint64_t* words_;
-  std::array<std::size_t, depth> pending_{};
+  struct Pending {
+    std::size_t at = 0;
+    T value{};
+  };
+  T* array_;
+  std::array<Pending, depth> pending_{};
   std::size_t count_ = 0;
 };
 
-// The x layout of the cells the entries visit: forEachEntryIn(part, parts, visit) visits the
-// entries of one of `parts` parts. With `spread` and more than one part, the parts run side by
-// side, each marking its cells in a byte per cell (cells of two parts may share a word of bits,
-// never a byte), and the marks become bits in runs of rows side by side.
-template <typename EntriesIn>
-void entryRows(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
-               const Extent& e, BitRows& rows, const ForEachChunk& spread) {
-  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
-  rows.resize(rowCount, e.nx);
-  const auto rowOf = [&](const V3i& p) {
-    return static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
-  };
-  if (!spread || parts < 2) {
-    CancellationPoll poll(4096);
-    ScatteredBits bits(rows.bits.data());
-    forEachEntryIn(0, 1, [&](const V3i& p) {
-      poll();
-      bits.set(rowOf(p) * rows.words * 64 + static_cast<std::size_t>(p.x - bounds.min.x));
-    });
-    bits.flush();
-    return;
+struct SetBits {
+  void operator()(std::uint64_t& word, std::uint64_t bits) const noexcept { word |= bits; }
+};
+struct Assign {
+  void operator()(std::uint8_t& element, std::uint8_t value) const noexcept { element = value; }
+};
+
+// The x layout of the cells forEachEntry visits.
+template <typename Entries>
+void entryRows(const Entries& forEachEntry, const AABBInt& bounds, const Extent& e, BitRows& rows) {
+  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+  CancellationPoll poll(4096);
+  ScatteredWrites<std::uint64_t, SetBits> bits(rows.bits.data());
+  forEachEntry([&](const V3i& p) {
+    poll();
+    const auto row = static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+    const auto x = static_cast<std::size_t>(p.x - bounds.min.x);
+    bits(row * rows.words + (x >> 6), std::uint64_t{1} << (x & 63));
+  });
+  bits.flush();
+}
+
+// A byte per cell of the bounds, x fastest, then y, then z: 0 for an empty cell, the material of
+// a filled one, or `lookUp` for a material from 255 on, which is found again where it came from.
+// Face materials are then read from the marks, a few faces ahead, instead of from a hash table.
+struct CellMarks {
+  static constexpr std::uint8_t lookUp = 255;
+  std::unique_ptr<std::uint8_t[]> marks;
+
+  static std::uint8_t of(std::uint32_t material) noexcept {
+    return material < lookUp ? static_cast<std::uint8_t>(material) : lookUp;
   }
+};
+
+// The marks of the cells the entries visit and their x layout: forEachEntryIn(part, parts,
+// visit) visits the entries of one of `parts` parts. With `spread`, the parts run side by side
+// (cells of two parts may share a word of bits, never a byte), and the marks are cleared and
+// become bits in runs of rows side by side.
+template <typename EntriesIn>
+CellMarks markCells(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
+                    const Extent& e, BitRows& rows, const ForEachChunk& spread) {
+  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
   const std::size_t nx = static_cast<std::size_t>(e.nx);
-  // Cleared side by side too, so that the pages are first touched on several threads.
-  const std::unique_ptr<std::uint8_t[]> marks(new std::uint8_t[rowCount * nx]);
+  rows.resize(rowCount, e.nx);
+  CellMarks result{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[rowCount * nx])};
+  std::uint8_t* const marks = result.marks.get();
+  // Cleared in runs, so that with a spread the pages are first touched on several threads.
   inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
-    std::fill(marks.get() + first * nx, marks.get() + end * nx, std::uint8_t{0});
+    std::fill(marks + first * nx, marks + end * nx, std::uint8_t{0});
   });
-  spread(parts, [&](std::size_t part) {
+  const auto markPart = [&](std::size_t part) {
     CancellationPoll poll(4096);
-    forEachEntryIn(part, parts, [&](const V3i& p) {
+    ScatteredWrites<std::uint8_t, Assign> mark(marks);
+    forEachEntryIn(part, parts, [&](const V3i& p, std::uint32_t material) {
       poll();
-      marks[rowOf(p) * nx + static_cast<std::size_t>(p.x - bounds.min.x)] = 1;
+      const auto row = static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+      mark(row * nx + static_cast<std::size_t>(p.x - bounds.min.x), CellMarks::of(material));
     });
-  });
+    mark.flush();
+  };
+  if (spread && parts > 1) {
+    spread(parts, markPart);
+  } else {
+    for (std::size_t part = 0; part < parts; ++part) markPart(part);
+  }
   inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
     for (std::size_t r = first; r < end; ++r) {
-      const std::uint8_t* cells = marks.get() + r * nx;
+      const std::uint8_t* cells = marks + r * nx;
       std::uint64_t* out = rows.row(r);
       std::size_t x = 0;
 #if defined(__SSE2__)
-      // Sixteen marks at a time: a mark's byte is 0 or 1, its lowest bit moved to the top.
+      // Sixteen marks at a time.
+      const __m128i zero = _mm_setzero_si128();
       for (; x + 16 <= nx; x += 16) {
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
-        const auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(sixteen, 7)));
-        out[x >> 6] |= static_cast<std::uint64_t>(set) << (x & 63);
+        const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)));
+        out[x >> 6] |= static_cast<std::uint64_t>(~empty & 0xffffU) << (x & 63);
       }
 #endif
-      for (; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x]} << (x & 63);
+      for (; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x] != 0} << (x & 63);
     }
     checkCancellation();
   });
+  return result;
 }
 
 // The mesh of cells that hide each other's faces, over the bounds: forEachEntryIn(part, parts,
 // visit) visits the cells of one part with their materials, already filtered to lie inside and
 // carry a material, and materialOf(cell) finds a visited cell's material again. On the flat
-// arrays only the filled bits are laid out and each face's material is looked up, so that the
-// cells are never copied into a volume of materials: work and memory grow with the bounds' bits
-// and the faces, which lets the arrays serve bounds of up to 128 times as many cells as are filled.
+// arrays the cells are marked in a byte each and their bits laid out; a face's material comes
+// from its cell's mark, or from materialOf for materials from 255 on, so that the cells are never
+// copied into a volume of 32-bit materials: work and memory grow with the bounds' bytes and the
+// faces, which lets the arrays serve bounds of up to 128 times as many cells as are filled.
 template <typename EntriesIn, typename Occupied, typename MaterialOf>
 MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, std::size_t count,
                            const Occupied& isOccupied, const MaterialOf& materialOf,
@@ -973,23 +1011,26 @@ MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, s
     const Extent e{static_cast<std::int64_t>(dx), static_cast<std::int64_t>(dy),
                    static_cast<std::int64_t>(dz)};
     BitRows filled;
-    entryRows(
-        [&](std::size_t part, std::size_t of, auto&& visit) {
-          forEachEntryIn(part, of, [&](const V3i& p, std::uint32_t) { visit(p); });
-        },
-        parts, bounds, e, filled, spread);
+    const CellMarks marks = markCells(forEachEntryIn, parts, bounds, e, filled, spread);
     const V3i origin = bounds.min;
-    // The cell at (x, y, z) from the origin, looked up by its place.
+    // The cell at (x, y, z) from the origin: its mark, or looked up by its place.
     struct {
+      const std::uint8_t* marks;
       const MaterialOf& materialOf;
       const V3i& origin;
+      const Extent& e;
+      std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+        return static_cast<std::size_t>(x + e.nx * (y + e.ny * z));
+      }
       std::uint32_t operator()(std::int64_t x, std::int64_t y, std::int64_t z) const {
+        const std::uint8_t mark = marks[index(x, y, z)];
+        if (mark != CellMarks::lookUp) return mark;
         return materialOf(V3i{origin.x + x, origin.y + y, origin.z + z});
       }
       void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
-        materialOf.prefetch(V3i{origin.x + x, origin.y + y, origin.z + z});
+        prefetchForRead(marks + index(x, y, z));
       }
-    } const materialAt{materialOf, origin};
+    } const materialAt{marks.marks.get(), materialOf, origin, e};
     return meshFilled(std::move(filled), materialAt, origin, e, nullptr, scale, spread);
   } catch (const CancellationError&) {
     return {};
@@ -1019,12 +1060,12 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
     });
     BitRows occupied;
     entryRows(
-        [&](std::size_t, std::size_t, auto&& visit) {
+        [&](auto&& visit) {
           forEachOccupied([&](const V3i& p) {
             if (inside(p, bounds)) visit(p);
           });
         },
-        1, bounds, e, occupied, {});
+        bounds, e, occupied);
     return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
   } catch (const CancellationError&) {
     return {};
