@@ -370,9 +370,9 @@ TEST_F(SessionStoreTest, AFinishedLogoutTakesAwayTheWaitingMark) {
   EXPECT_FALSE(later->signOutWarning());
 }
 
-// A reply or a wait that ends after the store has gone touches nothing of it, and the coroutines
-// that waited for it are freed with what they hold (the leak check of the sanitizer build sees the
-// rest): a sign-in request, a sign-in that waits for an earlier session's server logout, and a
+// A reply or a wait that ends after the store has gone touches nothing of it, and the step that
+// waited for it is dropped unrun with what it holds (the leak check of the sanitizer build sees
+// the rest): a sign-in request, a sign-in that waits for an earlier session's server logout, and a
 // sign-in page nobody answers (the store's end closes it).
 TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
   using Held = std::function<void()>;
@@ -424,7 +424,7 @@ TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest)
     }
     c.prepare(bench);
     auto store = bench.makeStore();
-    // The completion's captures live in the waiting coroutine: they go when it is freed.
+    // The completion's captures live in the waiting step: they go when it is dropped.
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> watched = token;
     bool completed = false;
