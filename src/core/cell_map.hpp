@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "core/geometry.hpp"
-#include "core/prefetch.hpp"
 
 namespace Tessaria {
 
@@ -182,14 +181,6 @@ class CellMap {
     return index == npos ? nullptr : &slotAt(index).value;
   }
   bool contains(const V3i& key) const noexcept { return indexOf(key) != npos; }
-  // Asks the cache for what a lookup of the key reads first (its home slot and control byte), so
-  // that lookups issued a few keys later wait for memory side by side.
-  void prefetch(const V3i& key) const noexcept {
-    if (control_.empty()) return;
-    const std::size_t home = hashCell(key) & (control_.size() - 1);
-    prefetchForRead(control_.data() + home);
-    prefetchForRead(&rooms_[home]);
-  }
 
   // Calls visit(key, value) for every entry in the slots [first, last) of the table (clamped to
   // its capacity), in slot order: disjoint ranges of one map may be walked on several threads.
@@ -428,7 +419,6 @@ class CellSet {
   // Returns whether the cell was new.
   bool insert(const V3i& cell) { return map_.tryEmplace(cell).second; }
   bool contains(const V3i& cell) const noexcept { return map_.contains(cell); }
-  void prefetch(const V3i& cell) const noexcept { map_.prefetch(cell); }
   bool erase(const V3i& cell) noexcept { return map_.erase(cell); }
 
   bool operator==(const CellSet&) const = default;

@@ -16,7 +16,6 @@
 #endif
 
 #include "core/material_key.hpp"
-#include "core/prefetch.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
@@ -53,6 +52,17 @@ std::int64_t component(const V3i& p, int axis) noexcept {
 bool inside(const V3i& p, const AABBInt& box) noexcept {
   return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
          p.z >= box.min.z && p.z <= box.max.z;
+}
+
+// A hint that the cache line at `address` will be read soon. GCC counts a function that only calls
+// __builtin_prefetch as one without effects and drops calls to it once it is not inlined (the
+// hint then vanishes from every caller), so the x86 form is an asm statement, which stays.
+void prefetchForRead(const void* address) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address);
+#endif
 }
 
 // Polls the running task every `period` calls.
@@ -865,7 +875,6 @@ struct CellLookup {
       return found != nullptr ? *found : 0;
     }
   }
-  void prefetch(const V3i& cell) const noexcept { cells.prefetch(cell); }
 };
 
 // Writes at scattered places of an array: each place is asked for when its write is queued and
