@@ -13,8 +13,8 @@
 namespace Tessaria {
 namespace {
 
-namespace abc = TestingSupport::ogawa;
-namespace Schema = TestingSupport::Ogawa::schema;
+namespace abc = TestingSupport::Ogawa;
+namespace Schema = TestingSupport::Ogawa::Schema;
 
 constexpr int side = 700;
 constexpr std::int64_t triangleCount = 2LL * side * side;

@@ -3,10 +3,10 @@
 // tools write them: every float with nine significant digits (printf's %.9g, as C++ streams of
 // precision 9 print, exponents near the poles), with the normals their exporters add. The same
 // sphere with short decimals (four places) shows what long ones cost; where Assimp is installed,
-// the sphere as its own STL, PLY and OBJ exporters write it is read too ("ByAssimp"). Our readers run on one
-// thread and on all cores (a conversion's worker scope); Assimp reads the same file without
-// post-processing and with triangulation and vertex joining, when it is installed. Items are
-// triangles.
+// the sphere as its own STL, PLY, OBJ, glTF and GLB exporters write it is read too ("ByAssimp").
+// Our readers run on one thread and on all cores (a conversion's worker scope); Assimp reads the
+// same file without post-processing and with triangulation and vertex joining, when it is
+// installed. Items are triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +29,8 @@
 #include "importers/mesh/ply_loader.hpp"
 #include "importers/mesh/stl_loader.hpp"
 #include "importers/mesh/x3d_loader.hpp"
+#include "importers/scene/glb_loader.hpp"
+#include "importers/scene/gltf_loader.hpp"
 #include "scratch_folder.hpp"
 
 #ifdef TESSARIA_BENCH_ASSIMP
@@ -308,6 +310,22 @@ const std::vector<Format>& formats() {
        },
        [](const std::string&, const std::filesystem::path& file) {
          return trianglesOf(OBJLoader::loadPrimitives(file));
+       }},
+      // glTF as Assimp's exporters write it: a ".gltf" with its buffer in a ".bin" beside it (the
+      // copy this benchmark reads names the same buffer file), and a GLB.
+      {"GLTFByAssimp", "gltf", 1000, 501,
+       [](const Sphere& sphere, Digits) {
+         return assimpExported(sphere, "gltf2", folder() / "assimp-export.gltf");
+       },
+       [](const std::string&, const std::filesystem::path& file) {
+         return trianglesOf(GLTFLoader::load(file));
+       }},
+      {"GLBByAssimp", "glb", 1000, 501,
+       [](const Sphere& sphere, Digits) {
+         return assimpExported(sphere, "glb2", folder() / "assimp-export.glb");
+       },
+       [](const std::string&, const std::filesystem::path& file) {
+         return trianglesOf(GLBLoader::load(file));
        }},
 #endif
   };

@@ -69,7 +69,7 @@ MinecraftWorldDescriptor benchWorld() {
 void loadBench(PlacementViewModel& model, PostQueue& queue) {
   model.setWorlds({benchWorld()});
   model.chooseWorld("bench");
-  queue.runUntil([&] { return !model.isRefiningPreview(); });
+  queue.runUntil([&] { return !model.session().isRefiningPreview(); });
 }
 
 void BM_PlacementLoadWidestArea(benchmark::State& state) {
@@ -79,8 +79,8 @@ void BM_PlacementLoadWidestArea(benchmark::State& state) {
     auto queue = std::make_shared<PostQueue>();
     PlacementViewModel model(house(), "House", services(queue));
     loadBench(model, *queue);
-    first += model.directTimings().firstChunkMS.value_or(0);
-    ready += model.directTimings().readyMS.value_or(0);
+    first += model.session().directTimings().firstChunkMS.value_or(0);
+    ready += model.session().directTimings().readyMS.value_or(0);
   }
   state.counters["first_chunk_ms"] = benchmark::Counter(first / static_cast<double>(state.iterations()));
   state.counters["ready_ms"] = benchmark::Counter(ready / static_cast<double>(state.iterations()));

@@ -41,66 +41,121 @@ std::string newIdentifier() { return randomUUIDHex(); }
 
 // --- Google sign-in --------------------------------------------------------------------------
 
+struct AccountSessionStore::GoogleSignIn {
+  std::uint64_t generation;
+  bool ageConfirmed;
+  std::optional<std::string> termsVersion;
+  std::function<void(std::optional<PendingProviderRegistration>)> done;
+  std::string clientID{};
+  std::string verifier = randomString(64);
+  std::string state = randomString(32);
+  std::string redirectURI{};
+};
+
 void AccountSessionStore::signInWithGoogle(
     bool ageConfirmed, std::optional<std::string> termsVersion,
     std::function<void(std::optional<PendingProviderRegistration>)> done) {
-  [[maybe_unused]] auto task =
-      signInWithGoogleAsync(ageConfirmed, std::move(termsVersion), std::move(done));
+  auto attempt = std::make_shared<GoogleSignIn>(GoogleSignIn{.generation = beginSignInAttempt(),
+                                                             .ageConfirmed = ageConfirmed,
+                                                             .termsVersion = std::move(termsVersion),
+                                                             .done = std::move(done)});
+  flushPendingLogoutsThen([this, attempt] {
+    if (attempt->generation == authenticationGeneration_) {
+      openGoogleSignIn(attempt);
+    } else if (attempt->done) {
+      attempt->done(std::nullopt);
+    }
+  });
 }
 
-Async<> AccountSessionStore::signInWithGoogleAsync(
-    bool ageConfirmed, std::optional<std::string> termsVersion,
-    std::function<void(std::optional<PendingProviderRegistration>)> done) {
-  const std::uint64_t generation = beginSignInAttempt();
-  std::optional<PendingProviderRegistration> result;
-  co_await flushPendingLogoutsAsync();
-  if (generation == authenticationGeneration_) {
-    std::exception_ptr failure;
-    try {
-      if (!services_.configuration) throw SessionError(SessionError::Kind::missingConfiguration);
-      const MarketplaceAPIConfiguration configuration = *services_.configuration;
-      if (!configuration.googleClientID || configuration.googleClientID->empty()) {
-        throw SessionError(SessionError::Kind::googleNotConfigured);
-      }
-      const std::string clientID = *configuration.googleClientID;
-      const std::string verifier = randomString(64);
-      const std::string challenge = pkceCodeChallenge(verifier);
-      const std::string state = randomString(32);
-      const std::optional<URLParts> endpoint = splitURL(configuration.googleAuthorizationEndpoint);
-      if (!endpoint) throw SessionError(SessionError::Kind::invalidResponse);
-      std::string redirectURI;
-      const std::function<std::string(const std::string&)> pageFor =
-          [&](const std::string& origin) {
-            redirectURI = origin + std::string(googleRedirectPath);
-            return googleAuthorizationURL(configuration.googleAuthorizationEndpoint, clientID,
-                                          redirectURI, challenge, state);
-          };
-      Async<std::string> opening =
-          startWebAuthenticationSession(pageFor, std::string(googleRedirectPath));
-      const std::string callback = co_await opening;
-      const std::optional<URLParts> parts = splitURL(callback);
-      if (!parts) throw SessionError(SessionError::Kind::invalidResponse);
-      const auto returnedState = firstQueryItem(parts->query, "state");
-      if (!returnedState || !*returnedState || **returnedState != state) {
-        throw SessionError::server(
-            localizedString("auth.error.googleStateMismatch", {}, languageCode()));
-      }
-      if (const auto error = firstQueryItem(parts->query, "error"); error && *error) {
-        throw SessionError::server(**error);
-      }
-      const auto code = firstQueryItem(parts->query, "code");
-      if (!code || !*code) throw SessionError(SessionError::Kind::invalidCredential);
-      auto trading = exchangeGoogleAuthorizationCode(**code, clientID, verifier, redirectURI);
-      const std::string idToken = co_await trading;
-      auto exchanging = authenticateProvider(GoogleIdentity{idToken}, ageConfirmed,
-                                             std::move(termsVersion), generation);
-      result = co_await exchanging;
-    } catch (...) {
-      failure = std::current_exception();
+void AccountSessionStore::openGoogleSignIn(std::shared_ptr<GoogleSignIn> attempt) {
+  std::optional<MarketplaceAPIConfiguration> configuration = services_.configuration;
+  try {
+    if (!configuration) throw SessionError(SessionError::Kind::missingConfiguration);
+    if (!configuration->googleClientID || configuration->googleClientID->empty()) {
+      throw SessionError(SessionError::Kind::googleNotConfigured);
     }
-    endSignInAttempt(generation, failure);
+    if (!splitURL(configuration->googleAuthorizationEndpoint)) {
+      throw SessionError(SessionError::Kind::invalidResponse);
+    }
+  } catch (...) {
+    googleSignInEnded(*attempt, std::current_exception(), std::nullopt);
+    return;
   }
-  if (done) done(std::move(result));
+  attempt->clientID = *configuration->googleClientID;
+  const auto pageFor = [&](const std::string& origin) {
+    attempt->redirectURI = origin + std::string(googleRedirectPath);
+    return googleAuthorizationURL(configuration->googleAuthorizationEndpoint, attempt->clientID,
+                                  attempt->redirectURI, pkceCodeChallenge(attempt->verifier),
+                                  attempt->state);
+  };
+  startWebAuthenticationSession(pageFor, std::string(googleRedirectPath),
+                                [this, attempt](Reply<std::string> callback) {
+                                  googleCallbackReceived(attempt, std::move(callback));
+                                });
+}
+
+namespace {
+
+// The authorization code of Google's redirect, once its state is the one sent.
+std::string googleCodeOf(const std::string& callback, const std::string& state,
+                         const std::string& languageCode) {
+  const std::optional<URLParts> parts = splitURL(callback);
+  if (!parts) throw SessionError(SessionError::Kind::invalidResponse);
+  const auto returnedState = firstQueryItem(parts->query, "state");
+  if (!returnedState || !*returnedState || **returnedState != state) {
+    throw SessionError::server(
+        localizedString("auth.error.googleStateMismatch", {}, languageCode));
+  }
+  if (const auto error = firstQueryItem(parts->query, "error"); error && *error) {
+    throw SessionError::server(**error);
+  }
+  const auto code = firstQueryItem(parts->query, "code");
+  if (!code || !*code) throw SessionError(SessionError::Kind::invalidCredential);
+  return **code;
+}
+
+}  // namespace
+
+void AccountSessionStore::googleCallbackReceived(std::shared_ptr<GoogleSignIn> attempt,
+                                                 Reply<std::string> callback) {
+  std::string code;
+  try {
+    code = googleCodeOf(valueOf(std::move(callback)), attempt->state, languageCode());
+  } catch (...) {
+    googleSignInEnded(*attempt, std::current_exception(), std::nullopt);
+    return;
+  }
+  exchangeGoogleAuthorizationCode(code, attempt->clientID, attempt->verifier,
+                                  attempt->redirectURI,
+                                  [this, attempt](Reply<std::string> idToken) {
+                                    googleIdentityReceived(attempt, std::move(idToken));
+                                  });
+}
+
+void AccountSessionStore::googleIdentityReceived(std::shared_ptr<GoogleSignIn> attempt,
+                                                 Reply<std::string> idToken) {
+  if (auto* failure = std::get_if<std::exception_ptr>(&idToken)) {
+    googleSignInEnded(*attempt, *failure, std::nullopt);
+    return;
+  }
+  authenticateProvider(GoogleIdentity{std::get<std::string>(std::move(idToken))},
+                       attempt->ageConfirmed, attempt->termsVersion, attempt->generation,
+                       [this, attempt](Reply<std::optional<PendingProviderRegistration>> result) {
+                         if (auto* failure = std::get_if<std::exception_ptr>(&result)) {
+                           googleSignInEnded(*attempt, *failure, std::nullopt);
+                         } else {
+                           googleSignInEnded(*attempt, nullptr,
+                                             std::get<0>(std::move(result)));
+                         }
+                       });
+}
+
+void AccountSessionStore::googleSignInEnded(const GoogleSignIn& attempt,
+                                            const std::exception_ptr& failure,
+                                            std::optional<PendingProviderRegistration> result) {
+  endSignInAttempt(attempt.generation, failure);
+  if (attempt.done) attempt.done(std::move(result));
 }
 
 std::string AccountSessionStore::googleAuthorizationURL(std::string_view endpoint,
@@ -122,15 +177,19 @@ std::string AccountSessionStore::googleAuthorizationURL(std::string_view endpoin
                       {"prompt", "select_account"}});
 }
 
-Async<std::string> AccountSessionStore::exchangeGoogleAuthorizationCode(std::string code,
-                                                                        std::string clientID,
-                                                                        std::string verifier,
-                                                                        std::string redirectURI) {
+void AccountSessionStore::exchangeGoogleAuthorizationCode(const std::string& code,
+                                                          const std::string& clientID,
+                                                          const std::string& verifier,
+                                                          const std::string& redirectURI,
+                                                          ReplyHandler<std::string> next) {
   const std::string endpoint =
       services_.configuration
           ? services_.configuration->googleTokenEndpoint
           : std::string(MarketplaceAPIConfiguration::defaultGoogleTokenEndpoint);
-  if (!splitURL(endpoint)) throw SessionError(SessionError::Kind::invalidResponse);
+  if (!splitURL(endpoint)) {
+    next(std::make_exception_ptr(SessionError(SessionError::Kind::invalidResponse)));
+    return;
+  }
   HTTPRequest request;
   request.method = "POST";
   request.url = endpoint;
@@ -143,10 +202,13 @@ Async<std::string> AccountSessionStore::exchangeGoogleAuthorizationCode(std::str
                               {"code", code},
                               {"code_verifier", verifier},
                               {"redirect_uri", redirectURI}});
-  auto performing = perform(std::move(request));
-  const HTTPResponse response = co_await performing;
-  validate(response, std::nullopt);
-  co_return GoogleTokenResponse::fromJSON(parseTokenReply(response.body)).idToken;
+  perform(std::move(request), [this, next = std::move(next)](Reply<HTTPResponse> reply) {
+    next(replyFrom([&] {
+      const HTTPResponse response = valueOf(std::move(reply));
+      validate(response, std::nullopt);
+      return GoogleTokenResponse::fromJSON(parseTokenReply(response.body)).idToken;
+    }));
+  });
 }
 
 // --- Apple sign-in through the web site ---------------------------------------------------
@@ -190,249 +252,319 @@ AppleCallback readAppleCallback(const std::string& callback, const std::string& 
 
 }  // namespace
 
+struct AccountSessionStore::AppleSignIn {
+  std::uint64_t generation;
+  Done done;
+  std::string verifier = randomString(64);
+  std::string state = randomString(32);
+};
+
 void AccountSessionStore::signInWithApple(Done done) {
-  [[maybe_unused]] auto task = signInWithAppleAsync(std::move(done));
+  auto attempt = std::make_shared<AppleSignIn>(
+      AppleSignIn{.generation = beginSignInAttempt(), .done = std::move(done)});
+  flushPendingLogoutsThen([this, attempt] {
+    if (attempt->generation == authenticationGeneration_) {
+      openAppleSignIn(attempt);
+    } else if (attempt->done) {
+      attempt->done();
+    }
+  });
 }
 
-Async<> AccountSessionStore::signInWithAppleAsync(Done done) {
-  const std::uint64_t generation = beginSignInAttempt();
-  co_await flushPendingLogoutsAsync();
-  if (generation == authenticationGeneration_) {
-    std::exception_ptr failure;
-    try {
-      const std::string verifier = randomString(64);
-      const std::string state = randomString(32);
-      const std::string web = services_.configuration
-                                  ? services_.configuration->webBaseURL
-                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
-      const std::optional<URLParts> site = splitURL(web);
-      if (!site || site->scheme != "https") {
-        throw SessionError(SessionError::Kind::missingConfiguration);
-      }
-      std::string page = "https://" + site->host;
-      if (site->port) page += ":" + std::to_string(*site->port);
-      page += "/login/mac/apple";
-      const std::string language = languageCode() == "de" ? "de" : "en";
-      const std::function<std::string(const std::string&)> pageFor =
-          [&](const std::string& origin) {
-            return page + "?" +
-                   encodeQuery({{"state", state},
-                                {"code_challenge", pkceCodeChallenge(verifier)},
-                                {"lang", language},
-                                {"redirect_uri", origin + "/apple"}});
-          };
-      Async<std::string> opening = startWebAuthenticationSession(pageFor, "/apple");
-      const std::string callback = co_await opening;
-      if (generation == authenticationGeneration_) {
-        const AppleCallback answer = readAppleCallback(callback, state);
-        if (answer.code) {
-          const nlohmann::json body = stringObject({{"code", *answer.code},
-                                                    {"verifier", verifier},
-                                                    {"deviceID", deviceID()},
-                                                    {"deviceName", deviceName_}});
-          auto sending = sendJSON("auth/apple/mac/exchange", "POST", std::nullopt, body);
-          const nlohmann::json reply = co_await sending;
-          applySignIn(sessionUserFromAuthResponse(AuthResponse::fromJSON(reply), services_.now()),
-                      generation);
-        }
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    endSignInAttempt(generation, failure);
+void AccountSessionStore::openAppleSignIn(std::shared_ptr<AppleSignIn> attempt) {
+  const std::string web = services_.configuration
+                              ? services_.configuration->webBaseURL
+                              : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  const std::optional<URLParts> site = splitURL(web);
+  if (!site || site->scheme != "https") {
+    appleSignInEnded(*attempt, std::make_exception_ptr(
+                                   SessionError(SessionError::Kind::missingConfiguration)));
+    return;
   }
-  if (done) done();
+  std::string page = "https://" + site->host;
+  if (site->port) page += ":" + std::to_string(*site->port);
+  page += "/login/mac/apple";
+  const std::string language = languageCode() == "de" ? "de" : "en";
+  const auto pageFor = [&](const std::string& origin) {
+    return page + "?" +
+           encodeQuery({{"state", attempt->state},
+                        {"code_challenge", pkceCodeChallenge(attempt->verifier)},
+                        {"lang", language},
+                        {"redirect_uri", origin + "/apple"}});
+  };
+  startWebAuthenticationSession(pageFor, "/apple",
+                                [this, attempt](Reply<std::string> callback) {
+                                  appleCallbackReceived(attempt, std::move(callback));
+                                });
+}
+
+void AccountSessionStore::appleCallbackReceived(std::shared_ptr<AppleSignIn> attempt,
+                                                Reply<std::string> callback) {
+  std::optional<nlohmann::json> body;
+  try {
+    const std::string address = valueOf(std::move(callback));
+    // Cancelled on the page, or a sign-in that a newer session has made stale: nothing to send.
+    const AppleCallback answer = attempt->generation == authenticationGeneration_
+                                     ? readAppleCallback(address, attempt->state)
+                                     : AppleCallback{};
+    if (answer.code) {
+      body = stringObject({{"code", *answer.code},
+                           {"verifier", attempt->verifier},
+                           {"deviceID", deviceID()},
+                           {"deviceName", deviceName_}});
+    }
+  } catch (...) {
+    appleSignInEnded(*attempt, std::current_exception());
+    return;
+  }
+  if (!body) {
+    appleSignInEnded(*attempt, nullptr);
+    return;
+  }
+  sendJSON("auth/apple/mac/exchange", "POST", std::nullopt, std::move(*body),
+           [this, attempt](Reply<nlohmann::json> reply) {
+             appleSignInEnded(*attempt, failureOf([&] {
+                                const auto auth = AuthResponse::fromJSON(valueOf(std::move(reply)));
+                                applySignIn(sessionUserFromAuthResponse(auth, services_.now()),
+                                            attempt->generation);
+                              }));
+           });
+}
+
+void AccountSessionStore::appleSignInEnded(const AppleSignIn& attempt,
+                                           const std::exception_ptr& failure) {
+  endSignInAttempt(attempt.generation, failure);
+  if (attempt.done) attempt.done();
 }
 
 // --- Provider exchange -----------------------------------------------------------------------
 
-Async<std::optional<PendingProviderRegistration>> AccountSessionStore::authenticateProvider(
+void AccountSessionStore::authenticateProvider(
     ProviderIdentity identity, bool ageConfirmed, std::optional<std::string> termsVersion,
-    std::uint64_t generation) {
-  if (generation != authenticationGeneration_) co_return std::nullopt;
+    std::uint64_t generation, ReplyHandler<std::optional<PendingProviderRegistration>> next) {
+  if (generation != authenticationGeneration_) {
+    next(std::optional<PendingProviderRegistration>());
+    return;
+  }
   const std::optional<std::string> previousUserID =
       currentUser_ ? std::optional(currentUser_->userID) : std::nullopt;
   const bool apple = std::holds_alternative<AppleIdentity>(identity);
-  bool ageRefused = false;
+  nlohmann::json payload;
   try {
-    auto sending = sendJSON(apple ? "auth/apple" : "auth/google", "POST", std::nullopt,
-                            providerPayload(identity, ageConfirmed, termsVersion, device()));
-    const nlohmann::json reply = co_await sending;
-    const AuthResponse auth = AuthResponse::fromJSON(reply);
+    payload = providerPayload(identity, ageConfirmed, termsVersion, device());
+  } catch (...) {
+    next(std::current_exception());
+    return;
+  }
+  sendJSON(apple ? "auth/apple" : "auth/google", "POST", std::nullopt, std::move(payload),
+           [this, identity = std::move(identity), ageConfirmed, generation, previousUserID,
+            next = std::move(next)](Reply<nlohmann::json> reply) {
+             next(replyFrom([&] {
+               return providerAnswered(identity, ageConfirmed, generation, previousUserID,
+                                       std::move(reply));
+             }));
+           });
+}
+
+std::optional<PendingProviderRegistration> AccountSessionStore::providerAnswered(
+    const ProviderIdentity& identity, bool ageConfirmed, std::uint64_t generation,
+    const std::optional<std::string>& previousUserID, Reply<nlohmann::json> reply) {
+  try {
+    const AuthResponse auth = AuthResponse::fromJSON(valueOf(std::move(reply)));
     applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
-    if (generation == authenticationGeneration_ && apple) {
+    if (generation == authenticationGeneration_ && std::holds_alternative<AppleIdentity>(identity)) {
       defaults_.set("tessaria.appleCredential",
                     stringObject({{"account", auth.account.userID},
                                   {"subject", std::get<AppleIdentity>(identity).subject}}));
     }
-    co_return std::nullopt;
+    return std::nullopt;
   } catch (const SessionError& error) {
     if (error.kind() != SessionError::Kind::registrationAgeRequired || ageConfirmed) throw;
-    ageRefused = true;
   }
-  if (!ageRefused) co_return std::nullopt;
+  // The server asks for the age first: a registration that the user can confirm, while the
+  // attempt is still the current one.
   const std::optional<std::string> nowUserID =
       currentUser_ ? std::optional(currentUser_->userID) : std::nullopt;
-  if (generation != authenticationGeneration_ || nowUserID != previousUserID) {
-    co_return std::nullopt;
-  }
-  co_return PendingProviderRegistration{newIdentifier(), std::move(identity),
-                                        std::to_string(generation), previousUserID,
-                                        services_.now() + providerRegistrationLifetime};
+  if (generation != authenticationGeneration_ || nowUserID != previousUserID) return std::nullopt;
+  return PendingProviderRegistration{newIdentifier(), identity, std::to_string(generation),
+                                     previousUserID,
+                                     services_.now() + providerRegistrationLifetime};
 }
 
 void AccountSessionStore::completeProviderRegistration(PendingProviderRegistration registration,
                                                        bool confirmed, Done done) {
-  [[maybe_unused]] auto task =
-      completeProviderRegistrationAsync(std::move(registration), confirmed, std::move(done));
-}
-
-Async<> AccountSessionStore::completeProviderRegistrationAsync(
-    PendingProviderRegistration registration, bool confirmed, Done done) {
   const std::optional<std::string> userID =
       currentUser_ ? std::optional(currentUser_->userID) : std::nullopt;
   if (!confirmed || isAuthenticating_ ||
       registration.generation != std::to_string(authenticationGeneration_) ||
       userID != registration.previousUserID) {
     if (done) done();
-    co_return;
+    return;
   }
   if (registration.expiresAt <= services_.now()) {
     errorMessage_ = localizedString("auth.provider.expired", {}, languageCode());
     publish();
     if (done) done();
-    co_return;
+    return;
   }
   const std::uint64_t generation = authenticationGeneration_;
   isAuthenticating_ = true;
   errorMessage_.reset();
   publish();
-  std::exception_ptr failure;
-  try {
-    auto exchanging = authenticateProvider(registration.identity, true,
-                                           std::string(currentTermsVersion), generation);
-    [[maybe_unused]] const auto ignored = co_await exchanging;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  endSignInAttempt(generation, failure);
-  if (done) done();
+  authenticateProvider(std::move(registration.identity), true, std::string(currentTermsVersion),
+                       generation,
+                       [this, generation, done = std::move(done)](
+                           Reply<std::optional<PendingProviderRegistration>> result) {
+                         const auto* failure = std::get_if<std::exception_ptr>(&result);
+                         endSignInAttempt(generation, failure ? *failure : nullptr);
+                         if (done) done();
+                       });
 }
 
 // --- Account operations ----------------------------------------------------------------------
 
 void AccountSessionStore::refreshAccount(bool showErrors, bool accountView, Done done) {
-  [[maybe_unused]] auto task = [](AccountSessionStore* store, bool show, bool view,
-                                  Done finished) -> Async<> {
-    co_await store->refreshAccountAsync(show, view);
-    if (finished) finished();
-  }(this, showErrors, accountView, std::move(done));
-}
-
-Async<> AccountSessionStore::refreshAccountAsync(bool showErrors, bool accountView) {
-  if (!currentUser_) co_return;
+  if (!currentUser_) {
+    if (done) done();
+    return;
+  }
   const AppSessionUser user = *currentUser_;
-  const std::uint64_t revision = emailChangeRevision_;
   if (user.expiresAt <= services_.now()) {
     clearSession();
-    co_return;
+    if (done) done();
+    return;
   }
-  const auto current = [&] {
-    return isStillCurrent(user.sessionToken) && emailChangeRevision_ == revision;
-  };
-  std::exception_ptr failure;
+  const AccountRefresh refresh{user, emailChangeRevision_, showErrors, accountView};
+  HTTPRequest request;
   try {
-    HTTPRequest request = makeRequest("auth/me", "GET", user.sessionToken);
-    if (accountView) request.url += "?view=account";
-    auto performing = perform(std::move(request));
-    const HTTPResponse response = co_await performing;
-    if (!current()) co_return;
+    request = makeRequest("auth/me", "GET", user.sessionToken);
+  } catch (...) {
+    accountRefreshed(refresh, std::current_exception(), done);
+    return;
+  }
+  if (accountView) request.url += "?view=account";
+  perform(std::move(request),
+          [this, refresh, done = std::move(done)](Reply<HTTPResponse> response) {
+            accountRefreshed(refresh, std::move(response), done);
+          });
+}
+
+void AccountSessionStore::accountRefreshed(const AccountRefresh& refresh,
+                                           Reply<HTTPResponse> reply, const Done& done) {
+  const auto current = [&] {
+    return isStillCurrent(refresh.user.sessionToken) && emailChangeRevision_ == refresh.revision;
+  };
+  const std::exception_ptr failure = failureOf([&] {
+    const HTTPResponse response = valueOf(std::move(reply));
+    if (!current()) return;
     if (response.status == 401) {
       clearSession();
-      co_return;
+      return;
     }
     validate(response, std::nullopt);
     const MeResponse me = MeResponse::fromJSON(parseJSONWithinDepth(response.body, 32));
-    persistSession(sessionUserFromMeResponse(me, user));
-    if (accountView) {
+    persistSession(sessionUserFromMeResponse(me, refresh.user));
+    if (refresh.accountView) {
       pendingEmailChange_ = me.pendingEmailChange;
       publish();
     }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && showErrors && current()) {
+  });
+  if (failure && refresh.showErrors && current()) {
     errorMessage_ = failureText(failure, languageCode());
     publish();
   }
+  if (done) done();
 }
 
 void AccountSessionStore::updateDisplayName(std::string name, Done done) {
-  [[maybe_unused]] auto task = updateDisplayNameAsync(std::move(name), std::move(done));
-}
-
-Async<> AccountSessionStore::updateDisplayNameAsync(std::string name, Done done) {
   if (!currentUser_) {
     if (done) done();
-    co_return;
+    return;
   }
   const AppSessionUser user = beginAccountOperation(false);
-  std::exception_ptr failure;
-  try {
-    const std::string trimmed = trimWhitespaceAndNewlines(name);
-    if (trimmed.empty()) throw SessionError::server(localizedString("account.nameMissing", {}, languageCode()));
-    auto sending = sendJSON("auth/me", "PATCH", user.sessionToken,
-                            updateProfilePayload(trimmed, std::nullopt));
-    const nlohmann::json reply = co_await sending;
-    const MeResponse me = MeResponse::fromJSON(reply);
+  const std::string trimmed = trimWhitespaceAndNewlines(name);
+  if (trimmed.empty()) {
+    displayNameSaved(user,
+                     std::make_exception_ptr(SessionError::server(
+                         localizedString("account.nameMissing", {}, languageCode()))),
+                     std::move(done));
+    return;
+  }
+  sendJSON("auth/me", "PATCH", user.sessionToken, updateProfilePayload(trimmed, std::nullopt),
+           [this, user, done = std::move(done)](Reply<nlohmann::json> reply) {
+             displayNameSaved(user, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::displayNameSaved(const AppSessionUser& user, Reply<nlohmann::json> reply,
+                                           Done done) {
+  const std::exception_ptr failure = failureOf([&] {
+    const MeResponse me = MeResponse::fromJSON(valueOf(std::move(reply)));
     if (isStillCurrent(user.sessionToken)) {
       persistSession(sessionUserFromMeResponse(me, user));
       infoMessage_ = localizedString("account.nameSaved", {}, languageCode());
       publish();
     }
-  } catch (...) {
-    failure = std::current_exception();
+  });
+  if (!failure || !isStillCurrent(user.sessionToken)) {
+    finishAccountOperation(user);
+    if (done) done();
+    return;
   }
-  if (failure && isStillCurrent(user.sessionToken)) {
-    bool cooldown = false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const SessionError& error) {
-      cooldown = error.kind() == SessionError::Kind::displayNameCooldown;
-    } catch (...) {
-    }
-    if (cooldown) co_await refreshAccountAsync(true, false);
+  bool cooldown = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SessionError& error) {
+    cooldown = error.kind() == SessionError::Kind::displayNameCooldown;
+  } catch (...) {
+  }
+  // Within the cooldown the account is read again first, so that the screen shows the name the
+  // server keeps; the failure is shown after it.
+  auto showFailure = [this, user, failure, done = std::move(done)] {
     if (isStillCurrent(user.sessionToken)) {
       errorMessage_ = failureText(failure, languageCode());
       publish();
     }
+    finishAccountOperation(user);
+    if (done) done();
+  };
+  if (cooldown) {
+    refreshAccount(true, false, std::move(showFailure));
+  } else {
+    showFailure();
   }
-  finishAccountOperation(user);
-  if (done) done();
 }
 
 void AccountSessionStore::requestEmailChange(std::string email, std::string currentPassword,
                                              std::function<void(bool)> done) {
   const nlohmann::json body =
       stringObject({{"email", email}, {"currentPassword", currentPassword}});
-  [[maybe_unused]] auto task =
-      emailChangeStepAsync("auth/me/email/request", body,
-                           lowercasedUnicode(trimWhitespaceAndNewlines(email)), std::move(done));
+  sendEmailChangeStep("auth/me/email/request", body,
+                      lowercasedUnicode(trimWhitespaceAndNewlines(email)), std::move(done));
 }
 
-Async<> AccountSessionStore::emailChangeStepAsync(std::string path, nlohmann::json body,
-                                                  std::optional<std::string> pendingAfter,
-                                                  std::function<void(bool)> done) {
+void AccountSessionStore::sendEmailChangeStep(std::string path, nlohmann::json body,
+                                              std::optional<std::string> pendingAfter,
+                                              std::function<void(bool)> done) {
   if (!currentUser_ || currentUser_->authProvider != AuthProvider::email) {
     if (done) done(false);
-    co_return;
+    return;
   }
   const AppSessionUser user = beginAccountOperation(true);
+  sendJSON(std::move(path), "POST", user.sessionToken, std::move(body),
+           [this, user, pendingAfter = std::move(pendingAfter),
+            done = std::move(done)](Reply<nlohmann::json> reply) {
+             emailChangeStepAnswered(user, pendingAfter, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::emailChangeStepAnswered(const AppSessionUser& user,
+                                                  const std::optional<std::string>& pendingAfter,
+                                                  Reply<nlohmann::json> reply,
+                                                  const std::function<void(bool)>& done) {
   bool ok = false;
   try {
-    auto sending = sendJSON(path, "POST", user.sessionToken, std::move(body));
-    const nlohmann::json reply = co_await sending;
-    const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
+    const GenericOKResponse result = GenericOKResponse::fromJSON(valueOf(std::move(reply)));
     if (isStillCurrent(user.sessionToken)) {
       ok = result.ok;
       if (ok) {
@@ -451,138 +583,137 @@ Async<> AccountSessionStore::emailChangeStepAsync(std::string path, nlohmann::js
 }
 
 void AccountSessionStore::confirmEmailChange(std::string email, std::string code, Done done) {
-  [[maybe_unused]] auto task =
-      confirmEmailChangeAsync(std::move(email), std::move(code), std::move(done));
-}
-
-Async<> AccountSessionStore::confirmEmailChangeAsync(std::string email, std::string code,
-                                                     Done done) {
   if (!currentUser_) {
     if (done) done();
-    co_return;
+    return;
   }
   if (currentUser_->authProvider != AuthProvider::email) {
     errorMessage_ = localizedString("account.emailChangeEmailOnly", {}, languageCode());
     publish();
     if (done) done();
-    co_return;
+    return;
   }
   const AppSessionUser user = beginAccountOperation(true);
-  std::exception_ptr failure;
-  try {
-    const std::string address = lowercasedUnicode(trimWhitespaceAndNewlines(email));
-    if (address.empty()) throw SessionError::server(localizedString("account.emailMissing", {}, languageCode()));
-    const nlohmann::json body = stringObject({{"email", address}, {"code", code}});
-    auto sending = sendJSON("auth/me/email/confirm", "POST", user.sessionToken, body);
-    const nlohmann::json reply = co_await sending;
-    const MeResponse me = MeResponse::fromJSON(reply);
+  const std::string address = lowercasedUnicode(trimWhitespaceAndNewlines(email));
+  if (address.empty()) {
+    emailChangeConfirmed(user,
+                         std::make_exception_ptr(SessionError::server(
+                             localizedString("account.emailMissing", {}, languageCode()))),
+                         std::move(done));
+    return;
+  }
+  const nlohmann::json body = stringObject({{"email", address}, {"code", code}});
+  sendJSON("auth/me/email/confirm", "POST", user.sessionToken, body,
+           [this, user, done = std::move(done)](Reply<nlohmann::json> reply) {
+             emailChangeConfirmed(user, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::emailChangeConfirmed(const AppSessionUser& user,
+                                               Reply<nlohmann::json> reply, Done done) {
+  const std::exception_ptr failure = failureOf([&] {
+    const MeResponse me = MeResponse::fromJSON(valueOf(std::move(reply)));
     if (isStillCurrent(user.sessionToken)) {
       persistSession(sessionUserFromMeResponse(me, user));
       pendingEmailChange_.reset();
       infoMessage_ = localizedString("account.emailSaved", {}, languageCode());
       publish();
     }
-  } catch (...) {
-    failure = std::current_exception();
+  });
+  if (!failure || !isStillCurrent(user.sessionToken)) {
+    finishEmailChangeOperation(user);
+    if (done) done();
+    return;
   }
-  if (failure && isStillCurrent(user.sessionToken)) {
-    const std::string text = failureText(failure, languageCode());
-    co_await refreshAccountAsync(false, true);
+  // The account (and its pending change) read again, then the failure shown.
+  refreshAccount(false, true, [this, user, text = failureText(failure, languageCode()),
+                               done = std::move(done)] {
     if (isStillCurrent(user.sessionToken)) {
       errorMessage_ = text;
       publish();
     }
-  }
-  finishEmailChangeOperation(user);
-  if (done) done();
+    finishEmailChangeOperation(user);
+    if (done) done();
+  });
 }
 
 void AccountSessionStore::cancelEmailChange(std::string email, std::function<void(bool)> done) {
   const nlohmann::json body = stringObject({{"email", email}});
-  [[maybe_unused]] auto task =
-      emailChangeStepAsync("auth/me/email/cancel", body, std::nullopt, std::move(done));
+  sendEmailChangeStep("auth/me/email/cancel", body, std::nullopt, std::move(done));
 }
 
 void AccountSessionStore::changePassword(std::string currentPassword, std::string newPassword,
                                          std::string repeatedPassword, Done done) {
-  [[maybe_unused]] auto task =
-      changePasswordAsync(std::move(currentPassword), std::move(newPassword),
-                          std::move(repeatedPassword), std::move(done));
-}
-
-Async<> AccountSessionStore::changePasswordAsync(std::string current, std::string next,
-                                                 std::string repeated, Done done) {
   if (!currentUser_ || currentUser_->authProvider != AuthProvider::email) {
     if (done) done();
-    co_return;
+    return;
   }
   const AppSessionUser user = beginAccountOperation(false);
   std::optional<std::string_view> check;
-  if (current.empty()) {
+  if (currentPassword.empty()) {
     check = "account.passwordCurrentRequired";
-  } else if (next.empty()) {
+  } else if (newPassword.empty()) {
     check = "account.passwordNewRequired";
-  } else if (next != repeated) {
+  } else if (newPassword != repeatedPassword) {
     check = "account.passwordMismatch";
   }
   if (check) {
     errorMessage_ = localizedString(*check, {}, languageCode());
     publish();
-  } else {
-    try {
-      const nlohmann::json body =
-          stringObject({{"currentPassword", current}, {"newPassword", next}});
-      auto sending = sendJSON("auth/me/password", "PATCH", user.sessionToken, body);
-      const nlohmann::json reply = co_await sending;
-      const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
-      if (isStillCurrent(user.sessionToken) && result.ok) {
-        infoMessage_ = localizedString("account.passwordChanged", {}, languageCode());
-        publish();
-      }
-    } catch (...) {
-      errorMessage_ = failureText(std::current_exception(), languageCode());
+    finishAccountOperation(user);
+    if (done) done();
+    return;
+  }
+  const nlohmann::json body =
+      stringObject({{"currentPassword", currentPassword}, {"newPassword", newPassword}});
+  sendJSON("auth/me/password", "PATCH", user.sessionToken, body,
+           [this, user, done = std::move(done)](Reply<nlohmann::json> reply) {
+             passwordChanged(user, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::passwordChanged(const AppSessionUser& user, Reply<nlohmann::json> reply,
+                                          const Done& done) {
+  try {
+    const GenericOKResponse result = GenericOKResponse::fromJSON(valueOf(std::move(reply)));
+    if (isStillCurrent(user.sessionToken) && result.ok) {
+      infoMessage_ = localizedString("account.passwordChanged", {}, languageCode());
       publish();
     }
+  } catch (...) {
+    errorMessage_ = failureText(std::current_exception(), languageCode());
+    publish();
   }
   finishAccountOperation(user);
   if (done) done();
 }
 
 void AccountSessionStore::resumeSession(Done done) {
-  [[maybe_unused]] auto task = resumeSessionAsync(std::move(done));
-}
-
-Async<> AccountSessionStore::resumeSessionAsync(Done done) {
-  co_await flushPendingLogoutsAsync();
-  co_await refreshAccountAsync(false, pendingEmailChange_.has_value());
-  if (done) done();
+  flushPendingLogoutsThen([this, done = std::move(done)] {
+    refreshAccount(false, pendingEmailChange_.has_value(), done);
+  });
 }
 
 void AccountSessionStore::resendRegistrationCode(Done done) {
-  [[maybe_unused]] auto task = resendRegistrationCodeAsync(std::move(done));
-}
-
-Async<> AccountSessionStore::resendRegistrationCodeAsync(Done done) {
   if (isAuthenticating_ || !pendingEmailRegistration_) {
     if (done) done();
-    co_return;
+    return;
   }
   const std::uint64_t generation = authenticationGeneration_;
   const std::string token = pendingEmailRegistration_->verificationToken;
   isAuthenticating_ = true;
   errorMessage_.reset();
   publish();
-  std::exception_ptr failure;
-  try {
-    const nlohmann::json body = stringObject({{"verificationToken", token}});
-    auto sending = sendJSON("auth/email/register/resend", "POST", std::nullopt, body);
-    const nlohmann::json reply = co_await sending;
-    [[maybe_unused]] const auto challenge = EmailRegistrationChallengeResponse::fromJSON(reply);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  endSignInAttempt(generation, failure);
-  if (done) done();
+  const nlohmann::json body = stringObject({{"verificationToken", token}});
+  sendJSON("auth/email/register/resend", "POST", std::nullopt, body,
+           [this, generation, done = std::move(done)](Reply<nlohmann::json> reply) {
+             endSignInAttempt(generation, failureOf([&] {
+                                [[maybe_unused]] const auto challenge =
+                                    EmailRegistrationChallengeResponse::fromJSON(
+                                        valueOf(std::move(reply)));
+                              }));
+             if (done) done();
+           });
 }
 
 }  // namespace Tessaria

@@ -124,7 +124,7 @@ AccountSessionStore::AccountSessionStore(Services services)
       emailChangeRevision_(randomStamp()),
       nextStamp_(randomStamp()) {
   // Calls that come back after the store is gone are dropped. (Requests and waits reply through
-  // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
+  // uiExecutor_ behind the store's lifetime token.)
   services_.executor = [inner = services_.executor,
                         life = lifetime_.token()](std::function<void()> work) {
     inner(life.guard(std::move(work)));
@@ -214,7 +214,11 @@ void AccountSessionStore::restoreSession() {
   // The record of an earlier release, kept in the defaults: moved into the secure store once.
   const std::optional<std::string> legacy = defaults_.string(legacySessionKey);
   if (!legacy) {
-    removeStoredSession();
+    // Nothing is marked as kept: an item left in the secure store (a crash between its write and
+    // the mark) goes at the first resume, so that a start without a session never waits for the
+    // keyring before its window shows.
+    defaults_.remove(activeSessionKey);
+    removesUnmarkedCredentials_ = true;
     return;
   }
   const std::optional<AppSessionUser> user = decodeStoredSessionUser(*legacy);
@@ -250,6 +254,7 @@ void AccountSessionStore::persistSession(const AppSessionUser& user) {
     }
     defaults_.set(activeSessionKey, true);
     defaults_.remove(legacySessionKey);
+    removesUnmarkedCredentials_ = false;
   }
   retryCredentialRestore_ = false;
   if (!currentUser_ || currentUser_->sessionToken != user.sessionToken) {
@@ -261,6 +266,7 @@ void AccountSessionStore::persistSession(const AppSessionUser& user) {
 }
 
 void AccountSessionStore::removeStoredSession() {
+  removesUnmarkedCredentials_ = false;
   defaults_.remove(activeSessionKey);
   defaults_.remove(legacySessionKey);
   try {
@@ -306,7 +312,7 @@ void AccountSessionStore::queueLogout(const AppSessionUser& user) {
 }
 
 void AccountSessionStore::startFlushTask() {
-  services_.executor([this] { [[maybe_unused]] auto task = flushPendingLogoutsAsync(); });
+  services_.executor([this] { flushPendingLogouts(); });
 }
 
 void AccountSessionStore::applySignIn(const AppSessionUser& user, std::uint64_t generation) {
@@ -387,13 +393,18 @@ void AccountSessionStore::signOut() {
   startFlushTask();
 }
 
-void AccountSessionStore::flushPendingLogouts() {
-  [[maybe_unused]] auto task = flushPendingLogoutsAsync();
+void AccountSessionStore::flushPendingLogouts() { flushPendingLogoutsThen({}); }
+
+void AccountSessionStore::flushPendingLogoutsThen(Done next) {
+  if (retryCredentialRestore_) restoreSession();
+  if (removesUnmarkedCredentials_) removeStoredSession();
+  logoutQueue_->flush([this, next = std::move(next)](bool completed) {
+    showLogoutOutcome(completed);
+    if (next) next();
+  });
 }
 
-Async<> AccountSessionStore::flushPendingLogoutsAsync() {
-  if (retryCredentialRestore_) restoreSession();
-  const bool completed = co_await logoutQueue_->flush();
+void AccountSessionStore::showLogoutOutcome(bool completed) {
   std::optional<std::string_view> key;
   if (missingLogoutConfiguration_) {
     key = "auth.logoutUnconfigured";
@@ -458,100 +469,132 @@ void AccountSessionStore::validate(const HTTPResponse& response,
   throw SessionError::server(body.error);
 }
 
-Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
-  auto sending = sendOffUIThread(*services_.runner, uiExecutor_, lifetime_.token(), services_.transport,
-                                 std::move(request));
-  co_return co_await sending;
+void AccountSessionStore::perform(HTTPRequest request, ReplyHandler<HTTPResponse> next) {
+  auto sending = [transport = services_.transport, request = std::move(request)] {
+    return transport->send(request);
+  };
+  runOffUIThread(*services_.runner, std::move(sending), uiExecutor_, lifetime_.token(),
+                 std::move(next));
 }
 
-Async<nlohmann::json> AccountSessionStore::sendJSON(std::string path, std::string method,
-                                                    std::optional<std::string> token,
-                                                    std::optional<nlohmann::json> body) {
-  HTTPRequest request = makeRequest(path, method, token);
-  if (body) {
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = body->dump();
+void AccountSessionStore::sendJSON(std::string path, std::string method,
+                                   std::optional<std::string> token,
+                                   std::optional<nlohmann::json> body,
+                                   ReplyHandler<nlohmann::json> next) {
+  HTTPRequest request;
+  try {
+    request = makeRequest(path, method, token);
+    if (body) {
+      request.headers.emplace_back("Content-Type", "application/json");
+      request.body = body->dump();
+    }
+  } catch (...) {
+    next(std::current_exception());
+    return;
   }
-  auto performing = perform(std::move(request));
-  const HTTPResponse response = co_await performing;
-  validate(response, token);
-  co_return parseReply(response.body);
+  perform(std::move(request), [this, token = std::move(token),
+                               next = std::move(next)](Reply<HTTPResponse> reply) {
+    next(replyFrom([&] {
+      const HTTPResponse response = valueOf(std::move(reply));
+      validate(response, token);
+      return parseReply(response.body);
+    }));
+  });
 }
 
 // --- E-mail sign-in and password reset -------------------------------------------------------
 
 void AccountSessionStore::signInWithEmail(std::string email, std::string password, Done done) {
-  [[maybe_unused]] auto task =
-      signInWithEmailAsync(std::move(email), std::move(password), std::move(done));
+  const std::uint64_t generation = beginSignInAttempt();
+  flushPendingLogoutsThen([this, generation, email = std::move(email),
+                           password = std::move(password), done = std::move(done)] {
+    if (generation == authenticationGeneration_) {
+      sendEmailSignIn(generation, email, password, done);
+    } else if (done) {
+      done();
+    }
+  });
 }
 
-Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string password,
-                                                  Done done) {
-  const std::uint64_t generation = beginSignInAttempt();
-  std::exception_ptr failure;
-  co_await flushPendingLogoutsAsync();
-  if (generation == authenticationGeneration_) {
-    try {
-      const std::string address = normalisedEmail(email);
-      if (address.empty() || password.empty()) {
-        throw SessionError::server(
-            localizedString("auth.email.missingCredentials", {}, languageCode()));
-      }
-      auto sending = sendJSON("auth/email/login", "POST", std::nullopt,
-                              emailLoginPayload(address, password, device()));
-      const nlohmann::json reply = co_await sending;
-      applySignIn(sessionUserFromAuthResponse(decodeReply<AuthResponse>(reply), services_.now()),
-                  generation);
-    } catch (...) {
-      failure = std::current_exception();
+void AccountSessionStore::sendEmailSignIn(std::uint64_t generation, const std::string& email,
+                                          const std::string& password, Done done) {
+  nlohmann::json payload;
+  try {
+    const std::string address = normalisedEmail(email);
+    if (address.empty() || password.empty()) {
+      throw SessionError::server(
+          localizedString("auth.email.missingCredentials", {}, languageCode()));
     }
-    endSignInAttempt(generation, failure);
+    payload = emailLoginPayload(address, password, device());
+  } catch (...) {
+    endSignInAttempt(generation, std::current_exception());
+    if (done) done();
+    return;
   }
+  sendJSON("auth/email/login", "POST", std::nullopt, std::move(payload),
+           [this, generation, done = std::move(done)](Reply<nlohmann::json> reply) {
+             emailSignInReplied(generation, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::emailSignInReplied(std::uint64_t generation, Reply<nlohmann::json> reply,
+                                             const Done& done) {
+  endSignInAttempt(generation, failureOf([&] {
+                     const auto auth = decodeReply<AuthResponse>(valueOf(std::move(reply)));
+                     applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
+                   }));
   if (done) done();
 }
 
 void AccountSessionStore::requestPasswordReset(std::string email, bool publishesMessages,
                                                std::function<void(bool)> done) {
-  [[maybe_unused]] auto task =
-      requestPasswordResetAsync(std::move(email), publishesMessages, std::move(done));
-}
-
-Async<> AccountSessionStore::requestPasswordResetAsync(std::string email, bool publishesMessages,
-                                                       std::function<void(bool)> done) {
-  const std::uint64_t generation = authenticationGeneration_;
-  const std::optional<std::string> token =
-      currentUser_ ? std::optional(currentUser_->sessionToken) : std::nullopt;
-  const auto unchanged = [&] {
-    const std::optional<std::string> now =
-        currentUser_ ? std::optional(currentUser_->sessionToken) : std::nullopt;
-    return generation == authenticationGeneration_ && now == token;
-  };
+  PasswordReset reset{authenticationGeneration_, currentToken(), publishesMessages};
   if (publishesMessages) {
     errorMessage_.reset();
     infoMessage_.reset();
     publish();
   }
+  const std::string address = normalisedEmail(email);
+  if (address.empty()) {
+    passwordResetReplied(reset,
+                         std::make_exception_ptr(SessionError::server(localizedString(
+                             "auth.email.missingResetEmail", {}, languageCode()))),
+                         done);
+    return;
+  }
+  sendJSON("auth/email/password-reset/request", "POST", std::nullopt,
+           stringObject({{"email", address}}),
+           [this, reset, done = std::move(done)](Reply<nlohmann::json> reply) {
+             passwordResetReplied(reset, std::move(reply), done);
+           });
+}
+
+void AccountSessionStore::passwordResetReplied(const PasswordReset& reset,
+                                               Reply<nlohmann::json> reply,
+                                               const std::function<void(bool)>& done) {
+  const auto unchanged = [&] {
+    return reset.generation == authenticationGeneration_ && currentToken() == reset.token;
+  };
   bool acknowledged = false;
   try {
-    const std::string address = normalisedEmail(email);
-    if (address.empty()) throw SessionError::server(
-          localizedString("auth.email.missingResetEmail", {}, languageCode()));
-    const nlohmann::json body = stringObject({{"email", address}});
-    auto sending = sendJSON("auth/email/password-reset/request", "POST", std::nullopt, body);
-    const nlohmann::json reply = co_await sending;
-    const GenericOKResponse result = decodeReply<GenericOKResponse>(reply);
+    const auto result = decodeReply<GenericOKResponse>(valueOf(std::move(reply)));
     acknowledged = result.ok;
-    if (result.ok && publishesMessages && unchanged()) {
-      infoMessage_ = result.message.value_or(localizedString("auth.email.resetSent", {}, languageCode()));
+    if (result.ok && reset.publishesMessages && unchanged()) {
+      infoMessage_ =
+          result.message.value_or(localizedString("auth.email.resetSent", {}, languageCode()));
       publish();
     }
   } catch (...) {
-    if (publishesMessages && unchanged()) {
+    if (reset.publishesMessages && unchanged()) {
       errorMessage_ = failureText(std::current_exception(), languageCode());
       publish();
     }
   }
   if (done) done(acknowledged);
+}
+
+std::optional<std::string> AccountSessionStore::currentToken() const {
+  return currentUser_ ? std::optional(currentUser_->sessionToken) : std::nullopt;
 }
 
 // --- Web sign-in pages ------------------------------------------------------------------------
@@ -566,16 +609,22 @@ bool AccountSessionStore::isWebAuthenticationCancellation(const std::exception_p
   }
 }
 
-Async<std::string> AccountSessionStore::startWebAuthenticationSession(
-    std::function<std::string(const std::string& redirectBase)> makeURL, std::string path) {
+void AccountSessionStore::startWebAuthenticationSession(
+    const std::function<std::string(const std::string& redirectBase)>& makeURL,
+    const std::string& path, ReplyHandler<std::string> next) {
   std::shared_ptr<LoopbackRedirectListener> listener;
+  std::string url;
   try {
-    listener = std::make_shared<LoopbackRedirectListener>(languageCode());
-  } catch (const HTTPError&) {
-    throw SessionError(SessionError::Kind::invalidResponse);
+    try {
+      listener = std::make_shared<LoopbackRedirectListener>(languageCode());
+    } catch (const HTTPError&) {
+      throw SessionError(SessionError::Kind::invalidResponse);
+    }
+    url = makeURL(listener->origin());
+  } catch (...) {
+    next(std::current_exception());
+    return;
   }
-  const std::string origin = listener->origin();
-  const std::string url = makeURL(origin);
   auto session = std::make_shared<WebSession>();
   // A session still open is replaced, not cancelled.
   webSession_ = session;
@@ -587,142 +636,194 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
   }
   webAuthenticationAddress_ = url;
   publish();
-  std::exception_ptr failure;
-  std::string target;
-  try {
-    auto wait = [listener, path, stop = session->stop.get_token(),
-                 deadline = std::chrono::steady_clock::now() +
-                            services_.webAuthenticationTimeout] {
-      // The task runner's stop (the application ending) ends the wait as well as the session's.
-      std::stop_source either;
-      const auto stopEither = [&either] { either.request_stop(); };
-      const std::stop_callback<decltype(stopEither)> onSession(stop, stopEither);
-      const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
-      return listener->waitForRedirect(path, either.get_token(), deadline);
-    };
-    OffUIThread<decltype(wait)> waiting(*services_.runner, uiExecutor_, lifetime_.token(), std::move(wait));
-    target = co_await waiting;
-  } catch (const WebAuthenticationTimedOut&) {
-    failure = std::make_exception_ptr(Error("auth.web.timedOut"));
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto wait = [listener, origin = listener->origin(), path, stop = session->stop.get_token(),
+               deadline = std::chrono::steady_clock::now() + services_.webAuthenticationTimeout] {
+    // The task runner's stop (the application ending) ends the wait as well as the session's.
+    std::stop_source either;
+    const auto stopEither = [&either] { either.request_stop(); };
+    const std::stop_callback<decltype(stopEither)> onSession(stop, stopEither);
+    const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
+    return origin + listener->waitForRedirect(path, either.get_token(), deadline);
+  };
+  runOffUIThread(*services_.runner, std::move(wait), uiExecutor_, lifetime_.token(),
+                 [this, session, next = std::move(next)](Reply<std::string> reply) {
+                   webAuthenticationEnded(session, std::move(reply), next);
+                 });
+}
+
+void AccountSessionStore::webAuthenticationEnded(const std::shared_ptr<WebSession>& session,
+                                                 Reply<std::string> reply,
+                                                 const ReplyHandler<std::string>& next) {
+  Reply<std::string> callback = replyFrom([&] {
+    try {
+      return valueOf(std::move(reply));
+    } catch (const WebAuthenticationTimedOut&) {
+      throw Error("auth.web.timedOut");
+    }
+  });
   if (webSession_ == session) {
     webSession_.reset();
     webAuthenticationAddress_.reset();
     publish();
   }
-  if (failure) std::rethrow_exception(failure);
-  co_return origin + target;
+  next(std::move(callback));
 }
 
 // --- E-mail registration ---------------------------------------------------------------------
 
+struct AccountSessionStore::EmailRegistration {
+  std::uint64_t generation;
+  std::string address;
+  std::string password;
+  bool ageConfirmed;
+  std::optional<std::string> termsVersion;
+  Done done;
+};
+
 void AccountSessionStore::registerWithEmail(std::string email, std::string password,
                                             bool ageConfirmed,
                                             std::optional<std::string> termsVersion, Done done) {
-  [[maybe_unused]] auto task =
-      registerWithEmailAsync(std::move(email), std::move(password), ageConfirmed,
-                             std::move(termsVersion), std::move(done));
+  auto registration = std::make_shared<EmailRegistration>(
+      EmailRegistration{beginSignInAttempt(), std::move(email), std::move(password), ageConfirmed,
+                        std::move(termsVersion), std::move(done)});
+  flushPendingLogoutsThen([this, registration] {
+    if (registration->generation != authenticationGeneration_) {
+      if (registration->done) registration->done();
+      return;
+    }
+    registration->address = normalisedEmail(registration->address);
+    if (registration->address.empty() || registration->password.empty()) {
+      emailRegistrationEnded(*registration,
+                             std::make_exception_ptr(SessionError::server(localizedString(
+                                 "auth.email.missingCredentials", {}, languageCode()))));
+      return;
+    }
+    requestTurnstileToken([this, registration](Reply<std::string> token) {
+      sendEmailRegistration(registration, std::move(token));
+    });
+  });
 }
 
-Async<std::string> AccountSessionStore::requestTurnstileToken() {
-  const std::optional<std::string> base =
-      services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
-  if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
-  const std::string language = languageCode() == "en" ? "en" : "de";
-  const std::string page = makeRequest("turnstile/email-registration", "GET", std::nullopt).url;
-  const std::function<std::string(const std::string&)> pageFor = [&](const std::string& origin) {
-    return page + "?" +
-           encodeQuery({{"lang", language}, {"redirect_uri", origin + "/email-registration"}});
-  };
-  Async<std::string> opening = startWebAuthenticationSession(pageFor, "/email-registration");
-  const std::string callback = co_await opening;
+namespace {
+
+// The token of the bot check's redirect.
+std::string turnstileTokenOf(const std::string& callback) {
   const std::optional<URLParts> parts = splitURL(callback);
   if (!parts || !parts->query) throw SessionError(SessionError::Kind::invalidResponse);
   const auto token = firstItem(queryItems(*parts->query), "token");
   if (!token || !*token || (*token)->empty()) {
     throw SessionError(SessionError::Kind::invalidResponse);
   }
-  co_return **token;
+  return **token;
 }
 
-Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::string password,
-                                                    bool ageConfirmed,
-                                                    std::optional<std::string> termsVersion,
-                                                    Done done) {
-  const std::uint64_t generation = beginSignInAttempt();
-  co_await flushPendingLogoutsAsync();
-  if (generation == authenticationGeneration_) {
-    std::exception_ptr failure;
-    try {
-      const std::string address = normalisedEmail(email);
-      if (address.empty() || password.empty()) {
-        throw SessionError::server(
-            localizedString("auth.email.missingCredentials", {}, languageCode()));
-      }
-      const std::string turnstile = co_await requestTurnstileToken();
-      auto sending = sendJSON(
-          "auth/email/register", "POST", std::nullopt,
-          emailRegisterPayload(ageConfirmed, termsVersion, address, password, turnstile, device()));
-      const nlohmann::json reply = co_await sending;
-      const auto challenge = decodeReply<EmailRegistrationChallengeResponse>(reply);
-      const std::optional<SessionTime> expiry = parseServerDate(challenge.expiresAt);
-      if (!challenge.ok || !challenge.requiresVerification || !expiry) {
-        throw SessionError(SessionError::Kind::invalidResponse);
-      }
-      pendingEmailRegistration_ =
-          PendingEmailRegistration{challenge.verificationToken, challenge.email, *expiry};
-      publish();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    endSignInAttempt(generation, failure);
+}  // namespace
+
+void AccountSessionStore::requestTurnstileToken(ReplyHandler<std::string> next) {
+  std::string page;
+  try {
+    const std::optional<std::string> base =
+        services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
+    if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
+    page = makeRequest("turnstile/email-registration", "GET", std::nullopt).url;
+  } catch (...) {
+    next(std::current_exception());
+    return;
   }
-  if (done) done();
+  const std::string language = languageCode() == "en" ? "en" : "de";
+  const auto pageFor = [&](const std::string& origin) {
+    return page + "?" +
+           encodeQuery({{"lang", language}, {"redirect_uri", origin + "/email-registration"}});
+  };
+  startWebAuthenticationSession(pageFor, "/email-registration",
+                                [next = std::move(next)](Reply<std::string> callback) {
+                                  next(replyFrom([&] {
+                                    return turnstileTokenOf(valueOf(std::move(callback)));
+                                  }));
+                                });
+}
+
+void AccountSessionStore::sendEmailRegistration(std::shared_ptr<EmailRegistration> registration,
+                                                Reply<std::string> turnstile) {
+  nlohmann::json payload;
+  try {
+    payload = emailRegisterPayload(registration->ageConfirmed, registration->termsVersion,
+                                   registration->address, registration->password,
+                                   valueOf(std::move(turnstile)), device());
+  } catch (...) {
+    emailRegistrationEnded(*registration, std::current_exception());
+    return;
+  }
+  sendJSON("auth/email/register", "POST", std::nullopt, std::move(payload),
+           [this, registration](Reply<nlohmann::json> reply) {
+             emailRegistrationEnded(*registration, failureOf([&] {
+                                      emailRegistrationChallenged(valueOf(std::move(reply)));
+                                    }));
+           });
+}
+
+void AccountSessionStore::emailRegistrationChallenged(const nlohmann::json& reply) {
+  const auto challenge = decodeReply<EmailRegistrationChallengeResponse>(reply);
+  const std::optional<SessionTime> expiry = parseServerDate(challenge.expiresAt);
+  if (!challenge.ok || !challenge.requiresVerification || !expiry) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  pendingEmailRegistration_ =
+      PendingEmailRegistration{challenge.verificationToken, challenge.email, *expiry};
+  publish();
+}
+
+void AccountSessionStore::emailRegistrationEnded(const EmailRegistration& registration,
+                                                 const std::exception_ptr& failure) {
+  endSignInAttempt(registration.generation, failure);
+  if (registration.done) registration.done();
 }
 
 void AccountSessionStore::verifyEmailRegistration(std::string code, Done done) {
-  [[maybe_unused]] auto task = verifyEmailRegistrationAsync(std::move(code), std::move(done));
-}
-
-Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done done) {
   const std::uint64_t generation = authenticationGeneration_;
   const std::optional<PendingEmailRegistration> pending = pendingEmailRegistration_;
   if (!pending) {
     errorMessage_ = localizedString("auth.email.verificationExpired", {}, languageCode());
     publish();
     if (done) done();
-    co_return;
+    return;
   }
   beginSignInAttempt();
-  std::exception_ptr failure;
+  nlohmann::json payload;
   try {
     const std::string trimmed = trimWhitespaceAndNewlines(code);
     if (!isSixDigitCode(trimmed)) {
       throw SessionError::server(
           localizedString("auth.email.verificationCodeInvalid", {}, languageCode()));
     }
-    auto sending =
-        sendJSON("auth/email/register/verify", "POST", std::nullopt,
-                 emailVerificationPayload(pending->verificationToken, trimmed, device()));
-    const nlohmann::json reply = co_await sending;
-    const AuthResponse auth = decodeReply<AuthResponse>(reply);
-    pendingEmailRegistration_.reset();
-    publish();
-    try {
-      applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
-    } catch (const SessionError& error) {
-      // The account exists now; only this device could not keep its session. Say so, rather
-      // than leaving a code step whose registration is gone.
-      if (error.kind() != SessionError::Kind::secureStorage) throw;
-      throw Error("auth.email.registeredNotKept");
-    }
+    payload = emailVerificationPayload(pending->verificationToken, trimmed, device());
   } catch (...) {
-    failure = std::current_exception();
+    endSignInAttempt(generation, std::current_exception());
+    if (done) done();
+    return;
   }
-  endSignInAttempt(generation, failure);
-  if (done) done();
+  sendJSON("auth/email/register/verify", "POST", std::nullopt, std::move(payload),
+           [this, generation, done = std::move(done)](Reply<nlohmann::json> reply) {
+             endSignInAttempt(generation, failureOf([&] {
+                                emailRegistrationVerified(generation, valueOf(std::move(reply)));
+                              }));
+             if (done) done();
+           });
+}
+
+void AccountSessionStore::emailRegistrationVerified(std::uint64_t generation,
+                                                    const nlohmann::json& reply) {
+  const AuthResponse auth = decodeReply<AuthResponse>(reply);
+  pendingEmailRegistration_.reset();
+  publish();
+  try {
+    applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
+  } catch (const SessionError& error) {
+    // The account exists now; only this device could not keep its session. Say so, rather
+    // than leaving a code step whose registration is gone.
+    if (error.kind() != SessionError::Kind::secureStorage) throw;
+    throw Error("auth.email.registeredNotKept");
+  }
 }
 
 }  // namespace Tessaria

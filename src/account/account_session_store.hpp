@@ -1,8 +1,8 @@
 // The session store of the API server: signs in with e-mail and password or a provider,
 // registers e-mail accounts, keeps the session in the secure store across launches, hands given-up
 // sessions to the logout queue and runs the account operations of the signed-in user. Every
-// operation starts on the UI thread; requests run on threads of their own and the store goes on
-// on the UI thread through the executor, re-checking after each wait that the session it started
+// operation starts on the UI thread; requests run on the task runner and the store goes on on the
+// UI thread in the operation's next step, re-checking after each wait that the session it started
 // with is still the current one.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "account/api_configuration.hpp"
-#include "account/async.hpp"
+#include "account/off_ui_thread.hpp"
 #include "account/logout_queue.hpp"
 #include "account/session_error.hpp"
 #include "account/session_storage.hpp"
@@ -56,7 +56,8 @@ class AccountSessionStore final : public UserSessionStore {
     std::chrono::milliseconds webAuthenticationTimeout{10 * 60'000};
   };
 
-  // Restores the stored session before it returns.
+  // Restores the stored session before it returns; without one marked as kept, the secure store
+  // is not touched before the first resume or flush.
   explicit AccountSessionStore(Services services);
   ~AccountSessionStore() override;
 
@@ -139,7 +140,9 @@ class AccountSessionStore final : public UserSessionStore {
 
  private:
   struct WebSession;
-  struct Frame;
+  struct EmailRegistration;
+  struct GoogleSignIn;
+  struct AppleSignIn;
 
   std::string languageCode() const;
   void publish();
@@ -163,49 +166,86 @@ class AccountSessionStore final : public UserSessionStore {
   AppSessionUser beginAccountOperation(bool emailChange);
   DeviceFields device();
 
-  Async<> flushPendingLogoutsAsync();
-  Async<HTTPResponse> perform(HTTPRequest request);
+  // Every request and wait runs on the runner; the step after it runs on the UI thread behind
+  // the store's lifetime token, so a reply after the store has gone is dropped unrun (and with it
+  // the operation's `done`).
+  void flushPendingLogoutsThen(Done next);
+  void showLogoutOutcome(bool completed);
+  void perform(HTTPRequest request, ReplyHandler<HTTPResponse> next);
   // makeRequest, the JSON body (when given), perform, validate, the reply parsed as JSON.
-  Async<nlohmann::json> sendJSON(std::string path, std::string method,
-                                 std::optional<std::string> token,
-                                 std::optional<nlohmann::json> body);
-  Async<std::string> startWebAuthenticationSession(
-      std::function<std::string(const std::string& redirectBase)> makeURL, std::string path);
+  void sendJSON(std::string path, std::string method, std::optional<std::string> token,
+                std::optional<nlohmann::json> body, ReplyHandler<nlohmann::json> next);
+  // Opens the sign-in page and waits for its redirect: `next` gets the redirect's address.
+  void startWebAuthenticationSession(
+      const std::function<std::string(const std::string& redirectBase)>& makeURL,
+      const std::string& path, ReplyHandler<std::string> next);
+  void webAuthenticationEnded(const std::shared_ptr<WebSession>& session, Reply<std::string> reply,
+                              const ReplyHandler<std::string>& next);
+  std::optional<std::string> currentToken() const;
 
-  Async<> signInWithEmailAsync(std::string email, std::string password, Done done);
-  Async<> requestPasswordResetAsync(std::string email, bool publishesMessages,
-                                    std::function<void(bool)> done);
-  Async<> registerWithEmailAsync(std::string email, std::string password, bool ageConfirmed,
-                                 std::optional<std::string> termsVersion, Done done);
-  Async<std::string> requestTurnstileToken();
-  Async<> verifyEmailRegistrationAsync(std::string code, Done done);
-  Async<> resendRegistrationCodeAsync(Done done);
-  Async<> signInWithGoogleAsync(
-      bool ageConfirmed, std::optional<std::string> termsVersion,
-      std::function<void(std::optional<PendingProviderRegistration>)> done);
-  Async<std::string> exchangeGoogleAuthorizationCode(std::string code, std::string clientID,
-                                                     std::string verifier, std::string redirectURI);
-  Async<> signInWithAppleAsync(Done done);
-  Async<std::optional<PendingProviderRegistration>> authenticateProvider(
-      ProviderIdentity identity, bool ageConfirmed, std::optional<std::string> termsVersion,
-      std::uint64_t generation);
-  Async<> completeProviderRegistrationAsync(PendingProviderRegistration registration,
-                                            bool confirmed, Done done);
-  Async<> refreshAccountAsync(bool showErrors, bool accountView);
-  Async<> updateDisplayNameAsync(std::string name, Done done);
+  void sendEmailSignIn(std::uint64_t generation, const std::string& email,
+                       const std::string& password, Done done);
+  void emailSignInReplied(std::uint64_t generation, Reply<nlohmann::json> reply, const Done& done);
+  struct PasswordReset {
+    std::uint64_t generation;
+    std::optional<std::string> token;
+    bool publishesMessages;
+  };
+  void passwordResetReplied(const PasswordReset& reset, Reply<nlohmann::json> reply,
+                            const std::function<void(bool)>& done);
+
+  void requestTurnstileToken(ReplyHandler<std::string> next);
+  void sendEmailRegistration(std::shared_ptr<EmailRegistration> registration,
+                             Reply<std::string> turnstile);
+  void emailRegistrationChallenged(const nlohmann::json& reply);
+  void emailRegistrationEnded(const EmailRegistration& registration,
+                              const std::exception_ptr& failure);
+  void emailRegistrationVerified(std::uint64_t generation, const nlohmann::json& reply);
+
+  void openGoogleSignIn(std::shared_ptr<GoogleSignIn> attempt);
+  void googleCallbackReceived(std::shared_ptr<GoogleSignIn> attempt, Reply<std::string> callback);
+  void googleIdentityReceived(std::shared_ptr<GoogleSignIn> attempt, Reply<std::string> idToken);
+  void googleSignInEnded(const GoogleSignIn& attempt, const std::exception_ptr& failure,
+                         std::optional<PendingProviderRegistration> result);
+  void exchangeGoogleAuthorizationCode(const std::string& code, const std::string& clientID,
+                                       const std::string& verifier,
+                                       const std::string& redirectURI,
+                                       ReplyHandler<std::string> next);
+  void openAppleSignIn(std::shared_ptr<AppleSignIn> attempt);
+  void appleCallbackReceived(std::shared_ptr<AppleSignIn> attempt, Reply<std::string> callback);
+  void appleSignInEnded(const AppleSignIn& attempt, const std::exception_ptr& failure);
+  // The provider's identity exchanged for a session; `next` gets the registration to confirm
+  // when the server asks for the age first.
+  void authenticateProvider(ProviderIdentity identity, bool ageConfirmed,
+                            std::optional<std::string> termsVersion, std::uint64_t generation,
+                            ReplyHandler<std::optional<PendingProviderRegistration>> next);
+  std::optional<PendingProviderRegistration> providerAnswered(
+      const ProviderIdentity& identity, bool ageConfirmed, std::uint64_t generation,
+      const std::optional<std::string>& previousUserID, Reply<nlohmann::json> reply);
+
+  struct AccountRefresh {
+    AppSessionUser user;
+    std::uint64_t revision;
+    bool showErrors;
+    bool accountView;
+  };
+  void accountRefreshed(const AccountRefresh& refresh, Reply<HTTPResponse> reply,
+                        const Done& done);
+  void displayNameSaved(const AppSessionUser& user, Reply<nlohmann::json> reply, Done done);
   // The request and the cancellation of an e-mail change: `pendingAfter` is published when the
   // server accepts.
-  Async<> emailChangeStepAsync(std::string path, nlohmann::json body,
-                               std::optional<std::string> pendingAfter,
-                               std::function<void(bool)> done);
-  Async<> confirmEmailChangeAsync(std::string email, std::string code, Done done);
-  Async<> changePasswordAsync(std::string current, std::string next, std::string repeated,
-                              Done done);
-  Async<> resumeSessionAsync(Done done);
+  void sendEmailChangeStep(std::string path, nlohmann::json body,
+                           std::optional<std::string> pendingAfter,
+                           std::function<void(bool)> done);
+  void emailChangeStepAnswered(const AppSessionUser& user,
+                               const std::optional<std::string>& pendingAfter,
+                               Reply<nlohmann::json> reply, const std::function<void(bool)>& done);
+  void emailChangeConfirmed(const AppSessionUser& user, Reply<nlohmann::json> reply, Done done);
+  void passwordChanged(const AppSessionUser& user, Reply<nlohmann::json> reply, const Done& done);
 
   Services services_;
-  // The executor as given, for the replies of requests and waits (services_.executor drops what
-  // arrives after the store has gone).
+  // The executor as given, for the replies of requests and waits (they carry the store's lifetime
+  // token; services_.executor drops what arrives after the store has gone).
   UIExecutor uiExecutor_;
   UserDefaults& defaults_;
   std::string deviceName_;
@@ -222,6 +262,8 @@ class AccountSessionStore final : public UserSessionStore {
   std::optional<std::string> webAuthenticationAddress_;
 
   bool retryCredentialRestore_ = false;
+  // An item that no mark says is kept, removed from the secure store at the next flush.
+  bool removesUnmarkedCredentials_ = false;
   // Renewed only when the session is cleared; an answer is applied only while it still matches.
   std::uint64_t authenticationGeneration_;
   // Renewed whenever the local pending e-mail change is reset.

@@ -225,6 +225,33 @@ TEST_F(SessionStoreTest, RestoresOnlyAValidStoredSession) {
   }
 }
 
+// A start with nothing marked as kept leaves the keyring alone until the first resume, which
+// removes an item left there; a sign-in before that keeps its own record.
+TEST_F(SessionStoreTest, AnUnmarkedItemGoesAtTheFirstResumeNotAtTheStart) {
+  const std::string unmarked = encodeStoredSessionUser(storedUser("old", inDays(1)));
+  bench.secrets.setContents("active-session-v1", unmarked);
+  auto store = bench.makeStore();
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_EQ(bench.secrets.contents("active-session-v1"), unmarked);
+  EXPECT_EQ(bench.secrets.reads("active-session-v1"), 0);
+  bench.run([&](auto done) { store->resumeSession(done); });
+  EXPECT_FALSE(bench.secrets.contents("active-session-v1"));
+  EXPECT_FALSE(store->errorMessage());
+
+  AccountHarness restarted;
+  restarted.secrets.setContents("active-session-v1", unmarked);
+  restarted.route("POST", "/api/auth/email/login", [](const auto&, auto& response) {
+    answerJSON(response, 200, authReply("token-new"));
+  });
+  auto signedIn = restarted.makeStore();
+  restarted.run([&](auto done) { signedIn->signInWithEmail("ada@example.org", "secret", done); });
+  ASSERT_TRUE(signedIn->currentUser());
+  restarted.run([&](auto done) { signedIn->resumeSession(done); });
+  ASSERT_TRUE(restarted.secrets.contents("active-session-v1"));
+  EXPECT_NE(*restarted.secrets.contents("active-session-v1"), unmarked);
+  EXPECT_TRUE(signedIn->currentUser());
+}
+
 TEST_F(SessionStoreTest, AnUnreadableSecureStoreIsRetriedAtTheNextFlush) {
   bench.secrets.setContents("active-session-v1",
                             encodeStoredSessionUser(storedUser("t", inDays(1))));
@@ -370,9 +397,9 @@ TEST_F(SessionStoreTest, AFinishedLogoutTakesAwayTheWaitingMark) {
   EXPECT_FALSE(later->signOutWarning());
 }
 
-// A reply or a wait that ends after the store has gone touches nothing of it, and the coroutines
-// that waited for it are freed with what they hold (the leak check of the sanitizer build sees the
-// rest): a sign-in request, a sign-in that waits for an earlier session's server logout, and a
+// A reply or a wait that ends after the store has gone touches nothing of it, and the step that
+// waited for it is dropped unrun with what it holds (the leak check of the sanitizer build sees
+// the rest): a sign-in request, a sign-in that waits for an earlier session's server logout, and a
 // sign-in page nobody answers (the store's end closes it).
 TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
   using Held = std::function<void()>;
@@ -424,7 +451,7 @@ TEST(SessionStoreLifetimeTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest)
     }
     c.prepare(bench);
     auto store = bench.makeStore();
-    // The completion's captures live in the waiting coroutine: they go when it is freed.
+    // The completion's captures live in the waiting step: they go when it is dropped.
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> watched = token;
     bool completed = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
@@ -17,7 +16,7 @@ constexpr std::size_t maxLogoutReplyBytes = 64u << 10;
 
 SessionLogoutQueue::SessionLogoutQueue(std::shared_ptr<HTTPTransport> transport,
                                        std::unique_ptr<PendingSessionLogoutStorage> storage,
-                                       TaskRunner& runner, UIExecutor executor,
+                                       TaskRunner& runner, DetachedExecutor executor,
                                        std::function<SessionTime()> now,
                                        std::chrono::milliseconds timeout)
     : transport_(std::move(transport)),
@@ -50,14 +49,14 @@ void SessionLogoutQueue::enqueue(PendingSessionLogout entry) {
   }
 }
 
-Async<bool> SessionLogoutQueue::flush() {
-  while (true) {
-    if (!flushOperation_) flushOperation_.emplace(Operation{++nextOperationID_, runPass()});
-    const Operation operation = *flushOperation_;
-    const FlushResult result = co_await operation.task;
-    if (flushOperation_ && flushOperation_->id == operation.id) flushOperation_.reset();
-    if (result.revision == queueRevision_) co_return result.completed;
+void SessionLogoutQueue::flush(std::function<void(bool)> done) {
+  if (pass_) {
+    pass_->waiters.push_back(std::move(done));
+    return;
   }
+  pass_.emplace();
+  pass_->waiters.push_back(std::move(done));
+  sendNextEntry();
 }
 
 void SessionLogoutQueue::mergeStoredEntries(bool& completed) {
@@ -87,27 +86,65 @@ void SessionLogoutQueue::removeFromStorage(const std::string& token, bool& compl
   }
 }
 
-Async<SessionLogoutQueue::FlushResult> SessionLogoutQueue::runPass() {
-  std::set<std::string> tried;
-  bool completed = true;
+void SessionLogoutQueue::sendNextEntry() {
   while (true) {
-    mergeStoredEntries(completed);
-    const auto next = std::find_if(memoryEntries_.begin(), memoryEntries_.end(),
-                                   [&](const auto& item) { return !tried.contains(item.first); });
-    if (next == memoryEntries_.end()) co_return FlushResult{completed, queueRevision_};
+    mergeStoredEntries(pass_->completed);
+    const auto next = std::find_if(memoryEntries_.begin(), memoryEntries_.end(), [&](const auto& item) {
+      return !pass_->tried.contains(item.first);
+    });
+    if (next == memoryEntries_.end()) {
+      passEnded();
+      return;
+    }
     const PendingSessionLogout entry = next->second;
-    tried.insert(entry.token);
+    pass_->tried.insert(entry.token);
     if (entry.expiresAt <= now_()) {
       memoryEntries_.erase(entry.token);
-      removeFromStorage(entry.token, completed);
+      removeFromStorage(entry.token, pass_->completed);
       continue;
     }
-    if (co_await send(entry)) {
-      memoryEntries_.erase(entry.token);
-      removeFromStorage(entry.token, completed);
-    } else {
-      completed = false;
+    // The token goes to an HTTPS address only, compared exactly.
+    if (!entry.url.starts_with("https://")) {
+      pass_->completed = false;
+      continue;
     }
+    auto sending = [transport = transport_, request = logoutRequest(entry, timeout_)] {
+      return transport->send(request);
+    };
+    runDetached(runner_, std::move(sending), std::stop_token())
+        .then(
+            [this, token = entry.token](DetachedOutcome<HTTPResponse> outcome) {
+              entryReplied(token, std::move(outcome));
+            },
+            executor_, lifetime_.token());
+    return;
+  }
+}
+
+void SessionLogoutQueue::entryReplied(const std::string& token,
+                                      DetachedOutcome<HTTPResponse> outcome) {
+  bool loggedOut = false;
+  try {
+    loggedOut = isCompletedLogout(std::move(outcome).get());
+  } catch (const HTTPError& error) {
+    logMessage(LogLevel::info, "A server logout did not get through: " + error.detail());
+  } catch (...) {
+  }
+  if (loggedOut) {
+    memoryEntries_.erase(token);
+    removeFromStorage(token, pass_->completed);
+  } else {
+    pass_->completed = false;
+  }
+  sendNextEntry();
+}
+
+void SessionLogoutQueue::passEnded() {
+  // The pass is over before anyone hears of it: a waiter that flushes again starts a new one.
+  Pass ended = std::move(*pass_);
+  pass_.reset();
+  for (const std::function<void(bool)>& waiter : ended.waiters) {
+    if (waiter) waiter(ended.completed);
   }
 }
 
@@ -131,22 +168,6 @@ bool SessionLogoutQueue::isCompletedLogout(const HTTPResponse& response) {
     return body.is_object() && ok != body.end() && ok->is_boolean() && ok->get<bool>();
   } catch (...) {
     return false;
-  }
-}
-
-Async<bool> SessionLogoutQueue::send(PendingSessionLogout entry) {
-  // The token goes to an HTTPS address only, compared exactly.
-  if (!entry.url.starts_with("https://")) co_return false;
-  HTTPRequest request = logoutRequest(entry, timeout_);
-  try {
-    const HTTPResponse response =
-        co_await sendOffUIThread(runner_, executor_, lifetime_.token(), transport_, std::move(request));
-    co_return isCompletedLogout(response);
-  } catch (const HTTPError& error) {
-    logMessage(LogLevel::info, "A server logout did not get through: " + error.detail());
-    co_return false;
-  } catch (...) {
-    co_return false;
   }
 }
 

@@ -8,34 +8,31 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "account/async.hpp"
 #include "account/session_storage.hpp"
 #include "core/lifetime.hpp"
+#include "core/run_detached.hpp"
 #include "platform/http.hpp"
 
 namespace Tessaria {
 
 class SessionLogoutQueue {
  public:
-  struct FlushResult {
-    // Every entry the pass handled was logged out or dropped, and no storage access failed.
-    bool completed = true;
-    std::uint64_t revision = 0;
-  };
-
   SessionLogoutQueue(std::shared_ptr<HTTPTransport> transport,
                      std::unique_ptr<PendingSessionLogoutStorage> storage, TaskRunner& runner,
-                     UIExecutor executor,
+                     DetachedExecutor executor,
                      std::function<SessionTime()> now,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(12'000));
 
   // Keeps the entry (replacing one with its token) in memory and in the stored list.
   void enqueue(PendingSessionLogout entry);
-  // True when every pending logout is done. Callers during a running pass share it; an entry
-  // enqueued after the pass ended is flushed by a further pass before this reports.
-  Async<bool> flush();
+  // Calls `done` on the UI thread with true when every pending logout is done. Callers during a
+  // running pass share it, and an entry enqueued during the pass is sent by it. A queue that ends
+  // first drops `done` uncalled.
+  void flush(std::function<void(bool completed)> done);
 
   bool persistenceUnavailable() const { return persistenceUnavailable_; }
   bool hasEntries() const { return !memoryEntries_.empty(); }
@@ -49,28 +46,30 @@ class SessionLogoutQueue {
   static bool isCompletedLogout(const HTTPResponse& response);
 
  private:
-  Async<FlushResult> runPass();
-  Async<bool> send(PendingSessionLogout entry);
+  // One pass over the entries: each one sent in turn, the next one once its reply is in.
+  struct Pass {
+    std::set<std::string> tried;
+    // Every entry the pass handled was logged out or dropped, and no storage access failed.
+    bool completed = true;
+    std::vector<std::function<void(bool)>> waiters;
+  };
+  void sendNextEntry();
+  void entryReplied(const std::string& token, DetachedOutcome<HTTPResponse> outcome);
+  void passEnded();
   void mergeStoredEntries(bool& completed);
   void removeFromStorage(const std::string& token, bool& completed);
-
-  struct Operation {
-    std::uint64_t id;
-    Async<FlushResult> task;
-  };
 
   std::shared_ptr<HTTPTransport> transport_;
   std::unique_ptr<PendingSessionLogoutStorage> storage_;
   TaskRunner& runner_;
-  UIExecutor executor_;
+  DetachedExecutor executor_;
   std::function<SessionTime()> now_;
   std::chrono::milliseconds timeout_;
   std::map<std::string, PendingSessionLogout> memoryEntries_;
-  std::optional<Operation> flushOperation_;
-  std::uint64_t nextOperationID_ = 0;
+  std::optional<Pass> pass_;
   std::uint64_t queueRevision_ = 0;
   bool persistenceUnavailable_ = false;
-  // Expires with the queue: a logout reply that arrives later frees the pass that waited for it.
+  // Expires with the queue: a logout reply that arrives later is dropped with its pass.
   Lifetime lifetime_;
 };
 

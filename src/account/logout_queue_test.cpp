@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "account/account_test_harness.hpp"
@@ -51,10 +53,17 @@ class LogoutQueueTest : public ::testing::Test {
     return {std::move(token), SessionClock::now() + fromNow, bench.server.origin() + path};
   }
 
+  // Starts a flush whose answer lands in the returned slot.
+  static std::shared_ptr<std::optional<bool>> startFlush(SessionLogoutQueue& queue) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    queue.flush([answer](bool completed) { *answer = completed; });
+    return answer;
+  }
+
   bool flush(SessionLogoutQueue& queue) {
-    const Async<bool> flushing = queue.flush();
-    EXPECT_TRUE(bench.ui.runUntil([&] { return flushing.done(); }));
-    return flushing.done() && flushing.get();
+    const auto answer = startFlush(queue);
+    EXPECT_TRUE(bench.ui.runUntil([&] { return answer->has_value(); }));
+    return answer->value_or(false);
   }
 
   AccountHarness bench;
@@ -103,11 +112,11 @@ TEST_F(LogoutQueueTest, TwoFlushesTogetherSendEachEntryOnce) {
   auto queue = makeQueue();
   queue->enqueue(entry("a", "/done"));
   queue->enqueue(entry("b", "/done"));
-  const Async<bool> first = queue->flush();
-  const Async<bool> second = queue->flush();
-  ASSERT_TRUE(bench.ui.runUntil([&] { return first.done() && second.done(); }));
-  EXPECT_TRUE(first.get());
-  EXPECT_TRUE(second.get());
+  const auto first = startFlush(*queue);
+  const auto second = startFlush(*queue);
+  ASSERT_TRUE(bench.ui.runUntil([&] { return first->has_value() && second->has_value(); }));
+  EXPECT_TRUE(**first);
+  EXPECT_TRUE(**second);
   EXPECT_EQ(bench.seen("/done").size(), 2u);
   EXPECT_TRUE(flush(*queue));
   EXPECT_EQ(bench.seen("/done").size(), 2u);
@@ -116,11 +125,11 @@ TEST_F(LogoutQueueTest, TwoFlushesTogetherSendEachEntryOnce) {
 TEST_F(LogoutQueueTest, AnEntryEnqueuedDuringAPassIsSentByIt) {
   auto queue = makeQueue();
   queue->enqueue(entry("a", "/done"));
-  const Async<bool> flushing = queue->flush();
+  const auto flushing = startFlush(*queue);
   // The first request is in flight now.
   queue->enqueue(entry("b", "/done"));
-  ASSERT_TRUE(bench.ui.runUntil([&] { return flushing.done(); }));
-  EXPECT_TRUE(flushing.get());
+  ASSERT_TRUE(bench.ui.runUntil([&] { return flushing->has_value(); }));
+  EXPECT_TRUE(**flushing);
   EXPECT_EQ(bench.seen("/done").size(), 2u);
   EXPECT_FALSE(queue->hasEntries());
 }

@@ -2,16 +2,21 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "account/account_session_store.hpp"
 #include "account/api_configuration.hpp"
@@ -46,29 +51,37 @@ namespace {
 // base64 text).
 constexpr std::string_view windowGeometryKey = "tessaria.window.geometry";
 
-// Quits the event loop once the watched window has finished its first paint, and says so on the
-// standard output ("first paint"), so that whoever started the program can tell the paint from
-// the exit.
-class FirstPaintQuit : public QObject {
+// Runs its work once the first paint of the application has been handled, or at the latest
+// after `latest` (for a window that is not painted at once), when given.
+class AfterFirstPaint : public QObject {
  public:
-  using QObject::QObject;
+  explicit AfterFirstPaint(QApplication& application,
+                           std::optional<std::chrono::milliseconds> latest = std::nullopt)
+      : application_(application) {
+    application_.installEventFilter(this);
+    if (latest) QTimer::singleShot(*latest, this, [this] { run(); });
+  }
+
+  void add(std::function<void()> work) { work_.push_back(std::move(work)); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !seen_) {
-      seen_ = true;
+    if (event->type() == QEvent::Paint) {
+      application_.removeEventFilter(this);
       // Runs once the paint event has been handled.
-      QTimer::singleShot(0, qApp, [] {
-        std::fputs("first paint\n", stdout);
-        std::fflush(stdout);
-        QCoreApplication::quit();
-      });
+      QTimer::singleShot(0, this, [this] { run(); });
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  bool seen_ = false;
+  void run() {
+    application_.removeEventFilter(this);
+    for (std::function<void()>& work : std::exchange(work_, {})) work();
+  }
+
+  QApplication& application_;
+  std::vector<std::function<void()>> work_;
 };
 
 // A local session when asked for (TESSARIA_LOCAL_SESSION=1, "admin" for an administrator):
@@ -113,8 +126,8 @@ void restoreWindow(MainWindow& window, UserDefaults& defaults, int argc, char** 
   for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
 }
 
-// The session is resumed when the window first shows and whenever the application becomes
-// active again: pending server logouts first, then a quiet reload of the account.
+// The session is resumed once the window has first been painted and whenever the application
+// becomes active again: pending server logouts first, then a quiet reload of the account.
 void resumeSessionWhenActive(QApplication& application, UserSessionStore& session) {
   session.resumeSession();
   QObject::connect(&application, &QGuiApplication::applicationStateChanged,
@@ -137,7 +150,11 @@ int runApplication(int argc, char** argv) {
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
   QApplication::setDesktopFileName("tessaria");
   QApplication application(argc, argv);
-  QApplication::setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon()));
+  // Qt's accessibility bridge connects to the session bus with the first accessible name, which
+  // blocks until the bus answers or (with none announced) an attempt to start one has failed.
+  // The connection is made here beside the window's construction; the bridge then finds it made.
+  std::future<void> sessionBus =
+      std::async(std::launch::async, [] { static_cast<void>(QDBusConnection::sessionBus()); });
 
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
@@ -197,17 +214,31 @@ int runApplication(int argc, char** argv) {
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   restoreWindow(window, defaults, argc, argv);
 
-  FirstPaintQuit quitAfterPaint;
+  // Says "first paint" on the standard output and quits, so that whoever started the program can
+  // tell the paint from the exit.
+  AfterFirstPaint quitAfterPaint(application);
   if (const char* exitAfterPaint = std::getenv("TESSARIA_EXIT_AFTER_FIRST_PAINT");
       exitAfterPaint != nullptr && std::string_view(exitAfterPaint) == "1") {
-    application.installEventFilter(&quitAfterPaint);
+    quitAfterPaint.add([] {
+      std::fputs("first paint\n", stdout);
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
   }
+  // What the first picture does not need waits for it. The desktop's colour preference and the
+  // session's keyring items both go through the session bus, whose first use may try to start one.
+  AfterFirstPaint afterFirstPaint(application, std::chrono::seconds(1));
+  // The icon of every window: the desktop's "tessaria" icon, else the product mark painted at four
+  // sizes (about 20 ms in all, the theme lookup included).
+  afterFirstPaint.add(
+      [] { QApplication::setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon())); });
+  afterFirstPaint.add([&appearance] { appearance.watchPortal(); });
+  afterFirstPaint.add([&application, &session] { resumeSessionWhenActive(application, session); });
+  // The scale environment takes a while to build: it starts in the background once the window
+  // is up, so that its first switch in a preview is instant.
+  afterFirstPaint.add([&runner] { startScaleEnvironmentPreparation(runner); });
   window.show();
   themeStore->refreshSystemColorScheme();
-  // The scale environment takes a while to build: it starts once the window has shown, in the
-  // background, so that its first switch in a preview is instant.
-  QTimer::singleShot(0, &window, [&runner] { startScaleEnvironmentPreparation(runner); });
-  resumeSessionWhenActive(application, session);
   const int status = QApplication::exec();
   defaults.set(windowGeometryKey, window.saveGeometry().toBase64().toStdString());
   // No job may outlive the window, the conversion services and the stores below.

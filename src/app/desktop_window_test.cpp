@@ -259,7 +259,8 @@ class DesktopWindowTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           const PlacementViewModel& vm = screen->viewModel();
-          return !screen->isScanningWorlds() && vm.snapshot() && !vm.isRefiningPreview() && vm.directModelReady();
+          return !screen->isScanningWorlds() && vm.session().snapshot() &&
+                 !vm.session().isRefiningPreview() && vm.session().directModelReady();
         },
         60000));
     QApplication::processEvents();
@@ -359,7 +360,7 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   WorldPlacementScreen* screen = openPlacement(window, record);
   ASSERT_NE(screen, nullptr);
   PlacementViewModel& vm = screen->viewModel();
-  ASSERT_FALSE(vm.supportsEnabled());
+  ASSERT_FALSE(vm.session().supportsEnabled());
   ASSERT_TRUE(vm.canSetInWorld()) << vm.placementValidationMessage().value_or("");
   // Longer than the detail pass's delay after a move: whatever it would draw is drawn.
   const auto paneImage = [&] {
@@ -389,7 +390,8 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   for (QAbstractButton* button : screen->confirmation()->buttons()) {
     if (button->text() == "Continue without a new copy") button->click();
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isWritingWorld() && !vm.isRefiningPreview(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !vm.isWritingWorld() && !vm.session().isRefiningPreview(); }, 60000));
   ASSERT_EQ(vm.errorMessage(), std::nullopt);
   ASSERT_TRUE(vm.worldWriteMessage());
 

@@ -315,7 +315,6 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   startMarketplace();
   setWindowTitle("Tessaria");
-  setWindowIcon(QIcon::fromTheme("tessaria", UI::productIcon()));
   // Without a window manager nothing shrinks a window that is taller than the screen.
   const QRect available = screen() != nullptr ? screen()->availableGeometry() : QRect();
   const WindowSize first = firstWindowSize(

@@ -38,7 +38,11 @@ ColorScheme fallbackColorScheme() {
 }  // namespace
 
 SystemAppearance::SystemAppearance(std::function<void()> changed, QObject* parent)
-    : QObject(parent), changed_(std::move(changed)) {
+    : QObject(parent), changed_(std::move(changed)) {}
+
+void SystemAppearance::watchPortal() {
+  if (watching_) return;
+  watching_ = true;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   bus.connect(kService, kPath, kInterface, "SettingChanged", this,

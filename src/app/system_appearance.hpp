@@ -16,9 +16,13 @@ class SystemAppearance : public QObject {
   Q_OBJECT
 
  public:
-  // `changed` runs on the UI thread whenever the portal reports a new value. The portal is asked
-  // without blocking: until it answers, the preference is the fallback.
+  // `changed` runs on the UI thread whenever the portal reports a new value. Until the portal
+  // has answered, the preference is the fallback.
   explicit SystemAppearance(std::function<void()> changed, QObject* parent = nullptr);
+
+  // Connects to the session bus (which, without one announced, means trying to start one), then
+  // asks the portal without blocking and follows its change signal. Once is enough.
+  void watchPortal();
 
   ColorScheme colorScheme() const;
 
@@ -31,6 +35,7 @@ class SystemAppearance : public QObject {
   std::function<void()> changed_;
   // 0: no preference (fallback), 1: dark, 2: light.
   unsigned portalPreference_ = 0;
+  bool watching_ = false;
 };
 
 }  // namespace Tessaria

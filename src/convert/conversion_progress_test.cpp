@@ -13,7 +13,7 @@ namespace {
 using namespace Convert;
 
 using Phase = ConversionProgressModel::Phase;
-using testing::StandInLibrary;
+using Testing::StandInLibrary;
 using TestingSupport::PostQueue;
 using TestingSupport::ScratchFolder;
 

@@ -17,8 +17,8 @@ namespace {
 
 using namespace Convert;
 
-using testing::StandInLibrary;
-using testing::zipOf;
+using Testing::StandInLibrary;
+using Testing::zipOf;
 using TestingSupport::PostQueue;
 using TestingSupport::ScratchFolder;
 

@@ -186,7 +186,7 @@ TEST_F(ConvertViews, TheGermanStartButtonShowsItsWholeLabel) {
     ConvertView view(std::move(german));
     view.resize(1280, 980);
     view.show();
-    drop(view, files.write("quad.obj", std::string(testing::quadOBJ)));
+    drop(view, files.write("quad.obj", std::string(Testing::quadOBJ)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
     ObjSetupView* page = topPage<ObjSetupView>(view);
     QApplication::processEvents();
@@ -218,8 +218,8 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   snapshot(view, "convert-tab");
 
   const auto bundle =
-      files.write("lamp.zip", testing::zipOf({{"lamp/quad.obj", std::string(testing::quadOBJ)},
-                                              {"lamp/quad.mtl", std::string(testing::quadMTL)}}));
+      files.write("lamp.zip", Testing::zipOf({{"lamp/quad.obj", std::string(Testing::quadOBJ)},
+                                              {"lamp/quad.mtl", std::string(Testing::quadMTL)}}));
   // A grid the preview left for an earlier model: the save's end empties the cache.
   ModelExportService::GridCacheKey stale;
   stale.inputKind = "obj";

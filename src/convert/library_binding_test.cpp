@@ -31,8 +31,8 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   SavedModelLibraryBinding binding(writer, renderer, services, nullptr);
 
   ConversionConfig config;
-  root.write("quad.mtl", testing::quadMTL);
-  config.input = {InputSource::Kind::obj, root.write("quad.obj", testing::quadOBJ)};
+  root.write("quad.mtl", Testing::quadMTL);
+  config.input = {InputSource::Kind::obj, root.write("quad.obj", Testing::quadOBJ)};
   config.options.baseBlockID = "minecraft:stone";
   config.options.paletteBlockIDs = {"minecraft:stone"};
   config.displayFilename = "Lamp";

@@ -195,8 +195,8 @@ class Preparation : public ::testing::Test {
     };
   }
   std::filesystem::path quad(std::string_view name) {
-    models.write("quad.mtl", testing::quadMTL);
-    return models.write(name, testing::quadOBJ);
+    models.write("quad.mtl", Testing::quadMTL);
+    return models.write(name, Testing::quadOBJ);
   }
 
   PostQueue ui;

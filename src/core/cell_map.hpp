@@ -6,8 +6,10 @@
 // once where it is made.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -185,7 +187,20 @@ class CellMap {
   template <class Visit>
   void forEachInSlots(std::size_t first, std::size_t last, Visit&& visit) const {
     last = last < control_.size() ? last : control_.size();
-    for (std::size_t index = first; index < last; ++index) {
+    std::size_t index = first;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight control bytes at a time: an occupied slot's byte has its top bit set, so the
+      // occupied slots of a group are found without a branch per slot.
+      for (; index + 8 <= last; index += 8) {
+        std::uint64_t group = 0;
+        std::memcpy(&group, control_.data() + index, sizeof group);
+        for (group &= 0x8080808080808080ULL; group != 0; group &= group - 1) {
+          const std::size_t at = index + static_cast<std::size_t>(std::countr_zero(group) / 8);
+          visit(slotAt(at).key, slotAt(at).value);
+        }
+      }
+    }
+    for (; index < last; ++index) {
       if (control_[index] != 0) visit(slotAt(index).key, slotAt(index).value);
     }
   }

@@ -151,7 +151,7 @@ TEST(CellMapTest, SlotRangesWalkTheEntriesInIterationOrder) {
   std::vector<std::pair<V3i, int>> iterated;
   for (const auto [key, value] : map) iterated.push_back({key, value});
   for (const std::size_t width :
-       {std::size_t{1}, std::size_t{7}, map.capacity(), map.capacity() * 3}) {
+       {std::size_t{1}, std::size_t{7}, std::size_t{13}, map.capacity(), map.capacity() * 3}) {
     SCOPED_TRACE(width);
     std::vector<std::pair<V3i, int>> walked;
     for (std::size_t first = 0; first < map.capacity() + width; first += width) {

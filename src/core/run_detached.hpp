@@ -297,4 +297,26 @@ DetachedTask<std::invoke_result_t<Work&>> runDetached(
   return DetachedTask<Result>(std::move(state));
 }
 
+// The continuation of one step of an owner's background work, for DetachedTask::then: hands the
+// work's value (nothing for work without one) to `next`, and an error of the work or of `next`
+// itself to `failed` (a function of std::exception_ptr). Chained as
+//   runDetached(runner, work, stop).then(valueOrFailure(next, failed), executor, life.token());
+// so that `next` runs on the owner's executor while the owner lives, and a failure of any step
+// ends in the one place the owner names.
+template <class Next, class Failed>
+auto valueOrFailure(Next next, Failed failed) {
+  return [next = std::move(next), failed = std::move(failed)](auto outcome) mutable {
+    try {
+      if constexpr (std::is_void_v<decltype(std::move(outcome).get())>) {
+        std::move(outcome).get();
+        next();
+      } else {
+        next(std::move(outcome).get());
+      }
+    } catch (...) {
+      failed(std::current_exception());
+    }
+  };
+}
+
 }  // namespace Tessaria

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Tessaria {
 namespace {
@@ -168,6 +171,33 @@ TEST(RunDetachedTest, AnOwnersContinuationRunsOnlyWhileTheOwnerLives) {
   EXPECT_TRUE(kept.ended());
   EXPECT_TRUE(LifetimeToken().ended());
   EXPECT_FALSE(Lifetime().token().ended());
+}
+
+TEST(RunDetachedTest, AStepHandsItsValueOnAndEveryErrorToOnePlace) {
+  CallerQueue caller;
+  const Lifetime owner;
+  std::vector<std::string> seen;
+  const auto failed = [&](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+      seen.push_back(std::string("failed: ") + thrown.what());
+    }
+  };
+  runDetached(pool(), [] { return 7; })
+      .then(valueOrFailure([&](int value) { seen.push_back(std::to_string(value)); }, failed),
+            caller.executor(), owner.token());
+  runDetached(pool(), [] {}).then(valueOrFailure([&] { seen.push_back("done"); }, failed),
+                                  caller.executor(), owner.token());
+  runDetached(pool(), []() -> int { throw std::runtime_error("work"); })
+      .then(valueOrFailure([&](int) { seen.push_back("no value"); }, failed), caller.executor(),
+            owner.token());
+  runDetached(pool(), [] { return 1; })
+      .then(valueOrFailure([](int) { throw std::runtime_error("next"); }, failed),
+            caller.executor(), owner.token());
+  for (int step = 0; step < 4; ++step) caller.runNext();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"7", "done", "failed: next", "failed: work"}));
 }
 
 // Made out of line: GCC 12 warns of an uninitialised stop_source when it inlines the state setup

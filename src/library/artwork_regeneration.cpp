@@ -6,11 +6,12 @@
 
 #include "catalog/block_catalog.hpp"
 #include "conversion/conversion_save.hpp"
+#include "core/run_detached.hpp"
 #include "export/block_archive.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
-#include "library/library_writer_access.hpp"
+#include "library/record_listing.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -56,9 +57,7 @@ struct ArtworkRegeneration::ArtworkRun {
 };
 
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library, Options options)
-    : library_(library),
-      options_(std::move(options)),
-      steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
+    : library_(library), listing_(library.listing()), options_(std::move(options)) {}
 
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRegeneration(library, Options{}) {}
 
@@ -135,29 +134,38 @@ void ArtworkRegeneration::ensureArtwork(const SavedModelRecord& record,
     (void)catalog();
     run->archive = library_.archives().archivePath(record);
     const auto findGrid = [this, run, fail, forced] {
-      steps_.then(
+      runDetached(
+          library_.context().runner(),
           [forced, lowContrast = run->lowContrast, chestDue = run->keys.chestKey.has_value(),
            archive = run->archive] {
             return gridForRerender(forced, lowContrast, chestDue, archive);
           },
-          run->stop, fail,
-          [this, run](std::optional<BlockGrid> grid) {
-            // Nothing to draw: the migrations are done as they stand.
-            if (!grid) return endArtwork(*run, true);
-            run->grid = std::move(*grid);
-            renderArtwork(run);
-          });
+          run->stop)
+          .then(valueOrFailure(
+                    [this, run](std::optional<BlockGrid> grid) {
+                      // Nothing to draw: the migrations are done as they stand.
+                      if (!grid) return endArtwork(*run, true);
+                      run->grid = std::move(*grid);
+                      renderArtwork(run);
+                    },
+                    fail),
+                library_.context().uiThread(), lifetime_.token());
     };
     if (!run->keys.contrastKey) return findGrid();
     const fs::path downloads = library_.downloadsFolder();
-    steps_.then([cover = request.path, downloads] {
-                    return ArtworkChecks::isLowContrastCover(cover, downloads);
-                  }, stop,
-                  fail,
+    runDetached(
+        library_.context().runner(),
+        [cover = request.path, downloads] {
+          return ArtworkChecks::isLowContrastCover(cover, downloads);
+        },
+        stop)
+        .then(valueOrFailure(
                   [run, findGrid](bool lowContrast) {
                     run->lowContrast = lowContrast;
                     findGrid();
-                  });
+                  },
+                  fail),
+              library_.context().uiThread(), lifetime_.token());
   } catch (...) {
     endArtwork(*run, false);
   }
@@ -165,7 +173,8 @@ void ArtworkRegeneration::ensureArtwork(const SavedModelRecord& record,
 
 void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
   const auto fail = [this, run](std::exception_ptr) { endArtwork(*run, false); };
-  steps_.then(
+  runDetached(
+      library_.context().runner(),
       [grid = run->grid, chestDue = run->keys.chestKey.has_value()] {
         std::pair<MeshData, bool> meshed;
         meshed.first = buildPreviewMesh(grid, {}, 1.0f).mesh;
@@ -179,42 +188,51 @@ void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
         }
         return meshed;
       },
-      run->stop, fail,
-      [this, run, fail](std::pair<MeshData, bool> meshed) {
-        if (!isArtworkCurrent(*run)) return endArtwork(*run, false);
-        run->mesh = std::move(meshed.first);
-        run->hasChest = meshed.second;
-        const bool meshChanged =
-            run->keys.debugBlockKey || run->keys.polishedBlockKey || run->hasChest;
-        if (!meshChanged && !run->lowContrast) return endArtwork(*run, true);
-        if (meshChanged && options_.renderCachePacket) {
-          const fs::path cache = LibraryFolders::renderCachePath(run->archive);
-          try {
-            ArtworkChecks::writeRenderCache(options_.renderCachePacket(run->mesh), cache);
-          } catch (const LimitError&) {
-            // Too large for a packet: no stale cache may stay.
-            std::error_code ignored;
-            fs::remove(cache, ignored);
-          }
-        }
-        // The picture is drawn off the UI thread (on the render thread); a machine that can
-        // draw none ends the run with its migrations still due.
-        steps_.then(
-            [run, catalog = options_.catalog] {
-              return run->renderer->render(run->grid, &run->mesh, *catalog, 512);
-            },
-            run->stop, fail,
-            [this, run](std::optional<std::string> cover) {
-              if (!cover || !isArtworkCurrent(*run)) return endArtwork(*run, false);
-              const fs::path downloads = library_.downloadsFolder();
-              if (!LibraryFolders::confinedPath(run->record.previewImagePath, downloads)) {
-                return endArtwork(*run, false);
-              }
-              writeFileAtomically(run->record.previewImagePath, *cover);
-              LibraryWriterAccess(library_).coverRewritten(run->record.previewImagePath);
-              endArtwork(*run, true);
-            });
-      });
+      run->stop)
+      .then(valueOrFailure(
+                [this, run, fail](std::pair<MeshData, bool> meshed) {
+                  if (!isArtworkCurrent(*run)) return endArtwork(*run, false);
+                  run->mesh = std::move(meshed.first);
+                  run->hasChest = meshed.second;
+                  const bool meshChanged =
+                      run->keys.debugBlockKey || run->keys.polishedBlockKey || run->hasChest;
+                  if (!meshChanged && !run->lowContrast) return endArtwork(*run, true);
+                  if (meshChanged && options_.renderCachePacket) {
+                    const fs::path cache = LibraryFolders::renderCachePath(run->archive);
+                    try {
+                      ArtworkChecks::writeRenderCache(options_.renderCachePacket(run->mesh), cache);
+                    } catch (const LimitError&) {
+                      // Too large for a packet: no stale cache may stay.
+                      std::error_code ignored;
+                      fs::remove(cache, ignored);
+                    }
+                  }
+                  // The picture is drawn off the UI thread (on the render thread); a machine that
+                  // can draw none ends the run with its migrations still due.
+                  runDetached(
+                      library_.context().runner(),
+                      [run, catalog = options_.catalog] {
+                        return run->renderer->render(run->grid, &run->mesh, *catalog, 512);
+                      },
+                      run->stop)
+                      .then(valueOrFailure(
+                                [this, run](std::optional<std::string> cover) {
+                                  if (!cover || !isArtworkCurrent(*run))
+                                    return endArtwork(*run, false);
+                                  const fs::path downloads = library_.downloadsFolder();
+                                  if (!LibraryFolders::confinedPath(run->record.previewImagePath,
+                                                                    downloads)) {
+                                    return endArtwork(*run, false);
+                                  }
+                                  writeFileAtomically(run->record.previewImagePath, *cover);
+                                  listing_.coverRewritten(run->record.previewImagePath);
+                                  endArtwork(*run, true);
+                                },
+                                fail),
+                            library_.context().uiThread(), lifetime_.token());
+                },
+                fail),
+            library_.context().uiThread(), lifetime_.token());
 }
 
 }  // namespace Tessaria

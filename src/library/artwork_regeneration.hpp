@@ -9,15 +9,16 @@
 #include <stop_token>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "library/artwork_migrations.hpp"
 #include "library/cover_store.hpp"
-#include "library/detached_steps.hpp"
 #include "library/saved_model_library.hpp"
 
 namespace Tessaria {
 
 class BlockCatalog;
 struct MeshData;
+class RecordListing;
 class UserDefaults;
 namespace ModelExportService {
 class PreviewImageRenderer;
@@ -69,11 +70,13 @@ class ArtworkRegeneration {
   void renderArtwork(std::shared_ptr<ArtworkRun> run);
 
   SavedModelLibrary& library_;
+  // The library's list, whose covers the runs rewrite.
+  RecordListing& listing_;
   Options options_;
   // The requests of the runs under way; those of another owner are dropped at a switch.
   std::set<CoverRequest> artworkInProgress_;
   std::uint64_t inProgressOwner_ = 0;
-  DetachedSteps steps_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

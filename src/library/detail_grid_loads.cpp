@@ -1,8 +1,8 @@
 #include "library/detail_grid_loads.hpp"
 
-#include "library/detached_steps.hpp"
-#include "library/library_writer_access.hpp"
+#include "core/run_detached.hpp"
 #include "library/record_archives.hpp"
+#include "library/record_listing.hpp"
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 
@@ -10,30 +10,32 @@ namespace Tessaria {
 namespace fs = std::filesystem;
 
 void DetailGridLoads::validate(const DetailGrid& grid, const std::stop_token& stop) const {
-  const LibraryWriterAccess access(library_);
   if (grid.owner != library_.ownerGeneration() || stop.stop_requested() ||
-      access.archiveRevision(grid.recordID) != grid.revision || !access.isListed(grid.recordID)) {
+      listing_.archiveRevision(grid.recordID) != grid.revision ||
+      !listing_.isListed(grid.recordID)) {
     throw CancellationError();
   }
 }
 
 void DetailGridLoads::keepSavedGrid(DetailGrid grid) {
   grid.owner = library_.ownerGeneration();
-  grid.revision = LibraryWriterAccess(library_).archiveRevision(grid.recordID);
+  grid.revision = listing_.archiveRevision(grid.recordID);
   savedGrid_ = std::move(grid);
 }
 
 void DetailGridLoads::load(const SavedModelRecord& record, std::stop_token stop,
                            std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done) {
-  const LibraryWriterAccess access(library_);
+  const LibraryContext& context = library_.context();
   try {
     if (savedGrid_ && savedGrid_->recordID == record.id) {
       DetailGrid kept = std::move(*savedGrid_);
       savedGrid_.reset();
-      // Taken only while the account and the archive are the ones it was saved under.
-      if (kept.owner == library_.ownerGeneration() && kept.revision == access.archiveRevision(record.id)) {
-        access.steps().post([this, alive = access.steps().lifetime(), kept = std::move(kept), stop,
-                             done]() mutable {
+      // Taken only while the account and the archive are the ones it was saved under; handed
+      // over on the UI thread's next turn, as a loaded grid would be.
+      if (kept.owner == library_.ownerGeneration() &&
+          kept.revision == listing_.archiveRevision(record.id)) {
+        auto handOver = [this, alive = lifetime_.token(), kept = std::move(kept), stop,
+                         done]() mutable {
           if (alive.ended()) return;
           try {
             validate(kept, stop);
@@ -41,21 +43,32 @@ void DetailGridLoads::load(const SavedModelRecord& record, std::stop_token stop,
           } catch (...) {
             done(std::current_exception());
           }
-        });
+        };
+        if (context.uiThread()) {
+          context.uiThread()(std::move(handOver));
+        } else {
+          handOver();
+        }
         return;
       }
     }
     const fs::path archive = library_.archives().archivePath(record);
     const std::uint64_t owner = library_.ownerGeneration();
-    const std::optional<RecordID> revision = access.archiveRevision(record.id);
+    const std::optional<RecordID> revision = listing_.archiveRevision(record.id);
     const RecordID id = record.id;
-    access.steps().then(
-        [archive, owner, revision, id] { return DetailGrids::makeDetailGrid(archive, owner, revision, id); },
-        stop, done,
-        [this, stop, done](DetailGrid grid) {
-          validate(grid, stop);
-          done(std::move(grid));
-        });
+    runDetached(
+        context.runner(),
+        [archive, owner, revision, id] {
+          return DetailGrids::makeDetailGrid(archive, owner, revision, id);
+        },
+        stop)
+        .then(valueOrFailure(
+                  [this, stop, done](DetailGrid grid) {
+                    validate(grid, stop);
+                    done(std::move(grid));
+                  },
+                  done),
+              context.uiThread(), lifetime_.token());
   } catch (...) {
     done(std::current_exception());
   }
@@ -73,12 +86,17 @@ void DetailGridLoads::refreshStats(const SavedModelRecord& record, const DetailG
         return;
       }
     }
-    LibraryWriterAccess(library_).steps().then(
-        [cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop, done,
-        [this, record, grid, stop, done](const LibraryNaming::DerivedStats& stats) {
-          validate(grid, stop);
-          done(applyDerivedStats(record, stats, grid.signature));
-        });
+    const LibraryContext& context = library_.context();
+    runDetached(
+        context.runner(), [cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); },
+        stop)
+        .then(valueOrFailure(
+                  [this, record, grid, stop, done](const LibraryNaming::DerivedStats& stats) {
+                    validate(grid, stop);
+                    done(applyDerivedStats(record, stats, grid.signature));
+                  },
+                  done),
+              context.uiThread(), lifetime_.token());
   } catch (...) {
     done(std::current_exception());
   }

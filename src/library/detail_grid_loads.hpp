@@ -10,19 +10,23 @@
 #include <stop_token>
 #include <variant>
 
+#include "core/lifetime.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_naming.hpp"
 #include "library/saved_model_record.hpp"
 
 namespace Tessaria {
 
+class RecordListing;
 class SavedModelLibrary;
 
 class DetailGridLoads {
  public:
   using RecordOutcome = std::variant<SavedModelRecord, std::exception_ptr>;
 
-  explicit DetailGridLoads(SavedModelLibrary& library) : library_(library) {}
+  // Both outlive the loads.
+  DetailGridLoads(SavedModelLibrary& library, const RecordListing& listing)
+      : library_(library), listing_(listing) {}
 
   // The record's detail grid; a change of the account, the archive's revision or the listing
   // meanwhile ends with CancellationError.
@@ -48,8 +52,10 @@ class DetailGridLoads {
                                      const std::string& signature);
 
   SavedModelLibrary& library_;
+  const RecordListing& listing_;
   // The grid of the last save until its record's detail takes it.
   std::optional<DetailGrid> savedGrid_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

@@ -4,7 +4,7 @@
 
 #include "export/block_archive.hpp"
 #include "library/library_index.hpp"
-#include "library/library_writer_access.hpp"
+#include "library/record_listing.hpp"
 #include "library/record_writer.hpp"
 #include "localization/localizer.hpp"
 #include "platform/files.hpp"
@@ -27,14 +27,14 @@ struct DownloadFiles {
   bool reusedArchive = false;
 };
 
-DownloadFiles downloadFiles(SavedModelLibrary& library, const LibraryLocation& where,
+DownloadFiles downloadFiles(const RecordListing& listing, const LibraryLocation& where,
                             const SavedModelRecord* matching) {
   DownloadFiles files;
   files.id = matching != nullptr ? matching->id : RecordID::random();
   const fs::path base =
       where.downloadsFolder / (matching != nullptr ? RecordID::random().text() : files.id.text());
   const auto reusable = [&](const std::string& path, bool archive) {
-    return matching != nullptr && !LibraryWriterAccess(library).isPathShared(path, files.id, archive) &&
+    return matching != nullptr && !listing.isPathShared(path, files.id, archive) &&
            LibraryFolders::confinedPath(path, where.downloadsFolder).has_value();
   };
   files.reusedArchive = matching != nullptr && reusable(matching->archivePath(), true);
@@ -47,17 +47,17 @@ DownloadFiles downloadFiles(SavedModelLibrary& library, const LibraryLocation& w
 }
 
 // The model's subtitle, or "<commands> commands · <source>" in the library's language.
-std::string downloadSubtitle(SavedModelLibrary& library, const MarketplaceDownload& model,
+std::string downloadSubtitle(const SavedModelLibrary& library, const MarketplaceDownload& model,
                              SavedModelSource source) {
   if (!model.subtitle.empty()) return LibraryNaming::withoutArchiveLead(model.subtitle);
-  const std::string language = LibraryWriterAccess(library).languageCode();
+  const std::string language = library.context().languageCode();
   return std::to_string(model.stats.commands) + " " + localizedString("saved.commands", {}, language) +
          " \u00B7 " +
          localizedString(source == SavedModelSource::shared ? "source.shared" : "source.marketplace",
                          {}, language);
 }
 
-SavedModelRecord downloadRecord(SavedModelLibrary& library, const MarketplaceDownload& model,
+SavedModelRecord downloadRecord(const SavedModelLibrary& library, const MarketplaceDownload& model,
                                 SavedModelSource source, const DownloadFiles& files,
                                 const SavedModelRecord* matching) {
   SavedModelRecord record;
@@ -101,7 +101,7 @@ void writeDownloadCover(const std::string& imageData, const fs::path& cover) {
 SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiveData,
                                                        const MarketplaceDownload& model,
                                                        SavedModelSource source) {
-  LibraryWriterAccess(library_).requireReadable();
+  library_.requireReadable();
   // Only a whole, readable archive becomes a record.
   if (archiveData.size() > LibraryIndex::maxAdoptedArchiveBytes) {
     throw LimitError("error.file.tooLarge", {model.title});
@@ -117,8 +117,8 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   const std::optional<SavedModelRecord> listed =
       found == records.end() ? std::nullopt : std::optional<SavedModelRecord>(*found);
   const SavedModelRecord* matching = listed ? &*listed : nullptr;
-  const DownloadFiles files = downloadFiles(library_, where, matching);
-  if (matching != nullptr) LibraryWriterAccess(library_).renewArchiveRevision(files.id);
+  const DownloadFiles files = downloadFiles(listing_, where, matching);
+  if (matching != nullptr) listing_.renewArchiveRevision(files.id);
 
   const auto rollBack = [&] {
     std::error_code ignored;
@@ -134,7 +134,7 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   SavedModelRecord record = downloadRecord(library_, model, source, files, matching);
   try {
     if (matching == nullptr) {
-      LibraryWriterAccess(library_).addRecord(record);
+      listing_.add(record, where);
     } else {
       library_.storeEdits({record});
     }
@@ -146,7 +146,7 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   // Saved.
   writeDownloadCover(model.previewImageData, files.cover);
   if (matching != nullptr) {
-    LibraryWriterAccess(library_).coverRewritten(record.previewImagePath);
+    listing_.coverRewritten(record.previewImagePath);
   } else {
     markNewRecordArtworkDone(record);
   }

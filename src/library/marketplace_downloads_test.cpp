@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "library/library_test_support.hpp"
-#include "library/library_writer_access.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
 #include "support/scratch_folder.hpp"
@@ -86,7 +86,7 @@ TEST_F(MarketplaceDownloadTest, AFirstDownloadIsANewRecordAndASecondUpdatesItInP
                 .at(first.id)
                 .title,
             "Castle II");
-  EXPECT_TRUE(LibraryWriterAccess(library).archiveRevision(first.id).has_value());
+  EXPECT_TRUE(library.listing().archiveRevision(first.id).has_value());
   EXPECT_FALSE(library.covers().isCurrent(oldCover));
 
   // The same model shared with the user is a record of its own.

@@ -5,8 +5,8 @@
 
 #include "core/ascii.hpp"
 #include "library/library_index.hpp"
-#include "library/library_writer_access.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_listing.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -132,11 +132,12 @@ void MarketplaceLinks::replaceCoverForRemoteModel(const std::string& remoteModel
 void MarketplaceLinks::replaceCoverOf(const SavedModelRecord& listed, std::string_view imageData) {
   const SavedModelRecord record = listed;
   const fs::path downloads = library_.downloadsFolder();
-  const bool ownFile = !LibraryWriterAccess(library_).isPathShared(record.previewImagePath, record.id, false) &&
-                       LibraryFolders::confinedPath(record.previewImagePath, downloads);
+  const bool ownFile =
+      !library_.listing().isPathShared(record.previewImagePath, record.id, false) &&
+      LibraryFolders::confinedPath(record.previewImagePath, downloads);
   if (ownFile) {
     writeFileAtomically(record.previewImagePath, normalizedCover(imageData));
-    LibraryWriterAccess(library_).coverRewritten(record.previewImagePath);
+    library_.listing().coverRewritten(record.previewImagePath);
     return;
   }
   // Another record keeps the old file (or it lies outside the account): this record gets a file

@@ -1,9 +1,8 @@
 #include "library/packaged_exports.hpp"
 
 #include "core/run_detached.hpp"
-#include "library/detached_steps.hpp"
-#include "library/library_writer_access.hpp"
 #include "library/record_archives.hpp"
+#include "library/record_listing.hpp"
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 
@@ -12,18 +11,18 @@ namespace fs = std::filesystem;
 
 void PackagedExports::exportFile(
     const SavedModelRecord& record, const std::string& kind, ShareExports::PackageBuilder builder,
-    std::stop_token stop, std::function<void(std::variant<fs::path, std::exception_ptr>)> done) const {
-  const LibraryWriterAccess access(library_);
+    std::stop_token stop,
+    std::function<void(std::variant<fs::path, std::exception_ptr>)> done) const {
   try {
-    if (!access.isListedWithCover(record)) throw CancellationError();
+    if (!listing_.isListedWithCover(record)) throw CancellationError();
     if (!ShareExports::isKnownKind(kind)) throw Error("library.shareFolder", {kind});
     const fs::path archive = library_.archives().archivePath(record);
     const std::uint64_t generation = library_.ownerGeneration();
     const fs::path root = shareRoot_;
     const fs::path folder = root / library_.ownerKey() / record.id.text() / kind / RecordID::random().text();
-    LifetimeToken alive = access.steps().lifetime();
+    LifetimeToken alive = lifetime_.token();
     runDetached(
-        access.runner(),
+        library_.context().runner(),
         [archive, builder = std::move(builder), title = record.title, root, folder] {
           return ShareExports::writeExport(archive, builder, title, root, folder);
         },
@@ -42,7 +41,7 @@ void PackagedExports::exportFile(
                 done(std::current_exception());
               }
             },
-            access.uiThread());
+            library_.context().uiThread());
   } catch (...) {
     done(std::current_exception());
   }

@@ -9,17 +9,21 @@
 #include <string>
 #include <variant>
 
+#include "core/lifetime.hpp"
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
 namespace Tessaria {
 
+class RecordListing;
 class SavedModelLibrary;
 
 class PackagedExports {
  public:
-  PackagedExports(SavedModelLibrary& library, std::filesystem::path shareRoot)
-      : library_(library), shareRoot_(std::move(shareRoot)) {}
+  // The library and its listing outlive the exports.
+  PackagedExports(const SavedModelLibrary& library, const RecordListing& listing,
+                  std::filesystem::path shareRoot)
+      : library_(library), listing_(listing), shareRoot_(std::move(shareRoot)) {}
 
   // Builds the package of a listed record (kind "java", "bedrock", "mcpack" or "server") and
   // hands back the file; a record that is no longer listed, or listed with another cover, and an
@@ -31,8 +35,10 @@ class PackagedExports {
   void removeShareExport(const std::filesystem::path& file) const;
 
  private:
-  SavedModelLibrary& library_;
+  const SavedModelLibrary& library_;
+  const RecordListing& listing_;
   std::filesystem::path shareRoot_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

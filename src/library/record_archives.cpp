@@ -1,9 +1,8 @@
 #include "library/record_archives.hpp"
 
-#include "library/detached_steps.hpp"
+#include "core/run_detached.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
-#include "library/library_writer_access.hpp"
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -30,13 +29,17 @@ void RecordArchives::loadGrid(const SavedModelRecord& record, std::stop_token st
                               std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) const {
   try {
     const fs::path archive = archivePath(record);
-    LibraryWriterAccess(library_).steps().then(
+    const LibraryContext& context = library_.context();
+    runDetached(
+        context.runner(),
         [archive] {
           const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
           checkCancellation();
           return DetailGrids::expandArchive(bytes);
         },
-        stop, done, [done](BlockGrid grid) { done(std::move(grid)); });
+        stop)
+        .then(valueOrFailure([done](BlockGrid grid) { done(std::move(grid)); }, done),
+              context.uiThread(), lifetime_.token());
   } catch (...) {
     done(std::current_exception());
   }

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "library/saved_model_record.hpp"
 
 namespace Tessaria {
@@ -17,7 +18,7 @@ class SavedModelLibrary;
 
 class RecordArchives {
  public:
-  explicit RecordArchives(SavedModelLibrary& library) : library_(library) {}
+  explicit RecordArchives(const SavedModelLibrary& library) : library_(library) {}
 
   // The record's archive: blockArchivePath, else a filePath ending in ".blockarchive". Throws
   // Error ("library.archiveMissing") when there is none or it lies outside the account's
@@ -28,7 +29,8 @@ class RecordArchives {
                 std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) const;
 
  private:
-  SavedModelLibrary& library_;
+  const SavedModelLibrary& library_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

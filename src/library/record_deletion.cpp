@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/run_detached.hpp"
 #include "library/active_staging.hpp"
-#include "library/detached_steps.hpp"
 #include "library/library_folders.hpp"
-#include "library/library_writer_access.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_listing.hpp"
 #include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -31,25 +31,24 @@ std::ptrdiff_t positionOf(const std::vector<SavedModelRecord>& records, const Re
 
 void RecordDeletion::commit(std::size_t position, const std::string& indexText) {
   if (library_.indexReadError()) std::rethrow_exception(library_.indexReadError());
-  const LibraryWriterAccess access(library_);
   const SavedModelRecord victim = library_.downloads()[position];
   const LibraryLocation where = library_.location();
   std::vector<fs::path> files;
   const std::string& archive = victim.archivePath();
-  if (!access.isPathShared(archive, victim.id, true)) {
+  if (!listing_.isPathShared(archive, victim.id, true)) {
     files.push_back(archive);
     files.push_back(LibraryFolders::sourceCopyPath(archive));
     files.push_back(LibraryFolders::renderCachePath(archive));
     files.push_back(LibraryFolders::oldMeshCachePath(archive));
   }
-  if (!access.isPathShared(victim.previewImagePath, victim.id, false)) {
+  if (!listing_.isPathShared(victim.previewImagePath, victim.id, false)) {
     files.push_back(victim.previewImagePath);
   }
 
   const fs::path stagingPath = where.downloadsFolder / (".deleting-" + victim.id.text());
   std::vector<std::pair<fs::path, fs::path>> moved;
   {
-    const ActiveStaging::Hold held(access.activeStaging(), stagingPath);
+    const ActiveStaging::Hold held(library_.context().staging(), stagingPath);
     std::error_code error;
     if (!fs::create_directory(stagingPath, error) || error) {
       throw Error("error.file.write", {stagingPath.string()});
@@ -76,7 +75,7 @@ void RecordDeletion::commit(std::size_t position, const std::string& indexText) 
     RecordEdits::clearEditsIfPresent(where.editsStore());
     LibraryFolders::removeQuietly(stagingPath);
   }
-  access.unlistDeletedRecord(victim.id);
+  listing_.unlist(victim.id);
   std::error_code error;
   fs::remove(where.favoriteOverrides() / (victim.id.text() + (victim.isFavorite ? ".on" : ".off")),
              error);
@@ -92,8 +91,7 @@ void RecordDeletion::deleteRecordNow(const RecordID& id) {
 }
 
 void RecordDeletion::deleteRecord(const RecordID& id, std::stop_token stop, Completion done) {
-  const LibraryWriterAccess access(library_);
-  if (!access.uiThread()) {
+  if (!library_.context().uiThread()) {
     try {
       if (stop.stop_requested()) throw CancellationError();
       deleteRecordNow(id);
@@ -114,26 +112,31 @@ void RecordDeletion::deleteRecord(const RecordID& id, std::stop_token stop, Comp
       }
       auto snapshot = std::make_shared<std::vector<SavedModelRecord>>(library_.downloads());
       const std::uint64_t generation = library_.ownerGeneration();
-      LibraryWriterAccess(library_).steps().then(
+      const LibraryContext& context = library_.context();
+      runDetached(
+          context.runner(),
           [snapshot, position] {
             std::vector<SavedModelRecord> remaining = *snapshot;
             remaining.erase(remaining.begin() + position);
             return encodeIndex(remaining);
           },
-          stop, done,
-          [this, snapshot, id, generation, done](const std::string& text) {
-            if (generation != library_.ownerGeneration()) throw CancellationError();
-            library_.finishPendingIndexRead();
-            const std::ptrdiff_t again = positionOf(library_.downloads(), id);
-            if (again >= 0) {
-              if (library_.downloads() == *snapshot) {
-                commit(static_cast<std::size_t>(again), text);
-              } else {
-                deleteRecordNow(id);
-              }
-            }
-            done(nullptr);
-          });
+          stop)
+          .then(valueOrFailure(
+                    [this, snapshot, id, generation, done](const std::string& text) {
+                      if (generation != library_.ownerGeneration()) throw CancellationError();
+                      library_.finishPendingIndexRead();
+                      const std::ptrdiff_t again = positionOf(library_.downloads(), id);
+                      if (again >= 0) {
+                        if (library_.downloads() == *snapshot) {
+                          commit(static_cast<std::size_t>(again), text);
+                        } else {
+                          deleteRecordNow(id);
+                        }
+                      }
+                      done(nullptr);
+                    },
+                    done),
+                context.uiThread(), lifetime_.token());
     } catch (...) {
       done(std::current_exception());
     }

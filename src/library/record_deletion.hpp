@@ -9,17 +9,21 @@
 #include <stop_token>
 #include <string>
 
+#include "core/lifetime.hpp"
 #include "library/saved_model_record.hpp"
 
 namespace Tessaria {
 
+class RecordListing;
 class SavedModelLibrary;
 
 class RecordDeletion {
  public:
   using Completion = std::function<void(std::exception_ptr)>;
 
-  explicit RecordDeletion(SavedModelLibrary& library) : library_(library) {}
+  // The library and its listing outlive the deletion.
+  RecordDeletion(SavedModelLibrary& library, RecordListing& listing)
+      : library_(library), listing_(listing) {}
 
   // Encodes the remaining index off the UI thread, then deletes. An unknown id does nothing.
   void deleteRecord(const RecordID& id, std::stop_token stop, Completion done);
@@ -29,6 +33,8 @@ class RecordDeletion {
   void commit(std::size_t position, const std::string& indexText);
 
   SavedModelLibrary& library_;
+  RecordListing& listing_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

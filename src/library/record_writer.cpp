@@ -15,7 +15,7 @@
 #include "library/detail_grids.hpp"
 #include "library/direct_imports.hpp"
 #include "library/library_index.hpp"
-#include "library/library_writer_access.hpp"
+#include "library/record_listing.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -99,7 +99,7 @@ void placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
 }  // namespace
 
 RecordWriter::RecordWriter(SavedModelLibrary& library, Options options)
-    : library_(library), options_(options), steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
+    : library_(library), listing_(library.listing()), options_(options) {}
 
 RecordWriter::RecordWriter(SavedModelLibrary& library) : RecordWriter(library, Options{}) {}
 
@@ -111,7 +111,8 @@ SavedModelRecord RecordWriter::newRecordOf(const NewRecordContent& content,
   const fs::path archive = location.downloadsFolder / (id.text() + ".blockarchive");
   SavedModelRecord record;
   record.id = id;
-  record.title = LibraryNaming::defaultTitle(content.sourceFilename, LibraryWriterAccess(library_).languageCode());
+  record.title =
+      LibraryNaming::defaultTitle(content.sourceFilename, library_.context().languageCode());
   record.subtitle = content.subtitle;
   record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   record.filePath = archive.string();
@@ -130,7 +131,7 @@ SavedModelRecord RecordWriter::newRecordOf(const NewRecordContent& content,
 void RecordWriter::showPlacedRecord(const SavedModelRecord& record,
                                     const NewRecordContent& content,
                                     const LibraryLocation& location, std::uint64_t revision) {
-  LibraryWriterAccess(library_).listPlacedRecord(record, location, revision);
+  listing_.listPlaced(record, location, revision);
   markNewRecordArtworkDone(record, content.coverIsPlaceholder);
   if (content.grid) {
     DetailGrid kept;
@@ -145,21 +146,21 @@ void RecordWriter::showPlacedRecord(const SavedModelRecord& record,
 SavedModelRecord RecordWriter::writeNewRecordNow(NewRecordContent content) {
   requireCover(content);
   signArchive(content);
-  LibraryWriterAccess(library_).requireReadable();
+  library_.requireReadable();
   const LibraryLocation where = library_.location();
-  const StagingFolder staging(LibraryWriterAccess(library_).activeStaging(),
+  const StagingFolder staging(library_.context().staging(),
                               where.downloadsFolder / (".staging-" + randomUUIDHex()));
   writeStagedFiles(staging.path(), content);
   const SavedModelRecord record = newRecordOf(content, where);
-  const std::uint64_t revision = LibraryWriterAccess(library_).recordsRevision();
-  placeStagedFiles(staging.path(), content, where, record, LibraryWriterAccess(library_).withNewRecord(record));
+  const std::uint64_t revision = listing_.revision();
+  placeStagedFiles(staging.path(), content, where, record, listing_.withNewRecord(record));
   showPlacedRecord(record, content, where, revision);
   return record;
 }
 
 void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop,
                                   RecordCompletion done) {
-  if (!LibraryWriterAccess(library_).uiThread()) {
+  if (!library_.context().uiThread()) {
     try {
       const CancellationScope scope(stop);
       done(writeNewRecordNow(std::move(content)));
@@ -177,49 +178,56 @@ void RecordWriter::writeNewRecord(NewRecordContent content, std::stop_token stop
     const LibraryLocation where = library_.location();
     const std::uint64_t generation = library_.ownerGeneration();
     auto staging = std::make_shared<StagingFolder>(
-        LibraryWriterAccess(library_).activeStaging(), where.downloadsFolder / (".staging-" + randomUUIDHex()));
+        library_.context().staging(), where.downloadsFolder / (".staging-" + randomUUIDHex()));
     auto shared = std::make_shared<NewRecordContent>(std::move(content));
-    steps_.then(
-        [staging, shared] {
-          signArchive(*shared);
-          writeStagedFiles(staging->path(), *shared);
-        },
-        stop, done,
-        [this, staging, shared, where, generation, stop, done] {
-          library_.whenLoaded([this, staging, shared, where, generation, stop,
-                      done](std::exception_ptr failure) {
+    const auto placeOnceLoaded = [this, staging, shared, where, generation, stop, done] {
+      library_.whenLoaded(
+          [this, staging, shared, where, generation, stop, done](std::exception_ptr failure) {
             try {
               if (failure) std::rethrow_exception(failure);
               if (generation != library_.ownerGeneration() || stop.stop_requested()) {
                 throw CancellationError();
               }
-              // The files are moved and the index is written off the UI thread, from the records
-              // as they stand now; a change in between is caught when the record is shown.
+              // The files are moved and the index is written off the UI thread, from the records as
+              // they stand now; a change in between is caught when the record is shown.
               auto record = std::make_shared<const SavedModelRecord>(newRecordOf(*shared, where));
               auto next =
-                  std::make_shared<std::vector<SavedModelRecord>>(LibraryWriterAccess(library_).withNewRecord(*record));
-              const std::uint64_t revision = LibraryWriterAccess(library_).recordsRevision();
+                  std::make_shared<std::vector<SavedModelRecord>>(listing_.withNewRecord(*record));
+              const std::uint64_t revision = listing_.revision();
               // The save's stop reaches the placement until the index is written, never after: a
               // placed record is reported saved.
-              steps_.then(
+              runDetached(
+                  library_.context().runner(),
                   [staging, shared, where, record, next, stop] {
                     const CancellationScope scope(stop);
                     placeStagedFiles(staging->path(), *shared, where, *record, *next);
                   },
-                  std::stop_token(), done,
-                  [this, shared, where, record, revision, generation, done] {
-                    // Placed in the folder of the owner it was saved for: shown only while that
-                    // owner's library is open.
-                    if (generation == library_.ownerGeneration()) {
-                      showPlacedRecord(*record, *shared, where, revision);
-                    }
-                    done(*record);
-                  });
+                  std::stop_token())
+                  .then(valueOrFailure(
+                            [this, shared, where, record, revision, generation, done] {
+                              // Placed in the folder of the owner it was saved for: shown only
+                              // while that owner's library is open.
+                              if (generation == library_.ownerGeneration()) {
+                                showPlacedRecord(*record, *shared, where, revision);
+                              }
+                              done(*record);
+                            },
+                            done),
+                        library_.context().uiThread(), lifetime_.token());
             } catch (...) {
               done(std::current_exception());
             }
           });
-        });
+    };
+    runDetached(
+        library_.context().runner(),
+        [staging, shared] {
+          signArchive(*shared);
+          writeStagedFiles(staging->path(), *shared);
+        },
+        stop)
+        .then(valueOrFailure(placeOnceLoaded, done), library_.context().uiThread(),
+              lifetime_.token());
   } catch (...) {
     done(std::current_exception());
   }
@@ -229,7 +237,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
                                   ModelExportService::PreviewImageRenderer& renderer,
                                   ModelExportService::ConversionServices& services,
                                   std::stop_token stop, RecordCompletion done) {
-  LifetimeToken alive = steps_.lifetime();
+  LifetimeToken alive = lifetime_.token();
   library_.whenLoaded([this, alive, config, &renderer, &services, stop, done](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -238,7 +246,7 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
       const std::uint64_t generation = library_.ownerGeneration();
       const CancellationScope scope(stop);
       ModelExportService::exportBlockArchive(
-          config, catalog(), renderer, LibraryWriterAccess(library_).uiThread(),
+          config, catalog(), renderer, library_.context().uiThread(),
           [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
             if (alive.ended()) return;
             try {
@@ -258,9 +266,8 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
               content.sourceFilename = ModelExportService::sourceFilename(config);
               content.inputKind = LibraryNaming::inputKind(config);
               content.estimatedBlockCount = config.estimatedBlockCount;
-              content.subtitle =
-                  LibraryNaming::conversionSubtitle(config, saved.totalCommands,
-                                                    LibraryWriterAccess(library_).languageCode());
+              content.subtitle = LibraryNaming::conversionSubtitle(
+                  config, saved.totalCommands, library_.context().languageCode());
               content.stats = {{saved.totalBlocks, saved.blockHeight, saved.blockWidthCross,
                                 saved.blockLength},
                                saved.totalCommands, saved.usedFillCommands};
@@ -308,7 +315,8 @@ void RecordWriter::saveArchive(const fs::path& file,
         NewRecordContent content;
         std::map<std::string, std::int64_t> changes;
       };
-      steps_.then(
+      runDetached(
+          library_.context().runner(),
           [file, kind = *kind, palette, &services, structures, sourceFilename, &renderer,
            shownCatalog = &catalog()] {
             DirectImports::ReadResult read =
@@ -339,20 +347,25 @@ void RecordWriter::saveArchive(const fs::path& file,
             prepared.changes = std::move(read.changes);
             return prepared;
           },
-          stop, done,
-          [this, generation, stop, done](Prepared prepared) {
-            if (generation != library_.ownerGeneration() || stop.stop_requested()) {
-              throw CancellationError();
-            }
-            writeNewRecord(std::move(prepared.content), stop,
-                           [done, changes = std::move(prepared.changes)](RecordOutcome saved) mutable {
-                             if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
-                               done(ArchiveImport{std::move(*record), std::move(changes)});
-                             } else {
-                               done(std::get<std::exception_ptr>(saved));
-                             }
-                           });
-          });
+          stop)
+          .then(
+              valueOrFailure(
+                  [this, generation, stop, done](Prepared prepared) {
+                    if (generation != library_.ownerGeneration() || stop.stop_requested()) {
+                      throw CancellationError();
+                    }
+                    writeNewRecord(
+                        std::move(prepared.content), stop,
+                        [done, changes = std::move(prepared.changes)](RecordOutcome saved) mutable {
+                          if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
+                            done(ArchiveImport{std::move(*record), std::move(changes)});
+                          } else {
+                            done(std::get<std::exception_ptr>(saved));
+                          }
+                        });
+                  },
+                  done),
+              library_.context().uiThread(), lifetime_.token());
     } catch (...) {
       done(std::current_exception());
     }

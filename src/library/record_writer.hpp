@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "core/conversion_config.hpp"
-#include "library/detached_steps.hpp"
+#include "core/lifetime.hpp"
 #include "library/library_naming.hpp"
 #include "library/saved_model_library.hpp"
 
 namespace Tessaria {
 
 class BlockCatalog;
+class RecordListing;
 class StructureFileReader;
 class UserDefaults;
 namespace ModelExportService {
@@ -134,13 +135,15 @@ class RecordWriter {
   // The new record of the content, under a fresh id in the location's Downloads folder.
   SavedModelRecord newRecordOf(const NewRecordContent& content,
                                const LibraryLocation& location) const;
-  // Lists a placed record (see SavedModelLibrary::listPlacedRecord) and marks its artwork done.
+  // Lists a placed record (see RecordListing::listPlaced) and marks its artwork done.
   void showPlacedRecord(const SavedModelRecord& record, const NewRecordContent& content,
                         const LibraryLocation& location, std::uint64_t revision);
 
   SavedModelLibrary& library_;
+  // The library's list, which the writer's saves change.
+  RecordListing& listing_;
   Options options_;
-  DetachedSteps steps_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

@@ -13,6 +13,7 @@
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
+#include "library/record_listing.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -102,48 +103,46 @@ SavedModelLibrary::Options withAbsoluteRoots(SavedModelLibrary::Options options)
 
 SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Options options)
     : options_(withAbsoluteRoots(std::move(options))),
+      context_(requiredRunner(options_), options_.uiThread, options_.languageCode),
       ownerUserID_(std::move(ownerUserID)),
       covers_(std::make_unique<CoverStore>(
-          requiredRunner(options_), options_.uiThread,
+          context_.runner(), options_.uiThread,
           [this](const RecordID& id, const std::string& path) {
-            const auto found = coverPathByID_.find(id);
-            return found != coverPathByID_.end() && found->second == path;
+            return listing_->isListedWithCover(id, path);
           },
           [this] { return downloadsFolder(); })),
-      worker_(std::make_unique<Worker>(requiredRunner(options_))),
-      steps_(requiredRunner(options_), options_.uiThread),
+      listing_(std::make_unique<RecordListing>(*covers_, changes_)),
+      worker_(std::make_unique<Worker>(context_.runner())),
       archives_(std::make_unique<RecordArchives>(*this)),
-      detailGrids_(std::make_unique<DetailGridLoads>(*this)),
-      exports_(std::make_unique<PackagedExports>(*this, options_.shareRoot)),
-      deletion_(std::make_unique<RecordDeletion>(*this)) {
+      detailGrids_(std::make_unique<DetailGridLoads>(*this, *listing_)),
+      exports_(std::make_unique<PackagedExports>(*this, *listing_, options_.shareRoot)),
+      deletion_(std::make_unique<RecordDeletion>(*this, *listing_)) {
   startIndexRead();
 }
 
 SavedModelLibrary::~SavedModelLibrary() {
-  steps_.drop();
+  lifetime_.end();
+  // The jobs end their lives with the library's, before anything else goes: none of their
+  // continuations runs from here on.
+  deletion_.reset();
+  exports_.reset();
+  detailGrids_.reset();
+  archives_.reset();
   if (pending_) pending_->stop.request_stop();
   lockWait_.request_stop();
   worker_.reset();
 }
 
-std::string SavedModelLibrary::languageCode() const {
-  return options_.languageCode ? options_.languageCode() : std::string("en");
+const std::vector<SavedModelRecord>& SavedModelLibrary::downloads() const {
+  return listing_->records();
 }
 
 const SavedModelRecord* SavedModelLibrary::record(const RecordID& id) const {
-  const auto found = std::find_if(records_.begin(), records_.end(),
-                                  [&](const SavedModelRecord& r) { return r.id == id; });
-  return found == records_.end() ? nullptr : &*found;
+  return listing_->find(id);
 }
 
 void SavedModelLibrary::clearIndexNotice() {
   setAsideIndex_.reset();
-  changes_.notify();
-}
-
-void SavedModelLibrary::setDownloads(std::vector<SavedModelRecord> records) {
-  records_ = std::move(records);
-  ++recordsRevision_;
   changes_.notify();
 }
 
@@ -160,13 +159,13 @@ fs::path SavedModelLibrary::downloadsFolder() const {
 void SavedModelLibrary::startIndexRead() {
   auto read = std::make_shared<IndexRead>();
   const LibraryRoots roots = options_.roots;
-  const std::shared_ptr<const ActiveStaging> staging = staging_;
+  const std::shared_ptr<const ActiveStaging> staging = context_.staging();
   const std::string key = ownerKey();
   const bool hasOwner = ownerUserID_.has_value();
-  const std::string language = languageCode();
+  const std::string language = context_.languageCode();
   pending_ = read;
   isLoading_ = true;
-  LifetimeToken alive = steps_.lifetime();
+  LifetimeToken alive = lifetime_.token();
   worker_->add([this, read, roots, staging, key, hasOwner, language, alive] {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
@@ -202,13 +201,8 @@ void SavedModelLibrary::applyRead(IndexRead& read) {
     }
   } else if (read.value) {
     indexReadError_ = nullptr;
-    coverPathByID_.clear();
-    for (const auto& record : read.value->records) {
-      coverPathByID_[record.id] = record.previewImagePath;
-    }
     if (read.value->setAsideIndex) setAsideIndex_ = read.value->setAsideIndex;
-    records_ = std::move(read.value->records);
-    ++recordsRevision_;
+    listing_->replaceAll(std::move(read.value->records));
   }
 }
 
@@ -219,7 +213,7 @@ void SavedModelLibrary::awaitEditsStore() {
   const std::stop_token stop = lockWait_.get_token();
   const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
   const std::uint64_t generation = ownerGeneration_;
-  LifetimeToken alive = steps_.lifetime();
+  LifetimeToken alive = lifetime_.token();
   worker_->add([this, where, stop, generation, alive] {
     if (!LibraryIndex::waitForEditsStore(where, stop)) return;
     options_.uiThread([this, generation, alive] {
@@ -283,10 +277,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
     pending_ = nullptr;
   }
   lockWait_.request_stop();
-  records_.clear();
-  ++recordsRevision_;
-  coverPathByID_.clear();
-  archiveRevisions_.clear();
+  listing_->clear();
   detailGrids_->forget();
   covers_->reset();
   setAsideIndex_.reset();
@@ -302,74 +293,11 @@ void SavedModelLibrary::requireReadable() {
   if (indexReadError_) std::rethrow_exception(indexReadError_);
 }
 
-// --- What the writers build on -----------------------------------------------------------------
-
-bool SavedModelLibrary::isPathShared(const std::string& path, const RecordID& id,
-                                     bool archive) const {
-  for (const auto& record : records_) {
-    if (record.id == id) continue;
-    if ((archive ? record.archivePath() : record.previewImagePath) == path) return true;
-  }
-  return false;
-}
-
-std::vector<SavedModelRecord> SavedModelLibrary::withNewRecord(
-    const SavedModelRecord& record) const {
-  std::vector<SavedModelRecord> next;
-  next.reserve(records_.size() + 1);
-  next.push_back(record);
-  next.insert(next.end(), records_.begin(), records_.end());
-  return next;
-}
-
-void SavedModelLibrary::addRecord(const SavedModelRecord& record) {
-  std::vector<SavedModelRecord> next = withNewRecord(record);
-  LibraryIndex::writeIndex(location(), next);
-  coverPathByID_[record.id] = record.previewImagePath;
-  setDownloads(std::move(next));
-}
-
-void SavedModelLibrary::listPlacedRecord(const SavedModelRecord& record,
-                                         const LibraryLocation& location,
-                                         std::uint64_t revision) {
-  std::vector<SavedModelRecord> next = withNewRecord(record);
-  if (revision != recordsRevision_) {
-    // Another change (a save, a deletion, an edit) came in between: the index gets both.
-    try {
-      LibraryIndex::writeIndex(location, next);
-    } catch (const std::exception& error) {
-      // The record's files are in place: the next read of the folder adopts it.
-      logMessage(LogLevel::warning,
-                 std::string("library: the index was not written again: ") + error.what());
-    }
-  }
-  coverPathByID_[record.id] = record.previewImagePath;
-  setDownloads(std::move(next));
-}
-
-void SavedModelLibrary::coverRewritten(const std::string& path) {
-  covers_->coverChanged(path);
-  changes_.notify();
-}
-
-void SavedModelLibrary::unlistDeletedRecord(const RecordID& id) {
-  const auto found = std::find_if(records_.begin(), records_.end(),
-                                  [&](const SavedModelRecord& r) { return r.id == id; });
-  if (found == records_.end()) return;
-  const std::string cover = found->previewImagePath;
-  std::vector<SavedModelRecord> next = records_;
-  next.erase(next.begin() + (found - records_.begin()));
-  coverPathByID_.erase(id);
-  archiveRevisions_.erase(id);
-  covers_->coverChanged(cover);
-  setDownloads(std::move(next));
-}
-
 // --- Changes of one record ---------------------------------------------------------------------
 
 void SavedModelLibrary::storeEdits(const std::vector<SavedModelRecord>& changed) {
   requireReadable();
-  std::vector<SavedModelRecord> next = records_;
+  std::vector<SavedModelRecord> next = listing_->records();
   std::vector<SavedModelRecord> rows;
   for (const auto& record : changed) {
     const auto found = std::find_if(next.begin(), next.end(),
@@ -381,8 +309,7 @@ void SavedModelLibrary::storeEdits(const std::vector<SavedModelRecord>& changed)
   if (rows.empty()) return;
   const auto database = RecordEdits::openWritable(location().editsStore());
   RecordEdits::storeEdits(*database, rows);
-  for (const auto& record : rows) coverPathByID_[record.id] = record.previewImagePath;
-  setDownloads(std::move(next));
+  listing_->update(rows);
 }
 
 SavedModelRecord SavedModelLibrary::renameRecord(const RecordID& id, const std::string& title) {

@@ -1,19 +1,20 @@
 // The per-account store of saved models: the records, their index and the edits of single
 // records. Used on the UI thread: it publishes the records of the active account (newest first)
-// and tells its observers of every change. Index reads run on a thread of its own and are applied
-// on the UI thread only while they are still the pending read. Changes of one record go to the
-// edits table, never through a rewrite of the index. New records are written by the RecordWriter
-// (library/record_writer.hpp), covers drawn again by the ArtworkRegeneration, the links to the
-// marketplace kept by the MarketplaceLinks and uploads prepared by the UploadPreparation: each
-// works through the LibraryWriterAccess. The archives, the detail grids with their statistics,
-// the packaged exports and deletion are jobs of their own classes, which the library holds.
+// and tells its observers of every change. Index reads run on the task runner one at a time and
+// are applied on the UI thread only while they are still the pending read. Changes of one record
+// go to the edits table, never through a rewrite of the index. New records are written by the
+// RecordWriter (library/record_writer.hpp), covers drawn again by the ArtworkRegeneration, the
+// links to the marketplace kept by the MarketplaceLinks and uploads prepared by the
+// UploadPreparation: each works with the library's context and, read-only or whole as its job
+// needs, its RecordListing (library/record_listing.hpp). The archives, the detail grids with
+// their statistics, the packaged exports and deletion are jobs of their own classes, which the
+// library holds.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -24,25 +25,27 @@
 
 #include "core/block_grid.hpp"
 #include "core/change_notifier.hpp"
+#include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
-#include "library/active_staging.hpp"
 #include "library/cover_store.hpp"
-#include "library/detached_steps.hpp"
 #include "library/detail_grid_loads.hpp"
+#include "library/library_context.hpp"
 #include "library/library_folders.hpp"
-#include "library/saved_model_record.hpp"
 #include "library/packaged_exports.hpp"
 #include "library/record_archives.hpp"
 #include "library/record_deletion.hpp"
+#include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
 
 namespace Tessaria {
+
+class RecordListing;
 
 class SavedModelLibrary {
  public:
   struct Options {
     LibraryRoots roots = LibraryRoots::standard();
-    // Runs a function on the UI thread; index reads and detached steps come back through it.
+    // Runs a function on the UI thread; index reads and detached work come back through it.
     // Empty (tests and tools): every read is applied when it is first needed, waiting for it,
     // and saves and deletions run wholly on the calling thread.
     DetachedExecutor uiThread;
@@ -68,7 +71,7 @@ class SavedModelLibrary {
   SavedModelLibrary& operator=(const SavedModelLibrary&) = delete;
 
   // --- State the views watch -----------------------------------------------------------------
-  const std::vector<SavedModelRecord>& downloads() const { return records_; }
+  const std::vector<SavedModelRecord>& downloads() const;
   const SavedModelRecord* record(const RecordID& id) const;
   bool isLoading() const { return isLoading_; }
   // The error of the last applied read; none after a successful one.
@@ -81,7 +84,7 @@ class SavedModelLibrary {
   // The covers of the listed records; reset at every owner switch.
   CoverStore& covers() { return *covers_; }
   // The runner of the library's detached work, which the screens' own file work shares.
-  TaskRunner& runner() const { return steps_.runner(); }
+  TaskRunner& runner() const { return context_.runner(); }
 
   // --- Account ---------------------------------------------------------------------------------
   const std::optional<std::string>& activeOwner() const { return ownerUserID_; }
@@ -98,6 +101,9 @@ class SavedModelLibrary {
   // --- Reading -------------------------------------------------------------------------------
   // Applies the pending read, waiting for it.
   void finishPendingIndexRead();
+  // Applies a pending read (retrying one that failed on the edits store's lock) and rethrows the
+  // error of the last read: what a writer calls before it changes anything.
+  void requireReadable();
   // Calls `done` on the UI thread when no read is pending: with the read's error, or with
   // CancellationError when the owner changed meanwhile.
   void whenLoaded(Completion done);
@@ -115,9 +121,12 @@ class SavedModelLibrary {
   PackagedExports& exports() { return *exports_; }
   RecordDeletion& deletion() { return *deletion_; }
 
+  // --- What the writers work with (see the top of this file) ---------------------------------
+  const LibraryContext& context() const { return context_; }
+  RecordListing& listing() { return *listing_; }
+  const RecordListing& listing() const { return *listing_; }
+
  private:
-  // The writers and the job classes reach the parts below through it.
-  friend class LibraryWriterAccess;
   struct IndexRead;
   struct Waiter {
     std::uint64_t generation;
@@ -131,43 +140,30 @@ class SavedModelLibrary {
   void awaitEditsStore();
   void retryLockedRead();
   void resolveWaiters();
-  void setDownloads(std::vector<SavedModelRecord> records);
-  std::string languageCode() const;
-  void requireReadable();
-  bool isPathShared(const std::string& path, const RecordID& id, bool archive) const;
-  std::vector<SavedModelRecord> withNewRecord(const SavedModelRecord& record) const;
-  void addRecord(const SavedModelRecord& record);
-  void listPlacedRecord(const SavedModelRecord& record, const LibraryLocation& location,
-                        std::uint64_t revision);
-  void coverRewritten(const std::string& path);
-  void unlistDeletedRecord(const RecordID& id);
 
   Options options_;
+  LibraryContext context_;
   std::optional<std::string> ownerUserID_;
   std::uint64_t ownerGeneration_ = 0;
-  // Grows with every change of records_.
-  std::uint64_t recordsRevision_ = 0;
-  std::vector<SavedModelRecord> records_;
   bool isLoading_ = false;
   std::exception_ptr indexReadError_;
   std::optional<std::filesystem::path> setAsideIndex_;
-  std::map<RecordID, std::string> coverPathByID_;
-  std::map<RecordID, RecordID> archiveRevisions_;
   std::shared_ptr<IndexRead> pending_;
   // Ends the wait for a locked edits store (owner switch, destruction).
   std::stop_source lockWait_;
   std::vector<Waiter> waiters_;
   ChangeNotifier changes_;
   std::unique_ptr<CoverStore> covers_;
+  std::unique_ptr<RecordListing> listing_;
   // Index reads run one at a time on this worker.
   class Worker;
   std::unique_ptr<Worker> worker_;
-  std::shared_ptr<ActiveStaging> staging_ = std::make_shared<ActiveStaging>();
-  DetachedSteps steps_;
   std::unique_ptr<RecordArchives> archives_;
   std::unique_ptr<DetailGridLoads> detailGrids_;
   std::unique_ptr<PackagedExports> exports_;
   std::unique_ptr<RecordDeletion> deletion_;
+  // Ends first in the destructor: no continuation of the library runs from then on.
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

@@ -1,17 +1,19 @@
 // Preparing the marketplace upload of a saved record.
-#include "library/library_writer_access.hpp"
 #include "library/upload_payload.hpp"
 
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "catalog/block_texture_cache.hpp"
 #include "core/ascii.hpp"
+#include "core/run_detached.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/library_folders.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
+#include "library/record_listing.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -154,9 +156,7 @@ const SavedModelRecord* UploadCandidates::first() const {
 }
 
 UploadPreparation::UploadPreparation(SavedModelLibrary& library, Options options)
-    : library_(library),
-      options_(std::move(options)),
-      steps_(LibraryWriterAccess(library).runner(), LibraryWriterAccess(library).uiThread()) {}
+    : library_(library), listing_(std::as_const(library).listing()), options_(std::move(options)) {}
 
 UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPreparation(library, Options{}) {}
 
@@ -169,7 +169,7 @@ const BlockCatalog& UploadPreparation::catalog() const {
 
 const UploadCandidates& UploadPreparation::uploadCandidates() const {
   if (cachedCandidates_ && cachedOwner_ == library_.ownerGeneration() &&
-      cachedRevision_ == LibraryWriterAccess(library_).recordsRevision()) {
+      cachedRevision_ == listing_.revision()) {
     return *cachedCandidates_;
   }
   std::vector<SavedModelRecord> listed;
@@ -184,44 +184,53 @@ const UploadCandidates& UploadPreparation::uploadCandidates() const {
         .push_back(std::move(record));
   }
   cachedOwner_ = library_.ownerGeneration();
-  cachedRevision_ = LibraryWriterAccess(library_).recordsRevision();
+  cachedRevision_ = listing_.revision();
   return cachedCandidates_.emplace(std::move(candidates));
 }
 
 void UploadPreparation::loadAndPack(const SavedModelRecord& record,
                                     const std::shared_ptr<UploadRun>& run,
                                     std::function<void()> next) {
-  if (!LibraryWriterAccess(library_).isListedWithCover(record)) throw CancellationError();
+  if (!listing_.isListedWithCover(record)) throw CancellationError();
   run->id = record.id;
   run->owner = library_.ownerGeneration();
   const fs::path archive = library_.archives().archivePath(record);
   run->archivePath = archive;
-  run->revision = LibraryWriterAccess(library_).archiveRevision(record.id);
+  run->revision = listing_.archiveRevision(record.id);
   run->cover = record.previewImagePath;
   const fs::path renderCache = LibraryFolders::renderCachePath(archive);
   const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
                                               options_.renderCacheMesh};
-  steps_.then(
+  runDetached(
+      library_.context().runner(),
       [archive, check = options_.checkUploadArchiveSize] {
         return UploadPayloadSteps::loadArchive(archive, check);
       },
-      run->stop, run->fail,
-      [this, run, renderCache, codec, next = std::move(next)](
-          UploadPayloadSteps::LoadedArchive loaded) {
-        run->archive = std::move(loaded);
-        steps_.then(
-            [run, renderCache, codec, check = options_.checkPreviewPacketSize] {
-              UploadPayloadSteps::PreviewPacket packet = UploadPayloadSteps::previewPacket(
-                  run->archive.changed, renderCache, run->archive.grid, codec);
-              if (check) check(packet.data.size());
-              return packet;
-            },
-            run->stop, run->fail,
-            [run, next](UploadPayloadSteps::PreviewPacket packet) {
-              run->packet = std::move(packet);
-              next();
-            });
-      });
+      run->stop)
+      .then(valueOrFailure(
+                [this, run, renderCache, codec,
+                 next = std::move(next)](UploadPayloadSteps::LoadedArchive loaded) {
+                  run->archive = std::move(loaded);
+                  runDetached(
+                      library_.context().runner(),
+                      [run, renderCache, codec, check = options_.checkPreviewPacketSize] {
+                        UploadPayloadSteps::PreviewPacket packet =
+                            UploadPayloadSteps::previewPacket(run->archive.changed, renderCache,
+                                                              run->archive.grid, codec);
+                        if (check) check(packet.data.size());
+                        return packet;
+                      },
+                      run->stop)
+                      .then(valueOrFailure(
+                                [run, next](UploadPayloadSteps::PreviewPacket packet) {
+                                  run->packet = std::move(packet);
+                                  next();
+                                },
+                                run->fail),
+                            library_.context().uiThread(), lifetime_.token());
+                },
+                run->fail),
+            library_.context().uiThread(), lifetime_.token());
 }
 
 void UploadPreparation::prepareUploadPayload(
@@ -243,17 +252,21 @@ void UploadPreparation::prepareUploadPayload(
   if (withStoredCover) run->coverPath = record.previewImagePath;
   try {
     const auto packAndFinish = [this, run] {
-      steps_.then(
+      runDetached(
+          library_.context().runner(),
           [run, maxCover = options_.maxCoverBytes] {
             if (run->coverPath) run->storedCover = readFileBytes(*run->coverPath, maxCover);
             return UploadPayloadSteps::packages(run->archive.archive, run->archive.grid, run->id,
                                                 run->title, run->archive.data);
           },
-          run->stop, run->fail,
-          [this, run](UploadPayloadSteps::Packages packages) {
-            run->packages = std::move(packages);
-            finishUpload(run);
-          });
+          run->stop)
+          .then(valueOrFailure(
+                    [this, run](UploadPayloadSteps::Packages packages) {
+                      run->packages = std::move(packages);
+                      finishUpload(run);
+                    },
+                    run->fail),
+                library_.context().uiThread(), lifetime_.token());
     };
     // The check of this record and revision read the archive and built the packet already.
     if (const std::shared_ptr<UploadRun> checked = takeCheckedRun(record)) {
@@ -274,12 +287,12 @@ std::shared_ptr<UploadPreparation::UploadRun> UploadPreparation::takeCheckedRun(
     const SavedModelRecord& record) {
   std::shared_ptr<UploadRun> checked = std::move(checked_);
   checked_.reset();
-  if (!checked || checked->id != record.id || checked->owner != library_.ownerGeneration()) return nullptr;
-  const LibraryWriterAccess access(library_);
+  if (!checked || checked->id != record.id || checked->owner != library_.ownerGeneration())
+    return nullptr;
   // A record listed with another cover is refused by the run itself, before any read.
-  if (!access.isListedWithCover(record) || checked->cover != record.previewImagePath ||
+  if (!listing_.isListedWithCover(record) || checked->cover != record.previewImagePath ||
       checked->archivePath != library_.archives().archivePath(record) ||
-      checked->revision != access.archiveRevision(record.id)) {
+      checked->revision != listing_.archiveRevision(record.id)) {
     return nullptr;
   }
   return checked;
@@ -310,12 +323,14 @@ void UploadPreparation::checkUpload(
 void UploadPreparation::readStoredCover(
     const SavedModelRecord& record,
     std::function<void(std::variant<std::string, std::exception_ptr>)> done) {
-  steps_.then(
-      [cover = record.previewImagePath, maxCover = options_.maxCoverBytes] {
-        return readFileBytes(cover, maxCover);
-      },
-      {}, [done](std::exception_ptr error) { done(error); },
-      [done](std::string bytes) { done(std::move(bytes)); });
+  runDetached(library_.context().runner(),
+              [cover = record.previewImagePath, maxCover = options_.maxCoverBytes] {
+                return readFileBytes(cover, maxCover);
+              },
+              {})
+      .then(valueOrFailure([done](std::string bytes) { done(std::move(bytes)); },
+                           [done](std::exception_ptr error) { done(error); }),
+            library_.context().uiThread(), lifetime_.token());
 }
 
 void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
@@ -336,22 +351,26 @@ void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
       scene->blockStates = run->packages.blockStates;
       scene->packageSignature = run->packages.signature;
     }
-    steps_.then(
+    runDetached(
+        library_.context().runner(),
         [run, scene] {
           return scene ? UploadPayloadSteps::viewImages(run->views, *scene)
                        : std::vector<SnapshotViewImage>();
         },
-        run->stop, fail,
-        [run, current](std::vector<SnapshotViewImage> views) {
-          current();
-          UploadPayload payload;
-          payload.archiveData = std::move(run->archive.data);
-          payload.storedCover = std::move(run->storedCover);
-          payload.previewMeshData = std::move(run->packet.data);
-          payload.artifacts = std::move(run->packages.artifacts);
-          payload.viewImages = std::move(views);
-          run->done(std::move(payload));
-        });
+        run->stop)
+        .then(valueOrFailure(
+                  [run, current](std::vector<SnapshotViewImage> views) {
+                    current();
+                    UploadPayload payload;
+                    payload.archiveData = std::move(run->archive.data);
+                    payload.storedCover = std::move(run->storedCover);
+                    payload.previewMeshData = std::move(run->packet.data);
+                    payload.artifacts = std::move(run->packages.artifacts);
+                    payload.viewImages = std::move(views);
+                    run->done(std::move(payload));
+                  },
+                  fail),
+              library_.context().uiThread(), lifetime_.token());
   } catch (...) {
     fail(std::current_exception());
   }

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "core/block_grid.hpp"
+#include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "export/block_archive.hpp"
 #include "export/model_packages.hpp"
-#include "library/detached_steps.hpp"
 #include "library/saved_model_library.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/snapshot_views.hpp"
@@ -31,6 +31,7 @@
 namespace Tessaria {
 
 class BlockCatalog;
+class RecordListing;
 
 struct UploadPayload {
   // The archive after frame-state normalisation; its SHA-256 is the package signature.
@@ -221,6 +222,8 @@ class UploadPreparation {
   std::shared_ptr<UploadRun> takeCheckedRun(const SavedModelRecord& record);
 
   SavedModelLibrary& library_;
+  // The library's list, which the uploads check their records against.
+  const RecordListing& listing_;
   Options options_;
   // The candidates of the list's state `cachedOwner_`, `cachedRevision_`.
   mutable std::optional<UploadCandidates> cachedCandidates_;
@@ -228,7 +231,7 @@ class UploadPreparation {
   mutable std::uint64_t cachedRevision_ = 0;
   // The last successful check, until an upload or another check takes its place.
   std::shared_ptr<UploadRun> checked_;
-  DetachedSteps steps_;
+  Lifetime lifetime_;
 };
 
 }  // namespace Tessaria

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/task_runner.hpp"
 #include "library/library_folders.hpp"
 #include "library/library_test_support.hpp"
-#include "library/library_writer_access.hpp"
+#include "library/record_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
-#include "core/task_runner.hpp"
 #include "support/test_catalog.hpp"
 
 namespace Tessaria {
@@ -244,7 +244,7 @@ TEST_F(UploadPayloadTest, TheUploadTakesWhatTheCheckReadAndBuilt) {
 
   // A rewritten archive is another revision.
   check(record);
-  LibraryWriterAccess(library).renewArchiveRevision(record.id);
+  library.listing().renewArchiveRevision(record.id);
   int before = sizeChecks;
   payloadOf(prepare(record));
   EXPECT_GT(sizeChecks, before);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +88,10 @@ std::string randomSuffix() {
 }  // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+  writeFileAtomicallyFromPieces(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::string_view> pieces) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   // A writer killed mid-write leaves its temporary file behind, and a forked process starts with
   // its parent's generator: a name that is taken is drawn again rather than failing the save.
@@ -100,7 +105,9 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw Error("error.file.write", {path.string()});
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = std::all_of(pieces.begin(), pieces.end(),
+                                   [fd](std::string_view piece) { return writeAll(fd, piece); }) &&
+                       ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());

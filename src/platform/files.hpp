@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,8 @@ std::string readOpenFile(const FileHandle& file, const std::filesystem::path& pa
 
 // Replaces path with bytes atomically; the folder must exist. Throws Error ("error.file.write").
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same with the bytes of `pieces` one after the other, for contents held in parts.
+void writeFileAtomicallyFromPieces(const std::filesystem::path& path,
+                                   std::span<const std::string_view> pieces);
 
 }  // namespace Tessaria

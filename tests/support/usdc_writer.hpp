@@ -60,8 +60,8 @@ struct CrateFile {
 
 namespace Crate {
 
-using USD::crate::RecordKind;
-using USD::crate::Type;
+using USD::Crate::RecordKind;
+using USD::Crate::Type;
 
 inline void put(std::vector<std::uint8_t>& out, const void* data, std::size_t n) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -306,7 +306,7 @@ class Writer {
     return flags | std::uint64_t{static_cast<std::uint8_t>(type)} << 48 | payload;
   }
   std::uint64_t inlined(Type type, std::uint32_t bits) {
-    return rep(type, bits, USD::crate::kInlinedBit);
+    return rep(type, bits, USD::Crate::kInlinedBit);
   }
   std::uint64_t outOfLine(Type type, const std::vector<std::uint8_t>& data) {
     const std::uint64_t at = out_.size();
@@ -475,7 +475,7 @@ class Writer {
 
   std::uint64_t arrayValue(const TypeInfo& info, const USD::Value& value) {
     std::vector<std::uint8_t> data;
-    std::uint64_t flags = USD::crate::kArrayBit;
+    std::uint64_t flags = USD::Crate::kArrayBit;
     std::size_t n = 0;
     if (info.scalar == 0) {
       std::vector<std::uint32_t> indices;
@@ -500,7 +500,7 @@ class Writer {
       const bool compress = options_.compressArrays && info.components == 1 && n >= 16 &&
                             ((integer && version() >= 0x0500) || (floating && version() >= 0x0600));
       if (compress && integer) {
-        flags |= USD::crate::kCompressedBit;
+        flags |= USD::Crate::kCompressedBit;
         if (info.scalar == 'l' || info.scalar == 'L') {
           std::vector<std::int64_t> ints(v.begin(), v.end());
           const auto packed = compressedInts(ints);
@@ -518,7 +518,7 @@ class Writer {
       } else if (compress && floating && std::all_of(v.begin(), v.end(), [](double d) {
                    return d == std::trunc(d) && std::abs(d) < 2147483647.0;
                  })) {
-        flags |= USD::crate::kCompressedBit;
+        flags |= USD::Crate::kCompressedBit;
         data.push_back('i');
         std::vector<std::int32_t> ints(v.begin(), v.end());
         const auto packed = compressedInts(ints);
@@ -540,7 +540,7 @@ class Writer {
           }
         }
         if (!table.empty()) {
-          flags |= USD::crate::kCompressedBit;
+          flags |= USD::Crate::kCompressedBit;
           data.push_back('t');
           put(data, static_cast<std::uint32_t>(table.size()));
           for (const double d : table) putNumber(data, info.scalar, d);
@@ -551,8 +551,8 @@ class Writer {
         }
       }
     }
-    if (n == 0) return rep(info.type, 0, USD::crate::kArrayBit);
-    if ((flags & USD::crate::kCompressedBit) == 0) out_.resize((out_.size() + 7) / 8 * 8, 0);
+    if (n == 0) return rep(info.type, 0, USD::Crate::kArrayBit);
+    if ((flags & USD::Crate::kCompressedBit) == 0) out_.resize((out_.size() + 7) / 8 * 8, 0);
     return outOfLine(info.type, data) | flags;
   }
 

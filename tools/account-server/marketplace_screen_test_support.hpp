@@ -10,7 +10,7 @@ namespace Tessaria::TestingSupport {
 
 // Runs the event loop until no request of the store is in flight, then once more for what the
 // last replies queued. A reply still on its way when the test ends would keep its request's
-// coroutine alive past the program's leak check; a busy machine can take longer than any one
+// next step alive past the program's leak check; a busy machine can take longer than any one
 // turn of the loop to send it.
 inline void finishRequests(const MarketplaceStore& store) {
   EXPECT_TRUE(waitFor([&] { return store.requestsInFlight() == 0; }))

@@ -51,7 +51,7 @@ std::string capturedCover(std::uint8_t grey = 180) {
 class UploadScreenEndToEndTest : public StandIn::MarketplaceStandIn {
  protected:
   void TearDown() override {
-    // A reply still on its way when the test ends would keep its request's coroutine alive past
+    // A reply still on its way when the test ends would keep its request's next step alive past
     // the leak check.
     EXPECT_TRUE(ui.runUntil([&] { return store->requestsInFlight() == 0; }, std::chrono::seconds(60)));
     MarketplaceStandIn::TearDown();

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    namespace Resources = Tessaria::resources;
+    namespace Resources = Tessaria::Resources;
     const std::filesystem::path folder = argv[2];
     const auto files = Resources::generateCatalogResources(
         Resources::loadSources(argv[1]), folder / "Core/Blocks/tessaria_frame_items.json");

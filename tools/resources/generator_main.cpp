@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    namespace Resources = Tessaria::resources;
+    namespace Resources = Tessaria::Resources;
     const auto sources = Resources::loadSources(argv[1]);
     const auto files = Resources::generateResources(sources);
     const auto keyTable = Resources::generateBedrockKeyTable(sources);

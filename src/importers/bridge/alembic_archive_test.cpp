@@ -11,7 +11,7 @@
 namespace Tessaria {
 namespace {
 
-namespace abc = TestingSupport::ogawa;
+namespace abc = TestingSupport::Ogawa;
 using Alembic::Pod;
 using Alembic::PropertyType;
 
@@ -59,21 +59,21 @@ abc::Object withProperties(std::vector<abc::Property> properties) {
 
 TEST(AlembicArchiveTest, ReadsPropertyHeadersOfEverySizeAndTheirFirstSamples) {
   abc::Property twoSamples =
-      abc::array("two", abc::pod::int32, 1, abc::bytesOf(std::vector<int>{7}));
+      abc::array("two", abc::POD::int32, 1, abc::bytesOf(std::vector<int>{7}));
   twoSamples.samples.push_back(abc::bytesOf(std::vector<int>{8, 9}));
   twoSamples.timeSamplingIndex = 1;
   abc::Property ranked =
-      abc::array("ranked", abc::pod::float32, 1, abc::bytesOf(std::vector<float>(6, 0.5f)));
+      abc::array("ranked", abc::POD::float32, 1, abc::bytesOf(std::vector<float>(6, 0.5f)));
   ranked.dimensions = {{2, 3}};
   const std::string medium(300, 'm');
   const std::string large(70'000, 'l');
   abc::ArchiveWriter writer;
   writer.extraTimeSamplings = 1;
   Opened opened(writer.write(withProperties({
-      abc::scalar("small", abc::pod::float64, 2, abc::bytesOf(std::vector<double>{1, 2})),
-      abc::array("medium", abc::pod::uint8, 3, "abcdef", "m=" + medium),
-      abc::scalar("large", abc::pod::int8, 1, "\x05", "l=" + large),
-      abc::compound("group", {abc::scalar("inner", abc::pod::boolean, 1, "\x01")}, "c=1"),
+      abc::scalar("small", abc::POD::float64, 2, abc::bytesOf(std::vector<double>{1, 2})),
+      abc::array("medium", abc::POD::uint8, 3, "abcdef", "m=" + medium),
+      abc::scalar("large", abc::POD::int8, 1, "\x05", "l=" + large),
+      abc::compound("group", {abc::scalar("inner", abc::POD::boolean, 1, "\x01")}, "c=1"),
       twoSamples,
       ranked,
   })));
@@ -145,16 +145,16 @@ std::string outcome(const std::string& bytes) {
 
 TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
   abc::Property lateSampling =
-      abc::scalar("late", abc::pod::int32, 1, abc::bytesOf(std::vector<int>{1}));
+      abc::scalar("late", abc::POD::int32, 1, abc::bytesOf(std::vector<int>{1}));
   lateSampling.timeSamplingIndex = 1;
   abc::Property wrongDimensions =
-      abc::array("dims", abc::pod::float32, 1, abc::bytesOf(std::vector<float>(6, 0)));
+      abc::array("dims", abc::POD::float32, 1, abc::bytesOf(std::vector<float>(6, 0)));
   wrongDimensions.dimensions = {{2, 4}};
   abc::Property partElement =
-      abc::array("part", abc::pod::float32, 3, abc::bytesOf(std::vector<float>(4, 0)));
+      abc::array("part", abc::POD::float32, 3, abc::bytesOf(std::vector<float>(4, 0)));
   abc::Property shortScalar =
-      abc::scalar("short", abc::pod::float64, 2, abc::bytesOf(std::vector<double>{1}));
-  abc::Property extentZero = abc::scalar("zero", abc::pod::int32, 0, "");
+      abc::scalar("short", abc::POD::float64, 2, abc::bytesOf(std::vector<double>{1}));
+  abc::Property extentZero = abc::scalar("zero", abc::POD::int32, 0, "");
   abc::Property unknownPod = abc::scalar("pod", 14, 1, "x");
   const struct {
     abc::Property property;
@@ -174,7 +174,7 @@ TEST(AlembicArchiveTest, RefusesHeadersAndSamplesThatDisagreeWithTheArchive) {
 
   // Metadata indices past the indexed list: the list (root child 5) emptied.
   std::string bytes = abc::ArchiveWriter().write(
-      withProperties({abc::scalar("indexed", abc::pod::int8, 1, "\x01", "interpretation=point")}));
+      withProperties({abc::scalar("indexed", abc::POD::int8, 1, "\x01", "interpretation=point")}));
   std::uint64_t root = 0;
   std::memcpy(&root, bytes.data() + 8, 8);
   const std::uint64_t empty = abc::dataFlag;

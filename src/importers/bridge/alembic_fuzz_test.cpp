@@ -109,7 +109,7 @@ TEST(AlembicFuzzTest, AnObjectGroupInsideItselfImportsNothing) {
 }
 
 TEST(AlembicFuzzTest, ChildHeadersNamingOneLongMetadataStayWithinTheMemoryBound) {
-  namespace abc = TestingSupport::ogawa;
+  namespace abc = TestingSupport::Ogawa;
   // Metadata of many short pairs, indexed once; 4,000 child headers of six bytes name it, and
   // their groups are all the empty group.
   std::string metaData;

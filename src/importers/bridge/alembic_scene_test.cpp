@@ -21,8 +21,8 @@
 namespace Tessaria {
 namespace {
 
-namespace abc = TestingSupport::ogawa;
-namespace Schema = TestingSupport::Ogawa::schema;
+namespace abc = TestingSupport::Ogawa;
+namespace Schema = TestingSupport::Ogawa::Schema;
 
 struct Release {
   void operator()(SceneBridgeHandle* handle) const noexcept { sceneBridgeRelease(handle); }
@@ -312,7 +312,7 @@ TEST(AlembicSceneTest, ColoursEveryCornerByTheScopeOfTheFirstColourParameter) {
   for (const auto& c : cases) {
     // A parameter of another type before the colours is passed over.
     const abc::Property uv =
-        abc::array("uv", abc::pod::float32, 2, abc::bytesOf(std::vector<float>{0, 0}),
+        abc::array("uv", abc::POD::float32, 2, abc::bytesOf(std::vector<float>{0, 0}),
                    "geoScope=vtx;interpretation=vector");
     const Handle handle =
         open(top({Schema::polyMesh("m", square, {3, 3}, points,

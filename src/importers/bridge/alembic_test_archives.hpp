@@ -14,8 +14,8 @@
 
 namespace Tessaria::TestingSupport {
 
-namespace abc = TestingSupport::ogawa;
-namespace Schema = TestingSupport::Ogawa::schema;
+namespace abc = TestingSupport::Ogawa;
+namespace Schema = TestingSupport::Ogawa::Schema;
 
 inline abc::Object top(std::vector<abc::Object> children) {
   return {"ABC", "", {}, std::move(children)};

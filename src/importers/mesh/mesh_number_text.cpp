@@ -107,24 +107,11 @@ GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA
 
 FacetRecord::FacetRecord() : record_(polygonSoup({}, defaultImportColor)) {}
 
-void FacetRecord::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                              const ColorRGBA& color) {
-  std::vector<std::uint32_t>& indices = record_.indices;
-  if (indices.empty()) {
-    record_.baseColor = color;
-  } else if (!record_.triangleColors &&
-             std::memcmp(color.data(), record_.baseColor.data(), sizeof color) != 0) {
-    // The first triangle of another colour (bit for bit: -0 and NaN included): those before it
-    // keep the first colour as facets.
-    record_.coloring = SoupColoring::facet;
-    record_.triangleColors.emplace();
-    record_.triangleColors->reserve(indices.capacity() / 3);
-    record_.triangleColors->assign(indices.size() / 3, record_.baseColor);
-  }
-  indices.push_back(a);
-  indices.push_back(b);
-  indices.push_back(c);
-  if (record_.triangleColors) record_.triangleColors->push_back(color);
+void FacetRecord::takeFacetColors() {
+  record_.coloring = SoupColoring::facet;
+  record_.triangleColors.emplace();
+  record_.triangleColors->reserve(record_.indices.capacity() / 3);
+  record_.triangleColors->assign(record_.indices.size() / 3, record_.baseColor);
 }
 
 GLBLoader::PrimitiveSoup FacetRecord::take() {

@@ -169,12 +169,27 @@ class FacetRecord {
     record_.indices.reserve(3 * triangles);
     if (record_.triangleColors) record_.triangleColors->reserve(triangles);
   }
-  void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const ColorRGBA& color);
+  // Inline: the readers add a triangle a face line.
+  void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const ColorRGBA& color) {
+    std::vector<std::uint32_t>& indices = record_.indices;
+    if (indices.empty()) {
+      record_.baseColor = color;
+    } else if (!record_.triangleColors &&
+               std::memcmp(color.data(), record_.baseColor.data(), sizeof color) != 0) {
+      takeFacetColors();
+    }
+    indices.insert(indices.end(), {a, b, c});
+    if (record_.triangleColors) record_.triangleColors->push_back(color);
+  }
   std::size_t triangleCount() const noexcept { return record_.indices.size() / 3; }
   // The record; the builder is empty afterwards.
   GLBLoader::PrimitiveSoup take();
 
  private:
+  // The first triangle of another colour (bit for bit: -0 and NaN included) comes: those before
+  // it keep the first colour as facets.
+  void takeFacetColors();
+
   GLBLoader::PrimitiveSoup record_;
 };
 

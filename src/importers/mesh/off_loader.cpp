@@ -1,7 +1,9 @@
 #include "importers/mesh/off_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 
 #include "core/model_file.hpp"
 #include "core/utf8.hpp"
@@ -112,11 +114,85 @@ class Lines {
     return std::nullopt;
   }
   std::size_t remainingBytes() const noexcept { return text_.size() - at_; }
+  // Where the next line begins, and the text's end, for a reader that takes a line itself
+  // (plainFaceLine, plainVertexLine) and then moves on past it.
+  const char* position() const noexcept { return text_.data() + at_; }
+  const char* end() const noexcept { return text_.data() + text_.size(); }
+  void moveTo(const char* next) noexcept { at_ = static_cast<std::size_t>(next - text_.data()); }
 
  private:
   std::string_view text_;
   std::size_t at_ = 0;
 };
+
+const char* skipBlanks(const char* p, const char* end) noexcept {
+  while (p != end && isBlank(*p)) ++p;
+  return p;
+}
+
+// Where the line after `p` begins when only blanks are left of the line at `p` and it ends in LF,
+// CR LF or CR; null otherwise.
+const char* plainLineEnd(const char* p, const char* end) noexcept {
+  p = skipBlanks(p, end);
+  if (p == end) return nullptr;
+  if (*p == '\n') return p + 1;
+  if (*p != '\r') return nullptr;
+  return p + 1 != end && p[1] == '\n' ? p + 2 : p + 1;
+}
+
+inline constexpr std::uint64_t plainFaceCorners = 16;
+
+// A run of at most 18 digits at `p` into `value`, followed by a blank or the line's end; null for
+// anything else.
+const char* plainInteger(const char* p, const char* end, std::uint64_t& value) noexcept {
+  value = 0;
+  const char* const stop = addDecimalDigits(p, end, value);
+  if (stop == p || stop - p > 18 || stop == end) return nullptr;
+  return isBlank(*stop) || *stop == '\n' || *stop == '\r' ? stop : nullptr;
+}
+
+// A face line as nearly every file writes it, read straight from the text: at most
+// `plainFaceCorners` corners, their count and indices as plain digits between blanks, nothing
+// after them before LF or CR LF, each index below `vertices`. The corners go to `corners` and
+// their number to `count`; the result is where the next line begins.
+// Null, with nothing taken, for any other line (a comment, a colour, another break, a fault): the
+// general path reads that one the same way it would read this.
+const char* plainFaceLine(const char* p, const char* end, std::int64_t vertices,
+                          std::array<std::uint32_t, plainFaceCorners>& corners,
+                          std::size_t& count) noexcept {
+  std::uint64_t n = 0;
+  p = plainInteger(skipBlanks(p, end), end, n);
+  if (p == nullptr || n < 3 || n > plainFaceCorners) return nullptr;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const char* const start = skipBlanks(p, end);
+    if (start == p) return nullptr;
+    std::uint64_t index = 0;
+    p = plainInteger(start, end, index);
+    if (p == nullptr || index >= static_cast<std::uint64_t>(vertices)) return nullptr;
+    corners[k] = static_cast<std::uint32_t>(index);
+  }
+  count = n;
+  return plainLineEnd(p, end);
+}
+
+// A vertex line of three plain decimals (readDecimalPrefix) between blanks and nothing after them
+// before LF or CR LF, read straight from the text into `position`; the result is where the next
+// line begins. Null, `position` unspecified, for any other line, which the general path reads.
+const char* plainVertexLine(const char* p, const char* end, Vec3f& position) noexcept {
+  p = skipBlanks(p, end);
+  for (float* coordinate : {&position.x, &position.y, &position.z}) {
+    const char* const start = p;
+    if (start == end) return nullptr;
+    p = readDecimalPrefix(start, end, *coordinate);
+    if (p == nullptr || p == end || !(isBlank(*p) || *p == '\n' || *p == '\r')) return nullptr;
+    if (coordinate != &position.z) {
+      const char* const after = p;
+      p = skipBlanks(p, end);
+      if (p == after) return nullptr;
+    }
+  }
+  return plainLineEnd(p, end);
+}
 
 // The next token as a finite number into `value`; false for no token or another one. A plain
 // decimal, nearly every coordinate, is read as it is scanned (parseFiniteFloat reads it the same
@@ -212,6 +288,12 @@ bool readVertices(Lines& lines, const Header& header, std::vector<Vec3f>& positi
   std::optional<ColorRGBA> none;
   bool read = true;
   for (std::size_t v = 0; v < count; ++v) {
+    if (!header.colored) {
+      if (const char* next = plainVertexLine(lines.position(), lines.end(), positions[v])) {
+        lines.moveTo(next);
+        continue;
+      }
+    }
     const std::optional<std::string_view> line = lines.next();
     if (!line) fail(Case::invalidVertex);
     if (read && !readVertexLine(*line, header, positions[v], header.colored ? colors[v] : none)) {
@@ -247,14 +329,27 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
   budget -= perTriangle * header.faces;
   auto room = static_cast<std::uint64_t>(header.faces);
   std::uint64_t triangles = 0;
+  std::array<std::uint32_t, plainFaceCorners> plainCorners{};
   std::vector<std::uint32_t> corners;
   for (std::int64_t f = 0; f < header.faces; ++f) {
-    const std::optional<std::string_view> line = lines.next();
-    if (!line) fail(Case::invalidFace);
-    Tokens tokens(*line);
+    // A plain face line is read whole at once; any other is read token by token, its size
+    // charged before its corners are read.
+    std::optional<Tokens> tokens;
     std::int64_t n = 0;
-    if (!tokens.nextInteger(n) || n < 3) fail(Case::invalidFace);
-    if (tokens.rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
+    std::span<const std::uint32_t> face;
+    std::size_t plainCount = 0;
+    if (const char* next =
+            plainFaceLine(lines.position(), lines.end(), header.vertices, plainCorners, plainCount)) {
+      lines.moveTo(next);
+      n = static_cast<std::int64_t>(plainCount);
+      face = std::span<const std::uint32_t>(plainCorners.data(), plainCount);
+    } else {
+      const std::optional<std::string_view> line = lines.next();
+      if (!line) fail(Case::invalidFace);
+      tokens.emplace(*line);
+      if (!tokens->nextInteger(n) || n < 3) fail(Case::invalidFace);
+      if (tokens->rest().size() < static_cast<std::uint64_t>(n)) fail(Case::invalidFace);
+    }
     triangles += static_cast<std::uint64_t>(n - 2);
     if (triangles > room) {
       const std::uint64_t grown = std::max(triangles, 2 * room);
@@ -263,22 +358,25 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
       room = grown;
       if (out != nullptr) out->record.reserveTriangles(room);
     }
-    corners.clear();
-    for (std::int64_t k = 0; k < n; ++k) {
-      std::int64_t index = 0;
-      if (!tokens.nextInteger(index) || index < 0 || index >= header.vertices) {
-        fail(Case::invalidFace);
+    if (tokens) {
+      corners.clear();
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::int64_t index = 0;
+        if (!tokens->nextInteger(index) || index < 0 || index >= header.vertices) {
+          fail(Case::invalidFace);
+        }
+        corners.push_back(static_cast<std::uint32_t>(index));
       }
-      corners.push_back(static_cast<std::uint32_t>(index));
+      face = corners;
     }
     if (out == nullptr) continue;
     ColorRGBA color = defaultImportColor;
-    if (const std::optional<ColorRGBA> own = colorTokens(tokens)) {
+    if (const std::optional<ColorRGBA> own = tokens ? colorTokens(*tokens) : std::nullopt) {
       color = *own;
     } else if (out->vertexColors != nullptr) {
       ColorRGBA sum{0, 0, 0, 0};
       int colored = 0;
-      for (const std::uint32_t at : corners) {
+      for (const std::uint32_t at : face) {
         if (const std::optional<ColorRGBA>& vertex = (*out->vertexColors)[at]) {
           for (std::size_t c = 0; c < 4; ++c) sum[c] += (*vertex)[c];
           ++colored;
@@ -288,8 +386,8 @@ void readFaces(Lines lines, const Header& header, std::int64_t budget, bool soup
         for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(colored);
       }
     }
-    for (std::size_t i = 2; i < corners.size(); ++i) {
-      out->record.addTriangle(corners[0], corners[i - 1], corners[i], color);
+    for (std::size_t i = 2; i < face.size(); ++i) {
+      out->record.addTriangle(face[0], face[i - 1], face[i], color);
     }
   }
 }

@@ -172,6 +172,39 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
 // The vertex lines of a large file: the positions and colours are those of every vertex line in
 // order (comments, blank lines and line ends of every kind between them); a bad number late in
 // the list fails the read.
+// Face lines as files write them, plain or not: each form gives the indices the plain one does,
+// and a plain-looking line with a fault still fails as a face fault.
+TEST(OFFLoaderTest, FaceLinesOfEveryFormReadAlike) {
+  std::string vertices;
+  for (int v = 0; v < 20; ++v) vertices += std::to_string(v) + " 0.5 -1e-3\n";
+  std::string corners17 = "17";
+  std::vector<std::uint32_t> fan17;
+  for (int k = 0; k < 17; ++k) corners17 += " " + std::to_string(k);
+  for (std::uint32_t k = 2; k < 17; ++k) fan17.insert(fan17.end(), {0, k - 1, k});
+  const struct {
+    std::string face;
+    std::vector<std::uint32_t> indices;
+  } cases[] = {
+      {"3 0 1 2\n", {0, 1, 2}},
+      {"3 0 1 19\r\n", {0, 1, 19}},
+      {"\t3  4\t5 6 \n", {4, 5, 6}},
+      {"3 7 8 9 # a note\n", {7, 8, 9}},
+      {"3 7 8 9\r", {7, 8, 9}},
+      {"3 7 8 9", {7, 8, 9}},
+      {"4 0 1 2 3 1 0 0\n", {0, 1, 2, 0, 2, 3}},
+      {corners17 + "\n", fan17},
+  };
+  for (const auto& c : cases) {
+    const auto records = OFFLoader::parsePrimitives("OFF 20 1 0\n" + vertices + c.face);
+    ASSERT_EQ(records.size(), 1u) << c.face;
+    EXPECT_EQ(records[0].indices, c.indices) << c.face;
+    EXPECT_EQ(records[0].positions[19], (Vec3f{19, 0.5f, -1e-3f})) << c.face;
+  }
+  for (const char* face : {"3 0 1 20\n", "3 0 1 2x\n", "3 0 1\n", "3 0 1 99999999999999999999\n"}) {
+    EXPECT_EQ(outcome("OFF 20 1 0\n" + vertices + face), "off.invalidFace") << face;
+  }
+}
+
 TEST(OFFLoaderTest, ManyVertexLinesReadInOrder) {
   constexpr int count = 20'000;
   std::string vertexLines;

@@ -14,8 +14,6 @@ namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
 
-using Detail::offUIThread;
-
 std::vector<MarketplaceModel> firstPageOf(std::vector<MarketplaceModel> items) {
   if (items.size() > static_cast<std::size_t>(MarketplaceStore::pageSize)) {
     items.resize(static_cast<std::size_t>(MarketplaceStore::pageSize));
@@ -33,7 +31,7 @@ MarketplaceStore::MarketplaceStore(Services services)
     : services_(std::move(services)),
       uiExecutor_(services_.executor) {
   // Calls that come back after the store is gone are dropped. (The requests' replies go through
-  // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
+  // uiExecutor_ behind the store's lifetime token.)
   services_.executor = [inner = services_.executor,
                         life = lifetime_.token()](std::function<void()> work) {
     inner(life.guard(std::move(work)));
@@ -106,27 +104,6 @@ void MarketplaceStore::noteFailure(const std::exception_ptr& failure,
   }
 }
 
-void MarketplaceStore::load(std::string query, MarketplaceFilters filters,
-                            std::optional<std::string> token, bool force, Done done) {
-  [[maybe_unused]] Async<> running =
-      loadAsync(std::move(query), filters, std::move(token), force, std::move(done));
-}
-
-void MarketplaceStore::reloadCurrentListing(bool force, std::optional<std::string> token,
-                                            Done done) {
-  [[maybe_unused]] Async<> running = reloadAsync(force, std::move(token), std::move(done));
-}
-
-void MarketplaceStore::loadPage(bool reset, bool force, std::optional<std::string> token,
-                                Done done) {
-  [[maybe_unused]] Async<> running = [](MarketplaceStore* store, bool reset, bool force,
-                                        std::optional<std::string> token, Done done) -> Async<> {
-    Async<> page = store->loadPageAsync(reset, force, std::move(token));
-    co_await page;
-    finish(done);
-  }(this, reset, force, std::move(token), std::move(done));
-}
-
 void MarketplaceStore::loadNextPage(const std::optional<std::string>& itemID,
                                     std::optional<std::string> token, Done done) {
   if (!itemID || !hasMorePages_ || isLoading_ || isLoadingMore_ || models_.empty() ||
@@ -135,10 +112,6 @@ void MarketplaceStore::loadNextPage(const std::optional<std::string>& itemID,
     return;
   }
   loadPage(false, true, std::move(token), std::move(done));
-}
-
-void MarketplaceStore::loadTags(Done done) {
-  [[maybe_unused]] Async<> running = loadTagsAsync(std::move(done));
 }
 
 const MarketplaceModel* MarketplaceStore::modelWithID(std::string_view id) const {
@@ -163,82 +136,100 @@ void MarketplaceStore::mergeKnownTags(const std::vector<std::string>& tags) {
   publish();
 }
 
-Async<> MarketplaceStore::loadAsync(std::string query, MarketplaceFilters filters,
-                                    std::optional<std::string> token, bool force, Done done) {
+void MarketplaceStore::load(std::string query, MarketplaceFilters filters,
+                            std::optional<std::string> token, bool force, Done done) {
   updateSessionToken(token);
   std::string normalized = foldedSearchText(query);
   const bool changed = normalized != currentQuery_ || !(filters == currentFilters_);
   const bool emptyDefault = models_.empty() && isDefaultListing();
   if (!force && !changed && didLoadOnce_ && !emptyDefault) {
     finish(done);
-    co_return;
+    return;
   }
   if (changed) resetListing();
   currentQuery_ = std::move(normalized);
   currentFilters_ = filters;
-  Async<> reloading = reloadAsync(true, token, {});
-  co_await reloading;
-  finish(done);
+  reloadCurrentListing(true, std::move(token), std::move(done));
 }
 
-Async<> MarketplaceStore::reloadAsync(bool force, std::optional<std::string> token, Done done) {
-  const std::string query = currentQuery_;
-  const MarketplaceFilters filters = currentFilters_;
-  const std::stop_token stop = stop_.get_token();
+struct MarketplaceStore::FirstPageReload {
+  std::string query;
+  MarketplaceFilters filters;
+  std::optional<std::string> token;
+  Done done;
+  // The retries made so far, each after its delay.
+  std::size_t retries = 0;
+};
+
+void MarketplaceStore::reloadCurrentListing(bool force, std::optional<std::string> token,
+                                            Done done) {
+  auto reload = std::make_shared<FirstPageReload>(
+      FirstPageReload{currentQuery_, currentFilters_, token, std::move(done)});
+  loadPage(true, force, std::move(token), [this, reload] { firstPageLoaded(reload); });
+}
+
+bool MarketplaceStore::retriesFirstPage(const FirstPageReload& reload) const {
   // Without a client every attempt fails alike: nothing is retried.
-  const auto retrying = [&] {
-    return client_ && !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) &&
-           models_.empty();
-  };
-  Async<> first = loadPageAsync(true, force, token);
-  co_await first;
-  if (retrying()) {
-    bool exhausted = true;
-    for (const std::chrono::milliseconds delay : services_.firstPageRetryDelays) {
-      if (!retrying()) {
-        exhausted = false;
-        break;
-      }
-      Async<> sleeping = sleepAsync(delay);
-      co_await sleeping;
-      if (!retrying()) {
-        exhausted = false;
-        break;
-      }
-      Async<> again = loadPageAsync(true, true, token);
-      co_await again;
-    }
-    if (exhausted && retrying()) {
-      Async<> fallback = bootstrapFallbackAsync(token);
-      co_await fallback;
-      if (!stop.stop_requested() && shouldRetryFirstPage(query, filters, token) &&
-          models_.empty() && !errorMessage_ && !token) {
-        // An empty public listing for a guest is a failure.
-        errorMessage_ = text("market.loadError");
-        publish();
-      }
-    }
-  }
-  finish(done);
+  return client_ && !stop_.stop_requested() &&
+         shouldRetryFirstPage(reload.query, reload.filters, reload.token) && models_.empty();
 }
 
-Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<std::string> token) {
+void MarketplaceStore::firstPageLoaded(std::shared_ptr<FirstPageReload> reload) {
+  if (!retriesFirstPage(*reload)) {
+    finish(reload->done);
+    return;
+  }
+  const std::vector<std::chrono::milliseconds>& delays = services_.firstPageRetryDelays;
+  if (reload->retries == delays.size()) {
+    bootstrapFallback(reload->token, [this, reload] { firstPageFallenBack(*reload); });
+    return;
+  }
+  sleep(delays[reload->retries++], [this, reload] { retryFirstPage(reload); });
+}
+
+void MarketplaceStore::retryFirstPage(std::shared_ptr<FirstPageReload> reload) {
+  if (!retriesFirstPage(*reload)) {
+    finish(reload->done);
+    return;
+  }
+  loadPage(true, true, reload->token, [this, reload] { firstPageLoaded(reload); });
+}
+
+void MarketplaceStore::firstPageFallenBack(const FirstPageReload& reload) {
+  if (!stop_.stop_requested() && shouldRetryFirstPage(reload.query, reload.filters, reload.token) &&
+      models_.empty() && !errorMessage_ && !reload.token) {
+    // An empty public listing for a guest is a failure.
+    errorMessage_ = text("market.loadError");
+    publish();
+  }
+  finish(reload.done);
+}
+
+void MarketplaceStore::loadPage(bool reset, bool force, std::optional<std::string> token,
+                                Done done) {
   if (!client_) {
     errorMessage_ = text("market.configMissing");
     suggestedModels_.clear();
     models_.clear();
     didLoadOnce_ = true;
     publish();
-    co_return;
+    finish(done);
+    return;
   }
   std::int64_t offset = 0;
   if (reset) {
-    if (isLoading_ && !force) co_return;
+    if (isLoading_ && !force) {
+      finish(done);
+      return;
+    }
     suggestedModels_.clear();
     isLoadingMore_ = false;
     isLoading_ = true;
   } else {
-    if (!hasMorePages_ || isLoadingMore_ || isLoading_) co_return;
+    if (!hasMorePages_ || isLoadingMore_ || isLoading_) {
+      finish(done);
+      return;
+    }
     isLoadingMore_ = true;
     offset = currentOffset_;
   }
@@ -248,17 +239,20 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
   auto work = [client = client_, query = currentQuery_, filters = currentFilters_, offset, token] {
     return client->models(query, filters, offset, pageSize + 1, token);
   };
-  std::optional<MarketplaceHTTPClient::ModelsPage> page;
-  std::exception_ptr failure;
-  try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
-    page = co_await fetching;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  noteFailure(failure, token);
-  if (generation != loadGeneration_) co_return;
-  if (page) {
+  offUIThread(std::move(work), [this, reset, token, generation, done = std::move(done)](
+                                   Reply<MarketplaceHTTPClient::ModelsPage> reply) {
+    pageReceived(reset, token, generation, std::move(reply));
+    finish(done);
+  });
+}
+
+void MarketplaceStore::pageReceived(bool reset, const std::optional<std::string>& token,
+                                    std::uint64_t generation,
+                                    Reply<MarketplaceHTTPClient::ModelsPage> reply) {
+  const auto* failure = std::get_if<std::exception_ptr>(&reply);
+  if (failure) noteFailure(*failure, token);
+  if (generation != loadGeneration_) return;
+  if (auto* page = std::get_if<MarketplaceHTTPClient::ModelsPage>(&reply)) {
     const std::size_t received = std::min(page->items.size(), static_cast<std::size_t>(pageSize));
     std::vector<MarketplaceModel> items = firstPageOf(std::move(page->items));
     if (reset) {
@@ -287,7 +281,7 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
     }
     errorMessage_ = text("market.loadError");
     try {
-      std::rethrow_exception(failure);
+      std::rethrow_exception(*failure);
     } catch (const ClientError& error) {
       if (error.kind() == ClientError::Kind::favoritesUnavailable) {
         errorMessage_ = error.description(languageCode());
@@ -309,23 +303,28 @@ void MarketplaceStore::finishPageLoad(std::uint64_t generation, bool reset) {
   didLoadOnce_ = true;
 }
 
-Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> token) {
-  if (!client_ || !isDefaultListing() || token != listingSessionToken_ || isLoading_) co_return;
+void MarketplaceStore::bootstrapFallback(std::optional<std::string> token, Done next) {
+  if (!client_ || !isDefaultListing() || token != listingSessionToken_ || isLoading_) {
+    finish(next);
+    return;
+  }
   isLoading_ = true;
   const std::uint64_t generation = ++loadGeneration_;
   publish();
   auto work = [client = client_, token] { return client->bootstrap(pageSize + 1, token); };
-  std::optional<MarketplaceHTTPClient::ModelsPage> page;
-  std::exception_ptr failure;
-  try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
-    page = co_await fetching;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  noteFailure(failure, token);
-  if (generation != loadGeneration_) co_return;
-  if (page) {
+  offUIThread(std::move(work), [this, token, generation, next = std::move(next)](
+                                   Reply<MarketplaceHTTPClient::ModelsPage> reply) {
+    bootstrapReceived(token, generation, std::move(reply));
+    finish(next);
+  });
+}
+
+void MarketplaceStore::bootstrapReceived(const std::optional<std::string>& token,
+                                         std::uint64_t generation,
+                                         Reply<MarketplaceHTTPClient::ModelsPage> reply) {
+  if (const auto* failure = std::get_if<std::exception_ptr>(&reply)) noteFailure(*failure, token);
+  if (generation != loadGeneration_) return;
+  if (auto* page = std::get_if<MarketplaceHTTPClient::ModelsPage>(&reply)) {
     const bool more = page->items.size() > static_cast<std::size_t>(pageSize);
     models_ = firstPageOf(std::move(page->items));
     currentOffset_ = static_cast<std::int64_t>(models_.size());
@@ -340,22 +339,24 @@ Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> toke
   publish();
 }
 
-Async<> MarketplaceStore::loadTagsAsync(Done done) {
-  if (knownTags_.empty() && client_) {
-    auto work = [client = client_] { return client->tags(); };
-    try {
-      Async<std::vector<std::string>> fetching = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
-      std::vector<std::string> tags = co_await fetching;
-      knownTags_ = normalizeMarketplaceTags(tags);
-      publish();
-    } catch (...) {
-      // The next call asks again.
-    }
+void MarketplaceStore::loadTags(Done done) {
+  if (!knownTags_.empty() || !client_) {
+    finish(done);
+    return;
   }
-  finish(done);
+  auto work = [client = client_] { return client->tags(); };
+  offUIThread(std::move(work),
+              [this, done = std::move(done)](Reply<std::vector<std::string>> tags) {
+                // A failure leaves the tags empty: the next call asks again.
+                if (auto* fetched = std::get_if<std::vector<std::string>>(&tags)) {
+                  knownTags_ = normalizeMarketplaceTags(*fetched);
+                  publish();
+                }
+                finish(done);
+              });
 }
 
-Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
+void MarketplaceStore::sleep(std::chrono::milliseconds delay, Done next) {
   auto work = [delay, stop = stop_.get_token()] {
     std::mutex mutex;
     std::condition_variable_any woken;
@@ -363,8 +364,7 @@ Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
     woken.wait_for(lock, stop, delay, [] { return false; });
     return true;
   };
-  Async<bool> sleeping = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(work));
-  co_await sleeping;
+  offUIThread(std::move(work), [next = std::move(next)](Reply<bool>) { finish(next); });
 }
 
 }  // namespace Tessaria

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "account/async.hpp"
+#include "account/off_ui_thread.hpp"
 #include "account/session_store.hpp"
 #include "core/change_notifier.hpp"
 #include "marketplace/client/marketplace_cover_loader.hpp"
@@ -37,7 +37,8 @@ class UserDefaults;
 
 namespace Detail {
 
-// Counts a request as in flight for as long as it lives (its coroutine's frame holds it).
+// Counts a request as in flight for as long as it lives (the continuation of the request holds it
+// until it runs or is dropped).
 class RequestInFlight {
  public:
   explicit RequestInFlight(std::shared_ptr<std::atomic<std::size_t>> count) : count_(std::move(count)) {
@@ -50,19 +51,6 @@ class RequestInFlight {
  private:
   std::shared_ptr<std::atomic<std::size_t>> count_;
 };
-
-// A blocking step of the store's on a thread of its own, awaited on the UI thread and counted as
-// a request in flight while it runs. (Named locals: GCC 12 miscompiles closures that are
-// temporaries of a co_await expression.)
-template <class Work>
-Async<std::invoke_result_t<Work&>> offUIThread(TaskRunner& runner, UIExecutor executor,
-                                               LifetimeToken owner,
-                                               std::shared_ptr<std::atomic<std::size_t>> inFlight,
-                                               Work work) {
-  const RequestInFlight counted(std::move(inFlight));
-  OffUIThread<Work> running(runner, std::move(executor), std::move(owner), std::move(work));
-  co_return co_await running;
-}
 
 }  // namespace Detail
 
@@ -314,24 +302,51 @@ class MarketplaceStore {
   template <class T, class Work>
   void runRequest(Work work, Completion<T> done, std::optional<std::string> token);
   void removeModel(const std::string& id, bool adjustOffset);
-  Async<> uploadAsync(MarketplaceUploadDraft draft, std::string uploadID,
-                      std::optional<RecordID> localRecord, std::string ownerUserID,
-                      std::string token, std::function<void(const MarketplaceModel&)> onResume,
-                      Completion<MarketplaceModel> done);
+  // A blocking step of the store's on the runner, its reply handed to `next` on the UI thread
+  // while the store lives; counted as a request in flight until then.
+  template <class Work>
+  void offUIThread(Work work, ReplyHandler<std::invoke_result_t<Work&>> next) {
+    auto counted = std::make_shared<Detail::RequestInFlight>(inFlight_);
+    runOffUIThread(*services_.runner, std::move(work), uiExecutor_, lifetime_.token(),
+                   [counted = std::move(counted), next = std::move(next)](auto reply) mutable {
+                     counted.reset();
+                     next(std::move(reply));
+                   });
+  }
+  // The library's owner generation once it has loaded `userID`'s index, while the store lives.
+  void whenOwnerLoaded(const std::string& userID, ReplyHandler<std::uint64_t> next);
+  // CancellationError once the library has changed owner since `generation` or the store ends.
+  void checkStillOwner(std::uint64_t generation) const;
+
+  struct Upload;
+  void sendUpload(std::shared_ptr<Upload> upload);
+  void uploadSent(std::shared_ptr<Upload> upload, Reply<MarketplaceModel> reply);
+  void uploadFailed(const Upload& upload, const std::exception_ptr& failure);
   // The cover normalised to the 512-pixel JPEG; ClientError with the localised failure text.
   std::string normalizedCover(std::string_view imageData) const;
-  Async<> syncAsync(std::string ownerUserID, std::string token, bool pendingOnly,
-                    Completion<bool> done);
-  Async<> downloadAsync(std::string modelID, SavedModelSource source, AppSessionUser user,
-                        Completion<SavedModelRecord> done);
+  struct StatusSync;
+  void collectUploadStatuses(std::shared_ptr<StatusSync> sync, Reply<std::uint64_t> generation);
+  void askNextStatusBatch(std::shared_ptr<StatusSync> sync);
+  void statusSyncFailed(const StatusSync& sync, const std::exception_ptr& failure);
+  struct Download;
+  void fetchDownloadedModel(std::shared_ptr<Download> download, Reply<std::uint64_t> generation);
+  void fetchDownloadArchive(std::shared_ptr<Download> download, Reply<MarketplaceModel> model);
+  void fetchDownloadCover(std::shared_ptr<Download> download, Reply<std::string> archive);
+  void saveDownload(std::shared_ptr<Download> download);
+  void downloadFailed(const Download& download, const std::exception_ptr& failure);
 
-  Async<> loadAsync(std::string query, MarketplaceFilters filters,
-                    std::optional<std::string> token, bool force, Done done);
-  Async<> reloadAsync(bool force, std::optional<std::string> token, Done done);
-  Async<> loadPageAsync(bool reset, bool force, std::optional<std::string> token);
-  Async<> bootstrapFallbackAsync(std::optional<std::string> token);
-  Async<> loadTagsAsync(Done done);
-  Async<> sleepAsync(std::chrono::milliseconds delay);
+  // The first page of a listing with its retries, then the fallback.
+  struct FirstPageReload;
+  bool retriesFirstPage(const FirstPageReload& reload) const;
+  void firstPageLoaded(std::shared_ptr<FirstPageReload> reload);
+  void retryFirstPage(std::shared_ptr<FirstPageReload> reload);
+  void firstPageFallenBack(const FirstPageReload& reload);
+  void pageReceived(bool reset, const std::optional<std::string>& token, std::uint64_t generation,
+                    Reply<MarketplaceHTTPClient::ModelsPage> reply);
+  void bootstrapFallback(std::optional<std::string> token, Done next);
+  void bootstrapReceived(const std::optional<std::string>& token, std::uint64_t generation,
+                         Reply<MarketplaceHTTPClient::ModelsPage> reply);
+  void sleep(std::chrono::milliseconds delay, Done next);
 
   bool shouldRetryFirstPage(const std::string& query, const MarketplaceFilters& filters,
                             const std::optional<std::string>& token) const;
@@ -344,12 +359,12 @@ class MarketplaceStore {
   void publish() { changes_.notify(); }
 
   Services services_;
-  // The executor as given, for the requests' replies (services_.executor drops what arrives
-  // after the store has gone).
+  // The executor as given, for the requests' replies (they carry the store's lifetime token;
+  // services_.executor drops what arrives after the store has gone).
   UIExecutor uiExecutor_;
   // Expires with the store: the link its requests and their replies hold.
   Lifetime lifetime_;
-  // The requests in flight; a request's coroutine counts itself until it ends or is dropped.
+  // The requests in flight; a request counts itself until its continuation runs or is dropped.
   std::shared_ptr<std::atomic<std::size_t>> inFlight_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::shared_ptr<const MarketplaceHTTPClient> client_;
   std::shared_ptr<MarketplaceCoverLoader> covers_;

@@ -24,8 +24,6 @@ namespace {
 using ClientError = MarketplaceHTTPClient::ClientError;
 using Client = MarketplaceHTTPClient;
 
-using Detail::offUIThread;
-
 // One model record from a checked reply.
 MarketplaceModel modelFromReply(const nlohmann::json& reply) {
   try {
@@ -50,32 +48,6 @@ MarketplaceDownload downloadOf(const MarketplaceModel& model) {
   return download;
 }
 
-// The library's owner generation once it has loaded the user's index. A library that answers
-// after the store (`alive`) has gone destroys the waiting coroutine instead of resuming it.
-struct OwnerWait {
-  SavedModelLibrary* library;
-  std::string userID;
-  std::stop_token stop;
-  LifetimeToken alive;
-  std::variant<std::uint64_t, std::exception_ptr> outcome;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    MarketplaceLinks(*library).whenLoadedForOwner(
-        userID, stop, [this, waiter, alive = alive](auto result) {
-          if (alive.ended()) {
-            waiter.destroy();
-            return;
-          }
-          outcome = std::move(result);
-          waiter.resume();
-        });
-  }
-  std::uint64_t await_resume() {
-    if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
-    return std::get<std::uint64_t>(outcome);
-  }
-};
-
 std::string modelPath(const std::string& id, std::string_view tail = {}) {
   return "models/" + Client::pathSegment(id) + std::string(tail);
 }
@@ -89,29 +61,20 @@ void MarketplaceStore::runAction(Work work, Apply apply, Completion<T> done,
     done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
     return;
   }
-  [[maybe_unused]] Async<> running =
-      [](MarketplaceStore* store, Work work, Apply apply, Completion<T> done,
-         std::optional<std::string> token) -> Async<> {
-    using Reply = std::invoke_result_t<Work&>;
-    std::optional<Reply> reply;
-    std::exception_ptr failure;
-    try {
-      Async<Reply> sending = offUIThread(*store->services_.runner, store->uiExecutor_, store->lifetime_.token(), store->inFlight_, std::move(work));
-      reply.emplace(co_await sending);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      store->noteFailure(failure, token);
-      done(failure);
-      co_return;
+  using Result = std::invoke_result_t<Work&>;
+  offUIThread(std::move(work), [this, apply = std::move(apply), done = std::move(done),
+                                token = std::move(token)](Reply<Result> reply) {
+    if (const auto* failure = std::get_if<std::exception_ptr>(&reply)) {
+      noteFailure(*failure, token);
+      done(*failure);
+      return;
     }
     try {
-      done(apply(std::move(*reply)));
+      done(apply(std::get<Result>(std::move(reply))));
     } catch (...) {
       done(std::current_exception());
     }
-  }(this, std::move(work), std::move(apply), std::move(done), std::move(token));
+  });
 }
 
 void MarketplaceStore::replaceModel(const MarketplaceModel& model) {
@@ -446,6 +409,18 @@ std::string MarketplaceStore::normalizedCover(std::string_view imageData) const 
   return std::move(*cover);
 }
 
+struct MarketplaceStore::Upload {
+  MarketplaceUploadDraft draft;
+  std::string uploadID;
+  std::optional<RecordID> localRecord;
+  std::string ownerUserID;
+  std::string token;
+  std::function<void(const MarketplaceModel&)> onResume;
+  Completion<MarketplaceModel> done;
+  // The library's owner generation the upload started under; none without a library.
+  std::optional<std::uint64_t> generation{};
+};
+
 void MarketplaceStore::upload(MarketplaceUploadDraft draft, std::string uploadID,
                               std::optional<RecordID> localRecord, std::string ownerUserID,
                               std::string token, std::function<void(const MarketplaceModel&)> onResume,
@@ -454,69 +429,88 @@ void MarketplaceStore::upload(MarketplaceUploadDraft draft, std::string uploadID
     done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
     return;
   }
-  [[maybe_unused]] Async<> running =
-      uploadAsync(std::move(draft), std::move(uploadID), localRecord, std::move(ownerUserID),
-                  std::move(token), std::move(onResume), std::move(done));
-}
-
-Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string uploadID,
-                                      std::optional<RecordID> localRecord, std::string ownerUserID,
-                                      std::string token,
-                                      std::function<void(const MarketplaceModel&)> onResume,
-                                      Completion<MarketplaceModel> done) {
+  auto upload = std::make_shared<Upload>(Upload{std::move(draft), std::move(uploadID), localRecord,
+                                                std::move(ownerUserID), std::move(token),
+                                                std::move(onResume), std::move(done)});
+  MarketplaceUploadDraft& prepared = upload->draft;
   try {
-    const std::uint64_t size = draft.archiveData.size();
+    const std::uint64_t size = prepared.archiveData.size();
     MarketplaceUploadLimits::checkRequestParts(std::span(&size, 1));
-    for (const MarketplaceUploadArtifact& artifact : draft.artifacts) {
+    for (const MarketplaceUploadArtifact& artifact : prepared.artifacts) {
       if (artifact.data.empty() || artifact.data.size() > MarketplaceUploadLimits::maximumArtifactBytes) {
         throw MarketplaceUploadLimits::Violation(MarketplaceUploadLimits::Violation::Kind::artifact);
       }
     }
-    draft.previewImageData = normalizedCover(draft.previewImageData);
-    draft.tags = normalizeMarketplaceTags(draft.tags);
+    prepared.previewImageData = normalizedCover(prepared.previewImageData);
+    prepared.tags = normalizeMarketplaceTags(prepared.tags);
+  } catch (...) {
+    uploadFailed(*upload, std::current_exception());
+    return;
+  }
+  if (services_.library == nullptr) {
+    sendUpload(upload);
+    return;
+  }
+  whenOwnerLoaded(upload->ownerUserID, [this, upload](Reply<std::uint64_t> generation) {
+    if (const auto* failure = std::get_if<std::exception_ptr>(&generation)) {
+      uploadFailed(*upload, *failure);
+      return;
+    }
+    upload->generation = std::get<std::uint64_t>(generation);
+    sendUpload(upload);
+  });
+}
 
-    SavedModelLibrary* library = services_.library;
-    std::optional<std::uint64_t> generation;
-    if (library != nullptr) {
-      OwnerWait waiting{library, ownerUserID, stop_.get_token(), lifetime_.token(), {}};
-      generation = co_await waiting;
+void MarketplaceStore::sendUpload(std::shared_ptr<Upload> upload) {
+  // The resumed submission is shown on the UI thread while the upload goes on.
+  auto resumed = [executor = services_.executor,
+                  onResume = upload->onResume](const MarketplaceModel& model) {
+    if (onResume) executor([onResume, model] { onResume(model); });
+  };
+  auto sending = [client = client_, covers = covers_, draft = std::move(upload->draft),
+                  uploadID = upload->uploadID, token = upload->token, resumed] {
+    return client->upload(draft, uploadID, token, resumed, *covers);
+  };
+  offUIThread(std::move(sending), [this, upload](Reply<MarketplaceModel> reply) {
+    uploadSent(upload, std::move(reply));
+  });
+}
+
+void MarketplaceStore::uploadSent(std::shared_ptr<Upload> upload, Reply<MarketplaceModel> reply) {
+  MarketplaceModel model;
+  try {
+    model = valueOf(std::move(reply));
+    if (upload->generation) checkStillOwner(*upload->generation);
+    if (stop_.stop_requested()) throw CancellationError();
+  } catch (...) {
+    uploadFailed(*upload, std::current_exception());
+    return;
+  }
+  // From here on the server holds the model: a local failure is reported as such, never as a
+  // failed upload, and only after the listing and the tags follow the published model.
+  std::exception_ptr localFailure;
+  if (upload->localRecord && services_.library != nullptr) {
+    localFailure = failureOf([&] { saveUploadLocally(model, *upload->localRecord, upload->ownerUserID); });
+  }
+  mergeKnownTags(model.tags);
+  loadPage(true, true, upload->token, [this, upload, model, localFailure] {
+    if (localFailure) {
+      uploadFailed(*upload, localFailure);
+      return;
     }
-    // The resumed submission is shown on the UI thread while the upload goes on.
-    auto resumed = [executor = services_.executor, onResume](const MarketplaceModel& model) {
-      if (onResume) executor([onResume, model] { onResume(model); });
-    };
-    auto sending = [client = client_, covers = covers_, draft = std::move(draft), uploadID, token,
-                    resumed] { return client->upload(draft, uploadID, token, resumed, *covers); };
-    Async<MarketplaceModel> uploading = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(sending));
-    MarketplaceModel model = co_await uploading;
-    if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
-      throw CancellationError();
-    }
-    // From here on the server holds the model: a local failure is reported as such, never as a
-    // failed upload, and only after the listing and the tags follow the published model.
-    std::exception_ptr localFailure;
-    if (localRecord && library != nullptr) {
-      try {
-        saveUploadLocally(model, *localRecord, ownerUserID);
-      } catch (...) {
-        localFailure = std::current_exception();
-      }
-    }
-    mergeKnownTags(model.tags);
-    Async<> reloading = loadPageAsync(true, true, token);
-    co_await reloading;
-    if (localFailure) std::rethrow_exception(localFailure);
     if (model.moderationStatus == MarketplaceModerationStatus::quarantined) {
       successMessage_.reset();
     } else {
       successMessage_ = text("market.upload.success");
     }
     publish();
-    done(std::move(model));
-  } catch (...) {
-    noteFailure(std::current_exception(), token);
-    done(std::current_exception());
-  }
+    upload->done(model);
+  });
+}
+
+void MarketplaceStore::uploadFailed(const Upload& upload, const std::exception_ptr& failure) {
+  noteFailure(failure, upload.token);
+  upload.done(failure);
 }
 
 namespace {
@@ -612,63 +606,115 @@ void MarketplaceStore::update(MarketplaceModel model, ModelChanges changes, std:
   runAction<MarketplaceModel>(std::move(work), std::move(apply), std::move(done), token);
 }
 
+void MarketplaceStore::whenOwnerLoaded(const std::string& userID, ReplyHandler<std::uint64_t> next) {
+  MarketplaceLinks(*services_.library)
+      .whenLoadedForOwner(userID, stop_.get_token(), lifetime_.guard(std::move(next)));
+}
+
+void MarketplaceStore::checkStillOwner(std::uint64_t generation) const {
+  if (services_.library->ownerGeneration() != generation || stop_.stop_requested()) {
+    throw CancellationError();
+  }
+}
+
+struct MarketplaceStore::StatusSync {
+  std::string token;
+  bool pendingOnly;
+  Completion<bool> done;
+  std::uint64_t generation = 0;
+  std::map<RecordID, SavedModelRecord> snapshot{};
+  // The remote ids in ascending order, asked for from `next` on.
+  std::vector<std::string> ids{};
+  std::size_t next = 0;
+  std::map<std::string, SavedUploadStatus> statuses{};
+};
+
 void MarketplaceStore::syncUploadStatuses(std::string ownerUserID, std::string token,
                                           bool pendingOnly, Completion<bool> done) {
   if (!client_ || services_.library == nullptr) {
     done(false);
     return;
   }
-  [[maybe_unused]] Async<> running =
-      syncAsync(std::move(ownerUserID), std::move(token), pendingOnly, std::move(done));
+  auto sync = std::make_shared<StatusSync>(
+      StatusSync{.token = std::move(token), .pendingOnly = pendingOnly, .done = std::move(done)});
+  whenOwnerLoaded(ownerUserID, [this, sync](Reply<std::uint64_t> generation) {
+    collectUploadStatuses(sync, std::move(generation));
+  });
 }
 
-Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, bool pendingOnly,
-                                    Completion<bool> done) {
+void MarketplaceStore::collectUploadStatuses(std::shared_ptr<StatusSync> sync,
+                                             Reply<std::uint64_t> generation) {
   try {
-    SavedModelLibrary* library = services_.library;
-    OwnerWait waiting{library, ownerUserID, stop_.get_token(), lifetime_.token(), {}};
-    const std::uint64_t generation = co_await waiting;
-    const auto stillOwner = [&] {
-      if (library->ownerGeneration() != generation || stop_.stop_requested()) {
-        throw CancellationError();
-      }
-    };
-    std::map<RecordID, SavedModelRecord> snapshot;
-    std::set<std::string> ids;
-    for (const SavedModelRecord& record : library->downloads()) {
-      const bool madeHere = record.source == SavedModelSource::conversion ||
-                            record.source == SavedModelSource::aiSandbox ||
-                            record.source == SavedModelSource::downloadAI;
-      const bool open = !record.uploadStatus || *record.uploadStatus == SavedUploadStatus::underReview;
-      if (!madeHere || !record.remoteModelID || (pendingOnly && !open)) continue;
-      snapshot.emplace(record.id, record);
-      ids.insert(*record.remoteModelID);
-    }
-    if (!ids.empty()) {
-      const std::vector<std::string> sorted(ids.begin(), ids.end());
-      std::map<std::string, SavedUploadStatus> statuses;
-      for (std::size_t start = 0; start < sorted.size(); start += uploadStatusBatch) {
-        stillOwner();
-        std::vector<std::string> batch(
-            sorted.begin() + static_cast<std::ptrdiff_t>(start),
-            sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), start + uploadStatusBatch)));
-        auto asking = [client = client_, batch = std::move(batch), token] {
-          return client->uploadStatuses(batch, token);
-        };
-        Async<std::map<std::string, SavedUploadStatus>> sending =
-            offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(asking));
-        std::map<std::string, SavedUploadStatus> reply = co_await sending;
-        for (auto& [id, status] : reply) statuses[id] = status;
-      }
-      stillOwner();
-      MarketplaceLinks(*library).applyUploadStatuses(statuses, snapshot);
-    }
-    done(true);
+    sync->generation = valueOf(std::move(generation));
+    checkStillOwner(sync->generation);
   } catch (...) {
-    noteFailure(std::current_exception(), token);
-    done(std::current_exception());
+    statusSyncFailed(*sync, std::current_exception());
+    return;
   }
+  std::set<std::string> ids;
+  for (const SavedModelRecord& record : services_.library->downloads()) {
+    const bool madeHere = record.source == SavedModelSource::conversion ||
+                          record.source == SavedModelSource::aiSandbox ||
+                          record.source == SavedModelSource::downloadAI;
+    const bool open = !record.uploadStatus || *record.uploadStatus == SavedUploadStatus::underReview;
+    if (!madeHere || !record.remoteModelID || (sync->pendingOnly && !open)) continue;
+    sync->snapshot.emplace(record.id, record);
+    ids.insert(*record.remoteModelID);
+  }
+  if (ids.empty()) {
+    sync->done(true);
+    return;
+  }
+  sync->ids.assign(ids.begin(), ids.end());
+  askNextStatusBatch(sync);
 }
+
+void MarketplaceStore::askNextStatusBatch(std::shared_ptr<StatusSync> sync) {
+  try {
+    checkStillOwner(sync->generation);
+    if (sync->next >= sync->ids.size()) {
+      MarketplaceLinks(*services_.library).applyUploadStatuses(sync->statuses, sync->snapshot);
+    }
+  } catch (...) {
+    statusSyncFailed(*sync, std::current_exception());
+    return;
+  }
+  if (sync->next >= sync->ids.size()) {
+    sync->done(true);
+    return;
+  }
+  const std::size_t end = std::min(sync->ids.size(), sync->next + uploadStatusBatch);
+  std::vector<std::string> batch(sync->ids.begin() + static_cast<std::ptrdiff_t>(sync->next),
+                                 sync->ids.begin() + static_cast<std::ptrdiff_t>(end));
+  sync->next = end;
+  auto asking = [client = client_, batch = std::move(batch), token = sync->token] {
+    return client->uploadStatuses(batch, token);
+  };
+  offUIThread(std::move(asking),
+              [this, sync](Reply<std::map<std::string, SavedUploadStatus>> reply) {
+                if (const auto* failure = std::get_if<std::exception_ptr>(&reply)) {
+                  statusSyncFailed(*sync, *failure);
+                  return;
+                }
+                for (auto& [id, status] : std::get<0>(reply)) sync->statuses[id] = status;
+                askNextStatusBatch(sync);
+              });
+}
+
+void MarketplaceStore::statusSyncFailed(const StatusSync& sync, const std::exception_ptr& failure) {
+  noteFailure(failure, sync.token);
+  sync.done(failure);
+}
+
+struct MarketplaceStore::Download {
+  std::string modelID;
+  SavedModelSource source;
+  std::optional<std::string> token;
+  Completion<SavedModelRecord> done;
+  std::uint64_t generation = 0;
+  MarketplaceModel model{};
+  std::string archive{};
+};
 
 void MarketplaceStore::downloadModel(std::string modelID, SavedModelSource source,
                                      AppSessionUser user, Completion<SavedModelRecord> done) {
@@ -676,63 +722,106 @@ void MarketplaceStore::downloadModel(std::string modelID, SavedModelSource sourc
     done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
     return;
   }
-  [[maybe_unused]] Async<> running =
-      downloadAsync(std::move(modelID), source, std::move(user), std::move(done));
+  auto download = std::make_shared<Download>(Download{.modelID = std::move(modelID),
+                                                      .source = source,
+                                                      .token = user.sessionToken,
+                                                      .done = std::move(done)});
+  if (services_.library == nullptr) {
+    downloadFailed(*download,
+                   std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
+    return;
+  }
+  whenOwnerLoaded(user.userID, [this, download](Reply<std::uint64_t> generation) {
+    fetchDownloadedModel(download, std::move(generation));
+  });
 }
 
-Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource source,
-                                        AppSessionUser user, Completion<SavedModelRecord> done) {
-  const std::optional<std::string> token = user.sessionToken;
-  try {
-    SavedModelLibrary* library = services_.library;
-    if (library == nullptr) throw ClientError(ClientError::Kind::missingConfiguration);
-    OwnerWait waiting{library, user.userID, stop_.get_token(), lifetime_.token(), {}};
-    const std::uint64_t generation = co_await waiting;
-    const auto stillOwner = [&] {
-      if (library->ownerGeneration() != generation || stop_.stop_requested()) {
-        throw CancellationError();
-      }
-    };
-
-    auto fetchModel = [client = client_, modelID, token] {
-      return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
-    };
-    Async<MarketplaceModel> fetchingModel = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchModel));
-    MarketplaceModel model = co_await fetchingModel;
-    stillOwner();
-
-    auto fetchArchive = [client = client_, modelID, token] {
-      return client->downloadArchive(modelID, token);
-    };
-    Async<std::string> fetchingArchive = offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchArchive));
-    const std::string archive = co_await fetchingArchive;
-    stillOwner();
-
-    if (model.previewImageURL && covers_) {
-      auto fetchCover = [covers = covers_, request = MarketplaceCoverRequest{
-                                                     *model.previewImageURL, token}] {
-        try {
-          return std::optional<std::string>(covers->loadData(request)->data());
-        } catch (...) {
-          // A missing cover is no reason to give up the download.
-          return std::optional<std::string>();
-        }
-      };
-      Async<std::optional<std::string>> fetchingCover =
-          offUIThread(*services_.runner, uiExecutor_, lifetime_.token(), inFlight_, std::move(fetchCover));
-      if (std::optional<std::string> cover = co_await fetchingCover) {
-        model.previewImageData = std::move(*cover);
-      }
-      stillOwner();
-    }
-    const SavedModelSource saved =
-        source == SavedModelSource::shared ? SavedModelSource::shared : SavedModelSource::marketplace;
-    done(RecordWriter(*library, {.defaults = services_.defaults})
-             .saveMarketplaceDownload(archive, downloadOf(model), saved));
-  } catch (...) {
-    noteFailure(std::current_exception(), token);
-    done(std::current_exception());
+void MarketplaceStore::fetchDownloadedModel(std::shared_ptr<Download> download,
+                                            Reply<std::uint64_t> generation) {
+  if (const auto* failure = std::get_if<std::exception_ptr>(&generation)) {
+    downloadFailed(*download, *failure);
+    return;
   }
+  download->generation = std::get<std::uint64_t>(generation);
+  auto fetching = [client = client_, modelID = download->modelID, token = download->token] {
+    return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
+  };
+  offUIThread(std::move(fetching), [this, download](Reply<MarketplaceModel> model) {
+    fetchDownloadArchive(download, std::move(model));
+  });
+}
+
+void MarketplaceStore::fetchDownloadArchive(std::shared_ptr<Download> download,
+                                            Reply<MarketplaceModel> model) {
+  try {
+    download->model = valueOf(std::move(model));
+    checkStillOwner(download->generation);
+  } catch (...) {
+    downloadFailed(*download, std::current_exception());
+    return;
+  }
+  auto fetching = [client = client_, modelID = download->modelID, token = download->token] {
+    return client->downloadArchive(modelID, token);
+  };
+  offUIThread(std::move(fetching), [this, download](Reply<std::string> archive) {
+    fetchDownloadCover(download, std::move(archive));
+  });
+}
+
+void MarketplaceStore::fetchDownloadCover(std::shared_ptr<Download> download,
+                                          Reply<std::string> archive) {
+  try {
+    download->archive = valueOf(std::move(archive));
+    checkStillOwner(download->generation);
+  } catch (...) {
+    downloadFailed(*download, std::current_exception());
+    return;
+  }
+  if (!download->model.previewImageURL || !covers_) {
+    saveDownload(download);
+    return;
+  }
+  auto fetching = [covers = covers_,
+                   request = MarketplaceCoverRequest{*download->model.previewImageURL,
+                                                     download->token}] {
+    try {
+      return std::optional<std::string>(covers->loadData(request)->data());
+    } catch (...) {
+      // A missing cover is no reason to give up the download.
+      return std::optional<std::string>();
+    }
+  };
+  offUIThread(std::move(fetching), [this, download](Reply<std::optional<std::string>> cover) {
+    if (const auto* failure = std::get_if<std::exception_ptr>(&cover)) {
+      downloadFailed(*download, *failure);
+      return;
+    }
+    if (auto& loaded = std::get<std::optional<std::string>>(cover)) {
+      download->model.previewImageData = std::move(*loaded);
+    }
+    saveDownload(download);
+  });
+}
+
+void MarketplaceStore::saveDownload(std::shared_ptr<Download> download) {
+  const SavedModelSource saved = download->source == SavedModelSource::shared
+                                     ? SavedModelSource::shared
+                                     : SavedModelSource::marketplace;
+  Reply<SavedModelRecord> record = replyFrom([&] {
+    checkStillOwner(download->generation);
+    return RecordWriter(*services_.library, {.defaults = services_.defaults})
+        .saveMarketplaceDownload(download->archive, downloadOf(download->model), saved);
+  });
+  if (const auto* failure = std::get_if<std::exception_ptr>(&record)) {
+    downloadFailed(*download, *failure);
+    return;
+  }
+  download->done(std::move(record));
+}
+
+void MarketplaceStore::downloadFailed(const Download& download, const std::exception_ptr& failure) {
+  noteFailure(failure, download.token);
+  download.done(failure);
 }
 
 void MarketplaceStore::fetchReport(std::string reportID, std::string token,

@@ -194,9 +194,9 @@ TEST(MarketplaceStoreTest, ReportsFailuresAndSignsOutOnUnauthorized) {
   EXPECT_TRUE(none.didLoadOnce());
 }
 
-// A reply that comes back after the store has gone touches nothing of it, and the coroutines
-// that waited for it are freed (the leak check of the sanitizer build sees the rest): a listing
-// request, and a model action.
+// A reply that comes back after the store has gone touches nothing of it, and the step that
+// waited for it is dropped unrun and freed (the leak check of the sanitizer build sees the rest):
+// a listing request, and a model action.
 TEST(MarketplaceStoreTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
   using Start = std::function<void(MarketplaceStore&, std::function<void()>)>;
   const std::vector<std::pair<std::string, Start>> cases = {
@@ -226,7 +226,7 @@ TEST(MarketplaceStoreTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
                  path == "/api/models" ? pageFrom(request, 3) : minimalModelJSON("m-1"));
     });
     MarketplaceStore& store = bench.start();
-    // The completion's captures live in the waiting coroutine: they go when it is freed.
+    // The completion's captures live in the waiting step: they go when it is dropped.
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> watched = token;
     bool completed = false;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -51,6 +52,17 @@ std::int64_t component(const V3i& p, int axis) noexcept {
 bool inside(const V3i& p, const AABBInt& box) noexcept {
   return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
          p.z >= box.min.z && p.z <= box.max.z;
+}
+
+// A hint that the cache line at `address` will be read soon. GCC counts a function that only calls
+// __builtin_prefetch as one without effects and drops calls to it once it is not inlined (the
+// hint then vanishes from every caller), so the x86 form is an asm statement, which stays.
+void prefetchForRead(const void* address) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address);
+#endif
 }
 
 // Polls the running task every `period` calls.
@@ -201,7 +213,9 @@ void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
 }
 
 // The three bit layouts of one cell property, each with rows along one axis:
-//   along x: row y + ny·z;  along y: row x + nx·z;  along z: row x + nx·y.
+//   along x: row y + ny·z;  along y: row z + nz·x;  along z: row x + nx·y.
+// The rows of one plane of faces lie together in the layout its masks are made from (x faces
+// from rows along y, y faces along z, z faces along x).
 struct BitVolume {
   BitRows alongX;
   BitRows alongY;
@@ -214,40 +228,59 @@ struct Extent {
   std::int64_t nz = 0;
 };
 
-// The y and z layouts from the x layout, by 64 × 64 block transposes.
-void transposeLayouts(BitVolume& volume, const Extent& e) {
+// Calls work(first, end) on runs of [0, count) that together cover it, side by side with `spread`
+// when the count is worth cutting.
+template <class Work>
+void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
+  const std::size_t runs = spread ? std::clamp<std::size_t>(count / 8, 1, 64) : 1;
+  if (runs < 2) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  spread(runs, [&](std::size_t run) { work(count * run / runs, count * (run + 1) / runs); });
+}
+
+// The y and z layouts from the x layout, by 64 × 64 block transposes; with `spread`, slices of the
+// volume side by side.
+void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
   volume.alongY.resize(static_cast<std::size_t>(e.nx * e.nz), e.ny);
   volume.alongZ.resize(static_cast<std::size_t>(e.nx * e.ny), e.nz);
-  std::array<std::uint64_t, 64> block{};
   const std::size_t wordsX = volume.alongX.words;
   // Rows (y, z) along x, seen per z as a matrix [y][x], become rows (x, z) along y.
   const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
                                  auto sourceRow, auto targetRow) {
-    for (std::int64_t fixed = 0; fixed < outer; ++fixed) {
-      for (std::size_t ib = 0; ib < target.words; ++ib) {
-        for (std::size_t xb = 0; xb < wordsX; ++xb) {
-          for (std::size_t j = 0; j < 64; ++j) {
-            const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
-            block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
-          }
-          if (std::all_of(block.begin(), block.end(), [](std::uint64_t w) { return w == 0; })) {
-            continue;
-          }
-          transpose64(block);
-          for (std::size_t j = 0; j < 64; ++j) {
-            const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
-            if (x >= e.nx) break;
-            target.row(targetRow(x, fixed))[ib] = block[j];
+    inRuns(static_cast<std::size_t>(outer), spread, [&](std::size_t first, std::size_t end) {
+      std::array<std::uint64_t, 64> block{};
+      for (auto fixed = static_cast<std::int64_t>(first); fixed < static_cast<std::int64_t>(end);
+           ++fixed) {
+        for (std::size_t ib = 0; ib < target.words; ++ib) {
+          for (std::size_t xb = 0; xb < wordsX; ++xb) {
+            for (std::size_t j = 0; j < 64; ++j) {
+              const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
+              block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
+            }
+            // Blocks all empty stay as they are; blocks all full are their own transpose.
+            const std::uint64_t fill = block[0];
+            const bool uniform =
+                (fill == 0 || fill == ~std::uint64_t{0}) &&
+                std::all_of(block.begin(), block.end(), [&](std::uint64_t w) { return w == fill; });
+            if (uniform && fill == 0) continue;
+            if (!uniform) transpose64(block);
+            for (std::size_t j = 0; j < 64; ++j) {
+              const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
+              if (x >= e.nx) break;
+              target.row(targetRow(x, fixed))[ib] = block[j];
+            }
           }
         }
+        checkCancellation();
       }
-      checkCancellation();
-    }
+    });
   };
   transposeInto(
       volume.alongY, e.nz, e.ny,
       [&](std::int64_t y, std::int64_t z) { return static_cast<std::size_t>(y + e.ny * z); },
-      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(x + e.nx * z); });
+      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(z + e.nz * x); });
   transposeInto(
       volume.alongZ, e.ny, e.nz,
       [&](std::int64_t z, std::int64_t y) { return static_cast<std::size_t>(y + e.ny * z); },
@@ -297,8 +330,45 @@ bool bitSet(const std::uint64_t* row, std::int64_t bit) noexcept {
   return ((row[bit >> 6] >> (bit & 63)) & 1U) != 0;
 }
 
-void clearBit(std::uint64_t* row, std::int64_t bit) noexcept {
-  row[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63));
+// The bits [from, from + count) of a row's word that holds `from`, as a mask of that word, and
+// how many of them it holds.
+std::pair<std::uint64_t, std::int64_t> wordPart(std::int64_t from, std::int64_t count) noexcept {
+  const std::int64_t bit = from & 63;
+  const std::int64_t take = std::min<std::int64_t>(count, 64 - bit);
+  const std::uint64_t ones = take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
+  return {ones << bit, take};
+}
+
+// Whether the bits [from, from + count) of the row are all set.
+bool allSet(const std::uint64_t* row, std::int64_t from, std::int64_t count) noexcept {
+  while (count > 0) {
+    const auto [mask, take] = wordPart(from, count);
+    if ((row[from >> 6] & mask) != mask) return false;
+    from += take;
+    count -= take;
+  }
+  return true;
+}
+
+void clearRange(std::uint64_t* row, std::int64_t from, std::int64_t count) noexcept {
+  while (count > 0) {
+    const auto [mask, take] = wordPart(from, count);
+    row[from >> 6] &= ~mask;
+    from += take;
+    count -= take;
+  }
+}
+
+// How many bits from `from` on are set without a gap, stopping at `limit`.
+std::int64_t setRun(const std::uint64_t* row, std::int64_t from, std::int64_t limit) noexcept {
+  std::int64_t at = from;
+  while (at < limit) {
+    const std::int64_t room = 64 - (at & 63);
+    const std::int64_t ones = std::countr_one(row[at >> 6] >> (at & 63));
+    at += std::min(ones, room);
+    if (ones < room) break;
+  }
+  return std::min(at, limit) - from;
 }
 
 // One merged rectangle of the volume path, in cells relative to the volume's origin.
@@ -383,7 +453,7 @@ class VolumeMesher {
   std::size_t rowIndex(int axis, std::int64_t c, std::int64_t v) const noexcept {
     // x faces: rows (x = c, z = v) along y; y faces: (x = v, y = c) along z; z faces:
     // (y = v, z = c) along x.
-    if (axis == 0) return static_cast<std::size_t>(c + e_.nx * v);
+    if (axis == 0) return static_cast<std::size_t>(v + e_.nz * c);
     if (axis == 1) return static_cast<std::size_t>(v + e_.nx * c);
     return static_cast<std::size_t>(v + e_.ny * c);
   }
@@ -532,24 +602,22 @@ class VolumeMesher {
           };
           const std::uint32_t material = materialAt(u, v);
           std::uint64_t* seedRow = masks.data() + static_cast<std::size_t>(v) * words;
-          const auto sameFace = [&](const std::uint64_t* row, std::int64_t cu, std::int64_t cv) {
-            return bitSet(row, cu) && materialAt(cu, cv) == material;
-          };
-          clearBit(seedRow, u);
+          // The run of faces after the seed, then as far along it as the material holds.
+          const std::int64_t run = setRun(seedRow, u + 1, nu);
           std::int64_t width = 1;
-          while (u + width < nu && sameFace(seedRow, u + width, v)) {
-            clearBit(seedRow, u + width);
-            ++width;
-          }
+          while (width <= run && materialAt(u + width, v) == material) ++width;
+          clearRange(seedRow, u, width);
           std::int64_t height = 1;
           while (v + height < nv) {
             std::uint64_t* row = masks.data() + static_cast<std::size_t>(v + height) * words;
-            bool matches = true;
-            for (std::int64_t i = 0; i < width && matches; ++i) {
-              matches = sameFace(row, u + i, v + height);
-            }
-            if (!matches) break;
-            for (std::int64_t i = 0; i < width; ++i) clearBit(row, u + i);
+            if (!allSet(row, u, width)) break;
+            const std::uint32_t* next =
+                materials.data() + static_cast<std::size_t>((v + height) * nu + u);
+            // Counted without an early exit, so that the comparison runs over whole vectors.
+            std::int64_t differing = 0;
+            for (std::int64_t i = 0; i < width; ++i) differing += next[i] != material;
+            if (differing != 0) break;
+            clearRange(row, u, width);
             ++height;
           }
           rectangles_.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
@@ -584,11 +652,11 @@ MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const 
   Accumulator out(scale);
   BitVolume filled;
   filled.alongX = std::move(filledAlongX);
-  transposeLayouts(filled, e);
+  transposeLayouts(filled, e, spread);
   BitVolume occupied;
   if (occupiedAlongX != nullptr) {
     occupied.alongX = std::move(*occupiedAlongX);
-    transposeLayouts(occupied, e);
+    transposeLayouts(occupied, e, spread);
   }
   std::vector<Rectangle> rectangles =
       VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
@@ -621,7 +689,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
       return materials[index(x, y, z)];
     }
     void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
-      __builtin_prefetch(materials.data() + index(x, y, z));
+      prefetchForRead(materials.data() + index(x, y, z));
     }
   } const materialAt{materials, e};
   return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
@@ -809,53 +877,131 @@ struct CellLookup {
   }
 };
 
-// The x layout of the cells the entries visit: forEachEntryIn(part, parts, visit) visits the
-// entries of one of `parts` parts. With `spread` and more than one part, the parts run side by
-// side, each marking its cells in a byte per cell (cells of two parts may share a word of bits,
-// never a byte), and the marks become bits in runs of rows side by side.
-template <typename EntriesIn>
-void entryRows(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
-               const Extent& e, BitRows& rows, const ForEachChunk& spread) {
-  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
-  rows.resize(rowCount, e.nx);
-  const auto rowOf = [&](const V3i& p) {
-    return static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
-  };
-  if (!spread || parts < 2) {
-    CancellationPoll poll(4096);
-    forEachEntryIn(0, 1, [&](const V3i& p) {
-      poll();
-      const std::int64_t x = p.x - bounds.min.x;
-      rows.row(rowOf(p))[x >> 6] |= std::uint64_t{1} << (x & 63);
-    });
-    return;
+// Writes at scattered places of an array: each place is asked for when its write is queued and
+// written some writes later (`write(element, value)`), so that the writes' cache misses overlap
+// instead of filling the store queue one after another. flush() writes what is queued.
+template <class T, class Write>
+class ScatteredWrites {
+ public:
+  explicit ScatteredWrites(T* array) : array_(array) {}
+  void operator()(std::size_t at, T value) noexcept {
+    prefetchForRead(array_ + at);
+    Pending& slot = pending_[count_++ % depth];
+    if (count_ > depth) Write{}(array_[slot.at], slot.value);
+    slot = {at, value};
   }
-  const std::size_t nx = static_cast<std::size_t>(e.nx);
-  std::vector<std::uint8_t> marks(rowCount * nx, 0);
-  spread(parts, [&](std::size_t part) {
-    CancellationPoll poll(4096);
-    forEachEntryIn(part, parts, [&](const V3i& p) {
-      poll();
-      marks[rowOf(p) * nx + static_cast<std::size_t>(p.x - bounds.min.x)] = 1;
-    });
+  void flush() noexcept {
+    for (std::size_t i = count_ > depth ? count_ - depth : 0; i < count_; ++i) {
+      const Pending& slot = pending_[i % depth];
+      Write{}(array_[slot.at], slot.value);
+    }
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t depth = 32;
+  struct Pending {
+    std::size_t at = 0;
+    T value{};
+  };
+  T* array_;
+  std::array<Pending, depth> pending_{};
+  std::size_t count_ = 0;
+};
+
+struct SetBits {
+  void operator()(std::uint64_t& word, std::uint64_t bits) const noexcept { word |= bits; }
+};
+struct Assign {
+  void operator()(std::uint8_t& element, std::uint8_t value) const noexcept { element = value; }
+};
+
+// The x layout of the cells forEachEntry visits.
+template <typename Entries>
+void entryRows(const Entries& forEachEntry, const AABBInt& bounds, const Extent& e, BitRows& rows) {
+  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+  CancellationPoll poll(4096);
+  ScatteredWrites<std::uint64_t, SetBits> bits(rows.bits.data());
+  forEachEntry([&](const V3i& p) {
+    poll();
+    const auto row = static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+    const auto x = static_cast<std::size_t>(p.x - bounds.min.x);
+    bits(row * rows.words + (x >> 6), std::uint64_t{1} << (x & 63));
   });
-  const std::size_t runs = std::clamp<std::size_t>(rowCount / 256, 1, 64);
-  spread(runs, [&](std::size_t run) {
-    for (std::size_t r = rowCount * run / runs; r < rowCount * (run + 1) / runs; ++r) {
-      const std::uint8_t* cells = marks.data() + r * nx;
+  bits.flush();
+}
+
+// A byte per cell of the bounds, x fastest, then y, then z: 0 for an empty cell, the material of
+// a filled one, or `lookUp` for a material from 255 on, which is found again where it came from.
+// Face materials are then read from the marks, a few faces ahead, instead of from a hash table.
+struct CellMarks {
+  static constexpr std::uint8_t lookUp = 255;
+  std::unique_ptr<std::uint8_t[]> marks;
+
+  static std::uint8_t of(std::uint32_t material) noexcept {
+    return material < lookUp ? static_cast<std::uint8_t>(material) : lookUp;
+  }
+};
+
+// The marks of the cells the entries visit and their x layout: forEachEntryIn(part, parts,
+// visit) visits the entries of one of `parts` parts. With `spread`, the parts run side by side
+// (cells of two parts may share a word of bits, never a byte), and the marks are cleared and
+// become bits in runs of rows side by side.
+template <typename EntriesIn>
+CellMarks markCells(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
+                    const Extent& e, BitRows& rows, const ForEachChunk& spread) {
+  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
+  const std::size_t nx = static_cast<std::size_t>(e.nx);
+  rows.resize(rowCount, e.nx);
+  CellMarks result{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[rowCount * nx])};
+  std::uint8_t* const marks = result.marks.get();
+  // Cleared in runs, so that with a spread the pages are first touched on several threads.
+  inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
+    std::fill(marks + first * nx, marks + end * nx, std::uint8_t{0});
+  });
+  const auto markPart = [&](std::size_t part) {
+    CancellationPoll poll(4096);
+    ScatteredWrites<std::uint8_t, Assign> mark(marks);
+    forEachEntryIn(part, parts, [&](const V3i& p, std::uint32_t material) {
+      poll();
+      const auto row = static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+      mark(row * nx + static_cast<std::size_t>(p.x - bounds.min.x), CellMarks::of(material));
+    });
+    mark.flush();
+  };
+  if (spread && parts > 1) {
+    spread(parts, markPart);
+  } else {
+    for (std::size_t part = 0; part < parts; ++part) markPart(part);
+  }
+  inRuns(rowCount, spread, [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const std::uint8_t* cells = marks + r * nx;
       std::uint64_t* out = rows.row(r);
-      for (std::size_t x = 0; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x]} << (x & 63);
+      std::size_t x = 0;
+#if defined(__SSE2__)
+      // Sixteen marks at a time.
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 16 <= nx; x += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+        const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)));
+        out[x >> 6] |= static_cast<std::uint64_t>(~empty & 0xffffU) << (x & 63);
+      }
+#endif
+      for (; x < nx; ++x) out[x >> 6] |= std::uint64_t{cells[x] != 0} << (x & 63);
     }
     checkCancellation();
   });
+  return result;
 }
 
 // The mesh of cells that hide each other's faces, over the bounds: forEachEntryIn(part, parts,
 // visit) visits the cells of one part with their materials, already filtered to lie inside and
 // carry a material, and materialOf(cell) finds a visited cell's material again. On the flat
-// arrays only the filled bits are laid out and each face's material is looked up, so that the
-// cells are never copied into a volume of materials: work and memory grow with the bounds' bits
-// and the faces, which lets the arrays serve bounds of up to 128 times as many cells as are filled.
+// arrays the cells are marked in a byte each and their bits laid out; a face's material comes
+// from its cell's mark, or from materialOf for materials from 255 on, so that the cells are never
+// copied into a volume of 32-bit materials: work and memory grow with the bounds' bytes and the
+// faces, which lets the arrays serve bounds of up to 128 times as many cells as are filled.
 template <typename EntriesIn, typename Occupied, typename MaterialOf>
 MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, std::size_t count,
                            const Occupied& isOccupied, const MaterialOf& materialOf,
@@ -874,22 +1020,26 @@ MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, s
     const Extent e{static_cast<std::int64_t>(dx), static_cast<std::int64_t>(dy),
                    static_cast<std::int64_t>(dz)};
     BitRows filled;
-    entryRows(
-        [&](std::size_t part, std::size_t of, auto&& visit) {
-          forEachEntryIn(part, of, [&](const V3i& p, std::uint32_t) { visit(p); });
-        },
-        parts, bounds, e, filled, spread);
+    const CellMarks marks = markCells(forEachEntryIn, parts, bounds, e, filled, spread);
     const V3i origin = bounds.min;
-    // The cell at (x, y, z) from the origin, looked up by its place.
+    // The cell at (x, y, z) from the origin: its mark, or looked up by its place.
     struct {
+      const std::uint8_t* marks;
       const MaterialOf& materialOf;
       const V3i& origin;
+      const Extent& e;
+      std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+        return static_cast<std::size_t>(x + e.nx * (y + e.ny * z));
+      }
       std::uint32_t operator()(std::int64_t x, std::int64_t y, std::int64_t z) const {
+        const std::uint8_t mark = marks[index(x, y, z)];
+        if (mark != CellMarks::lookUp) return mark;
         return materialOf(V3i{origin.x + x, origin.y + y, origin.z + z});
       }
-      // A lookup finds its own way through the map.
-      void prefetch(std::int64_t, std::int64_t, std::int64_t) const noexcept {}
-    } const materialAt{materialOf, origin};
+      void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
+        prefetchForRead(marks + index(x, y, z));
+      }
+    } const materialAt{marks.marks.get(), materialOf, origin, e};
     return meshFilled(std::move(filled), materialAt, origin, e, nullptr, scale, spread);
   } catch (const CancellationError&) {
     return {};
@@ -919,12 +1069,12 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
     });
     BitRows occupied;
     entryRows(
-        [&](std::size_t, std::size_t, auto&& visit) {
+        [&](auto&& visit) {
           forEachOccupied([&](const V3i& p) {
             if (inside(p, bounds)) visit(p);
           });
         },
-        1, bounds, e, occupied, {});
+        bounds, e, occupied);
     return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
   } catch (const CancellationError&) {
     return {};

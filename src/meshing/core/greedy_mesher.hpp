@@ -6,8 +6,9 @@
 // a set number of times as many as are filled): bit rows of the cells along each axis (the y and
 // z rows by 64 × 64 bit transposes), per-plane face masks, face materials gathered plane by plane,
 // and rectangles grown in (v, u) order; otherwise on sorted face records. Both give the same mesh.
-// A map's or set's cells are never copied into a volume of materials: only their bits are laid
-// out, and each face's material is found again in the map.
+// A map's or set's cells are never copied into a volume of 32-bit materials: each cell is marked
+// in a byte with its material (materials from 255 on are found again in the map), and the bits
+// are laid out from the marks.
 // GreedyMesher::MaterialVolume and meshVolume take a flat volume directly.
 #pragma once
 

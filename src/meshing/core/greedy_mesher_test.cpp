@@ -357,7 +357,8 @@ TEST(GreedyMesher, PlanesMergedSideBySideGiveTheSameMesh) {
 
 TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
   // Maps of more than 100k cells, so that their slots split into parts that mark cells side by
-  // side: a hollow shell of two materials, rolling terrain of three layers, and a random fill.
+  // side: a hollow shell of two materials, rolling terrain of three layers (also in materials
+  // past 254), and a random fill.
   constexpr std::int64_t n = 72;
   const auto shell = [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
     const std::int64_t d = (x - 36) * (x - 36) + (y - 36) * (y - 36) + (z - 36) * (z - 36);
@@ -366,6 +367,12 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
   const auto terrain = [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
     const std::int64_t top = 36 + (x * 7 + z * 3) % 11 - (x / 5 + z / 4) % 6;
     return y > top ? 0 : y == top ? 3 : y + 3 >= top ? 2 : 1;
+  };
+  // Materials on both sides of 255, from which on the flat arrays find a face's material again in
+  // the map.
+  const auto widePalette = [&](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+    const std::uint32_t layer = terrain(x, y, z);
+    return layer == 0 ? 0 : 252 + 2 * layer + static_cast<std::uint32_t>(x / 17 % 2);
   };
   std::mt19937 random(3);
   const auto scattered = [&](std::int64_t, std::int64_t, std::int64_t) -> std::uint32_t {
@@ -401,6 +408,7 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
   };
   check(shell);
   check(terrain);
+  check(widePalette);
   check(scattered);
 }
 

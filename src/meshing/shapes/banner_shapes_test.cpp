@@ -13,7 +13,7 @@ namespace {
 
 using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 MeshData drawBanner(std::string_view state, const BlockEntityMap* entities = nullptr) {
   StateMap around{{{0, 0, 0}, std::string(state)}};

@@ -10,7 +10,7 @@ namespace {
 
 using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 // Every entry of `blocks` drawn in one call with the map of them all.
 MeshData drawAll(const StateMap& blocks) {
@@ -101,7 +101,7 @@ TEST(Beds, FacingFromNeighboursAndTheHalvesLayout) {
 
 TEST(Beds, FacesSampleTheTopView) {
   const MeshData mesh =
-      testing::drawBlock("minecraft:white_bed[facing=north,part=foot]", {}, {0, 0, 0});
+      Testing::drawBlock("minecraft:white_bed[facing=north,part=foot]", {}, {0, 0, 0});
   const auto quads = quadsOf(mesh);
   // Foot box faces: down, west, east, north, south; then its top.
   const auto& west = quads[1];
@@ -115,7 +115,7 @@ TEST(Beds, FacesSampleTheTopView) {
   const auto& top = quads[5];
   EXPECT_EQ(top.uvs, (std::array<Vec2f, 4>{Vec2f{0, 1}, Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}}));
   // Another colour keeps wool keys.
-  const auto straw = quadsOf(testing::drawBlock("minecraft:straw_bed[facing=north,part=head]"));
+  const auto straw = quadsOf(Testing::drawBlock("minecraft:straw_bed[facing=north,part=head]"));
   EXPECT_TRUE(std::any_of(straw.begin(), straw.end(),
                           [](const auto& q) { return q.key == "minecraft:white_wool|ny"; }));
 }

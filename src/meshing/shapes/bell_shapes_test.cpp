@@ -12,15 +12,15 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The x and z extents (sixteenths) of the support's quads, piece by piece (six quads each).
 std::vector<SixteenthBox> supportBoxes(const MeshData& mesh) {
-  std::vector<testing::Quad> support;
+  std::vector<Testing::Quad> support;
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.find("tessaria_fence_oak") != std::string::npos) support.push_back(quad);
-  return testing::boxesOfSixQuadRuns(support);
+  return Testing::boxesOfSixQuadRuns(support);
 }
 
 void expectBox(const SixteenthBox& actual, const SixteenthBox& expected, const std::string& what) {

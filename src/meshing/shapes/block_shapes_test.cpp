@@ -13,15 +13,15 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 struct Extent {
   Vec3f min{1e9F, 1e9F, 1e9F};
   Vec3f max{-1e9F, -1e9F, -1e9F};
 };
 
-Extent extentOf(const std::vector<testing::Quad>& quads) {
+Extent extentOf(const std::vector<Testing::Quad>& quads) {
   Extent e;
   for (const auto& quad : quads)
     for (const Vec3f& p : quad.corners) {
@@ -33,7 +33,7 @@ Extent extentOf(const std::vector<testing::Quad>& quads) {
 
 Extent extentOf(const MeshData& mesh) { return extentOf(quadsOf(mesh)); }
 
-std::string suffixOf(const testing::Quad& quad) { return quad.key.substr(quad.key.rfind('|') + 1); }
+std::string suffixOf(const Testing::Quad& quad) { return quad.key.substr(quad.key.rfind('|') + 1); }
 
 TEST(Plates, SlabsLayersAndPressurePlates) {
   struct Case {
@@ -123,7 +123,7 @@ TEST(WallTorches, LeaningStickByFacing) {
 // The builder draws the anvils that the partial-block table does not know (the table draws the
 // game's model of every shipped state).
 TEST(Anvils, FourPartsTurnedWithSharedSideKey) {
-  const MeshData mesh = testing::drawWith(buildAnvil, "minecraft:chipped_anvil[facing=east]");
+  const MeshData mesh = Testing::drawWith(buildAnvil, "minecraft:chipped_anvil[facing=east]");
   const auto quads = quadsOf(mesh);
   EXPECT_EQ(mesh.positions.size(), 96U);
   EXPECT_EQ(quads[17].key, "minecraft:anvil");
@@ -132,13 +132,13 @@ TEST(Anvils, FourPartsTurnedWithSharedSideKey) {
   EXPECT_EQ(quads[20].key, "minecraft:anvil");
   EXPECT_EQ(mesh.submeshes.size(), 3U);
   // The top runs along x when facing east: x 0 to 1, z 3 to 13 sixteenths.
-  const Extent top = extentOf(std::vector<testing::Quad>(quads.begin() + 18, quads.end()));
+  const Extent top = extentOf(std::vector<Testing::Quad>(quads.begin() + 18, quads.end()));
   EXPECT_NEAR(top.min.x, 0, 1e-6);
   EXPECT_NEAR(top.max.x, 1, 1e-6);
   EXPECT_NEAR(top.min.z, 3.0F / 16, 1e-6);
   EXPECT_NEAR(top.max.z, 13.0F / 16, 1e-6);
-  EXPECT_EQ(testing::drawWith(buildAnvil, "minecraft:anvil").positions,
-            testing::drawWith(buildAnvil, "minecraft:anvil[facing=up]").positions);
+  EXPECT_EQ(Testing::drawWith(buildAnvil, "minecraft:anvil").positions,
+            Testing::drawWith(buildAnvil, "minecraft:anvil[facing=up]").positions);
 }
 
 // Anvils, cocoa pods and end rods are drawn from the game's models: each face takes its own corner
@@ -184,7 +184,7 @@ TEST(GameModels, AnvilsCocoaPodsAndEndRods) {
   }
   // The rod's long faces take the texture's two-pixel column.
   for (const auto& quad : quadsOf(drawBlock("minecraft:end_rod"))) {
-    const Extent e = extentOf(std::vector<testing::Quad>{quad});
+    const Extent e = extentOf(std::vector<Testing::Quad>{quad});
     if (e.max.y - e.min.y < 0.9F) continue;
     const auto [lowU, highU] = std::minmax({quad.uvs[0].x, quad.uvs[1].x, quad.uvs[2].x});
     EXPECT_NEAR(highU - lowU, 2 * s, 1e-6) << quad.key;
@@ -207,7 +207,7 @@ TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
                          : "minecraft:red_shulker_box[facing=" + std::string(c.facing) + "]";
     const auto quads = quadsOf(drawBlock(state));
     ASSERT_EQ(quads.size(), 12U);
-    const Extent lid = extentOf(std::vector<testing::Quad>(quads.begin() + 6, quads.end()));
+    const Extent lid = extentOf(std::vector<Testing::Quad>(quads.begin() + 6, quads.end()));
     EXPECT_NEAR(lid.min.x, c.lidMin.x, 1e-6) << state;
     EXPECT_NEAR(lid.min.y, c.lidMin.y, 1e-6) << state;
     EXPECT_NEAR(lid.min.z, c.lidMin.z, 1e-6) << state;
@@ -221,7 +221,7 @@ TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
     EXPECT_NEAR(quads[7].normal.z, c.lidOut.z, 1e-6) << state;
   }
   const auto solid = [](std::string_view state) {
-    return testing::waterOf(buildShulkerBox, state);
+    return Testing::waterOf(buildShulkerBox, state);
   };
   const WaterRoom up = solid("minecraft:shulker_box[preview_bedrock_water=true]");
   ASSERT_EQ(up.boxes.size(), 2U);
@@ -243,7 +243,7 @@ TEST(Shelves, BookshelfCubeAndBuiltInShelf) {
   const MeshData shelf = drawBlock("minecraft:made_up_shelf[facing=east]");
   EXPECT_EQ(shelf.positions.size(), 64U);
   const auto quads = quadsOf(shelf);
-  const testing::Quad inner = quads.back();
+  const Testing::Quad inner = quads.back();
   EXPECT_EQ(suffixOf(inner), "px");
   EXPECT_EQ(inner.normal, (Vec3f{1, 0, 0}));
   for (const Vec3f& p : inner.corners) EXPECT_NEAR(p.x, 3.0F / 16, 1e-6);
@@ -274,7 +274,7 @@ TEST(Signs, BoardsPostsTexturesAndPlacement) {
   EXPECT_EQ(standing.size(), 12U);
   EXPECT_TRUE(standing[0].key.starts_with(
       "minecraft:oak_sign[rotation=0,preview_texture=tessaria_sign_oak]|"));
-  const Extent board = extentOf(std::vector<testing::Quad>(standing.begin(), standing.begin() + 6));
+  const Extent board = extentOf(std::vector<Testing::Quad>(standing.begin(), standing.begin() + 6));
   EXPECT_NEAR(board.min.x, 0, 1e-6);
   EXPECT_NEAR(board.max.x, 1, 1e-6);
   const auto wall = quadsOf(drawBlock("minecraft:birch_wall_sign[facing=east]"));
@@ -312,20 +312,20 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
   EXPECT_NE(crimson[0].key.find("tessaria_sign_crimson"), std::string::npos);
   EXPECT_NE(crimson[6].key.find("tessaria_sign_metal"), std::string::npos);
   // The board fills the block from the floor to 10 pixels.
-  const Extent board = extentOf(std::vector<testing::Quad>(crimson.begin(), crimson.begin() + 6));
+  const Extent board = extentOf(std::vector<Testing::Quad>(crimson.begin(), crimson.begin() + 6));
   EXPECT_NEAR(board.min.y, 0, 1e-6);
   EXPECT_NEAR(board.max.y, 10.0F / 16, 1e-6);
   // The top links of an attached sign start 1.2375 pixels from the centre line at 15.025.
   const auto attached = quadsOf(drawBlock("minecraft:oak_hanging_sign[attached=true]"));
   const Extent firstLink =
-      extentOf(std::vector<testing::Quad>(attached.begin() + 6, attached.begin() + 6 + 24));
+      extentOf(std::vector<Testing::Quad>(attached.begin() + 6, attached.begin() + 6 + 24));
   const float centreX = (firstLink.min.x + firstLink.max.x) / 2;
   const float centreY = (firstLink.min.y + firstLink.max.y) / 2;
   EXPECT_NEAR(centreX, 0.5F - 1.2375F / 16, 2e-3);
   EXPECT_NEAR(centreY, 15.025F / 16, 2e-3);
   // A waterlogged sign hands the water every chain-link box, turned as the sign turns.
   const auto oriented = [](std::string_view state) {
-    return testing::waterOf(buildHangingSign, state);
+    return Testing::waterOf(buildHangingSign, state);
   };
   const WaterRoom wet = oriented("minecraft:oak_hanging_sign[rotation=4,waterlogged=true]");
   ASSERT_EQ(wet.oriented.size(), 24U);

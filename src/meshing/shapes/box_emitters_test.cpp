@@ -12,7 +12,7 @@ namespace {
 
 using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 constexpr float eps = 1e-6F;
 

@@ -12,8 +12,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The chest texture a drawn chest's keys carry.
 std::string textureOf(const MeshData& mesh) {
@@ -26,7 +26,7 @@ std::string textureOf(const MeshData& mesh) {
 
 // The box (min x, y, z, max x, y, z in sixteenths) of each run of six quads: one per part.
 std::vector<SixteenthBox> partBoxes(const MeshData& mesh) {
-  return testing::boxesOfSixQuadRuns(quadsOf(mesh));
+  return Testing::boxesOfSixQuadRuns(quadsOf(mesh));
 }
 
 TEST(Chests, PairingPicksTheHalfAndItsTexture) {

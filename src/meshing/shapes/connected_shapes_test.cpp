@@ -12,8 +12,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 std::set<std::string> keySet(const MeshData& mesh) {
   std::set<std::string> keys;
@@ -22,15 +22,15 @@ std::set<std::string> keySet(const MeshData& mesh) {
 }
 
 // The quads of the block at `cell` when `states` are drawn together.
-std::vector<testing::Quad> quadsAt(const StateMap& states, const V3i& cell) {
+std::vector<Testing::Quad> quadsAt(const StateMap& states, const V3i& cell) {
   MeshData mesh;
   std::vector<SpecialEntry> entries{{cell, BlockID::fromRaw(states.at(cell))}};
   renderSpecialBlocks(entries, mesh, &states, nullptr, 1);
   return quadsOf(mesh);
 }
 
-bool hasQuadOnPlane(const std::vector<testing::Quad>& quads, int axis, float at) {
-  return std::any_of(quads.begin(), quads.end(), [&](const testing::Quad& q) {
+bool hasQuadOnPlane(const std::vector<Testing::Quad>& quads, int axis, float at) {
+  return std::any_of(quads.begin(), quads.end(), [&](const Testing::Quad& q) {
     return std::all_of(q.corners.begin(), q.corners.end(), [&](const Vec3f& p) {
       const float v = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
       return std::abs(v - at) < 1e-5F;
@@ -119,11 +119,11 @@ TEST(Bars, CentreArmsKeysAndWaterBoxes) {
   EXPECT_EQ(ring, 24U);
 
   const WaterRoom water =
-      testing::waterOf(buildBars, "minecraft:iron_bars[east=true,waterlogged=true]", true);
+      Testing::waterOf(buildBars, "minecraft:iron_bars[east=true,waterlogged=true]", true);
   EXPECT_TRUE(water.holdsWater);
   ASSERT_EQ(water.boxes.size(), 16U + 14);
   EXPECT_EQ(water.boxes[0], (SixteenthBox{7.5F, 0, 7.5F, 8.5F, 16, 8.5F}));
-  const WaterRoom dry = testing::waterOf(buildBars, "minecraft:iron_bars");
+  const WaterRoom dry = Testing::waterOf(buildBars, "minecraft:iron_bars");
   EXPECT_FALSE(dry.holdsWater);
   EXPECT_TRUE(dry.boxes.empty());
 }
@@ -168,7 +168,7 @@ TEST(Fences, TimberAndDowelsByConnection) {
 
 TEST(FenceGates, OakFittings) {
   const auto metal = [](std::string_view state) {
-    std::vector<testing::Quad> quads;
+    std::vector<Testing::Quad> quads;
     for (const auto& quad : quadsOf(drawBlock(state)))
       if (quad.key.find("tessaria_fence_oak_metal") != std::string::npos) quads.push_back(quad);
     return quads;
@@ -176,7 +176,7 @@ TEST(FenceGates, OakFittings) {
   const auto closed = metal("minecraft:oak_fence_gate");
   EXPECT_EQ(closed.size(), 9U * 6);
   // Facing north by default: the latch at x 7 to 9 after the half turn.
-  const auto latch = std::vector<testing::Quad>(closed.end() - 6, closed.end());
+  const auto latch = std::vector<Testing::Quad>(closed.end() - 6, closed.end());
   for (const auto& quad : latch)
     for (const Vec3f& p : quad.corners) {
       EXPECT_GE(p.x, 7.0F / 16 - 1e-5F);
@@ -239,9 +239,9 @@ TEST(Walls, PostAndArmsFromTheConnectedState) {
 }
 
 // The water quads of the block at the origin, drawn with `states`.
-std::vector<testing::Quad> waterQuadsAt(const StateMap& states) {
-  std::vector<testing::Quad> water;
-  for (const testing::Quad& quad : quadsAt(states, {0, 0, 0}))
+std::vector<Testing::Quad> waterQuadsAt(const StateMap& states) {
+  std::vector<Testing::Quad> water;
+  for (const Testing::Quad& quad : quadsAt(states, {0, 0, 0}))
     if (quad.key.starts_with("minecraft:water")) water.push_back(quad);
   return water;
 }
@@ -270,8 +270,8 @@ TEST(ConnectedShapes, WaterKeepsOutOfArmsJoinedByNeighbours) {
     const auto water = [&](const std::string& state) {
       return waterQuadsAt({{{0, 0, 0}, state}, {{1, 0, 0}, c.neighbour}});
     };
-    const std::vector<testing::Quad> bare = water(c.bare);
-    const std::vector<testing::Quad> named = water(c.named);
+    const std::vector<Testing::Quad> bare = water(c.bare);
+    const std::vector<Testing::Quad> named = water(c.named);
     ASSERT_FALSE(named.empty()) << c.named;
     ASSERT_EQ(bare.size(), named.size()) << c.bare;
     for (std::size_t i = 0; i < bare.size(); ++i)

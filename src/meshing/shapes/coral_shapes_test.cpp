@@ -13,8 +13,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
   // The builder (for a fan the table does not know): two planes, each seen from both sides.
@@ -23,7 +23,7 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
   ASSERT_EQ(north.submeshes.size(), 1U);
   EXPECT_EQ(north.submeshes[0].materialKey.text(), "minecraft:brain_coral_wall_fan");
   EXPECT_EQ(north.submeshes[0].indices.size(), 24U);
-  const auto quads = testing::frontsOfTwoSided(quadsOf(north));
+  const auto quads = Testing::frontsOfTwoSided(quadsOf(north));
   // W1 falls from 13.799 at z = 0 to 7.172 at z = 16; W2 rises from 2.201 to 8.828.
   EXPECT_NEAR(quads[0].corners[0].y * 16, 13.799F, 1e-3);
   EXPECT_NEAR(quads[0].corners[1].y * 16, 7.172F, 1e-3);
@@ -54,7 +54,7 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
 TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
   const MeshData fan = drawWith(buildCoralFan, "minecraft:fire_coral_fan");
   EXPECT_EQ(fan.positions.size(), 32U);
-  EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(fan)).size(), 4U);
+  EXPECT_EQ(Testing::frontsOfTwoSided(quadsOf(fan)).size(), 4U);
   EXPECT_EQ(drawWith(buildCoralFan, "minecraft:fire_coral_fan[facing=south]").positions,
             fan.positions);
   const auto quads = quadsOf(fan);

@@ -15,11 +15,11 @@ namespace {
 
 using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 // The sherd squares of a pot mesh: the quads whose texture coordinates all sit at the middle.
-std::vector<testing::Quad> squaresOf(const MeshData& mesh) {
-  std::vector<testing::Quad> squares;
+std::vector<Testing::Quad> squaresOf(const MeshData& mesh) {
+  std::vector<Testing::Quad> squares;
   for (const auto& quad : quadsOf(mesh))
     if (quad.uvs[0] == Vec2f{0.5F, 0.5F} && quad.uvs[2] == Vec2f{0.5F, 0.5F})
       squares.push_back(quad);

@@ -11,9 +11,9 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 TEST(FrontFacing, FrontTextureOnTheFacingFace) {
   struct Case {
@@ -39,10 +39,10 @@ TEST(FrontFacing, FrontTextureOnTheFacingFace) {
         "furnace_side"}},
   };
   for (const Case& c : cases) {
-    const auto quads = quadsOf(testing::drawWith(buildFrontFacing, c.state));
+    const auto quads = quadsOf(Testing::drawWith(buildFrontFacing, c.state));
     ASSERT_EQ(quads.size(), 6U) << c.state;
     for (std::size_t f = 0; f < 6; ++f)
-      EXPECT_EQ(testing::previewTexture(quads[f].key), c.faces[f]) << c.state;
+      EXPECT_EQ(Testing::previewTexture(quads[f].key), c.faces[f]) << c.state;
   }
 }
 
@@ -50,7 +50,7 @@ TEST(Hopper, BowlRimsBodyAndSpout) {
   const auto down = quadsOf(drawBlock("minecraft:hopper"));
   // Floor 6, four rims of 5 faces and a top, body 5, spout 6.
   EXPECT_EQ(down.size(), 6U + 4 * 6 + 5 + 6);
-  const auto spoutLow = [](const std::vector<testing::Quad>& quads) {
+  const auto spoutLow = [](const std::vector<Testing::Quad>& quads) {
     float low = 1;
     for (std::size_t i = quads.size() - 6; i < quads.size(); ++i)
       for (const Vec3f& p : quads[i].corners) low = std::min(low, p.y);
@@ -97,7 +97,7 @@ TEST(Rails, ShapesTexturesAndSlopes) {
     ASSERT_EQ(quads.size(), 2U) << c.state;
     EXPECT_TRUE(quads[0].key.ends_with("|ny")) << c.state;
     EXPECT_TRUE(quads[1].key.ends_with("|py")) << c.state;
-    EXPECT_EQ(testing::previewTexture(quads[1].key), c.texture) << c.state;
+    EXPECT_EQ(Testing::previewTexture(quads[1].key), c.texture) << c.state;
     for (const Vec3f& p : quads[1].corners)
       EXPECT_NEAR(p.y, p.x > 0.5F ? c.highX : c.lowX, 1e-6) << c.state;
   }
@@ -115,7 +115,7 @@ TEST(LightningRods, KnobRodAndTextures) {
   const MeshData plain = drawBlock("minecraft:lightning_rod");
   EXPECT_EQ(plain.positions.size(), 48U);
   ASSERT_EQ(plain.submeshes.size(), 6U);
-  EXPECT_EQ(testing::previewTexture(plain.submeshes[0].materialKey.text()), "lightning_rod");
+  EXPECT_EQ(Testing::previewTexture(plain.submeshes[0].materialKey.text()), "lightning_rod");
   EXPECT_NEAR(quadsOf(plain)[1].corners[0].y, 1, 1e-6);
   struct Case {
     std::string_view state;
@@ -125,7 +125,7 @@ TEST(LightningRods, KnobRodAndTextures) {
        {Case{"minecraft:waxed_oxidized_lightning_rod[powered=true]", "lightning_rod_on"},
         Case{"minecraft:exposed_lightning_rod[powered=TRUE]", "exposed_lightning_rod"},
         Case{"minecraft:waxed_weathered_lightning_rod", "weathered_lightning_rod"}})
-    EXPECT_EQ(testing::previewTexture(drawBlock(c.state).submeshes[0].materialKey.text()),
+    EXPECT_EQ(Testing::previewTexture(drawBlock(c.state).submeshes[0].materialKey.text()),
               c.texture)
         << c.state;
   // Facing north: the knob against z 0 to 4; the rod's ends show (0, 4, 2, 6).
@@ -154,7 +154,7 @@ TEST(SnowLayers, HeightAndSideBandByLayers) {
                         Case{"minecraft:drift[layers=-2]", 2}, Case{"minecraft:drift[layers=x]", 2},
                         Case{"minecraft:drift[layers=]", 2}, Case{"minecraft:drift[layers=12]", 16},
                         Case{"minecraft:drift[layers=08]", 16}}) {
-    const MeshData mesh = testing::drawWith(buildSnowLayer, c.state);
+    const MeshData mesh = Testing::drawWith(buildSnowLayer, c.state);
     const auto quads = quadsOf(mesh);
     ASSERT_EQ(quads.size(), 6U) << c.state;
     EXPECT_EQ(mesh.submeshes.size(), 6U);

@@ -14,8 +14,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The kind numbers the classifier never gives: culled cubes.
 const std::set<int> standInKinds{17, 80};
@@ -85,7 +85,7 @@ TEST(ShapeDispatcher, WaterCellsShareNoInnerFacesButKeepTheFaceTowardGlass) {
   const auto quads = quadsOf(drawBlock("minecraft:water", around));
   for (const auto& quad : quads) EXPECT_NE(quad.key.substr(quad.key.find('|')), "|px");
   EXPECT_TRUE(std::any_of(quads.begin(), quads.end(),
-                          [](const testing::Quad& q) { return q.key.ends_with("|nx"); }));
+                          [](const Testing::Quad& q) { return q.key.ends_with("|nx"); }));
 }
 
 TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {

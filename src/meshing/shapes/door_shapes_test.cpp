@@ -11,8 +11,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 struct Bounds {
   Vec3f min{16, 16, 16};
@@ -120,12 +120,12 @@ TEST(Doors, TextureCoordinatesFollowTheCornersAndTurnWithThem) {
   // An orientable trapdoor facing north has the east box, its top texture turned with it.
   const auto east = quadsOf(drawBlock("minecraft:birch_trapdoor[facing=east]"));
   const auto north = quadsOf(drawBlock("minecraft:birch_trapdoor[facing=north]"));
-  const auto top = [](const std::vector<testing::Quad>& quads) {
+  const auto top = [](const std::vector<Testing::Quad>& quads) {
     return *std::find_if(quads.begin(), quads.end(),
-                         [](const testing::Quad& q) { return q.key.ends_with("|py"); });
+                         [](const Testing::Quad& q) { return q.key.ends_with("|py"); });
   };
-  const testing::Quad a = top(east);
-  const testing::Quad b = top(north);
+  const Testing::Quad a = top(east);
+  const Testing::Quad b = top(north);
   // The corner at (0, 0) of the east form goes to (16 − 0, 0) → ... each corner keeps its uv.
   for (std::size_t k = 0; k < 4; ++k) {
     const Vec3f p = a.corners[k];
@@ -139,17 +139,17 @@ TEST(Doors, TextureCoordinatesFollowTheCornersAndTurnWithThem) {
 }
 
 TEST(Doors, BedrockWaterLeavesRoomForTheDoorOnly) {
-  const WaterRoom water = testing::waterOf(
+  const WaterRoom water = Testing::waterOf(
       buildDoor, "minecraft:oak_door[facing=east,half=lower,preview_bedrock_water=true]");
   ASSERT_TRUE(water.holdsWater);
   ASSERT_EQ(water.boxes.size(), 1U);
   for (std::size_t i = 0; i < 6; ++i)
     EXPECT_NEAR(water.boxes[0][i], (SixteenthBox{0, 0, 0, 3, 16, 16})[i], 1e-4) << i;
-  EXPECT_FALSE(testing::waterOf(buildDoor, "minecraft:oak_door").holdsWater);
-  EXPECT_TRUE(testing::waterOf(buildTrapdoor, "minecraft:oak_trapdoor[preview_bedrock_water=true]")
+  EXPECT_FALSE(Testing::waterOf(buildDoor, "minecraft:oak_door").holdsWater);
+  EXPECT_TRUE(Testing::waterOf(buildTrapdoor, "minecraft:oak_trapdoor[preview_bedrock_water=true]")
                   .boxes.empty());
   // A door outside the texture table keeps the door shapes under its own state's keys.
-  const auto poplar = quadsOf(testing::drawWith(buildDoor, "minecraft:poplar_door"));
+  const auto poplar = quadsOf(Testing::drawWith(buildDoor, "minecraft:poplar_door"));
   ASSERT_EQ(poplar.size(), 5U);
   for (const auto& quad : poplar)
     EXPECT_TRUE(quad.key.starts_with("minecraft:poplar_door|")) << quad.key;

@@ -9,10 +9,10 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
-void expectCorners(const testing::Quad& quad, const std::array<Vec3f, 4>& expected) {
+void expectCorners(const Testing::Quad& quad, const std::array<Vec3f, 4>& expected) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(quad.corners[i].x, expected[i].x, 1e-6) << quad.key << " corner " << i;
     EXPECT_NEAR(quad.corners[i].y, expected[i].y, 1e-6) << quad.key << " corner " << i;
@@ -32,7 +32,7 @@ TEST(CrossedQuads, CornersCountsAndTextureHeightByInset) {
     // Each sheet is followed by its back, wound the other way and lit from the other side.
     const auto all = quadsOf(mesh);
     ASSERT_EQ(all.size(), 4U) << c.state;
-    const auto quads = testing::frontsOfTwoSided(all);
+    const auto quads = Testing::frontsOfTwoSided(all);
     EXPECT_EQ(all[1].normal, (Vec3f{-0.70710677F, 0, 0.70710677F}));
     ASSERT_EQ(mesh.submeshes.size(), 1U);
     EXPECT_EQ(mesh.submeshes[0].materialKey.text(), c.state);
@@ -122,7 +122,7 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
        {northWest, {Vec3f{0, h, 0.5F}, Vec3f{0, h, 1}, Vec3f{0.5F, h, 1}, Vec3f{0.5F, h, 0.5F}}}},
   };
   for (const Case& c : cases) {
-    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
+    const auto quads = Testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
     ASSERT_EQ(quads.size(), c.quarters.size()) << c.state;
     for (std::size_t i = 0; i < quads.size(); ++i) expectCorners(quads[i], c.quarters[i]);
   }

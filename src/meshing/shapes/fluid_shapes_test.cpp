@@ -12,8 +12,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 TEST(FluidHeights, ByLevel) {
   struct Case {
@@ -40,7 +40,7 @@ TEST(FluidHeights, SameFluidAndSolidRules) {
 }
 
 // The top face of a water cell drawn with `around`.
-testing::Quad topOf(const MeshData& mesh) {
+Testing::Quad topOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.ends_with("|py")) return quad;
   ADD_FAILURE() << "no top face";

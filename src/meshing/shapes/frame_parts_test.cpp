@@ -21,7 +21,7 @@ TEST(ItemFrameParts, OtherPartsAreTheBoxAroundTheirTurnedCorners) {
   MeshSink sink(mesh);
   appendItemFramePart(frameInput(), sink, "minecraft:item_frame|back", "minecraft:item_frame",
                       {0, 0, 0}, {1, 1, 0.0625F}, "minecraft:oak_planks", "up");
-  const auto quads = testing::quadsOf(mesh);
+  const auto quads = Testing::quadsOf(mesh);
   ASSERT_EQ(quads.size(), 6U);
   Vec3f lo{9, 9, 9};
   Vec3f hi{-9, -9, -9};
@@ -42,7 +42,7 @@ TEST(ItemFrameParts, WoodenPartsArePaintedWithTheOakGrain) {
   appendItemFramePart(frameInput(), sink, "minecraft:item_frame", "minecraft:item_frame",
                       {0.125F, 0.125F, 0}, {0.875F, 0.1875F, 0.0625F}, "minecraft:item_frame",
                       "north");
-  const auto quads = testing::quadsOf(mesh);
+  const auto quads = Testing::quadsOf(mesh);
   ASSERT_EQ(quads.size(), 6U);
   std::size_t grain = 0;
   for (const auto& quad : quads) {

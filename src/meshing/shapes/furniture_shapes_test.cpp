@@ -11,9 +11,9 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;

@@ -12,14 +12,14 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 // The value of "preview_texture" in the key of the mesh's first submesh.
 std::string textureOf(const MeshData& mesh) {
   return mesh.submeshes.empty() ? ""
-                                : testing::previewTexture(mesh.submeshes[0].materialKey.text());
+                                : Testing::previewTexture(mesh.submeshes[0].materialKey.text());
 }
 
 // The crops the shipped table knows are drawn from the game's models: four sheets, each seen from
@@ -53,7 +53,7 @@ TEST(Crops, TexturesByNameAndAge) {
                          c.state.find("sweet_berry") != std::string_view::npos;
     EXPECT_EQ(quadsOf(mesh).size(), crossed ? 4U : 8U) << c.state;
     if (c.state.find("sweet_berry") != std::string_view::npos) {
-      EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(mesh)).size(), 2U) << c.state;
+      EXPECT_EQ(Testing::frontsOfTwoSided(quadsOf(mesh)).size(), 2U) << c.state;
     }
   }
   // The grown wheat's sheets: two planes across x, two across z, at 4/16 and 12/16; the builder
@@ -73,12 +73,12 @@ TEST(Crops, TexturesByNameAndAge) {
 TEST(Crops, PitcherCropHalvesAndStems) {
   // The shipped table draws every pitcher crop from its model; the builder serves the others.
   EXPECT_TRUE(
-      testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
-  const MeshData upper = testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
+      Testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
+  const MeshData upper = Testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
   EXPECT_EQ(textureOf(upper), "pitcher_crop_top_stage_4");
   EXPECT_EQ(quadsOf(upper).size(), 4U);
-  const auto lower = testing::frontsOfTwoSided(
-      quadsOf(testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]")));
+  const auto lower = Testing::frontsOfTwoSided(
+      quadsOf(Testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]")));
   ASSERT_EQ(lower.size(), 2U);
   EXPECT_NEAR(lower[0].corners[1].y, 0.875F, 1e-6);
   EXPECT_NEAR(lower[0].corners[0].x, 0.125F, 1e-6);
@@ -93,7 +93,7 @@ TEST(Crops, PitcherCropHalvesAndStems) {
         Stem{"minecraft:pumpkin_stem[age=100]", 15.0F / 16},
         Stem{"minecraft:pumpkin_stem[age=-3]", 1.0F / 16},
         Stem{"minecraft:pumpkin_stem[age=seven]", 1.0F / 16}}) {
-    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(s.state)));
+    const auto quads = Testing::frontsOfTwoSided(quadsOf(drawBlock(s.state)));
     ASSERT_EQ(quads.size(), 2U);
     EXPECT_NEAR(quads[0].corners[0].y, -1.0F / 16, 1e-6) << s.state;
     EXPECT_NEAR(quads[0].corners[1].y, s.top, 1e-6) << s.state;
@@ -101,7 +101,7 @@ TEST(Crops, PitcherCropHalvesAndStems) {
   }
   // An attached stem: the 8-pixel stem and one runner toward the facing.
   const auto west =
-      testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_pumpkin_stem[facing=west]")));
+      Testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_pumpkin_stem[facing=west]")));
   ASSERT_EQ(west.size(), 3U);
   EXPECT_TRUE(west[2].key.ends_with("preview_texture=attached_pumpkin_stem]|runner"));
   for (const Vec3f& p : west[2].corners) {
@@ -109,7 +109,7 @@ TEST(Crops, PitcherCropHalvesAndStems) {
     EXPECT_LE(p.x, 9.0F / 16 + 1e-6F);
   }
   const auto north =
-      testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_melon_stem[facing=up]")));
+      Testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:attached_melon_stem[facing=up]")));
   EXPECT_NE(north[0].key.find("preview_texture=melon_stem"), std::string::npos);
   for (const Vec3f& p : north[2].corners) EXPECT_NEAR(p.x, 0.5F, 1e-6);
   EXPECT_EQ(north[2].normal, (Vec3f{-1, 0, 0}));
@@ -135,7 +135,7 @@ TEST(Bamboo, StalkWidthColumnsAndLeaves) {
   }
   // The two leaf sheets show from both sides.
   const auto all = quadsOf(drawBlock("minecraft:bamboo[leaves=large]"));
-  const auto leaves = testing::frontsOfTwoSided({all.begin() + 6, all.end()});
+  const auto leaves = Testing::frontsOfTwoSided({all.begin() + 6, all.end()});
   ASSERT_EQ(leaves.size(), 2U);
   EXPECT_NE(leaves[0].key.find("bamboo_large_leaves"), std::string::npos);
   EXPECT_NEAR(leaves[0].corners[0].x, 0.05F, 1e-6);
@@ -152,7 +152,7 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
   for (const Case& c :
        {Case{"minecraft:cocoa", 2, 0}, Case{"minecraft:cocoa[facing=east,age=2]", 0, 1},
         Case{"minecraft:cocoa[facing=west]", 0, 0}}) {
-    const MeshData mesh = testing::drawWith(buildCocoa, c.state);
+    const MeshData mesh = Testing::drawWith(buildCocoa, c.state);
     EXPECT_EQ(mesh.positions.size(), 72U);
     EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "minecraft:brown_terracotta");
     EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:cut_sandstone");
@@ -161,20 +161,20 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
       touches |= std::abs((c.axis == 0 ? p.x : p.z) - c.side) < 1e-6F;
     EXPECT_TRUE(touches) << c.state;
   }
-  EXPECT_EQ(testing::drawWith(buildCocoa, "minecraft:cocoa[age=0]").positions,
-            testing::drawWith(buildCocoa, "minecraft:cocoa[age=2]").positions);
+  EXPECT_EQ(Testing::drawWith(buildCocoa, "minecraft:cocoa[age=0]").positions,
+            Testing::drawWith(buildCocoa, "minecraft:cocoa[age=2]").positions);
 }
 
 TEST(Sunflower, HalvesAndHead) {
   // The stalk's sheets below and above show from both sides; the head has a back of its own.
-  EXPECT_EQ(testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:sunflower[half=lower]"))).size(),
+  EXPECT_EQ(Testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:sunflower[half=lower]"))).size(),
             2U);
   const MeshData upper = drawBlock("minecraft:sunflower[half=upper]");
   EXPECT_EQ(upper.positions.size(), 24U);
   ASSERT_EQ(upper.submeshes.size(), 3U);
   EXPECT_EQ(upper.submeshes[0].indices.size(), 24U);
   const auto quads = quadsOf(upper);
-  EXPECT_EQ(testing::frontsOfTwoSided({quads.begin(), quads.begin() + 4}).size(), 2U);
+  EXPECT_EQ(Testing::frontsOfTwoSided({quads.begin(), quads.begin() + 4}).size(), 2U);
   EXPECT_NEAR(quads[5].normal.x, 0.923880F, 1e-5);
   EXPECT_NEAR(quads[5].normal.y, 0.382683F, 1e-5);
   EXPECT_NEAR(quads[4].normal.x, -0.923880F, 1e-5);
@@ -263,18 +263,18 @@ TEST(Dripleaf, BigLeafTiltsAndFacings) {
   EXPECT_EQ(flat.positions.size(), 48U);
   EXPECT_EQ(flat.submeshes.size(), 6U);
   EXPECT_EQ(drawBlock("minecraft:big_dripleaf[tilt=unstable]").positions, flat.positions);
-  const auto full = testing::frontsOfTwoSided(
+  const auto full = Testing::frontsOfTwoSided(
       quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=north]")));
   // The tip edge at z 4.7/16, its top at 3.7/16 and its lower edge just below the floor.
   EXPECT_NEAR(full[3].corners[0].z, 4.7F / 16, 1e-6);
   EXPECT_NEAR(full[3].corners[0].y, 3.7F / 16, 1e-6);
   EXPECT_NEAR(full[3].corners[2].y, -0.3F / 16, 1e-6);
-  const auto south = testing::frontsOfTwoSided(
+  const auto south = Testing::frontsOfTwoSided(
       quadsOf(drawBlock("minecraft:big_dripleaf[tilt=full,facing=south]")));
   EXPECT_TRUE(south[3].key.ends_with("|nz"));
   EXPECT_NEAR(south[3].normal.z, 1, 1e-6);
   EXPECT_NEAR(south[3].corners[0].z, 1 - 4.7F / 16, 1e-6);
-  const auto stem = testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:big_dripleaf_stem")));
+  const auto stem = Testing::frontsOfTwoSided(quadsOf(drawBlock("minecraft:big_dripleaf_stem")));
   ASSERT_EQ(stem.size(), 2U);
   EXPECT_NEAR(std::max(stem[0].corners[1].y, stem[0].corners[2].y), 1, 1e-6);
 }

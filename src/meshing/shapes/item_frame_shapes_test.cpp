@@ -14,11 +14,11 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The sprite quad of a frame: the quad under a frame-sprite key.
-std::optional<testing::Quad> spriteOf(const MeshData& mesh) {
+std::optional<Testing::Quad> spriteOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.starts_with("tessaria:frame_sprite")) return quad;
   return std::nullopt;

@@ -10,10 +10,10 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
-std::size_t quadsUnder(const std::vector<testing::Quad>& quads, std::string_view texture) {
+std::size_t quadsUnder(const std::vector<Testing::Quad>& quads, std::string_view texture) {
   std::size_t count = 0;
   for (const auto& quad : quads)
     if (quad.key.find(texture) != std::string::npos) ++count;

@@ -12,8 +12,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawWith;
-using testing::quadsOf;
+using Testing::drawWith;
+using Testing::quadsOf;
 
 // The texture the face keyed with `suffix` shows; empty when there is no such face.
 std::string textureOn(const MeshData& mesh, std::string_view suffix) {

@@ -10,7 +10,7 @@ namespace {
 
 using namespace Shapes;
 
-using testing::quadsOf;
+using Testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;

@@ -10,8 +10,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The box (sixteenths) of the run of six quads starting at quad `first`.
 SixteenthBox boxAt(const MeshData& mesh, std::size_t first) {

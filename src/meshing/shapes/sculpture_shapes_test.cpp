@@ -10,12 +10,12 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The quad of a mesh whose normal points most along `direction`.
-testing::Quad facing(const std::vector<testing::Quad>& quads, const Vec3f& direction) {
-  testing::Quad best = quads.front();
+Testing::Quad facing(const std::vector<Testing::Quad>& quads, const Vec3f& direction) {
+  Testing::Quad best = quads.front();
   float score = -2;
   for (const auto& quad : quads) {
     const float d =
@@ -31,10 +31,10 @@ testing::Quad facing(const std::vector<testing::Quad>& quads, const Vec3f& direc
 TEST(Heads, KindsTexturesAndPlacement) {
   const auto skull = quadsOf(drawBlock("minecraft:skeleton_skull"));
   ASSERT_EQ(skull.size(), 6U);
-  const testing::Quad front = facing(skull, {0, 0, -1});
-  EXPECT_EQ(testing::previewTexture(front.key), "tessaria_head_skeleton_face");
+  const Testing::Quad front = facing(skull, {0, 0, -1});
+  EXPECT_EQ(Testing::previewTexture(front.key), "tessaria_head_skeleton_face");
   EXPECT_TRUE(front.key.ends_with("|nz"));
-  EXPECT_EQ(testing::previewTexture(facing(skull, {0, 1, 0}).key), "tessaria_head_skeleton_bone");
+  EXPECT_EQ(Testing::previewTexture(facing(skull, {0, 1, 0}).key), "tessaria_head_skeleton_bone");
   // Standing heads sit on the floor, centred.
   float low = 1, high = 0, west = 1;
   for (const auto& quad : skull)
@@ -49,8 +49,8 @@ TEST(Heads, KindsTexturesAndPlacement) {
 
   // A wither skeleton's wall skull facing east: kind wither, its front quad looking east.
   const auto wither = quadsOf(drawBlock("minecraft:wither_skeleton_wall_skull[facing=east]"));
-  const testing::Quad east = facing(wither, {1, 0, 0});
-  EXPECT_EQ(testing::previewTexture(east.key), "tessaria_head_wither_face");
+  const Testing::Quad east = facing(wither, {1, 0, 0});
+  EXPECT_EQ(Testing::previewTexture(east.key), "tessaria_head_wither_face");
   EXPECT_TRUE(east.key.ends_with("|px"));
 
   // Rotations past 15 clamp, negative ones read as 0 turns... of their clamped value.
@@ -59,23 +59,23 @@ TEST(Heads, KindsTexturesAndPlacement) {
   EXPECT_EQ(drawBlock("minecraft:zombie_head[rotation=-3]").positions,
             drawBlock("minecraft:zombie_head[rotation=0]").positions);
   // Rotation 8 turns the front to the south.
-  const testing::Quad back =
+  const Testing::Quad back =
       facing(quadsOf(drawBlock("minecraft:creeper_head[rotation=8]")), {0, 0, 1});
-  EXPECT_EQ(testing::previewTexture(back.key), "tessaria_head_creeper_face");
+  EXPECT_EQ(Testing::previewTexture(back.key), "tessaria_head_creeper_face");
 
   // A player head without a block entity: the plain head with the player's textures.
   const auto player = quadsOf(drawBlock("minecraft:player_head"));
   ASSERT_EQ(player.size(), 6U);
-  EXPECT_EQ(testing::previewTexture(facing(player, {0, 0, -1}).key), "tessaria_head_player_face");
-  EXPECT_EQ(testing::previewTexture(facing(player, {0, 1, 0}).key), "tessaria_head_player_hair");
+  EXPECT_EQ(Testing::previewTexture(facing(player, {0, 0, -1}).key), "tessaria_head_player_face");
+  EXPECT_EQ(Testing::previewTexture(facing(player, {0, 1, 0}).key), "tessaria_head_player_hair");
   EXPECT_EQ(player[0].key.find("preview_skin"), std::string::npos);
 
   const auto piglin = quadsOf(drawBlock("minecraft:piglin_head"));
   EXPECT_EQ(piglin.size(), 36U);
   bool snout = false, ear = false;
   for (const auto& quad : piglin) {
-    snout |= testing::previewTexture(quad.key) == "tessaria_head_piglin_snout";
-    ear |= testing::previewTexture(quad.key) == "tessaria_head_piglin_ear";
+    snout |= Testing::previewTexture(quad.key) == "tessaria_head_piglin_snout";
+    ear |= Testing::previewTexture(quad.key) == "tessaria_head_piglin_ear";
   }
   EXPECT_TRUE(snout && ear);
   EXPECT_EQ(quadsOf(drawBlock("minecraft:dragon_wall_head")).size(), 42U);
@@ -126,11 +126,11 @@ TEST(CopperGolemStatues, StagesPosesAndFacing) {
   for (const auto& quad : fresh)
     for (const Vec3f& p : quad.corners) top = std::max(top, p.y);
   EXPECT_NEAR(top, 23.985F / 16, 1e-4);
-  EXPECT_EQ(testing::previewTexture(facing(fresh, {0, 0, -1}).key).substr(0, 21),
+  EXPECT_EQ(Testing::previewTexture(facing(fresh, {0, 0, -1}).key).substr(0, 21),
             "tessaria_golem_fresh_");
   const auto weathered =
       quadsOf(drawBlock("minecraft:waxed_weathered_copper_golem_statue[facing=east]"));
-  EXPECT_NE(testing::previewTexture(weathered[0].key).find("weathered"), std::string::npos);
+  EXPECT_NE(Testing::previewTexture(weathered[0].key).find("weathered"), std::string::npos);
   EXPECT_EQ(drawBlock("minecraft:copper_golem_statue[copper_golem_pose=dancing]").positions,
             drawBlock("minecraft:copper_golem_statue[copper_golem_pose=standing]").positions);
   EXPECT_EQ(quadsOf(drawBlock("minecraft:copper_golem_statue[copper_golem_pose=sitting]")).size(),
@@ -138,7 +138,7 @@ TEST(CopperGolemStatues, StagesPosesAndFacing) {
   // Facing east turns the face toward +x.
   bool faceEast = false;
   for (const auto& quad : weathered)
-    faceEast |= testing::previewTexture(quad.key) == "tessaria_golem_weathered_face" &&
+    faceEast |= Testing::previewTexture(quad.key) == "tessaria_golem_weathered_face" &&
                 quad.normal.x > 0.99F;
   EXPECT_TRUE(faceEast);
 }

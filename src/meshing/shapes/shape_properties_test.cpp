@@ -479,8 +479,8 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
             if (n < neighbourPool.size() && round > 0)
               around[{cell.x + dx, cell.y + dy, cell.z + dz}] = neighbourPool[n];
           }
-      const MeshData mesh = direct != nullptr ? testing::drawWith(direct, state, cell, scale)
-                                              : testing::drawBlock(state, around, cell, scale);
+      const MeshData mesh = direct != nullptr ? Testing::drawWith(direct, state, cell, scale)
+                                              : Testing::drawBlock(state, around, cell, scale);
       const KindBounds bounds = boundsOf(state);
       ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << state;
       ASSERT_EQ(mesh.uvs.size(), mesh.positions.size()) << state;

@@ -13,8 +13,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 // The water-holding builders' answers, without the dispatcher's water.
 WaterRoom waterOf(ShapeBuilder build, std::string_view state) {
@@ -70,7 +70,7 @@ TEST(EndRod, PostAlongTheFacingsAxis) {
         Case{"minecraft:end_rod[facing=down]", {0.375F, 0, 0.375F}, {0.625F, 1, 0.625F}},
         Case{"minecraft:end_rod[facing=west]", {0, 0.375F, 0.375F}, {1, 0.625F, 0.625F}},
         Case{"minecraft:end_rod[facing=south]", {0.375F, 0.375F, 0}, {0.625F, 0.625F, 1}}}) {
-    const auto quads = quadsOf(testing::drawWith(buildEndRod, c.state));
+    const auto quads = quadsOf(Testing::drawWith(buildEndRod, c.state));
     ASSERT_EQ(quads.size(), 6U) << c.state;
     EXPECT_EQ(quads[0].corners[0], c.min) << c.state;
     EXPECT_EQ(quads[1].corners[2], c.max) << c.state;
@@ -235,7 +235,7 @@ TEST(Propagule, StandingAndHangingByAge) {
                         Case{"minecraft:mangrove_propagule[hanging=true,age=+2]", 4, 7},
                         Case{"minecraft:mangrove_propagule[hanging=true,age=9]", 4, 0}}) {
     // Each sheet is followed by its back.
-    const auto quads = testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
+    const auto quads = Testing::frontsOfTwoSided(quadsOf(drawBlock(c.state)));
     ASSERT_EQ(quads.size(), c.quads) << c.state;
     float lowest = 1;
     for (const auto& quad : quads)
@@ -243,7 +243,7 @@ TEST(Propagule, StandingAndHangingByAge) {
     EXPECT_NEAR(lowest * 16, c.stemBottom, 1e-4) << c.state;
   }
   // Normals come from the winding whatever the scale.
-  const auto small = testing::frontsOfTwoSided(
+  const auto small = Testing::frontsOfTwoSided(
       quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {}, {0, 0, 0}, 0.1F)));
   EXPECT_NEAR(small[2].normal.x, 0.70710677F, 1e-5);
   EXPECT_NEAR(small[2].normal.z, -0.70710677F, 1e-5);
@@ -283,7 +283,7 @@ TEST(Conduit, ModelFollowsWaterAndFrame) {
       {"whole frame", frame(true, true), "open"},
   };
   for (const Case& c : cases) {
-    const MeshData mesh = testing::drawBlock(conduit, c.around);
+    const MeshData mesh = Testing::drawBlock(conduit, c.around);
     MeshData expected;
     const auto found = models.find(c.model);
     ASSERT_NE(found, models.end()) << c.model;

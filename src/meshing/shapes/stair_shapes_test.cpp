@@ -15,8 +15,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 TEST(Stairs, StatesPickTheirVariantWithDefaults) {
   const std::vector<std::pair<std::string, std::string>> cases{

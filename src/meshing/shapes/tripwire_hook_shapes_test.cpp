@@ -10,8 +10,8 @@ namespace {
 
 using namespace Shapes;
 
-using testing::drawBlock;
-using testing::quadsOf;
+using Testing::drawBlock;
+using Testing::quadsOf;
 
 std::size_t wireQuads(const MeshData& mesh) {
   const auto quads = quadsOf(mesh);

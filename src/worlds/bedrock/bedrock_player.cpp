@@ -148,8 +148,15 @@ namespace {
 template <class Cell>
 std::unordered_set<V3i> lodestonePositions(const std::vector<Cell>& cells) {
   std::unordered_set<V3i> positions;
+  const std::string* last =
+      nullptr;  // the state looked at last (states are interned), and its answer
+  bool lodestone = false;
   for (const Cell& cell : cells) {
-    if (canonicalBlockName(cell.after.raw()) == "minecraft:lodestone") positions.insert(cell.p);
+    if (&cell.after.raw() != last) {
+      last = &cell.after.raw();
+      lodestone = canonicalBlockName(*last) == "minecraft:lodestone";
+    }
+    if (lodestone) positions.insert(cell.p);
   }
   return positions;
 }

@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -246,7 +247,7 @@ BinaryBuilder::Ref addNode(BinaryBuilder& builder, plist_t node) {
 namespace {
 
 // A hash of encoded scalars, eight bytes a step: a record's scalars are millions of short texts
-// and numbers, and a journal's a few large ones.
+// and numbers.
 struct ScalarHash {
   std::size_t operator()(std::string_view bytes) const noexcept {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
@@ -270,38 +271,96 @@ struct ScalarHash {
   }
 };
 
+// Data is looked up by its bytes: a journal's values are whole undo records of tens of megabytes,
+// so a long one is hashed over its length and a sample of its bytes (equal values still compare
+// whole).
+struct DataHash {
+  std::size_t operator()(std::string_view bytes) const noexcept {
+    constexpr std::size_t whole = 4096;
+    if (bytes.size() <= whole) return ScalarHash{}(bytes);
+    std::array<char, 3 * 512> sample{};
+    const std::size_t middle = bytes.size() / 2 - 256;
+    std::memcpy(sample.data(), bytes.data(), 512);
+    std::memcpy(sample.data() + 512, bytes.data() + middle, 512);
+    std::memcpy(sample.data() + 1024, bytes.data() + bytes.size() - 512, 512);
+    return ScalarHash{}(std::string_view(sample.data(), sample.size())) ^ bytes.size();
+  }
+};
+
 }  // namespace
 
 // The binary form ("bplist00") is written here rather than by libplist, whose writer takes time
 // quadratic in the number of objects: an undo record of a large edit holds millions.
 struct BinaryBuilder::State {
   struct Object {
-    std::uint64_t start = 0;  // a container's first reference, or a scalar's index in `texts`
+    // A container's first reference, or a scalar's index in `texts` or `datas`.
+    std::uint64_t start = 0;
     std::uint32_t count = 0;  // a container's items or entries
-    unsigned char marker = 0;  // 0xA0 array, 0xD0 dictionary (keys, then values); 0 scalar
+    // 0xA0 array, 0xD0 dictionary (keys, then values), 0x40 data; 0 another scalar.
+    unsigned char marker = 0;
+  };
+  // A data object: its marker and the bytes, owned in `ownedData` or kept by the caller.
+  struct Data {
+    std::string marker;
+    std::string_view bytes;
+    bool kept = false;
   };
   std::vector<Object> objects;
   std::vector<std::uint32_t> references;
-  std::vector<std::uint32_t> open;  // the references of the dictionaries being built
-  std::deque<std::string> texts;    // the scalars' encoded bytes, which do not move
+  std::deque<std::string> texts;  // the other scalars' encoded bytes, which do not move
   std::unordered_map<std::string_view, std::uint32_t, ScalarHash> scalars;
+  std::deque<std::string> ownedData;
+  std::vector<Data> datas;
+  std::unordered_map<std::string_view, std::uint32_t, DataHash> dataObjects;  // by the bytes
+  std::unordered_map<std::int64_t, std::uint32_t> integers;
   std::unordered_map<const void*, std::uint32_t> stableTexts;
-  std::size_t scalarBytes = 0;
+  // The integers and stable texts met last, by a few bits of their value or address: a record
+  // asks for the same few keys, states and coordinates millions of times.
+  static constexpr std::size_t recentSize = 256;
+  static constexpr std::uint32_t noObject = std::numeric_limits<std::uint32_t>::max();
+  std::array<std::pair<std::int64_t, std::uint32_t>, recentSize> recentIntegers = [] {
+    std::array<std::pair<std::int64_t, std::uint32_t>, recentSize> empty;
+    empty.fill({0, noObject});
+    return empty;
+  }();
+  std::array<std::pair<const void*, std::uint32_t>, recentSize> recentStable{};
+  std::size_t scalarBytes = 0;  // encoded bytes of every scalar, kept data included
+  std::size_t keptBytes = 0;
 
   std::uint32_t nextObject() const {
     if (objects.size() >= std::numeric_limits<std::uint32_t>::max()) throwWorldFault(WorldFault::propertyList);
     return static_cast<std::uint32_t>(objects.size());
   }
-  Ref addContainer(unsigned char marker, std::size_t count, const std::uint32_t* refs, std::size_t refCount) {
+  // A container of `count` items whose `refCount` references were appended to `references` last.
+  Ref addContainer(unsigned char marker, std::size_t count, std::size_t refCount) {
     const std::uint32_t id = nextObject();
-    objects.push_back({references.size(), static_cast<std::uint32_t>(count), marker});
-    references.insert(references.end(), refs, refs + refCount);
+    objects.push_back({references.size() - refCount, static_cast<std::uint32_t>(count), marker});
+    return id;
+  }
+  Ref addData(std::string_view bytes, bool kept) {
+    if (const auto found = dataObjects.find(bytes); found != dataObjects.end()) {
+      return found->second;
+    }
+    const std::uint32_t id = nextObject();
+    if (!kept) bytes = ownedData.emplace_back(bytes);
+    Data data{{}, bytes, kept};
+    appendMarker(data.marker, 0x40, bytes.size());
+    scalarBytes += data.marker.size() + bytes.size();
+    if (kept) keptBytes += bytes.size();
+    objects.push_back({datas.size(), 0, 0x40});
+    datas.push_back(std::move(data));
+    dataObjects.emplace(bytes, id);
     return id;
   }
 };
 
 BinaryBuilder::BinaryBuilder() : state_(std::make_unique<State>()) {}
 BinaryBuilder::~BinaryBuilder() = default;
+
+void BinaryBuilder::reserve(std::size_t objects, std::size_t references) {
+  state_->objects.reserve(objects);
+  state_->references.reserve(references);
+}
 
 BinaryBuilder::Ref BinaryBuilder::addScalar(std::string encoded) {
   State& s = *state_;
@@ -313,22 +372,24 @@ BinaryBuilder::Ref BinaryBuilder::addScalar(std::string encoded) {
   return id;
 }
 
-void BinaryBuilder::pending(Ref ref) { state_->open.push_back(static_cast<std::uint32_t>(ref)); }
-
 BinaryBuilder::Dictionary::Dictionary(BinaryBuilder& builder)
-    : builder_(builder), base_(builder.state_->open.size()) {}
+    : builder_(builder), base_(builder.open_.size()) {}
 
 BinaryBuilder::Ref BinaryBuilder::Dictionary::finish() {
   State& s = *builder_.state_;
-  const std::size_t count = (s.open.size() - base_) / 2;
+  std::vector<std::uint32_t>& open = builder_.open_;
+  const std::size_t count = (open.size() - base_) / 2;
   // The entries stand as key, value, key, value; the list holds the keys, then the values.
-  std::vector<std::uint32_t> refs(count * 2);
+  const std::size_t at = s.references.size();
+  s.references.resize(at + count * 2);
+  std::uint32_t* refs = s.references.data() + at;
+  const std::uint32_t* entries = open.data() + base_;
   for (std::size_t i = 0; i < count; ++i) {
-    refs[i] = s.open[base_ + 2 * i];
-    refs[count + i] = s.open[base_ + 2 * i + 1];
+    refs[i] = entries[2 * i];
+    refs[count + i] = entries[2 * i + 1];
   }
-  s.open.resize(base_);
-  return s.addContainer(0xD0, count, refs.data(), refs.size());
+  open.resize(base_);
+  return s.addContainer(0xD0, count, count * 2);
 }
 
 BinaryBuilder::Ref BinaryBuilder::string(std::string_view text) {
@@ -337,22 +398,36 @@ BinaryBuilder::Ref BinaryBuilder::string(std::string_view text) {
   return addScalar(std::move(out));
 }
 
-BinaryBuilder::Ref BinaryBuilder::stable(const char* text) {
-  const auto [found, added] = state_->stableTexts.try_emplace(text, 0);
+BinaryBuilder::Ref BinaryBuilder::stableText(const void* address, std::string_view text) {
+  State& s = *state_;
+  auto& recent =
+      s.recentStable[(reinterpret_cast<std::uintptr_t>(address) >> 3) % State::recentSize];
+  if (recent.first == address) return recent.second;
+  const auto [found, added] = s.stableTexts.try_emplace(address, 0);
   if (added) found->second = static_cast<std::uint32_t>(string(text));
+  recent = {address, found->second};
   return found->second;
 }
 
+BinaryBuilder::Ref BinaryBuilder::stable(const char* text) { return stableText(text, text); }
+
 BinaryBuilder::Ref BinaryBuilder::stable(const std::string& text) {
-  const auto [found, added] = state_->stableTexts.try_emplace(&text, 0);
-  if (added) found->second = static_cast<std::uint32_t>(string(text));
-  return found->second;
+  return stableText(&text, text);
 }
 
 BinaryBuilder::Ref BinaryBuilder::integer(std::int64_t value) {
-  std::string out;
-  appendInteger(out, value);
-  return addScalar(std::move(out));
+  State& s = *state_;
+  auto& recent = s.recentIntegers[static_cast<std::uint64_t>(value) % State::recentSize];
+  if (recent.second != State::noObject && recent.first == value) return recent.second;
+  // An integer's encoding is its value's alone, and no other scalar's.
+  const auto [found, added] = s.integers.try_emplace(value, 0);
+  if (added) {
+    std::string out;
+    appendInteger(out, value);
+    found->second = static_cast<std::uint32_t>(addScalar(std::move(out)));
+  }
+  recent = {value, found->second};
+  return found->second;
 }
 
 BinaryBuilder::Ref BinaryBuilder::boolean(bool value) { return addScalar(value ? "\x09" : "\x08"); }
@@ -364,10 +439,11 @@ BinaryBuilder::Ref BinaryBuilder::real(double value) {
 }
 
 BinaryBuilder::Ref BinaryBuilder::data(std::string_view bytes) {
-  std::string out;
-  appendMarker(out, 0x40, bytes.size());
-  out += bytes;
-  return addScalar(std::move(out));
+  return state_->addData(bytes, false);
+}
+
+BinaryBuilder::Ref BinaryBuilder::keptData(std::string_view bytes) {
+  return state_->addData(bytes, true);
 }
 
 BinaryBuilder::Ref BinaryBuilder::date(double secondsSince1970) {
@@ -382,11 +458,62 @@ BinaryBuilder::Ref BinaryBuilder::date(std::int32_t seconds, std::int32_t micros
 }
 
 BinaryBuilder::Ref BinaryBuilder::array(const std::vector<Ref>& items) {
-  std::vector<std::uint32_t> refs(items.begin(), items.end());
-  return state_->addContainer(0xA0, items.size(), refs.data(), refs.size());
+  State& s = *state_;
+  const std::size_t at = s.references.size();
+  s.references.resize(at + items.size());
+  std::transform(items.begin(), items.end(), s.references.begin() + static_cast<std::ptrdiff_t>(at),
+                 [](Ref ref) { return static_cast<std::uint32_t>(ref); });
+  return s.addContainer(0xA0, items.size(), items.size());
 }
 
-std::string BinaryBuilder::finish(Ref top) {
+namespace {
+
+// Writes `value` big-endian in `width` bytes at `out`; returns the byte after them.
+template <unsigned Width>
+char* putBig(char* out, std::uint64_t value) {
+  for (unsigned i = Width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+char* putBig(char* out, std::uint64_t value, unsigned width) {
+  switch (width) {
+    case 1:
+      return putBig<1>(out, value);
+    case 2:
+      return putBig<2>(out, value);
+    case 3:
+      return putBig<3>(out, value);
+    case 4:
+      return putBig<4>(out, value);
+    default:
+      for (unsigned i = width; i-- > 0;) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+      return out;
+  }
+}
+
+template <unsigned Width>
+char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) out = putBig<Width>(out, refs[i]);
+  return out;
+}
+
+// References are at most four bytes wide: the builder numbers its objects in 32 bits.
+char* putReferences(char* out, const std::uint32_t* refs, std::uint64_t count, unsigned width) {
+  switch (width) {
+    case 1:
+      return putReferences<1>(out, refs, count);
+    case 2:
+      return putReferences<2>(out, refs, count);
+    case 3:
+      return putReferences<3>(out, refs, count);
+    default:
+      return putReferences<4>(out, refs, count);
+  }
+}
+
+}  // namespace
+
+void BinaryBuilder::write(Ref top, std::string& out, std::vector<std::string_view>* pieces) {
   const State& s = *state_;
   const unsigned refSize = tableWidth(s.objects.size() - 1);
   const auto referenceCount = [](const State::Object& object) -> std::uint64_t {
@@ -395,36 +522,76 @@ std::string BinaryBuilder::finish(Ref top) {
   const auto markerBytes = [](std::uint64_t count) -> std::size_t {
     return count < 15 ? 1 : 2 + byteWidth(count);
   };
+  const auto isContainer = [](const State::Object& object) {
+    return object.marker == 0xA0 || object.marker == 0xD0;
+  };
   std::size_t objectBytes = 8 + s.scalarBytes;
   for (const State::Object& object : s.objects) {
-    if (object.marker != 0) objectBytes += markerBytes(object.count) + referenceCount(object) * refSize;
+    if (isContainer(object)) {
+      objectBytes += markerBytes(object.count) + referenceCount(object) * refSize;
+    }
   }
   const unsigned offsetSize = tableWidth(objectBytes);
-  std::string out;
-  out.reserve(objectBytes + s.objects.size() * offsetSize + 32);
-  out += "bplist00";
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(s.objects.size());
+  const std::size_t total = objectBytes + s.objects.size() * offsetSize + 32;
+  // In pieces, kept data stays where the caller keeps it, between the pieces of `out`.
+  const std::size_t leftOut = pieces != nullptr ? s.keptBytes : 0;
+  out.resize(total - leftOut);
+  char* const begin = out.data();
+  char* at = begin;
+  char* piece = begin;
+  std::size_t skipped = 0;
+  char* table = begin + (objectBytes - leftOut);
+  at = std::copy_n("bplist00", 8, at);
   for (const State::Object& object : s.objects) {
-    offsets.push_back(out.size());
+    table = putBig(table, static_cast<std::uint64_t>(at - begin) + skipped, offsetSize);
     if (object.marker == 0) {
-      out += s.texts[object.start];
-      continue;
+      const std::string& text = s.texts[object.start];
+      at = std::copy(text.begin(), text.end(), at);
+    } else if (object.marker == 0x40) {
+      const State::Data& data = s.datas[object.start];
+      at = std::copy(data.marker.begin(), data.marker.end(), at);
+      if (pieces != nullptr && data.kept) {
+        pieces->emplace_back(piece, static_cast<std::size_t>(at - piece));
+        pieces->push_back(data.bytes);
+        piece = at;
+        skipped += data.bytes.size();
+      } else {
+        at = std::copy(data.bytes.begin(), data.bytes.end(), at);
+      }
+    } else {
+      if (object.count < 15) {
+        *at++ = static_cast<char>(object.marker | object.count);
+      } else {
+        std::string marker;
+        appendMarker(marker, object.marker, object.count);
+        at = std::copy(marker.begin(), marker.end(), at);
+      }
+      at = putReferences(at, s.references.data() + object.start, referenceCount(object), refSize);
     }
-    appendMarker(out, object.marker, object.count);
-    const std::uint64_t references = referenceCount(object);
-    for (std::uint64_t i = 0; i < references; ++i) appendBig(out, s.references[object.start + i], refSize);
   }
-  const std::uint64_t table = out.size();
-  for (const std::uint64_t offset : offsets) appendBig(out, offset, offsetSize);
-  out.append(6, '\0');
-  out.push_back(static_cast<char>(offsetSize));
-  out.push_back(static_cast<char>(refSize));
-  appendBig(out, s.objects.size(), 8);
-  appendBig(out, top, 8);
-  appendBig(out, table, 8);
+  at = std::fill_n(table, 6, '\0');
+  *at++ = static_cast<char>(offsetSize);
+  *at++ = static_cast<char>(refSize);
+  at = putBig(at, s.objects.size(), 8);
+  at = putBig(at, top, 8);
+  putBig(at, objectBytes, 8);
+  if (pieces != nullptr) {
+    pieces->emplace_back(piece, static_cast<std::size_t>(begin + out.size() - piece));
+  }
   state_ = std::make_unique<State>();
+  open_.clear();
+}
+
+std::string BinaryBuilder::finish(Ref top) {
+  std::string out;
+  write(top, out, nullptr);
   return out;
+}
+
+std::vector<std::string_view> BinaryBuilder::finishInPieces(Ref top, std::string& storage) {
+  std::vector<std::string_view> pieces;
+  write(top, storage, &pieces);
+  return pieces;
 }
 
 std::string encodeBinary(Node root) {

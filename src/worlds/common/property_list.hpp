@@ -62,6 +62,9 @@ class BinaryBuilder {
   Ref boolean(bool value);
   Ref real(double value);
   Ref data(std::string_view bytes);
+  // Data that stays unchanged while the builder and the list's pieces live (the values of a
+  // journal, each a whole undo record): not copied, and handed out as they are by finishInPieces.
+  Ref keptData(std::string_view bytes);
   Ref date(double secondsSince1970);
   // A date as libplist keeps it: whole seconds and microseconds since 2001.
   Ref date(std::int32_t secondsSince2001, std::int32_t micros);
@@ -97,14 +100,23 @@ class BinaryBuilder {
     std::size_t base_;
   };
 
+  // Room for `objects` objects and `references` references, for a list whose size is known.
+  void reserve(std::size_t objects, std::size_t references);
+
   // The list with `top` as its root; the builder is spent.
   std::string finish(Ref top);
+  // The same list as the pieces that joined are `finish`'s bytes: the builder's own bytes in
+  // `storage`, the kept data where its caller keeps it.
+  std::vector<std::string_view> finishInPieces(Ref top, std::string& storage);
 
  private:
   struct State;
   Ref addScalar(std::string encoded);
-  void pending(Ref ref);
+  Ref stableText(const void* address, std::string_view text);
+  void write(Ref top, std::string& out, std::vector<std::string_view>* pieces);
+  void pending(Ref ref) { open_.push_back(static_cast<std::uint32_t>(ref)); }
   std::unique_ptr<State> state_;
+  std::vector<std::uint32_t> open_;  // the references of the dictionaries being built
 };
 
 // Decodes a property list in any format. Throws MinecraftWorldError (propertyList) when the bytes are

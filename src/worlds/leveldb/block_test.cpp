@@ -23,7 +23,7 @@ std::string stored(std::string contents, std::uint8_t compression) {
 }
 
 TEST(StoredBlock, DecodesEveryCompressionAndRefusesWhatDoesNotFit) {
-  const std::string contents = testing::buildBlock({{testing::internalKey("k", 1), "v"}}, 0, 1, 1);
+  const std::string contents = Testing::buildBlock({{Testing::internalKey("k", 1), "v"}}, 0, 1, 1);
   EXPECT_EQ(decodeStoredBlock(stored(contents, 0), true, "b", 0), contents);
   EXPECT_EQ(decodeStoredBlock(stored(deflateData(contents, CompressionFormat::zlib), 2), true, "b", 0),
             contents);
@@ -66,15 +66,15 @@ TEST(StoredBlock, DecodesEveryCompressionAndRefusesWhatDoesNotFit) {
 }
 
 TEST(Block, RefusesContentsThatDoNotFitTheFormat) {
-  std::string good = testing::buildBlock({{testing::internalKey("a", 1), "1"},
-                                          {testing::internalKey("ab", 1), "2"}},
+  std::string good = Testing::buildBlock({{Testing::internalKey("a", 1), "1"},
+                                          {Testing::internalKey("ab", 1), "2"}},
                                          0, 2, 2);
   const auto scan = [](std::string contents) {
     Block block(std::move(contents), std::make_shared<const std::string>("b"), 0);
     Block::Iterator it(block);
     for (it.seekToFirst(); it.valid(); it.next()) {
     }
-    it.seek(testing::internalKey("ab", 9));
+    it.seek(Testing::internalKey("ab", 9));
   };
   scan(good);
   std::string hugeRestarts = good;
@@ -85,7 +85,7 @@ TEST(Block, RefusesContentsThatDoNotFitTheFormat) {
   sharedTooLong[0] = 5;  // the first entry claims to share bytes with nothing
   std::string valuePastEnd = good;
   valuePastEnd[2] = 100;
-  std::string shortKey = testing::buildBlock({{"short", "v"}}, 0, 1, 1);
+  std::string shortKey = Testing::buildBlock({{"short", "v"}}, 0, 1, 1);
   for (const auto& [name, contents, fragment] :
        std::vector<std::tuple<const char*, std::string, const char*>>{
            {"three bytes", "abc", "bad block size"},

@@ -25,7 +25,7 @@ namespace {
 
 using TestingSupport::ScratchFolder;
 using Model = std::map<std::string, std::string>;
-namespace writer = LDB::testing;
+namespace writer = LDB::Testing;
 
 // Texts joined by appending: GCC 12 at -O3 takes a literal + a temporary string for an
 // overlapping copy.

@@ -64,7 +64,8 @@ struct BedrockSaves {
   // Waits until the load, the supports and the check have ended.
   void settle(PlacementViewModel& placement) {
     ASSERT_TRUE(queue->runUntil([&] {
-      return !placement.isRefiningPreview() && !placement.isPreparingDirectSupports();
+      return !placement.session().isRefiningPreview() &&
+             !placement.session().isPreparingDirectSupports();
     }));
     timers.advance(PlacementViewModel::refreshDelay);
     ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
@@ -89,14 +90,14 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   PlacementViewModel placement(bench(), "Bench", services);
   saves.show(placement);
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
-  ASSERT_TRUE(placement.snapshot());
-  EXPECT_EQ(placement.bedrockCopyWorldID(), saves.world.id);
-  EXPECT_EQ(placement.snapshot()->bedrockWriterVersion, 50);
-  EXPECT_TRUE(placement.snapshot()->bedrockEnvironment);
+  ASSERT_TRUE(placement.session().snapshot());
+  EXPECT_EQ(placement.session().bedrockCopyWorldID(), saves.world.id);
+  EXPECT_EQ(placement.session().snapshot()->bedrockWriterVersion, 50);
+  EXPECT_TRUE(placement.session().snapshot()->bedrockEnvironment);
   // The store puts the model four blocks south of the player, centred on it.
-  EXPECT_EQ(placement.snapshot()->insertedModelOrigin, (V3i{-1, 0, 4}));
-  EXPECT_EQ(placement.scene().directChunkNodeTable().size(), 1u);
-  EXPECT_TRUE(placement.directModelReady());
+  EXPECT_EQ(placement.session().snapshot()->insertedModelOrigin, (V3i{-1, 0, 4}));
+  EXPECT_EQ(placement.session().scene().directChunkNodeTable().size(), 1u);
+  EXPECT_TRUE(placement.session().directModelReady());
   EXPECT_EQ(placement.placementValidationMessage(), std::nullopt);
   ASSERT_TRUE(placement.preparedBedrockEdit());
   EXPECT_TRUE(placement.canSetInWorld());
@@ -108,8 +109,8 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   EXPECT_FALSE(placement.canSetInWorld());  // planned afresh after every change
   placement.setSupportsEnabled(true);
   saves.settle(placement);
-  ASSERT_TRUE(placement.directSupportGrid());
-  EXPECT_EQ(placement.directSupportGrid()->blocks.size(), 12u);
+  ASSERT_TRUE(placement.session().directSupportGrid());
+  EXPECT_EQ(placement.session().directSupportGrid()->blocks.size(), 12u);
   const BedrockCapturedEdit* planned = placement.preparedBedrockEdit();
   ASSERT_TRUE(planned);
   EXPECT_EQ(planned->count, 14u);
@@ -140,11 +141,11 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   EXPECT_EQ(history[0].outsideCount, 12);
 
   // The copy loads without the model; its job waits for the game, which blocks a new placement.
-  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isRefiningPreview(); }));
-  EXPECT_FALSE(placement.showsPlacementModel());
-  EXPECT_EQ(placement.bedrockCopyWorldID(), copy.id);
-  ASSERT_TRUE(placement.snapshot());
-  EXPECT_EQ(placement.snapshot()->captureEditStatus, "pending");
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+  EXPECT_FALSE(placement.session().showsPlacementModel());
+  EXPECT_EQ(placement.session().bedrockCopyWorldID(), copy.id);
+  ASSERT_TRUE(placement.session().snapshot());
+  EXPECT_EQ(placement.session().snapshot()->captureEditStatus, "pending");
   EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “World (Tessaria)” in Minecraft.");
 }
 
@@ -178,16 +179,16 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   BedrockSaves saves;
   PlacementViewModel placement(bench(), "Bench", saves.services());
   saves.show(placement);
-  const fs::path held = placement.snapshot()->bedrockEnvironment->previewDirectory->url();
+  const fs::path held = placement.session().snapshot()->bedrockEnvironment->previewDirectory->url();
   placement.movePlacement({2, 0, 0});
   placement.expandPreviewArea(PreviewAreaDirection::negativeZ);
   saves.settle(placement);
-  EXPECT_EQ(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
+  EXPECT_EQ(placement.session().snapshot()->bedrockEnvironment->previewDirectory->url(), held);
   EXPECT_EQ(placement.pose().offset(), (V3i{2, 0, 0}));
   // Reloading from scratch copies the database again.
   placement.chooseWorld(saves.world.id);
   saves.settle(placement);
-  EXPECT_NE(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
+  EXPECT_NE(placement.session().snapshot()->bedrockEnvironment->previewDirectory->url(), held);
 
   // A world whose database cannot be read shows the error and holds no copy.
   MinecraftWorldDescriptor broken = TestingSupport::bedrockWorld("broken", "Broken", saves.saves / "Broken");
@@ -195,9 +196,9 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   writeLevelDat(broken.levelDataURL, 50);
   placement.setWorlds({saves.world, broken});
   placement.chooseWorld("broken");
-  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isRefiningPreview(); }));
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
   EXPECT_TRUE(placement.errorMessage());
-  EXPECT_EQ(placement.bedrockCopyWorldID(), std::nullopt);
+  EXPECT_EQ(placement.session().bedrockCopyWorldID(), std::nullopt);
   EXPECT_FALSE(placement.canSetInWorld());
 
   // A view model given no Bedrock store says so instead of showing a preview.
@@ -206,9 +207,9 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   PlacementViewModel storeless(bench(), "Bench", services);
   storeless.setWorlds({saves.world});
   storeless.chooseWorld(saves.world.id);
-  ASSERT_TRUE(saves.queue->runUntil([&] { return !storeless.isRefiningPreview(); }));
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !storeless.session().isRefiningPreview(); }));
   EXPECT_EQ(storeless.errorMessage(), "Bedrock worlds cannot be opened in this window.");
-  EXPECT_FALSE(storeless.snapshot());
+  EXPECT_FALSE(storeless.session().snapshot());
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// The placement screen's view model: one saved model, the chosen world's loaded surroundings, the
-// model's place and turn, its supports and carve marks, and every background task of the screen.
-// A plain object living on one thread (the owning thread); observers are callbacks. Background work
-// runs detached under its own stop token and hands its result back through the owning thread's
-// post function; a result whose load token, offset or turn is no longer current is dropped.
+// The placement screen's view model: one saved model placed into one world, composed of the world
+// list (which world), the preview session (the world's loaded surroundings with the model in
+// them), the pose (where the model stands) and the world write, behind the one observer the screen
+// watches. It moves the pose, checks the placement (with the carve marks and the Bedrock edit
+// planned before a write) and hands the write its request. A plain object living on one thread
+// (the owning thread); background work runs on the task runner and comes back through the owning
+// thread's post function.
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,36 +19,27 @@
 
 #include "core/block_grid.hpp"
 #include "core/lifetime.hpp"
-#include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "core/world_carve_shape.hpp"
-#include "preview/world_placement_scene.hpp"
-#include "worlds/placement/carve_marks.hpp"
-#include "worlds/placement/chunk_mesh_pass.hpp"
-#include "worlds/placement/direct_supports.hpp"
-#include "worlds/placement/placement_pose.hpp"
-#include "worlds/placement/placement_rules.hpp"
-#include "worlds/placement/placement_world_list.hpp"
-#include "worlds/placement/placement_world_write.hpp"
-#include "worlds/placement/preview_load.hpp"
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
-#include "worlds/common/world_undo_model.hpp"
 #include "worlds/java/java_world_store.hpp"
-#include "worlds/placement/support_columns.hpp"
-#include "worlds/preview/direct_chunk_mesh.hpp"
-#include "worlds/preview/direct_world_loader.hpp"
+#include "worlds/placement/placement_pose.hpp"
+#include "worlds/placement/placement_preview_session.hpp"
+#include "worlds/placement/placement_rules.hpp"
+#include "worlds/placement/placement_tasks.hpp"
+#include "worlds/placement/placement_world_list.hpp"
+#include "worlds/placement/placement_world_write.hpp"
 
 namespace Tessaria {
 
 class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
-struct BedrockPreviewCopy;
 
 class PlacementViewModel {
  public:
   // Runs an action on the owning thread after a delay.
-  using Scheduler = std::function<void(std::chrono::nanoseconds, std::function<void()>)>;
+  using Scheduler = PlacementScheduler;
 
   struct Services {
     // Runs a function on the owning thread.
@@ -55,7 +48,7 @@ class PlacementViewModel {
     TaskRunner* runner = nullptr;
     Scheduler schedule;
     // The preview context of a Java world and the terrain of a context (defaults: the level data
-    // reader and a loader owned by the view model).
+    // reader and a loader owned by the preview session).
     std::function<MinecraftDirectPreviewContext(const MinecraftWorldDescriptor&, std::int64_t,
                                                 const PreviewAreaExpansion&)>
         readJavaContext;
@@ -97,10 +90,8 @@ class PlacementViewModel {
   };
 
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
-  static constexpr std::chrono::milliseconds refreshDelay{180};
+  static constexpr std::chrono::milliseconds refreshDelay = PlacementPreviewSession::refreshDelay;
   static constexpr std::chrono::milliseconds movementInterval{110};
-  // The most chunk meshes built at once on the task runner's pool.
-  static constexpr std::size_t maxChunkMeshWorkers = 4;
 
   // `undoModelTitle` names the model in the undo records.
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
@@ -128,7 +119,6 @@ class PlacementViewModel {
   // of the same world made by an earlier load instead of copying the database again.
   void selectWorld(const MinecraftWorldDescriptor& world, bool reset,
                    std::optional<bool> showsModel = std::nullopt, bool keepBedrockCopy = false);
-  bool canExpandPreviewArea(PreviewAreaDirection direction) const noexcept;
   // Grows the loaded area on one side and reloads the chosen world keeping the scene.
   void expandPreviewArea(PreviewAreaDirection direction);
   // Cancels every task and timer (the screen closes); results still under way are dropped. A world
@@ -143,18 +133,10 @@ class PlacementViewModel {
   void stepMovement();
   void movePlacement(const V3i& delta);
   void rotateModel();
-  void updateDirectCameraFocus(const V3i& focus);
-  // The model overlay while no terrain of the world is shown: the whole model, or with supports on
-  // the model with its support columns built at the current place (a later move only shifts it,
-  // and it is rebuilt once the moves pause). With terrain shown, the placement's transform and the
-  // supports are refreshed instead.
-  void refreshPlacementPreview();
-  // The model's visible shell, which follows moves by its transform alone; nothing while supports
-  // are on.
-  void showLightweightPlacement();
-  bool isShowingLightweightPlacement() const noexcept { return isShowingLightweightPlacement_; }
-  // The size line of the shown overlay (the shell's cells while the shell is shown).
-  const std::string& placementStatsText() const noexcept { return placementStatsText_; }
+  void updateDirectCameraFocus(const V3i& focus) { session_.updateDirectCameraFocus(focus); }
+  // The model overlay while no terrain is shown (PlacementPreviewSession::refreshPlacementPreview).
+  void refreshPlacementPreview() { session_.refreshPlacementPreview(); }
+  void showLightweightPlacement() { session_.showLightweightPlacement(); }
   void setSupportsEnabled(bool enabled);
   void setWorldEditMode(WorldEditMode mode);
   // Recomputes the validation message and restarts the preflight.
@@ -163,174 +145,67 @@ class PlacementViewModel {
   // world `confirmedWorldID`; nothing happens unless the write may start and that world is still
   // the loaded one. The job runs to its end even when the screen closes meanwhile.
   void setInWorld(const std::optional<std::string>& confirmedWorldID, bool createCopy);
-  const std::optional<std::string>& worldWriteMessage() const noexcept { return worldWriteMessage_; }
-  // The placed model without supports, in coordinates relative to the player's block.
-  std::optional<BlockGrid> placedModelGrid() const;
+  const std::optional<std::string>& worldWriteMessage() const noexcept {
+    return worldWriteMessage_;
+  }
 
-  // State.
-  const BlockGrid& modelGrid() const noexcept { return modelGrid_; }
-  const std::optional<std::string>& modelPreparationError() const noexcept { return modelPreparationError_; }
-  bool placementModelWasAdjusted() const noexcept { return placementModelWasAdjusted_; }
-  bool previewContainsJavaFrame() const noexcept { return previewContainsJavaFrame_; }
-  std::int64_t modelMinimumPreviewRadius() const noexcept { return modelMinimumRadius_; }
-  std::int64_t currentPreviewRadius() const noexcept { return currentPreviewRadius_; }
-  const PreviewAreaExpansion& previewAreaExpansion() const noexcept { return expansion_; }
+  // The preview of the world with the model in it: the load, the scene, the overlay, the
+  // supports and the loaded area.
+  const PlacementPreviewSession& session() const noexcept { return session_; }
   // The model's offset, turns and held move directions.
   const PlacementPose& pose() const noexcept { return pose_; }
-  const std::optional<PlacementSnapshot>& snapshot() const noexcept { return snapshot_; }
-  const MinecraftDirectWorldData* directWorld() const noexcept { return directWorld_.get(); }
-  const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
-  const std::optional<std::string>& placementValidationMessage() const noexcept { return validationMessage_; }
-  // The chunks of the loaded area without terrain, shown as grey slabs.
-  std::int64_t unavailableChunkCount() const noexcept { return unavailableChunkCount_; }
-  // The stored chunks of the loaded area that could not be read (among the grey ones), in chunk
-  // order (z, then x).
-  std::vector<MinecraftWorldChunkKey> damagedChunks() const;
-  bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
-  bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
+  const std::optional<std::string>& errorMessage() const noexcept {
+    return session_.errorMessage();
+  }
+  const std::optional<std::string>& placementValidationMessage() const noexcept {
+    return validationMessage_;
+  }
   bool isWritingWorld() const noexcept { return worldWrite_.isWriting(); }
   bool isCheckingPlacement() const noexcept { return preflight_ != nullptr; }
   // The Bedrock edit the last check planned (placement or carve); none until it is planned.
-  const BedrockCapturedEdit* preparedBedrockEdit() const noexcept { return preparedBedrockEdit_.get(); }
-  // Whether a preview copy of a Bedrock world's database is held, and for which world.
-  std::optional<std::string> bedrockCopyWorldID() const;
-  bool isPreparingDirectSupports() const noexcept { return isPreparingDirectSupports_; }
-  bool directModelReady() const noexcept { return directModelReady_; }
-  bool supportsEnabled() const noexcept { return supportsEnabled_; }
-  bool showsPlacementModel() const noexcept { return showsPlacementModel_; }
+  const BedrockCapturedEdit* preparedBedrockEdit() const noexcept {
+    return preparedBedrockEdit_.get();
+  }
   WorldEditMode worldEditMode() const noexcept { return editMode_; }
   std::int64_t carveCount() const noexcept { return carveCount_; }
   const CellMap<BlockID>& javaCarveTargets() const noexcept { return javaCarveTargets_; }
-  const std::optional<BlockGrid>& directSupportGrid() const noexcept { return directSupportGrid_; }
   bool movementTimerRunning() const noexcept { return movementTimer_ != nullptr; }
-  const std::optional<std::string>& directTimingSummary() const noexcept { return timingSummary_; }
-  const DirectLoadTimings& directTimings() const noexcept { return timings_; }
-  std::uint64_t previewLoadToken() const noexcept { return loadToken_; }
-  const WorldPlacementScene& scene() const noexcept { return scene_; }
-  // The placed model's box relative to the player's block; none without snapshot or blocks.
-  std::optional<AABBInt> placedModelBox() const noexcept;
   bool isPlacementBusy() const noexcept;
   bool canSetInWorld() const noexcept;
 
  private:
-  // A cancellable piece of work: its stop source, shared with the callbacks that check it.
-  using Task = std::shared_ptr<std::stop_source>;
-  static Task startTask() { return std::make_shared<std::stop_source>(); }
-  static void cancel(Task& task) {
-    if (task) task->request_stop();
-    task.reset();
-  }
-  // Runs `then` on the owning thread after the delay, unless the task was stopped or the view model
-  // is gone by then.
-  void after(std::chrono::nanoseconds delay, const Task& task, std::function<void()> then);
-  template <class Work, class Then>
-  void detached(const Task& task, Work work, Then then);
-
   void changed() {
     if (observer_) observer_();
   }
+  // What the preview and the write tell of the placement's readiness.
+  PlacementReadiness readiness() const noexcept;
   void clearCarveSelection();
-  V3i placementOrigin() const noexcept;
-  void applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
-                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data,
-                 std::optional<PlacementSnapshot> bedrockSnapshot);
-  void placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
-                   std::shared_ptr<const MinecraftDirectWorldData> data,
-                   std::optional<PlacementSnapshot> bedrockSnapshot);
-  bool isBedrockSnapshot() const noexcept;
-  // Makes the model fit for the target unless it already is, then runs `then`; a result that
-  // arrives for an older load is dropped, and so is the rest of that load.
-  void prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then);
-  void runMeshPass(const Task& task, std::uint64_t token, bool keepExistingDetail, bool nearestChunkOnly,
-                   std::function<void()> done);
-  void finishLoad(std::uint64_t token);
-  // The grey slabs over chunks without terrain and the four expansion arrows of the snapshot.
-  void showPreviewMarkers();
-  void applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch);
-  void showPlacedModel(bool rebuild);
-  void updateTimingSummary();
-  // The check, the scene's transform and the delayed refreshes after a move or a turn.
-  void placementChanged(bool waitForSupports);
-  void restartDirectDetail();
-  void restartDirectSupports(bool wait);
-  void restartSupportPreview();
-  void showOverlay(BlockGrid grid, std::shared_ptr<const MeshData> mesh, const V3i& baseOrigin,
-                   const V3i& offset, std::int64_t turns, bool simplified);
   void startCarvePreflight();
   void startBedrockCapture();
-  void finishPreflight(const Task& task);
-  void movementTimerFired(const Task& timer);
-  MinecraftBedrockWorldStore* bedrockStore() const noexcept;
-  void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
-                   bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
-  void loadFailed(std::uint64_t token, const std::exception_ptr& failure);
+  void finishPreflight(const PlacementTask& task);
+  void movementTimerFired(const PlacementTask& timer);
   void finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                         std::int64_t changedCount);
 
   Services services_;
-  std::shared_ptr<MinecraftDirectWorldLoader> loader_;
   Lifetime lifetime_;
   std::function<void()> observer_;
 
   PlacementWorldList worldList_;
-  PlacementWorldWrite worldWrite_;
-  BlockGrid sourceModelGrid_;
-  BlockGrid modelGrid_;
-  // The mesh of modelGrid_ moved to the origin as the scene shows it; the scene shares it.
-  std::shared_ptr<const MeshData> directPreparedModelMesh_;
-  std::int64_t modelMinimumRadius_ = minPreviewRadius;
-  std::int64_t currentPreviewRadius_ = minPreviewRadius;
-  PreviewAreaExpansion expansion_;
   PlacementPose pose_;
-  std::optional<PlacementSnapshot> snapshot_;
-  std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
-  std::optional<std::string> errorMessage_;
+  PlacementPreviewSession session_;
+  PlacementWorldWrite worldWrite_;
   std::optional<std::string> worldWriteMessage_;
   std::optional<std::string> validationMessage_;
   bool stopped_ = false;
-  std::int64_t unavailableChunkCount_ = 0;
-  bool isLoadingPreview_ = false;
-  bool isRefiningPreview_ = false;
-  bool isPreparingDirectSupports_ = false;
-  bool directModelReady_ = false;
-  bool supportsEnabled_ = false;
-  bool showsPlacementModel_ = true;
   WorldEditMode editMode_ = WorldEditMode::place;
   std::optional<WorldCarveShape> carveShape_;
   CellMap<BlockID> javaCarveTargets_;
   std::int64_t carveCount_ = 0;
-  std::optional<BottomColumnTable> directBottomColumns_;
-  std::optional<BlockGrid> directSupportGrid_;
-  SupportColumnTable supportColumnsByKey_;
-  std::optional<BlockGrid> lightweightPlacementCache_;
-  bool isShowingLightweightPlacement_ = false;
-  V3i supportOverlayPlacementOffset_;
-  std::string placementStatsText_;
-  std::optional<V3i> directCameraFocus_;
-  std::optional<ModelTarget> preparedTarget_;
-  std::optional<std::string> modelPreparationError_;
-  bool placementModelWasAdjusted_ = false;
-  bool previewContainsJavaFrame_ = false;
-  std::uint64_t loadToken_ = 0;
-  std::chrono::steady_clock::time_point loadStarted_{};
-  DirectLoadTimings timings_;
-  std::optional<std::string> timingSummary_;
-  WorldPlacementScene scene_;
-
-  // The preview copy of the Bedrock world last loaded, kept for reloads of a wider area.
-  struct BedrockCopy {
-    MinecraftWorldDescriptor world;
-    std::shared_ptr<const BedrockPreviewCopy> copy;
-  };
-  std::optional<BedrockCopy> bedrockCopy_;
   std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
 
-  Task previewTask_;
-  Task detailTask_;
-  Task supportTask_;
-  Task supportPreviewTask_;
-  Task preflight_;
-  Task movementTimer_;
+  PlacementTask preflight_;
+  PlacementTask movementTimer_;
 };
 
 }  // namespace Tessaria

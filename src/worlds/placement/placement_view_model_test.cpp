@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "support/direct_terrain.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "worlds/placement/placement_test_support.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -22,61 +22,23 @@ using namespace TestingSupport;
 using namespace std::chrono_literals;
 using D = PlacementMoveDirection;
 
-BlockGrid box(V3i size) {
-  BlockGrid grid;
-  grid.fill({0, 0, 0}, {size.x - 1, size.y - 1, size.z - 1}, BlockID("minecraft:stone"));
-  return grid;
-}
-
-MinecraftWorldDescriptor javaWorld(std::string id) {
-  MinecraftWorldDescriptor world;
-  world.id = id;
-  world.displayName = id;
-  return world;
-}
-
-// A flat grass terrain of 3 × 3 chunks around the origin, with a pond at x 3 to 5.
-DirectTerrain flatTerrain() {
-  DirectTerrain terrain;
-  for (std::int64_t cx = -1; cx <= 1; ++cx) {
-    for (std::int64_t cz = -1; cz <= 1; ++cz) terrain.fillChunk(cx, cz, 60, 63, "minecraft:dirt");
-  }
-  for (std::int64_t x = -16; x < 32; ++x) {
-    for (std::int64_t z = -16; z < 32; ++z) terrain.set(x, 64, z, "minecraft:grass_block[snowy=false]");
-  }
-  return terrain;
-}
-
-struct Harness {
+struct Harness : FlatWorldLoads {
   // Shared with the posting function, so that work still finishing on the pool after a test
   // posts into a live queue.
   std::shared_ptr<PostQueue> owned = std::make_shared<PostQueue>();
   PostQueue& queue = *owned;
   FakeTimers timers;
-  MinecraftDirectWorldData terrain = flatTerrain().data(blockBox({-16, -64, -16}, {31, 320, 31}), {0, 64, 0});
   std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convert = [](const BlockGrid& grid,
                                                                              const ModelTarget&) { return grid; };
-  // Worlds whose load waits for this signal.
-  std::shared_future<void> gate;
-  std::string gatedWorld;
 
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [owned = owned](std::function<void()> work) { owned->post()(std::move(work)); };
     s.runner = &TestingSupport::testTaskRunner();
     s.schedule = timers.scheduler();
-    s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
-      MinecraftDirectPreviewContext context;
-      context.world = world;
-      return context;
-    };
+    s.readJavaContext = readContext;
     s.convertModel = [this](const BlockGrid& grid, const ModelTarget& target) { return convert(grid, target); };
-    s.loadTerrain = [this](const MinecraftDirectPreviewContext& context) {
-      if (context.world.id == gatedWorld) gate.wait();
-      MinecraftDirectWorldData data = terrain;
-      data.context.world = context.world;
-      return data;
-    };
+    s.loadTerrain = loader();
     return s;
   }
   // What the Java store was handed.
@@ -114,65 +76,54 @@ struct Harness {
     settle(model);
   }
   void settle(PlacementViewModel& model) {
-    ASSERT_TRUE(queue.runUntil([&] { return !model.isRefiningPreview() && !model.isPreparingDirectSupports(); }));
+    ASSERT_TRUE(queue.runUntil([&] {
+      return !model.session().isRefiningPreview() && !model.session().isPreparingDirectSupports();
+    }));
   }
 };
 
-TEST(PlacementViewModelTest, StartingRadius) {
-  Harness h;
-  struct Case {
-    V3i size;
-    std::int64_t minimum;
-    std::int64_t radius;
-  };
-  for (const Case& c : {Case{{10, 1, 300}, 198, 198}, Case{{500, 1, 500}, 298, 284}, Case{{0, 0, 0}, 124, 124}}) {
-    PlacementViewModel model(c.size.x == 0 ? BlockGrid{} : box(c.size), "Tower", h.services());
-    EXPECT_EQ(model.modelMinimumPreviewRadius(), c.minimum);
-    EXPECT_EQ(model.currentPreviewRadius(), c.radius);
-  }
-}
-
 TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
   Harness h;
-  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 2, 2}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
-  EXPECT_TRUE(model.isLoadingPreview());
+  EXPECT_TRUE(model.session().isLoadingPreview());
   h.settle(model);
-  ASSERT_TRUE(model.snapshot());
-  EXPECT_EQ(model.snapshot()->world.id, "a");
+  ASSERT_TRUE(model.session().snapshot());
+  EXPECT_EQ(model.session().snapshot()->world.id, "a");
   // On the grass at y 64 (one above it, relative to the player at 64), centred on the player.
-  EXPECT_EQ(model.snapshot()->insertedModelOrigin, (V3i{-1, 1, -1}));
-  EXPECT_TRUE(model.directModelReady());
-  EXPECT_FALSE(model.scene().directChunkNodeTable().empty());
+  EXPECT_EQ(model.session().snapshot()->insertedModelOrigin, (V3i{-1, 1, -1}));
+  EXPECT_TRUE(model.session().directModelReady());
+  EXPECT_FALSE(model.session().scene().directChunkNodeTable().empty());
   EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
   EXPECT_TRUE(model.canSetInWorld());
-  ASSERT_TRUE(model.directTimingSummary());
-  EXPECT_EQ(model.directTimingSummary()->find("…"), std::string::npos);
+  ASSERT_TRUE(model.session().directTimingSummary());
+  EXPECT_EQ(model.session().directTimingSummary()->find("…"), std::string::npos);
 }
 
 // With supports off nothing else redraws the scene after a move or a turn: the change itself
 // must give the view a new revision, with the container where the model now is.
 TEST(PlacementViewModelTest, EveryMoveAndTurnWithoutSupportsIsANewScene) {
   Harness h;
-  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 2, 2}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   h.settle(model);
-  ASSERT_TRUE(model.snapshot());
-  ASSERT_FALSE(model.supportsEnabled());
+  ASSERT_TRUE(model.session().snapshot());
+  ASSERT_FALSE(model.session().supportsEnabled());
   const auto containerTransform = [&] {
-    return model.scene().scene().worldTransform(model.scene().placementContainerNode());
+    return model.session().scene().scene().worldTransform(
+        model.session().scene().placementContainerNode());
   };
   for (const bool turn : {false, true, false}) {
-    const std::uint64_t before = model.scene().revision();
+    const std::uint64_t before = model.session().scene().revision();
     const Matrix4f placed = containerTransform();
     if (turn) {
       model.rotateModel();
     } else {
       model.movePlacement({1, 0, -2});
     }
-    EXPECT_GT(model.scene().revision(), before) << turn;
+    EXPECT_GT(model.session().scene().revision(), before) << turn;
     EXPECT_NE(containerTransform(), placed) << turn;
   }
 }
@@ -182,21 +133,21 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "slow";
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("slow"), javaWorld("fast")});
   model.chooseWorld("slow");
   model.chooseWorld("fast");
   h.settle(model);
   open.set_value();
   h.queue.runFor(50ms);
-  ASSERT_TRUE(model.snapshot());
-  EXPECT_EQ(model.snapshot()->world.id, "fast");
+  ASSERT_TRUE(model.session().snapshot());
+  EXPECT_EQ(model.session().snapshot()->world.id, "fast");
   EXPECT_TRUE(model.canSetInWorld());
 }
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   h.load(model);
   const V3i start = model.pose().offset();
   model.directionPressed(D::forward);
@@ -223,31 +174,31 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
 
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
   Harness h;
-  PlacementViewModel model(box({2, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", h.services());
   h.load(model);
   model.movePlacement({0, 3, 0});  // the model floats three blocks over the grass
   model.setSupportsEnabled(true);
-  EXPECT_TRUE(model.isPreparingDirectSupports());
+  EXPECT_TRUE(model.session().isPreparingDirectSupports());
   EXPECT_FALSE(model.canSetInWorld());
   h.settle(model);
-  ASSERT_TRUE(model.directSupportGrid());
-  EXPECT_EQ(model.directSupportGrid()->blocks.size(), 6u);  // two columns, y 1 to 3
+  ASSERT_TRUE(model.session().directSupportGrid());
+  EXPECT_EQ(model.session().directSupportGrid()->blocks.size(), 6u);  // two columns, y 1 to 3
 
   // Moves in a burst: nothing is built until the delay has passed after the last one.
   model.movePlacement({0, 1, 0});
   model.movePlacement({0, 1, 0});
-  EXPECT_FALSE(model.directSupportGrid());
+  EXPECT_FALSE(model.session().directSupportGrid());
   h.timers.advance(180ms);
   h.settle(model);
-  ASSERT_TRUE(model.directSupportGrid());
-  EXPECT_EQ(model.directSupportGrid()->blocks.size(), 10u);  // y 1 to 5
+  ASSERT_TRUE(model.session().directSupportGrid());
+  EXPECT_EQ(model.session().directSupportGrid()->blocks.size(), 10u);  // y 1 to 5
   model.setSupportsEnabled(false);
-  EXPECT_FALSE(model.directSupportGrid());
+  EXPECT_FALSE(model.session().directSupportGrid());
 }
 
 TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   h.load(model);
   model.movePlacement({0, -1, 0});  // into the grass
   model.setWorldEditMode(WorldEditMode::remove);
@@ -268,7 +219,7 @@ TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
 
 TEST(PlacementViewModelTest, WritesTheModelWithItsSupports) {
   Harness h;
-  PlacementViewModel model(box({2, 1, 1}), "Tower", h.writingServices());
+  PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", h.writingServices());
   h.load(model);
   model.movePlacement({0, 2, 0});
   model.setSupportsEnabled(true);
@@ -284,9 +235,9 @@ TEST(PlacementViewModelTest, WritesTheModelWithItsSupports) {
   EXPECT_EQ(h.written[0].grid.blocks.size(), 2u + 4u);  // the model and two columns of two
   EXPECT_EQ(h.written[0].modelCells.size(), 2u);         // only the model's own cells
   EXPECT_EQ(model.worldWriteMessage(), "Build ready. Open “a” in Minecraft.");
-  EXPECT_FALSE(model.showsPlacementModel());
-  EXPECT_FALSE(model.supportsEnabled());
-  EXPECT_TRUE(model.isRefiningPreview());  // the world loads again without the model
+  EXPECT_FALSE(model.session().showsPlacementModel());
+  EXPECT_FALSE(model.session().supportsEnabled());
+  EXPECT_TRUE(model.session().isRefiningPreview());  // the world loads again without the model
   h.settle(model);
   EXPECT_FALSE(model.canSetInWorld());
 }
@@ -312,7 +263,7 @@ TEST(PlacementViewModelTest, WriteResults) {
   for (const Case& c : cases) {
     Harness h;
     h.storeResult = c.result;
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.writingServices());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
@@ -324,7 +275,8 @@ TEST(PlacementViewModelTest, WriteResults) {
     if (c.error) {
       ASSERT_TRUE(model.errorMessage()) << c.label;
       EXPECT_NE(model.errorMessage()->find(*c.error), std::string::npos) << *model.errorMessage();
-      EXPECT_TRUE(model.showsPlacementModel()) << c.label;  // the placement stays for another try
+      EXPECT_TRUE(model.session().showsPlacementModel())
+          << c.label;  // the placement stays for another try
     }
     h.settle(model);
   }
@@ -332,7 +284,7 @@ TEST(PlacementViewModelTest, WriteResults) {
 
 TEST(PlacementViewModelTest, ACarveClearsTheMarkedCells) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.writingServices());
   h.load(model);
   model.movePlacement({0, -1, 0});
   model.setWorldEditMode(WorldEditMode::remove);
@@ -359,26 +311,27 @@ TEST(PlacementViewModelTest, ModelPreparedForTheWorld) {
       converted.setBlock({0, 0, 0}, BlockID("minecraft:glow_item_frame[facing=up]"));
       return converted;
     };
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
-    EXPECT_TRUE(model.placementModelWasAdjusted());
-    EXPECT_TRUE(model.previewContainsJavaFrame());
+    EXPECT_TRUE(model.session().placementModelWasAdjusted());
+    EXPECT_TRUE(model.session().previewContainsJavaFrame());
     EXPECT_EQ(model.placementValidationMessage(),
               "Item frames are Java entities. Save the model as a world function and run it in Minecraft.");
   }
   {
     Harness h;
     h.convert = [](const BlockGrid&, const ModelTarget&) -> BlockGrid { throw Error("worldError.export.registry"); };
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
     h.settle(model);
-    ASSERT_TRUE(model.modelPreparationError());
-    EXPECT_EQ(model.placementValidationMessage(), model.modelPreparationError());
-    EXPECT_TRUE(model.snapshot());  // the world is shown all the same, with the model as saved
-    EXPECT_EQ(*model.modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:stone"));
+    ASSERT_TRUE(model.session().modelPreparationError());
+    EXPECT_EQ(model.placementValidationMessage(), model.session().modelPreparationError());
+    EXPECT_TRUE(
+        model.session().snapshot());  // the world is shown all the same, with the model as saved
+    EXPECT_EQ(*model.session().modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:stone"));
     EXPECT_FALSE(model.canSetInWorld());
   }
 }
@@ -398,7 +351,7 @@ TEST(PlacementViewModelTest, APreparationOfAnOlderLoadIsDropped) {
     }
     return converted;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a"), javaWorld("b")});
   model.chooseWorld("a");
   // The first conversion starts on the pool after the terrain arrived, and then waits.
@@ -408,8 +361,8 @@ TEST(PlacementViewModelTest, APreparationOfAnOlderLoadIsDropped) {
   h.settle(model);
   open.set_value();
   h.queue.runFor(50ms);
-  EXPECT_EQ(model.snapshot()->world.id, "b");
-  EXPECT_EQ(*model.modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:gold_block"));
+  EXPECT_EQ(model.session().snapshot()->world.id, "b");
+  EXPECT_EQ(*model.session().modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:gold_block"));
 }
 
 TEST(PlacementViewModelTest, PreferredWorld) {
@@ -418,7 +371,7 @@ TEST(PlacementViewModelTest, PreferredWorld) {
   UserDefaults defaults(folder.path() / "defaults.json");
   PlacementViewModel::Services services = h.services();
   services.defaults = &defaults;
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   EXPECT_EQ(model.worldList().preferredWorld({}), std::nullopt);
   EXPECT_EQ(model.worldList().preferredWorld({javaWorld("a"), javaWorld("b")})->id, "a");
   defaults.set(PlacementWorldList::lastShownWorldKey, "b");
@@ -434,9 +387,9 @@ TEST(PlacementViewModelTest, PreferredWorld) {
   model.setWorlds({});
   model.reselectPreferredWorld(true);
   EXPECT_EQ(model.worldList().selectedWorldID(), "");
-  EXPECT_FALSE(model.snapshot());
+  EXPECT_FALSE(model.session().snapshot());
   h.queue.runFor(50ms);
-  EXPECT_FALSE(model.snapshot());
+  EXPECT_FALSE(model.session().snapshot());
 }
 
 TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
@@ -444,30 +397,30 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "a";
-  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   model.movePlacement({3, 0, 0});
   model.movePlacement({0, 0, 2});
   open.set_value();
   h.settle(model);
-  EXPECT_EQ(model.scene().placementOffset, (V3i{3, 0, 2}));
-  const auto placed = model.placedModelBox();
+  EXPECT_EQ(model.session().scene().placementOffset, (V3i{3, 0, 2}));
+  const auto placed = model.session().placedModelBox();
   ASSERT_TRUE(placed);
-  const V3i origin = model.snapshot()->insertedModelOrigin;
+  const V3i origin = model.session().snapshot()->insertedModelOrigin;
   EXPECT_EQ(placed->min, (V3i{origin.x + 3, origin.y, origin.z + 2}));
 
   // A wider area reloads the same world and keeps the origin, the offset and the chunk nodes.
   h.gatedWorld.clear();
-  const auto before = model.scene().directChunkNodeTable();
-  ASSERT_TRUE(model.canExpandPreviewArea(PreviewAreaDirection::positiveX));
+  const auto before = model.session().scene().directChunkNodeTable();
+  ASSERT_TRUE(model.session().canExpandPreviewArea(PreviewAreaDirection::positiveX));
   model.expandPreviewArea(PreviewAreaDirection::positiveX);
-  EXPECT_EQ(model.previewAreaExpansion().positiveX, 50);
-  EXPECT_FALSE(model.isLoadingPreview());  // the old preview stays while the area loads
+  EXPECT_EQ(model.session().previewAreaExpansion().positiveX, 50);
+  EXPECT_FALSE(model.session().isLoadingPreview());  // the old preview stays while the area loads
   h.settle(model);
-  EXPECT_EQ(model.snapshot()->insertedModelOrigin, origin);
+  EXPECT_EQ(model.session().snapshot()->insertedModelOrigin, origin);
   EXPECT_EQ(model.pose().offset(), (V3i{3, 0, 2}));
-  EXPECT_EQ(model.scene().directChunkNodeTable(), before);
+  EXPECT_EQ(model.session().scene().directChunkNodeTable(), before);
 }
 
 TEST(PlacementViewModelTest, WorldScan) {
@@ -500,7 +453,7 @@ TEST(PlacementViewModelTest, WorldScan) {
     services.javaSearchedRoots = [] { return std::vector<std::string>{"/saves"}; };
     services.discoverJavaWorlds = c.java;
     services.scanBedrockWorlds = c.bedrock;
-    PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
     model.scanWorlds();
     EXPECT_TRUE(model.worldList().isScanning()) << c.label;
     EXPECT_FALSE(model.worldList().hasCompletedScan()) << c.label;
@@ -514,7 +467,7 @@ TEST(PlacementViewModelTest, WorldScan) {
     EXPECT_EQ(model.errorMessage(), c.error) << c.label;
     h.settle(model);
     if (!c.listed.empty()) {
-      EXPECT_TRUE(model.snapshot()) << c.label;  // the first world is loaded
+      EXPECT_TRUE(model.session().snapshot()) << c.label;  // the first world is loaded
     }
   }
 }
@@ -531,7 +484,7 @@ TEST(PlacementViewModelTest, ANewScanReplacesARunningOne) {
     return std::vector<MinecraftWorldDescriptor>{javaWorld(scans == 1 ? "old" : "new")};
   };
   services.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>(); };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   model.scanWorlds();
   for (int i = 0; i < 2000 && scans.load() != 1; ++i) h.queue.runFor(5ms);
   model.scanWorlds();
@@ -564,7 +517,7 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
     }
     return data;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   model.setWorlds({javaWorld("a"), javaWorld("b")});
   model.chooseWorld("a");
   std::string chosen = "a";
@@ -577,7 +530,9 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
       case 1: model.movePlacement({1, 0, 0}); break;
       case 2: model.movePlacement({0, 1, -1}); break;
       case 3: model.rotateModel(); break;
-      case 4: model.setSupportsEnabled(!model.supportsEnabled()); break;
+      case 4:
+        model.setSupportsEnabled(!model.session().supportsEnabled());
+        break;
       case 5: model.expandPreviewArea(i % 16 == 5 ? PreviewAreaDirection::positiveX : PreviewAreaDirection::negativeZ); break;
       case 6: h.timers.advance(std::chrono::milliseconds(i * 7 % 200)); break;
       default: h.queue.runFor(std::chrono::milliseconds(i % 3)); break;
@@ -588,23 +543,24 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
   h.timers.advance(1s);
   h.settle(model);
 
-  ASSERT_TRUE(model.snapshot());
-  EXPECT_EQ(model.snapshot()->world.id, chosen);
-  EXPECT_EQ(model.directWorld()->context.world.id, chosen);
-  EXPECT_EQ(model.scene().placementOffset, model.pose().offset());
-  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.pose().quarterTurns());
+  ASSERT_TRUE(model.session().snapshot());
+  EXPECT_EQ(model.session().snapshot()->world.id, chosen);
+  EXPECT_EQ(model.session().directWorld()->context.world.id, chosen);
+  EXPECT_EQ(model.session().scene().placementOffset, model.pose().offset());
+  EXPECT_EQ(model.session().scene().placementRotationQuarterTurns, model.pose().quarterTurns());
   // Every chunk node was meshed from the chosen world's terrain.
-  ASSERT_FALSE(model.scene().directChunkNodeTable().empty());
+  ASSERT_FALSE(model.session().scene().directChunkNodeTable().empty());
   const std::string other = chosen == "a" ? "b/" : "a/";
-  for (const auto& [key, state] : model.scene().directChunkNodeTable()) {
+  for (const auto& [key, state] : model.session().scene().directChunkNodeTable()) {
     EXPECT_EQ(state.revision.find(other), std::string::npos) << state.revision;
     EXPECT_TRUE(chosen == "a" || key.first != 1) << key.first << "," << key.second;
   }
   // The supports stand under the model at its final place: one cell per block of height.
-  const auto placed = model.placedModelBox();
+  const auto placed = model.session().placedModelBox();
   ASSERT_TRUE(placed);
-  ASSERT_TRUE(model.directSupportGrid());
-  EXPECT_EQ(static_cast<std::int64_t>(model.directSupportGrid()->blocks.size()), placed->min.y - 1);
+  ASSERT_TRUE(model.session().directSupportGrid());
+  EXPECT_EQ(static_cast<std::int64_t>(model.session().directSupportGrid()->blocks.size()),
+            placed->min.y - 1);
   EXPECT_TRUE(model.canSetInWorld());
 }
 
@@ -625,7 +581,7 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
     finished = true;
     return result;
   };
-  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   h.load(model);
   model.setInWorld(std::string("a"), false);
   ASSERT_TRUE(model.isWritingWorld());
@@ -636,36 +592,9 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(h.written.size(), 1u);
   EXPECT_EQ(model.worldWriteMessage(), "Build ready. Open “a” in Minecraft.");
-  EXPECT_FALSE(model.isRefiningPreview());  // no reload after the screen closed
+  EXPECT_FALSE(model.session().isRefiningPreview());  // no reload after the screen closed
   h.queue.runFor(20ms);
-  EXPECT_FALSE(model.isRefiningPreview());
-}
-
-TEST(PlacementViewModelTest, TheLightShellFollowsMovesByItsTransform) {
-  Harness h;
-  PlacementViewModel model(box({3, 3, 3}), "Tower", h.services());
-  h.load(model);
-  ASSERT_EQ(model.scene().placementGrid->blocks.size(), 27u);
-  model.showLightweightPlacement();
-  EXPECT_TRUE(model.isShowingLightweightPlacement());
-  ASSERT_TRUE(model.scene().placementGrid);
-  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);  // the middle cell is hidden
-  EXPECT_TRUE(model.scene().placementUsesSimplifiedMaterials);
-  EXPECT_EQ(model.placementStatsText(), "Blocks: 26 • Height: 3 • Width: 3 • Length: 3");
-  const std::uint64_t built = model.scene().revision();
-  model.movePlacement({2, 0, 0});
-  model.rotateModel();
-  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);
-  EXPECT_EQ(model.scene().placementOffset, (V3i{2, 0, 0}));
-  EXPECT_EQ(model.scene().placementRotationQuarterTurns, 1);
-  EXPECT_GE(model.scene().revision(), built);
-
-  // The whole model comes back; with supports on, the shell is not shown.
-  model.refreshPlacementPreview();
-  model.setSupportsEnabled(true);
-  model.showLightweightPlacement();
-  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);
-  h.settle(model);
+  EXPECT_FALSE(model.session().isRefiningPreview());
 }
 
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
@@ -674,7 +603,7 @@ TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   h.gate = open.get_future().share();
   h.gatedWorld = "a";
   {
-    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
   }

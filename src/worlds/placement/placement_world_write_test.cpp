@@ -89,11 +89,11 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   PlacementViewModel placement(model, "Bench", services);
   placement.setWorlds({world});
   placement.chooseWorld(world.id);
-  ASSERT_TRUE(queue->runUntil([&] { return !placement.isRefiningPreview(); }));
-  ASSERT_TRUE(placement.snapshot());
+  ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+  ASSERT_TRUE(placement.session().snapshot());
   EXPECT_EQ(placement.errorMessage(), std::nullopt);
   EXPECT_EQ(placement.placementValidationMessage(), std::nullopt);
-  EXPECT_FALSE(placement.scene().directChunkNodeTable().empty());
+  EXPECT_FALSE(placement.session().scene().directChunkNodeTable().empty());
 
   // Centred on the player (x from -1) on the floor, moved one block east so that the stone is at
   // the player, and turned once: the prismarine stands south of the stone.
@@ -122,8 +122,8 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   EXPECT_NE(page.find("setblock 8 64 8 minecraft:stone strict"), std::string::npos) << page;
   EXPECT_NE(page.find("setblock 8 64 9 minecraft:prismarine strict"), std::string::npos) << page;
   // The world loads again without the model.
-  ASSERT_TRUE(queue->runUntil([&] { return !placement.isRefiningPreview(); }));
-  EXPECT_FALSE(placement.showsPlacementModel());
+  ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+  EXPECT_FALSE(placement.session().showsPlacementModel());
 }
 
 }  // namespace

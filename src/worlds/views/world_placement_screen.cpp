@@ -459,13 +459,16 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
     }
   };
   auto* controls = new PlacementControls(
-      {.chooseEditMode = [this](WorldEditMode mode) {
-         if (viewModel_->isWritingWorld() || mode == viewModel_->worldEditMode()) return;
-         // Supports go off before a carve.
-         if (mode == WorldEditMode::remove && viewModel_->supportsEnabled()) viewModel_->setSupportsEnabled(false);
-         viewModel_->setWorldEditMode(mode);
-       },
-       .toggleSupports = [this] { viewModel_->setSupportsEnabled(!viewModel_->supportsEnabled()); },
+      {.chooseEditMode =
+           [this](WorldEditMode mode) {
+             if (viewModel_->isWritingWorld() || mode == viewModel_->worldEditMode()) return;
+             // Supports go off before a carve.
+             if (mode == WorldEditMode::remove && viewModel_->session().supportsEnabled())
+               viewModel_->setSupportsEnabled(false);
+             viewModel_->setWorldEditMode(mode);
+           },
+       .toggleSupports =
+           [this] { viewModel_->setSupportsEnabled(!viewModel_->session().supportsEnabled()); },
        .setInWorld = [this] { askSetInWorld(); },
        .move = move,
        .rotate = [this] { viewModel_->rotateModel(); }});
@@ -601,7 +604,7 @@ void WorldPlacementScreen::applyFolderProbeResult(std::vector<MinecraftWorldDesc
 }
 
 void WorldPlacementScreen::askSetInWorld() {
-  const auto& snapshot = viewModel_->snapshot();
+  const auto& snapshot = viewModel_->session().snapshot();
   confirmedWorldID_ = snapshot ? std::optional(snapshot->world.id) : std::nullopt;
   if (!confirmedWorldID_ || confirmation_ != nullptr) return;
   const std::string name = snapshot->world.displayName;
@@ -654,7 +657,8 @@ namespace {
 
 // The line of a write under way: a Bedrock world's edit is prepared as a job for the game.
 std::string_view writeStatusKey(const PlacementViewModel& vm) {
-  const bool bedrockShown = vm.snapshot() && vm.snapshot()->world.edition == Edition::bedrock;
+  const bool bedrockShown =
+      vm.session().snapshot() && vm.session().snapshot()->world.edition == Edition::bedrock;
   return bedrockShown ? "worldPreview.preparingJob" : "worldPreview.writingWorld";
 }
 
@@ -716,14 +720,15 @@ void WorldPlacementScreen::refreshPicker() {
 // the placement's validation.
 void WorldPlacementScreen::refreshStatusLines() {
   const PlacementViewModel& vm = *viewModel_;
+  const PlacementPreviewSession& preview = vm.session();
   const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
-  const auto& snapshot = vm.snapshot();
+  const auto& snapshot = preview.snapshot();
   const bool empty = vm.worldList().worlds().empty();
   const QColor secondary = colors.secondaryText;
   if (vm.worldList().isScanning()) {
     status_->show(text("worldPreview.scanning"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
-  } else if (vm.isLoadingPreview() || vm.isRefiningPreview()) {
+  } else if (preview.isLoadingPreview() || preview.isRefiningPreview()) {
     status_->show(text("worldPreview.loading"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
   } else if (snapshot) {
     QColor hint = colors.text;
@@ -752,9 +757,11 @@ void WorldPlacementScreen::refreshStatusLines() {
   } else {
     writeStatus_->show(std::nullopt);
   }
-  if (vm.unavailableChunkCount() >= 1) {
-    std::string notice = localizedString("worldPreview.unavailableChunks", {vm.unavailableChunkCount()}, code_);
-    if (const std::vector<MinecraftWorldChunkKey> damaged = vm.damagedChunks(); !damaged.empty()) {
+  if (preview.unavailableChunkCount() >= 1) {
+    std::string notice =
+        localizedString("worldPreview.unavailableChunks", {preview.unavailableChunkCount()}, code_);
+    if (const std::vector<MinecraftWorldChunkKey> damaged = preview.damagedChunks();
+        !damaged.empty()) {
       notice += "\n";
       notice += damaged.size() == 1
                     ? localizedString("worldPreview.damagedChunk", {damaged[0].x, damaged[0].z}, code_)
@@ -774,13 +781,14 @@ void WorldPlacementScreen::refreshStatusLines() {
 // The preview area's scene, loading and empty states, badge and controls, and the frame around it.
 void WorldPlacementScreen::refreshPreviewArea() {
   const PlacementViewModel& vm = *viewModel_;
+  const PlacementPreviewSession& preview = vm.session();
   const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
-  const auto& snapshot = vm.snapshot();
+  const auto& snapshot = preview.snapshot();
   const bool empty = vm.worldList().worlds().empty();
   const bool isScanning = vm.worldList().isScanning();
   WorldViews::PreviewArea::State area;
-  area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
-  if (!snapshot && (isScanning || vm.isLoadingPreview())) {
+  area.showsScene = snapshot.has_value() && !preview.isLoadingPreview();
+  if (!snapshot && (isScanning || preview.isLoadingPreview())) {
     area.loading = text("worldPreview.loading");
   } else if (empty && !isScanning) {
     if (vm.errorMessage()) {
@@ -790,22 +798,23 @@ void WorldPlacementScreen::refreshPreviewArea() {
       area.empty = std::pair{text("worldPreview.noWorlds"), text("worldPreview.noWorldsHint")};
     }
   }
-  if (vm.worldEditMode() == WorldEditMode::remove && vm.showsPlacementModel() && vm.carveCount() > 0) {
+  if (vm.worldEditMode() == WorldEditMode::remove && preview.showsPlacementModel() &&
+      vm.carveCount() > 0) {
     area.badge = std::pair{std::string_view("minus.square.fill"),
                            QString::fromStdString(localizedString("worldPreview.carve.count", {vm.carveCount()}, code_))};
     area.carveBadge = true;
-  } else if (snapshot && vm.showsPlacementModel() && vm.worldEditMode() == WorldEditMode::place &&
-             vm.placementModelWasAdjusted()) {
+  } else if (snapshot && preview.showsPlacementModel() &&
+             vm.worldEditMode() == WorldEditMode::place && preview.placementModelWasAdjusted()) {
     area.badge = std::pair{std::string_view("info.circle"), text("worldPreview.modelAdjusted")};
   }
   if (vm.isWritingWorld()) area.writing = text(writeStatusKey(vm));
-  area.showsControls = snapshot.has_value() && vm.showsPlacementModel();
+  area.showsControls = snapshot.has_value() && preview.showsPlacementModel();
   preview_->refresh(area);
   controls()->refresh({.mode = vm.worldEditMode(),
-                       .supportsEnabled = vm.supportsEnabled(),
+                       .supportsEnabled = preview.supportsEnabled(),
                        .busy = vm.isPlacementBusy(),
                        .canSetInWorld = vm.canSetInWorld()});
-  if (area.showsScene) scenePane()->showScene(vm.scene());
+  if (area.showsScene) scenePane()->showScene(preview.scene());
   auto* frame = static_cast<UI::WorldPreviewFrame*>(frame_);
   frame->setEmpty(empty);
   // Lines that came or went change the panel's height only once their layout has run.

@@ -98,7 +98,8 @@ class WorldPlacementScreenTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     ASSERT_TRUE(waitFor([&] {
       const PlacementViewModel& vm = screen.viewModel();
-      return !screen.isScanningWorlds() && vm.snapshot() && !vm.isRefiningPreview() && vm.directModelReady();
+      return !screen.isScanningWorlds() && vm.session().snapshot() &&
+             !vm.session().isRefiningPreview() && vm.session().directModelReady();
     }));
     screen.scenePane()->setFocus();
     QApplication::processEvents();
@@ -224,12 +225,14 @@ TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowT
   EXPECT_EQ(vm.pose().quarterTurns(), 1);
 
   // The terrain holds chunks only from -32 to 31: the rest of the area shows grey.
-  EXPECT_GT(vm.unavailableChunkCount(), 0);
+  EXPECT_GT(vm.session().unavailableChunkCount(), 0);
   const std::vector<QString> lines = screen.statusTexts();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      QString("Terrain is missing from the preview for %1 chunks. These areas appear gray.")
-                          .arg(vm.unavailableChunkCount())),
-            lines.end());
+  EXPECT_NE(
+      std::find(
+          lines.begin(), lines.end(),
+          QString("Terrain is missing from the preview for %1 chunks. These areas appear gray.")
+              .arg(vm.session().unavailableChunkCount())),
+      lines.end());
 
   // A click on the north arrow (through the terrain or not) grows the area northward.
   PreviewSceneHost* host = screen.scenePane()->host();
@@ -244,9 +247,9 @@ TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowT
                                   {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2});
   ASSERT_TRUE(pixel);
   screen.scenePane()->clickAt(QPointF(pixel->x, pixel->y));
-  EXPECT_EQ(vm.previewAreaExpansion().negativeZ, 50);
-  EXPECT_EQ(vm.previewAreaExpansion().positiveX, 0);
-  ASSERT_TRUE(waitFor([&] { return !vm.isRefiningPreview(); }));
+  EXPECT_EQ(vm.session().previewAreaExpansion().negativeZ, 50);
+  EXPECT_EQ(vm.session().previewAreaExpansion().positiveX, 0);
+  ASSERT_TRUE(waitFor([&] { return !vm.session().isRefiningPreview(); }));
 }
 
 TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTheWorld) {
@@ -287,9 +290,9 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   for (QAbstractButton* button : screen.confirmation()->buttons()) {
     if (button->text() == "Continue without a new copy") button->click();
   }
-  ASSERT_TRUE(waitFor([&] { return !vm.isWritingWorld() && !vm.isRefiningPreview(); }));
+  ASSERT_TRUE(waitFor([&] { return !vm.isWritingWorld() && !vm.session().isRefiningPreview(); }));
   ASSERT_EQ(vm.errorMessage(), std::nullopt);
-  EXPECT_FALSE(vm.showsPlacementModel());
+  EXPECT_FALSE(vm.session().showsPlacementModel());
   EXPECT_FALSE(screen.controls()->isVisible());
   const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(scratch_.path() / "Undo").loadUndoSnapshots().at(0);
   EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Tower", std::nullopt}));
@@ -338,11 +341,11 @@ TEST_F(WorldPlacementScreenTest, CarvingAsksAboutTheMarkedBlocksAndSupportsGoOff
   showLoaded(screen);
   PlacementViewModel& vm = screen.viewModel();
   QTest::mouseClick(screen.controls()->supportsButton(), Qt::LeftButton);
-  EXPECT_TRUE(vm.supportsEnabled());
-  ASSERT_TRUE(waitFor([&] { return !vm.isPreparingDirectSupports(); }));
+  EXPECT_TRUE(vm.session().supportsEnabled());
+  ASSERT_TRUE(waitFor([&] { return !vm.session().isPreparingDirectSupports(); }));
   QTest::mouseClick(screen.controls()->carveModeButton(), Qt::LeftButton);
   EXPECT_EQ(vm.worldEditMode(), WorldEditMode::remove);
-  EXPECT_FALSE(vm.supportsEnabled());
+  EXPECT_FALSE(vm.session().supportsEnabled());
   EXPECT_FALSE(screen.controls()->supportsButton()->isEnabled());
   // Sunk three blocks into the ground, the model marks what it would carve.
   for (int i = 0; i < 3; ++i) QTest::keyClick(screen.scenePane(), Qt::Key_C);
@@ -358,7 +361,7 @@ TEST_F(WorldPlacementScreenTest, CarvingAsksAboutTheMarkedBlocksAndSupportsGoOff
   // Back to placing: supports stay off.
   QTest::mouseClick(screen.controls()->placeModeButton(), Qt::LeftButton);
   EXPECT_EQ(vm.worldEditMode(), WorldEditMode::place);
-  EXPECT_FALSE(vm.supportsEnabled());
+  EXPECT_FALSE(vm.session().supportsEnabled());
 }
 
 TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
@@ -411,8 +414,8 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
     screen.setPalette(UI::uiPalette(look.dark));
     showLoaded(screen, {1400, 900});
     const PlacementViewModel& vm = screen.viewModel();
-    ASSERT_EQ(vm.damagedChunks().size(), 1u);
-    const MinecraftWorldChunkKey damaged = vm.damagedChunks().front();
+    ASSERT_EQ(vm.session().damagedChunks().size(), 1u);
+    const MinecraftWorldChunkKey damaged = vm.session().damagedChunks().front();
     const std::vector<QString> lines = screen.statusTexts();
     const auto shows = [&](const QString& text) {
       return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });

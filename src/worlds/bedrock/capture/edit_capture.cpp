@@ -1,7 +1,10 @@
 #include "worlds/bedrock/capture/edit_capture.hpp"
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "bedrock/bedrock_chunk_layer.hpp"
@@ -51,22 +54,79 @@ bool isProtectedName(std::string_view name) {
          bedrockEntityBackedBlocks().contains(std::string(name));
 }
 
-// The block data the edit writes with the cell's new block.
-void fillBlockData(BedrockUndoCell& cell, const BlockID& target,
+// The kinds of block data a new block's name calls for, one bit each.
+enum BlockDataKind : std::uint32_t {
+  bannerData = 1u << 0,
+  frameData = 1u << 1,
+  skullData = 1u << 2,
+  bedData = 1u << 3,
+  potData = 1u << 4,
+  signalData = 1u << 5,
+  portalData = 1u << 6,
+  statueData = 1u << 7,
+  enchantingData = 1u << 8,
+  campfireData = 1u << 9,
+  shulkerData = 1u << 10,
+  pistonData = 1u << 11,
+  chestData = 1u << 12,
+  crafterData = 1u << 13,
+  sherdData = 1u << 14,
+  shelfData = 1u << 15,
+};
+
+std::uint32_t blockDataKinds(const std::string& after) {
+  std::uint32_t kinds = 0;
+  const auto add = [&kinds](bool applies, BlockDataKind kind) {
+    if (applies) kinds |= kind;
+  };
+  add(after == "minecraft:standing_banner" || after == "minecraft:wall_banner", bannerData);
+  add(after == "minecraft:frame" || after == "minecraft:glow_frame", frameData);
+  add(headBlockNames().contains(after), skullData);
+  add(after == "minecraft:bed", bedData);
+  add(after == "minecraft:flower_pot", potData);
+  add(after == "minecraft:powered_comparator" || after == "minecraft:unpowered_comparator" ||
+          after == "minecraft:daylight_detector" || after == "minecraft:daylight_detector_inverted",
+      signalData);
+  add(after == "minecraft:end_portal" || after == "minecraft:end_gateway", portalData);
+  add(copperGolemStatueNames().contains(after), statueData);
+  add(after == "minecraft:enchanting_table" || after == "minecraft:ender_chest", enchantingData);
+  add(after == "minecraft:campfire" || after == "minecraft:soul_campfire", campfireData);
+  add(after == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(after),
+      shulkerData);
+  add(after == "minecraft:piston" || after == "minecraft:sticky_piston", pistonData);
+  add(after == "minecraft:chest" || after == "minecraft:trapped_chest" ||
+          copperChestBlocks().contains(after),
+      chestData);
+  add(after == "minecraft:crafter", crafterData);
+  add(after == "minecraft:decorated_pot", sherdData);
+  add(after == "minecraft:chiseled_bookshelf", shelfData);
+  return kinds;
+}
+
+// The block data the edit writes with the cell's new block, of the kinds its name calls for.
+void fillBlockData(BedrockUndoCell& cell, std::uint32_t kinds, const BlockID& target,
                    const std::optional<MinecraftBlockEntityData>& entity, const V3i& relative,
                    const BedrockEditTranslation& tables) {
-  const std::string after = cell.after.name();
   const std::string_view t = target.raw();
-  if (const auto note = tables.notes.find(t); note != tables.notes.end()) cell.note = note->second;
-  if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) cell.sign = sign->second;
-  if (after == "minecraft:standing_banner" || after == "minecraft:wall_banner") {
+  if (!tables.notes.empty()) {
+    if (const auto note = tables.notes.find(t); note != tables.notes.end()) {
+      cell.note = note->second;
+    }
+  }
+  if (!tables.signs.empty()) {
+    if (const auto sign = tables.signs.find(relative); sign != tables.signs.end()) {
+      cell.sign = sign->second;
+    }
+  }
+  if (kinds == 0) return;
+  if (kinds & bannerData) {
     const auto banner = tables.banners.find(relative);
     cell.banner = banner != tables.banners.end() ? std::optional<BedrockBanner>(banner->second)
                                                  : BedrockBanner::fromJava(t, std::nullopt);
   }
-  if (after == "minecraft:frame" || after == "minecraft:glow_frame") cell.frame = BedrockFrame::fromJava(t);
-  if (headBlockNames().contains(after)) cell.skull = BedrockSkull::fromJava(t, cell.after.raw());
-  if (after == "minecraft:bed") {
+  if (kinds & frameData) cell.frame = BedrockFrame::fromJava(t);
+  if (kinds & skullData) cell.skull = BedrockSkull::fromJava(t, cell.after.raw());
+  if (kinds & bedData) {
     const std::string name = target.name();
     for (std::size_t i = 0; i < bannerColorNames.size(); ++i) {
       if (name == "minecraft:" + std::string(bannerColorNames[i]) + "_bed") {
@@ -74,40 +134,32 @@ void fillBlockData(BedrockUndoCell& cell, const BlockID& target,
       }
     }
   }
-  if (after == "minecraft:flower_pot") cell.pot = BedrockFlowerPot::fromJava(target.name());
-  if (after == "minecraft:powered_comparator" || after == "minecraft:unpowered_comparator" ||
-      after == "minecraft:daylight_detector" || after == "minecraft:daylight_detector_inverted") {
-    cell.signal = BedrockSignalActor::fromJava(t, entity);
-  }
-  if (after == "minecraft:end_portal" || after == "minecraft:end_gateway") {
-    cell.portal = BedrockEndPortal::fromJava(t, entity);
-  }
-  if (copperGolemStatueNames().contains(after)) cell.statuePose = bedrockStatuePoseFromJava(t, entity);
-  if (after == "minecraft:enchanting_table" || after == "minecraft:ender_chest") {
-    cell.enchanting = BedrockEnchantingActor::fromJava(t, entity);
-  }
-  if (after == "minecraft:campfire" || after == "minecraft:soul_campfire") {
+  if (kinds & potData) cell.pot = BedrockFlowerPot::fromJava(target.name());
+  if (kinds & signalData) cell.signal = BedrockSignalActor::fromJava(t, entity);
+  if (kinds & portalData) cell.portal = BedrockEndPortal::fromJava(t, entity);
+  if (kinds & statueData) cell.statuePose = bedrockStatuePoseFromJava(t, entity);
+  if (kinds & enchantingData) cell.enchanting = BedrockEnchantingActor::fromJava(t, entity);
+  if (kinds & campfireData) {
     cell.campfireSignal = blockStateValue("signal_fire", t) == std::optional<std::string_view>("true");
   }
-  if (after == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(after)) {
+  if (kinds & shulkerData) {
     if (const auto facing = shulkerFacing(t)) cell.shulkerFacing = static_cast<std::int8_t>(*facing);
   }
-  if ((after == "minecraft:piston" || after == "minecraft:sticky_piston") &&
+  if ((kinds & pistonData) &&
       blockStateValue("extended", t) == std::optional<std::string_view>("true")) {
     cell.pistonExtended = true;
   }
-  if (after == "minecraft:chest" || after == "minecraft:trapped_chest" ||
-      copperChestBlocks().contains(after)) {
+  if (kinds & chestData) {
     const std::string_view type = blockStateValue("type", t).value_or("single");
     if (type == "single") cell.chestHalf = BedrockChestHalf::single;
     if (type == "left") cell.chestHalf = BedrockChestHalf::left;
     if (type == "right") cell.chestHalf = BedrockChestHalf::right;
   }
-  if (after == "minecraft:crafter") {
+  if (kinds & crafterData) {
     cell.crafterMask = static_cast<std::int16_t>(bedrockCrafterMask(t, entity));
   }
-  if (after == "minecraft:decorated_pot") cell.potSherds = BedrockPotSherds::fromJava(t, entity);
-  if (after == "minecraft:chiseled_bookshelf") cell.shelfSlot = bedrockBookshelfSlot(t, entity);
+  if (kinds & sherdData) cell.potSherds = BedrockPotSherds::fromJava(t, entity);
+  if (kinds & shelfData) cell.shelfSlot = bedrockBookshelfSlot(t, entity);
 }
 
 // The database of a planning, released on every way out.
@@ -183,7 +235,16 @@ struct CaptureState {
   V3i anchor;
   const BlockID air{"minecraft:air"};
   const BlockID water{"minecraft:water[liquid_depth=0]"};
-  BedrockTextMap<bool> protectedStates{};  // by the present block's state
+  std::unordered_map<const std::string*, bool> protectedStates{};  // by the present block's state
+  // By a state's interned text: whether it is a door, and the translation of a model's state.
+  std::unordered_map<const std::string*, bool> doors{};
+  std::unordered_map<const std::string*, std::optional<BedrockStateMap::Entry>> translations{};
+  std::unordered_map<const std::string*, std::uint32_t> blockData{};  // by the new block's state
+  // The new block and fluid of each translation's native state, whether it goes with water, and
+  // the present block and fluid.
+  std::map<std::tuple<const std::string*, bool, const std::string*, const std::string*>,
+           std::pair<BlockID, BlockID>>
+      resolved{};
   BedrockTextMap<std::string> dryCache{};
   BedrockTextMap<std::string> wetCache{};
   CellMap<BlockID> beforeJava{};
@@ -191,20 +252,48 @@ struct CaptureState {
   std::vector<BedrockUndoCell> changedCells{};
 };
 
+bool isDoor(CaptureState& state, const BlockID& block) {
+  const auto [found, added] = state.doors.try_emplace(&block.raw(), false);
+  if (added) found->second = isDoor(block);
+  return found->second;
+}
+
+const std::optional<BedrockStateMap::Entry>& modelTranslation(CaptureState& state,
+                                                              const BlockID& target) {
+  const auto [found, added] = state.translations.try_emplace(&target.raw());
+  if (added) {
+    if (const auto translation = state.tables.translations.find(target.raw());
+        translation != state.tables.translations.end()) {
+      found->second = translation->second;
+    }
+  }
+  return found->second;
+}
+
+// resolveEditCell, once for each translation and present block and fluid.
+std::pair<BlockID, BlockID> resolvedCell(CaptureState& state,
+                                         const std::optional<BedrockStateMap::Entry>& translation,
+                                         const BlockID& existing1, const BlockID& existing2) {
+  if (!translation) return resolveEditCell(translation, existing1, existing2, state.mode);
+  const auto key = std::make_tuple(&translation->native.raw(), translation->water, &existing1.raw(),
+                                   &existing2.raw());
+  if (const auto found = state.resolved.find(key); found != state.resolved.end()) {
+    return found->second;
+  }
+  return state.resolved.emplace(key, resolveEditCell(translation, existing1, existing2, state.mode))
+      .first->second;
+}
+
 // The undo record of one cell: its present block and fluid, what the edit writes there, and
 // the block data that goes with the new block.
-BedrockUndoCell cellRecord(const CaptureState& state, const V3i& cell, const V3i& w,
+BedrockUndoCell cellRecord(CaptureState& state, const V3i& cell, const V3i& w,
                            const BlockID& existing1, const BlockID& existing2, bool unknown) {
   const BlockID* gridBlock = state.grid.blocks.find(cell);
   const BlockID target = gridBlock ? *gridBlock : state.air;
-  std::optional<BedrockStateMap::Entry> translation;
-  if (state.mode == Mode::place) {
-    if (const auto found = state.tables.translations.find(target.raw());
-        found != state.tables.translations.end()) {
-      translation = found->second;
-    }
-  }
-  auto [after, fluidAfter] = resolveEditCell(translation, existing1, existing2, state.mode);
+  static const std::optional<BedrockStateMap::Entry> none;
+  const std::optional<BedrockStateMap::Entry>& translation =
+      state.mode == Mode::place ? modelTranslation(state, target) : none;
+  auto [after, fluidAfter] = resolvedCell(state, translation, existing1, existing2);
 
   BedrockUndoCell record;
   record.p = w;
@@ -215,7 +304,9 @@ BedrockUndoCell cellRecord(const CaptureState& state, const V3i& cell, const V3i
   const MinecraftBlockEntityData* entityData = state.grid.blockEntities.find(cell);
   const std::optional<MinecraftBlockEntityData> entity =
       entityData ? std::optional<MinecraftBlockEntityData>(*entityData) : std::nullopt;
-  fillBlockData(record, target, entity, cell, state.tables);
+  const auto [kinds, added] = state.blockData.try_emplace(&record.after.raw(), 0);
+  if (added) kinds->second = blockDataKinds(record.after.name());
+  fillBlockData(record, kinds->second, target, entity, cell, state.tables);
   if (unknown) record.liveTerrainPart = 0;
   if (record.portal) record.portal->validateExit(state.subchunks.first, state.subchunks.second);
   return record;
@@ -227,17 +318,16 @@ void refuseProtectedCell(CaptureState& state, const BedrockUndoCell& record,
                          const std::unordered_set<V3i>& protectedCells,
                          const CapturedEntities& capturedEntities, std::int32_t s,
                          std::size_t index) {
-  auto protectedName = state.protectedStates.find(record.before.raw());
-  if (protectedName == state.protectedStates.end()) {
-    protectedName =
-        state.protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
-  }
+  const auto [protectedName, added] =
+      state.protectedStates.try_emplace(&record.before.raw(), false);
+  if (added) protectedName->second = isProtectedName(record.before.name());
   const bool capturedEntity = [&] {
     const auto section = capturedEntities.find(s);
     return section != capturedEntities.end() &&
            section->second.contains(static_cast<std::int32_t>(index));
   }();
-  if (protectedName->second || protectedCells.contains(record.p) || capturedEntity) {
+  if (protectedName->second || (!protectedCells.empty() && protectedCells.contains(record.p)) ||
+      capturedEntity) {
     refuse("worldError.bedrock.protectedData", {record.p.x, record.p.y, record.p.z});
   }
 }
@@ -283,7 +373,9 @@ void captureColumn(CaptureState& state, const std::vector<V3i>& cells, const Col
 
     BedrockUndoCell record = cellRecord(state, cell, w, existing1, existing2, column.unknown);
     refuseProtectedCell(state, record, protectedCells, column.capturedEntities, s, index);
-    if (isDoor(record.before) || isDoor(record.after)) {
+    const bool doorBefore = isDoor(state, record.before);
+    const bool doorAfter = isDoor(state, record.after);
+    if (doorBefore || doorAfter) {
       if (existing2 != air && existing2 != water) refuse("worldError.bedrock.layer");
       state.doorCells.push_back(record);
     }
@@ -292,10 +384,10 @@ void captureColumn(CaptureState& state, const std::vector<V3i>& cells, const Col
       refuse("worldError.bedrock.layer");
     }
     if (existing1 == air) {
-      if (!isDoor(record.after) && !isDoor(record.before)) state.changedCells.push_back(std::move(record));
-    } else if (!isDoor(existing1)) {
+      if (!doorAfter && !doorBefore) state.changedCells.push_back(std::move(record));
+    } else if (!doorBefore) {
       state.beforeJava.insertOrAssign(w, BlockID(pairedJavaState(state, existing1, existing2 != air)));
-      if (!isDoor(record.after)) state.changedCells.push_back(std::move(record));
+      if (!doorAfter) state.changedCells.push_back(std::move(record));
     }
   }
 }

@@ -1,5 +1,8 @@
 #include "worlds/bedrock/capture/edit_translation.hpp"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "bedrock/bedrock_family_rules.hpp"
 #include "blockentities/block_entity_kinds.hpp"
@@ -128,9 +131,11 @@ void addSignsAndBanners(BedrockEditTranslation& result, const BlockGrid& grid) {
 // gateway is among them.
 BedrockTextSet distinctStates(const BlockGrid& grid, bool& portal) {
   BedrockTextSet states;
+  // States are interned: a text seen once is at an address seen before.
+  std::unordered_set<const std::string*> seen;
   portal = false;
   for (const auto [cell, block] : grid.blocks) {
-    if (states.insert(block.raw()).second) {
+    if (seen.insert(&block.raw()).second && states.insert(block.raw()).second) {
       const std::string name = block.name();
       if (name == "minecraft:moving_piston" || name == "minecraft:moving_block" ||
           block.raw().find("preview_bedrock_moving_block=") != std::string::npos) {
@@ -245,11 +250,15 @@ void validateModelPairs(const BlockGrid& grid, const MinecraftJavaStateRegistry&
                         const V3i& anchor) {
   CellMap<BlockID> normalized;
   normalized.reserve(grid.blocks.size());
+  std::unordered_map<const std::string*, BlockID> byState;  // the normalized block of each state
   for (const auto [cell, block] : grid.blocks) {
+    const auto [found, added] = byState.try_emplace(&block.raw());
+    if (added) {
+      found->second =
+          isItemFrameState(block.raw()) ? block : BlockID(registry.normalizedState(block.raw()));
+    }
     normalized.insertOrAssign(V3i{anchor.x + cell.x, anchor.y + cell.y, anchor.z + cell.z},
-                              isItemFrameState(block.raw())
-                                        ? block
-                                        : BlockID(registry.normalizedState(block.raw())));
+                              found->second);
   }
   registry.validatePairs(normalized);
 }
@@ -303,8 +312,8 @@ BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEdi
 std::pair<BlockID, BlockID> resolveEditCell(const std::optional<BedrockStateMap::Entry>& translation,
                                             const BlockID& existing1, const BlockID& existing2,
                                             BedrockWorldEditMode mode) {
-  const BlockID air(airText);
-  const BlockID water(waterText);
+  static const BlockID air(airText);
+  static const BlockID water(waterText);
   if (mode == BedrockWorldEditMode::remove) {
     if (existing1 == air) return {air, air};
     if (existing2 == water) return {water, air};

@@ -22,20 +22,46 @@ bool isFrameName(std::string_view name) {
   return name == "minecraft:frame" || name == "minecraft:glow_frame";
 }
 
-bool touchesFrame(const BedrockUndoCell& cell) {
-  return isFrameName(cell.after.name()) || isFrameName(cell.before.name());
+bool isPairName(std::string_view name) {
+  return name == "minecraft:piston_arm_collision" ||
+         name == "minecraft:sticky_piston_arm_collision" || name.ends_with("_door") ||
+         name == "minecraft:bed";
 }
 
-bool isPairCell(const BedrockUndoCell& cell) {
-  if (cell.pistonExtended == true || cell.chestHalf) return true;
-  for (const BlockID* block : {&cell.before, &cell.after}) {
-    const std::string name = block->name();
-    if (name == "minecraft:piston_arm_collision" || name == "minecraft:sticky_piston_arm_collision" ||
-        name.ends_with("_door") || name == "minecraft:bed") {
-      return true;
+// What a state's name says about its cell, found once for each state: states are interned, one
+// text at one address.
+class StateKinds {
+ public:
+  bool isFrame(const BlockID& block) { return (of(block) & frame) != 0; }
+  bool isPair(const BlockID& block) { return (of(block) & pair) != 0; }
+
+ private:
+  enum : unsigned char { frame = 1, pair = 2 };
+  unsigned char of(const BlockID& block) {
+    if (!(block == last_)) {
+      const auto [found, added] = kinds_.try_emplace(&block.raw(), 0);
+      if (added) {
+        const std::string name = block.name();
+        found->second = static_cast<unsigned char>((isFrameName(name) ? frame : 0) |
+                                                   (isPairName(name) ? pair : 0));
+      }
+      last_ = block;
+      lastKinds_ = found->second;
     }
+    return lastKinds_;
   }
-  return false;
+  std::unordered_map<const std::string*, unsigned char> kinds_;
+  BlockID last_;  // the state asked last, and its kinds
+  unsigned char lastKinds_ = 0;
+};
+
+bool touchesFrame(StateKinds& kinds, const BedrockUndoCell& cell) {
+  return kinds.isFrame(cell.after) || kinds.isFrame(cell.before);
+}
+
+bool isPairCell(StateKinds& kinds, const BedrockUndoCell& cell) {
+  return cell.pistonExtended == true || cell.chestHalf || kinds.isPair(cell.before) ||
+         kinds.isPair(cell.after);
 }
 
 struct KeyLess {
@@ -46,29 +72,33 @@ struct KeyLess {
 
 V3i plus(const V3i& a, const V3i& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-// The cells that must land in the same part, linked both ways.
+// The cells that must land in the same part, linked both ways. The cells' positions are gathered
+// on the first look-up: an edit without frames and two-block pieces makes none.
 struct CellLinks {
-  explicit CellLinks(const std::vector<BedrockUndoCell>& cells) {
-    byPosition.reserve(cells.size());
-    for (const BedrockUndoCell& cell : cells) byPosition.tryEmplace(cell.p, &cell);
-  }
+  explicit CellLinks(const std::vector<BedrockUndoCell>& cells) : cells(cells) {}
   void link(const V3i& a, const V3i& b) {
     links[a].insert(b);
     links[b].insert(a);
   }
-  const BedrockUndoCell* cellAt(const V3i& p) const {
+  const BedrockUndoCell* cellAt(const V3i& p) {
+    if (byPosition.empty()) {
+      byPosition.reserve(cells.size());
+      for (const BedrockUndoCell& cell : cells) byPosition.tryEmplace(cell.p, &cell);
+    }
     const BedrockUndoCell* const* found = byPosition.find(p);
     return found == nullptr ? nullptr : *found;
   }
+  const std::vector<BedrockUndoCell>& cells;
   CellMap<const BedrockUndoCell*> byPosition;
   std::unordered_map<V3i, std::unordered_set<V3i>> links;
+  StateKinds kinds;
 };
 
 // A frame goes with the block it hangs on, where the edit changes that block too.
 void linkFrames(CellLinks& links, const std::vector<BedrockUndoCell>& cells) {
   for (const BedrockUndoCell& cell : cells) {
-    if (!touchesFrame(cell)) continue;
-    const bool placing = isFrameName(cell.after.name());
+    if (!touchesFrame(links.kinds, cell)) continue;
+    const bool placing = links.kinds.isFrame(cell.after);
     const BlockID& frame = placing ? cell.after : cell.before;
     const auto offset = frameFacingDirection(frame.raw());
     if (!offset) refuse("worldError.export.frame");
@@ -177,7 +207,7 @@ std::vector<std::vector<std::size_t>> partitionEditCells(const std::vector<Bedro
   CellLinks links(cells);
   linkFrames(links, cells);
   for (const BedrockUndoCell& cell : cells) {
-    if (!isPairCell(cell)) continue;
+    if (!isPairCell(links.kinds, cell)) continue;
     for (const bool after : {false, true}) linkPairCell(links, cell, after);
   }
   const std::unordered_map<V3i, V3i> anchors = crossingGroupAnchors(links, origin);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "bedrock/bedrock_state_map.hpp"
@@ -28,9 +32,7 @@ using json = nlohmann::json;
 
 constexpr std::string_view air = "minecraft:air";
 
-bool changes(const BedrockUndoCell& cell) {
-  return cell.before.raw() != cell.after.raw() || cell.fluidBefore.raw() != cell.fluidAfter.raw();
-}
+bool changes(const BedrockUndoCell& cell) { return cell.changes(); }
 
 // "fire[age=N]" and "redstone_wire[redstone_signal=N]" for N 0 to 15, and the plain chorus plant.
 bool isLegacyConnectionState(std::string_view state) {
@@ -54,22 +56,29 @@ bool isConnectionBlock(std::string_view name) {
 json xyz(const V3i& p) { return {{"x", p.x}, {"y", p.y}, {"z", p.z}}; }
 json triple(const V3i& p) { return json::array({p.x, p.y, p.z}); }
 
-std::int32_t paletteIndex(const BlockID& state, BedrockTextMap<std::int32_t>& cache,
+// Block states are interned: one state's text is always at one address, which the tables of a
+// part look states up by.
+using StateKey = const std::string*;
+
+std::int32_t paletteIndex(const BlockID& state, std::unordered_map<StateKey, std::int32_t>& cache,
                           std::vector<JavaNBT>& palette) {
-  if (const auto found = cache.find(state.raw()); found != cache.end()) return found->second;
-  const auto index = static_cast<std::int32_t>(palette.size());
-  palette.push_back(JavaNBT::ofCompound(bedrockBlockStateCompound(state.raw())));
-  cache.emplace(state.raw(), index);
-  return index;
+  const auto [found, added] = cache.try_emplace(&state.raw(), 0);
+  if (added) {
+    found->second = static_cast<std::int32_t>(palette.size());
+    palette.push_back(JavaNBT::ofCompound(bedrockBlockStateCompound(state.raw())));
+  }
+  return found->second;
 }
 
 std::size_t expectedIndex(const BlockID& state, bool water,
-                          std::map<std::pair<std::string, bool>, std::size_t>& cache, json& expected) {
-  const auto key = std::make_pair(std::string(state.raw()), water);
-  if (const auto found = cache.find(key); found != cache.end()) return found->second;
-  expected.push_back({{"type", state.name()}, {"states", stateJSONSample(state)}, {"water", water}});
-  cache.emplace(key, expected.size() - 1);
-  return expected.size() - 1;
+                          std::map<std::pair<StateKey, bool>, std::size_t>& cache, json& expected) {
+  const auto [found, added] = cache.try_emplace(std::make_pair(&state.raw(), water), 0);
+  if (added) {
+    expected.push_back(
+        {{"type", state.name()}, {"states", stateJSONSample(state)}, {"water", water}});
+    found->second = expected.size() - 1;
+  }
+  return found->second;
 }
 
 const std::vector<std::string>& frameSupportTypes() {
@@ -109,10 +118,12 @@ struct PartTables {
   explicit PartTables(std::size_t volume) : blocks(volume, -1), fluids(volume, -1) {}
   std::vector<std::int32_t> blocks;
   std::vector<std::int32_t> fluids;
-  BedrockTextMap<std::int32_t> paletteCache;
+  std::unordered_map<StateKey, std::int32_t> paletteCache;
   std::vector<JavaNBT> palette;
   JavaNBTCompound positionData;
-  std::map<std::pair<std::string, bool>, std::size_t> expectedCache;
+  // The new states whose blocks carry no block data of their own (without a crafter mask).
+  std::unordered_set<StateKey> withoutBlockData;
+  std::map<std::pair<StateKey, bool>, std::size_t> expectedCache;
   json expected = json::array();
   std::optional<std::size_t> liveEntry;
   json signs = json::object();
@@ -149,37 +160,44 @@ JavaNBTCompound noteBlockEntity(const BedrockUndoCell& cell) {
 }
 
 // The new block, fluid and block data of a changed cell.
-void writeChangedCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i,
-                      const std::string& key) {
+void writeChangedCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i) {
   tables.blocks[i] = paletteIndex(cell.after, tables.paletteCache, tables.palette);
   if (cell.fluidAfter.raw() != air || cell.fluidBefore.raw() != air) {
     tables.fluids[i] = paletteIndex(cell.fluidAfter, tables.paletteCache, tables.palette);
   }
-  std::optional<JavaNBTCompound> data = editBlockEntityCompound(cell);
+  // A block's data depends on its cell only once its state carries any: a state without it
+  // (and a cell without a crafter mask, which only a crafter may have) is not asked again.
+  std::optional<JavaNBTCompound> data;
+  if (cell.crafterMask || !tables.withoutBlockData.contains(&cell.after.raw())) {
+    data = editBlockEntityCompound(cell);
+    if (!data && !cell.crafterMask) tables.withoutBlockData.insert(&cell.after.raw());
+  }
   if (!data && cell.note) data = noteBlockEntity(cell);
   if (data) {
     JavaNBTCompound holder;
     holder.set("block_entity_data", JavaNBT::ofCompound(std::move(*data)));
-    tables.positionData.set(key, JavaNBT::ofCompound(std::move(holder)));
+    tables.positionData.set(std::to_string(i), JavaNBT::ofCompound(std::move(holder)));
   }
 }
 
 void addPartCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i) {
-  const std::string key = std::to_string(i);
-  const std::string beforeName = cell.before.name();
-  if (cell.pistonExtended == true &&
-      (beforeName == "minecraft:piston" || beforeName == "minecraft:sticky_piston")) {
-    tables.pistons[key] = true;
-  }
-  if (cell.chestHalf) tables.chests[key] = chestObject(cell, beforeName);
-  if (cell.expectedSign) {
-    const BedrockSign& sign = *cell.expectedSign;
-    tables.signs[key] = {{"waxed", sign.waxed},
-                         {"text", json::array({sign.front.text, sign.back.text})},
-                         {"colors", json::array({sign.front.color, sign.back.color})}};
+  if (cell.pistonExtended == true || cell.chestHalf || cell.expectedSign) {
+    const std::string key = std::to_string(i);
+    const std::string beforeName = cell.before.name();
+    if (cell.pistonExtended == true &&
+        (beforeName == "minecraft:piston" || beforeName == "minecraft:sticky_piston")) {
+      tables.pistons[key] = true;
+    }
+    if (cell.chestHalf) tables.chests[key] = chestObject(cell, beforeName);
+    if (cell.expectedSign) {
+      const BedrockSign& sign = *cell.expectedSign;
+      tables.signs[key] = {{"waxed", sign.waxed},
+                           {"text", json::array({sign.front.text, sign.back.text})},
+                           {"colors", json::array({sign.front.color, sign.back.color})}};
+    }
   }
   const bool changed = changes(cell);
-  if (changed) writeChangedCell(tables, cell, i, key);
+  if (changed) writeChangedCell(tables, cell, i);
   std::size_t entry = 0;
   if (changed && cell.liveTerrainPart) {
     if (!tables.liveEntry) {
@@ -195,8 +213,22 @@ void addPartCell(PartTables& tables, const BedrockUndoCell& cell, std::size_t i)
 }
 
 // The (start, count, entry) runs of consecutive cell indices expecting the same entry.
-json expectedRuns(std::vector<std::pair<std::size_t, std::size_t>>& entries) {
-  std::sort(entries.begin(), entries.end());
+json expectedRuns(std::vector<std::pair<std::size_t, std::size_t>>& entries, std::size_t volume) {
+  // A part's cells lie at distinct indices of its box: put in order through a table of the box
+  // rather than sorted, unless one index comes twice.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> byIndex(volume, none);
+  const bool distinct = std::all_of(entries.begin(), entries.end(), [&](const auto& entry) {
+    return std::exchange(byIndex[entry.first], entry.second) == none;
+  });
+  if (distinct) {
+    entries.clear();
+    for (std::size_t i = 0; i < volume; ++i) {
+      if (byIndex[i] != none) entries.emplace_back(i, byIndex[i]);
+    }
+  } else {
+    std::sort(entries.begin(), entries.end());
+  }
   json runs = json::array();
   std::size_t start = 0, count = 0, current = 0;
   for (const auto& [i, e] : entries) {
@@ -243,10 +275,16 @@ JavaNBTCompound structureRoot(const PartBox& box, PartTables& tables) {
 // engine would change is refused.
 json connectionSamples(const std::vector<BedrockUndoCell>& cells, std::int32_t engine) {
   json samples = json::object();
-  BedrockTextSet seen;
+  std::unordered_set<StateKey> seen;
+  const BedrockUndoCell* previous = nullptr;
   for (const BedrockUndoCell& cell : cells) {
+    // Neighbouring cells mostly hold the states of the cell before them.
+    if (previous != nullptr && cell.before == previous->before && cell.after == previous->after) {
+      continue;
+    }
+    previous = &cell;
     for (const BlockID* state : {&cell.before, &cell.after}) {
-      if (!seen.insert(state->raw()).second) continue;
+      if (!seen.insert(&state->raw()).second) continue;
       const std::string name = state->name();
       if (!isConnectionBlock(name)) continue;
       const bool accepted =
@@ -265,6 +303,30 @@ std::string lowercaseUUID() {
   return id;
 }
 
+// The positions of a list of cells (of the changing ones only, when asked), gathered on the first
+// question: most edits place no frame, sticky piston or campfire and ask none.
+class CellPositions {
+ public:
+  CellPositions(const std::vector<BedrockUndoCell>& cells, bool changingOnly)
+      : cells_(cells), changingOnly_(changingOnly) {}
+  bool contains(const V3i& p) {
+    if (!gathered_) {
+      positions_.reserve(cells_.size());
+      for (const BedrockUndoCell& cell : cells_) {
+        if (!changingOnly_ || changes(cell)) positions_.insert(cell.p);
+      }
+      gathered_ = true;
+    }
+    return positions_.contains(p);
+  }
+
+ private:
+  const std::vector<BedrockUndoCell>& cells_;
+  bool changingOnly_;
+  bool gathered_ = false;
+  CellSet positions_;
+};
+
 // The cells next to a part the script checks: frames' neighbours and supports and the cells a
 // sticky piston pulls from.
 struct PartChecks {
@@ -273,9 +335,10 @@ struct PartChecks {
   json stickyClearance = json::array();
 };
 
-void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell, const CellSet& positions, std::pair<int, int> subchunks) {
-  if (changes(cell) && !isFrameSupportBlock(cell.after.name()) &&
-      !(cell.before.raw() == air && !cell.liveTerrainPart)) {
+void addCellChecks(PartChecks& checks, const BedrockUndoCell& cell, CellPositions& positions,
+                   std::pair<int, int> subchunks) {
+  if (changes(cell) && !(cell.before.raw() == air && !cell.liveTerrainPart) &&
+      !isFrameSupportBlock(cell.after.name())) {
     checks.frameNeighbors.push_back(triple(cell.p));
   }
   if (const auto offset = frameFacingDirection(cell.after.raw());
@@ -308,12 +371,12 @@ void addPartChecks(json& object, PartChecks& checks) {
 // The frames the edit removes and the campfires' supports it leaves in place.
 void addRemovedFramesAndCampfires(json& root, const std::vector<BedrockUndoCell>& cells) {
   json removedFrames = json::array();
-  CellSet changed;
-  changed.reserve(cells.size());
+  CellPositions changed(cells, true);
   for (const BedrockUndoCell& cell : cells) {
     const std::string name = cell.before.name();
-    if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
-    if (changes(cell)) changed.insert(cell.p);
+    if (name == "minecraft:frame" || name == "minecraft:glow_frame") {
+      removedFrames.push_back(triple(cell.p));
+    }
   }
   json campfires = json::array();
   for (const BedrockUndoCell& cell : cells) {
@@ -395,7 +458,7 @@ BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells,
                                             (cell.p.z - lo.z));
     addPartCell(tables, cell, i);
   }
-  json runs = expectedRuns(tables.entries);
+  json runs = expectedRuns(tables.entries, tables.blocks.size());
 
   BedrockEncodedPart part;
   part.structure = NBTWriter::encodeRoot(structureRoot(box, tables), true);
@@ -415,9 +478,7 @@ BedrockCapturedEdit buildEditPayload(std::vector<BedrockUndoCell> cells, const V
 
   BedrockCapturedEdit edit;
   edit.id = lowercaseUUID();
-  CellSet positions;
-  positions.reserve(cells.size());
-  for (const BedrockUndoCell& cell : cells) positions.insert(cell.p);
+  CellPositions positions(cells, false);
   const auto subchunks = bedrockSubchunkRange(dimension);
 
   json parts = json::array();

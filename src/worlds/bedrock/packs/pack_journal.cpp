@@ -1,5 +1,6 @@
 #include "worlds/bedrock/packs/pack_journal.hpp"
 
+#include <set>
 #include <system_error>
 
 #include "core/utf8.hpp"
@@ -12,22 +13,55 @@
 namespace Tessaria {
 namespace {
 
-// Written straight into the binary list: the values hold whole undo records.
-PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const BedrockJournalOverlay& overlay) {
+// Written straight into the binary list, the values (whole undo records) kept where they are.
+// `Values` maps a key to its bytes, held or viewed.
+template <class Values>
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b, const Values& values,
+                                               const std::set<std::string>& removedKeys) {
   PropertyList::BinaryBuilder::Dictionary dictionary(b);
   dictionary.entry("values", [&] {
-    PropertyList::BinaryBuilder::Dictionary values(b);
-    for (const auto& [key, value] : overlay.values) {
-      values.entry(std::string_view(key), [&] { return b.data(value); });
+    PropertyList::BinaryBuilder::Dictionary entries(b);
+    for (const auto& [key, value] : values) {
+      entries.entry(std::string_view(key), [&] { return b.keptData(value); });
     }
-    return values.finish();
+    return entries.finish();
   });
   dictionary.entry("removed", [&] {
     std::vector<PropertyList::BinaryBuilder::Ref> removed;
-    for (const std::string& key : overlay.removed) removed.push_back(b.string(key));
+    for (const std::string& key : removedKeys) removed.push_back(b.string(key));
     return b.array(removed);
   });
   return dictionary.finish();
+}
+
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b,
+                                               const BedrockJournalOverlay& overlay) {
+  return encodeOverlay(b, overlay.values, overlay.removed);
+}
+
+// An overlay changed by a write: its values are the earlier overlay's or the new keys', viewed
+// where they are held.
+struct UpdatedOverlay {
+  std::map<std::string, std::string_view> values;
+  std::set<std::string> removed;
+};
+
+PropertyList::BinaryBuilder::Ref encodeOverlay(PropertyList::BinaryBuilder& b,
+                                               const UpdatedOverlay& overlay) {
+  return encodeOverlay(b, overlay.values, overlay.removed);
+}
+
+// The journal {"previous", "next"?, "activationDigest"?} in pieces that view the overlays' values.
+template <class Previous, class Next>
+std::vector<std::string_view> journalPieces(const Previous& previous, const Next* next,
+                                            const std::optional<std::string>& activationDigest,
+                                            std::string& storage) {
+  PropertyList::BinaryBuilder b;
+  PropertyList::BinaryBuilder::Dictionary root(b);
+  root.entry("previous", [&] { return encodeOverlay(b, previous); });
+  if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
+  if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
+  return b.finishInPieces(root.finish(), storage);
 }
 
 BedrockJournalOverlay decodeOverlay(PropertyList::Node node) {
@@ -50,12 +84,15 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& path) {
 }  // namespace
 
 std::string BedrockPackJournal::encode() const {
-  PropertyList::BinaryBuilder b;
-  PropertyList::BinaryBuilder::Dictionary root(b);
-  root.entry("previous", [&] { return encodeOverlay(b, previous); });
-  if (next) root.entry("next", [&] { return encodeOverlay(b, *next); });
-  if (activationDigest) root.entry("activationDigest", [&] { return b.string(*activationDigest); });
-  return b.finish(root.finish());
+  std::string storage;
+  const std::vector<std::string_view> pieces =
+      journalPieces(previous, next ? &*next : nullptr, activationDigest, storage);
+  std::string bytes;
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  bytes.reserve(size);
+  for (const std::string_view piece : pieces) bytes += piece;
+  return bytes;
 }
 
 BedrockPackJournal BedrockPackJournal::decode(std::string_view bytes) {
@@ -98,7 +135,7 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   if (current != expectedRegistration) throwWorldFault(WorldFault::packRegistrationChanged);
 
   const BedrockJournalOverlay old = read(worldFolder);
-  BedrockJournalOverlay updated = old;
+  UpdatedOverlay updated{{old.values.begin(), old.values.end()}, old.removed};
   for (const std::string& key : keysToRemove) {
     const std::string text = repairedUTF8(key);
     if (!text.starts_with(bedrockVirtualKeyPrefix)) continue;
@@ -108,19 +145,23 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
   for (const auto& [key, value] : keysToSet) {
     const std::string text = repairedUTF8(key);
     if (!text.starts_with(bedrockVirtualKeyPrefix)) throwWorldFault(WorldFault::journalKey);
-    updated.values[text] = value;
+    updated.values.insert_or_assign(text, std::string_view(value));
     updated.removed.erase(text);
   }
-  const std::string plain = BedrockPackJournal{updated, std::nullopt, std::nullopt}.encode();
+  std::string plainStorage;
+  const std::vector<std::string_view> plain = journalPieces(
+      updated, static_cast<const UpdatedOverlay*>(nullptr), std::nullopt, plainStorage);
   if (current && *current == newRegistration) {
-    writeFileAtomically(journalPath, plain);
+    writeFileAtomicallyFromPieces(journalPath, plain);
     return;
   }
-  const std::string staged = BedrockPackJournal{old, updated, sha256Hex(newRegistration)}.encode();
-  writeFileAtomically(journalPath, staged);
+  std::string stagedStorage;
+  const std::vector<std::string_view> staged =
+      journalPieces(old, &updated, sha256Hex(newRegistration), stagedStorage);
+  writeFileAtomicallyFromPieces(journalPath, staged);
   writeFileAtomically(registrationPath, newRegistration);
   try {
-    writeFileAtomically(journalPath, plain);
+    writeFileAtomicallyFromPieces(journalPath, plain);
   } catch (const Error&) {
     // The staged journal stays; the registration on disk already selects the new keys.
   }

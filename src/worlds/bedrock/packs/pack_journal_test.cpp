@@ -70,6 +70,21 @@ TEST(BedrockPackJournal, EncodesSharedValuesOnce) {
   EXPECT_EQ(decoded.activationDigest, "d");
   EXPECT_EQ(bytes.find("old"), bytes.rfind("old"));
   EXPECT_EQ(PropertyList::encodeBinary(PropertyList::decode(bytes).get()), bytes);
+
+  // Records of undo size are looked up by a sample of their bytes: two of one size that differ
+  // only between the samples stay two, equal ones in both overlays are stored once.
+  std::string record(200000, 'r');
+  std::string twin = record;
+  twin[50000] = 't';
+  const Overlay before{{{"tessaria:r", record}, {"tessaria:t", twin}}, {}};
+  const Overlay after{{{"tessaria:r", record}, {"tessaria:s", twin}, {"tessaria:u", record}},
+                      {"tessaria:t"}};
+  const std::string large = BedrockPackJournal{before, after, "d"}.encode();
+  const BedrockPackJournal read = BedrockPackJournal::decode(large);
+  EXPECT_EQ(read.previous, before);
+  EXPECT_EQ(read.next, after);
+  EXPECT_LT(large.size(), 2 * record.size() + 1000);
+  EXPECT_EQ(PropertyList::encodeBinary(PropertyList::decode(large).get()), large);
 }
 
 TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
@@ -86,6 +101,7 @@ TEST(BedrockPackJournal, WritesKeysAndRegistrationTogether) {
   EXPECT_FALSE(plain.activationDigest);
   EXPECT_EQ(plain.previous, (Overlay{{{"tessaria:both", "set"}, {"tessaria:head", "e1"}},
                                      {"tessaria:gone"}}));
+  EXPECT_EQ(readText(journalPath), plain.encode());
 
   // The same registration: only the journal changes.
   const auto registrationTime = std::filesystem::last_write_time(registrationPath);

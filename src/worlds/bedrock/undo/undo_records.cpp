@@ -375,6 +375,9 @@ std::string BedrockUndoRecord::encode() const { return encode(cells); }
 
 std::string BedrockUndoRecord::encode(const std::vector<BedrockUndoCell>& recordCells) const {
   Builder b;
+  // A plain cell is six dictionaries (the cell, its position and its four blocks) of 24
+  // references, and one more in the list of cells.
+  b.reserve(recordCells.size() * 6 + 64, recordCells.size() * 25 + 64);
   Dictionary d(b);
   if (parent) d.entry("parent", [&] { return b.string(*parent); });
   if (createdAt) d.entry("createdAt", [&] { return b.date(*createdAt); });
