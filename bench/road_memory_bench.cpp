@@ -227,8 +227,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
             screen = findView<WorldPlacementScreen>(window);
             if (screen == nullptr) return false;
             const PlacementViewModel& vm = screen->viewModel();
-            return !screen->isScanningWorlds() && vm.snapshot() && !vm.isRefiningPreview() &&
-                   vm.directModelReady();
+            return !screen->isScanningWorlds() && vm.session().snapshot() &&
+                   !vm.session().isRefiningPreview() && vm.session().directModelReady();
           })) {
         state.SkipWithError("the world preview did not show the model");
         break;
