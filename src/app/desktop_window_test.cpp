@@ -443,8 +443,6 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
 }  // namespace
 }  // namespace Tessaria
 
-// What the X and D-Bus client libraries and Mesa's GLX keep for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libxcb\nleak:libX11\n"
-         "leak:swrast_dri\nleak:libgallium\nleak:libQt6XcbQpa\nleak:libfontconfig\n";
+  return Tessaria::TestingSupport::xClientLeakSuppressions;
 }

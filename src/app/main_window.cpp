@@ -58,6 +58,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/cover_renderer.hpp"
+#include "preview/views/scene_view.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/views/world_placement_screen.hpp"
@@ -695,6 +696,11 @@ void MainWindow::refresh() {
   }
   worldPage_->setVisible(world && worldScreen_ == nullptr);
   if (worldScreen_ != nullptr) worldScreen_->setVisible(world);
+  // The placement screen covers the shell: the previews under it give their buffers back (the
+  // driver's copies) and upload them again when they draw after it closed.
+  if (world) {
+    for (PreviewSceneView* view : layout_->findChildren<PreviewSceneView*>()) view->releaseBuffers();
+  }
   // The shell takes no input while a page covers it.
   layout_->setEnabled(!profile && !world);
   profilePage_->setTexts(UI::localized("back", code), UI::localized("close", code));

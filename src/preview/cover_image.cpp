@@ -74,6 +74,7 @@ std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
   const std::int32_t side = coverRenderSide(size);
   if (side > OffscreenRenderer::maxSide) return std::nullopt;
   const Image picture = renderer.render(scene, scene.firstCameraNode(), side, side, 4);
+  renderer.releaseBuffers();
   const std::optional<Image> cropped = cropSnapshotImage(picture);
   return normalizeCoverImage(cropped ? *cropped : picture);
 }

@@ -81,6 +81,7 @@ std::vector<SnapshotViewImage> renderSnapshotViews(
     c.zFar = camera.zFar;
     images.push_back(std::move(image));
   }
+  renderer.releaseBuffers();
   return images;
 }
 

@@ -12,6 +12,13 @@
 
 namespace Tessaria::TestingSupport {
 
+// What the X and D-Bus client libraries and Mesa's GLX keep for the life of the process: the
+// leak check of a test program with windows on the server leaves them out
+// (`__lsan_default_suppressions` returns it).
+inline constexpr const char* xClientLeakSuppressions =
+    "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libxcb\nleak:libX11\n"
+    "leak:swrast_dri\nleak:libgallium\nleak:libQt6XcbQpa\nleak:libfontconfig\n";
+
 class VirtualDisplay {
  public:
   VirtualDisplay() = default;

@@ -82,14 +82,34 @@ struct OffscreenRenderer::Impl {
     }
   }
 
-  ~Impl() {
-    if (context != EGL_NO_CONTEXT) {
-      makeCurrent();
-      renderer.reset();
-      releaseTargets();
-      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      eglDestroyContext(display, context);
+  // Makes the context (an OpenGL 3.3 core one without a surface) and makes it current.
+  void open() {
+    const std::array<EGLint, 7> attributes{EGL_CONTEXT_MAJOR_VERSION,
+                                           3,
+                                           EGL_CONTEXT_MINOR_VERSION,
+                                           3,
+                                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                           EGL_NONE};
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
+    if (context == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+      throw Error("error.render.context");
     }
+  }
+
+  void close() {
+    if (context == EGL_NO_CONTEXT) return;
+    makeCurrent();
+    renderer.reset();
+    releaseTargets();
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    context = EGL_NO_CONTEXT;
+  }
+
+  ~Impl() {
+    close();
     // The display stays initialised: EGL counts no references, and other renderers of this
     // process may still use it.
   }
@@ -108,18 +128,7 @@ OffscreenRenderer::OffscreenRenderer() : impl_(std::make_unique<Impl>()) {
       !eglBindAPI(EGL_OPENGL_API)) {
     throw Error("error.render.context");
   }
-  const std::array<EGLint, 7> attributes{EGL_CONTEXT_MAJOR_VERSION,
-                                         3,
-                                         EGL_CONTEXT_MINOR_VERSION,
-                                         3,
-                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                         EGL_NONE};
-  r.context = eglCreateContext(r.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
-  if (r.context == EGL_NO_CONTEXT ||
-      !eglMakeCurrent(r.display, EGL_NO_SURFACE, EGL_NO_SURFACE, r.context)) {
-    throw Error("error.render.context");
-  }
+  r.open();
   r.renderer = std::make_unique<SceneRenderer>();
 }
 
@@ -134,6 +143,16 @@ bool OffscreenRenderer::prepareDisplay() noexcept {
 
 SceneRenderer& OffscreenRenderer::renderer() noexcept { return *impl_->renderer; }
 
+void OffscreenRenderer::releaseBuffers() {
+  // The driver lets a deleted buffer go only once the context's own state no longer refers to
+  // it (the last draw's vertex buffers and framebuffer stay referenced): a new context is the
+  // one sure way. Its programs are linked again on first use.
+  Impl& r = *impl_;
+  r.close();
+  r.open();
+  r.renderer = std::make_unique<SceneRenderer>();
+}
+
 const char* OffscreenRenderer::rendererName() const noexcept {
   impl_->makeCurrent();
   return reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -145,6 +164,8 @@ Image OffscreenRenderer::render(const RenderScene& scene, std::int32_t cameraNod
     throw Error("error.render.size", {std::int64_t{width}, std::int64_t{height}});
   }
   Impl& r = *impl_;
+  // A context that could not be made again after releaseBuffers().
+  if (!r.renderer) throw Error("error.render.context");
   r.makeCurrent();
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);

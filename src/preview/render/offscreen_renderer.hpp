@@ -37,6 +37,10 @@ class OffscreenRenderer {
                std::int32_t height, std::int32_t samples = 4);
 
   SceneRenderer& renderer() noexcept;
+  // Frees the geometries' buffers and the render targets (the driver holds a copy of each in the
+  // process); the next render() makes them again. For pictures made once: a cover, the upload's
+  // views.
+  void releaseBuffers();
   // The OpenGL renderer's name ("llvmpipe ..." on Mesa's software rasteriser).
   const char* rendererName() const noexcept;
 

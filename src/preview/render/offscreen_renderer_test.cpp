@@ -271,6 +271,26 @@ TEST(OffscreenRenderer, UploadsEachGeometryOnceAndSharesItAcrossClones) {
   EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 0);
 }
 
+TEST(OffscreenRenderer, DrawsTheSamePictureAfterGivingItsBuffersBack) {
+  // The geometries' buffers alone (a view out of sight), or the whole context (a picture made
+  // once): the next frame uploads again and shows the same.
+  RenderScene scene = litScene({1.76f, 0.8f, 2.0f});
+  addGeometry(scene, unitCube(flatMaterial({1, 0, 0, 1})));
+  const Image before = offscreen().render(scene, cameraOf(scene), 64, 64);
+  for (const bool wholeContext : {false, true}) {
+    if (wholeContext) {
+      offscreen().releaseBuffers();
+    } else {
+      offscreen().renderer().releaseGeometries();
+    }
+    const Image after = offscreen().render(scene, cameraOf(scene), 64, 64);
+    EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 2) << wholeContext;
+    EXPECT_EQ(after.pixels, before.pixels) << wholeContext;
+    offscreen().render(scene, cameraOf(scene), 64, 64);
+    EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 0) << wholeContext;
+  }
+}
+
 TEST(OffscreenRenderer, RefusesSizesOutsideItsRange) {
   RenderScene scene = litScene({0, 0, 3});
   for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {OffscreenRenderer::maxSide + 1, 1}}) {

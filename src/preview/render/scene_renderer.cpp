@@ -587,6 +587,33 @@ void SceneRenderer::releaseUnused() {
   prune(impl_->textures);
 }
 
+void SceneRenderer::releaseGeometries() {
+  for (auto& [key, gpu] : impl_->geometries) Impl::release(gpu);
+  for (auto& [key, gpu] : impl_->sources) Impl::release(gpu);
+  impl_->geometries.clear();
+  impl_->sources.clear();
+  impl_->draws.clear();
+  // The driver lets a deleted buffer go only when its own state no longer holds it, and it holds
+  // the last draw's vertex buffers until another draw binds others: one draw of a single point
+  // from no buffers, writing nothing, lets them go.
+  const auto linked = std::find_if(impl_->programs.begin(), impl_->programs.end(),
+                                   [](const Program& program) { return program.id != 0; });
+  if (linked == impl_->programs.end()) return;
+  GLuint empty = 0;
+  glGenVertexArrays(1, &empty);
+  glBindVertexArray(empty);
+  glUseProgram(linked->id);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDrawArrays(GL_POINTS, 0, 1);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &empty);
+  glUseProgram(0);
+  glFlush();
+}
+
 void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
                            const RenderViewport& viewport) {
   Impl& r = *impl_;

@@ -50,6 +50,10 @@ class SceneRenderer {
   const RenderStats& lastFrame() const noexcept;
   // Frees the buffers of geometries and textures that no scene holds any more.
   void releaseUnused();
+  // Frees the buffers of every geometry (textures and programs stay); the next frame uploads
+  // what it draws again from the scene's arrays. The driver may hold its own copy of every
+  // buffer, so a renderer whose pictures are done, or whose view is out of sight, gives them back.
+  void releaseGeometries();
 
  private:
   struct Impl;

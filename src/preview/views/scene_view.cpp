@@ -33,6 +33,19 @@ void PreviewSceneView::setScene(RenderScene* scene, const Vec3f& target) {
   update();
 }
 
+void PreviewSceneView::releaseBuffers() {
+  if (!renderer_) return;
+  makeCurrent();
+  renderer_->releaseGeometries();
+  doneCurrent();
+}
+
+void PreviewSceneView::hideEvent(QHideEvent* event) {
+  QOpenGLWidget::hideEvent(event);
+  // A minimised window keeps them: it comes back as it was, at once.
+  if (!event->spontaneous()) releaseBuffers();
+}
+
 void PreviewSceneView::initializeGL() { renderer_ = std::make_unique<SceneRenderer>(); }
 
 void PreviewSceneView::paintGL() {

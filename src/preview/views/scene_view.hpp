@@ -24,6 +24,10 @@ class PreviewSceneView : public QOpenGLWidget {
   void setScene(RenderScene* scene, const Vec3f& target);
   // Where the user's orbit, pan and zoom have put the camera.
   const OrbitCamera& orbit() const { return orbit_; }
+  // Frees the buffers uploaded for the scene (the driver keeps a copy of each in the process);
+  // the next frame uploads them again from the scene. A view that is hidden does this itself;
+  // its window calls it for views that another screen covers.
+  void releaseBuffers();
 
  protected:
   void initializeGL() override;
@@ -32,6 +36,7 @@ class PreviewSceneView : public QOpenGLWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   std::unique_ptr<SceneRenderer> renderer_;

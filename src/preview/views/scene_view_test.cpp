@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "preview/preview_scene.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
+#include "support/virtual_display.hpp"
 
 namespace Tessaria {
 namespace {
@@ -51,5 +54,72 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
   EXPECT_EQ(image.pixelColor(1, 1), QColor(242, 244, 247));
 }
 
+// On an X server through Qt's xcb platform with its default GLX, as the program's windows draw:
+// hidden, a view gives its buffers back and uploads them again from the scene when shown; a view
+// that another screen covers does so when its window asks. Either way it draws what it drew.
+TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBack) {
+  static TestingSupport::VirtualDisplay display;
+  if (!display.start()) GTEST_SKIP() << "Xvfb (package xvfb) did not start";
+  ::setenv("DISPLAY", display.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("QT_XCB_GL_INTEGRATION");
+  static int argc = 1;
+  static char name[] = "tessaria_preview_views_tests";
+  static char* argv[] = {name, nullptr};
+  // It stays until the process ends, with the platform plugin and the drivers it loaded.
+  static QApplication* application = new QApplication(argc, argv);
+  ASSERT_NE(application, nullptr);
+
+  MeshData mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
+                    {0, 1, 1}};
+  mesh.submeshes.push_back({MaterialKey::parse("front"), {4, 5, 6, 4, 6, 7, 1, 2, 6, 1, 6, 5}});
+  mesh.submeshes.push_back({MaterialKey::parse("top"), {3, 7, 6, 3, 6, 2}});
+  // The window's two looks.
+  const RenderColor light{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
+  const RenderColor dark{30 / 255.0f, 31 / 255.0f, 34 / 255.0f, 1};
+  for (const auto& [background, look] : {std::pair{light, "light"}, std::pair{dark, "dark"}}) {
+    PreviewScene preview =
+        makePreviewScene(mesh, CameraPreset::standard, std::nullopt, nullptr, {});
+    const auto& materials = preview.scene.node(preview.modelNode).geometry->materials;
+    ASSERT_EQ(materials.size(), 2u);
+    materials[0]->diffuse = {1, 0, 0, 1};
+    materials[1]->diffuse = {0.2f, 0.5f, 1, 1};
+    preview.scene.background = background;
+
+    PreviewSceneView view;
+    view.resize(160, 160);
+    view.setScene(&preview.scene, {0.5f, 0.56f, 0.5f});
+    view.show();
+    QApplication::processEvents();
+    const QImage before = view.grabFramebuffer();
+    view.hide();
+    QApplication::processEvents();
+    view.show();
+    QApplication::processEvents();
+    const QImage shownAgain = view.grabFramebuffer();
+    view.releaseBuffers();
+    view.update();
+    QApplication::processEvents();
+    const QImage released = view.grabFramebuffer();
+    for (const auto& [image, step] :
+         {std::pair{&before, "before"}, {&shownAgain, "shown_again"}, {&released, "released"}}) {
+      if (const auto file = TestingSupport::snapshotFile(std::string("scene_view_") + look + "_" +
+                                                         step + ".png")) {
+        image->save(QString::fromStdString(file->string()));
+      }
+    }
+    ASSERT_FALSE(before.isNull()) << look;
+    EXPECT_NE(before.pixelColor(before.width() / 2, before.height() / 2), before.pixelColor(1, 1))
+        << look;
+    EXPECT_EQ(shownAgain, before) << look;
+    EXPECT_EQ(released, before) << look;
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria
+
+extern "C" const char* __lsan_default_suppressions() {
+  return Tessaria::TestingSupport::xClientLeakSuppressions;
+}
