@@ -239,7 +239,7 @@ void BM_WorldPreviewSession(benchmark::State& state) {
       }
       {
         const PreviewMeshResult coral = benchCoral();
-        scene->placementGrid = translateGridToOrigin(coral.grid);
+        scene->placementGrid = std::make_shared<const BlockGrid>(translateGridToOrigin(coral.grid));
         scene->placementMesh =
             std::make_shared<const MeshData>(translatePositionsToOrigin(coral.mesh, coral.grid));
       }

@@ -262,8 +262,9 @@ TEST_F(PreviewViewModelTest, EveryBuildBringsBackThePlacementTheWorldAreaNodesAn
   // The placement screen sets a model to place and the nodes around the loaded area.
   std::uint64_t revision = model->sceneRevision();
   model->changeWorldScene([](WorldPlacementScene& world) {
-    world.placementGrid = BlockGrid();
-    world.placementGrid->fill({0, 0, 0}, {1, 0, 1}, BlockID("minecraft:stone"));
+    BlockGrid grid;
+    grid.fill({0, 0, 0}, {1, 0, 1}, BlockID("minecraft:stone"));
+    world.placementGrid = std::make_shared<const BlockGrid>(std::move(grid));
     world.placementOffset = {4, 0, 0};
     world.rebuildPlacementNode();
     std::vector<RenderScene> edges(2);

@@ -59,8 +59,8 @@ class WorldPlacementScene {
  public:
   explicit WorldPlacementScene(BlockTextureCache* catalog = nullptr);
 
-  // The placement the screen sets before rebuilding.
-  std::optional<BlockGrid> placementGrid;
+  // The placement the screen sets before rebuilding (shared with the screen's own grid).
+  std::shared_ptr<const BlockGrid> placementGrid;
   // Shared with the placement preview made from it, whose vertex arrays are the mesh's own.
   std::shared_ptr<const MeshData> placementMesh;
   V3i placementBaseOrigin;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "catalog/block_texture_cache.hpp"
 #include "preview/cover_image.hpp"
@@ -42,8 +44,9 @@ TEST(WorldPlacementScene, KeysPreviewsByEveryBlockAndTheMaterialMode) {
 
 TEST(WorldPlacementScene, ReusesBuiltPreviewsAndPlacesTheContainer) {
   WorldPlacementScene world;
-  world.placementGrid = BlockGrid();
-  world.placementGrid->fill({0, 0, 0}, {9, 0, 3}, BlockID("minecraft:stone"));
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {9, 0, 3}, BlockID("minecraft:stone"));
+  world.placementGrid = std::make_shared<const BlockGrid>(std::move(grid));
   world.placementBaseOrigin = {100, 64, 200};
   world.rebuildPlacementNode();
   const std::int32_t container = world.placementContainerNode();
@@ -93,7 +96,7 @@ TEST(WorldPlacementScene, ReusesBuiltPreviewsAndPlacesTheContainer) {
   EXPECT_FALSE(world.placementGrid);
   EXPECT_GT(world.revision(), revision);
   // No grid, or an empty one: no container.
-  world.placementGrid = BlockGrid();
+  world.placementGrid = std::make_shared<const BlockGrid>();
   world.rebuildPlacementNode();
   EXPECT_EQ(world.placementContainerNode(), -1);
 }
@@ -198,8 +201,9 @@ TEST(WorldPlacementScene, ShowsCarveGuideSupportsAndExpansionNodes) {
 TEST(WorldPlacementScene, TogglesTheScaleEnvironmentUnderThePlacement) {
   ASSERT_TRUE(awaitScaleEnvironment(TestingSupport::testTaskRunner()));
   WorldPlacementScene world;
-  world.placementGrid = BlockGrid();
-  world.placementGrid->fill({0, 0, 0}, {3, 2, 3}, BlockID("minecraft:stone"));
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {3, 2, 3}, BlockID("minecraft:stone"));
+  world.placementGrid = std::make_shared<const BlockGrid>(std::move(grid));
   world.placementBaseOrigin = {10, 5, 10};
   world.rebuildPlacementNode();
   const std::uint64_t revision = world.revision();

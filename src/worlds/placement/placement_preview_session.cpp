@@ -34,7 +34,7 @@ PlacementPreviewSession::PlacementPreviewSession(BlockGrid model, Services servi
       pose_(pose),
       events_(std::move(events)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
-      sourceModelGrid_(std::move(model)),
+      sourceModelGrid_(std::make_shared<const BlockGrid>(std::move(model))),
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
@@ -55,7 +55,7 @@ PlacementPreviewSession::PlacementPreviewSession(BlockGrid model, Services servi
     };
   }
   modelMinimumRadius_ = Tessaria::modelMinimumPreviewRadius(
-      modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
+      modelGrid_->blocks.empty() ? AABBInt{} : modelGrid_->bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
 
@@ -118,7 +118,7 @@ void PlacementPreviewSession::loadBedrock(const MinecraftWorldDescriptor& world,
     std::shared_ptr<const BedrockPreviewCopy> copy;
     BedrockPreviewLoad load;
   };
-  const V3i modelSize = modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size();
+  const V3i modelSize = modelGrid_->blocks.empty() ? V3i{} : modelGrid_->bounds.size();
   runDetached(
       *services_.runner,
       [store = services_.bedrockStore, world, held = bedrockCopy_ ? bedrockCopy_->copy : nullptr,
@@ -187,7 +187,7 @@ void PlacementPreviewSession::prepareModel(const ModelTarget& target, std::uint6
   runDetached(
       *services_.runner,
       [convert = services_.convertModel, source = sourceModelGrid_, target] {
-        BlockGrid converted = convert(source, target);
+        BlockGrid converted = convert(*source, target);
         bool frame = false;
         if (target.edition == MinecraftWorldDescriptor::Edition::java) {
           for (const auto [cell, block] : converted.blocks) {
@@ -200,14 +200,17 @@ void PlacementPreviewSession::prepareModel(const ModelTarget& target, std::uint6
             }
           }
         }
-        const bool adjusted =
-            !(converted.blocks == source.blocks && converted.blockEntities == source.blockEntities);
-        return std::make_tuple(std::move(converted), adjusted, frame);
+        const bool adjusted = !(converted.blocks == source->blocks &&
+                                converted.blockEntities == source->blockEntities);
+        // A model the edition takes as it is stays one grid with its source.
+        std::shared_ptr<const BlockGrid> grid =
+            adjusted ? std::make_shared<const BlockGrid>(std::move(converted)) : source;
+        return std::make_tuple(std::move(grid), adjusted, frame);
       },
       previewTask_->get_token())
       .then(
           [this, target, token,
-           then = std::move(then)](DetachedOutcome<std::tuple<BlockGrid, bool, bool>> outcome) {
+           then = std::move(then)](DetachedOutcome<std::tuple<std::shared_ptr<const BlockGrid>, bool, bool>> outcome) {
             if (token != loadToken_) return;
             try {
               auto [grid, adjusted, frame] = std::move(outcome).get();
@@ -249,7 +252,7 @@ void PlacementPreviewSession::placeLoaded(std::uint64_t token, bool modelChanged
     origin = bedrockSnapshot->insertedModelOrigin;
   } else {
     origin =
-        initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+        initialPlacementOrigin(*data, modelGrid_->blocks.empty() ? V3i{} : modelGrid_->bounds.size());
   }
   directWorld_ = std::move(data);
   if (bedrock) {
@@ -303,7 +306,7 @@ void PlacementPreviewSession::placeLoaded(std::uint64_t token, bool modelChanged
     }
     runDetached(
         *services_.runner,
-        [grid = modelGrid_] { return translatePositionsToOrigin(buildBlockMapMesh(grid), grid); },
+        [grid = modelGrid_] { return translatePositionsToOrigin(buildBlockMapMesh(*grid), *grid); },
         previewTask_->get_token())
         .then(
             [this, token, afterModel](DetachedOutcome<MeshData> outcome) {
@@ -487,7 +490,7 @@ void PlacementPreviewSession::refreshPlacementPreview() {
     isShowingLightweightPlacement_ = false;
     // The grid is placed and turned already: the node stands at its corner, untransformed.
     const V3i corner = grid.blocks.empty() ? V3i{} : grid.bounds.min;
-    showOverlay(std::move(grid), nullptr, corner, {}, 0, false);
+    showOverlay(std::make_shared<const BlockGrid>(std::move(grid)), nullptr, corner, {}, 0, false);
     return;
   }
   cancelPlacementTask(supportPreviewTask_);
@@ -500,18 +503,20 @@ void PlacementPreviewSession::showLightweightPlacement() {
   if (!showsPlacementModel_ || !snapshot_ || supportsEnabled_) return;
   cancelPlacementTask(supportPreviewTask_);
   if (!lightweightPlacementCache_)
-    lightweightPlacementCache_ = lightweightPlacementGrid(modelGrid_);
+    lightweightPlacementCache_ =
+        std::make_shared<const BlockGrid>(lightweightPlacementGrid(*modelGrid_));
   isShowingLightweightPlacement_ = true;
-  showOverlay(*lightweightPlacementCache_, nullptr, snapshot_->insertedModelOrigin, pose_.offset(),
+  showOverlay(lightweightPlacementCache_, nullptr, snapshot_->insertedModelOrigin, pose_.offset(),
               pose_.quarterTurns(), true);
 }
 
-void PlacementPreviewSession::showOverlay(BlockGrid grid, std::shared_ptr<const MeshData> mesh,
+void PlacementPreviewSession::showOverlay(std::shared_ptr<const BlockGrid> grid,
+                                          std::shared_ptr<const MeshData> mesh,
                                           const V3i& baseOrigin, const V3i& offset,
                                           std::int64_t turns, bool simplified) {
-  const bool empty = grid.blocks.empty();
-  const V3i size = empty ? V3i{} : grid.bounds.size();
-  placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid.blocks.size()), size.y,
+  const bool empty = grid->blocks.empty();
+  const V3i size = empty ? V3i{} : grid->bounds.size();
+  placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid->blocks.size()), size.y,
                                          size.x, size.z, services_.languageCode);
   scene_.placementGrid = std::move(grid);
   scene_.placementMesh = std::move(mesh);
@@ -570,7 +575,7 @@ void PlacementPreviewSession::restartDirectSupports(bool wait) {
     runDetached(
         *services_.runner,
         [world, model, bottom, origin, turns] {
-          return buildDirectSupports(*world, model, bottom, origin, turns);
+          return buildDirectSupports(*world, *model, bottom, origin, turns);
         },
         task->get_token())
         .then(
@@ -609,13 +614,13 @@ V3i PlacementPreviewSession::placementOrigin() const noexcept {
 
 std::optional<AABBInt> PlacementPreviewSession::placedModelBox() const noexcept {
   if (!snapshot_) return std::nullopt;
-  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), pose_.quarterTurns(),
+  return placedModelBounds(modelGrid_->bounds, !modelGrid_->blocks.empty(), pose_.quarterTurns(),
                            placementOrigin());
 }
 
 std::optional<BlockGrid> PlacementPreviewSession::placedModelGrid() const {
-  if (!snapshot_ || modelGrid_.blocks.empty()) return std::nullopt;
-  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), pose_.quarterTurns());
+  if (!snapshot_ || modelGrid_->blocks.empty()) return std::nullopt;
+  const BlockGrid turned = rotatedGrid(translateGridToOrigin(*modelGrid_), pose_.quarterTurns());
   BlockGrid placed = translatedGrid(turned, placementOrigin());
   tightenBounds(placed);
   return placed;

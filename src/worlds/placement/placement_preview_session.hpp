@@ -123,7 +123,7 @@ class PlacementPreviewSession {
   void setErrorMessage(std::optional<std::string> message) { errorMessage_ = std::move(message); }
 
   // State.
-  const BlockGrid& modelGrid() const noexcept { return modelGrid_; }
+  const BlockGrid& modelGrid() const noexcept { return *modelGrid_; }
   const std::optional<std::string>& modelPreparationError() const noexcept {
     return modelPreparationError_;
   }
@@ -205,8 +205,8 @@ class PlacementPreviewSession {
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
   void restartSupportPreview();
-  void showOverlay(BlockGrid grid, std::shared_ptr<const MeshData> mesh, const V3i& baseOrigin,
-                   const V3i& offset, std::int64_t turns, bool simplified);
+  void showOverlay(std::shared_ptr<const BlockGrid> grid, std::shared_ptr<const MeshData> mesh,
+                   const V3i& baseOrigin, const V3i& offset, std::int64_t turns, bool simplified);
 
   Services services_;
   const PlacementPose& pose_;
@@ -214,8 +214,10 @@ class PlacementPreviewSession {
   std::shared_ptr<MinecraftDirectWorldLoader> loader_;
   Lifetime lifetime_;
 
-  BlockGrid sourceModelGrid_;
-  BlockGrid modelGrid_;
+  // The model as handed over, and as the edition takes it (the same grid where the edition
+  // changes nothing); the scene and the background builds share it.
+  std::shared_ptr<const BlockGrid> sourceModelGrid_;
+  std::shared_ptr<const BlockGrid> modelGrid_;
   // The mesh of modelGrid_ moved to the origin as the scene shows it; the scene shares it.
   std::shared_ptr<const MeshData> directPreparedModelMesh_;
   std::optional<ModelTarget> preparedTarget_;
@@ -239,7 +241,7 @@ class PlacementPreviewSession {
   std::optional<BottomColumnTable> directBottomColumns_;
   std::optional<BlockGrid> directSupportGrid_;
   SupportColumnTable supportColumnsByKey_;
-  std::optional<BlockGrid> lightweightPlacementCache_;
+  std::shared_ptr<const BlockGrid> lightweightPlacementCache_;
   bool isShowingLightweightPlacement_ = false;
   V3i supportOverlayPlacementOffset_;
   std::string placementStatsText_;
