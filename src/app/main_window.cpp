@@ -46,6 +46,7 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/files.hpp"
+#include "platform/heap_memory.hpp"
 #include "marketplace/views/upload_screen_services.hpp"
 #include "marketplace/views/upload_screen_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
@@ -691,6 +692,10 @@ void MainWindow::refresh() {
   // The placement screen goes when its overlay closes (Done, or the router's reset).
   if (!world && worldScreen_ != nullptr) {
     worldScreen_->hide();
+    // Once it is gone with its preview's buffers (the driver's copies are freed with its
+    // context), the allocator gives the pages back.
+    connect(worldScreen_, &QObject::destroyed, this,
+            [&runner = services_.runner] { runner.submit([] { releaseFreeHeapMemory(); }); });
     worldScreen_->deleteLater();
     worldScreen_ = nullptr;
   }
