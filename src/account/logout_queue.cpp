@@ -54,7 +54,7 @@ void SessionLogoutQueue::flush(std::function<void(bool)> done) {
     pass_->waiters.push_back(std::move(done));
     return;
   }
-  pass_.emplace();
+  pass_.emplace(Pass{});
   pass_->waiters.push_back(std::move(done));
   sendNextEntry();
 }

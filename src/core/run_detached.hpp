@@ -303,16 +303,25 @@ DetachedTask<std::invoke_result_t<Work&>> runDetached(
 //   runDetached(runner, work, stop).then(valueOrFailure(next, failed), executor, life.token());
 // so that `next` runs on the owner's executor while the owner lives, and a failure of any step
 // ends in the one place the owner names.
+namespace Detail {
+// Hands `outcome`'s value to `next` (nothing for work without one); rethrows its error. A template
+// of its own, so that the branch not taken is not checked against `next`.
+template <class Next, class Outcome>
+void handOn(Next& next, Outcome&& outcome) {
+  if constexpr (std::is_void_v<decltype(std::move(outcome).get())>) {
+    std::move(outcome).get();
+    next();
+  } else {
+    next(std::move(outcome).get());
+  }
+}
+}  // namespace Detail
+
 template <class Next, class Failed>
 auto valueOrFailure(Next next, Failed failed) {
   return [next = std::move(next), failed = std::move(failed)](auto outcome) mutable {
     try {
-      if constexpr (std::is_void_v<decltype(std::move(outcome).get())>) {
-        std::move(outcome).get();
-        next();
-      } else {
-        next(std::move(outcome).get());
-      }
+      Detail::handOn(next, std::move(outcome));
     } catch (...) {
       failed(std::current_exception());
     }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -506,6 +507,13 @@ void WorldPlacementScreen::hideEvent(QHideEvent* event) {
   if (!didStart_) return;
   viewModel_->stop();
   didStart_ = false;
+}
+
+void WorldPlacementScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || viewModel_ == nullptr) return;
+  refreshTexts();
+  refreshStatusLines();
 }
 
 void WorldPlacementScreen::reloadWorlds() {

@@ -96,6 +96,8 @@ class WorldPlacementScreen : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // A theme change redraws the titles, buttons and status lines in the new palette's colours.
+  void changeEvent(QEvent* event) override;
 
  private:
   void makeViewModel(BlockGrid model, std::string modelTitle);

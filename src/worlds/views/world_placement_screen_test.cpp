@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -208,6 +209,33 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   QTest::keyClicks(&other, "w");
   EXPECT_EQ(other.text(), "w");
   EXPECT_EQ(vm.pose().offset(), held);
+}
+
+// A theme change while the screen is open redraws its status lines in the new palette: the hint
+// over the preview takes the dark palette's text colour instead of keeping the light one's.
+TEST_F(WorldPlacementScreenTest, AThemeChangeRedrawsTheStatusLinesInTheNewPalette) {
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  const QString hint =
+      "Click the colored arrows at the edge of the world preview to show more area in that direction.";
+  QLabel* line = nullptr;
+  for (QLabel* label : screen.findChildren<QLabel*>()) {
+    if (label->text() == hint) line = label;
+  }
+  ASSERT_NE(line, nullptr);
+  const auto expected = [](bool dark) {
+    QColor colour = UI::uiColors(dark).text;
+    colour.setAlphaF(0.72);
+    return QString("color: %1").arg(colour.name(QColor::HexArgb));
+  };
+  EXPECT_EQ(line->styleSheet(), expected(false));
+  screen.setPalette(UI::uiPalette(true));
+  QApplication::processEvents();
+  EXPECT_EQ(line->styleSheet(), expected(true));
+  writeSnapshot(screen, "placement_theme_switched_dark_en.png");
+  screen.setPalette(UI::uiPalette(false));
+  QApplication::processEvents();
+  EXPECT_EQ(line->styleSheet(), expected(false));
 }
 
 TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowTheArea) {
