@@ -94,13 +94,16 @@ double resident() { return Bench::statusMiB("VmRSS:"); }
 
 // With TESSARIA_WRITE_SNAPSHOTS set: the window as it stands in the light and the dark theme
 // (taken after the figures of that point, so that the pictures do not change them).
-void snapshot(QWidget& window, AppThemeStore& themes, const std::string& name) {
+// `settleMs`: how long the window draws after each change of theme (the saved model's detail
+// builds its preview again in the new look).
+void snapshot(QWidget& window, AppThemeStore& themes, const std::string& name,
+              qint64 settleMs = 500) {
   for (const auto& [mode, suffix] : {std::pair{AppThemeStore::ThemeMode::light, "light"},
                                      std::pair{AppThemeStore::ThemeMode::dark, "dark"}}) {
     const auto file = TestingSupport::snapshotFile("road-" + name + "-" + suffix + ".png");
     if (!file) return;
     themes.setThemeMode(mode);
-    pause(500);
+    pause(settleMs);
     window.grab().toImage().save(QString::fromStdString(file->string()));
   }
   themes.setThemeMode(AppThemeStore::ThemeMode::light);
@@ -243,6 +246,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       peak = Bench::statusMiB("VmHWM:");
       ::malloc_trim(0);
       trimmed = resident();
+      // The detail again, drawn from its scene after its buffers were given back.
+      snapshot(window, themeStore, "detail-after-world-preview", 8000);
     }
   }
   state.counters["shownMiB"] = shown;
