@@ -701,11 +701,12 @@ void MainWindow::refresh() {
   }
   worldPage_->setVisible(world && worldScreen_ == nullptr);
   if (worldScreen_ != nullptr) worldScreen_->setVisible(world);
-  // The placement screen covers the shell: the previews under it give their buffers back (the
-  // driver's copies) and upload them again when they draw after it closed.
-  if (world) {
+  // When the placement screen comes over the shell, the previews under it give their buffers back
+  // (the driver's copies) and upload them again when they draw after it closed.
+  if (world && !worldCoversShell_) {
     for (PreviewSceneView* view : layout_->findChildren<PreviewSceneView*>()) view->releaseBuffers();
   }
+  worldCoversShell_ = world;
   // The shell takes no input while a page covers it.
   layout_->setEnabled(!profile && !world);
   profilePage_->setTexts(UI::localized("back", code), UI::localized("close", code));

@@ -177,6 +177,8 @@ class MainWindow : public QMainWindow {
   OverlayPage* worldPage_;
   // The world placement screen while it is open.
   QWidget* worldScreen_ = nullptr;
+  // Whether the placement screen covered the shell at the last refresh.
+  bool worldCoversShell_ = false;
   SidebarView* sidebar_;
   TabHost* tabHost_;
   SettingsPanel* settingsPanel_;

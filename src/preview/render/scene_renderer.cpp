@@ -588,6 +588,7 @@ void SceneRenderer::releaseUnused() {
 }
 
 void SceneRenderer::releaseGeometries() {
+  const bool held = !impl_->geometries.empty() || !impl_->sources.empty();
   for (auto& [key, gpu] : impl_->geometries) Impl::release(gpu);
   for (auto& [key, gpu] : impl_->sources) Impl::release(gpu);
   impl_->geometries.clear();
@@ -598,7 +599,7 @@ void SceneRenderer::releaseGeometries() {
   // from no buffers, writing nothing, lets them go.
   const auto linked = std::find_if(impl_->programs.begin(), impl_->programs.end(),
                                    [](const Program& program) { return program.id != 0; });
-  if (linked == impl_->programs.end()) return;
+  if (!held || linked == impl_->programs.end()) return;
   GLuint empty = 0;
   glGenVertexArrays(1, &empty);
   glBindVertexArray(empty);
