@@ -214,28 +214,38 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
 // A theme change while the screen is open redraws its status lines in the new palette: the hint
 // over the preview takes the dark palette's text colour instead of keeping the light one's.
 TEST_F(WorldPlacementScreenTest, AThemeChangeRedrawsTheStatusLinesInTheNewPalette) {
-  WorldPlacementScreen screen(tower(), "Tower", services());
-  showLoaded(screen);
-  const QString hint =
-      "Click the colored arrows at the edge of the world preview to show more area in that direction.";
-  QLabel* line = nullptr;
-  for (QLabel* label : screen.findChildren<QLabel*>()) {
-    if (label->text() == hint) line = label;
-  }
-  ASSERT_NE(line, nullptr);
   const auto expected = [](bool dark) {
     QColor colour = UI::uiColors(dark).text;
     colour.setAlphaF(0.72);
     return QString("color: %1").arg(colour.name(QColor::HexArgb));
   };
-  EXPECT_EQ(line->styleSheet(), expected(false));
-  screen.setPalette(UI::uiPalette(true));
-  QApplication::processEvents();
-  EXPECT_EQ(line->styleSheet(), expected(true));
-  writeSnapshot(screen, "placement_theme_switched_dark_en.png");
-  screen.setPalette(UI::uiPalette(false));
-  QApplication::processEvents();
-  EXPECT_EQ(line->styleSheet(), expected(false));
+  const struct {
+    const char* language;
+    QString hint;
+  } cases[] = {
+      {"en", "Click the colored arrows at the edge of the world preview to show more area in that direction."},
+      {"de", QString::fromUtf8("Klicke auf die farbigen Pfeile am Rand der Weltvorschau, um den Bereich in "
+                               "diese Richtung zu vergr\u00f6\u00dfern.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    WorldPlacementScreen screen(tower(), "Tower", services(c.language));
+    showLoaded(screen);
+    QLabel* line = nullptr;
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+      if (label->text() == c.hint) line = label;
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->styleSheet(), expected(false));
+    screen.setPalette(UI::uiPalette(true));
+    QApplication::processEvents();
+    EXPECT_EQ(line->styleSheet(), expected(true));
+    writeSnapshot(screen, std::string("placement_theme_switched_dark_") + c.language + ".png");
+    screen.setPalette(UI::uiPalette(false));
+    QApplication::processEvents();
+    EXPECT_EQ(line->styleSheet(), expected(false));
+    writeSnapshot(screen, std::string("placement_theme_switched_light_") + c.language + ".png");
+  }
 }
 
 TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowTheArea) {
