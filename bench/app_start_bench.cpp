@@ -49,6 +49,10 @@ void BM_StartToFirstPaint(benchmark::State& state) {
       "XDG_CONFIG_HOME=" + scratch + "/config", "XDG_RUNTIME_DIR=" + scratch, "LANG=C.UTF-8",
       state.range(0) == 1 ? "TESSARIA_LOCAL_SESSION=1" : "TESSARIA_LOCAL_SESSION=0"};
   if (onX) environment.push_back(std::string("DISPLAY=") + display);
+  // xvfb-run's server asks for the cookie in its own authority file.
+  if (const char* authority = std::getenv("XAUTHORITY"); onX && authority != nullptr) {
+    environment.push_back(std::string("XAUTHORITY=") + authority);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
