@@ -81,7 +81,25 @@ class CancellationPoll {
   std::uint32_t count_ = 0;
 };
 
+struct Extent {
+  std::int64_t nx = 0;
+  std::int64_t ny = 0;
+  std::int64_t nz = 0;
+};
+
 // ---- Emitting rectangles --------------------------------------------------------------------
+
+// One merged rectangle of the volume path, in cells relative to the volume's origin.
+struct Rectangle {
+  std::int32_t plane = 0;
+  std::int32_t u = 0;
+  std::int32_t v = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t material = 0;
+  std::uint8_t axis = 0;
+  bool positive = false;
+};
 
 // The mesh under construction: the quads of merged rectangles, one submesh per material and face.
 class Accumulator {
@@ -89,72 +107,78 @@ class Accumulator {
   explicit Accumulator(float scale) : scale_(Meshing::usableScale(scale)) {}
 
   // The rectangle of w × h faces in plane `plane` of axis `axis`, its corner at (u, v) on the
-  // plane's axes; positive faces look toward +axis.
+  // plane's axes; positive faces look toward +axis. Left out when a corner is not finite.
   void emit(int axis, std::int64_t plane, std::int64_t u, std::int64_t v, std::int64_t w,
             std::int64_t h, std::uint32_t material, bool positive) {
-    const int uAxis = (axis + 1) % 3;
-    const int vAxis = (axis + 2) % 3;
-    std::array<float, 3> origin{};
-    origin[axis] = static_cast<float>(plane);
-    origin[uAxis] = static_cast<float>(u);
-    origin[vAxis] = static_cast<float>(v);
-    const float uEnd = static_cast<float>(u + w);
-    const float vEnd = static_cast<float>(v + h);
-    // O, B = O + w·u, C = O + w·u + h·v, D = O + h·v.
-    std::array<std::array<float, 3>, 4> corner{origin, origin, origin, origin};
-    corner[1][uAxis] = uEnd;
-    corner[2][uAxis] = uEnd;
-    corner[2][vAxis] = vEnd;
-    corner[3][vAxis] = vEnd;
-    std::array<Vec3f, 4> scaled{};
-    for (int i = 0; i < 4; ++i) {
-      scaled[i] = {corner[i][0] * scale_, corner[i][1] * scale_, corner[i][2] * scale_};
-      if (!std::isfinite(scaled[i].x) || !std::isfinite(scaled[i].y) ||
-          !std::isfinite(scaled[i].z)) {
-        return;
-      }
-    }
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
-    std::array<Vec3f, 4> positions{};
-    std::array<Vec2f, 4> uvs{};
-    if (positive) {
-      positions = {scaled[0], scaled[1], scaled[2], scaled[3]};
-    } else {
-      positions = {scaled[0], scaled[3], scaled[2], scaled[1]};
-    }
-    // The texture frames of the six faces, in vertex order (see the header's uv rule).
-    switch (axis * 2 + (positive ? 1 : 0)) {
-      case 1:  // px
-        uvs = {Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}, Vec2f{0, 0}};
-        break;
-      case 0:  // nx
-        uvs = {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-        break;
-      case 3:  // py
-        uvs = {Vec2f{0, fw}, Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}};
-        break;
-      case 2:  // ny
-        uvs = {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-        break;
-      case 5:  // pz
-        uvs = {Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}};
-        break;
-      default:  // nz
-        uvs = {Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}, Vec2f{0, 0}};
-        break;
+    const std::array<Vec3f, 4> positions = corners(axis, plane, u, v, w, h, positive);
+    for (const Vec3f& p : positions) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     }
     const VoxelFace face = faceOf(axis, positive);
-    Meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
+    Meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face),
+                        uvsOf(axis, positive, w, h));
   }
 
-  // Room for `quads` quads more, and two vertices (callers add the bounds' corners).
-  void reserve(std::uint64_t quads) {
-    const std::uint64_t vertices =
-        std::min<std::uint64_t>(quads * 4 + 2, MeshData::maxPositionCount);
-    mesh_.positions.reserve(static_cast<std::size_t>(vertices));
-    mesh_.normals.reserve(static_cast<std::size_t>(vertices));
-    mesh_.uvs.reserve(static_cast<std::size_t>(vertices));
+  // The rectangles of the flat arrays, in their order; their cells count from `origin`, inside
+  // a box of extent `e`. When every corner of the box is finite after scaling, so is every quad's
+  // (a cell corner's coordinate lies between the box's), and the quads are written straight into
+  // arrays sized for them; otherwise each goes through emit() and its own check.
+  void emitAll(const std::vector<Rectangle>& rectangles, const V3i& origin, const Extent& e) {
+    const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
+    const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
+    bool finite = true;
+    for (int axis = 0; axis < 3; ++axis) {
+      finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
+               std::isfinite(static_cast<float>(far[axis]) * scale_);
+    }
+    if (!finite) {
+      for (const Rectangle& r : rectangles) {
+        locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
+          emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
+        });
+      }
+      return;
+    }
+    const std::size_t base = mesh_.positions.size();
+    Meshing::checkedVertexBase(base, std::uint64_t{rectangles.size()} * 4);
+    // The submesh of every rectangle and the quads each submesh takes, then the quads.
+    std::vector<std::uint32_t> submeshes(rectangles.size());
+    std::vector<std::size_t> quads(mesh_.submeshes.size());
+    for (std::size_t i = 0; i < rectangles.size(); ++i) {
+      const Rectangle& r = rectangles[i];
+      const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
+      if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
+      ++quads[submesh];
+      submeshes[i] = static_cast<std::uint32_t>(submesh);
+    }
+    for (std::size_t s = 0; s < quads.size(); ++s) {
+      auto& indices = mesh_.submeshes[s].indices;
+      indices.reserve(indices.size() + quads[s] * 6);
+    }
+    // Room for two vertices more, which callers add at the bounds' corners. The lists grow by
+    // push_back into their room, so that each vertex is written once (a resize would clear it
+    // first).
+    const std::size_t vertices = base + rectangles.size() * 4 + 2;
+    mesh_.positions.reserve(vertices);
+    mesh_.normals.reserve(vertices);
+    mesh_.uvs.reserve(vertices);
+    auto next = static_cast<std::uint32_t>(base);
+    for (std::size_t i = 0; i < rectangles.size(); ++i) {
+      const Rectangle& r = rectangles[i];
+      locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
+        const std::array<Vec3f, 4> quad = corners(axis, plane, u, v, r.width, r.height, r.positive);
+        const std::array<Vec2f, 4> uv = uvsOf(axis, r.positive, r.width, r.height);
+        const Vec3f n = normal(faceOf(axis, r.positive));
+        for (std::size_t c = 0; c < 4; ++c) {
+          mesh_.positions.push_back(quad[c]);
+          mesh_.normals.push_back(n);
+          mesh_.uvs.push_back(uv[c]);
+        }
+      });
+      auto& indices = mesh_.submeshes[submeshes[i]].indices;
+      for (const std::uint32_t corner : {0U, 1U, 2U, 0U, 2U, 3U}) indices.push_back(next + corner);
+      next += 4;
+    }
   }
 
   MeshData take() { return std::move(mesh_); }
@@ -166,23 +190,81 @@ class Accumulator {
     return faces[static_cast<std::size_t>(axis * 2 + (positive ? 1 : 0))];
   }
 
-  std::size_t submeshOf(std::uint32_t material, VoxelFace face) {
-    const std::uint64_t key = std::uint64_t{material} * 8 + static_cast<std::uint64_t>(face);
-    if (key == lastKey_) return lastIndex_;
-    auto [found, inserted] = indexByKey_.try_emplace(key, mesh_.submeshes.size());
-    if (inserted) {
-      mesh_.submeshes.push_back({MaterialKey(BlockID::fromRaw(std::to_string(material)), face), {}});
-    }
-    lastKey_ = key;
-    lastIndex_ = found->second;
-    return lastIndex_;
+  // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
+  template <class Place>
+  static void locate(const Rectangle& r, const std::array<std::int64_t, 3>& at, const Place& place) {
+    const int axis = r.axis;
+    place(axis, at[static_cast<std::size_t>(axis)] + r.plane,
+          at[static_cast<std::size_t>((axis + 1) % 3)] + r.u,
+          at[static_cast<std::size_t>((axis + 2) % 3)] + r.v);
   }
+
+  // The scaled corners in vertex order: O, B = O + w·u, C = O + w·u + h·v, D = O + h·v for a
+  // positive face, O, D, C, B for a negative one.
+  std::array<Vec3f, 4> corners(int axis, std::int64_t plane, std::int64_t u, std::int64_t v,
+                               std::int64_t w, std::int64_t h, bool positive) const noexcept {
+    const float k = static_cast<float>(plane) * scale_;
+    const float u0 = static_cast<float>(u) * scale_;
+    const float v0 = static_cast<float>(v) * scale_;
+    const float u1 = static_cast<float>(u + w) * scale_;
+    const float v1 = static_cast<float>(v + h) * scale_;
+    // The point (plane, u, v) of the axis in x, y, z.
+    const auto point = [&](float pu, float pv) {
+      return axis == 0 ? Vec3f{k, pu, pv} : axis == 1 ? Vec3f{pv, k, pu} : Vec3f{pu, pv, k};
+    };
+    if (positive) return {point(u0, v0), point(u1, v0), point(u1, v1), point(u0, v1)};
+    return {point(u0, v0), point(u0, v1), point(u1, v1), point(u1, v0)};
+  }
+
+  // The texture frames of the six faces, in vertex order (see the header's uv rule).
+  static std::array<Vec2f, 4> uvsOf(int axis, bool positive, std::int64_t w,
+                                    std::int64_t h) noexcept {
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    switch (axis * 2 + (positive ? 1 : 0)) {
+      case 1:  // px
+        return {Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}, Vec2f{0, 0}};
+      case 0:  // nx
+        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
+      case 3:  // py
+        return {Vec2f{0, fw}, Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}};
+      case 2:  // ny
+        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
+      case 5:  // pz
+        return {Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}};
+      default:  // nz
+        return {Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}, Vec2f{0, 0}};
+    }
+  }
+
+  // The submesh of (material, face): materials below `directMaterials` through a table grown as
+  // they come, larger ones through a map.
+  std::size_t submeshOf(std::uint32_t material, VoxelFace face) {
+    const auto faceIndex = static_cast<std::size_t>(face);
+    if (material < directMaterials) {
+      const std::size_t slot = std::size_t{material} * 6 + faceIndex;
+      if (slot >= direct_.size()) direct_.resize((std::size_t{material} + 1) * 6, absent);
+      if (direct_[slot] == absent) direct_[slot] = addSubmesh(material, face);
+      return direct_[slot];
+    }
+    const std::uint64_t key = std::uint64_t{material} * 8 + faceIndex;
+    auto [found, inserted] = indexByKey_.try_emplace(key, 0);
+    if (inserted) found->second = addSubmesh(material, face);
+    return found->second;
+  }
+
+  std::uint32_t addSubmesh(std::uint32_t material, VoxelFace face) {
+    mesh_.submeshes.push_back({MaterialKey(BlockID::fromRaw(std::to_string(material)), face), {}});
+    return static_cast<std::uint32_t>(mesh_.submeshes.size() - 1);
+  }
+
+  static constexpr std::uint32_t directMaterials = 4096;
+  static constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
 
   float scale_;
   MeshData mesh_;
-  std::unordered_map<std::uint64_t, std::size_t> indexByKey_;
-  std::uint64_t lastKey_ = std::numeric_limits<std::uint64_t>::max();
-  std::size_t lastIndex_ = 0;
+  std::vector<std::uint32_t> direct_;
+  std::unordered_map<std::uint64_t, std::uint32_t> indexByKey_;
 };
 
 // ---- Flat arrays ------------------------------------------------------------------------------
@@ -220,12 +302,6 @@ struct BitVolume {
   BitRows alongX;
   BitRows alongY;
   BitRows alongZ;
-};
-
-struct Extent {
-  std::int64_t nx = 0;
-  std::int64_t ny = 0;
-  std::int64_t nz = 0;
 };
 
 // Calls work(first, end) on runs of [0, count) that together cover it, side by side with `spread`
@@ -287,9 +363,44 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
       [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(x + e.nx * y); });
 }
 
-// The x layout of "material is not 0".
-void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows) {
+// The materials of the faces of x planes, each plane's in the order of its rows (z, then y: the
+// plane's v, then u), as far as the cells hide each other's faces: for plane k, the negative faces
+// of the cells x = k and the positive faces of the cells x = k − 1. Found while the x rows are laid
+// out and their cells are in cache; read later from the volume, each would be a miss a row apart.
+struct XFaceMaterials {
+  std::vector<std::vector<std::uint32_t>> negative;
+  std::vector<std::vector<std::uint32_t>> positive;
+
+  // Appends the materials of the faces of the row whose bits and cells are given.
+  void addRow(const std::uint64_t* bits, std::size_t words, const std::uint32_t* cells) {
+    std::uint64_t below = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t word = bits[w];
+      const std::uint64_t above = w + 1 < words ? bits[w + 1] & 1U : 0;
+      const std::uint64_t starts = word & ~((word << 1) | below);
+      const std::uint64_t ends = word & ~((word >> 1) | (above << 63));
+      below = word >> 63;
+      const std::size_t first = w * 64;
+      for (std::uint64_t b = starts; b != 0; b &= b - 1) {
+        const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
+        negative[x].push_back(cells[x]);
+      }
+      for (std::uint64_t b = ends; b != 0; b &= b - 1) {
+        const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
+        positive[x + 1].push_back(cells[x]);
+      }
+    }
+  }
+};
+
+// The x layout of "material is not 0"; with `xFaces`, also the materials of the x faces.
+void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
+                XFaceMaterials* xFaces = nullptr) {
   rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+  if (xFaces != nullptr) {
+    xFaces->negative.assign(static_cast<std::size_t>(e.nx + 1), {});
+    xFaces->positive.assign(static_cast<std::size_t>(e.nx + 1), {});
+  }
   const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
   const std::size_t nx = static_cast<std::size_t>(e.nx);
   for (std::size_t r = 0; r < rowCount; ++r) {
@@ -322,6 +433,7 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
     for (; x < nx; ++x) {
       out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
     }
+    if (xFaces != nullptr) xFaces->addRow(out, rows.words, cells);
     if ((r & 0xfff) == 0) checkCancellation();
   }
 }
@@ -371,17 +483,6 @@ std::int64_t setRun(const std::uint64_t* row, std::int64_t from, std::int64_t li
   return std::min(at, limit) - from;
 }
 
-// One merged rectangle of the volume path, in cells relative to the volume's origin.
-struct Rectangle {
-  std::int32_t plane = 0;
-  std::int32_t u = 0;
-  std::int32_t v = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::uint32_t material = 0;
-  std::uint8_t axis = 0;
-  bool positive = false;
-};
 
 // The greedy merge over the flat arrays: per axis and plane, the face masks of the plane from the
 // bit layouts, the materials of the plane's faces gathered in memory order, then rectangles grown
@@ -531,6 +632,9 @@ class VolumeMesher {
   // 64 × 64 blocks.
   void gatherMaterials(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv,
                        std::size_t words) {
+    if constexpr (requires { materialAt_.xFaces; }) {
+      if (axis == 0 && materialAt_.xFaces != nullptr) return takeXFaces(k, nu, nv, words);
+    }
     pending_.clear();
     const auto list = [&](std::int64_t u, std::int64_t v) {
       const std::size_t at = static_cast<std::size_t>(v) * words;
@@ -580,6 +684,28 @@ class VolumeMesher {
       const auto slot = static_cast<std::size_t>(face.v * nu + face.u);
       (face.cell == k ? negativeMaterials_ : positiveMaterials_)[slot] =
           materialOf(axis, face.cell, face.u, face.v);
+    }
+  }
+
+  // The materials of x plane k's faces from those found with the x rows, in the plane's (v, u)
+  // order, which is theirs.
+  void takeXFaces(std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
+    const auto plane = static_cast<std::size_t>(k);
+    const std::uint32_t* negative = materialAt_.xFaces->negative[plane].data();
+    const std::uint32_t* positive = materialAt_.xFaces->positive[plane].data();
+    const auto take = [&](const std::uint64_t* mask, std::uint32_t* materials,
+                          const std::uint32_t*& from) {
+      for (std::size_t word = 0; word < words; ++word) {
+        for (std::uint64_t bits = mask[word]; bits != 0; bits &= bits - 1) {
+          materials[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = *from++;
+        }
+      }
+    };
+    for (std::int64_t v = 0; v < nv; ++v) {
+      const std::size_t row = static_cast<std::size_t>(v) * words;
+      const std::size_t slots = static_cast<std::size_t>(v * nu);
+      take(negative_.data() + row, negativeMaterials_.data() + slots, negative);
+      take(positive_.data() + row, positiveMaterials_.data() + slots, positive);
     }
   }
 
@@ -661,12 +787,7 @@ MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const 
   std::vector<Rectangle> rectangles =
       VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
           .run(spread);
-  out.reserve(rectangles.size());
-  for (const Rectangle& r : rectangles) {
-    const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
-    out.emit(r.axis, at[r.axis] + r.plane, at[(r.axis + 1) % 3] + r.u, at[(r.axis + 2) % 3] + r.v,
-             r.width, r.height, r.material, r.positive);
-  }
+  out.emitAll(rectangles, origin, e);
   checkCancellation();
   return out.take();
 }
@@ -677,11 +798,15 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
                        const Extent& e, BitRows* occupiedAlongX, float scale,
                        const ForEachChunk& spread = {}) {
   BitRows filled;
-  filledRows(materials, e, filled);
+  // Where the filled cells hide each other's faces, the x faces' materials come with the rows.
+  XFaceMaterials xFaces;
+  XFaceMaterials* const withXFaces = occupiedAlongX == nullptr ? &xFaces : nullptr;
+  filledRows(materials, e, filled, withXFaces);
   // The cell at (x, y, z) of the flat array.
   struct {
     const std::vector<std::uint32_t>& materials;
     const Extent& e;
+    const XFaceMaterials* xFaces;
     std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
       return static_cast<std::size_t>(x + e.nx * (y + e.ny * z));
     }
@@ -691,7 +816,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
     void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
       prefetchForRead(materials.data() + index(x, y, z));
     }
-  } const materialAt{materials, e};
+  } const materialAt{materials, e, withXFaces};
   return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
 }
 

@@ -252,6 +252,19 @@ TEST_P(GreedyStrategies, QuadsBeyondFloatRangeAreLeftOut) {
                                                   std::numeric_limits<float>::max(), GetParam());
     EXPECT_TRUE(mesh.positions.empty());
   }
+  // A scale at which the far cell's corners overflow and the near cell's do not: only the near
+  // cell's six quads are drawn, also by the volume, whose quads skip their own checks when the
+  // whole box is finite.
+  const float scale = 1.2e38f;
+  const auto cells = cellsOf({{{0, 0, 0}, 1}, {{3, 0, 0}, 2}});
+  const AABBInt bounds = box({0, 0, 0}, {3, 0, 0});
+  const MeshData mesh = GreedyMesher::meshCells(cells, bounds, scale, GetParam());
+  EXPECT_EQ(keysOf(mesh),
+            (std::vector<std::string>{"1|nx", "1|px", "1|ny", "1|py", "1|nz", "1|pz"}));
+  auto volume = GreedyMesher::MaterialVolume::covering(bounds);
+  volume.materials[volume.indexOf(0, 0, 0)] = 1;
+  volume.materials[volume.indexOf(3, 0, 0)] = 2;
+  EXPECT_TRUE(sameMesh(GreedyMesher::meshVolume(volume, scale), mesh));
 }
 
 TEST_P(GreedyStrategies, CancellationBeforeOrDuringTheCallGivesAnEmptyMesh) {
