@@ -101,6 +101,25 @@ struct Rectangle {
   bool positive = false;
 };
 
+// Rectangles in order, in runs of at most `rectangleRun` each, so that the list grows without
+// copying what it holds.
+using Rectangles = std::vector<std::vector<Rectangle>>;
+inline constexpr std::size_t rectangleRun = std::size_t{1} << 14;
+
+std::size_t countOf(const Rectangles& rectangles) noexcept {
+  std::size_t count = 0;
+  for (const auto& part : rectangles) count += part.size();
+  return count;
+}
+
+// Calls visit(rectangle) for each in order.
+template <class Visit>
+void forEachRectangle(const Rectangles& rectangles, const Visit& visit) {
+  for (const auto& part : rectangles) {
+    for (const Rectangle& r : part) visit(r);
+  }
+}
+
 // The mesh under construction: the quads of merged rectangles, one submesh per material and face.
 class Accumulator {
  public:
@@ -123,7 +142,7 @@ class Accumulator {
   // a box of extent `e`. When every corner of the box is finite after scaling, so is every quad's
   // (a cell corner's coordinate lies between the box's), and the quads are written straight into
   // arrays sized for them; otherwise each goes through emit() and its own check.
-  void emitAll(const std::vector<Rectangle>& rectangles, const V3i& origin, const Extent& e) {
+  void emitAll(const Rectangles& rectangles, const V3i& origin, const Extent& e) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
     const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
     bool finite = true;
@@ -132,25 +151,26 @@ class Accumulator {
                std::isfinite(static_cast<float>(far[axis]) * scale_);
     }
     if (!finite) {
-      for (const Rectangle& r : rectangles) {
+      forEachRectangle(rectangles, [&](const Rectangle& r) {
         locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
           emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
         });
-      }
+      });
       return;
     }
     const std::size_t base = mesh_.positions.size();
-    Meshing::checkedVertexBase(base, std::uint64_t{rectangles.size()} * 4);
+    const std::size_t count = countOf(rectangles);
+    Meshing::checkedVertexBase(base, std::uint64_t{count} * 4);
     // The submesh of every rectangle and the quads each submesh takes, then the quads.
-    std::vector<std::uint32_t> submeshes(rectangles.size());
+    std::vector<std::uint32_t> submeshes;
+    submeshes.reserve(count);
     std::vector<std::size_t> quads(mesh_.submeshes.size());
-    for (std::size_t i = 0; i < rectangles.size(); ++i) {
-      const Rectangle& r = rectangles[i];
+    forEachRectangle(rectangles, [&](const Rectangle& r) {
       const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
       if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
       ++quads[submesh];
-      submeshes[i] = static_cast<std::uint32_t>(submesh);
-    }
+      submeshes.push_back(static_cast<std::uint32_t>(submesh));
+    });
     for (std::size_t s = 0; s < quads.size(); ++s) {
       auto& indices = mesh_.submeshes[s].indices;
       indices.reserve(indices.size() + quads[s] * 6);
@@ -158,13 +178,13 @@ class Accumulator {
     // Room for two vertices more, which callers add at the bounds' corners. The lists grow by
     // push_back into their room, so that each vertex is written once (a resize would clear it
     // first).
-    const std::size_t vertices = base + rectangles.size() * 4 + 2;
+    const std::size_t vertices = base + count * 4 + 2;
     mesh_.positions.reserve(vertices);
     mesh_.normals.reserve(vertices);
     mesh_.uvs.reserve(vertices);
     auto next = static_cast<std::uint32_t>(base);
-    for (std::size_t i = 0; i < rectangles.size(); ++i) {
-      const Rectangle& r = rectangles[i];
+    const std::uint32_t* submesh = submeshes.data();
+    forEachRectangle(rectangles, [&](const Rectangle& r) {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
         const std::array<Vec3f, 4> quad = corners(axis, plane, u, v, r.width, r.height, r.positive);
         const std::array<Vec2f, 4> uv = uvsOf(axis, r.positive, r.width, r.height);
@@ -175,10 +195,10 @@ class Accumulator {
           mesh_.uvs.push_back(uv[c]);
         }
       });
-      auto& indices = mesh_.submeshes[submeshes[i]].indices;
+      auto& indices = mesh_.submeshes[*submesh++].indices;
       for (const std::uint32_t corner : {0U, 1U, 2U, 0U, 2U, 3U}) indices.push_back(next + corner);
       next += 4;
-    }
+    });
   }
 
   MeshData take() { return std::move(mesh_); }
@@ -499,7 +519,7 @@ class VolumeMesher {
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
   // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
   // in plane order.
-  std::vector<Rectangle> run(const ForEachChunk& spread) {
+  Rectangles run(const ForEachChunk& spread) {
     checkCancellation();
     // Runs of planes of all three axes, in axis and plane order.
     struct Run {
@@ -518,7 +538,7 @@ class VolumeMesher {
       for (const Run& r : runs) meshAxis(r.axis, r.first, r.end);
       return std::move(rectangles_);
     }
-    std::vector<std::vector<Rectangle>> parts(runs.size());
+    std::vector<Rectangles> parts(runs.size());
     spread(runs.size(), [&](std::size_t index) {
       // The plane buffers stay with the thread from run to run.
       thread_local std::array<std::vector<std::uint64_t>, 2> masks;
@@ -535,10 +555,9 @@ class VolumeMesher {
       part.negativeMaterials_.swap(faceMaterials[0]);
       part.positiveMaterials_.swap(faceMaterials[1]);
     });
-    std::size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    rectangles_.reserve(total);
-    for (const auto& part : parts) rectangles_.insert(rectangles_.end(), part.begin(), part.end());
+    for (auto& part : parts) {
+      for (auto& piece : part) rectangles_.push_back(std::move(piece));
+    }
     return std::move(rectangles_);
   }
 
@@ -746,10 +765,14 @@ class VolumeMesher {
             clearRange(row, u, width);
             ++height;
           }
-          rectangles_.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
-                                 static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
-                                 static_cast<std::int32_t>(height), material,
-                                 static_cast<std::uint8_t>(axis), positive});
+          if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
+            rectangles_.emplace_back().reserve(rectangleRun);
+          }
+          rectangles_.back().push_back(
+              {static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
+               static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
+               static_cast<std::int32_t>(height), material, static_cast<std::uint8_t>(axis),
+               positive});
         }
       }
     }
@@ -764,7 +787,7 @@ class VolumeMesher {
   std::vector<std::uint32_t> negativeMaterials_;
   std::vector<std::uint32_t> positiveMaterials_;
   std::vector<PendingFace> pending_;
-  std::vector<Rectangle> rectangles_;
+  Rectangles rectangles_;
 };
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
@@ -784,7 +807,7 @@ MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const 
     occupied.alongX = std::move(*occupiedAlongX);
     transposeLayouts(occupied, e, spread);
   }
-  std::vector<Rectangle> rectangles =
+  const Rectangles rectangles =
       VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
           .run(spread);
   out.emitAll(rectangles, origin, e);
