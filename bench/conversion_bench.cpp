@@ -339,6 +339,9 @@ void BM_ConvertCoralOBJ(benchmark::State& state) {
 void BM_ConvertCoralReadOBJ(benchmark::State& state) {
   convertRead(state, InputSource::Kind::obj, coralOBJ());
 }
+void BM_ConvertTexturedReadOBJ(benchmark::State& state) {
+  convertRead(state, InputSource::Kind::obj, texturedOBJ());
+}
 void BM_ConvertOrganicSTL(benchmark::State& state) {
   convert(state, InputSource::Kind::stl, organicSTL());
 }
@@ -396,6 +399,8 @@ BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { scaling(b); });
 // The coral without its reader, on 1, 2, 4, 8, 15 threads and all cores.
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { scaling(b); });
+// The blob without its reader, on one thread and all cores.
+BENCHMARK(BM_ConvertTexturedReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });
