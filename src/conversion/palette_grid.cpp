@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/conversion_workers.hpp"
 
@@ -397,6 +402,24 @@ class MatchedCells {
                                           : words_[index] >> choiceShift_);
   }
 
+  // Gives the whole huge pages of the cells before `end` back to the system: they are placed and
+  // never read again, and the block map faults its pages in meanwhile. Huge pages only, so that
+  // no page is split and whoever takes the room next faults it in as few pages as it came.
+  void releaseBefore(std::size_t end) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(words_.get());
+    const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t to = (start + (wide_ ? 2 : 1) * end * sizeof(std::uint64_t)) &
+                              ~(hugePage - 1);
+    if (to <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = to - start;
+#else
+    (void)end;
+#endif
+  }
+
  private:
   static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
     return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
@@ -410,6 +433,8 @@ class MatchedCells {
   int yShift_ = 0, zShift_ = 0, choiceShift_ = 0;
   std::uint64_t xMask_ = 0, yMask_ = 0, zMask_ = 0;
   std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> words_;
+  // Bytes from the start given back.
+  std::uintptr_t released_ = 0;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
@@ -548,10 +573,18 @@ class ChunkAssembly {
   }
 
   // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order) and
-  // places them; the cells that would pass a range's end follow, range by range.
+  // places them; the cells that would pass a range's end follow, range by range. The matched
+  // cells of the ranges placed, from the first on, are given back as the map fills.
   bool place() {
-    std::vector<std::vector<std::size_t>> overflow(ranges_);
+    struct Overflow {
+      V3i cell;
+      std::size_t choice;
+    };
+    std::vector<std::vector<Overflow>> overflow(ranges_);
     std::vector<std::size_t> added(ranges_, 0);
+    std::mutex releasing;
+    std::vector<std::uint8_t> placed(ranges_, 0);
+    std::size_t leading = 0;
     forEachConversionChunk(ranges_, [&](std::size_t range) {
       const std::size_t first = range * rangeSlots_, limit = first + rangeSlots_;
       const std::size_t begin = rangeStarts_[range], end = rangeStarts_[range + 1];
@@ -568,20 +601,24 @@ class ChunkAssembly {
       if (isCancelled()) return;
       std::size_t next = first;
       for (const std::uint32_t k : sorted) {
-        const std::size_t matched = begin + k;
-        if (map_.placeInOrder(grouped_.cell(matched), matcher_.block(grouped_.choice(matched)),
-                              next, limit)) {
+        const V3i cell = grouped_.cell(begin + k);
+        const std::size_t choice = grouped_.choice(begin + k);
+        if (map_.placeInOrder(cell, matcher_.block(choice), next, limit)) {
           ++added[range];
         } else {
-          overflow[range].push_back(matched);
+          overflow[range].push_back({cell, choice});
         }
       }
+      const std::lock_guard lock(releasing);
+      placed[range] = 1;
+      while (leading < ranges_ && placed[leading] != 0) ++leading;
+      grouped_.releaseBefore(rangeStarts_[leading]);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);
-    for (const std::vector<std::size_t>& range : overflow) {
-      for (const std::size_t matched : range) {
-        map_.insertOrAssign(grouped_.cell(matched), matcher_.block(grouped_.choice(matched)));
+    for (const std::vector<Overflow>& range : overflow) {
+      for (const Overflow& cell : range) {
+        map_.insertOrAssign(cell.cell, matcher_.block(cell.choice));
       }
     }
     grouped_ = MatchedCells();
