@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "account/views/account_management_view.hpp"
 #include "account/views/browser_opener.hpp"
@@ -306,6 +307,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       languageStore_(languageStore),
       session_(session),
       services_(services),
+      pagesUnderGateDeferred_(services.pagesUnderGateAfterFirstPaint),
       library_(std::make_unique<SavedModelLibrary>(std::nullopt, windowLibraryOptions(services))),
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
@@ -333,9 +335,11 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   addSignInGate(savedLogins);
   addOverlayPages();
   setCentralWidget(root_);
-  addCompositionWidget();
   addWindowCommands();
   startShell();
+  // Last: its construction loads Qt's GLX integration, which waits while the render thread holds
+  // the dynamic loader for the driver.
+  addCompositionWidget();
 }
 
 void MainWindow::startMarketplace() {
@@ -661,6 +665,11 @@ void MainWindow::placeRoot() {
   gate_->raise();
 }
 
+void MainWindow::buildPagesUnderGate() {
+  if (!std::exchange(pagesUnderGateDeferred_, false)) return;
+  refresh();
+}
+
 void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
@@ -718,7 +727,9 @@ void MainWindow::refresh() {
   }
 
   sidebar_->refresh(router.selectedTab(), code, isAdministrator(user), isCompactWindow(width()));
-  tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
+  if (signedIn || !pagesUnderGateDeferred_) {
+    tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
+  }
   const bool panelOpened = router.showSettings() && !settingsWereShown_;
   settingsWereShown_ = router.showSettings();
   if (panelOpened) settingsPanel_->opened();

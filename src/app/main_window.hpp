@@ -91,6 +91,9 @@ class MainWindow : public QMainWindow {
   const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
+  // Builds the shell's page that the sign-in gate covers, where the window was made to leave it
+  // for after its first paint (`AppServices::pagesUnderGateAfterFirstPaint`).
+  void buildPagesUnderGate();
 
   // For the tests: the parts on screen.
   LoginGateView* loginGate() const { return gate_; }
@@ -120,11 +123,11 @@ class MainWindow : public QMainWindow {
   QWidget* deviceExportButton(QWidget* parent, std::optional<std::string> owner);
   // The world undo history of the settings panel and the account page, in a language.
   WorldUndoHistoryCard* worldUndoCard(QWidget* parent, std::string_view code);
-  // The last steps of the constructor: the one-pixel OpenGL widget, the window's shortcuts, and
-  // the shell with its observers.
-  void addCompositionWidget();
+  // The last steps of the constructor: the window's shortcuts, the shell with its observers, and
+  // the one-pixel OpenGL widget.
   void addWindowCommands();
   void startShell();
+  void addCompositionWidget();
   void refresh();
   void placeRoot();
   Convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
@@ -146,6 +149,8 @@ class MainWindow : public QMainWindow {
   AppLanguageStore& languageStore_;
   UserSessionStore& session_;
   AppServices services_;
+  // While set, the tab page under the sign-in gate waits for `buildPagesUnderGate`.
+  bool pagesUnderGateDeferred_ = false;
   // The signed-in account's saved models; its owner follows the session.
   std::unique_ptr<SavedModelLibrary> library_;
   std::unique_ptr<RecordWriter> recordWriter_;

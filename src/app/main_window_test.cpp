@@ -183,6 +183,37 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   EXPECT_EQ(window.sidebar()->visibleEntries().size(), 3U);
 }
 
+// The program's start leaves the shell's page under the gate for after the first paint: the gate
+// looks the same without it, and the page is there once built or once someone signs in first.
+TEST_F(MainWindowTest, ThePageUnderTheGateWaitsForTheFirstPaint) {
+  session_.signOut();
+  MainWindow eager(themeStore_, languageStore_, session_, conversions_, window_.services);
+  const QImage eagerGate = grab(eager, "gate-eager.png");
+  ASSERT_NE(eager.tabHost()->currentWidget(), nullptr);
+  const int pages = eager.tabHost()->count();
+  eager.hide();
+  AppServices deferring = window_.services;
+  deferring.pagesUnderGateAfterFirstPaint = true;
+  for (const bool signInFirst : {false, true}) {
+    SCOPED_TRACE(signInFirst ? "signed in before the first paint" : "built after the first paint");
+    session_.signOut();
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, deferring);
+    EXPECT_EQ(window.tabHost()->count(), 0);
+    EXPECT_EQ(grab(window, "gate-deferred.png"), eagerGate);
+    if (signInFirst) {
+      session_.signIn(LocalSessionStore::localUser(false));
+      QApplication::processEvents();
+      EXPECT_EQ(window.tabHost()->count(), pages);
+    }
+    window.buildPagesUnderGate();
+    EXPECT_EQ(window.tabHost()->count(), pages);
+    EXPECT_NE(window.tabHost()->currentWidget(), nullptr);
+    if (!signInFirst) {
+      EXPECT_EQ(grab(window, "gate-built.png"), eagerGate);
+    }
+  }
+}
+
 // A kept session that could not be read (a locked keyring): the gate shows the keyring's text
 // with a Retry that reads it again through the flush.
 TEST_F(MainWindowTest, TheGateOffersARetryUnderAnUnreadableKeyring) {
