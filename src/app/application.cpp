@@ -218,7 +218,7 @@ int runApplication(int argc, char** argv) {
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
                              .runner = runner,
-                             .pagesUnderGateAfterFirstPaint = true};
+                             .hiddenPartsAfterFirstPaint = true};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   restoreWindow(window, defaults, argc, argv);
@@ -235,8 +235,9 @@ int runApplication(int argc, char** argv) {
   // The scale environment takes a while to build: it starts in the background once the window
   // is up, so that its first switch in a preview is instant.
   afterFirstPaint.add([&runner] { startScaleEnvironmentPreparation(runner); });
-  // The shell's page under the sign-in gate, for the moment someone signs in.
-  afterFirstPaint.add([&window] { window.buildPagesUnderGate(); });
+  // The shell's page under the sign-in gate, or the gate's form under the shell, for the moment
+  // someone signs in or out.
+  afterFirstPaint.add([&window] { window.buildHiddenParts(); });
   // Says "first paint" on the standard output and quits, so that whoever started the program can
   // tell the paint from the exit. Made after the watcher above: the application's event filter
   // installed last sees the paint first, so the line is written before the deferred work runs.

@@ -307,7 +307,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       languageStore_(languageStore),
       session_(session),
       services_(services),
-      pagesUnderGateDeferred_(services.pagesUnderGateAfterFirstPaint),
+      hiddenPartsDeferred_(services.hiddenPartsAfterFirstPaint),
       library_(std::make_unique<SavedModelLibrary>(std::nullopt, windowLibraryOptions(services))),
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
@@ -317,6 +317,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           *recordWriter_, *coverRenderer_, conversions, &Convert::transferStructureReader())),
       conversions_(conversions),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
+  savedLogins_ = savedLogins;
   startMarketplace();
   setWindowTitle("Tessaria");
   // Without a window manager nothing shrinks a window that is taller than the screen.
@@ -332,7 +333,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   addSettingsPanel(savedLogins);
   addWindowLayout();
-  addSignInGate(savedLogins);
+  addSignInGate();
   addOverlayPages();
   setCentralWidget(root_);
   addWindowCommands();
@@ -459,12 +460,14 @@ void MainWindow::addWindowLayout() {
   });
 }
 
-void MainWindow::addSignInGate(SavedLoginStore* savedLogins) {
-  gate_ = new LoginGateView(session_, root_);
+void MainWindow::addSignInGate() { gate_ = new LoginGateView(session_, root_); }
+
+void MainWindow::addSignInForm() {
+  if (signIn_ != nullptr) return;
   signIn_ = new AccountViews::AccountSignInView(
       session_, true,
       {.openURL = {},
-       .savedLogins = savedLogins,
+       .savedLogins = savedLogins_,
        .makeDeviceExportButton =
            [this](QWidget* parent, std::optional<std::string> owner) {
              return deviceExportButton(parent, std::move(owner));
@@ -665,8 +668,8 @@ void MainWindow::placeRoot() {
   gate_->raise();
 }
 
-void MainWindow::buildPagesUnderGate() {
-  if (!std::exchange(pagesUnderGateDeferred_, false)) return;
+void MainWindow::buildHiddenParts() {
+  if (!std::exchange(hiddenPartsDeferred_, false)) return;
   refresh();
 }
 
@@ -691,9 +694,10 @@ void MainWindow::refresh() {
   if (profileHost_) profileHost_->follow();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
+  if (!signedIn || !hiddenPartsDeferred_) addSignInForm();
   gate_->setVisible(!signedIn);
   gate_->refresh(code);
-  signIn_->setLanguage(code);
+  if (signIn_ != nullptr) signIn_->setLanguage(code);
   layout_->setVisible(signedIn);
   const bool profile = signedIn && router.publisherProfileOverlay().has_value();
   const bool world = signedIn && router.worldPlacementOverlay().has_value();
@@ -727,7 +731,7 @@ void MainWindow::refresh() {
   }
 
   sidebar_->refresh(router.selectedTab(), code, isAdministrator(user), isCompactWindow(width()));
-  if (signedIn || !pagesUnderGateDeferred_) {
+  if (signedIn || !hiddenPartsDeferred_) {
     tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
   }
   const bool panelOpened = router.showSettings() && !settingsWereShown_;
