@@ -133,24 +133,30 @@ class PhaseClock {
  public:
   explicit PhaseClock(std::string name) : name_(std::move(name)) {}
 
+  // With `peaks`, the peak resident memory is reset before the step and read after it.
   template <class Step>
-  auto time(Step&& step) {
+  auto time(Step&& step, bool peaks = false) {
+    if (peaks) resetPeakResident();
     const double wall = now(CLOCK_MONOTONIC), cpu = now(CLOCK_PROCESS_CPUTIME_ID);
     const double faults = pageFaults();
     auto result = step();
     wall_ += now(CLOCK_MONOTONIC) - wall;
     cpu_ += now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     faults_ += pageFaults() - faults;
+    if (peaks) peak_ = std::max(peak_, peakResidentMiB());
     return result;
   }
-  void clear() noexcept { wall_ = cpu_ = faults_ = 0; }
+  void clear() noexcept { wall_ = cpu_ = faults_ = peak_ = 0; }
+  // The highest peak of a step timed with its peaks (0 without).
+  double peak() const noexcept { return peak_; }
   // Counters "<name>Ms", "<name>CPUMs" and "<name>Faults": the mean per run in milliseconds and
-  // page faults.
+  // page faults; "<name>PeakMiB" for a step timed with its peaks.
   void report(benchmark::State& state) const {
     const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters[name_ + "Ms"] = wall_ / runs;
     state.counters[name_ + "CPUMs"] = cpu_ / runs;
     state.counters[name_ + "Faults"] = faults_ / runs;
+    if (peak_ > 0) state.counters[name_ + "PeakMiB"] = peak_;
   }
 
  private:
@@ -163,17 +169,21 @@ class PhaseClock {
   double wall_ = 0;
   double cpu_ = 0;
   double faults_ = 0;
+  double peak_ = 0;
 };
 
 // Times `run()` (which gives a grid) after one run outside the timing, which warms the palette
 // index cache and the file cache, and reports the counters of every conversion benchmark, with
-// those of the steps `run()` times on `phases` in the timed runs.
+// those of the steps `run()` times on `phases` in the timed runs. "baseMiB" is what the process
+// holds before the timed runs (the catalog, the palette, what the first run left), "peakMiB" the
+// peak over the timed runs (the highest of their steps' peaks where the steps reset it).
 template <class Run>
 void timeConversions(benchmark::State& state, Run&& run,
                      std::initializer_list<PhaseClock*> phases = {}) {
   benchmark::DoNotOptimize(run());
   for (PhaseClock* phase : phases) phase->clear();
   resetPeakResident();
+  const double base = peakResidentMiB();
   std::size_t blocks = 0;
   const double faultsBefore = pageFaults();
   for (auto _ : state) {
@@ -183,7 +193,10 @@ void timeConversions(benchmark::State& state, Run&& run,
   }
   for (const PhaseClock* phase : phases) phase->report(state);
   state.counters["blocks"] = static_cast<double>(blocks);
-  state.counters["peakMiB"] = peakResidentMiB();
+  double peak = peakResidentMiB();
+  for (const PhaseClock* phase : phases) peak = std::max(peak, phase->peak());
+  state.counters["baseMiB"] = base;
+  state.counters["peakMiB"] = peak;
   state.counters["faults"] =
       (pageFaults() - faultsBefore) / std::max<double>(1, static_cast<double>(state.iterations()));
   // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
@@ -220,8 +233,8 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
 }
 
 // The conversion from records read once: what buildGrid does after the reader, the same grid.
-// Reports the three steps apart (their wall and CPU time per run): rasterising the colour cells,
-// assembling the block map (matching, placing, gap fill) and the modifiers.
+// Reports the three steps apart (their wall and CPU time per run and their peaks): rasterising the
+// colour cells, assembling the block map (matching, placing, gap fill) and the modifiers.
 void convertRead(benchmark::State& state, InputSource::Kind kind,
                  const std::filesystem::path& file) {
   const BenchConversion bench(state, benchConfig(kind, file, state.range(0)));
@@ -233,14 +246,20 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
       [&] {
         ConversionRasterBudget budget;
         ModelExportService::ColorCellChunks chunks =
-            raster.time([&] { return ModelExportService::sampleCellChunks(soups, size, &budget); });
-        BlockGrid grid = assembly.time([&] {
-          return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
-                                                         bench.services.paletteSearches, &budget);
-        });
-        return modifiers.time([&] {
-          return ModelExportService::applyModifiers(std::move(grid), bench.config.options, &budget);
-        });
+            raster.time([&] { return ModelExportService::sampleCellChunks(soups, size, &budget); },
+                        true);
+        BlockGrid grid = assembly.time(
+            [&] {
+              return ModelExportService::assembleChunkedGrid(
+                  std::move(chunks), bench.palette, bench.services.paletteSearches, &budget);
+            },
+            true);
+        return modifiers.time(
+            [&] {
+              return ModelExportService::applyModifiers(std::move(grid), bench.config.options,
+                                                        &budget);
+            },
+            true);
       },
       {&raster, &assembly, &modifiers});
 }
@@ -320,6 +339,9 @@ void BM_ConvertCoralOBJ(benchmark::State& state) {
 void BM_ConvertCoralReadOBJ(benchmark::State& state) {
   convertRead(state, InputSource::Kind::obj, coralOBJ());
 }
+void BM_ConvertTexturedReadOBJ(benchmark::State& state) {
+  convertRead(state, InputSource::Kind::obj, texturedOBJ());
+}
 void BM_ConvertOrganicSTL(benchmark::State& state) {
   convert(state, InputSource::Kind::stl, organicSTL());
 }
@@ -377,6 +399,8 @@ BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { scaling(b); });
 // The coral without its reader, on 1, 2, 4, 8, 15 threads and all cores.
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { scaling(b); });
+// The blob without its reader, on one thread and all cores.
+BENCHMARK(BM_ConvertTexturedReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });

@@ -289,7 +289,7 @@ void ColorCellList::rebuildTable(std::size_t capacity) {
   shift_ = 64 - std::countr_zero(capacity);
   const std::size_t mask = capacity - 1;
   for (std::size_t position = 0; position < size_; ++position) {
-    std::size_t slot = homeOf(at(position).cell);
+    std::size_t slot = homeOf(cellOf(storedAt(position)));
     while (table_[slot] != 0) slot = (slot + 1) & mask;
     table_[slot] = static_cast<std::uint32_t>(position + 1);
   }
@@ -379,11 +379,48 @@ void ColorCellList::addPage() {
   }
 }
 
-void ColorCellList::append(const Stored& entry) {
+ColorCellList::Offsets ColorCellList::offsetsOf(const V3i& cell) const noexcept {
+  // Differences modulo 2^64: adding them back to the base gives the cell again wherever both lie.
+  const auto difference = [](std::int64_t value, std::int64_t from) {
+    return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
+  };
+  const std::uint64_t x = difference(cell.x, base_.x), y = difference(cell.y, base_.y),
+                      z = difference(cell.z, base_.z);
+  // x within +-(2^23 - 1), so that farX stays free; y and z within 32 bits, signed.
+  constexpr std::uint64_t xReach = farX - 1, reach = std::uint64_t{1} << 31;
+  const bool near = x + xReach <= 2 * xReach && y + reach < 2 * reach && z + reach < 2 * reach;
+  return {static_cast<std::uint32_t>(x) & xMask, static_cast<std::uint32_t>(y),
+          static_cast<std::uint32_t>(z), !near};
+}
+
+V3i ColorCellList::cellOf(const Stored& stored) const noexcept {
+  if (stored.x() == farX) return farCells_[stored.y];
+  const auto from = [](std::int64_t base, std::int64_t offset) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                     static_cast<std::uint64_t>(offset));
+  };
+  // The 24-bit x offset's sign spread over the word.
+  const std::int64_t x = static_cast<std::int32_t>(stored.x() << 8) >> 8;
+  return {from(base_.x, x), from(base_.y, static_cast<std::int32_t>(stored.y)),
+          from(base_.z, static_cast<std::int32_t>(stored.z))};
+}
+
+ColorCellList::Stored& ColorCellList::append(const V3i& cell, Offsets offsets,
+                                             const ColorAccumulator& accumulator,
+                                             std::uint32_t triangle, std::uint8_t order) {
+  if (offsets.far) {
+    if (farCells_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("ColorCellList");
+    }
+    offsets = {farX, static_cast<std::uint32_t>(farCells_.size()), 0, true};
+    farCells_.push_back(cell);
+  }
   if (size_ % pageEntries == 0) addPage();
-  new (&pages_[size_ / pageEntries][size_ % pageEntries]) Stored(entry);
-  box_.include(entry.cell);
+  Stored* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries])
+      Stored{offsets.x | std::uint32_t{order} << 24, offsets.y, offsets.z, accumulator, triangle};
+  box_.include(cell);
   ++size_;
+  return *entry;
 }
 
 ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
@@ -399,18 +436,27 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
   // Entries of one part are already in the order of their first visits, and no two entries
   // share a triangle and a cell: the parts are merged by their next entries' first visits, taking
   // from one part as long as it leads all others.
-  const auto before = [](const Stored& a, const Stored& b) {
-    return a.firstTriangle != b.firstTriangle ? a.firstTriangle < b.firstTriangle
-                                              : visitedBefore(a.firstOrder, a.cell, b.cell);
+  std::vector<std::size_t> next(parts.size(), 0);
+  const auto before = [&](std::size_t a, std::size_t b) {
+    const Stored& first = parts[a].storedAt(next[a]);
+    const Stored& second = parts[b].storedAt(next[b]);
+    return first.firstTriangle != second.firstTriangle
+               ? first.firstTriangle < second.firstTriangle
+               : visitedBefore(first.firstOrder(), parts[a].cellOf(first),
+                               parts[b].cellOf(second));
   };
   list.pool_ = parts.front().pool_;
   list.pages_.reserve((total + pageEntries - 1) / pageEntries);
-  std::vector<std::size_t> next(parts.size(), 0);
-  // Takes a part's next entry; a page of the part is released once the join has passed it, so
-  // that the parts and the joined list together hold little more than the entries once.
+  // Takes a part's next entry, its cell counted from the joined list's base (the first cell it
+  // takes); a page of the part is released once the join has passed it, so that the parts
+  // and the joined list together hold little more than the entries once.
   const auto take = [&](std::size_t part) {
     ColorCellList& from = parts[part];
-    list.append(from.storedAt(next[part]++));
+    const Stored& entry = from.storedAt(next[part]++);
+    const V3i cell = from.cellOf(entry);
+    if (list.size_ == 0) list.base_ = cell;
+    list.append(cell, list.offsetsOf(cell), entry.accumulator, entry.firstTriangle,
+                entry.firstOrder());
     if (next[part] % pageEntries == 0) from.pages_[next[part] / pageEntries - 1].reset();
   };
   const std::size_t none = parts.size();
@@ -418,11 +464,10 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
     std::size_t best = none, second = none;
     for (std::size_t part = 0; part < parts.size(); ++part) {
       if (next[part] == parts[part].size()) continue;
-      const Stored& head = parts[part].storedAt(next[part]);
-      if (best == none || before(head, parts[best].storedAt(next[best]))) {
+      if (best == none || before(part, best)) {
         second = best;
         best = part;
-      } else if (second == none || before(head, parts[second].storedAt(next[second]))) {
+      } else if (second == none || before(part, second)) {
         second = part;
       }
     }
@@ -431,10 +476,9 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
       while (next[best] < from.size()) take(best);
       break;
     }
-    const Stored& rival = parts[second].storedAt(next[second]);
     do {
       take(best);
-    } while (next[best] < from.size() && before(from.storedAt(next[best]), rival));
+    } while (next[best] < from.size() && before(best, second));
   }
   for (ColorCellList& part : parts) part.clear();
   // The table is made when the list next grows; until then find() scans.
@@ -444,27 +488,28 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
 ColorAccumulator& ColorCellList::accumulator(const V3i& cell, std::uint32_t triangle,
                                              std::uint8_t order) {
   if ((size_ + 1) * 2 > table_.size()) grow();
+  if (size_ == 0) base_ = cell;
+  const Offsets offsets = offsetsOf(cell);
   const std::size_t mask = table_.size() - 1;
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
     const std::uint32_t position = table_[slot];
     if (position == 0) {
-      if (size_ % pageEntries == 0) addPage();
-      table_[slot] = static_cast<std::uint32_t>(size_ + 1);
-      box_.include(cell);
-      Stored* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries])
-          Stored{{cell, {}}, triangle, order};
-      ++size_;
-      return entry->accumulator;
+      Stored& entry = append(cell, offsets, {}, triangle, order);
+      table_[slot] = static_cast<std::uint32_t>(size_);
+      return entry.accumulator;
     }
-    Entry& entry = entryAt(position - 1);
-    if (entry.cell == cell) return entry.accumulator;
+    Stored& entry = storedAt(position - 1);
+    if (holds(entry, offsets, cell)) return entry.accumulator;
   }
 }
 
 const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
+  if (size_ == 0) return nullptr;
+  const Offsets offsets = offsetsOf(cell);
   if (table_.empty()) {
     for (std::size_t position = 0; position < size_; ++position) {
-      if (at(position).cell == cell) return &at(position).accumulator;
+      const Stored& entry = storedAt(position);
+      if (holds(entry, offsets, cell)) return &entry.accumulator;
     }
     return nullptr;
   }
@@ -472,8 +517,8 @@ const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
     const std::uint32_t position = table_[slot];
     if (position == 0) return nullptr;
-    const Entry& entry = at(position - 1);
-    if (entry.cell == cell) return &entry.accumulator;
+    const Stored& entry = storedAt(position - 1);
+    if (holds(entry, offsets, cell)) return &entry.accumulator;
   }
 }
 
@@ -484,6 +529,8 @@ void ColorCellList::clear() noexcept {
   size_ = 0;
   shift_ = 64;
   box_ = AABBInt{};
+  base_ = V3i{};
+  std::vector<V3i>().swap(farCells_);
 }
 
 void ColorCellList::dropTable() noexcept {

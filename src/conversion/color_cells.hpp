@@ -67,14 +67,17 @@ class ColorCellPages {
 // list in pages of fixed size (growing moves nothing), found by cell through a table of 32-bit
 // positions. The rasteriser adds every visit here. Each entry keeps the triangle of its first
 // sample and how that triangle's visits follow each other, so that the lists of neighbouring
-// windows can be joined in the order one list over all of them would have.
+// windows can be joined in the order one list over all of them would have. An entry holds its
+// cell as offsets from the list's first cell (40 bytes where the whole cell made it 56); a cell too
+// far from that one for the offsets is kept whole beside the entries.
 class ColorCellList {
  public:
+  // What the list gives for an entry: its cell and its accumulator in the list.
   struct Entry {
     V3i cell;
-    ColorAccumulator accumulator;
+    const ColorAccumulator& accumulator;
   };
-  // 56 KiB a page; the conversion's lists take theirs from one ColorCellPages, other lists from
+  // 40 KiB a page; the conversion's lists take theirs from one ColorCellPages, other lists from
   // the heap.
   static constexpr std::size_t pageEntries = 1024;
 
@@ -82,15 +85,13 @@ class ColorCellList {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = Entry;
-    using reference = const Entry&;
-    using pointer = const Entry*;
+    using reference = Entry;
     using difference_type = std::ptrdiff_t;
 
     const_iterator() = default;
     const_iterator(const ColorCellList* list, std::size_t position) noexcept
         : list_(list), position_(position) {}
-    const Entry& operator*() const noexcept { return list_->at(position_); }
-    const Entry* operator->() const noexcept { return &list_->at(position_); }
+    Entry operator*() const noexcept { return list_->at(position_); }
     const_iterator& operator++() noexcept {
       ++position_;
       return *this;
@@ -124,6 +125,8 @@ class ColorCellList {
     table_ = std::move(other.table_);
     shift_ = std::exchange(other.shift_, 64);
     box_ = std::exchange(other.box_, AABBInt{});
+    base_ = std::exchange(other.base_, V3i{});
+    farCells_ = std::move(other.farCells_);
     return *this;
   }
   ~ColorCellList() { clear(); }
@@ -132,14 +135,17 @@ class ColorCellList {
   bool empty() const noexcept { return size_ == 0; }
   const_iterator begin() const noexcept { return {this, 0}; }
   const_iterator end() const noexcept { return {this, size_}; }
-  const Entry& at(std::size_t position) const noexcept { return storedAt(position); }
+  Entry at(std::size_t position) const noexcept {
+    const Stored& stored = storedAt(position);
+    return {cellOf(stored), stored.accumulator};
+  }
   // The box of the cells (empty while there are none).
   const AABBInt& box() const noexcept { return box_; }
 
   // The cell's accumulator, added (empty, at the end) when the cell is new.
   ColorAccumulator& operator[](const V3i& cell) { return accumulator(cell, 0, 0); }
   // The same for a visit of triangle `triangle` whose visits follow `order`
-  // (RasterCellVisit::order), which a new entry records.
+  // (RasterCellVisit::order, below 256), which a new entry records.
   ColorAccumulator& accumulator(const V3i& cell, std::uint32_t triangle, std::uint8_t order);
   const ColorAccumulator* find(const V3i& cell) const noexcept;
 
@@ -157,24 +163,48 @@ class ColorCellList {
   static ColorCellList joined(std::vector<ColorCellList>& parts);
 
  private:
-  // An entry with the first visit of its cell.
-  struct Stored : Entry {
-    std::uint32_t firstTriangle = 0;
-    std::uint8_t firstOrder = 0;
+  // An entry: the cell's offsets from the list's base, x in the low 24 bits of `xAndOrder` (two's
+  // complement; farX marks a cell kept whole, whose place among farCells_ is `y`) and the order
+  // of its first triangle's visits in the high 8; the accumulator; the first triangle.
+  struct Stored {
+    std::uint32_t xAndOrder;
+    std::uint32_t y;
+    std::uint32_t z;
+    ColorAccumulator accumulator;
+    std::uint32_t firstTriangle;
+
+    std::uint32_t x() const noexcept { return xAndOrder & xMask; }
+    std::uint8_t firstOrder() const noexcept { return static_cast<std::uint8_t>(xAndOrder >> 24); }
   };
-  static_assert(sizeof(Stored) <= 56);
+  static_assert(sizeof(Stored) == 40);
+  static constexpr std::uint32_t xMask = 0xffffff;
+  static constexpr std::uint32_t farX = 0x800000;
+  // A cell as the offsets of an entry (x without the order), or whether it is far.
+  struct Offsets {
+    std::uint32_t x, y, z;
+    bool far;
+  };
+  Offsets offsetsOf(const V3i& cell) const noexcept;
+  V3i cellOf(const Stored& stored) const noexcept;
+  // Whether an entry holds the cell whose offsets are `offsets`.
+  bool holds(const Stored& stored, const Offsets& offsets, const V3i& cell) const noexcept {
+    if (offsets.far) return stored.x() == farX && farCells_[stored.y] == cell;
+    return stored.x() == offsets.x && stored.y == offsets.y && stored.z == offsets.z;
+  }
   const Stored& storedAt(std::size_t position) const noexcept {
     return *std::launder(
         reinterpret_cast<const Stored*>(&pages_[position / pageEntries][position % pageEntries]));
   }
-  std::size_t homeOf(const V3i& cell) const noexcept;
-  Entry& entryAt(std::size_t position) noexcept {
+  Stored& storedAt(std::size_t position) noexcept {
     return *std::launder(
         reinterpret_cast<Stored*>(&pages_[position / pageEntries][position % pageEntries]));
   }
+  std::size_t homeOf(const V3i& cell) const noexcept;
   void grow();
   void rebuildTable(std::size_t capacity);
-  void append(const Stored& entry);
+  // A new entry at the end for the cell (not in the list yet); `offsets` are the cell's.
+  Stored& append(const V3i& cell, Offsets offsets, const ColorAccumulator& accumulator,
+                 std::uint32_t triangle, std::uint8_t order);
   void addPage();
 
   // Room for one entry: pages are not cleared, an entry is made when its cell comes.
@@ -196,6 +226,9 @@ class ColorCellList {
   std::vector<std::uint32_t> table_;
   int shift_ = 64;
   AABBInt box_;
+  // The first cell, from which the entries' offsets count, and the cells too far from it.
+  V3i base_;
+  std::vector<V3i> farCells_;
 };
 
 // The accumulators of a model, one list per chunk of space (cell_chunks.hpp), in chunk order;

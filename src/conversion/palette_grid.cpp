@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/conversion_workers.hpp"
 
@@ -340,32 +345,96 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
   return box;
 }
 
-// A matched cell on its way into the block map: its offsets in the box of the grounded cells and
-// its palette entry, 16 bytes where the cell and the block took 32.
-struct MatchedCell {
-  std::uint32_t x, y, z;
-  std::uint32_t choice;
-};
-
-// Room for matched cells that nobody has written: the threads that fill a part of it fault its
-// pages in, rather than one thread clearing it all first.
+// The matched cells on their way into the block map: each its offsets in the box of the grounded
+// cells and its palette entry, packed into one 64-bit word with as many bits for each as the box
+// and the palette need (8 bytes where the cell and the block took 32), or into two words where
+// they do not fit in one. The room is not written before: the threads that fill a part of it
+// fault its pages in, rather than one thread clearing it all first.
 class MatchedCells {
  public:
-  explicit MatchedCells(std::size_t count) : rooms_(Detail::tableRooms<Room>(count)) {}
-  void set(std::size_t index, const MatchedCell& cell) noexcept {
-    new (&rooms_[index]) MatchedCell(cell);
+  MatchedCells() = default;
+  // Room for `count` cells of `box` (at most 2^32 cells along each axis) with palette entries
+  // below `choices` (at most 2^32).
+  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices) : origin_(box.min) {
+    const auto bits = [](std::int64_t from, std::int64_t to) {
+      return std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
+    };
+    const int x = bits(box.min.x, box.max.x), y = bits(box.min.y, box.max.y),
+              z = bits(box.min.z, box.max.z);
+    const int choice = std::max(1, static_cast<int>(std::bit_width(choices - 1)));
+    wide_ = x + y + z + choice > 64;
+    yShift_ = x;
+    zShift_ = x + y;
+    choiceShift_ = x + y + z;
+    xMask_ = (std::uint64_t{1} << x) - 1;
+    yMask_ = (std::uint64_t{1} << y) - 1;
+    zMask_ = (std::uint64_t{1} << z) - 1;
+    words_ = Detail::tableRooms<std::uint64_t>(wide_ ? 2 * count : count);
   }
-  const MatchedCell& operator[](std::size_t index) const noexcept {
-    return *std::launder(reinterpret_cast<const MatchedCell*>(&rooms_[index]));
+
+  void set(std::size_t index, const V3i& cell, std::size_t choice) noexcept {
+    const std::uint64_t x = offset(cell.x, origin_.x), y = offset(cell.y, origin_.y),
+                        z = offset(cell.z, origin_.z);
+    if (wide_) {
+      words_[2 * index] = x | y << 32;
+      words_[2 * index + 1] = z | static_cast<std::uint64_t>(choice) << 32;
+    } else {
+      words_[index] = x | y << yShift_ | z << zShift_ | static_cast<std::uint64_t>(choice)
+                                                            << choiceShift_;
+    }
+  }
+  V3i cell(std::size_t index) const noexcept {
+    std::uint64_t x, y, z;
+    if (wide_) {
+      x = words_[2 * index] & 0xffffffff;
+      y = words_[2 * index] >> 32;
+      z = words_[2 * index + 1] & 0xffffffff;
+    } else {
+      const std::uint64_t word = words_[index];
+      x = word & xMask_;
+      y = word >> yShift_ & yMask_;
+      z = word >> zShift_ & zMask_;
+    }
+    return {from(origin_.x, x), from(origin_.y, y), from(origin_.z, z)};
+  }
+  std::size_t choice(std::size_t index) const noexcept {
+    return static_cast<std::size_t>(wide_ ? words_[2 * index + 1] >> 32
+                                          : words_[index] >> choiceShift_);
+  }
+
+  // Gives the whole huge pages of the cells before `end` back to the system: they are placed and
+  // never read again, and the block map faults its pages in meanwhile. Huge pages only, so that
+  // no page is split and whoever takes the room next faults it in as few pages as it came.
+  void releaseBefore(std::size_t end) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(words_.get());
+    const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t to = (start + (wide_ ? 2 : 1) * end * sizeof(std::uint64_t)) &
+                              ~(hugePage - 1);
+    if (to <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = to - start;
+#else
+    (void)end;
+#endif
   }
 
  private:
-  static_assert(std::is_trivially_copyable_v<MatchedCell> &&
-                std::is_trivially_destructible_v<MatchedCell>);
-  struct alignas(MatchedCell) Room {
-    unsigned char bytes[sizeof(MatchedCell)];
-  };
-  std::unique_ptr<Room[], Detail::TableMemoryRelease> rooms_;
+  static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
+    return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
+  }
+  static std::int64_t from(std::int64_t origin, std::uint64_t offset) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(origin) + offset);
+  }
+
+  V3i origin_;
+  bool wide_ = false;
+  int yShift_ = 0, zShift_ = 0, choiceShift_ = 0;
+  std::uint64_t xMask_ = 0, yMask_ = 0, zMask_ = 0;
+  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> words_;
+  // Bytes from the start given back.
+  std::uintptr_t released_ = 0;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
@@ -474,7 +543,7 @@ class ChunkAssembly {
       }
       rangeStarts_[range + 1] = at;
     }
-    grouped_ = MatchedCells(total_);
+    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size());
     // A chunk is released by the thread that matches the last of its pieces.
     std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
@@ -487,7 +556,7 @@ class ChunkAssembly {
                                                      const ColorAccumulator& accumulator) {
         const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
         const V3i grounded = groundedCell(cell);
-        grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++, matchedCell(grounded, choice));
+        grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++, grounded, choice);
         if (matcher_.isAir(choice)) {
           air = true;
         } else {
@@ -504,42 +573,55 @@ class ChunkAssembly {
   }
 
   // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order) and
-  // places them; the cells that would pass a range's end follow, range by range.
+  // places them; the cells that would pass a range's end follow, range by range. The matched
+  // cells of the ranges placed, from the first on, are given back as the map fills.
   bool place() {
-    std::vector<std::vector<MatchedCell>> overflow(ranges_);
+    struct Overflow {
+      V3i cell;
+      std::size_t choice;
+    };
+    std::vector<std::vector<Overflow>> overflow(ranges_);
     std::vector<std::size_t> added(ranges_, 0);
+    std::mutex releasing;
+    std::vector<std::uint8_t> placed(ranges_, 0);
+    std::size_t leading = 0;
     forEachConversionChunk(ranges_, [&](std::size_t range) {
       const std::size_t first = range * rangeSlots_, limit = first + rangeSlots_;
       const std::size_t begin = rangeStarts_[range], end = rangeStarts_[range + 1];
       std::vector<std::uint32_t> starts(rangeSlots_ + 1, 0);
       for (std::size_t k = begin; k < end; ++k) {
-        ++starts[map_.homeSlot(cellOf(grouped_[k])) - first + 1];
+        ++starts[map_.homeSlot(grouped_.cell(k)) - first + 1];
       }
       for (std::size_t slot = 0; slot < rangeSlots_; ++slot) starts[slot + 1] += starts[slot];
       std::vector<std::uint32_t> sorted(end - begin);
       for (std::size_t k = begin; k < end; ++k) {
-        sorted[starts[map_.homeSlot(cellOf(grouped_[k])) - first]++] =
+        sorted[starts[map_.homeSlot(grouped_.cell(k)) - first]++] =
             static_cast<std::uint32_t>(k - begin);
       }
       if (isCancelled()) return;
       std::size_t next = first;
       for (const std::uint32_t k : sorted) {
-        const MatchedCell& matched = grouped_[begin + k];
-        if (map_.placeInOrder(cellOf(matched), matcher_.block(matched.choice), next, limit)) {
+        const V3i cell = grouped_.cell(begin + k);
+        const std::size_t choice = grouped_.choice(begin + k);
+        if (map_.placeInOrder(cell, matcher_.block(choice), next, limit)) {
           ++added[range];
         } else {
-          overflow[range].push_back(matched);
+          overflow[range].push_back({cell, choice});
         }
       }
+      const std::lock_guard lock(releasing);
+      placed[range] = 1;
+      while (leading < ranges_ && placed[leading] != 0) ++leading;
+      grouped_.releaseBefore(rangeStarts_[leading]);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);
-    for (const std::vector<MatchedCell>& range : overflow) {
-      for (const MatchedCell& matched : range) {
-        map_.insertOrAssign(cellOf(matched), matcher_.block(matched.choice));
+    for (const std::vector<Overflow>& range : overflow) {
+      for (const Overflow& cell : range) {
+        map_.insertOrAssign(cell.cell, matcher_.block(cell.choice));
       }
     }
-    grouped_ = MatchedCells(0);
+    grouped_ = MatchedCells();
     return true;
   }
 
@@ -585,19 +667,6 @@ class ChunkAssembly {
     cell.y -= minimumY_;
     return cell;
   }
-  MatchedCell matchedCell(const V3i& grounded, std::size_t choice) const noexcept {
-    const auto offset = [](std::int64_t value, std::int64_t from) {
-      return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) -
-                                        static_cast<std::uint64_t>(from));
-    };
-    return {offset(grounded.x, groundedBox_.min.x), offset(grounded.y, groundedBox_.min.y),
-            offset(grounded.z, groundedBox_.min.z), static_cast<std::uint32_t>(choice)};
-  }
-  V3i cellOf(const MatchedCell& matched) const noexcept {
-    return {groundedBox_.min.x + matched.x, groundedBox_.min.y + matched.y,
-            groundedBox_.min.z + matched.z};
-  }
-
   ColorCellChunks& chunks_;
   const PaletteMatcher& matcher_;
   std::vector<MatchPiece> pieces_;
@@ -609,7 +678,7 @@ class ChunkAssembly {
   std::size_t ranges_ = 1;
   std::size_t rangeSlots_ = 1;
   std::vector<std::size_t> rangeStarts_;
-  MatchedCells grouped_{0};
+  MatchedCells grouped_;
 };
 
 BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,

@@ -41,6 +41,7 @@ class PaletteMatcher {
     return search_->nearestIndex({color[0], color[1], color[2]});
   }
   const BlockID& block(std::size_t index) const noexcept { return blocks_[index]; }
+  std::size_t size() const noexcept { return blocks_.size(); }
   bool isAir(std::size_t index) const noexcept { return air_[index] != 0; }
 
  private:

@@ -117,6 +117,68 @@ TEST(ColorCells, JoinedListsOfAPoolKeepEveryEntry) {
   EXPECT_EQ(moved.find({9, 9, 9}), nullptr);
 }
 
+// Cells at and just past the reach of an entry's offsets from the list's first cell (x within
+// 2^23 - 1, y and z within 32 bits, signed) and at the ends of the coordinates, among them a far
+// cell whose offsets cut to 24 bits equal a near one's: each comes in its order and is found,
+// with the table, without it, and after a join of two lists that start far apart.
+TEST(ColorCells, ListsKeepCellsFarFromTheirFirstCell) {
+  constexpr std::int64_t xReach = (std::int64_t{1} << 23) - 1, reach = std::int64_t{1} << 31;
+  constexpr std::int64_t low = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t high = std::numeric_limits<std::int64_t>::max();
+  const std::vector<V3i> cells{{5, -7, 11},
+                               {5 + xReach, -7, 11},
+                               {5 - xReach, -7, 11},
+                               {5 + xReach + 1, -7, 11},
+                               {5 - xReach - 1, -7, 11},
+                               {5 + (std::int64_t{1} << 24) + 1, -7, 11},
+                               {6, -7, 11},
+                               {5, -7 + reach - 1, 11 - reach},
+                               {5, -7 + reach, 11},
+                               {5, -7, 11 - reach - 1},
+                               {low, high, low},
+                               {high, low, high},
+                               {high, high, high},
+                               {low, low, low}};
+  const auto check = [&](const ColorCellList& list) {
+    ASSERT_EQ(list.size(), cells.size());
+    std::size_t position = 0;
+    for (const auto& [cell, accumulator] : list) {
+      ASSERT_EQ(cell, cells[position]);
+      EXPECT_EQ(accumulator.sampleCount, static_cast<std::int32_t>(position + 1));
+      EXPECT_EQ(list.find(cell), &accumulator);
+      ++position;
+    }
+    EXPECT_EQ(list.find({7, -7, 11}), nullptr);
+    EXPECT_EQ(list.find({5 + (std::int64_t{1} << 24) + 2, -7, 11}), nullptr);
+    EXPECT_EQ(list.find({high, high, low}), nullptr);
+  };
+  auto pages = std::make_shared<ColorCellPages>();
+  ColorCellList list(pages);
+  std::vector<ColorCellList> parts;
+  parts.emplace_back(pages);
+  parts.emplace_back(pages);
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    const auto triangle = static_cast<std::uint32_t>(index);
+    const auto order = static_cast<std::uint8_t>(index % 16);
+    list.accumulator(cells[index], triangle, order).sampleCount =
+        static_cast<std::int32_t>(index + 1);
+    // The parts start at cells that lie too far apart for the offsets of one another.
+    parts[index % 2]
+        .accumulator(cells[index], triangle, order)
+        .sampleCount = static_cast<std::int32_t>(index + 1);
+  }
+  check(list);
+  EXPECT_EQ(list.box().min, (V3i{low, low, low}));
+  EXPECT_EQ(list.box().max, (V3i{high, high, high}));
+  list.dropTable();
+  check(list);
+  ColorCellList joined = ColorCellList::joined(parts);
+  check(joined);
+  joined[{9, 9, 9}].sampleCount = 99;
+  EXPECT_EQ(joined.find(cells[5])->sampleCount, 6);
+  EXPECT_EQ(joined.find({9, 9, 9})->sampleCount, 99);
+}
+
 // A list read in order after rasterising: without its table its cells are still found, and the
 // next new cell makes the table again.
 TEST(ColorCells, ListsWithoutTheirTableStillFindTheirCells) {
@@ -370,6 +432,46 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
   EXPECT_TRUE(assemblePreviewGrid(cells, {}, searches(), nullptr).blocks.empty());
   EXPECT_TRUE(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "minecraft:air").blocks.empty());
   EXPECT_EQ(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "stone").blocks.size(), 1u);
+}
+
+// The matched cells are packed with the bits their box and the palette need: in one word up to 64
+// bits (three cells of 2^20 and 2^19, three palette entries), in two past that, up to boxes of
+// 2^32 cells a side, also far from the origin. Each assembles as the preview path does it.
+TEST(PaletteGrid, AssemblyPacksCellsOfAnyBox) {
+  const std::vector<PaletteEntry> palette{{"stone", {0.5f, 0.5f, 0.5f, 1}},
+                                          {"dirt", {0, 0, 0, 1}},
+                                          {"mod:block[a=b]", {1, 0, 0, 1}}};
+  const ColorRGBA colors[3] = {{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.9f, 0, 0, 1}};
+  constexpr std::int64_t far = -(std::int64_t{1} << 61);
+  const std::int64_t widest = (std::int64_t{1} << 32) - 1;
+  struct Case {
+    std::int64_t origin, spanX, spanY, spanZ;
+  };
+  for (const Case box :
+       {Case{0, 7, 7, 7}, Case{far, 1 << 20, 1 << 20, 1 << 19}, Case{0, 1 << 20, 1 << 20, 1 << 20},
+        Case{far, widest, widest, widest}}) {
+    SCOPED_TRACE(testing::Message() << box.spanX << " " << box.spanY << " " << box.spanZ);
+    std::vector<SampledCell> sampled;
+    ColorCellChunks chunks(2);
+    int next = 0;
+    for (const std::int64_t x : {std::int64_t{0}, box.spanX / 2, box.spanX}) {
+      for (const std::int64_t y : {std::int64_t{0}, box.spanY}) {
+        for (const std::int64_t z : {box.spanZ, std::int64_t{0}}) {
+          const V3i cell{box.origin + x, box.origin + y, box.origin + z};
+          const ColorRGBA& color = colors[next++ % 3];
+          ColorAccumulator& accumulator = chunks[x == box.spanX ? 1 : 0][cell];
+          accumulator.colorSum = color;
+          accumulator.sampleCount = 1;
+          sampled.push_back({cell, color});
+        }
+      }
+    }
+    const BlockGrid expected = assemblePreviewGrid(sampled, palette, searches(), nullptr);
+    const BlockGrid grid = assembleChunkedGrid(std::move(chunks), palette, searches(), nullptr);
+    ASSERT_EQ(expected.blocks.size(), 12u);
+    EXPECT_EQ(grid.blocks, expected.blocks);
+    EXPECT_TRUE(grid.blocks.contains({box.origin + box.spanX, box.spanY, box.origin}));
+  }
 }
 
 // On several threads the chunks whose triangles make much of the work rasterise in windows that
