@@ -1,16 +1,19 @@
 // Start-up of the program: from spawning the process to its window's first paint, with settings
 // in a scratch folder: on the X server of $DISPLAY through Qt's xcb platform with its default GLX
 // when DISPLAY is set (run it under xvfb-run, as a desktop starts it), else on Qt's offscreen
-// platform (the label says which). The program says "first paint" on its
-// standard output once that paint has been handled and then quits; the time to that line is the
-// benchmark's time, the time to the exit of the process (its teardown included) the counter
-// "exitMs". The disk is warm after the first iteration. Argument 0 starts on the sign-in gate, 1 on
-// the desktop shell of a local session.
+// platform (the label says which). The program says "first paint" on its standard output once
+// that paint has been handled and then quits; the time to that line is the benchmark's time, with
+// the median and the fastest start as the counters "medianMs" and "fastestMs" (a shared machine's
+// load drags the mean), the time to the exit of the process (its teardown included) the counter
+// "exitMs". The disk is warm after the first iteration. Argument 0 starts on the sign-in gate, 1
+// on the desktop shell of a local session. TESSARIA_START_PROGRAM names another build of the
+// program to time in the same way (an earlier commit's, beside this one).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +59,12 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program = TESSARIA_APP_EXECUTABLE;
+  const char* otherProgram = std::getenv("TESSARIA_START_PROGRAM");
+  std::string program = otherProgram != nullptr && *otherProgram != '\0' ? otherProgram
+                                                                          : TESSARIA_APP_EXECUTABLE;
   char* argv[] = {program.data(), nullptr};
   double exitSeconds = 0;
+  std::vector<double> paintSeconds;
   for (auto _ : state) {
     int output[2];
     if (::pipe(output) != 0) {
@@ -94,10 +100,18 @@ void BM_StartToFirstPaint(benchmark::State& state) {
       state.SkipWithError("the program did not paint and exit cleanly");
       break;
     }
-    state.SetIterationTime(secondsBetween(start, paint));
+    paintSeconds.push_back(secondsBetween(start, paint));
+    state.SetIterationTime(paintSeconds.back());
   }
-  if (state.iterations() > 0) {
-    state.counters["exitMs"] = 1000 * exitSeconds / static_cast<double>(state.iterations());
+  if (!paintSeconds.empty()) {
+    state.counters["exitMs"] = 1000 * exitSeconds / static_cast<double>(paintSeconds.size());
+    std::sort(paintSeconds.begin(), paintSeconds.end());
+    const std::size_t middle = paintSeconds.size() / 2;
+    const double median = paintSeconds.size() % 2 == 1
+                              ? paintSeconds[middle]
+                              : (paintSeconds[middle - 1] + paintSeconds[middle]) / 2;
+    state.counters["medianMs"] = 1000 * median;
+    state.counters["fastestMs"] = 1000 * paintSeconds.front();
   }
   std::filesystem::remove_all(scratch);
 }

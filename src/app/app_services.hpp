@@ -41,6 +41,11 @@ struct AppServices {
   DetachedExecutor uiThread;
   // The run's task runner, on which the stores and view models start their detached work.
   TaskRunner& runner;
+  // The program's own start: what the first picture does not show (the shell's page under the
+  // sign-in gate, or the gate's sign-in form under the shell) is built at
+  // `MainWindow::buildHiddenParts` (once the window has been painted), not before the window
+  // first shows.
+  bool hiddenPartsAfterFirstPaint = false;
 };
 
 }  // namespace Tessaria

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +143,12 @@ void resumeSessionWhenActive(QApplication& application, UserSessionStore& sessio
 int runApplication(int argc, char** argv) {
   // Before any thread allocates: what the workers of a large preview freed goes back.
   boundRetainedHeapMemory();
+  // Qt's font database has fontconfig load its configuration (its files parsed, the font caches
+  // read) at the window's first text layout, on the UI thread. It is loaded here beside the
+  // application's start; Qt then finds it loaded (two first loads at once stay correct: one of
+  // them is kept).
+  std::future<void> fontConfiguration =
+      std::async(std::launch::async, [] { static_cast<void>(FcInit()); });
   // The block catalog's tables take a while to read and need nothing of Qt: they are read beside
   // the application's own start, until the window's services need them.
   std::future<BlockCatalog> catalogReading =
@@ -209,22 +217,12 @@ int runApplication(int argc, char** argv) {
                              .bedrockWorlds = bedrockWorlds,
                              .thumbnails = thumbnails,
                              .uiThread = runner.uiExecutor(),
-                             .runner = runner};
+                             .runner = runner,
+                             .hiddenPartsAfterFirstPaint = true};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   restoreWindow(window, defaults, argc, argv);
 
-  // Says "first paint" on the standard output and quits, so that whoever started the program can
-  // tell the paint from the exit.
-  AfterFirstPaint quitAfterPaint(application);
-  if (const char* exitAfterPaint = std::getenv("TESSARIA_EXIT_AFTER_FIRST_PAINT");
-      exitAfterPaint != nullptr && std::string_view(exitAfterPaint) == "1") {
-    quitAfterPaint.add([] {
-      std::fputs("first paint\n", stdout);
-      std::fflush(stdout);
-      QCoreApplication::quit();
-    });
-  }
   // What the first picture does not need waits for it. The desktop's colour preference and the
   // session's keyring items both go through the session bus, whose first use may try to start one.
   AfterFirstPaint afterFirstPaint(application, std::chrono::seconds(1));
@@ -237,6 +235,21 @@ int runApplication(int argc, char** argv) {
   // The scale environment takes a while to build: it starts in the background once the window
   // is up, so that its first switch in a preview is instant.
   afterFirstPaint.add([&runner] { startScaleEnvironmentPreparation(runner); });
+  // The shell's page under the sign-in gate, or the gate's form under the shell, for the moment
+  // someone signs in or out.
+  afterFirstPaint.add([&window] { window.buildHiddenParts(); });
+  // Says "first paint" on the standard output and quits, so that whoever started the program can
+  // tell the paint from the exit. Made after the watcher above: the application's event filter
+  // installed last sees the paint first, so the line is written before the deferred work runs.
+  AfterFirstPaint quitAfterPaint(application);
+  if (const char* exitAfterPaint = std::getenv("TESSARIA_EXIT_AFTER_FIRST_PAINT");
+      exitAfterPaint != nullptr && std::string_view(exitAfterPaint) == "1") {
+    quitAfterPaint.add([] {
+      std::fputs("first paint\n", stdout);
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
+  }
   window.show();
   themeStore->refreshSystemColorScheme();
   const int status = QApplication::exec();

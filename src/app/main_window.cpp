@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "account/views/account_management_view.hpp"
 #include "account/views/browser_opener.hpp"
@@ -306,6 +307,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       languageStore_(languageStore),
       session_(session),
       services_(services),
+      hiddenPartsDeferred_(services.hiddenPartsAfterFirstPaint),
       library_(std::make_unique<SavedModelLibrary>(std::nullopt, windowLibraryOptions(services))),
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
@@ -315,6 +317,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           *recordWriter_, *coverRenderer_, conversions, &Convert::transferStructureReader())),
       conversions_(conversions),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
+  savedLogins_ = savedLogins;
   startMarketplace();
   setWindowTitle("Tessaria");
   // Without a window manager nothing shrinks a window that is taller than the screen.
@@ -330,12 +333,14 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   addSettingsPanel(savedLogins);
   addWindowLayout();
-  addSignInGate(savedLogins);
+  addSignInGate();
   addOverlayPages();
   setCentralWidget(root_);
-  addCompositionWidget();
   addWindowCommands();
   startShell();
+  // Last: its construction loads Qt's GLX integration, which waits while the render thread holds
+  // the dynamic loader for the driver.
+  addCompositionWidget();
 }
 
 void MainWindow::startMarketplace() {
@@ -455,12 +460,14 @@ void MainWindow::addWindowLayout() {
   });
 }
 
-void MainWindow::addSignInGate(SavedLoginStore* savedLogins) {
-  gate_ = new LoginGateView(session_, root_);
+void MainWindow::addSignInGate() { gate_ = new LoginGateView(session_, root_); }
+
+void MainWindow::addSignInForm() {
+  if (signIn_ != nullptr) return;
   signIn_ = new AccountViews::AccountSignInView(
       session_, true,
       {.openURL = {},
-       .savedLogins = savedLogins,
+       .savedLogins = savedLogins_,
        .makeDeviceExportButton =
            [this](QWidget* parent, std::optional<std::string> owner) {
              return deviceExportButton(parent, std::move(owner));
@@ -661,6 +668,11 @@ void MainWindow::placeRoot() {
   gate_->raise();
 }
 
+void MainWindow::buildHiddenParts() {
+  if (!std::exchange(hiddenPartsDeferred_, false)) return;
+  refresh();
+}
+
 void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
@@ -682,9 +694,10 @@ void MainWindow::refresh() {
   if (profileHost_) profileHost_->follow();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
+  if (!signedIn || !hiddenPartsDeferred_) addSignInForm();
   gate_->setVisible(!signedIn);
   gate_->refresh(code);
-  signIn_->setLanguage(code);
+  if (signIn_ != nullptr) signIn_->setLanguage(code);
   layout_->setVisible(signedIn);
   const bool profile = signedIn && router.publisherProfileOverlay().has_value();
   const bool world = signedIn && router.worldPlacementOverlay().has_value();
@@ -718,7 +731,9 @@ void MainWindow::refresh() {
   }
 
   sidebar_->refresh(router.selectedTab(), code, isAdministrator(user), isCompactWindow(width()));
-  tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
+  if (signedIn || !hiddenPartsDeferred_) {
+    tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code, dark);
+  }
   const bool panelOpened = router.showSettings() && !settingsWereShown_;
   settingsWereShown_ = router.showSettings();
   if (panelOpened) settingsPanel_->opened();

@@ -91,6 +91,10 @@ class MainWindow : public QMainWindow {
   const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
+  // Builds what the window was made to leave for after its first paint
+  // (`AppServices::hiddenPartsAfterFirstPaint`): the shell's page that the sign-in gate covers, or
+  // the gate's sign-in form while the shell shows.
+  void buildHiddenParts();
 
   // For the tests: the parts on screen.
   LoginGateView* loginGate() const { return gate_; }
@@ -113,18 +117,20 @@ class MainWindow : public QMainWindow {
   void addTabPages(ModelExportService::ConversionServices& conversions);
   void addSettingsPanel(SavedLoginStore* savedLogins);
   void addWindowLayout();
-  void addSignInGate(SavedLoginStore* savedLogins);
+  void addSignInGate();
+  // The gate's sign-in form, once.
+  void addSignInForm();
   void addOverlayPages();
   // The device export button of the account screens, in the language of the moment it is made;
   // `owner` is the signed-in user's id (none on the sign-in form).
   QWidget* deviceExportButton(QWidget* parent, std::optional<std::string> owner);
   // The world undo history of the settings panel and the account page, in a language.
   WorldUndoHistoryCard* worldUndoCard(QWidget* parent, std::string_view code);
-  // The last steps of the constructor: the one-pixel OpenGL widget, the window's shortcuts, and
-  // the shell with its observers.
-  void addCompositionWidget();
+  // The last steps of the constructor: the window's shortcuts, the shell with its observers, and
+  // the one-pixel OpenGL widget.
   void addWindowCommands();
   void startShell();
+  void addCompositionWidget();
   void refresh();
   void placeRoot();
   Convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
@@ -146,6 +152,9 @@ class MainWindow : public QMainWindow {
   AppLanguageStore& languageStore_;
   UserSessionStore& session_;
   AppServices services_;
+  // While set, the tab page under the sign-in gate and the sign-in form under the shell wait for
+  // `buildHiddenParts`; each is built at once when it is to show.
+  bool hiddenPartsDeferred_ = false;
   // The signed-in account's saved models; its owner follows the session.
   std::unique_ptr<SavedModelLibrary> library_;
   std::unique_ptr<RecordWriter> recordWriter_;
@@ -172,7 +181,8 @@ class MainWindow : public QMainWindow {
   QWidget* root_;
   WindowLayout* layout_;
   LoginGateView* gate_;
-  AccountViews::AccountSignInView* signIn_;
+  AccountViews::AccountSignInView* signIn_ = nullptr;
+  SavedLoginStore* savedLogins_ = nullptr;
   OverlayPage* profilePage_;
   OverlayPage* worldPage_;
   // The world placement screen while it is open.

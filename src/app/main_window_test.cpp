@@ -183,6 +183,64 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   EXPECT_EQ(window.sidebar()->visibleEntries().size(), 3U);
 }
 
+// The program's start leaves what its first picture does not show for after the first paint:
+// the shell's page under the gate, or the gate's form under the shell. The picture is the same
+// without it, and each part is there once built or once it is to show.
+TEST_F(MainWindowTest, WhatTheFirstPictureHidesWaitsForTheFirstPaint) {
+  session_.signOut();
+  MainWindow eager(themeStore_, languageStore_, session_, conversions_, window_.services);
+  const QImage eagerGate = grab(eager, "gate-eager.png");
+  ASSERT_NE(eager.tabHost()->currentWidget(), nullptr);
+  const int pages = eager.tabHost()->count();
+  eager.hide();
+  session_.signIn(LocalSessionStore::localUser(false));
+  MainWindow eagerShell(themeStore_, languageStore_, session_, conversions_, window_.services);
+  const QImage eagerShellImage = grab(eagerShell, "shell-eager.png");
+  eagerShell.hide();
+  AppServices deferring = window_.services;
+  deferring.hiddenPartsAfterFirstPaint = true;
+  for (const bool changeFirst : {false, true}) {
+    SCOPED_TRACE(changeFirst ? "the session changes before the first paint" : "built after it");
+    session_.signOut();
+    MainWindow gate(themeStore_, languageStore_, session_, conversions_, deferring);
+    EXPECT_EQ(gate.tabHost()->count(), 0);
+    ASSERT_NE(gate.signInView(), nullptr);
+    EXPECT_EQ(grab(gate, "gate-deferred.png"), eagerGate);
+    if (changeFirst) {
+      session_.signIn(LocalSessionStore::localUser(false));
+      QApplication::processEvents();
+      EXPECT_EQ(gate.tabHost()->count(), pages);
+    }
+    gate.buildHiddenParts();
+    EXPECT_EQ(gate.tabHost()->count(), pages);
+    if (!changeFirst) {
+      EXPECT_EQ(grab(gate, "gate-built.png"), eagerGate);
+    }
+    gate.hide();
+
+    session_.signIn(LocalSessionStore::localUser(false));
+    MainWindow shell(themeStore_, languageStore_, session_, conversions_, deferring);
+    EXPECT_EQ(shell.signInView(), nullptr);
+    EXPECT_EQ(grab(shell, "shell-deferred.png"), eagerShellImage);
+    if (changeFirst) {
+      session_.signOut();
+      QApplication::processEvents();
+      ASSERT_NE(shell.signInView(), nullptr);
+      EXPECT_TRUE(shell.signInView()->isVisible());
+    }
+    shell.buildHiddenParts();
+    ASSERT_NE(shell.signInView(), nullptr);
+    if (!changeFirst) {
+      EXPECT_EQ(grab(shell, "shell-built.png"), eagerShellImage);
+      session_.signOut();
+      QApplication::processEvents();
+      EXPECT_TRUE(shell.signInView()->isVisible());
+      EXPECT_EQ(grab(shell, "shell-signed-out.png"), eagerGate);
+    }
+    shell.hide();
+  }
+}
+
 // A kept session that could not be read (a locked keyring): the gate shows the keyring's text
 // with a Retry that reads it again through the flush.
 TEST_F(MainWindowTest, TheGateOffersARetryUnderAnUnreadableKeyring) {
