@@ -140,8 +140,8 @@ class Accumulator {
 
   // The rectangles of the flat arrays, in their order; their cells count from `origin`, inside
   // a box of extent `e`. When every corner of the box is finite after scaling, so is every quad's
-  // (a cell corner's coordinate lies between the box's), and the quads are written straight into
-  // arrays sized for them; otherwise each goes through emit() and its own check.
+  // (a cell corner's coordinate lies between the box's): the mesh is sized for all quads once and
+  // they skip the check; otherwise each goes through emit() and its own check.
   void emitAll(const Rectangles& rectangles, const V3i& origin, const Extent& e) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
     const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
@@ -150,54 +150,15 @@ class Accumulator {
       finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
                std::isfinite(static_cast<float>(far[axis]) * scale_);
     }
-    if (!finite) {
-      forEachRectangle(rectangles, [&](const Rectangle& r) {
-        locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-          emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
-        });
-      });
-      return;
-    }
-    const std::size_t base = mesh_.positions.size();
-    const std::size_t count = countOf(rectangles);
-    Meshing::checkedVertexBase(base, std::uint64_t{count} * 4);
-    // The submesh of every rectangle and the quads each submesh takes, then the quads.
-    std::vector<std::uint32_t> submeshes;
-    submeshes.reserve(count);
-    std::vector<std::size_t> quads(mesh_.submeshes.size());
-    forEachRectangle(rectangles, [&](const Rectangle& r) {
-      const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
-      if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
-      ++quads[submesh];
-      submeshes.push_back(static_cast<std::uint32_t>(submesh));
-    });
-    for (std::size_t s = 0; s < quads.size(); ++s) {
-      auto& indices = mesh_.submeshes[s].indices;
-      indices.reserve(indices.size() + quads[s] * 6);
-    }
-    // Room for two vertices more, which callers add at the bounds' corners. The lists grow by
-    // push_back into their room, so that each vertex is written once (a resize would clear it
-    // first).
-    const std::size_t vertices = base + count * 4 + 2;
-    mesh_.positions.reserve(vertices);
-    mesh_.normals.reserve(vertices);
-    mesh_.uvs.reserve(vertices);
-    auto next = static_cast<std::uint32_t>(base);
-    const std::uint32_t* submesh = submeshes.data();
+    if (finite) reserveFor(rectangles);
     forEachRectangle(rectangles, [&](const Rectangle& r) {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-        const std::array<Vec3f, 4> quad = corners(axis, plane, u, v, r.width, r.height, r.positive);
-        const std::array<Vec2f, 4> uv = uvsOf(axis, r.positive, r.width, r.height);
-        const Vec3f n = normal(faceOf(axis, r.positive));
-        for (std::size_t c = 0; c < 4; ++c) {
-          mesh_.positions.push_back(quad[c]);
-          mesh_.normals.push_back(n);
-          mesh_.uvs.push_back(uv[c]);
-        }
+        if (!finite) return emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
+        const VoxelFace face = faceOf(axis, r.positive);
+        Meshing::appendQuad(mesh_, submeshOf(r.material, face),
+                            corners(axis, plane, u, v, r.width, r.height, r.positive),
+                            normal(face), uvsOf(axis, r.positive, r.width, r.height));
       });
-      auto& indices = mesh_.submeshes[*submesh++].indices;
-      for (const std::uint32_t corner : {0U, 1U, 2U, 0U, 2U, 3U}) indices.push_back(next + corner);
-      next += 4;
     });
   }
 
@@ -208,6 +169,29 @@ class Accumulator {
     constexpr std::array<VoxelFace, 6> faces{VoxelFace::nx, VoxelFace::px, VoxelFace::ny,
                                              VoxelFace::py, VoxelFace::nz, VoxelFace::pz};
     return faces[static_cast<std::size_t>(axis * 2 + (positive ? 1 : 0))];
+  }
+
+  // Room for the rectangles' quads: each submesh's indices (its submesh made in the order the
+  // rectangles first name it, as emitting them would) and the vertices, with two more, which
+  // callers add at the bounds' corners. Refuses a mesh that would pass the vertex limit.
+  void reserveFor(const Rectangles& rectangles) {
+    const std::size_t base = mesh_.positions.size();
+    const std::size_t count = countOf(rectangles);
+    Meshing::checkedVertexBase(base, std::uint64_t{count} * 4);
+    std::vector<std::size_t> quads(mesh_.submeshes.size());
+    forEachRectangle(rectangles, [&](const Rectangle& r) {
+      const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
+      if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
+      ++quads[submesh];
+    });
+    for (std::size_t s = 0; s < quads.size(); ++s) {
+      auto& indices = mesh_.submeshes[s].indices;
+      indices.reserve(indices.size() + quads[s] * 6);
+    }
+    const std::size_t vertices = base + count * 4 + 2;
+    mesh_.positions.reserve(vertices);
+    mesh_.normals.reserve(vertices);
+    mesh_.uvs.reserve(vertices);
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
