@@ -381,8 +381,11 @@ void ColorCellList::addPage() {
 
 ColorCellList::Offsets ColorCellList::offsetsOf(const V3i& cell) const noexcept {
   // Differences modulo 2^64: adding them back to the base gives the cell again wherever both lie.
-  const std::uint64_t x = offsetFrom(cell.x, base_.x), y = offsetFrom(cell.y, base_.y),
-                      z = offsetFrom(cell.z, base_.z);
+  const auto difference = [](std::int64_t value, std::int64_t from) {
+    return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
+  };
+  const std::uint64_t x = difference(cell.x, base_.x), y = difference(cell.y, base_.y),
+                      z = difference(cell.z, base_.z);
   // x within +-(2^23 - 1), so that farX stays free; y and z within 32 bits, signed.
   constexpr std::uint64_t xReach = farX - 1, reach = std::uint64_t{1} << 31;
   const bool near = x + xReach <= 2 * xReach && y + reach < 2 * reach && z + reach < 2 * reach;
@@ -392,11 +395,14 @@ ColorCellList::Offsets ColorCellList::offsetsOf(const V3i& cell) const noexcept 
 
 V3i ColorCellList::cellOf(const Stored& stored) const noexcept {
   if (stored.x() == farX) return farCells_[stored.y];
-  // Each offset with its sign (x has 24 bits, y and z 32), taken modulo 2^64.
-  const auto signedOffset = [](std::int32_t offset) { return static_cast<std::uint64_t>(offset); };
-  return {atOffset(base_.x, signedOffset(static_cast<std::int32_t>(stored.x() << 8) >> 8)),
-          atOffset(base_.y, signedOffset(static_cast<std::int32_t>(stored.y))),
-          atOffset(base_.z, signedOffset(static_cast<std::int32_t>(stored.z)))};
+  const auto from = [](std::int64_t base, std::int64_t offset) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                     static_cast<std::uint64_t>(offset));
+  };
+  // The 24-bit x offset's sign spread over the word.
+  const std::int64_t x = static_cast<std::int32_t>(stored.x() << 8) >> 8;
+  return {from(base_.x, x), from(base_.y, static_cast<std::int32_t>(stored.y)),
+          from(base_.z, static_cast<std::int32_t>(stored.z))};
 }
 
 ColorCellList::Stored& ColorCellList::append(const V3i& cell, Offsets offsets,

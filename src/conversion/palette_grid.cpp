@@ -357,7 +357,7 @@ class MatchedCells {
   // below `choices` (at most 2^32).
   MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices) : origin_(box.min) {
     const auto bits = [](std::int64_t from, std::int64_t to) {
-      return std::bit_width(offsetFrom(to, from));
+      return std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
     };
     const int x = bits(box.min.x, box.max.x), y = bits(box.min.y, box.max.y),
               z = bits(box.min.z, box.max.z);
@@ -373,8 +373,8 @@ class MatchedCells {
   }
 
   void set(std::size_t index, const V3i& cell, std::size_t choice) noexcept {
-    const std::uint64_t x = offsetFrom(cell.x, origin_.x), y = offsetFrom(cell.y, origin_.y),
-                        z = offsetFrom(cell.z, origin_.z);
+    const std::uint64_t x = offset(cell.x, origin_.x), y = offset(cell.y, origin_.y),
+                        z = offset(cell.z, origin_.z);
     if (wide_) {
       words_[2 * index] = x | y << 32;
       words_[2 * index + 1] = z | static_cast<std::uint64_t>(choice) << 32;
@@ -395,7 +395,7 @@ class MatchedCells {
       y = word >> yShift_ & yMask_;
       z = word >> zShift_ & zMask_;
     }
-    return {atOffset(origin_.x, x), atOffset(origin_.y, y), atOffset(origin_.z, z)};
+    return {from(origin_.x, x), from(origin_.y, y), from(origin_.z, z)};
   }
   std::size_t choice(std::size_t index) const noexcept {
     return static_cast<std::size_t>(wide_ ? words_[2 * index + 1] >> 32
@@ -421,6 +421,13 @@ class MatchedCells {
   }
 
  private:
+  static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
+    return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
+  }
+  static std::int64_t from(std::int64_t origin, std::uint64_t offset) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(origin) + offset);
+  }
+
   V3i origin_;
   bool wide_ = false;
   int yShift_ = 0, zShift_ = 0, choiceShift_ = 0;

@@ -113,15 +113,6 @@ struct AABBInt {
   static AABBInt fromJson(const nlohmann::json& json);
 };
 
-// A coordinate as an offset from `base`, modulo 2^64, and back: atOffset(base, offsetFrom(v, base))
-// is v for any two coordinates, so cells can be kept as small offsets from a base of their own.
-constexpr std::uint64_t offsetFrom(std::int64_t value, std::int64_t base) noexcept {
-  return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(base);
-}
-constexpr std::int64_t atOffset(std::int64_t base, std::uint64_t offset) noexcept {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + offset);
-}
-
 // One of the four compass directions of the game's world and the step to the cell that way.
 struct CompassDirection {
   std::string_view name;
