@@ -96,9 +96,14 @@ Owned real(double value) { return Owned(plist_new_real(value)); }
 Owned data(std::string_view bytes) { return Owned(plist_new_data(bytes.data(), bytes.size())); }
 namespace {
 
-// A date as libplist keeps it: whole seconds and microseconds since 2001.
+// A date as libplist keeps it: whole seconds and microseconds since 2001. A date beyond what its
+// 32-bit seconds hold is held at their ends, and a date that is no number is 2001's start.
 std::pair<std::int32_t, std::int32_t> appleDate(double secondsSince1970) {
-  const double sinceApple = secondsSince1970 - appleEpochOffset;
+  if (std::isnan(secondsSince1970)) return {0, 0};
+  const double sinceApple =
+      std::clamp(secondsSince1970 - appleEpochOffset,
+                 static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                 static_cast<double>(std::numeric_limits<std::int32_t>::max()));
   double seconds = std::floor(sinceApple);
   long micros = std::lround((sinceApple - seconds) * 1e6);
   if (micros >= 1'000'000) {  // rounded up to the next second

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/bedrock/jobs/job_keys.hpp"
@@ -115,6 +117,28 @@ TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
   // 300 cells of five keys each, but "minecraft:stone" and the key names once.
   EXPECT_EQ(bytes.find("fluidBefore"), bytes.rfind("fluidBefore"));
   EXPECT_EQ(bytes.find("minecraft:stone"), bytes.rfind("minecraft:stone"));
+}
+
+// A creation time the format's 32-bit seconds since 2001 cannot hold is written at their ends, and
+// one that is no number as 2001's start, rather than cast out of range.
+TEST(BedrockUndoRecord, CreationTimesBeyondTheDateRangeAreHeldAtItsEnds) {
+  constexpr double since2001 = 978'307'200.0;
+  constexpr double last = since2001 + 2'147'483'647.0, first = since2001 - 2'147'483'648.0;
+  const struct {
+    double written, read;
+  } cases[] = {{1e300, last},
+               {std::numeric_limits<double>::infinity(), last},
+               {-1e300, first},
+               {-std::numeric_limits<double>::infinity(), first},
+               {std::numeric_limits<double>::quiet_NaN(), since2001},
+               {last + 0.25, last}};
+  for (const auto& c : cases) {
+    BedrockUndoRecord record;
+    record.dimension = "minecraft:overworld";
+    record.createdAt = c.written;
+    record.cells.push_back(plainCell({1, 2, 3}));
+    EXPECT_EQ(BedrockUndoRecord::decode(record.encode()).createdAt, c.read) << c.written;
+  }
 }
 
 // Heads the direct reader leaves to the full decoder decode all the same.
