@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -119,6 +120,10 @@ ImportedScene::ImportedScene(const void* bytes, std::size_t length, unsigned pos
   MemoryBytes source{static_cast<const char*>(bytes), length};
   aiFileIO system{openFile, closeFile, reinterpret_cast<aiUserData>(&source)};
   const std::string name = std::string(memoryName) + '.' + hint;
+  // One import at a time: a failed import of Assimp's C interface writes its error into one
+  // string of the library's, which two failing at once would write together.
+  static std::mutex importing;
+  const std::lock_guard lock(importing);
   try {
     scene_ = assimp.importFile(name.c_str(), postProcessing, &system);
   } catch (const std::exception&) {
