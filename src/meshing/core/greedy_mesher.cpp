@@ -519,20 +519,13 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
       filledRow(cells, nx, out);
       if (faces != nullptr) {
         faces->addAlongRow(out, words, cells);
-        if (y > 0) {
-          faces->addAcross(1, y, out, out - words, words, cells, cells - nx, y + 1 == ny);
-        } else {
-          faces->addAcross(1, y, out, nullptr, words, cells, nullptr, y + 1 == ny);
-        }
-        if (z > 0) {
-          faces->addAcross(2, z, out, out - words * ny, words, cells, cells - nx * ny,
-                           z + 1 == nz);
-        } else {
-          faces->addAcross(2, z, out, nullptr, words, cells, nullptr, z + 1 == nz);
-        }
+        faces->addAcross(1, y, out, y > 0 ? out - words : nullptr, words, cells,
+                         y > 0 ? cells - nx : nullptr, y + 1 == ny);
+        faces->addAcross(2, z, out, z > 0 ? out - words * ny : nullptr, words, cells,
+                         z > 0 ? cells - nx * ny : nullptr, z + 1 == nz);
       }
+      if ((r & 0xfff) == 0) checkCancellation();
     }
-    checkCancellation();
   }
 }
 
@@ -694,10 +687,11 @@ class VolumeMesher {
     std::uint64_t any = 0;
     if (lowerFilled == nullptr || upperFilled == nullptr) {
       // The first or the last plane: the faces of one side only.
-      const std::uint64_t* const side = lowerFilled == nullptr ? upperFilled : lowerFilled;
-      std::uint64_t* const to = lowerFilled == nullptr ? neg : pos;
-      std::fill(lowerFilled == nullptr ? pos : neg, (lowerFilled == nullptr ? pos : neg) + count,
-                std::uint64_t{0});
+      const bool first = lowerFilled == nullptr;
+      const std::uint64_t* const side = first ? upperFilled : lowerFilled;
+      std::uint64_t* const to = first ? neg : pos;
+      std::uint64_t* const none = first ? pos : neg;
+      std::fill(none, none + count, std::uint64_t{0});
       for (std::size_t i = 0; i < count; ++i) {
         to[i] = side[i];
         any |= side[i];
@@ -731,7 +725,8 @@ class VolumeMesher {
     }
   }
 
-  // The material of every face of the plane, at v · nu + u of its direction's buffer. The faces
+  // The material of every face of the plane, at v · nu + u of its direction's buffer: taken from
+  // the lists made with the x rows where there are such (`MaterialAt::faces`). Otherwise the faces
   // are listed first and their materials read a few faces ahead of where they are needed
   // (`MaterialAt::prefetch`), so that the reads wait for memory side by side. They are listed in
   // the order of the volume's memory: x and z faces come that way in (v, u) order; y faces
