@@ -36,7 +36,8 @@ struct SecretFunctions {
 };
 
 const SecretFunctions& secretLibrary() {
-  static const SecretFunctions functions = [] {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const SecretFunctions& functions = *new SecretFunctions([] {
     SharedLibrary library("libsecret-1.so.0");
     SecretFunctions table;
     library.bind(table.serviceGet, "secret_service_get_sync");
@@ -57,7 +58,7 @@ const SecretFunctions& secretLibrary() {
     library.bind(table.errorFree, "g_error_free");
     table.failure = library.failure();
     return table;
-  }();
+  }());
   return functions;
 }
 

@@ -61,7 +61,8 @@ struct CurlFunctions {
 };
 
 const CurlFunctions& curlLibrary() {
-  static const CurlFunctions functions = [] {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const CurlFunctions& functions = *new CurlFunctions([] {
     SharedLibrary library("libcurl.so.4");
     CurlFunctions table;
     decltype(&curl_global_init) initialise = nullptr;
@@ -79,7 +80,7 @@ const CurlFunctions& curlLibrary() {
       table.failure = "libcurl.so.4: cannot be set up";
     }
     return table;
-  }();
+  }());
   return functions;
 }
 

@@ -5,7 +5,8 @@
 namespace Tessaria {
 
 const LibCrypto& libCrypto() {
-  static const LibCrypto functions = [] {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const LibCrypto& functions = *new LibCrypto([] {
     SharedLibrary library("libcrypto.so.3");
     LibCrypto table;
     decltype(&OPENSSL_init_crypto) initialise = nullptr;
@@ -23,7 +24,7 @@ const LibCrypto& libCrypto() {
       table.failure = "libcrypto.so.3: cannot be set up";
     }
     return table;
-  }();
+  }());
   return functions;
 }
 

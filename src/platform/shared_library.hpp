@@ -1,7 +1,7 @@
 // A system library opened by its soname when it is first needed, so that the program's start does
 // not load and relocate it: the caller keeps one table of the functions it calls (typed with the
 // library's own prototypes, `decltype(&curl_easy_init)`), filled once, thread-safely, by a
-// function-local static.
+// function-local static that is never destroyed.
 #pragma once
 
 #include <string>

@@ -86,8 +86,13 @@ aiFile* openFile(aiFileIO* system, const char* name, const char*) {
   auto* memory = new MemoryFile;
   memory->bytes = source.bytes;
   memory->length = source.length;
-  memory->file = aiFile{readFile, writeFile, tellFile, fileSize, seekFile, flushFile,
-                        reinterpret_cast<aiUserData>(memory)};
+  memory->file.ReadProc = readFile;
+  memory->file.WriteProc = writeFile;
+  memory->file.TellProc = tellFile;
+  memory->file.FileSizeProc = fileSize;
+  memory->file.SeekProc = seekFile;
+  memory->file.FlushProc = flushFile;
+  memory->file.UserData = reinterpret_cast<aiUserData>(memory);
   return &memory->file;
 }
 
@@ -98,7 +103,8 @@ void closeFile(aiFileIO*, aiFile* file) {
 }  // namespace
 
 const AssimpFunctions& assimpLibrary() {
-  static const AssimpFunctions functions = [] {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const AssimpFunctions& functions = *new AssimpFunctions([] {
     SharedLibrary library("libassimp.so.5");
     AssimpFunctions table;
     library.bind(table.importFile, "aiImportFileEx");
@@ -109,7 +115,7 @@ const AssimpFunctions& assimpLibrary() {
     library.bind(table.materialTexture, "aiGetMaterialTexture");
     table.failure = library.failure();
     return table;
-  }();
+  }());
   return functions;
 }
 

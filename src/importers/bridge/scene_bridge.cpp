@@ -46,8 +46,7 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
     if (length > SIZE_MAX) return nullptr;
     auto handle = std::make_unique<SceneBridgeHandle>();
     if (std::strcmp(hint, "abc") == 0) {
-      handle->ownedMeshes =
-          Tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
+      handle->ownedMeshes = Tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
       if (handle->ownedMeshes.empty()) return nullptr;
       for (const auto& mesh : handle->ownedMeshes) handle->meshes.push_back(mesh.get());
       return handle.release();
@@ -169,8 +168,8 @@ uint32_t sceneBridgeMaterialName(const SceneBridgeHandle* handle, uint32_t index
     const aiScene& scene = *handle->scene;
     if (index >= scene.mNumMaterials || scene.mMaterials[index] == nullptr) return 0;
     aiString name;
-    if (Tessaria::assimpLibrary().materialString(scene.mMaterials[index], AI_MATKEY_NAME,
-                                                 &name) != aiReturn_SUCCESS) {
+    if (Tessaria::assimpLibrary().materialString(scene.mMaterials[index], AI_MATKEY_NAME, &name) !=
+        aiReturn_SUCCESS) {
       return 0;
     }
     const std::size_t copied = std::min<std::size_t>(std::strlen(name.C_Str()), capacity - 1);

@@ -80,7 +80,8 @@ struct ArchiveFunctions {
 };
 
 const ArchiveFunctions& archiveLibrary() {
-  static const ArchiveFunctions functions = [] {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const ArchiveFunctions& functions = *new ArchiveFunctions([] {
     SharedLibrary library("libarchive.so.13");
     ArchiveFunctions table;
     library.bind(table.readNew, "archive_read_new");
@@ -98,7 +99,7 @@ const ArchiveFunctions& archiveLibrary() {
     library.bind(table.size, "archive_entry_size");
     table.ready = library.failure().empty();
     return table;
-  }();
+  }());
   return functions;
 }
 
