@@ -208,9 +208,8 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
     return mapped_;
   }
 
-  // A table under a block is the allocator's.
   void* takeTable(std::size_t bytes) override {
-    if (bytes < blockBytes) return Detail::allocateTableMemory(bytes, 64);
+    if (bytes < ConversionMemory::smallestRoom) return Detail::allocateTableMemory(bytes, 64);
     std::vector<State> states;
     const std::uintptr_t first = lend(blocksFor(bytes), false, states);
     try {

@@ -34,11 +34,14 @@ class ConversionMemory {
 
  public:
   static constexpr std::size_t blockBytes = std::size_t{2} << 20;
-  // What is kept by default between conversions: 12 blocks, 24 MiB, what the bench's blob at 380
+  // The smallest array or table worth a room: below it the allocator's memory serves, as the
+  // last block's unused part would cost more than the faults it saves.
+  static constexpr std::size_t smallestRoom = 2 * blockBytes;
+  // What is kept by default between conversions: 8 blocks, 16 MiB, what the bench's blob at 380
   // cells needs at once at its largest (on one thread and on all cores), so that a conversion of
-  // that size takes nothing from the system and a smaller one holds no more than that beside its
-  // own. A larger one (the bench's coral) takes the rest from the system and gives it back.
-  static constexpr std::size_t defaultKeptBytes = std::size_t{24} << 20;
+  // that size takes nothing from the system, and one that needs less holds no more than that. A
+  // larger one (the bench's coral) takes the rest from the system and gives it back.
+  static constexpr std::size_t defaultKeptBytes = std::size_t{16} << 20;
 
   // Blocks of this memory for one working array, given back as it goes. The room is not cleared:
   // it holds what its last user left.
@@ -79,7 +82,7 @@ class ConversionMemory {
   Room take(std::size_t bytes);
 
   // Where a block map's table comes from: rooms filled as back() asks, given back when the map's
-  // table goes (with the map, or as it grows).
+  // table goes (with the map, or as it grows); a table under smallestRoom is the allocator's.
   std::shared_ptr<Detail::TableSource> tableSource() const;
   // Moves kept blocks into the blocks of a table room that [data, data + bytes) touches and that
   // hold none yet; the blocks no kept one is left for are faulted in by the system as written.

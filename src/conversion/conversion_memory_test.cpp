@@ -111,9 +111,10 @@ TEST(ConversionMemory, BlockMapTablesComeFromTheMemoryAndGoBackWithTheMap) {
   sparse.clear();
   EXPECT_EQ(kept.lentBlocks(), 0u);
   EXPECT_EQ(kept.keptBlocks(), 1u) << "untouched blocks of the table are not kept";
-  // A table under a block is the allocator's.
+  // A small table is the allocator's.
   BlockMap small;
-  small.reserve(1000, kept.tableSource());
+  small.reserve(ConversionMemory::smallestRoom / 128, kept.tableSource());
+  ASSERT_LT(small.slotMemory(0, small.capacity()).second, ConversionMemory::smallestRoom);
   small.insertOrAssign({1, 2, 3}, stone);
   EXPECT_EQ(kept.lentBlocks(), 0u);
 }
@@ -145,7 +146,8 @@ TEST(ConversionMemory, ConversionsMakeTheSameGridsAndGiveEveryBlockBack) {
           ASSERT_EQ((*a).key, (*b).key);
         }
         const std::size_t tableBytes = kept.blocks.slotMemory(0, kept.blocks.capacity()).second;
-        EXPECT_EQ(memory.lentBlocks(), tableBytes >= block ? (tableBytes + block - 1) / block : 0);
+        EXPECT_EQ(memory.lentBlocks(),
+                  tableBytes >= ConversionMemory::smallestRoom ? (tableBytes + block - 1) / block : 0);
       }
       EXPECT_EQ(memory.lentBlocks(), 0u);
       EXPECT_EQ(memory.mappedBlocks(), mapped) << "the bound holds this conversion's need";

@@ -23,14 +23,16 @@ namespace Tessaria::ModelExportService {
 namespace {
 
 // Room for `count` objects of T that nobody has constructed: blocks of the conversions' memory for
-// an array of a block or more when there is one, else the allocator's table memory.
+// an array of ConversionMemory::smallestRoom or more when there is one, else the allocator's table
+// memory (a smaller array takes what the allocator kept of the lists' tables, which a room of
+// whole blocks would leave beside it).
 template <class T>
 class WorkingArray {
  public:
   WorkingArray() = default;
   WorkingArray(std::size_t count, ConversionMemory* memory) {
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    if (memory != nullptr && count * sizeof(T) >= ConversionMemory::blockBytes) {
+    if (memory != nullptr && count * sizeof(T) >= ConversionMemory::smallestRoom) {
       room_ = memory->take(count * sizeof(T));
       data_ = static_cast<T*>(room_.data());
     } else {
