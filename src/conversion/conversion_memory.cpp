@@ -80,6 +80,8 @@ enum class ConversionMemory::State : unsigned char {
   fresh,
   // A kept block moved in, or one written whole.
   own,
+  // Written with the system's pages, no kept one being left.
+  system,
   given,
 };
 
@@ -120,7 +122,7 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
         if (!moveKept(first + block * blockBytes)) ++mapped_;
       }
     }
-    lent_ += blocks;
+    if (fill) lent_ += blocks;
     return first;
 #else
     (void)fill;
@@ -141,7 +143,7 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
   void back(std::uintptr_t first, std::uintptr_t end) noexcept {
 #if defined(__linux__)
     const std::lock_guard lock(mutex_);
-    if (kept_.empty() || tables_.empty()) return;
+    if (tables_.empty()) return;
     auto found = tables_.upper_bound(first);
     if (found == tables_.begin()) return;
     --found;
@@ -149,10 +151,16 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
     std::vector<State>& states = found->second;
     if (first >= room + states.size() * blockBytes) return;
     const std::size_t to = std::min(states.size(), (end - room + blockBytes - 1) / blockBytes);
-    for (std::size_t block = (first - room) / blockBytes; block < to && !kept_.empty(); ++block) {
-      if (states[block] == State::fresh && moveKept(room + block * blockBytes)) {
+    for (std::size_t block = (first - room) / blockBytes; block < to; ++block) {
+      if (states[block] != State::fresh) continue;
+      // Written from now on: a kept block where one is left, else the system's.
+      if (moveKept(room + block * blockBytes)) {
         states[block] = State::own;
+      } else {
+        states[block] = State::system;
+        ++mapped_;
       }
+      ++lent_;
     }
 #else
     (void)first;
@@ -166,7 +174,7 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
       std::size_t missing = 0;
       {
         const std::lock_guard lock(mutex_);
-        missing = bound_ - std::min(bound_, kept_.size() + preparing_);
+        missing = bound_ - std::min(bound_, kept_.size() + lent_ + preparing_);
         if (missing == 0) return;
         preparing_ += missing;
       }
@@ -185,7 +193,7 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
       mapped_ += missing;
       for (std::size_t block = 0; block < missing; ++block) {
         const std::uintptr_t address = first + block * blockBytes;
-        if (kept_.size() < bound_) {
+        if (kept_.size() + lent_ < bound_) {
           kept_.push_back(address);
         } else {
           unmapBlock(address);
@@ -241,16 +249,19 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
       if (states[block] == State::given) continue;
       const std::uintptr_t address = first + block * blockBytes;
       // A block the system faulted in is as good as a kept one; one never touched is dropped.
-      const bool used = states[block] == State::own || resident(address);
-      if (states[block] == State::fresh && used) ++mapped_;
-      if (used && kept_.size() < bound_) {
-        // Room for the bound was reserved, so keeping never allocates.
+      const bool counted = states[block] != State::fresh;
+      const bool used = counted || resident(address);
+      if (counted) --lent_;
+      if (!counted && used) ++mapped_;
+      // Kept while the kept and the lent blocks stay within the bound: a conversion that needs
+      // more gives the rest back to the system, as its peak would otherwise hold idle blocks
+      // beside the ones it uses. Room for the bound was reserved, so keeping never allocates.
+      if (used && kept_.size() + lent_ < bound_) {
         kept_.push_back(address);
       } else {
         unmapBlock(address);
       }
       states[block] = State::given;
-      --lent_;
     }
 #else
     // Elsewhere a room is one allocation, given back whole.

@@ -5,8 +5,10 @@
 // machine that hands free memory to its host, after a few seconds of rest, at several milliseconds
 // a block); a kept block was cleared once. So the blocks a conversion's lists and arrays give
 // back, during the conversion or after it, come back here, and the later steps of the same
-// conversion and the next conversions take them again; up to a bound they stay mapped between
-// conversions, the rest goes back to the system. prepare() maps and touches the bound once, at a
+// conversion and the next conversions take them again. They stay mapped while the blocks kept
+// and those in use stay within a bound, the rest goes back to the system: a conversion that needs
+// less than the bound finds all it needs, and one that needs more holds no idle block beside the
+// ones it uses. prepare() maps and touches the bound once, at a
 // quiet moment off the UI thread, so that the first conversion finds them too.
 //
 // A room is a range of consecutive blocks of its own addresses. A kept block is moved into it
@@ -66,14 +68,14 @@ class ConversionMemory {
     std::vector<State> states_;
   };
 
-  // Keeps at most `keptBytes` (whole blocks) between conversions.
+  // Keeps at most `keptBytes` (whole blocks), those in use counted.
   explicit ConversionMemory(std::size_t keptBytes = defaultKeptBytes);
   ~ConversionMemory();
   ConversionMemory(const ConversionMemory&) = delete;
   ConversionMemory& operator=(const ConversionMemory&) = delete;
 
-  // Maps and touches blocks until the bound is kept (no more than that, however often it is
-  // called): its time is the system's clearing of the pages. Throws bad_alloc when the system
+  // Maps and touches blocks until the bound is kept or in use (no more than that, however often
+  // it is called): its time is the system's clearing of the pages. Throws bad_alloc when the system
   // refuses; what was kept until then stays.
   void prepare();
 
@@ -90,7 +92,8 @@ class ConversionMemory {
 
   std::size_t blockBound() const noexcept;
   std::size_t keptBlocks() const;
-  // Blocks in rooms that have not gone yet (a table's with its map).
+  // Blocks in use in rooms that have not gone yet: a table's (which goes with its map) from the
+  // back() that reached them on.
   std::size_t lentBlocks() const;
   // Blocks mapped from the system since the start (by prepare() or for want of kept ones).
   std::size_t mappedBlocks() const;

@@ -47,13 +47,17 @@ TEST(ConversionMemory, KeepsBlocksUpToItsBoundAndMovesThemIntoRooms) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(rooms[k].data()) % block, 0u);
     std::memset(rooms[k].data(), static_cast<int>(k + 1), rooms[k].bytes());
   }
+  // While the blocks in use fill the bound, those given back go to the system.
+  rooms[2] = ConversionMemory::Room();
+  EXPECT_EQ(memory.keptBlocks(), 0u);
+  EXPECT_EQ(memory.lentBlocks(), 3u);
   // The middle room's two blocks come back in turn; a moved room gives its blocks back once.
   rooms[1].giveBefore(block + 100);
   EXPECT_EQ(memory.keptBlocks(), 1u);
   EXPECT_EQ(bytesOf(rooms[1])[block], 2);
   ConversionMemory::Room moved = std::move(rooms[1]);
   rooms[1] = std::move(rooms[0]);
-  EXPECT_EQ(memory.lentBlocks(), 5u);
+  EXPECT_EQ(memory.lentBlocks(), 2u);
   moved = ConversionMemory::Room();
   EXPECT_EQ(memory.keptBlocks(), 2u);
   // The two kept blocks (the middle room's, full of 2) come into a room of three, beside a fresh
@@ -65,7 +69,7 @@ TEST(ConversionMemory, KeepsBlocksUpToItsBoundAndMovesThemIntoRooms) {
     EXPECT_EQ(bytesOf(three)[0], 2);
     EXPECT_EQ(bytesOf(three)[2 * block - 1], 2);
   }
-  EXPECT_EQ(memory.keptBlocks(), 3u);
+  EXPECT_EQ(memory.keptBlocks(), 2u);
   rooms.clear();
   EXPECT_EQ(memory.keptBlocks(), 3u);
   EXPECT_EQ(memory.lentBlocks(), 0u);
@@ -87,16 +91,17 @@ TEST(ConversionMemory, BlockMapTablesComeFromTheMemoryAndGoBackWithTheMap) {
   map.reserve(std::size_t{1} << 19, memory->tableSource());
   const std::size_t tableBlocks = map.slotMemory(0, map.capacity()).second / block;
   ASSERT_GE(tableBlocks, 8u);
-  ASSERT_EQ(memory->lentBlocks(), tableBlocks);
+  EXPECT_EQ(memory->lentBlocks(), 0u);
   EXPECT_EQ(memory->keptBlocks(), 4u) << "nothing moves in before back()";
   // The first two blocks' slots get kept blocks; the rest of the slots written below fault in.
   const auto [front, frontBytes] = map.slotMemory(0, map.capacity() / tableBlocks * 2);
   memory->back(front, frontBytes);
   EXPECT_EQ(memory->keptBlocks(), 2u);
+  EXPECT_EQ(memory->lentBlocks(), 2u);
   const BlockID stone("minecraft:stone");
   for (std::int64_t x = 0; x < 1000; ++x) map.insertOrAssign({x, 0, 0}, stone);
   const BlockMap copy = map;
-  EXPECT_EQ(memory->lentBlocks(), tableBlocks);
+  EXPECT_EQ(memory->lentBlocks(), 2u);
   memory.reset();
   ASSERT_EQ(map.size(), 1000u);
   EXPECT_EQ(map, copy);
