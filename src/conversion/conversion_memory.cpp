@@ -318,13 +318,6 @@ ConversionMemory::Room::~Room() {
   if (blocks_) blocks_->give(reinterpret_cast<std::uintptr_t>(data_), states_, 0, states_.size());
 }
 
-void ConversionMemory::Room::giveBefore(std::size_t offset) noexcept {
-  if (blocks_) {
-    blocks_->give(reinterpret_cast<std::uintptr_t>(data_), states_, 0,
-                  std::min(offset, bytes_) / blockBytes);
-  }
-}
-
 ConversionMemory::ConversionMemory(std::size_t keptBytes)
     : blocks_(std::make_shared<Blocks>(keptBytes / blockBytes)) {}
 

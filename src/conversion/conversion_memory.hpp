@@ -1,21 +1,21 @@
 // The working memory of the conversions of one application: blocks of 2 MiB, asked for in huge
-// pages, from which a conversion's colour lists cut their pages, the assembly takes its large
-// arrays and the block map its table. A fresh page costs the system its clearing as it is first
-// touched, and memory given back to the system is cleared again when it comes back (on a virtual
-// machine that hands free memory to its host, after a few seconds of rest, at several milliseconds
-// a block); a kept block was cleared once. So the blocks a conversion's lists and arrays give
-// back, during the conversion or after it, come back here, and the later steps of the same
-// conversion and the next conversions take them again. They stay mapped while the blocks kept
-// and those in use stay within a bound, the rest goes back to the system: a conversion that needs
-// less than the bound finds all it needs, and one that needs more holds no idle block beside the
-// ones it uses. prepare() maps and touches the bound once, at a
-// quiet moment off the UI thread, so that the first conversion finds them too.
+// pages, from which a conversion's colour lists cut their pages and the block map takes its
+// table. A fresh page costs the system its clearing as it is first touched, and memory given back
+// to the system is cleared again when it comes back (on a virtual machine that hands free memory
+// to its host, after a few seconds of rest, at several milliseconds a block); a kept block was
+// cleared once. So the blocks a conversion gives back, during the conversion (the lists' before
+// the gap fill) or after it (the grid's table as the grid goes), come back here, and the later
+// steps of the same conversion and the next conversions take them again. They stay mapped while
+// the blocks kept and those in use stay within a bound, the rest goes back to the system: a
+// conversion that needs less than the bound finds all it needs, and one that needs more holds no
+// idle block beside the ones it uses. prepare() maps and touches the bound once, at a quiet moment
+// off the UI thread, so that the first conversion finds them too.
 //
 // A room is a range of consecutive blocks of its own addresses. A kept block is moved into it
 // (its pages are remapped, not copied or cleared), so kept blocks need not lie side by side. A
-// room for an array written at once has every block filled so; a room for a table filled range
-// by range (reserve) is filled as back() asks, just before each range is written, so that it
-// holds no more than what is written, as fresh memory would.
+// room taken for an array written at once has every block filled so; a block map's table is
+// filled as back() asks, just before each range of it is written, so that it holds no more than
+// what is written, as fresh memory would.
 //
 // Rooms and block maps' tables may outlive the memory's owner: what they share goes with the
 // last of them. Thread-safe.
@@ -36,8 +36,8 @@ class ConversionMemory {
 
  public:
   static constexpr std::size_t blockBytes = std::size_t{2} << 20;
-  // The smallest array or table worth a room: below it the allocator's memory serves, as the
-  // last block's unused part would cost more than the faults it saves.
+  // The smallest table worth a room: below it the allocator's memory serves, as the last
+  // block's unused part would cost more than the faults it saves.
   static constexpr std::size_t smallestRoom = 2 * blockBytes;
   // What is kept by default between conversions: 8 blocks, 16 MiB, what the bench's blob at 380
   // cells needs at once at its largest (on one thread and on all cores), so that a conversion of
@@ -56,8 +56,6 @@ class ConversionMemory {
 
     void* data() const noexcept { return data_; }
     std::size_t bytes() const noexcept { return bytes_; }
-    // Gives back the whole blocks before byte `offset`, which are never used again.
-    void giveBefore(std::size_t offset) noexcept;
 
    private:
     friend class ConversionMemory;

@@ -25,7 +25,7 @@ const unsigned char* bytesOf(const ConversionMemory::Room& room) {
 
 // Rooms of kept and of fresh blocks: aligned, written whole, back in the memory up to its bound
 // however they go; a kept block comes into a room of several with what it held (moved, not
-// cleared), and a room gives its front blocks back before it goes.
+// cleared).
 TEST(ConversionMemory, KeepsBlocksUpToItsBoundAndMovesThemIntoRooms) {
   ConversionMemory memory(3 * block + block / 2);
   EXPECT_EQ(memory.blockBound(), 3u);
@@ -51,13 +51,11 @@ TEST(ConversionMemory, KeepsBlocksUpToItsBoundAndMovesThemIntoRooms) {
   rooms[2] = ConversionMemory::Room();
   EXPECT_EQ(memory.keptBlocks(), 0u);
   EXPECT_EQ(memory.lentBlocks(), 3u);
-  // The middle room's two blocks come back in turn; a moved room gives its blocks back once.
-  rooms[1].giveBefore(block + 100);
-  EXPECT_EQ(memory.keptBlocks(), 1u);
-  EXPECT_EQ(bytesOf(rooms[1])[block], 2);
+  // A moved room gives its blocks back once.
   ConversionMemory::Room moved = std::move(rooms[1]);
   rooms[1] = std::move(rooms[0]);
-  EXPECT_EQ(memory.lentBlocks(), 2u);
+  EXPECT_EQ(memory.lentBlocks(), 3u);
+  EXPECT_EQ(bytesOf(moved)[block], 2);
   moved = ConversionMemory::Room();
   EXPECT_EQ(memory.keptBlocks(), 2u);
   // The two kept blocks (the middle room's, full of 2) come into a room of three, beside a fresh

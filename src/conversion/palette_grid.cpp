@@ -22,61 +22,6 @@
 namespace Tessaria::ModelExportService {
 namespace {
 
-// Room for `count` objects of T that nobody has constructed: blocks of the conversions' memory for
-// an array of ConversionMemory::smallestRoom or more when there is one, else the allocator's table
-// memory (a smaller array takes what the allocator kept of the lists' tables, which a room of
-// whole blocks would leave beside it).
-template <class T>
-class WorkingArray {
- public:
-  WorkingArray() = default;
-  WorkingArray(std::size_t count, ConversionMemory* memory) {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    if (memory != nullptr && count * sizeof(T) >= ConversionMemory::smallestRoom) {
-      room_ = memory->take(count * sizeof(T));
-      data_ = static_cast<T*>(room_.data());
-    } else {
-      heap_ = Detail::tableRooms<T>(count);
-      data_ = heap_.get();
-    }
-  }
-
-  T* get() const noexcept { return data_; }
-  T& operator[](std::size_t index) const noexcept { return data_[index]; }
-
-  // Gives back the whole huge pages of the elements before `end`, which are never read again:
-  // to the conversions' memory, which the later steps take them from, or to the system. Huge
-  // pages only, so that no page is split and whoever takes the room next faults it in as few
-  // pages as it came.
-  void releaseBefore(std::size_t end) noexcept {
-    if (data_ == nullptr) return;
-    if (room_.data() != nullptr) {
-      room_.giveBefore(end * sizeof(T));
-      return;
-    }
-#if defined(__linux__) && defined(MADV_DONTNEED)
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data_);
-    const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t to = (start + end * sizeof(T)) & ~(hugePage - 1);
-    if (to <= from) return;
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released_ = to - start;
-#else
-    (void)end;
-#endif
-  }
-
- private:
-  static_assert(std::is_trivially_default_constructible_v<T> &&
-                std::is_trivially_destructible_v<T>);
-  ConversionMemory::Room room_;
-  std::unique_ptr<T[], Detail::TableMemoryRelease> heap_;
-  T* data_ = nullptr;
-  // Bytes from the start given back to the system.
-  std::uintptr_t released_ = 0;
-};
-
 // The scan chunks of a pass over `count` cells: fixed by the count, never by the threads.
 std::size_t scanChunks(std::size_t count) noexcept {
   return std::clamp<std::size_t>(count / 16384, 1, 64);
@@ -111,9 +56,8 @@ class Occupancy {
 
   // Room for the cells of `box`, which will hold the map's cells; they are then marked with
   // markShared while the map is filled.
-  // The bits take blocks of `memory` when given.
-  Occupancy(const BlockMap& map, const AABBInt& box, ConversionMemory* memory) : map_(map) {
-    if (!box.isEmpty()) allocate(box, memory);
+  Occupancy(const BlockMap& map, const AABBInt& box) : map_(map) {
+    if (!box.isEmpty()) allocate(box);
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -182,7 +126,7 @@ class Occupancy {
   }
 
  private:
-  void allocate(const AABBInt& box, ConversionMemory* memory = nullptr) {
+  void allocate(const AABBInt& box) {
     // Extents compared one by one first, so that no product can overflow.
     const auto extent = [](std::int64_t from, std::int64_t to) {
       return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
@@ -198,7 +142,7 @@ class Occupancy {
     sizeY_ = ey;
     sizeZ_ = ez;
     words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
-    bits_ = WorkingArray<std::uint64_t>(words_, memory);
+    bits_ = Detail::tableRooms<std::uint64_t>(words_);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
     forEachConversionChunk(parts, [&](std::size_t part) {
@@ -227,7 +171,7 @@ class Occupancy {
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
   std::size_t words_ = 0;
-  WorkingArray<std::uint64_t> bits_;
+  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> bits_;
 };
 
 // The block a hole at `gap` (a cell without a block) takes, by the first matching gap pattern.
@@ -405,16 +349,13 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
 // cells and its palette entry, packed into one 64-bit word with as many bits for each as the box
 // and the palette need (8 bytes where the cell and the block took 32), or into two words where
 // they do not fit in one. The room is not written before: the threads that fill a part of it
-// fault its pages in, rather than one thread clearing it all first (where it does not come from
-// the conversions' memory, whose blocks are faulted in already).
+// fault its pages in, rather than one thread clearing it all first.
 class MatchedCells {
  public:
   MatchedCells() = default;
   // Room for `count` cells of `box` (at most 2^32 cells along each axis) with palette entries
-  // below `choices` (at most 2^32), in blocks of `memory` when given.
-  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices,
-               ConversionMemory* memory)
-      : origin_(box.min) {
+  // below `choices` (at most 2^32).
+  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices) : origin_(box.min) {
     const auto bits = [](std::int64_t from, std::int64_t to) {
       return std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
     };
@@ -428,7 +369,7 @@ class MatchedCells {
     xMask_ = (std::uint64_t{1} << x) - 1;
     yMask_ = (std::uint64_t{1} << y) - 1;
     zMask_ = (std::uint64_t{1} << z) - 1;
-    words_ = WorkingArray<std::uint64_t>(wide_ ? 2 * count : count, memory);
+    words_ = Detail::tableRooms<std::uint64_t>(wide_ ? 2 * count : count);
   }
 
   void set(std::size_t index, const V3i& cell, std::size_t choice) noexcept {
@@ -461,9 +402,23 @@ class MatchedCells {
                                           : words_[index] >> choiceShift_);
   }
 
-  // Gives the cells before `end` back: they are placed and never read again, and the block map
-  // faults its pages in meanwhile.
-  void releaseBefore(std::size_t end) noexcept { words_.releaseBefore((wide_ ? 2 : 1) * end); }
+  // Gives the whole huge pages of the cells before `end` back to the system: they are placed and
+  // never read again, and the block map faults its pages in meanwhile. Huge pages only, so that
+  // no page is split and whoever takes the room next faults it in as few pages as it came.
+  void releaseBefore(std::size_t end) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(words_.get());
+    const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t to = (start + (wide_ ? 2 : 1) * end * sizeof(std::uint64_t)) &
+                              ~(hugePage - 1);
+    if (to <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = to - start;
+#else
+    (void)end;
+#endif
+  }
 
  private:
   static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
@@ -477,7 +432,9 @@ class MatchedCells {
   bool wide_ = false;
   int yShift_ = 0, zShift_ = 0, choiceShift_ = 0;
   std::uint64_t xMask_ = 0, yMask_ = 0, zMask_ = 0;
-  WorkingArray<std::uint64_t> words_;
+  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> words_;
+  // Bytes from the start given back.
+  std::uintptr_t released_ = 0;
 };
 
 // A run of one chunk's entries, taken on one thread: a fixed number of entries, so that the
@@ -506,8 +463,7 @@ constexpr std::size_t matchPieceEntries = 8192;
 // cancelled or when nothing is left to build.
 class ChunkAssembly {
  public:
-  // The block map's table, the occupancy bits and the matched cells take blocks of `memory` when
-  // given.
+  // The block map's table comes from `memory` when given.
   ChunkAssembly(ColorCellChunks& chunks, const PaletteMatcher& matcher, ConversionMemory* memory)
       : chunks_(chunks), matcher_(matcher), memory_(memory) {}
 
@@ -556,7 +512,7 @@ class ChunkAssembly {
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
     map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
-    occupancy_.emplace(map_, groundedBox_, memory_);
+    occupancy_.emplace(map_, groundedBox_);
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
@@ -588,7 +544,7 @@ class ChunkAssembly {
       }
       rangeStarts_[range + 1] = at;
     }
-    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size(), memory_);
+    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size());
     // A chunk is released by the thread that matches the last of its pieces.
     std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);

@@ -71,8 +71,8 @@ BlockGrid groundedGrid(const BlockMap& map);
 // Matching, gap fill (2 passes), ground shift and grid, for the cells of every accumulator with a
 // sample. Empty for an empty palette, no cells, a cancellation or a tripped budget.
 // The chunks are released as they are matched. The palette's search comes from `searches`; the
-// block map's table and the working arrays of a block or more from `memory` when given (the
-// grid's table then holds its blocks until it goes).
+// block map's table from `memory` when given (the grid's table then holds its blocks until it
+// goes).
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget, ConversionMemory* memory = nullptr);
