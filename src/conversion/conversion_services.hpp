@@ -29,8 +29,8 @@ struct ConversionServices {
   ModelReaderTable readers;
   // Safe from any thread: the conversions of one palette build its search once.
   ExactPaletteColorSearch::Cache paletteSearches;
-  // Safe from any thread: the conversions' working memory (the colour lists' blocks, the
-  // assembly's large arrays, the block map's table), kept between conversions up to its bound.
+  // Safe from any thread: the conversions' working memory (the colour lists' blocks and the
+  // block map's table), kept between conversions up to its bound.
   ConversionMemory memory;
   // The UI thread's only.
   GridCache gridCache;
