@@ -166,9 +166,9 @@ class PhaseClock {
   double peak() const noexcept { return peak_; }
   // Counters "<name>Ms", "<name>CPUMs", "<name>SystemMs" and "<name>Faults": the mean per run in
   // milliseconds (the system's part of the CPU time apart) and page faults; "<name>PeakMiB" for a
-  // step timed with its peaks.
-  void report(benchmark::State& state) const {
-    const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
+  // step timed with its peaks. `runs`: the runs timed, if not the benchmark's iterations.
+  void report(benchmark::State& state, double runs = 0) const {
+    if (runs <= 0) runs = std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters[name_ + "Ms"] = wall_ / runs;
     state.counters[name_ + "CPUMs"] = cpu_ / runs;
     state.counters[name_ + "SystemMs"] = system_ / runs;
@@ -253,12 +253,19 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
 
 // The conversion from records read once: what buildGrid does after the reader, the same grid.
 // Reports the three steps apart (their wall and CPU time per run and their peaks): rasterising the
-// colour cells, assembling the block map (matching, placing, gap fill) and the modifiers.
+// colour cells, assembling the block map (matching, placing, gap fill) and the modifiers; and the
+// read before them ("readMs", "readCPUMs", "readFaults": the mean of three reads of the file,
+// outside the timing, on the case's threads), the step the conversion from the file adds.
 void convertRead(benchmark::State& state, InputSource::Kind kind,
                  const std::filesystem::path& file) {
   const BenchConversion bench(state, benchConfig(kind, file, state.range(0)));
   const std::vector<TriangleSoup> soups = bench.services.readers.read(kind, file);
   const std::int64_t size = ModelExportService::targetSize(bench.config);
+  PhaseClock read("read");
+  constexpr int reads = 3;
+  for (int run = 0; run < reads; ++run) {
+    benchmark::DoNotOptimize(read.time([&] { return bench.services.readers.read(kind, file); }));
+  }
   PhaseClock raster("raster"), assembly("assembly"), modifiers("modifiers");
   timeConversions(
       state,
@@ -286,6 +293,7 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
             true);
       },
       {&raster, &assembly, &modifiers});
+  read.report(state, reads);
 }
 
 // The first conversion of the process against the second, of the textured blob from its file,
@@ -449,8 +457,9 @@ BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { scaling(b); });
 // The coral without its reader, on 1, 2, 4, 8, 15 threads and all cores.
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
 BENCHMARK(BM_ConvertCoralReadOBJ)->Apply([](auto* b) { scaling(b); });
-// The blob without its reader, on one thread and all cores.
+// The blob without its reader, on 1, 2, 4, 8, 15 threads and all cores.
 BENCHMARK(BM_ConvertTexturedReadOBJ)->Apply([](auto* b) { timed(b, {380}); });
+BENCHMARK(BM_ConvertTexturedReadOBJ)->Apply([](auto* b) { scaling(b); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });

@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +10,10 @@
 #include <chrono>
 
 #include "localization/localizer.hpp"
+#include "platform/error.hpp"
 #include "platform/http.hpp"
+#include "platform/libcrypto.hpp"
+#include "platform/sha256.hpp"
 
 namespace Tessaria {
 
@@ -128,10 +128,13 @@ std::string LoopbackRedirectListener::waitForRedirect(
 std::string randomString(int length) {
   std::string result;
   if (length <= 0) return result;
+  // Without libcrypto there are no random bytes to draw, and the loop below would never end.
+  const LibCrypto& crypto = libCrypto();
+  if (!crypto.ready()) throw Error("error.sha256");
   result.reserve(static_cast<std::size_t>(length));
   while (static_cast<int>(result.size()) < length) {
     std::array<unsigned char, 16> round{};
-    if (RAND_bytes(round.data(), static_cast<int>(round.size())) != 1) continue;
+    if (crypto.randomBytes(round.data(), static_cast<int>(round.size())) != 1) continue;
     for (const unsigned char byte : round) {
       if (static_cast<int>(result.size()) == length) break;
       if (byte < 64) result.push_back(alphabet[byte]);
@@ -141,10 +144,10 @@ std::string randomString(int length) {
 }
 
 std::string pkceCodeChallenge(std::string_view verifier) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
+  // The digest throws Error ("error.sha256") without libcrypto, so the encoder below is loaded.
+  const SHA256Digest digest = sha256Digest(verifier);
   std::array<unsigned char, 64> encoded{};
-  const int written = EVP_EncodeBlock(encoded.data(), digest.data(), digest.size());
+  const int written = libCrypto().encodeBlock(encoded.data(), digest.data(), digest.size());
   std::string challenge;
   for (int i = 0; i < written; ++i) {
     const char c = static_cast<char>(encoded[static_cast<std::size_t>(i)]);

@@ -46,11 +46,12 @@ struct WebAuthenticationTimedOut {};
 
 // `length` characters drawn evenly from the 64 characters
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._" with the system's secure
-// random source (bytes of 64 and above are discarded); empty for 0 or less.
+// random source (bytes of 64 and above are discarded); empty for 0 or less. Throws Error
+// ("error.sha256") when libcrypto cannot be loaded.
 std::string randomString(int length);
 
 // The S256 challenge of a PKCE verifier: base64url of its SHA-256, without padding (43
-// characters).
+// characters). Throws Error ("error.sha256") when libcrypto cannot be loaded.
 std::string pkceCodeChallenge(std::string_view verifier);
 
 }  // namespace Tessaria

@@ -1,6 +1,7 @@
 #include "conversion/palette_grid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -55,7 +56,7 @@ class Occupancy {
   }
 
   // Room for the cells of `box`, which will hold the map's cells; they are then marked with
-  // markShared while the map is filled.
+  // SharedMarks while the map is filled.
   Occupancy(const BlockMap& map, const AABBInt& box) : map_(map) {
     if (!box.isEmpty()) allocate(box);
   }
@@ -83,13 +84,39 @@ class Occupancy {
     bits_[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
   }
 
-  // mark for threads that mark cells of the same words at once.
-  void markShared(const V3i& cell) noexcept {
-    if (words_ == 0) return;
-    const std::uint64_t bit = bitOf(cell);
-    std::atomic_ref<std::uint64_t>(bits_[static_cast<std::size_t>(bit / 64)])
-        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
-  }
+  // Marks for one of several threads that mark cells of the same words at once. The bits of one
+  // word are gathered and set together, in one atomic operation, when a cell of another word
+  // comes and when the marks end: cells in list order are mostly neighbours along z, which share
+  // words, and an atomic operation a cell cost more than the rest of the cell's counting.
+  class SharedMarks {
+   public:
+    explicit SharedMarks(Occupancy& occupancy) noexcept : occupancy_(occupancy) {}
+    ~SharedMarks() { flush(); }
+    SharedMarks(const SharedMarks&) = delete;
+    SharedMarks& operator=(const SharedMarks&) = delete;
+
+    void mark(const V3i& cell) noexcept {
+      if (occupancy_.words_ == 0) return;
+      const std::uint64_t bit = occupancy_.bitOf(cell);
+      const auto word = static_cast<std::size_t>(bit / 64);
+      if (word != word_) {
+        flush();
+        word_ = word;
+      }
+      pending_ |= std::uint64_t{1} << (bit % 64);
+    }
+
+   private:
+    void flush() noexcept {
+      if (pending_ == 0) return;
+      std::atomic_ref<std::uint64_t>(occupancy_.bits_[word_])
+          .fetch_or(pending_, std::memory_order_relaxed);
+      pending_ = 0;
+    }
+    Occupancy& occupancy_;
+    std::size_t word_ = 0;
+    std::uint64_t pending_ = 0;
+  };
 
   // Calls visit(cell, axis) for every marked cell of one slab whose neighbour one step up along
   // x (axis 0) or y (axis 1) is not marked while the neighbour two steps up is: the cells from
@@ -451,6 +478,8 @@ struct MatchPiece {
   bool air = false;
 };
 constexpr std::size_t matchPieceEntries = 8192;
+// The most slot ranges a block map is filled by.
+constexpr std::size_t maximumRanges = 64;
 
 // The block map of a model's colour cells, built in steps on several threads. The map is built
 // grounded: the gap fill looks only at relative positions, and a fill lies between two cells, so
@@ -516,8 +545,10 @@ class ChunkAssembly {
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
-    ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, 64);
+    ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, maximumRanges);
     rangeSlots_ = map_.capacity() / ranges_;
+    // The capacity is a power of two, and so are the range count and the slots of a range.
+    rangeShift_ = std::countr_zero(rangeSlots_);
     return true;
   }
 
@@ -525,13 +556,16 @@ class ChunkAssembly {
   // array in which each range's cells lie together, still in the chunks' order.
   bool groupMatched() {
     std::vector<std::size_t> pieceStarts(pieces_.size() * ranges_, 0);
+    // Counted in locals and stored once: neighbouring pieces' counts share cache lines.
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
-      std::size_t* counts = pieceStarts.data() + index * ranges_;
+      std::array<std::size_t, maximumRanges> counts{};
+      Occupancy::SharedMarks marks(*occupancy_);
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
         const V3i grounded = groundedCell(cell);
-        occupancy_->markShared(grounded);
-        ++counts[map_.homeSlot(grounded) / rangeSlots_];
+        marks.mark(grounded);
+        ++counts[rangeOf(grounded)];
       });
+      std::copy_n(counts.begin(), ranges_, pieceStarts.data() + index * ranges_);
     });
     if (isCancelled()) return false;
     rangeStarts_.assign(ranges_ + 1, 0);
@@ -550,14 +584,15 @@ class ChunkAssembly {
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       MatchPiece& piece = pieces_[index];
-      std::size_t* next = pieceStarts.data() + index * ranges_;
+      std::array<std::size_t, maximumRanges> next{};
+      std::copy_n(pieceStarts.data() + index * ranges_, ranges_, next.begin());
       AABBInt solid;
       bool air = false;
       const bool matched = forEachSampled(piece, [&](const V3i& cell,
                                                      const ColorAccumulator& accumulator) {
         const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
         const V3i grounded = groundedCell(cell);
-        grouped_.set(next[map_.homeSlot(grounded) / rangeSlots_]++, grounded, choice);
+        grouped_.set(next[rangeOf(grounded)]++, grounded, choice);
         if (matcher_.isAir(choice)) {
           air = true;
         } else {
@@ -605,16 +640,18 @@ class ChunkAssembly {
         const auto [slots, bytes] = map_.slotMemory(first, limit);
         memory_->back(slots, bytes);
       }
-      std::size_t next = first;
+      // Counted in a local: the ranges' counts share a cache line.
+      std::size_t next = first, count = 0;
       for (const std::uint32_t k : sorted) {
         const V3i cell = grouped_.cell(begin + k);
         const std::size_t choice = grouped_.choice(begin + k);
         if (map_.placeInOrder(cell, matcher_.block(choice), next, limit)) {
-          ++added[range];
+          ++count;
         } else {
           overflow[range].push_back({cell, choice});
         }
       }
+      added[range] = count;
       const std::lock_guard lock(releasing);
       placed[range] = 1;
       while (leading < ranges_ && placed[leading] != 0) ++leading;
@@ -669,6 +706,10 @@ class ChunkAssembly {
     return true;
   }
 
+  // The slot range of a grounded cell's home slot.
+  std::size_t rangeOf(const V3i& grounded) const noexcept {
+    return map_.homeSlot(grounded) >> rangeShift_;
+  }
   V3i groundedCell(V3i cell) const noexcept {
     cell.y -= minimumY_;
     return cell;
@@ -684,6 +725,7 @@ class ChunkAssembly {
   std::optional<Occupancy> occupancy_;
   std::size_t ranges_ = 1;
   std::size_t rangeSlots_ = 1;
+  int rangeShift_ = 0;
   std::vector<std::size_t> rangeStarts_;
   MatchedCells grouped_;
 };

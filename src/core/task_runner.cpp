@@ -125,6 +125,8 @@ struct Section {
   std::size_t running = 0;
   bool closed = false;
   std::exception_ptr failure;
+  // The helpers still to be asked for.
+  std::atomic<std::size_t> unasked{0};
 
   void runIndices() {
     const CancellationScope scope(token);
@@ -138,19 +140,38 @@ struct Section {
     }
   }
 
-  // A helper's part: nothing once the section is closed.
-  void help() {
-    {
-      const std::lock_guard lock(mutex);
-      if (closed) return;
-      ++running;
+  // Asks the pool for up to `more` of the helpers still unasked; none once it refuses work.
+  static void askHelpers(const std::shared_ptr<Section>& section, JobQueue& pool,
+                         std::size_t more) {
+    for (; more > 0; --more) {
+      std::size_t left = section->unasked.load(std::memory_order_relaxed);
+      do {
+        if (left == 0) return;
+      } while (!section->unasked.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+      if (pool.post([section, &pool] { help(section, pool); })) {
+        section->unasked.store(0, std::memory_order_relaxed);
+        return;
+      }
     }
-    runIndices();
+  }
+
+  // A helper's part: nothing once the section is closed. Each helper asks for two more before it
+  // takes indices, so that waking the pool's threads is spread over the threads woken (a wake-up
+  // is a system call, and a section of a millisecond or two would wait for fourteen of them in a
+  // row on the caller).
+  static void help(const std::shared_ptr<Section>& section, JobQueue& pool) {
     {
-      const std::lock_guard lock(mutex);
-      --running;
+      const std::lock_guard lock(section->mutex);
+      if (section->closed) return;
+      ++section->running;
     }
-    idle.notify_all();
+    askHelpers(section, pool, 2);
+    section->runIndices();
+    {
+      const std::lock_guard lock(section->mutex);
+      --section->running;
+    }
+    section->idle.notify_all();
   }
 };
 
@@ -168,9 +189,8 @@ void TaskRunner::parallelFor(std::size_t count, std::size_t threads,
   section->count = count;
   section->work = &work;
   section->token = currentStopToken();
-  for (std::size_t index = 0; index < helpers; ++index) {
-    if (pool_.post([section] { section->help(); })) break;
-  }
+  section->unasked.store(helpers, std::memory_order_relaxed);
+  Section::askHelpers(section, pool_, 2);
   section->runIndices();
   std::unique_lock lock(section->mutex);
   section->closed = true;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -66,6 +67,24 @@ TEST(TaskRunnerTest, EveryIndexRunsOnceAndTheFirstErrorComesBack) {
                                   }),
                std::runtime_error);
   EXPECT_EQ(ran.load(), 100);
+}
+
+// A section asks for helpers through the helpers already woken: every thread it may use comes.
+// Each call waits until all of them run at once (or until a long time has passed, so that a
+// helper that never comes fails the test instead of hanging it).
+TEST(TaskRunnerTest, ASectionGetsEveryThreadItMayUse) {
+  for (const std::size_t threads : {2u, 7u, 15u}) {
+    TaskRunner runner(threads);
+    std::mutex mutex;
+    std::condition_variable allThere;
+    std::size_t arrived = 0, sawAll = 0;
+    runner.parallelFor(threads + 1, 0, [&](std::size_t) {
+      std::unique_lock lock(mutex);
+      if (++arrived == threads + 1) allThere.notify_all();
+      if (allThere.wait_for(lock, 30s, [&] { return arrived == threads + 1; })) ++sawAll;
+    });
+    EXPECT_EQ(sawAll, threads + 1) << threads << " pool threads";
+  }
 }
 
 // Every pool thread busy in a job that runs a section, or that waits for a task queued behind

@@ -6,7 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
-#include <mutex>
+
+#include "platform/shared_library.hpp"
 
 namespace Tessaria {
 
@@ -44,9 +45,43 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The functions of libcurl that a transfer calls, loaded with the library and set up at the first
+// request (the start makes a transport but sends nothing before the window is up).
+struct CurlFunctions {
+  decltype(&curl_easy_init) init = nullptr;
+  decltype(&curl_easy_cleanup) cleanup = nullptr;
+  decltype(&curl_easy_setopt) setOption = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  decltype(&curl_easy_getinfo) information = nullptr;
+  decltype(&curl_easy_strerror) describe = nullptr;
+  decltype(&curl_slist_append) appendToList = nullptr;
+  decltype(&curl_slist_free_all) freeList = nullptr;
+  // Empty when every function above is there and the library is set up.
+  std::string failure;
+};
+
+const CurlFunctions& curlLibrary() {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const CurlFunctions& functions = *new CurlFunctions([] {
+    SharedLibrary library("libcurl.so.4");
+    CurlFunctions table;
+    decltype(&curl_global_init) initialise = nullptr;
+    library.bind(initialise, "curl_global_init");
+    library.bind(table.init, "curl_easy_init");
+    library.bind(table.cleanup, "curl_easy_cleanup");
+    library.bind(table.setOption, "curl_easy_setopt");
+    library.bind(table.perform, "curl_easy_perform");
+    library.bind(table.information, "curl_easy_getinfo");
+    library.bind(table.describe, "curl_easy_strerror");
+    library.bind(table.appendToList, "curl_slist_append");
+    library.bind(table.freeList, "curl_slist_free_all");
+    table.failure = library.failure();
+    if (table.failure.empty() && initialise(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      table.failure = "libcurl.so.4: cannot be set up";
+    }
+    return table;
+  }());
+  return functions;
 }
 
 struct Exchange {
@@ -97,10 +132,10 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curlLibrary().cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curlLibrary().freeList(list); }
 };
 
 bool isUnreserved(unsigned char c) {
@@ -134,62 +169,63 @@ std::string percentDecode(std::string_view text) {
 
 // The transfer's options: https only, verified, no redirects, the request's timeout, method and
 // body, and the exchange's callbacks.
-void setTransferOptions(CURL* curl, const HTTPRequest& request,
+void setTransferOptions(const CurlFunctions& api, CURL* curl, const HTTPRequest& request,
                         const std::optional<std::filesystem::path>& extraCAFile,
                         Exchange& exchange) {
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.setOption(curl, CURLOPT_URL, request.url.c_str());
+  api.setOption(curl, CURLOPT_PROTOCOLS_STR, "https");
+  api.setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api.setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api.setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (extraCAFile) {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, extraCAFile->c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, systemCAPath);
+    api.setOption(curl, CURLOPT_CAINFO, extraCAFile->c_str());
+    api.setOption(curl, CURLOPT_CAPATH, systemCAPath);
   }
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  api.setOption(curl, CURLOPT_NOSIGNAL, 1L);
+  api.setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   std::chrono::milliseconds connecting = request.timeout;
   if (request.idleTimeout) {
     // Below one byte a second for the idle time counts as a stalled transfer.
     const long idle = std::max<long>(1, static_cast<long>(request.idleTimeout->count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
+    api.setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.setOption(curl, CURLOPT_LOW_SPEED_TIME, idle);
     connecting = std::min(connecting, std::chrono::milliseconds(std::chrono::seconds(idle)));
   }
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connecting.count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  api.setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connecting.count()));
+  api.setOption(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  api.setOption(curl, CURLOPT_WRITEDATA, &exchange);
+  api.setOption(curl, CURLOPT_HEADERFUNCTION, writeHeader);
+  api.setOption(curl, CURLOPT_HEADERDATA, &exchange);
+  api.setOption(curl, CURLOPT_XFERINFOFUNCTION, progress);
+  api.setOption(curl, CURLOPT_XFERINFODATA, &exchange);
+  api.setOption(curl, CURLOPT_NOPROGRESS, 0L);
+  api.setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") api.setOption(curl, CURLOPT_NOBODY, 1L);
   if (!request.body.empty() || request.method == "POST" || request.method == "PATCH" ||
       request.method == "PUT") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
+    api.setOption(curl, CURLOPT_POSTFIELDS, request.body.data());
+    api.setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 }
 
 // The request's headers as a list for the transfer.
-std::unique_ptr<curl_slist, ListDeleter> headerList(const HTTPRequest& request) {
+std::unique_ptr<curl_slist, ListDeleter> headerList(const CurlFunctions& api,
+                                                    const HTTPRequest& request) {
   curl_slist* raw = nullptr;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
-    raw = curl_slist_append(raw, line.c_str());
+    raw = api.appendToList(raw, line.c_str());
   }
   // No "Expect: 100-continue" wait before a body.
-  raw = curl_slist_append(raw, "Expect:");
+  raw = api.appendToList(raw, "Expect:");
   return std::unique_ptr<curl_slist, ListDeleter>(raw);
 }
 
 // The error of a failed transfer: a reply over budget, else by the transfer's code.
-[[noreturn]] void throwTransferError(CURLcode code, const Exchange& exchange) {
-  const std::string detail = curl_easy_strerror(code);
+[[noreturn]] void throwTransferError(const CurlFunctions& api, CURLcode code,
+                                     const Exchange& exchange) {
+  const std::string detail = api.describe(code);
   if (exchange.bodyTooLarge || exchange.headersTooLarge) {
     throw HTTPError(HTTPError::Kind::tooLarge, "reply over budget");
   }
@@ -224,9 +260,7 @@ std::optional<std::string> HTTPResponse::header(std::string_view name) const {
 HTTPError::HTTPError(Kind kind, std::string detail)
     : Error(std::string(keyOf(kind))), kind_(kind), detail_(std::move(detail)) {}
 
-CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {
-  initialiseCurlOnce();
-}
+CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {}
 
 HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token stop) {
   const std::optional<URLParts> parts = splitURL(request.url);
@@ -234,20 +268,23 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
   if (parts->scheme != "https") throw HTTPError(HTTPError::Kind::insecure, "not https");
   if (stop.stop_requested()) throw HTTPError(HTTPError::Kind::cancelled, "cancelled");
 
-  const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  // Without libcurl the request fails like any transfer that cannot be made.
+  const CurlFunctions& api = curlLibrary();
+  if (!api.failure.empty()) throw HTTPError(HTTPError::Kind::failed, api.failure);
+  const std::unique_ptr<CURL, CurlDeleter> handle(api.init());
   if (!handle) throw HTTPError(HTTPError::Kind::failed, "no handle");
   CURL* curl = handle.get();
   Exchange exchange;
   exchange.maxBody = request.maxResponseBytes;
   exchange.stop = stop;
-  setTransferOptions(curl, request, options_.extraCAFile, exchange);
-  const std::unique_ptr<curl_slist, ListDeleter> headers = headerList(request);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  setTransferOptions(api, curl, request, options_.extraCAFile, exchange);
+  const std::unique_ptr<curl_slist, ListDeleter> headers = headerList(api, request);
+  api.setOption(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) throwTransferError(code, exchange);
+  const CURLcode code = api.perform(curl);
+  if (code != CURLE_OK) throwTransferError(api, code, exchange);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.information(curl, CURLINFO_RESPONSE_CODE, &status);
   exchange.response.status = status;
   return std::move(exchange.response);
 }

@@ -1,7 +1,8 @@
 // HTTPS requests to the application's servers over libcurl. Every request goes out over HTTPS
 // only, with the server's certificate always verified, no cookie engine and no redirect
 // followed: a redirect comes back as the response itself. Replies are read into memory up to a
-// byte budget; a larger reply is a failure, never a truncated body.
+// byte budget; a larger reply is a failure, never a truncated body. libcurl is loaded at the first
+// request; where it cannot be, every request fails (HTTPError::Kind::failed).
 #pragma once
 
 #include <chrono>

@@ -1,39 +1,33 @@
 #include "platform/sha256.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include "platform/error.hpp"
+#include "platform/libcrypto.hpp"
 
 namespace Tessaria {
-namespace {
-
-// OpenSSL is set up once, before main, and never torn down at exit: jobs of the process's task
-// pool may still be hashing while it exits, and OpenSSL's exit handler would free the locks they
-// use under them.
-const bool openSSLReady = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
-
-}  // namespace
 
 struct SHA256Hasher::Context {
+  const LibCrypto& crypto = libCrypto();
   EVP_MD_CTX* digest = nullptr;
 };
 
 SHA256Hasher::SHA256Hasher() : context_(std::make_unique<Context>()) {
-  if (!openSSLReady) throw Error("error.sha256");
-  context_->digest = EVP_MD_CTX_new();
+  const LibCrypto& crypto = context_->crypto;
+  if (!crypto.ready()) throw Error("error.sha256");
+  context_->digest = crypto.mdContextNew();
   if (context_->digest == nullptr ||
-      EVP_DigestInit_ex(context_->digest, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context_->digest);
+      crypto.digestInit(context_->digest, crypto.sha256(), nullptr) != 1) {
+    crypto.mdContextFree(context_->digest);
     throw Error("error.sha256");
   }
 }
 
-SHA256Hasher::~SHA256Hasher() { EVP_MD_CTX_free(context_->digest); }
+SHA256Hasher::~SHA256Hasher() {
+  if (context_->digest != nullptr) context_->crypto.mdContextFree(context_->digest);
+}
 
 void SHA256Hasher::update(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (EVP_DigestUpdate(context_->digest, bytes.data(), bytes.size()) != 1) {
+  if (context_->crypto.digestUpdate(context_->digest, bytes.data(), bytes.size()) != 1) {
     throw Error("error.sha256");
   }
 }
@@ -41,7 +35,7 @@ void SHA256Hasher::update(std::string_view bytes) {
 SHA256Digest SHA256Hasher::finish() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context_->digest, digest.data(), &length) != 1 || length != 32) {
+  if (context_->crypto.digestFinal(context_->digest, digest.data(), &length) != 1 || length != 32) {
     throw Error("error.sha256");
   }
   SHA256Digest result{};

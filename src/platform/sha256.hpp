@@ -1,5 +1,6 @@
-// SHA-256 through libcrypto: a running digest for data fed in pieces, and the one text form of a
-// digest that the program stores and compares (64 lower-case hexadecimal digits).
+// SHA-256 through libcrypto (loaded at the first digest): a running digest for data fed in
+// pieces, and the one text form of a digest that the program stores and compares (64 lower-case
+// hexadecimal digits).
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@ using SHA256Digest = std::array<std::uint8_t, 32>;
 
 class SHA256Hasher {
  public:
-  // Throws Error ("error.sha256") when libcrypto cannot start a digest.
+  // Throws Error ("error.sha256") when libcrypto cannot be loaded or cannot start a digest.
   SHA256Hasher();
   ~SHA256Hasher();
   SHA256Hasher(const SHA256Hasher&) = delete;

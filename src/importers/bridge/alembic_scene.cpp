@@ -554,7 +554,7 @@ void walkAlembicObject(Alembic::ArchiveReader& reader, const Alembic::Object& ob
   }
 }
 
-std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t length) {
+std::vector<std::unique_ptr<aiMesh>> readAlembicArchive(const void* bytes, std::size_t length) {
   OgawaBuffer buffer(static_cast<const char*>(bytes), length);
   std::istream stream(&buffer);
   Ogawa::Archive archive(stream);
@@ -563,11 +563,7 @@ std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t lengt
   std::size_t indexBudget = AlembicLimits::maxFaceIndices;
   std::vector<std::unique_ptr<aiMesh>> meshes;
   walkAlembicObject(reader, reader.top(), alembicIdentity, 0, objectCount, indexBudget, meshes);
-  if (meshes.empty()) return nullptr;
-  auto scene = std::make_unique<aiScene>();
-  scene->mMeshes = new aiMesh*[meshes.size()];
-  for (std::unique_ptr<aiMesh>& mesh : meshes) scene->mMeshes[scene->mNumMeshes++] = mesh.release();
-  return scene;
+  return meshes;
 }
 
 }  // namespace Tessaria

@@ -14,7 +14,6 @@
 #include "importers/bridge/alembic_archive.hpp"
 
 struct aiMesh;
-struct aiScene;
 
 namespace Tessaria {
 
@@ -41,11 +40,11 @@ AlembicMatrix operator*(const AlembicMatrix& a, const AlembicMatrix& b) noexcept
 // AlembicError for an unknown op or too few values.
 AlembicMatrix composeXformOps(std::span<const std::uint8_t> ops, std::span<const double> values);
 
-// The bridge's scene of the archive (meshes in walk order, material index 0, no materials), or
-// null when it holds no mesh. Throws AlembicError for an archive that cannot be read or a mesh
-// that breaks a requirement, GLTFPackageResources::ResourceLimit past a budget, and
+// The bridge's meshes of the archive (in walk order, material index 0; the archive gives no
+// materials), none when it holds no mesh. Throws AlembicError for an archive that cannot be read
+// or a mesh that breaks a requirement, GLTFPackageResources::ResourceLimit past a budget, and
 // CancellationError.
-std::unique_ptr<aiScene> readAlembicArchive(const void* bytes, std::size_t length);
+std::vector<std::unique_ptr<aiMesh>> readAlembicArchive(const void* bytes, std::size_t length);
 
 // Walks one object at the depth (the top object being at 0) under the parent transform: counts
 // it, skips it with its children when hidden, applies a transform's first sample, adds its mesh

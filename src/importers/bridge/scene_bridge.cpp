@@ -4,21 +4,23 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <assimp/Importer.hpp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "importers/bridge/alembic_scene.hpp"
 #include "importers/bridge/embedded_textures.hpp"
 #include "importers/bridge/memory_only_io.hpp"
 
 struct SceneBridgeHandle {
-  Assimp::Importer importer;
-  // The scene the bridge built itself (Alembic archives); freed before the importer.
-  std::unique_ptr<aiScene> ownedScene;
-  // The scene in use: the importer's or the owned one.
+  // The scene Assimp imported, with its meshes and materials; none for an Alembic archive.
+  std::optional<Tessaria::ImportedScene> imported;
   const aiScene* scene = nullptr;
+  // The meshes the bridge built itself (Alembic archives), without materials.
+  std::vector<std::unique_ptr<aiMesh>> ownedMeshes;
+  std::vector<const aiMesh*> meshes;
 };
 
 namespace {
@@ -44,15 +46,17 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
     if (length > SIZE_MAX) return nullptr;
     auto handle = std::make_unique<SceneBridgeHandle>();
     if (std::strcmp(hint, "abc") == 0) {
-      handle->ownedScene = Tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
-      if (!handle->ownedScene) return nullptr;
-      handle->scene = handle->ownedScene.get();
+      handle->ownedMeshes = Tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
+      if (handle->ownedMeshes.empty()) return nullptr;
+      for (const auto& mesh : handle->ownedMeshes) handle->meshes.push_back(mesh.get());
       return handle.release();
     }
-    const aiScene* scene = Tessaria::importFromMemory(
-        handle->importer, bytes, static_cast<std::size_t>(length), postProcessing, hint);
+    const aiScene* scene =
+        handle->imported.emplace(bytes, static_cast<std::size_t>(length), postProcessing, hint)
+            .scene();
     if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
     handle->scene = scene;
+    handle->meshes.assign(scene->mMeshes, scene->mMeshes + scene->mNumMeshes);
     return handle.release();
   } catch (...) {
     return nullptr;
@@ -66,10 +70,12 @@ void sceneBridgeRelease(SceneBridgeHandle* handle) {
   }
 }
 
-uint32_t sceneBridgeMeshCount(const SceneBridgeHandle* handle) { return handle->scene->mNumMeshes; }
+uint32_t sceneBridgeMeshCount(const SceneBridgeHandle* handle) {
+  return static_cast<uint32_t>(handle->meshes.size());
+}
 
 const SceneBridgeMesh* sceneBridgeMesh(const SceneBridgeHandle* handle, uint32_t index) {
-  return reinterpret_cast<const SceneBridgeMesh*>(handle->scene->mMeshes[index]);
+  return reinterpret_cast<const SceneBridgeMesh*>(handle->meshes[index]);
 }
 
 uint32_t sceneBridgeVertexCount(const SceneBridgeMesh* mesh) { return meshOf(mesh)->mNumVertices; }
@@ -124,18 +130,23 @@ SceneBridgeMaterial sceneBridgeMaterial(const SceneBridgeHandle* handle, uint32_
   std::memset(&material, 0, sizeof material);
   material.r = material.g = material.b = material.a = 1;
   try {
+    if (handle->scene == nullptr) return material;
     const aiScene& scene = *handle->scene;
     if (index >= scene.mNumMaterials || scene.mMaterials[index] == nullptr) return material;
-    const aiMaterial& source = *scene.mMaterials[index];
+    const aiMaterial* source = scene.mMaterials[index];
+    const Tessaria::AssimpFunctions& assimp = Tessaria::assimpLibrary();
     aiColor4D diffuse;
-    if (source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == aiReturn_SUCCESS) {
+    if (assimp.materialColor(source, AI_MATKEY_COLOR_DIFFUSE, &diffuse) == aiReturn_SUCCESS) {
       material.r = diffuse.r;
       material.g = diffuse.g;
       material.b = diffuse.b;
       material.a = diffuse.a;
     }
     aiString path;
-    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS) return material;
+    if (assimp.materialTexture(source, aiTextureType_DIFFUSE, 0, &path, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr) != aiReturn_SUCCESS) {
+      return material;
+    }
     const std::string_view text(path.C_Str(), std::strlen(path.C_Str()));
     const std::size_t copied = std::min<std::size_t>(text.size(), sizeof material.path - 1);
     std::memcpy(material.path, text.data(), copied);
@@ -153,10 +164,14 @@ uint32_t sceneBridgeMaterialName(const SceneBridgeHandle* handle, uint32_t index
   if (out == nullptr || capacity == 0) return 0;
   out[0] = '\0';
   try {
+    if (handle->scene == nullptr) return 0;
     const aiScene& scene = *handle->scene;
     if (index >= scene.mNumMaterials || scene.mMaterials[index] == nullptr) return 0;
     aiString name;
-    if (scene.mMaterials[index]->Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS) return 0;
+    if (Tessaria::assimpLibrary().materialString(scene.mMaterials[index], AI_MATKEY_NAME, &name) !=
+        aiReturn_SUCCESS) {
+      return 0;
+    }
     const std::size_t copied = std::min<std::size_t>(std::strlen(name.C_Str()), capacity - 1);
     std::memcpy(out, name.C_Str(), copied);
     out[copied] = '\0';

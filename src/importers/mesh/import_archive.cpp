@@ -15,6 +15,7 @@
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/shared_library.hpp"
 
 namespace Tessaria {
 namespace fs = std::filesystem;
@@ -59,8 +60,51 @@ std::vector<fs::path> unpackZIPLevel(FileHandle archive, const FolderWriter& des
   return written;
 }
 
+// The functions of libarchive that the RAR reader calls, loaded with the library at the first
+// RAR archive.
+struct ArchiveFunctions {
+  decltype(&archive_read_new) readNew = nullptr;
+  decltype(&archive_read_free) readFree = nullptr;
+  decltype(&archive_read_support_format_rar) supportRAR = nullptr;
+  decltype(&archive_read_support_format_rar5) supportRAR5 = nullptr;
+  decltype(&archive_read_open_fd) openFile = nullptr;
+  decltype(&archive_read_next_header) nextHeader = nullptr;
+  decltype(&archive_read_data) readData = nullptr;
+  decltype(&archive_entry_is_encrypted) isEncrypted = nullptr;
+  decltype(&archive_entry_pathname_utf8) pathname = nullptr;
+  decltype(&archive_entry_filetype) fileType = nullptr;
+  decltype(&archive_entry_hardlink) hardlink = nullptr;
+  decltype(&archive_entry_size_is_set) sizeIsSet = nullptr;
+  decltype(&archive_entry_size) size = nullptr;
+  bool ready = false;
+};
+
+const ArchiveFunctions& archiveLibrary() {
+  // Never destroyed: threads may still call through it while the process exits.
+  static const ArchiveFunctions& functions = *new ArchiveFunctions([] {
+    SharedLibrary library("libarchive.so.13");
+    ArchiveFunctions table;
+    library.bind(table.readNew, "archive_read_new");
+    library.bind(table.readFree, "archive_read_free");
+    library.bind(table.supportRAR, "archive_read_support_format_rar");
+    library.bind(table.supportRAR5, "archive_read_support_format_rar5");
+    library.bind(table.openFile, "archive_read_open_fd");
+    library.bind(table.nextHeader, "archive_read_next_header");
+    library.bind(table.readData, "archive_read_data");
+    library.bind(table.isEncrypted, "archive_entry_is_encrypted");
+    library.bind(table.pathname, "archive_entry_pathname_utf8");
+    library.bind(table.fileType, "archive_entry_filetype");
+    library.bind(table.hardlink, "archive_entry_hardlink");
+    library.bind(table.sizeIsSet, "archive_entry_size_is_set");
+    library.bind(table.size, "archive_entry_size");
+    table.ready = library.failure().empty();
+    return table;
+  }());
+  return functions;
+}
+
 struct ArchiveReaderFree {
-  void operator()(archive* reader) const noexcept { archive_read_free(reader); }
+  void operator()(archive* reader) const noexcept { archiveLibrary().readFree(reader); }
 };
 
 std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter& destination,
@@ -70,11 +114,13 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
   if (size > BoundedImportZIP::maxArchiveBytes) limit();
   if (::lseek(archiveFile.get(), 0, SEEK_SET) != 0) throw Error("error.file.read", {""});
 
-  const std::unique_ptr<archive, ArchiveReaderFree> reader(archive_read_new());
-  if (!reader || archive_read_support_format_rar(reader.get()) != ARCHIVE_OK ||
-      archive_read_support_format_rar5(reader.get()) != ARCHIVE_OK ||
-      archive_read_open_fd(reader.get(), archiveFile.get(), BoundedImportZIP::chunkBytes) !=
-          ARCHIVE_OK) {
+  // Without libarchive a RAR archive is one the reader cannot read.
+  const ArchiveFunctions& api = archiveLibrary();
+  if (!api.ready) invalid();
+  const std::unique_ptr<archive, ArchiveReaderFree> reader(api.readNew());
+  if (!reader || api.supportRAR(reader.get()) != ARCHIVE_OK ||
+      api.supportRAR5(reader.get()) != ARCHIVE_OK ||
+      api.openFile(reader.get(), archiveFile.get(), BoundedImportZIP::chunkBytes) != ARCHIVE_OK) {
     invalid();
   }
   std::vector<char> buffer(BoundedImportZIP::chunkBytes);
@@ -82,19 +128,19 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
   while (true) {
     checkCancellation();
     archive_entry* entry = nullptr;
-    const int result = archive_read_next_header(reader.get(), &entry);
+    const int result = api.nextHeader(reader.get(), &entry);
     if (result == ARCHIVE_EOF) return written;
-    if (result != ARCHIVE_OK || entry == nullptr || archive_entry_is_encrypted(entry) != 0) {
+    if (result != ARCHIVE_OK || entry == nullptr || api.isEncrypted(entry) != 0) {
       invalid();
     }
-    const char* utf8Name = archive_entry_pathname_utf8(entry);
+    const char* utf8Name = api.pathname(entry);
     if (utf8Name == nullptr) invalid();
     const std::string_view name(utf8Name);
     if (name.empty() || !isValidUTF8(name) || holdsControlCharacter(name)) invalid();
     if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::maxNameBytes) limit();
     --budget.remainingEntries;
-    const auto type = archive_entry_filetype(entry);
-    if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr) {
+    const auto type = api.fileType(entry);
+    if ((type != AE_IFREG && type != AE_IFDIR) || api.hardlink(entry) != nullptr) {
       invalid();
     }
     const std::vector<std::string> pieces = archivePathPieces(name);
@@ -104,8 +150,8 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
     }
     if (type == AE_IFDIR) continue;
     if (pieces.empty()) invalid();
-    if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0) invalid();
-    const std::int64_t expected = archive_entry_size(entry);
+    if (api.sizeIsSet(entry) == 0 || api.size(entry) < 0) invalid();
+    const std::int64_t expected = api.size(entry);
     if (expected > budget.maxEntryBytes || expected > budget.remainingBytes) limit();
     budget.remainingBytes -= expected;
 
@@ -115,7 +161,7 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
     std::int64_t left = expected;
     while (true) {
       checkCancellation();
-      const la_ssize_t count = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      const la_ssize_t count = api.readData(reader.get(), buffer.data(), buffer.size());
       if (count < 0 || count > left) invalid();
       if (count == 0) break;
       if (file)

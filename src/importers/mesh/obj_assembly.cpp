@@ -102,7 +102,13 @@ class MaterialBuilder {
     if (!vertexColors_) plainBucket_ = bucket;
   }
 
-  void loadTexture() { texture_ = loadMaterialTexture(material_, objFolder_, images_); }
+  // The material's texture and the statistics its record carries.
+  void loadTexture() {
+    texture_ = loadMaterialTexture(material_, objFolder_, images_);
+    if (texture_) {
+      textureImage_ = rgbaImageStatistics(texture_->width, texture_->height, texture_->pixels);
+    }
+  }
 
   // The triangles the material's faces will give, for the room of its lists.
   void expectTriangles(std::size_t triangles) {
@@ -122,8 +128,7 @@ class MaterialBuilder {
       primitive.texcoords = std::move(texturedCoordinates_);
       primitive.baseColor = materialBaseColor(*material_);
       primitive.baseColorFactor = primitive.baseColor;
-      primitive.baseColorTexture =
-          rgbaImageStatistics(texture_->width, texture_->height, texture_->pixels);
+      primitive.baseColorTexture = std::move(textureImage_);
       primitive.baseColorTextureTransform = textureMatrix({Vec2f{0, 1}, Vec2f{1, -1}, 0});
       primitive.alphaMode = GLBLoader::AlphaMode::legacy;
       out.push_back(std::move(primitive));
@@ -170,6 +175,7 @@ class MaterialBuilder {
   const ModelRoot& root_;
   ImageCache& images_;
   std::shared_ptr<const Image> texture_;
+  GLBLoader::TextureImage textureImage_;
   std::optional<ColorRGBA> fallback_;
   std::vector<Vec3f> texturedPositions_;
   std::vector<Vec2f> texturedCoordinates_;
@@ -324,8 +330,18 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
-    builder.loadTexture();
-    const std::vector<std::vector<Triangle>> blocks = triangulated(model, faces->second, *positions);
+    // The texture is decoded while the faces are triangulated; the decode records the files it
+    // reads with this thread's recorder on whichever thread it runs.
+    ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
+    std::vector<std::vector<Triangle>> blocks;
+    forEachConversionChunk(2, [&](std::size_t part) {
+      if (part == 0) {
+        const ModelSourceDependencies::RecorderScope scope(recorder);
+        builder.loadTexture();
+      } else {
+        blocks = triangulated(model, faces->second, *positions);
+      }
+    });
     std::size_t triangles = 0;
     for (const std::vector<Triangle>& block : blocks) triangles += block.size();
     builder.expectTriangles(triangles);

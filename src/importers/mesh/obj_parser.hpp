@@ -22,8 +22,9 @@ inline constexpr std::size_t maxMaterialLibraries = 256;
 // Corners one face may have, which bounds what one statement holds while it is read and cut.
 inline constexpr std::size_t maxFaceCorners = 65'535;
 
-// The text a parallel parse gives each thread at least.
-inline constexpr std::size_t defaultPieceBytes = std::size_t{1} << 20;
+// The text a parallel parse gives each thread at least: a quarter of a MiB, so that a model file of
+// a MiB is read on four threads and one of five on twenty pieces.
+inline constexpr std::size_t defaultPieceBytes = std::size_t{256} << 10;
 
 // Parses OBJ text whose file lies in `baseFolder`, in pieces of about defaultPieceBytes spread over
 // the conversion's workers (the result does not depend on how it was cut); every library is looked for below `root`. Never

@@ -4,7 +4,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -54,7 +53,10 @@ Matrix4f columnMatrix(const aiMatrix4x4& m) {
 
 LightingModel lightingModel(const aiMaterial& material) {
   int mode = 0;
-  if (material.Get(AI_MATKEY_SHADING_MODEL, mode) != aiReturn_SUCCESS) return LightingModel::blinn;
+  if (assimpLibrary().materialIntegers(&material, AI_MATKEY_SHADING_MODEL, &mode, nullptr) !=
+      aiReturn_SUCCESS) {
+    return LightingModel::blinn;
+  }
   switch (mode) {
     case aiShadingMode_Blinn:
       return LightingModel::blinn;
@@ -132,7 +134,7 @@ class Converter {
   std::shared_ptr<const Material> material(const aiMaterial& source) {
     auto made = std::make_shared<Material>();
     aiString name;
-    if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS) {
+    if (assimpLibrary().materialString(&source, AI_MATKEY_NAME, &name) == aiReturn_SUCCESS) {
       made->name.assign(name.C_Str(), name.length);
     }
     made->lightingModel = lightingModel(source);
@@ -149,8 +151,9 @@ class Converter {
     aiString path;
     unsigned channel = 0;
     aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
-    if (source.GetTexture(type, 0, &path, nullptr, &channel, nullptr, nullptr, modes) ==
-        aiReturn_SUCCESS) {
+    const AssimpFunctions& assimp = assimpLibrary();
+    if (assimp.materialTexture(&source, type, 0, &path, nullptr, &channel, nullptr, nullptr, modes,
+                               nullptr) == aiReturn_SUCCESS) {
       made.contents = texture(std::string_view(path.C_Str(), path.length));
       made.mappingChannel = channel;
       made.wrapS = wrapMode(modes[0]);
@@ -158,7 +161,8 @@ class Converter {
     }
     aiColor4D color;
     if (std::holds_alternative<std::monostate>(made.contents) &&
-        source.Get(colorKey, colorType, colorIndex, color) == aiReturn_SUCCESS) {
+        assimp.materialColor(&source, colorKey, colorType, colorIndex, &color) ==
+            aiReturn_SUCCESS) {
       requireFinite({color.r, color.g, color.b, color.a});
       made.contents = Color{Color::Space::rgb, {color.r, color.g, color.b, color.a}};
     }
@@ -350,10 +354,9 @@ class Converter {
 PlatformScene::Scene sceneFromCollada(std::span<const std::uint8_t> bytes,
                                       const GLTFPackageResources::Package& package) {
   if (bytes.empty()) unsupported();
-  Assimp::Importer importer;
-  const aiScene* scene = importFromMemory(importer, bytes.data(), bytes.size(), postProcessing, "dae");
-  if (scene == nullptr) unsupported();
-  return Converter(*scene, package).convert();
+  const ImportedScene imported(bytes.data(), bytes.size(), postProcessing, "dae");
+  if (imported.scene() == nullptr) unsupported();
+  return Converter(*imported.scene(), package).convert();
 }
 
 PlatformScene::Scene readColladaScene(const std::filesystem::path& url) {

@@ -286,16 +286,27 @@ struct BitRows {
   const std::uint64_t* row(std::size_t index) const noexcept { return bits.data() + index * words; }
 };
 
-// Transposes a 64 × 64 bit matrix in place: bit c of word r becomes bit r of word c.
+// Transposes a 64 × 64 bit matrix in place: bit c of word r becomes bit r of word c. Each step
+// swaps the j × j bit blocks off the diagonal of every 2j × 2j block; its word pairs (k, k + j) come
+// in runs of j words, which the compiler takes a vector at a time.
 void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
-  std::uint64_t mask = 0x00000000FFFFFFFFULL;
-  for (std::size_t j = 32; j != 0; j >>= 1, mask ^= (mask << j)) {
-    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
-      a[k] ^= t << j;
-      a[k | j] ^= t;
+  const auto step = [&a](std::size_t j, std::uint64_t mask) {
+    for (std::size_t first = 0; first < 64; first += 2 * j) {
+      std::uint64_t* low = a.data() + first;
+      std::uint64_t* high = low + j;
+      for (std::size_t k = 0; k < j; ++k) {
+        const std::uint64_t t = ((low[k] >> j) ^ high[k]) & mask;
+        low[k] ^= t << j;
+        high[k] ^= t;
+      }
     }
-  }
+  };
+  step(32, 0x00000000FFFFFFFFULL);
+  step(16, 0x0000FFFF0000FFFFULL);
+  step(8, 0x00FF00FF00FF00FFULL);
+  step(4, 0x0F0F0F0F0F0F0F0FULL);
+  step(2, 0x3333333333333333ULL);
+  step(1, 0x5555555555555555ULL);
 }
 
 // The three bit layouts of one cell property, each with rows along one axis:
@@ -325,58 +336,86 @@ void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
 void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
   volume.alongY.resize(static_cast<std::size_t>(e.nx * e.nz), e.ny);
   volume.alongZ.resize(static_cast<std::size_t>(e.nx * e.ny), e.nz);
-  const std::size_t wordsX = volume.alongX.words;
-  // Rows (y, z) along x, seen per z as a matrix [y][x], become rows (x, z) along y.
+  const BitRows& source = volume.alongX;
+  // For each `fixed` of [0, outer), the x rows fixed · sourceFixed + i · sourceStep (i in
+  // [0, inner)), seen as a matrix [i][x], become the target rows fixed · targetFixed + x ·
+  // targetStep, bit i.
   const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
-                                 auto sourceRow, auto targetRow) {
+                                 std::size_t sourceFixed, std::size_t sourceStep,
+                                 std::size_t targetFixed, std::size_t targetStep) {
+    const std::size_t sourceStride = sourceStep * source.words;
+    const std::size_t targetStride = targetStep * target.words;
     inRuns(static_cast<std::size_t>(outer), spread, [&](std::size_t first, std::size_t end) {
       std::array<std::uint64_t, 64> block{};
-      for (auto fixed = static_cast<std::int64_t>(first); fixed < static_cast<std::int64_t>(end);
-           ++fixed) {
+      for (std::size_t fixed = first; fixed < end; ++fixed) {
         for (std::size_t ib = 0; ib < target.words; ++ib) {
-          for (std::size_t xb = 0; xb < wordsX; ++xb) {
-            for (std::size_t j = 0; j < 64; ++j) {
-              const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
-              block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
+          const std::size_t rows =
+              std::min<std::size_t>(64, static_cast<std::size_t>(inner) - ib * 64);
+          for (std::size_t xb = 0; xb < source.words; ++xb) {
+            const std::uint64_t* from =
+                source.bits.data() + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words +
+                xb;
+            std::uint64_t any = 0;
+            std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : 0;
+            for (std::size_t j = 0; j < rows; ++j) {
+              block[j] = from[j * sourceStride];
+              any |= block[j];
+              all &= block[j];
             }
             // Blocks all empty stay as they are; blocks all full are their own transpose.
-            const std::uint64_t fill = block[0];
-            const bool uniform =
-                (fill == 0 || fill == ~std::uint64_t{0}) &&
-                std::all_of(block.begin(), block.end(), [&](std::uint64_t w) { return w == fill; });
-            if (uniform && fill == 0) continue;
-            if (!uniform) transpose64(block);
-            for (std::size_t j = 0; j < 64; ++j) {
-              const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
-              if (x >= e.nx) break;
-              target.row(targetRow(x, fixed))[ib] = block[j];
-            }
+            if (any == 0) continue;
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
+                      std::uint64_t{0});
+            if (all != ~std::uint64_t{0}) transpose64(block);
+            std::uint64_t* to =
+                target.bits.data() + (fixed * targetFixed + xb * 64 * targetStep) * target.words +
+                ib;
+            const std::size_t columns =
+                std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
+            for (std::size_t j = 0; j < columns; ++j) to[j * targetStride] = block[j];
           }
         }
         checkCancellation();
       }
     });
   };
-  transposeInto(
-      volume.alongY, e.nz, e.ny,
-      [&](std::int64_t y, std::int64_t z) { return static_cast<std::size_t>(y + e.ny * z); },
-      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(z + e.nz * x); });
-  transposeInto(
-      volume.alongZ, e.ny, e.nz,
-      [&](std::int64_t z, std::int64_t y) { return static_cast<std::size_t>(y + e.ny * z); },
-      [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(x + e.nx * y); });
+  const auto nx = static_cast<std::size_t>(e.nx);
+  const auto ny = static_cast<std::size_t>(e.ny);
+  const auto nz = static_cast<std::size_t>(e.nz);
+  // Rows (y, z) along x, per z a matrix [y][x], become rows z + nz·x along y.
+  transposeInto(volume.alongY, e.nz, e.ny, ny, 1, 1, nz);
+  // Per y a matrix [z][x], they become rows x + nx·y along z.
+  transposeInto(volume.alongZ, e.ny, e.nz, 1, ny, nx, 1);
 }
 
-// The materials of the faces of x planes, each plane's in the order of its rows (z, then y: the
-// plane's v, then u), as far as the cells hide each other's faces: for plane k, the negative faces
-// of the cells x = k and the positive faces of the cells x = k − 1. Found while the x rows are laid
-// out and their cells are in cache; read later from the volume, each would be a miss a row apart.
-struct XFaceMaterials {
-  std::vector<std::vector<std::uint32_t>> negative;
-  std::vector<std::vector<std::uint32_t>> positive;
+// The set bits of a word, without the library call std::popcount becomes on a baseline x86 target.
+std::size_t bitCount(std::uint64_t bits) noexcept {
+  bits -= (bits >> 1) & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((bits * 0x0101010101010101ULL) >> 56);
+}
 
-  // Appends the materials of the faces of the row whose bits and cells are given.
-  void addRow(const std::uint64_t* bits, std::size_t words, const std::uint32_t* cells) {
+// The materials of the faces of every plane, as far as the cells hide each other's faces: for
+// plane k of an axis, the negative faces of the cells at k and the positive faces of the cells at
+// k − 1. All are found in the one pass that lays out the x rows, while a row's cells and those of
+// the row below (y) and the slice below (z) are in cache; read later from the volume, each would
+// be a miss. x and z planes hold theirs in the plane's (v, u) order, the order the rows come in;
+// y planes (u = z, v = x) in the rows' order, which is the plane's (u, v) order.
+struct FaceMaterials {
+  std::array<std::vector<std::vector<std::uint32_t>>, 3> negative;
+  std::array<std::vector<std::vector<std::uint32_t>>, 3> positive;
+
+  void resize(const Extent& e) {
+    const std::array<std::int64_t, 3> planes{e.nx + 1, e.ny + 1, e.nz + 1};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      negative[axis].assign(static_cast<std::size_t>(planes[axis]), {});
+      positive[axis].assign(static_cast<std::size_t>(planes[axis]), {});
+    }
+  }
+
+  // Appends the materials of the x faces of the row whose bits and cells are given.
+  void addAlongRow(const std::uint64_t* bits, std::size_t words, const std::uint32_t* cells) {
     std::uint64_t below = 0;
     for (std::size_t w = 0; w < words; ++w) {
       const std::uint64_t word = bits[w];
@@ -387,58 +426,113 @@ struct XFaceMaterials {
       const std::size_t first = w * 64;
       for (std::uint64_t b = starts; b != 0; b &= b - 1) {
         const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
-        negative[x].push_back(cells[x]);
+        negative[0][x].push_back(cells[x]);
       }
       for (std::uint64_t b = ends; b != 0; b &= b - 1) {
         const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
-        positive[x + 1].push_back(cells[x]);
+        positive[0][x + 1].push_back(cells[x]);
       }
     }
+  }
+
+  // Appends the materials of the faces in plane `plane` of `axis` (1 or 2) between this row and
+  // the row before it along that axis (none at the first plane), and with `last` the positive
+  // faces of this row in the plane after it.
+  void addAcross(std::size_t axis, std::size_t plane, const std::uint64_t* bits,
+                 const std::uint64_t* lowerBits, std::size_t words, const std::uint32_t* cells,
+                 const std::uint32_t* lowerCells, bool last) {
+    std::uint64_t differing = 0;
+    for (std::size_t w = 0; w < words; ++w) differing |= bits[w] ^ (lowerBits ? lowerBits[w] : 0);
+    if (differing == 0 && !last) return;
+    std::vector<std::uint32_t>& upward = negative[axis][plane];
+    std::vector<std::uint32_t>& downward = positive[axis][plane];
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t word = bits[w];
+      const std::uint64_t lower = lowerBits != nullptr ? lowerBits[w] : 0;
+      const std::size_t first = w * 64;
+      appendAt(upward, word & ~lower, cells + first);
+      appendAt(downward, lower & ~word, lowerCells + first);
+      if (last) appendAt(positive[axis][plane + 1], word, cells + first);
+    }
+  }
+
+ private:
+  static void appendAt(std::vector<std::uint32_t>& list, std::uint64_t bits,
+                       const std::uint32_t* cells) {
+    if (bits == 0) return;
+    const std::size_t size = list.size();
+    list.resize(size + bitCount(bits));
+    std::uint32_t* to = list.data() + size;
+    for (; bits != 0; bits &= bits - 1) *to++ = cells[std::countr_zero(bits)];
   }
 };
 
-// The x layout of "material is not 0"; with `xFaces`, also the materials of the x faces.
-void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
-                XFaceMaterials* xFaces = nullptr) {
-  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
-  if (xFaces != nullptr) {
-    xFaces->negative.assign(static_cast<std::size_t>(e.nx + 1), {});
-    xFaces->positive.assign(static_cast<std::size_t>(e.nx + 1), {});
-  }
-  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
-  const std::size_t nx = static_cast<std::size_t>(e.nx);
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    const std::uint32_t* cells = materials.data() + r * nx;
-    std::uint64_t* out = rows.row(r);
-    std::size_t x = 0;
+// The 64 bits of "material is not 0" of cells [0, 64).
+std::uint64_t filledWord(const std::uint32_t* cells) noexcept {
 #if defined(__SSE2__)
-    // Four cells per comparison; whole words of 64 cells from four such comparisons packed into
-    // the sixteen bytes of one mask at a time, the word written once.
-    const __m128i zero = _mm_setzero_si128();
-    const auto emptyAt = [&](std::size_t at) {
-      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), zero);
-    };
-    for (; x + 64 <= nx; x += 64) {
-      std::uint64_t word = 0;
-      for (std::size_t i = 0; i < 64; i += 16) {
-        const __m128i low = _mm_packs_epi32(emptyAt(x + i), emptyAt(x + i + 4));
-        const __m128i high = _mm_packs_epi32(emptyAt(x + i + 8), emptyAt(x + i + 12));
-        const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-        word |= static_cast<std::uint64_t>(~empty & 0xffffU) << i;
-      }
-      out[x >> 6] = word;
-    }
-    for (; x + 4 <= nx; x += 4) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
-      const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)));
-      out[x >> 6] |= static_cast<std::uint64_t>(~empty & 0xf) << (x & 63);
-    }
+  // Four cells per comparison, four comparisons packed into the sixteen bytes of one mask; a run
+  // of 64 empty cells (most of a model's box) is seen from one OR of its cells.
+  const auto at = [&](std::size_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
+  };
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t i = 0; i < 64; i += 8) any = _mm_or_si128(any, _mm_or_si128(at(i), at(i + 4)));
+  const __m128i zero = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff) return 0;
+  const auto emptyAt = [&](std::size_t i) { return _mm_cmpeq_epi32(at(i), zero); };
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const __m128i low = _mm_packs_epi32(emptyAt(i), emptyAt(i + 4));
+    const __m128i high = _mm_packs_epi32(emptyAt(i + 8), emptyAt(i + 12));
+    const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    word |= static_cast<std::uint64_t>(~empty & 0xffffU) << i;
+  }
+  return word;
+#else
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 64; ++i) word |= static_cast<std::uint64_t>(cells[i] != 0) << i;
+  return word;
 #endif
-    for (; x < nx; ++x) {
-      out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
+}
+
+// The bits of one row of `count` cells; the row's words are cleared before.
+void filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out) noexcept {
+  std::size_t x = 0;
+  for (; x + 64 <= count; x += 64) out[x >> 6] = filledWord(cells + x);
+  for (; x < count; ++x) out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
+}
+
+// The x layout of "material is not 0"; with `faces`, also the materials of all faces.
+void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
+                FaceMaterials* faces = nullptr) {
+  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+  if (faces != nullptr) faces->resize(e);
+  const auto nx = static_cast<std::size_t>(e.nx);
+  const auto ny = static_cast<std::size_t>(e.ny);
+  const auto nz = static_cast<std::size_t>(e.nz);
+  const std::size_t words = rows.words;
+  for (std::size_t z = 0; z < nz; ++z) {
+    for (std::size_t y = 0; y < ny; ++y) {
+      const std::size_t r = y + ny * z;
+      const std::uint32_t* cells = materials.data() + r * nx;
+      std::uint64_t* out = rows.row(r);
+      filledRow(cells, nx, out);
+      if (faces != nullptr) {
+        faces->addAlongRow(out, words, cells);
+        if (y > 0) {
+          faces->addAcross(1, y, out, out - words, words, cells, cells - nx, y + 1 == ny);
+        } else {
+          faces->addAcross(1, y, out, nullptr, words, cells, nullptr, y + 1 == ny);
+        }
+        if (z > 0) {
+          faces->addAcross(2, z, out, out - words * ny, words, cells, cells - nx * ny,
+                           z + 1 == nz);
+        } else {
+          faces->addAcross(2, z, out, nullptr, words, cells, nullptr, z + 1 == nz);
+        }
+      }
     }
-    if (xFaces != nullptr) xFaces->addRow(out, rows.words, cells);
-    if ((r & 0xfff) == 0) checkCancellation();
+    checkCancellation();
   }
 }
 
@@ -581,29 +675,39 @@ class VolumeMesher {
   }
 
   // The masks of plane k: cell k − 1 shows its positive face there, cell k its negative face.
-  // Returns whether any face is set.
+  // Returns whether any face is set. The rows of one plane cell lie together in the layout
+  // (rowIndex(axis, c, v) is v + nv · c), so each mask is one loop over whole stretches of words.
   bool planeMasks(int axis, std::int64_t k) {
     const std::int64_t n = extent(axis);
-    const std::int64_t nv = extent((axis + 2) % 3);
     const BitRows& filledRows = rowsOf(filled_, axis);
     const BitRows& occupiedRows = rowsOf(occupied_, axis);
-    const std::size_t words = filledRows.words;
+    const std::size_t count = static_cast<std::size_t>(extent((axis + 2) % 3)) * filledRows.words;
+    const auto cell = [&](const BitRows& rows, std::int64_t c) {
+      return c >= 0 && c < n ? rows.row(rowIndex(axis, c, 0)) : nullptr;
+    };
+    const std::uint64_t* const lowerFilled = cell(filledRows, k - 1);
+    const std::uint64_t* const lowerOccupied = cell(occupiedRows, k - 1);
+    const std::uint64_t* const upperFilled = cell(filledRows, k);
+    const std::uint64_t* const upperOccupied = cell(occupiedRows, k);
+    std::uint64_t* const neg = negative_.data();
+    std::uint64_t* const pos = positive_.data();
     std::uint64_t any = 0;
-    for (std::int64_t v = 0; v < nv; ++v) {
-      const std::uint64_t* lowerFilled = k > 0 ? filledRows.row(rowIndex(axis, k - 1, v)) : nullptr;
-      const std::uint64_t* lowerOccupied =
-          k > 0 ? occupiedRows.row(rowIndex(axis, k - 1, v)) : nullptr;
-      const std::uint64_t* upperFilled = k < n ? filledRows.row(rowIndex(axis, k, v)) : nullptr;
-      const std::uint64_t* upperOccupied = k < n ? occupiedRows.row(rowIndex(axis, k, v)) : nullptr;
-      std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
-      std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
-      for (std::size_t w = 0; w < words; ++w) {
-        const std::uint64_t lo = lowerOccupied ? lowerOccupied[w] : 0;
-        const std::uint64_t hi = upperOccupied ? upperOccupied[w] : 0;
-        neg[w] = upperFilled ? upperFilled[w] & ~lo : 0;
-        pos[w] = lowerFilled ? lowerFilled[w] & ~hi : 0;
-        any |= neg[w] | pos[w];
+    if (lowerFilled == nullptr || upperFilled == nullptr) {
+      // The first or the last plane: the faces of one side only.
+      const std::uint64_t* const side = lowerFilled == nullptr ? upperFilled : lowerFilled;
+      std::uint64_t* const to = lowerFilled == nullptr ? neg : pos;
+      std::fill(lowerFilled == nullptr ? pos : neg, (lowerFilled == nullptr ? pos : neg) + count,
+                std::uint64_t{0});
+      for (std::size_t i = 0; i < count; ++i) {
+        to[i] = side[i];
+        any |= side[i];
       }
+      return any != 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      neg[i] = upperFilled[i] & ~lowerOccupied[i];
+      pos[i] = lowerFilled[i] & ~upperOccupied[i];
+      any |= neg[i] | pos[i];
     }
     return any != 0;
   }
@@ -635,8 +739,8 @@ class VolumeMesher {
   // 64 × 64 blocks.
   void gatherMaterials(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv,
                        std::size_t words) {
-    if constexpr (requires { materialAt_.xFaces; }) {
-      if (axis == 0 && materialAt_.xFaces != nullptr) return takeXFaces(k, nu, nv, words);
+    if constexpr (requires { materialAt_.faces; }) {
+      if (materialAt_.faces != nullptr) return takeFaces(axis, k, nu, nv, words);
     }
     pending_.clear();
     const auto list = [&](std::int64_t u, std::int64_t v) {
@@ -690,76 +794,110 @@ class VolumeMesher {
     }
   }
 
-  // The materials of x plane k's faces from those found with the x rows, in the plane's (v, u)
-  // order, which is theirs.
-  void takeXFaces(std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
+  // The materials of plane k's faces from those found with the x rows. x and z planes take them
+  // along their masks in (v, u) order, which is theirs; a y plane's come in (u, v) order, taken
+  // along the x rows on both sides of the plane, whose bits are the plane's masks transposed.
+  void takeFaces(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
     const auto plane = static_cast<std::size_t>(k);
-    const std::uint32_t* negative = materialAt_.xFaces->negative[plane].data();
-    const std::uint32_t* positive = materialAt_.xFaces->positive[plane].data();
-    const auto take = [&](const std::uint64_t* mask, std::uint32_t* materials,
-                          const std::uint32_t*& from) {
-      for (std::size_t word = 0; word < words; ++word) {
-        for (std::uint64_t bits = mask[word]; bits != 0; bits &= bits - 1) {
-          materials[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = *from++;
-        }
+    const auto along = static_cast<std::size_t>(axis);
+    const std::uint32_t* negative = materialAt_.faces->negative[along][plane].data();
+    const std::uint32_t* positive = materialAt_.faces->positive[along][plane].data();
+    const auto take = [](std::uint64_t bits, std::uint32_t* materials, std::size_t stride,
+                         const std::uint32_t*& from) {
+      for (; bits != 0; bits &= bits - 1) {
+        materials[static_cast<std::size_t>(std::countr_zero(bits)) * stride] = *from++;
       }
     };
+    if (axis == 1) {
+      // u = z, v = x: the rows (y = k − 1, z) and (y = k, z) along x.
+      const BitRows& rows = filled_.alongX;
+      const auto stride = static_cast<std::size_t>(nu);
+      for (std::int64_t z = 0; z < nu; ++z) {
+        const std::uint64_t* upper =
+            k < e_.ny ? rows.row(static_cast<std::size_t>(k + e_.ny * z)) : nullptr;
+        const std::uint64_t* lower =
+            k > 0 ? rows.row(static_cast<std::size_t>(k - 1 + e_.ny * z)) : nullptr;
+        for (std::size_t word = 0; word < rows.words; ++word) {
+          const std::uint64_t up = upper != nullptr ? upper[word] : 0;
+          const std::uint64_t low = lower != nullptr ? lower[word] : 0;
+          const std::size_t slot = word * 64 * stride + static_cast<std::size_t>(z);
+          take(up & ~low, negativeMaterials_.data() + slot, stride, negative);
+          take(low & ~up, positiveMaterials_.data() + slot, stride, positive);
+        }
+      }
+      return;
+    }
     for (std::int64_t v = 0; v < nv; ++v) {
       const std::size_t row = static_cast<std::size_t>(v) * words;
       const std::size_t slots = static_cast<std::size_t>(v * nu);
-      take(negative_.data() + row, negativeMaterials_.data() + slots, negative);
-      take(positive_.data() + row, positiveMaterials_.data() + slots, positive);
+      for (std::size_t word = 0; word < words; ++word) {
+        take(negative_[row + word], negativeMaterials_.data() + slots + word * 64, 1, negative);
+        take(positive_[row + word], positiveMaterials_.data() + slots + word * 64, 1, positive);
+      }
     }
   }
 
+  // Grows a rectangle from every face of the plane's masks in (v, u) order. The words without a
+  // face, most of a plane's, are passed over in a loop of their own.
   void mergePlane(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
-    for (std::int64_t v = 0; v < nv; ++v) {
-      std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
-      std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
-      for (std::size_t word = 0; word < words; ++word) {
-        while ((neg[word] | pos[word]) != 0) {
-          const std::uint64_t bits = neg[word] | pos[word];
-          const std::int64_t u = static_cast<std::int64_t>(word * 64) + std::countr_zero(bits);
-          // Where both directions have a face (only with a separate occupancy), the negative
-          // one goes first.
-          const bool positive = !bitSet(neg, u);
-          std::vector<std::uint64_t>& masks = positive ? positive_ : negative_;
-          const std::vector<std::uint32_t>& materials =
-              positive ? positiveMaterials_ : negativeMaterials_;
-          const auto materialAt = [&](std::int64_t cu, std::int64_t cv) {
-            return materials[static_cast<std::size_t>(cv * nu + cu)];
-          };
-          const std::uint32_t material = materialAt(u, v);
-          std::uint64_t* seedRow = masks.data() + static_cast<std::size_t>(v) * words;
-          // The run of faces after the seed, then as far along it as the material holds.
-          const std::int64_t run = setRun(seedRow, u + 1, nu);
-          std::int64_t width = 1;
-          while (width <= run && materialAt(u + width, v) == material) ++width;
-          clearRange(seedRow, u, width);
-          std::int64_t height = 1;
-          while (v + height < nv) {
-            std::uint64_t* row = masks.data() + static_cast<std::size_t>(v + height) * words;
-            if (!allSet(row, u, width)) break;
-            const std::uint32_t* next =
-                materials.data() + static_cast<std::size_t>((v + height) * nu + u);
-            // Counted without an early exit, so that the comparison runs over whole vectors.
-            std::int64_t differing = 0;
-            for (std::int64_t i = 0; i < width; ++i) differing += next[i] != material;
-            if (differing != 0) break;
-            clearRange(row, u, width);
-            ++height;
-          }
-          if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
-            rectangles_.emplace_back().reserve(rectangleRun);
-          }
-          rectangles_.back().push_back(
-              {static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
-               static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
-               static_cast<std::int32_t>(height), material, static_cast<std::uint8_t>(axis),
-               positive});
-        }
+    const std::uint64_t* const neg = negative_.data();
+    const std::uint64_t* const pos = positive_.data();
+    const std::size_t total = static_cast<std::size_t>(nv) * words;
+    std::int64_t v = 0;
+    std::size_t rowEnd = words;
+    for (std::size_t at = 0;; ++at) {
+      while (at < total && (neg[at] | pos[at]) == 0) ++at;
+      if (at == total) break;
+      while (at >= rowEnd) {
+        ++v;
+        rowEnd += words;
+      }
+      const std::size_t word = at - (rowEnd - words);
+      while ((neg[at] | pos[at]) != 0) {
+        const std::uint64_t bits = neg[at] | pos[at];
+        const std::int64_t u = static_cast<std::int64_t>(word * 64) + std::countr_zero(bits);
+        // Where both directions have a face (only with a separate occupancy), the negative one
+        // goes first.
+        const bool positive = ((neg[at] >> (u & 63)) & 1U) == 0;
+        grow(axis, k, u, v, nu, nv, words, positive);
       }
     }
+  }
+
+  // The rectangle from the face (u, v) of one direction: the run of faces after it as far as the
+  // material holds, then as many next rows as hold that run in that material. Its faces are taken
+  // out of the masks.
+  void grow(int axis, std::int64_t k, std::int64_t u, std::int64_t v, std::int64_t nu,
+            std::int64_t nv, std::size_t words, bool positive) {
+    std::uint64_t* const masks = (positive ? positive_ : negative_).data();
+    const std::uint32_t* const materials =
+        (positive ? positiveMaterials_ : negativeMaterials_).data();
+    const std::uint32_t* const seed = materials + static_cast<std::size_t>(v * nu + u);
+    const std::uint32_t material = *seed;
+    std::uint64_t* seedRow = masks + static_cast<std::size_t>(v) * words;
+    const std::int64_t run = setRun(seedRow, u + 1, nu);
+    std::int64_t width = 1;
+    while (width <= run && seed[width] == material) ++width;
+    clearRange(seedRow, u, width);
+    std::int64_t height = 1;
+    while (v + height < nv) {
+      std::uint64_t* row = masks + static_cast<std::size_t>(v + height) * words;
+      if (!allSet(row, u, width)) break;
+      const std::uint32_t* next = seed + static_cast<std::size_t>(height * nu);
+      // Counted without an early exit, so that the comparison runs over whole vectors.
+      std::int64_t differing = 0;
+      for (std::int64_t i = 0; i < width; ++i) differing += next[i] != material;
+      if (differing != 0) break;
+      clearRange(row, u, width);
+      ++height;
+    }
+    if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
+      rectangles_.emplace_back().reserve(rectangleRun);
+    }
+    rectangles_.back().push_back(
+        {static_cast<std::int32_t>(k), static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
+         static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), material,
+         static_cast<std::uint8_t>(axis), positive});
   }
 
   const MaterialAt& materialAt_;
@@ -805,15 +943,15 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
                        const Extent& e, BitRows* occupiedAlongX, float scale,
                        const ForEachChunk& spread = {}) {
   BitRows filled;
-  // Where the filled cells hide each other's faces, the x faces' materials come with the rows.
-  XFaceMaterials xFaces;
-  XFaceMaterials* const withXFaces = occupiedAlongX == nullptr ? &xFaces : nullptr;
-  filledRows(materials, e, filled, withXFaces);
+  // Where the filled cells hide each other's faces, the faces' materials come with the rows.
+  FaceMaterials faces;
+  FaceMaterials* const withFaces = occupiedAlongX == nullptr ? &faces : nullptr;
+  filledRows(materials, e, filled, withFaces);
   // The cell at (x, y, z) of the flat array.
   struct {
     const std::vector<std::uint32_t>& materials;
     const Extent& e;
-    const XFaceMaterials* xFaces;
+    const FaceMaterials* faces;
     std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
       return static_cast<std::size_t>(x + e.nx * (y + e.ny * z));
     }
@@ -823,7 +961,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
     void prefetch(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
       prefetchForRead(materials.data() + index(x, y, z));
     }
-  } const materialAt{materials, e, withXFaces};
+  } const materialAt{materials, e, withFaces};
   return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
 }
 

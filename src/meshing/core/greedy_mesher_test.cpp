@@ -425,6 +425,38 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
   check(scattered);
 }
 
+TEST(GreedyMesher, VolumesOfAnyRowLengthMeshLikeSortedFaces) {
+  // Rows shorter than a 64-cell word, of whole words and with a part of a word left; in each, words
+  // all empty, all filled and mixed, so that both the empty words passed over and the ends of rows
+  // are met, with faces on the first and last planes of every axis.
+  const std::array<V3i, 7> extents{
+      {{1, 3, 2}, {7, 5, 4}, {63, 4, 3}, {64, 3, 5}, {65, 4, 4}, {130, 3, 3}, {200, 2, 6}}};
+  std::mt19937 random(29);
+  for (const V3i& n : extents) {
+    SCOPED_TRACE(testing::Message() << n.x << "×" << n.y << "×" << n.z);
+    const AABBInt bounds = box({-3, 1, 4}, {n.x - 4, n.y, n.z + 3});
+    auto volume = GreedyMesher::MaterialVolume::covering(bounds);
+    CellMap<std::uint32_t> cells;
+    for (std::int64_t z = 0; z < n.z; ++z) {
+      for (std::int64_t y = 0; y < n.y; ++y) {
+        const std::uint32_t kind = y == 0 && z == 0 ? 2 : random() % 4;
+        for (std::int64_t x = 0; x < n.x; ++x) {
+          // Empty, filled from the second word on, full, or random cells of two materials.
+          const bool filled =
+              kind == 1 ? x >= 64 : kind == 2 ? true : kind == 3 && random() % 2 == 0;
+          if (!filled) continue;
+          const std::uint32_t material = 1 + static_cast<std::uint32_t>(x / 3 % 2);
+          const V3i cell{bounds.min.x + x, bounds.min.y + y, bounds.min.z + z};
+          cells.insertOrAssign(cell, material);
+          volume.materials[volume.indexOf(cell.x, cell.y, cell.z)] = material;
+        }
+      }
+    }
+    EXPECT_TRUE(sameMesh(GreedyMesher::meshVolume(volume, 1),
+                         GreedyMesher::meshCells(cells, bounds, 1, Strategy::sortedFaces)));
+  }
+}
+
 TEST(GreedyMesher, VertexCountsPastThirtyTwoBitIndicesAreRefused) {
   constexpr std::uint64_t limit = std::uint64_t{1} << 32;
   EXPECT_EQ(Meshing::checkedVertexBase(limit - 4), static_cast<std::uint32_t>(limit - 4));

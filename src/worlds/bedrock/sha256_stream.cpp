@@ -1,20 +1,26 @@
 #include "worlds/bedrock/sha256_stream.hpp"
 
-#include <openssl/evp.h>
-
-#include <new>
 #include <utility>
+
+#include "platform/error.hpp"
+#include "platform/libcrypto.hpp"
 
 namespace Tessaria {
 
-Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context_);
-    throw std::bad_alloc();
+Sha256Stream::Sha256Stream() : context_(nullptr) {
+  const LibCrypto& crypto = libCrypto();
+  if (!crypto.ready()) throw Error("error.sha256");
+  context_ = crypto.mdContextNew();
+  if (context_ == nullptr || crypto.digestInit(context_, crypto.sha256(), nullptr) != 1) {
+    crypto.mdContextFree(context_);
+    throw Error("error.sha256");
   }
 }
 
-Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_); }
+// A stream exists only once the library is loaded; a moved-from one holds null.
+Sha256Stream::~Sha256Stream() {
+  if (context_ != nullptr) libCrypto().mdContextFree(context_);
+}
 
 Sha256Stream::Sha256Stream(Sha256Stream&& other) noexcept
     : context_(std::exchange(other.context_, nullptr)) {}
@@ -25,13 +31,13 @@ Sha256Stream& Sha256Stream::operator=(Sha256Stream&& other) noexcept {
 }
 
 void Sha256Stream::update(std::string_view bytes) {
-  EVP_DigestUpdate(context_, bytes.data(), bytes.size());
+  libCrypto().digestUpdate(context_, bytes.data(), bytes.size());
 }
 
 std::string Sha256Stream::finish() {
   std::string digest(32, '\0');
   unsigned int length = 0;
-  EVP_DigestFinal_ex(context_, reinterpret_cast<unsigned char*>(digest.data()), &length);
+  libCrypto().digestFinal(context_, reinterpret_cast<unsigned char*>(digest.data()), &length);
   return digest;
 }
 

@@ -1,4 +1,5 @@
-// A running SHA-256 digest fed piece by piece (OpenSSL's EVP interface).
+// A running SHA-256 digest fed piece by piece (OpenSSL's EVP interface, loaded at the first
+// stream). Throws Error ("error.sha256") when libcrypto cannot be loaded.
 #pragma once
 
 #include <memory>
