@@ -114,6 +114,20 @@ double pageFaults() {
   return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
+// The CPU time the system spent for the process so far (clearing fresh pages, mostly), in ms.
+double systemMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
+// What the conversions' memory keeps, in MiB.
+double keptMiB(const ModelExportService::ConversionMemory& memory) {
+  return static_cast<double>(memory.keptBlocks() * ModelExportService::ConversionMemory::blockBytes) /
+         (1 << 20);
+}
+
 // Whether a conversion already ran in this process, which the first-conversion case must not see.
 bool conversionRan = false;
 
@@ -138,24 +152,26 @@ class PhaseClock {
   auto time(Step&& step, bool peaks = false) {
     if (peaks) resetPeakResident();
     const double wall = now(CLOCK_MONOTONIC), cpu = now(CLOCK_PROCESS_CPUTIME_ID);
-    const double faults = pageFaults();
+    const double faults = pageFaults(), system = systemMs();
     auto result = step();
     wall_ += now(CLOCK_MONOTONIC) - wall;
     cpu_ += now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     faults_ += pageFaults() - faults;
+    system_ += systemMs() - system;
     if (peaks) peak_ = std::max(peak_, peakResidentMiB());
     return result;
   }
-  void clear() noexcept { wall_ = cpu_ = faults_ = peak_ = 0; }
+  void clear() noexcept { wall_ = cpu_ = faults_ = system_ = peak_ = 0; }
   // The highest peak of a step timed with its peaks (0 without).
   double peak() const noexcept { return peak_; }
-  // Counters "<name>Ms", "<name>CPUMs" and "<name>Faults": the mean per run in milliseconds and
-  // page faults; "<name>PeakMiB" for a step timed with its peaks.
-  // `runs`: the runs timed, if not the benchmark's iterations.
+  // Counters "<name>Ms", "<name>CPUMs", "<name>SystemMs" and "<name>Faults": the mean per run in
+  // milliseconds (the system's part of the CPU time apart) and page faults; "<name>PeakMiB" for a
+  // step timed with its peaks. `runs`: the runs timed, if not the benchmark's iterations.
   void report(benchmark::State& state, double runs = 0) const {
     if (runs <= 0) runs = std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters[name_ + "Ms"] = wall_ / runs;
     state.counters[name_ + "CPUMs"] = cpu_ / runs;
+    state.counters[name_ + "SystemMs"] = system_ / runs;
     state.counters[name_ + "Faults"] = faults_ / runs;
     if (peak_ > 0) state.counters[name_ + "PeakMiB"] = peak_;
   }
@@ -170,6 +186,7 @@ class PhaseClock {
   double wall_ = 0;
   double cpu_ = 0;
   double faults_ = 0;
+  double system_ = 0;
   double peak_ = 0;
 };
 
@@ -210,6 +227,7 @@ void timeConversions(benchmark::State& state, Run&& run,
   state.counters["checksum"] = folded(TestingSupport::gridChecksum(grid));
   state.counters["orderChecksum"] = folded(TestingSupport::gridOrderChecksum(grid));
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
+  state.counters["keptMiB"] = keptMiB(TestingSupport::conversionServices().memory);
 }
 
 // What every case sets up: its thread count (state.range(1)), its configuration, the palette
@@ -254,12 +272,17 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
       [&] {
         ConversionRasterBudget budget;
         ModelExportService::ColorCellChunks chunks =
-            raster.time([&] { return ModelExportService::sampleCellChunks(soups, size, &budget); },
-                        true);
+            raster.time(
+                [&] {
+                  return ModelExportService::sampleCellChunks(soups, size, &budget,
+                                                              &bench.services.memory);
+                },
+                true);
         BlockGrid grid = assembly.time(
             [&] {
               return ModelExportService::assembleChunkedGrid(
-                  std::move(chunks), bench.palette, bench.services.paletteSearches, &budget);
+                  std::move(chunks), bench.palette, bench.services.paletteSearches, &budget,
+                  &bench.services.memory);
             },
             true);
         return modifiers.time(
@@ -277,11 +300,13 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
 // step by step as convertRead takes them with the read before (the same grid as buildGrid): wall
 // and CPU time and page faults of each step ("first" / "second" + "Read", "Raster", "Assembly",
 // "Modifiers", "Total") and the peak resident memory of each run. Only a process in which no
-// conversion ran yet can show the first, so the case runs alone:
-// --benchmark_filter=BM_ConvertFirstAndSecond/height:380/workers:1 (beside other cases it reports
-// an error). The file is read once before, so that both runs find it in the file cache, and the
-// palette as the screens hand it over is made before.
-void BM_ConvertFirstAndSecond(benchmark::State& state) {
+// conversion ran yet can show the first, so each case runs alone:
+// --benchmark_filter=BM_ConvertFirstAndSecond/height:380/workers:1/ (beside other cases it
+// reports an error). The file is read once before, so that both runs find it in the file cache,
+// and the palette as the screens hand it over is made before. BM_ConvertFirstAndSecond prepares
+// the conversions' memory first, as the application does after its first paint ("prepareMs",
+// "preparedMiB"); BM_ConvertFirstAndSecondUnprepared does not.
+void firstAndSecond(benchmark::State& state, bool prepared) {
   if (conversionRan) {
     state.SkipWithError("run this case alone, in a process of its own");
     return;
@@ -292,6 +317,16 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
   std::ifstream(texturedOBJ(), std::ios::binary)
       .ignore(std::numeric_limits<std::streamsize>::max());
   const std::int64_t size = ModelExportService::targetSize(bench.config);
+  ModelExportService::ConversionMemory& memory = bench.services.memory;
+  PhaseClock prepare("prepare");
+  if (prepared) {
+    prepare.time([&] {
+      memory.prepare();
+      return 0;
+    });
+  }
+  prepare.report(state);
+  state.counters["preparedMiB"] = keptMiB(memory);
   struct Run {
     explicit Run(const std::string& name)
         : read(name + "Read"),
@@ -303,21 +338,24 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
     PhaseClock read, raster, assembly, modifiers, total;
     std::string name;
     double peak = 0;
+    double mappedBlocks = 0;
   };
   Run runs[2] = {Run("first"), Run("second")};
   std::size_t blocks = 0;
   for (auto _ : state) {
     for (Run& run : runs) {
       resetPeakResident();
+      const std::size_t mappedBefore = memory.mappedBlocks();
       const BlockGrid grid = run.total.time([&] {
         ConversionRasterBudget budget;
         const std::vector<TriangleSoup> soups = run.read.time(
             [&] { return bench.services.readers.read(InputSource::Kind::obj, texturedOBJ()); });
         ModelExportService::ColorCellChunks chunks = run.raster.time(
-            [&] { return ModelExportService::sampleCellChunks(soups, size, &budget); });
+            [&] { return ModelExportService::sampleCellChunks(soups, size, &budget, &memory); });
         BlockGrid assembled = run.assembly.time([&] {
           return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
-                                                         bench.services.paletteSearches, &budget);
+                                                         bench.services.paletteSearches, &budget,
+                                                         &memory);
         });
         return run.modifiers.time([&] {
           return ModelExportService::applyModifiers(std::move(assembled), bench.config.options,
@@ -325,6 +363,7 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
         });
       });
       run.peak = peakResidentMiB();
+      run.mappedBlocks = static_cast<double>(memory.mappedBlocks() - mappedBefore);
       blocks = grid.blocks.size();
     }
   }
@@ -334,10 +373,15 @@ void BM_ConvertFirstAndSecond(benchmark::State& state) {
       phase->report(state);
     }
     state.counters[run.name + "PeakMiB"] = run.peak;
+    // The blocks of working memory the run took from the system, for want of kept ones.
+    state.counters[run.name + "MappedBlocks"] = run.mappedBlocks;
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
+
+void BM_ConvertFirstAndSecond(benchmark::State& state) { firstAndSecond(state, true); }
+void BM_ConvertFirstAndSecondUnprepared(benchmark::State& state) { firstAndSecond(state, false); }
 
 void BM_ConvertTexturedOBJ(benchmark::State& state) {
   convert(state, InputSource::Kind::obj, texturedOBJ());
@@ -393,13 +437,18 @@ void scaling(benchmark::internal::Benchmark* benchmark) {
       ->MeasureProcessCPUTime();
 }
 
-BENCHMARK(BM_ConvertFirstAndSecond)
-    ->ArgsProduct({{380}, {1, 0}})
-    ->ArgNames({"height", "workers"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+// One iteration: its first run is the process's first conversion.
+void firstConversion(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgsProduct({{380}, {1, 0}})
+      ->ArgNames({"height", "workers"})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_ConvertFirstAndSecond)->Apply(firstConversion);
+BENCHMARK(BM_ConvertFirstAndSecondUnprepared)->Apply(firstConversion);
 BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 // The thread scaling of the two textured models at 380 (1 and all cores are above).

@@ -8,10 +8,6 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "conversion/cell_chunks.hpp"
 #include "core/conversion_workers.hpp"
 #include "importers/scene/import_colors.hpp"
@@ -194,7 +190,7 @@ struct SoupSource {
   // The sampler of each record's base colour texture, where it has one.
   std::vector<std::optional<GLBLoader::TexelSampler>> textures;
   Scaling scaling;
-  std::shared_ptr<ColorCellPages> pages = std::make_shared<ColorCellPages>();
+  std::shared_ptr<ColorCellPages> pages;
 
   ColorCellList emptyCells() const { return ColorCellList(pages); }
 
@@ -295,63 +291,29 @@ void ColorCellList::rebuildTable(std::size_t capacity) {
   }
 }
 
-namespace {
+ColorCellPages::ColorCellPages(ConversionMemory* memory)
+    : own_(memory != nullptr ? nullptr : std::make_unique<ConversionMemory>(0)),
+      memory_(memory != nullptr ? *memory : *own_) {}
 
-constexpr std::size_t pageBlockBytes = std::size_t{2} << 20;
-
-// A block of pageBlockBytes aligned to its size, mapped for the pool alone.
-void* mapPageBlock() {
-#if defined(__linux__)
-  const std::size_t mapped = 2 * pageBlockBytes;
-  void* memory =
-      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  const auto address = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t aligned = (address + pageBlockBytes - 1) & ~(pageBlockBytes - 1);
-  if (aligned != address) ::munmap(memory, aligned - address);
-  if (const std::size_t tail = address + mapped - (aligned + pageBlockBytes); tail != 0) {
-    ::munmap(reinterpret_cast<void*>(aligned + pageBlockBytes), tail);
-  }
-#if defined(MADV_HUGEPAGE)
-  ::madvise(reinterpret_cast<void*>(aligned), pageBlockBytes, MADV_HUGEPAGE);
-#endif
-  return reinterpret_cast<void*>(aligned);
-#else
-  void* memory = std::aligned_alloc(pageBlockBytes, pageBlockBytes);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-#endif
-}
-
-void unmapPageBlock(void* block) noexcept {
-#if defined(__linux__)
-  ::munmap(block, pageBlockBytes);
-#else
-  std::free(block);
-#endif
-}
-
-}  // namespace
-
-ColorCellPages::~ColorCellPages() {
-  for (void* block : blocks_) unmapPageBlock(block);
-}
+ColorCellPages::~ColorCellPages() = default;
 
 void* ColorCellPages::take(std::size_t bytes) {
   const std::lock_guard lock(mutex_);
   if (pageBytes_ == 0) pageBytes_ = bytes;
-  if (bytes != pageBytes_ || bytes > pageBlockBytes) throw std::bad_alloc();
+  constexpr std::size_t blockBytes = ConversionMemory::blockBytes;
+  if (bytes != pageBytes_ || bytes > blockBytes) throw std::bad_alloc();
   if (!free_.empty()) {
     void* page = free_.back();
     free_.pop_back();
     return page;
   }
-  if (blocks_.empty() || usedInLast_ + bytes > pageBlockBytes) {
-    free_.reserve((blocks_.size() + 1) * (pageBlockBytes / bytes));
-    blocks_.push_back(mapPageBlock());
+  if (blocks_.empty() || usedInLast_ + bytes > blockBytes) {
+    free_.reserve((blocks_.size() + 1) * (blockBytes / bytes));
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(memory_.take(blockBytes));
     usedInLast_ = 0;
   }
-  void* page = static_cast<unsigned char*>(blocks_.back()) + usedInLast_;
+  void* page = static_cast<unsigned char*>(blocks_.back().data()) + usedInLast_;
   usedInLast_ += bytes;
   return page;
 }
@@ -563,8 +525,9 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
 }
 
 ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
-                                 ConversionRasterBudget* budget) {
+                                 ConversionRasterBudget* budget, ConversionMemory* memory) {
   SoupSource source;
+  source.pages = std::make_shared<ColorCellPages>(memory);
   // The bounds of the corners of every usable triangle the remaining records offer, in blocks of
   // triangles on several threads. The blocks' bounds are combined in model order, so that of
   // equal values (0 and -0) the first one stays, as in one pass.
@@ -650,8 +613,8 @@ CellMap<ColorAccumulator> sampleCells(std::span<const TriangleSoup> soups, std::
 }
 
 std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std::int64_t size,
-                                       ConversionRasterBudget* budget) {
-  const ColorCellChunks chunks = sampleCellChunks(soups, size, budget);
+                                       ConversionRasterBudget* budget, ConversionMemory* memory) {
+  const ColorCellChunks chunks = sampleCellChunks(soups, size, budget, memory);
   std::vector<SampledCell> cells;
   std::size_t total = 0;
   for (const auto& chunk : chunks) total += chunk.size();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/conversion_memory.hpp"
 #include "conversion/raster_cells.hpp"
 #include "core/cell_map.hpp"
 #include "core/geometry.hpp"
@@ -38,15 +39,17 @@ struct ColorAccumulator {
 using GLBColorAccumulator = ColorAccumulator;
 using BlockColorAccumulator = ColorAccumulator;
 
-// The pages of the colour cell lists of one conversion, cut from blocks of 2 MiB that are mapped
-// for the pool alone and asked for in huge pages (a hint the system may refuse): the lists of a
-// model fault in a few dozen pages where they took thousands of 4 KiB ones, and the blocks go back
-// to the system as soon as the last list holding the pool lets it go, so that the block map built
-// next does not stand beside memory the allocator keeps. Pages a list releases (a window's, as
-// its chunk is joined) are reused. Thread-safe.
+// The pages of the colour cell lists of one conversion, cut from blocks of 2 MiB asked for in huge
+// pages (a hint the system may refuse): the lists of a model fault in a few dozen pages where
+// they took thousands of 4 KiB ones. The blocks come from the conversions' memory, or, without
+// one, are mapped for the pool alone; either way they go back as soon as the last list holding
+// the pool lets it go, never to the allocator, so that the block map built next takes them (or,
+// without a memory, does not stand beside memory the allocator keeps). Pages a list releases (a
+// window's, as its chunk is joined) are reused. Thread-safe.
 class ColorCellPages {
  public:
-  ColorCellPages() = default;
+  // Blocks from `memory`, else mapped and unmapped here.
+  explicit ColorCellPages(ConversionMemory* memory = nullptr);
   ~ColorCellPages();
   ColorCellPages(const ColorCellPages&) = delete;
   ColorCellPages& operator=(const ColorCellPages&) = delete;
@@ -56,8 +59,11 @@ class ColorCellPages {
   void give(void* page) noexcept;
 
  private:
+  // A memory that keeps nothing, for a pool given none.
+  std::unique_ptr<ConversionMemory> own_;
+  ConversionMemory& memory_;
   std::mutex mutex_;
-  std::vector<void*> blocks_;
+  std::vector<ConversionMemory::Room> blocks_;
   std::size_t pageBytes_ = 0;
   std::size_t usedInLast_ = 0;
   std::vector<void*> free_;
@@ -262,15 +268,17 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
 // positions and three finite corners; records whose largest possible alpha cannot pass their
 // mask or blend mode are left out, and so are facet-coloured records without one colour per
 // triangle. Empty when nothing remains, when cancelled and when the budget trips (which then
-// reads exceeded).
+// reads exceeded). The lists' pages come from `memory` when given.
 ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
-                                 ConversionRasterBudget* budget);
+                                 ConversionRasterBudget* budget,
+                                 ConversionMemory* memory = nullptr);
 // The same in one map.
 CellMap<ColorAccumulator> sampleCells(std::span<const TriangleSoup> soups, std::int64_t size,
                                       ConversionRasterBudget* budget);
 // Every cell with a sample and its averaged colour, chunk by chunk; empty when cancelled.
 std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std::int64_t size,
-                                       ConversionRasterBudget* budget);
+                                       ConversionRasterBudget* budget,
+                                       ConversionMemory* memory = nullptr);
 
 // Whether any record holds a usable triangle (whatever its colour and alpha).
 bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept;

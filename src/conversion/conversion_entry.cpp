@@ -59,7 +59,8 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
       const TriangleSoup soup = loadSTLTriangleSoup(url);
       if (!hasUsableTriangle({&soup, 1})) throw CorruptFileError();
       if (hasTriangleColors(soup) && !palette.empty()) {
-        grid = colorGrid({&soup, 1}, size, palette, services.paletteSearches, &budget);
+        grid = colorGrid({&soup, 1}, size, palette, services.paletteSearches, &budget,
+                         &services.memory);
       } else {
         grid = gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, std::nullopt, &budget),
                               baseBlock);
@@ -79,7 +80,7 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     case Kind::fbx: {
       const std::vector<TriangleSoup> soups = services.readers.read(config.input.kind, url);
       if (!hasUsableTriangle(soups)) throw CorruptFileError();
-      grid = colorGrid(soups, size, palette, services.paletteSearches, &budget);
+      grid = colorGrid(soups, size, palette, services.paletteSearches, &budget, &services.memory);
       break;
     }
   }
@@ -92,9 +93,9 @@ BlockGrid previewSTLGrid(const TriangleSoup& soup, std::int64_t size, std::strin
                          const std::vector<PaletteEntry>& palette,
                          ExactPaletteColorSearch::Cache& searches,
                          const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
-                         ConversionRasterBudget* budget) {
+                         ConversionRasterBudget* budget, ConversionMemory* memory) {
   if (hasTriangleColors(soup) && !palette.empty()) {
-    return colorGrid({&soup, 1}, size, palette, searches, budget);
+    return colorGrid({&soup, 1}, size, palette, searches, budget, memory);
   }
   return gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, summary, budget),
                         withDefaultNamespace(baseBlockID));

@@ -49,11 +49,12 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
 // A function file read into a grid without modifiers; throws the read and importer errors.
 BlockGrid previewFunctionGrid(const std::filesystem::path& url);
 // The STL page's grid: the coloured road when the soup has one colour per triangle and the
-// palette is not empty, else the voxeliser with the base block. No modifiers; never throws.
+// palette is not empty, else the voxeliser with the base block. No modifiers; never throws. The
+// colour lists' pages come from `memory` when given.
 BlockGrid previewSTLGrid(const TriangleSoup& soup, std::int64_t size, std::string_view baseBlockID,
                          const std::vector<PaletteEntry>& palette,
                          ExactPaletteColorSearch::Cache& searches,
                          const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
-                         ConversionRasterBudget* budget);
+                         ConversionRasterBudget* budget, ConversionMemory* memory = nullptr);
 
 }  // namespace Tessaria::ModelExportService

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/conversion_services.hpp"
+#include "conversion/palette_grid.hpp"
 #include "core/block_grid.hpp"
 #include "core/import_types.hpp"
 #include "support/stl_files.hpp"
@@ -25,6 +26,18 @@ namespace Tessaria::TestingSupport {
 inline ModelExportService::ConversionServices& conversionServices() {
   static ModelExportService::ConversionServices services(testTaskRunner());
   return services;
+}
+
+// 27 blocks ("block0" to "block26") whose colours are the corners, edge and face middles and
+// centre of the colour cube: channels 0, 0.5 and 1.
+inline std::vector<ModelExportService::PaletteEntry> colourCubePalette() {
+  std::vector<ModelExportService::PaletteEntry> palette;
+  for (int i = 0; i < 27; ++i) {
+    palette.push_back({"block" + std::to_string(i),
+                       {static_cast<float>(i % 3) / 2, static_cast<float>(i / 3 % 3) / 2,
+                        static_cast<float>(i / 9) / 2, 1}});
+  }
+  return palette;
 }
 
 // A block's text as 64 bits, the same in every process.

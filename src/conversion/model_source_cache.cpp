@@ -238,7 +238,7 @@ std::shared_ptr<const SurfaceVoxelizer::TriangleSoup> ModelSourceCache::cachedTr
 
 std::vector<ModelExportService::SampledCell> ModelSourceCache::sampledCells(
     const std::filesystem::path& url, Format format, std::int64_t size,
-    ConversionRasterBudget* budget) {
+    ConversionRasterBudget* budget, ModelExportService::ConversionMemory* memory) {
   const std::lock_guard lock(mutex_);
   checkCancellation();
   using List = std::vector<GLBLoader::PrimitiveSoup>;
@@ -265,7 +265,7 @@ std::vector<ModelExportService::SampledCell> ModelSourceCache::sampledCells(
     dependencies = std::move(recorder);
   }
   std::vector<ModelExportService::SampledCell> cells =
-      ModelExportService::averagedCells(*soups, size, budget);
+      ModelExportService::averagedCells(*soups, size, budget, memory);
   if (budget != nullptr && (budget->exceeded || static_cast<std::int64_t>(cells.size()) >
                                                     ConversionRasterBudget::defaultCellLimit)) {
     throw ConversionRasterBudget::Exceeded();

@@ -131,10 +131,10 @@ class ModelSourceCache {
   // The sampled cells of a glTF-family model at a size: the cached cells, else the cached model
   // sampled anew, else the model read and sampled. Throws the reader's errors,
   // CancellationError, and ConversionRasterBudget::Exceeded when the budget trips or more than
-  // 1,048,576 cells come out.
-  std::vector<ModelExportService::SampledCell> sampledCells(const std::filesystem::path& url,
-                                                            Format format, std::int64_t size,
-                                                            ConversionRasterBudget* budget);
+  // 1,048,576 cells come out. The colour lists' pages come from `memory` when given.
+  std::vector<ModelExportService::SampledCell> sampledCells(
+      const std::filesystem::path& url, Format format, std::int64_t size,
+      ConversionRasterBudget* budget, ModelExportService::ConversionMemory* memory = nullptr);
 
   using TriangleSoupLoader =
       std::function<SurfaceVoxelizer::TriangleSoup(const std::filesystem::path&)>;

@@ -492,8 +492,9 @@ constexpr std::size_t maximumRanges = 64;
 // cancelled or when nothing is left to build.
 class ChunkAssembly {
  public:
-  ChunkAssembly(ColorCellChunks& chunks, const PaletteMatcher& matcher)
-      : chunks_(chunks), matcher_(matcher) {}
+  // The block map's table comes from `memory` when given.
+  ChunkAssembly(ColorCellChunks& chunks, const PaletteMatcher& matcher, ConversionMemory* memory)
+      : chunks_(chunks), matcher_(matcher), memory_(memory) {}
 
   // The pieces, in the chunks' order (which decides the map's layout), and the number and box of
   // the cells with a sample; then the map's room and the slot ranges.
@@ -539,7 +540,7 @@ class ChunkAssembly {
     }
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
-    map_.reserve(total_);
+    map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
     occupancy_.emplace(map_, groundedBox_);
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
@@ -634,6 +635,11 @@ class ChunkAssembly {
             static_cast<std::uint32_t>(k - begin);
       }
       if (isCancelled()) return;
+      if (memory_ != nullptr) {
+        // The range's slots are written from here on.
+        const auto [slots, bytes] = map_.slotMemory(first, limit);
+        memory_->back(slots, bytes);
+      }
       // Counted in a local: the ranges' counts share a cache line.
       std::size_t next = first, count = 0;
       for (const std::uint32_t k : sorted) {
@@ -710,6 +716,7 @@ class ChunkAssembly {
   }
   ColorCellChunks& chunks_;
   const PaletteMatcher& matcher_;
+  ConversionMemory* memory_;
   std::vector<MatchPiece> pieces_;
   std::size_t total_ = 0;
   std::int64_t minimumY_ = 0;
@@ -725,10 +732,10 @@ class ChunkAssembly {
 
 BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,
                              ExactPaletteColorSearch::Cache& searches,
-                             ConversionRasterBudget* budget) {
+                             ConversionRasterBudget* budget, ConversionMemory* memory) {
   const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
   if (!matcher) return {};
-  ChunkAssembly assembly(chunks, *matcher);
+  ChunkAssembly assembly(chunks, *matcher, memory);
   if (!assembly.measure() || !assembly.groupMatched() || !assembly.place()) return {};
   return assembly.finish(budget);
 }
@@ -775,8 +782,8 @@ BlockGrid groundedGrid(const BlockMap& map) {
 
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
-                              ConversionRasterBudget* budget) {
-  return assembleFromChunks(chunks, palette, searches, budget);
+                              ConversionRasterBudget* budget, ConversionMemory* memory) {
+  return assembleFromChunks(chunks, palette, searches, budget, memory);
 }
 
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
@@ -806,9 +813,11 @@ BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID) {
 
 BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
                     const std::vector<PaletteEntry>& palette,
-                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget) {
+                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget,
+                    ConversionMemory* memory) {
   if (palette.empty()) return {};
-  return assembleChunkedGrid(sampleCellChunks(soups, size, budget), palette, searches, budget);
+  return assembleChunkedGrid(sampleCellChunks(soups, size, budget, memory), palette, searches,
+                             budget, memory);
 }
 
 }  // namespace Tessaria::ModelExportService

@@ -70,10 +70,12 @@ BlockGrid groundedGrid(const BlockMap& map);
 
 // Matching, gap fill (2 passes), ground shift and grid, for the cells of every accumulator with a
 // sample. Empty for an empty palette, no cells, a cancellation or a tripped budget.
-// The chunks are released as they are matched. The palette's search comes from `searches`.
+// The chunks are released as they are matched. The palette's search comes from `searches`; the
+// block map's table from `memory` when given (the grid's table then holds its blocks until it
+// goes).
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
-                              ConversionRasterBudget* budget);
+                              ConversionRasterBudget* budget, ConversionMemory* memory = nullptr);
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
                               const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
@@ -84,8 +86,10 @@ BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID);
 
 // The colour road of every reader's records: their colours (sampleCellChunks) through the palette.
 // Empty for an empty palette and for records without a usable triangle.
+// The colour lists' pages and the assembly's memory come from `memory` when given.
 BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
                     const std::vector<PaletteEntry>& palette,
-                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget);
+                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget,
+                    ConversionMemory* memory = nullptr);
 
 }  // namespace Tessaria::ModelExportService

@@ -497,12 +497,7 @@ TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
 // At 160 cells the block map is filled in two slot ranges.
 TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   const auto soup = TestingSupport::organicSoup(4000);
-  std::vector<PaletteEntry> palette;
-  for (int i = 0; i < 27; ++i) {
-    palette.push_back({"block" + std::to_string(i),
-                       {static_cast<float>(i % 3) / 2, static_cast<float>(i / 3 % 3) / 2,
-                        static_cast<float>(i / 9) / 2, 1}});
-  }
+  const std::vector<PaletteEntry> palette = TestingSupport::colourCubePalette();
   ConversionRasterBudget single, parallel;
   BlockGrid one, all;
   {

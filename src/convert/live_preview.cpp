@@ -48,7 +48,7 @@ PreviewBuildResult buildPreviewGrids(std::optional<BlockGrid> known,
     result.baseGrid = ModelExportService::previewSTLGrid(
         soup, requestedSize, withDefaultNamespace(options.baseBlockID), entries,
         services.paletteSearches, SurfaceVoxelizer::quickInfo(soup.positions, soup.indices),
-        &budget);
+        &budget, &services.memory);
     result.shouldCacheBaseGrid = true;
   }
   checkCancellation();

@@ -47,6 +47,30 @@ std::unique_ptr<T[], TableMemoryRelease> tableRooms(std::size_t count) {
       static_cast<T*>(allocateTableMemory(count * sizeof(T), alignof(T))));
 }
 
+// Where a map's table may come from in place of allocateTableMemory: memory that a large job keeps
+// for its own steps. takeTable gives at least `bytes`, aligned to at least 64 and not cleared,
+// or throws bad_alloc; giveTable takes it back.
+class TableSource {
+ public:
+  virtual void* takeTable(std::size_t bytes) = 0;
+  virtual void giveTable(void* memory) noexcept = 0;
+
+ protected:
+  ~TableSource() = default;
+};
+
+// Gives a map's table back where it came from.
+struct TableRelease {
+  std::shared_ptr<TableSource> source;
+  void operator()(void* memory) const noexcept {
+    if (source) {
+      source->giveTable(memory);
+    } else {
+      releaseTableMemory(memory);
+    }
+  }
+};
+
 }  // namespace Detail
 
 // Iteration order is the slot order, i.e. unspecified; it changes when the table grows. Pointers
@@ -155,12 +179,22 @@ class CellMap {
   const_iterator begin() const noexcept { return const_iterator(this, 0); }
   const_iterator end() const noexcept { return const_iterator(this, control_.size()); }
 
-  // Grows the table so that `count` entries fit without another rehash.
-  void reserve(std::size_t count) {
+  // Grows the table so that `count` entries fit without another rehash; that table comes from
+  // `source` when given (and goes back there when it goes: tables made later, as the map grows or
+  // is copied, are the allocator's again).
+  void reserve(std::size_t count, const std::shared_ptr<Detail::TableSource>& source = nullptr) {
     if (count > std::numeric_limits<std::size_t>::max() / 8) throw std::length_error("CellMap");
     std::size_t needed = 16;
     while (needed / 4 * 3 < count) needed *= 2;
-    if (needed > control_.size()) rehash(needed);
+    if (needed > control_.size()) rehash(needed, source);
+  }
+
+  // Where the slots [first, last) of the table lie (clamped to its capacity): for a table source
+  // that backs its memory as the table is filled.
+  std::pair<const void*, std::size_t> slotMemory(std::size_t first, std::size_t last) const noexcept {
+    last = last < control_.size() ? last : control_.size();
+    if (first >= last) return {nullptr, 0};
+    return {&rooms_[first], (last - first) * sizeof(SlotRoom)};
   }
 
   // Releases all entries and the table.
@@ -336,7 +370,7 @@ class CellMap {
   // entries copied so far are destroyed with this map.
   void copyFrom(const CellMap& other) {
     if (other.control_.empty()) return;
-    rooms_ = Detail::tableRooms<SlotRoom>(other.control_.size());
+    rooms_ = makeRooms(other.control_.size(), nullptr);
     control_.assign(other.control_.size(), 0);
     for (std::size_t index = 0; index < other.control_.size(); ++index) {
       if (other.control_[index] == 0) continue;
@@ -346,8 +380,8 @@ class CellMap {
     }
   }
 
-  void rehash(std::size_t newCapacity) {
-    Rooms oldRooms = Detail::tableRooms<SlotRoom>(newCapacity);
+  void rehash(std::size_t newCapacity, const std::shared_ptr<Detail::TableSource>& source = nullptr) {
+    Rooms oldRooms = makeRooms(newCapacity, source);
     std::vector<std::uint8_t> oldControl(newCapacity, 0);
     oldRooms.swap(rooms_);
     oldControl.swap(control_);
@@ -363,7 +397,13 @@ class CellMap {
     }
   }
 
-  using Rooms = std::unique_ptr<SlotRoom[], Detail::TableMemoryRelease>;
+  using Rooms = std::unique_ptr<SlotRoom[], Detail::TableRelease>;
+  static Rooms makeRooms(std::size_t count, const std::shared_ptr<Detail::TableSource>& source) {
+    if (!source) return Rooms(Detail::tableRooms<SlotRoom>(count).release());
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(SlotRoom)) throw std::bad_alloc();
+    return Rooms(static_cast<SlotRoom*>(source->takeTable(count * sizeof(SlotRoom))),
+                 Detail::TableRelease{source});
+  }
   Rooms rooms_;
   std::vector<std::uint8_t> control_;
   std::size_t size_ = 0;

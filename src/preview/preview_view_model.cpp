@@ -139,6 +139,7 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
   ModelSourceCache& cache = *request.sourceCache;
   const std::vector<PaletteEntry> palette = paletteEntries(request.paletteOptions);
   ExactPaletteColorSearch::Cache& searches = request.services->paletteSearches;
+  ModelExportService::ConversionMemory& memory = request.services->memory;
   switch (source) {
     case InputSource::Kind::stl: {
       const auto soup =
@@ -147,12 +148,13 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
       outcome.stlQuickInfo = CachedSTLQuickInfo{url, info};
       return ModelExportService::previewSTLGrid(*soup, request.size,
                                                 withDefaultNamespace(options.baseBlockID), palette,
-                                                searches, info, &budget);
+                                                searches, info, &budget, &memory);
     }
     case InputSource::Kind::glb:
     case InputSource::Kind::gltf:
       return ModelExportService::assemblePreviewGrid(
-          cache.sampledCells(url, format, request.size, &budget), palette, searches, &budget);
+          cache.sampledCells(url, format, request.size, &budget, &memory), palette, searches,
+          &budget);
     default: break;
   }
   using Soups = std::vector<TriangleSoup>;
@@ -164,7 +166,7 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
   if (!ModelExportService::hasUsableTriangle(*soups)) {
     throw ModelExportService::CorruptFileError();
   }
-  return ModelExportService::colorGrid(*soups, request.size, palette, searches, &budget);
+  return ModelExportService::colorGrid(*soups, request.size, palette, searches, &budget, &memory);
 }
 
 // Whether the modifiers would hand the grid back as it is: none of the user's modifiers is set,
