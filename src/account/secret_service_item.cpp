@@ -36,30 +36,25 @@ struct SecretFunctions {
 };
 
 const SecretFunctions& secretLibrary() {
-  // Never destroyed: threads may still call through it while the process exits.
-  static const SecretFunctions& functions = *new SecretFunctions([] {
-    SharedLibrary library("libsecret-1.so.0");
-    SecretFunctions table;
-    library.bind(table.serviceGet, "secret_service_get_sync");
-    library.bind(table.serviceDisconnect, "secret_service_disconnect");
-    library.bind(table.serviceSearch, "secret_service_search_sync");
-    library.bind(table.attributesBuild, "secret_attributes_build");
-    library.bind(table.itemLocked, "secret_item_get_locked");
-    library.bind(table.itemSecret, "secret_item_get_secret");
-    library.bind(table.valueGet, "secret_value_get");
-    library.bind(table.valueUnref, "secret_value_unref");
-    library.bind(table.passwordClear, "secret_password_clear_sync");
-    library.bind(table.passwordStore, "secret_password_store_sync");
-    library.bind(table.proxyConnection, "g_dbus_proxy_get_connection");
-    library.bind(table.connectionClosed, "g_dbus_connection_is_closed");
-    library.bind(table.objectUnref, "g_object_unref");
-    library.bind(table.listFreeFull, "g_list_free_full");
-    library.bind(table.hashTableUnref, "g_hash_table_unref");
-    library.bind(table.errorFree, "g_error_free");
-    table.failure = library.failure();
-    return table;
-  }());
-  return functions;
+  return loadedOnce<SecretFunctions>(
+      "libsecret-1.so.0", [](SharedLibrary& library, SecretFunctions& table) {
+        library.bind(table.serviceGet, "secret_service_get_sync");
+        library.bind(table.serviceDisconnect, "secret_service_disconnect");
+        library.bind(table.serviceSearch, "secret_service_search_sync");
+        library.bind(table.attributesBuild, "secret_attributes_build");
+        library.bind(table.itemLocked, "secret_item_get_locked");
+        library.bind(table.itemSecret, "secret_item_get_secret");
+        library.bind(table.valueGet, "secret_value_get");
+        library.bind(table.valueUnref, "secret_value_unref");
+        library.bind(table.passwordClear, "secret_password_clear_sync");
+        library.bind(table.passwordStore, "secret_password_store_sync");
+        library.bind(table.proxyConnection, "g_dbus_proxy_get_connection");
+        library.bind(table.connectionClosed, "g_dbus_connection_is_closed");
+        library.bind(table.objectUnref, "g_object_unref");
+        library.bind(table.listFreeFull, "g_list_free_full");
+        library.bind(table.hashTableUnref, "g_hash_table_unref");
+        library.bind(table.errorFree, "g_error_free");
+      });
 }
 
 const SecretSchema* sessionSchema() {

@@ -61,27 +61,22 @@ struct CurlFunctions {
 };
 
 const CurlFunctions& curlLibrary() {
-  // Never destroyed: threads may still call through it while the process exits.
-  static const CurlFunctions& functions = *new CurlFunctions([] {
-    SharedLibrary library("libcurl.so.4");
-    CurlFunctions table;
-    decltype(&curl_global_init) initialise = nullptr;
-    library.bind(initialise, "curl_global_init");
-    library.bind(table.init, "curl_easy_init");
-    library.bind(table.cleanup, "curl_easy_cleanup");
-    library.bind(table.setOption, "curl_easy_setopt");
-    library.bind(table.perform, "curl_easy_perform");
-    library.bind(table.information, "curl_easy_getinfo");
-    library.bind(table.describe, "curl_easy_strerror");
-    library.bind(table.appendToList, "curl_slist_append");
-    library.bind(table.freeList, "curl_slist_free_all");
-    table.failure = library.failure();
-    if (table.failure.empty() && initialise(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      table.failure = "libcurl.so.4: cannot be set up";
-    }
-    return table;
-  }());
-  return functions;
+  return loadedOnce<CurlFunctions>(
+      "libcurl.so.4", [](SharedLibrary& library, CurlFunctions& table) {
+        decltype(&curl_global_init) initialise = nullptr;
+        library.bind(initialise, "curl_global_init");
+        library.bind(table.init, "curl_easy_init");
+        library.bind(table.cleanup, "curl_easy_cleanup");
+        library.bind(table.setOption, "curl_easy_setopt");
+        library.bind(table.perform, "curl_easy_perform");
+        library.bind(table.information, "curl_easy_getinfo");
+        library.bind(table.describe, "curl_easy_strerror");
+        library.bind(table.appendToList, "curl_slist_append");
+        library.bind(table.freeList, "curl_slist_free_all");
+        if (library.failure().empty() && initialise(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+          table.failure = "libcurl.so.4: cannot be set up";
+        }
+      });
 }
 
 struct Exchange {

@@ -35,4 +35,22 @@ class SharedLibrary {
   std::string failure_;
 };
 
+// The table of functions that `fill(library, table)` binds from the library `soname`, made once
+// per call site at its first call from any thread and never destroyed: threads may still call
+// through it while the process exits. `Table` has a `std::string failure`; when `fill` leaves it
+// empty it becomes the library's first failure (empty when the library and every function asked
+// for were found). `fill` runs a library's own set-up after binding, only when
+// `library.failure()` is empty, and writes `failure` when that set-up fails.
+template <class Table, class Fill>
+const Table& loadedOnce(const char* soname, Fill fill) {
+  static const Table& table = *new Table([&] {
+    SharedLibrary library(soname);
+    Table filled;
+    fill(library, filled);
+    if (filled.failure.empty()) filled.failure = library.failure();
+    return filled;
+  }());
+  return table;
+}
+
 }  // namespace Tessaria

@@ -44,5 +44,41 @@ TEST(SharedLibraryTest, TheFirstFailureIsKept) {
   EXPECT_EQ(library.failure().find("tessaria_second_missing"), std::string::npos);
 }
 
+struct LengthFunctions {
+  decltype(&std::strlen) length = nullptr;
+  std::string failure;
+};
+
+// Each call site keeps a table of its own, made once; a set-up failure written by the fill is kept
+// over the library's (empty) one, and a missing library's failure is the table's.
+TEST(SharedLibraryTest, ALoadedTableIsMadeOnceAndKeepsItsFailure) {
+  int fills = 0;
+  const auto load = [&] {
+    return &loadedOnce<LengthFunctions>("libc.so.6",
+                                        [&](SharedLibrary& library, LengthFunctions& table) {
+                                          ++fills;
+                                          library.bind(table.length, "strlen");
+                                        });
+  };
+  const LengthFunctions* first = load();
+  EXPECT_EQ(load(), first);
+  EXPECT_EQ(fills, 1);
+  ASSERT_TRUE(first->failure.empty());
+  EXPECT_EQ(first->length("four"), 4u);
+
+  const LengthFunctions& setUpFailed =
+      loadedOnce<LengthFunctions>("libc.so.6", [](SharedLibrary& library, LengthFunctions& table) {
+        library.bind(table.length, "strlen");
+        if (library.failure().empty()) table.failure = "libc.so.6: cannot be set up";
+      });
+  EXPECT_EQ(setUpFailed.failure, "libc.so.6: cannot be set up");
+
+  const LengthFunctions& missing = loadedOnce<LengthFunctions>(
+      "libtessaria-none.so.9",
+      [](SharedLibrary& library, LengthFunctions& table) { library.bind(table.length, "strlen"); });
+  EXPECT_EQ(missing.length, nullptr);
+  EXPECT_NE(missing.failure.find("libtessaria-none.so.9"), std::string::npos) << missing.failure;
+}
+
 }  // namespace
 }  // namespace Tessaria

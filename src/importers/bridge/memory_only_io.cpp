@@ -103,20 +103,15 @@ void closeFile(aiFileIO*, aiFile* file) {
 }  // namespace
 
 const AssimpFunctions& assimpLibrary() {
-  // Never destroyed: threads may still call through it while the process exits.
-  static const AssimpFunctions& functions = *new AssimpFunctions([] {
-    SharedLibrary library("libassimp.so.5");
-    AssimpFunctions table;
-    library.bind(table.importFile, "aiImportFileEx");
-    library.bind(table.releaseImport, "aiReleaseImport");
-    library.bind(table.materialColor, "aiGetMaterialColor");
-    library.bind(table.materialString, "aiGetMaterialString");
-    library.bind(table.materialIntegers, "aiGetMaterialIntegerArray");
-    library.bind(table.materialTexture, "aiGetMaterialTexture");
-    table.failure = library.failure();
-    return table;
-  }());
-  return functions;
+  return loadedOnce<AssimpFunctions>(
+      "libassimp.so.5", [](SharedLibrary& library, AssimpFunctions& table) {
+        library.bind(table.importFile, "aiImportFileEx");
+        library.bind(table.releaseImport, "aiReleaseImport");
+        library.bind(table.materialColor, "aiGetMaterialColor");
+        library.bind(table.materialString, "aiGetMaterialString");
+        library.bind(table.materialIntegers, "aiGetMaterialIntegerArray");
+        library.bind(table.materialTexture, "aiGetMaterialTexture");
+      });
 }
 
 ImportedScene::ImportedScene(const void* bytes, std::size_t length, unsigned postProcessing,

@@ -76,31 +76,27 @@ struct ArchiveFunctions {
   decltype(&archive_entry_hardlink) hardlink = nullptr;
   decltype(&archive_entry_size_is_set) sizeIsSet = nullptr;
   decltype(&archive_entry_size) size = nullptr;
-  bool ready = false;
+  // Empty when the library and every function above were found.
+  std::string failure;
 };
 
 const ArchiveFunctions& archiveLibrary() {
-  // Never destroyed: threads may still call through it while the process exits.
-  static const ArchiveFunctions& functions = *new ArchiveFunctions([] {
-    SharedLibrary library("libarchive.so.13");
-    ArchiveFunctions table;
-    library.bind(table.readNew, "archive_read_new");
-    library.bind(table.readFree, "archive_read_free");
-    library.bind(table.supportRAR, "archive_read_support_format_rar");
-    library.bind(table.supportRAR5, "archive_read_support_format_rar5");
-    library.bind(table.openFile, "archive_read_open_fd");
-    library.bind(table.nextHeader, "archive_read_next_header");
-    library.bind(table.readData, "archive_read_data");
-    library.bind(table.isEncrypted, "archive_entry_is_encrypted");
-    library.bind(table.pathname, "archive_entry_pathname_utf8");
-    library.bind(table.fileType, "archive_entry_filetype");
-    library.bind(table.hardlink, "archive_entry_hardlink");
-    library.bind(table.sizeIsSet, "archive_entry_size_is_set");
-    library.bind(table.size, "archive_entry_size");
-    table.ready = library.failure().empty();
-    return table;
-  }());
-  return functions;
+  return loadedOnce<ArchiveFunctions>(
+      "libarchive.so.13", [](SharedLibrary& library, ArchiveFunctions& table) {
+        library.bind(table.readNew, "archive_read_new");
+        library.bind(table.readFree, "archive_read_free");
+        library.bind(table.supportRAR, "archive_read_support_format_rar");
+        library.bind(table.supportRAR5, "archive_read_support_format_rar5");
+        library.bind(table.openFile, "archive_read_open_fd");
+        library.bind(table.nextHeader, "archive_read_next_header");
+        library.bind(table.readData, "archive_read_data");
+        library.bind(table.isEncrypted, "archive_entry_is_encrypted");
+        library.bind(table.pathname, "archive_entry_pathname_utf8");
+        library.bind(table.fileType, "archive_entry_filetype");
+        library.bind(table.hardlink, "archive_entry_hardlink");
+        library.bind(table.sizeIsSet, "archive_entry_size_is_set");
+        library.bind(table.size, "archive_entry_size");
+      });
 }
 
 struct ArchiveReaderFree {
@@ -116,7 +112,7 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
 
   // Without libarchive a RAR archive is one the reader cannot read.
   const ArchiveFunctions& api = archiveLibrary();
-  if (!api.ready) invalid();
+  if (!api.failure.empty()) invalid();
   const std::unique_ptr<archive, ArchiveReaderFree> reader(api.readNew());
   if (!reader || api.supportRAR(reader.get()) != ARCHIVE_OK ||
       api.supportRAR5(reader.get()) != ARCHIVE_OK ||
