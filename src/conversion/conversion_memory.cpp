@@ -78,10 +78,9 @@ void touchBlocks(std::uintptr_t first, std::size_t blocks) noexcept {
 enum class ConversionMemory::State : unsigned char {
   // Nothing moved in: untouched, or faulted in by the system as written.
   fresh,
-  // A kept block moved in, or one written whole.
+  // Counted as lent: a kept block moved in, one written whole, or one that back() reached with no
+  // kept block left (the system's pages written from then on).
   own,
-  // Written with the system's pages, no kept one being left.
-  system,
   given,
 };
 
@@ -154,12 +153,8 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
     for (std::size_t block = (first - room) / blockBytes; block < to; ++block) {
       if (states[block] != State::fresh) continue;
       // Written from now on: a kept block where one is left, else the system's.
-      if (moveKept(room + block * blockBytes)) {
-        states[block] = State::own;
-      } else {
-        states[block] = State::system;
-        ++mapped_;
-      }
+      if (!moveKept(room + block * blockBytes)) ++mapped_;
+      states[block] = State::own;
       ++lent_;
     }
 #else
