@@ -5,7 +5,9 @@
 // thread and on the conversion workers as the preview runs it. The
 // render classification of a grid's states is timed from their text and from their ids.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "meshing/core/greedy_mesher.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "platform/heap_memory.hpp"
 #include "support/test_runner.hpp"
 
 namespace Tessaria {
@@ -186,14 +189,44 @@ void fillLabel(benchmark::State& state) {
   state.SetLabel(names[static_cast<std::size_t>(state.range(0))]);
 }
 
+// The page faults of the process so far and the CPU time the system spent for it, in ms.
+struct KernelUse {
+  double faults = 0;
+  double systemMs = 0;
+
+  static KernelUse now() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {static_cast<double>(usage.ru_minflt + usage.ru_majflt),
+            static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+                static_cast<double>(usage.ru_stime.tv_usec) / 1e3};
+  }
+};
+
+// Counters per call of what the kernel did between `before` and now: faults, the pages the
+// calls touched first (each mesh's output, mostly); systemMs, the kernel's time for them.
+void reportKernelUse(benchmark::State& state, const KernelUse& before) {
+  const KernelUse after = KernelUse::now();
+  const double calls = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["faults"] = (after.faults - before.faults) / calls;
+  state.counters["systemMs"] = (after.systemMs - before.systemMs) / calls;
+}
+
+// The volume is built and its pages are touched before the loop. The allocator is set as the
+// program sets it at start, so that a mesh's large lists come from and go back to the heap as they
+// do there; without it glibc raises its thresholds as the first meshes come and go, and how many
+// pages the later calls fault in again depends on the run's history.
 void BM_GreedyVolume(benchmark::State& state) {
+  boundRetainedHeapMemory();
   const auto& volume = volumeOf(state.range(0));
   fillLabel(state);
   MeshData mesh;
+  const KernelUse before = KernelUse::now();
   for (auto _ : state) {
     mesh = GreedyMesher::meshVolume(volume, 1);
     benchmark::DoNotOptimize(mesh.positions.data());
   }
+  reportKernelUse(state, before);
   report(state, mesh);
 }
 BENCHMARK(BM_GreedyVolume)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace Tessaria::GreedyMesher {
 namespace {
@@ -155,9 +156,9 @@ class Accumulator {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
         if (!finite) return emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
         const VoxelFace face = faceOf(axis, r.positive);
-        Meshing::appendQuad(mesh_, submeshOf(r.material, face),
-                            corners(axis, plane, u, v, r.width, r.height, r.positive),
-                            normal(face), uvsOf(axis, r.positive, r.width, r.height));
+        appendReserved(submeshOf(r.material, face),
+                       corners(axis, plane, u, v, r.width, r.height, r.positive), normal(face),
+                       uvsOf(axis, r.positive, r.width, r.height));
       });
     });
   }
@@ -189,9 +190,33 @@ class Accumulator {
       indices.reserve(indices.size() + quads[s] * 6);
     }
     const std::size_t vertices = base + count * 4 + 2;
-    mesh_.positions.reserve(vertices);
-    mesh_.normals.reserve(vertices);
-    mesh_.uvs.reserve(vertices);
+    reserveLarge(mesh_.positions, vertices);
+    reserveLarge(mesh_.normals, vertices);
+    reserveLarge(mesh_.uvs, vertices);
+  }
+
+  // Room for `count` elements; a large block that is new asks for huge pages before the quads
+  // touch it, so that a big mesh's lists fault in 2 MiB at a time instead of 4 KiB.
+  template <class List>
+  static void reserveLarge(List& list, std::size_t count) {
+    if (count <= list.capacity()) return;
+    list.reserve(count);
+    adviseHugePages(list.data(), list.capacity() * sizeof(typename List::value_type));
+  }
+
+  // Appends a quad as appendQuad does, to lists that reserveFor gave room for all quads (and whose
+  // vertex count it checked once): each element goes in with a push_back whose check of the room
+  // always passes, where growing a list clears its new elements before they are written over.
+  void appendReserved(std::size_t submesh, const std::array<Vec3f, 4>& positions,
+                      const Vec3f& faceNormal, const std::array<Vec2f, 4>& uvs) {
+    const auto base = static_cast<std::uint32_t>(mesh_.positions.size());
+    for (std::size_t corner = 0; corner < 4; ++corner) {
+      mesh_.positions.push_back(positions[corner]);
+      mesh_.normals.push_back(faceNormal);
+      mesh_.uvs.push_back(uvs[corner]);
+    }
+    auto& indices = mesh_.submeshes[submesh].indices;
+    for (const std::uint32_t corner : {0U, 1U, 2U, 0U, 2U, 3U}) indices.push_back(base + corner);
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
@@ -1360,6 +1385,10 @@ MaterialVolume MaterialVolume::covering(const AABBInt& box) {
   volume.sizeX = static_cast<std::int64_t>(dx);
   volume.sizeY = static_cast<std::int64_t>(dy);
   volume.sizeZ = static_cast<std::int64_t>(dz);
+  // The volume is filled cell by cell after this: huge pages spare each 4 KiB page its fault, and
+  // the mesher's scan of the whole volume the misses of the page tables.
+  volume.materials.reserve(static_cast<std::size_t>(*count));
+  adviseHugePages(volume.materials.data(), volume.materials.capacity() * sizeof(std::uint32_t));
   volume.materials.assign(static_cast<std::size_t>(*count), 0);
   return volume;
 }
