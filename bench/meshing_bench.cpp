@@ -212,12 +212,17 @@ void reportKernelUse(benchmark::State& state, const KernelUse& before) {
   state.counters["systemMs"] = (after.systemMs - before.systemMs) / calls;
 }
 
-// The volume is built and its pages are touched before the loop. The allocator is set as the
-// program sets it at start, so that a mesh's large lists come from and go back to the heap as they
-// do there; without it glibc raises its thresholds as the first meshes come and go, and how many
-// pages the later calls fault in again depends on the run's history.
-void BM_GreedyVolume(benchmark::State& state) {
+// The allocator as the program sets it at start, for every benchmark here: a mesh's large lists
+// come from and go back to the heap as they do there. Left to itself glibc raises its thresholds
+// as the first meshes come and go, and how many pages the later calls fault in again then depends
+// on what ran before in the process.
+[[maybe_unused]] const bool allocatorSet = [] {
   boundRetainedHeapMemory();
+  return true;
+}();
+
+// The volume is built and its pages are touched before the loop.
+void BM_GreedyVolume(benchmark::State& state) {
   const auto& volume = volumeOf(state.range(0));
   fillLabel(state);
   MeshData mesh;
@@ -237,10 +242,12 @@ void BM_GreedyCellMap(benchmark::State& state) {
   const AABBInt bounds = boundsOf(volume);
   fillLabel(state);
   MeshData mesh;
+  const KernelUse before = KernelUse::now();
   for (auto _ : state) {
     mesh = GreedyMesher::meshCells(cells, bounds, 1);
     benchmark::DoNotOptimize(mesh.positions.data());
   }
+  reportKernelUse(state, before);
   report(state, mesh);
 }
 BENCHMARK(BM_GreedyCellMap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -286,10 +293,12 @@ void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
   const ConversionWorkerScope workers(static_cast<std::size_t>(state.range(1)),
                                       &TestingSupport::testTaskRunner());
   MeshData mesh;
+  const KernelUse before = KernelUse::now();
   for (auto _ : state) {
     mesh = buildGreedyCubeMesh(cells, bounds, palette, {}, 1, forEachConversionChunk);
     benchmark::DoNotOptimize(mesh.positions.data());
   }
+  reportKernelUse(state, before);
   report(state, mesh);
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }

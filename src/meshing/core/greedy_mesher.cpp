@@ -307,6 +307,7 @@ struct BitRows {
     words = static_cast<std::size_t>((length + 63) / 64);
     bits.assign(rows * words, 0);
   }
+  std::size_t count() const noexcept { return words == 0 ? 0 : bits.size() / words; }
   std::uint64_t* row(std::size_t index) noexcept { return bits.data() + index * words; }
   const std::uint64_t* row(std::size_t index) const noexcept { return bits.data() + index * words; }
 };
@@ -527,6 +528,7 @@ void filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out
   for (; x < count; ++x) out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
 }
 
+inline constexpr std::size_t scanAhead = 16;
 // The x layout of "material is not 0"; with `faces`, also the materials of all faces.
 void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
                 FaceMaterials* faces = nullptr) {
@@ -541,6 +543,10 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
       const std::size_t r = y + ny * z;
       const std::uint32_t* cells = materials.data() + r * nx;
       std::uint64_t* out = rows.row(r);
+      if (r + scanAhead < rows.count()) {
+        const std::uint32_t* ahead = cells + scanAhead * nx;
+        for (std::size_t x = 0; x < nx; x += 16) prefetchForRead(ahead + x);
+      }
       filledRow(cells, nx, out);
       if (faces != nullptr) {
         faces->addAlongRow(out, words, cells);
