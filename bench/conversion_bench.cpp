@@ -324,7 +324,7 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
   PhaseClock prepare("prepare");
   if (prepared) {
     prepare.time([&] {
-      bench.services.prepareMemoryNow();
+      memory.prepare();
       return 0;
     });
   }

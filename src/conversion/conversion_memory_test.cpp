@@ -184,29 +184,5 @@ TEST(ConversionMemory, ServicesPrepareTheirMemoryOnTheirRunner) {
   EXPECT_EQ(late.memory.mappedBlocks(), 0u);
 }
 
-// The preparation readies the heap of each pool thread and of its caller once (a job of the pool
-// is one of its threads), waits a little for a thread busy with another job and leaves it, and
-// maps no block again.
-TEST(ConversionMemory, ServicesReadyTheHeapOfEachThreadOnce) {
-  TaskRunner runner(4);
-  ConversionServices services(runner);
-  EXPECT_EQ(services.prepareMemoryNow(), 5u);
-  EXPECT_EQ(services.memory.keptBlocks(), services.memory.blockBound());
-
-  std::promise<std::size_t> fromJob;
-  runner.submit([&] { fromJob.set_value(services.prepareMemoryNow()); });
-  EXPECT_EQ(fromJob.get_future().get(), 4u);
-
-  std::promise<void> started, release;
-  runner.submit([&] {
-    started.set_value();
-    release.get_future().wait();
-  });
-  started.get_future().wait();
-  EXPECT_EQ(services.prepareMemoryNow(), 4u);
-  release.set_value();
-  EXPECT_EQ(services.memory.mappedBlocks(), services.memory.blockBound());
-}
-
 }  // namespace
 }  // namespace Tessaria

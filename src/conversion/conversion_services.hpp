@@ -4,8 +4,6 @@
 // down; tests make their own. Nothing here is process-wide.
 #pragma once
 
-#include <cstddef>
-
 #include "catalog/exact_palette_color_search.hpp"
 #include "conversion/conversion_memory.hpp"
 #include "conversion/grid_cache.hpp"
@@ -24,12 +22,6 @@ struct ConversionServices {
   // program has time to spare, so that the first conversion does not wait for the system to
   // clear it.
   void prepareMemory();
-  // What that job does, on the calling thread: maps and touches the working memory up to its
-  // bound, then readies the allocator's arena of every pool thread and of the calling one with
-  // the pages a conversion's thread takes from it (prepareThreadHeap); a pool thread busy with
-  // another job is waited for briefly, then left. Returns the number of threads readied. Throws
-  // bad_alloc when the system refuses the working memory.
-  std::size_t prepareMemoryNow();
 
   // The saves', previews' and imports' detached jobs run here; it outlives the services.
   TaskRunner& runner;

@@ -26,29 +26,6 @@ void boundRetainedHeapMemory() noexcept {
   // kept in each arena leaves the reuse of a conversion's working arrays as it was.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
-  // A trimmed top keeps this much: the pages a thread's next conversion takes again.
-  ::mallopt(M_TOP_PAD, static_cast<int>(preparedHeapBytes));
-#endif
-}
-
-void prepareThreadHeap(std::size_t bytes) noexcept {
-#if defined(__GLIBC__)
-  // Pieces well below any mapping threshold, so that each comes from the arena's top.
-  constexpr std::size_t pieceBytes = std::size_t{64} << 10;
-  constexpr std::size_t page = 4096;
-  constexpr std::size_t maximumPieces = 256;
-  void* pieces[maximumPieces];
-  std::size_t count = 0;
-  for (std::size_t done = 0; done < bytes && count < maximumPieces; done += pieceBytes) {
-    auto* piece = static_cast<volatile unsigned char*>(std::malloc(pieceBytes - 64));
-    if (piece == nullptr) break;
-    for (std::size_t offset = 0; offset < pieceBytes - 64; offset += page) piece[offset] = 0;
-    pieces[count++] = const_cast<unsigned char*>(piece);
-  }
-  // Freed from the last, each joins the free top.
-  while (count > 0) std::free(pieces[--count]);
-#else
-  (void)bytes;
 #endif
 }
 
