@@ -28,6 +28,7 @@
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/palette_grid.hpp"
 #include "core/conversion_workers.hpp"
+#include "platform/heap_memory.hpp"
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
@@ -312,6 +313,8 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
     return;
   }
   conversionRan = true;
+  // The allocator's thresholds as the application sets them at its start.
+  boundRetainedHeapMemory();
   const BenchConversion bench(state,
                               benchConfig(InputSource::Kind::obj, texturedOBJ(), state.range(0)));
   std::ifstream(texturedOBJ(), std::ios::binary)
