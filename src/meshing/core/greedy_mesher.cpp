@@ -156,9 +156,9 @@ class Accumulator {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
         if (!finite) return emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
         const VoxelFace face = faceOf(axis, r.positive);
-        appendReserved(submeshOf(r.material, face),
-                       corners(axis, plane, u, v, r.width, r.height, r.positive), normal(face),
-                       uvsOf(axis, r.positive, r.width, r.height));
+        Meshing::appendQuad(mesh_, submeshOf(r.material, face),
+                            corners(axis, plane, u, v, r.width, r.height, r.positive),
+                            normal(face), uvsOf(axis, r.positive, r.width, r.height));
       });
     });
   }
@@ -202,21 +202,6 @@ class Accumulator {
     if (count <= list.capacity()) return;
     list.reserve(count);
     adviseHugePages(list.data(), list.capacity() * sizeof(typename List::value_type));
-  }
-
-  // Appends a quad as appendQuad does, to lists that reserveFor gave room for all quads (and whose
-  // vertex count it checked once): each element goes in with a push_back whose check of the room
-  // always passes, where growing a list clears its new elements before they are written over.
-  void appendReserved(std::size_t submesh, const std::array<Vec3f, 4>& positions,
-                      const Vec3f& faceNormal, const std::array<Vec2f, 4>& uvs) {
-    const auto base = static_cast<std::uint32_t>(mesh_.positions.size());
-    for (std::size_t corner = 0; corner < 4; ++corner) {
-      mesh_.positions.push_back(positions[corner]);
-      mesh_.normals.push_back(faceNormal);
-      mesh_.uvs.push_back(uvs[corner]);
-    }
-    auto& indices = mesh_.submeshes[submesh].indices;
-    for (const std::uint32_t corner : {0U, 1U, 2U, 0U, 2U, 3U}) indices.push_back(base + corner);
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
@@ -528,7 +513,11 @@ void filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out
   for (; x < count; ++x) out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
 }
 
+// How many rows ahead of the scan the cells are asked for (16 KiB at 256 cells a row): the
+// processor's own prefetch stops at each 4 KiB page, and in the volume's huge pages a prefetch that
+// far ahead needs no walk of the page tables.
 inline constexpr std::size_t scanAhead = 16;
+
 // The x layout of "material is not 0"; with `faces`, also the materials of all faces.
 void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
                 FaceMaterials* faces = nullptr) {
