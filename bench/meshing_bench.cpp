@@ -207,7 +207,8 @@ struct KernelUse {
 // calls touched first (each mesh's output, mostly); systemMs, the kernel's time for them.
 void reportKernelUse(benchmark::State& state, const KernelUse& before) {
   const KernelUse after = KernelUse::now();
-  const double calls = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double calls =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["faults"] = (after.faults - before.faults) / calls;
   state.counters["systemMs"] = (after.systemMs - before.systemMs) / calls;
 }
