@@ -553,9 +553,12 @@ class ChunkAssembly {
     }
     ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, maximumRanges);
     rangeSlots_ = map_.capacity() / ranges_;
-    // The capacity is a power of two, and so are the range count, the parts and their slots.
+    // The capacity is a power of two, and so are the range count, the parts and their slots. On
+    // one thread a range is one part, which spares the parts' beginnings.
     const std::size_t rangeParts =
-        std::clamp<std::size_t>(rangeSlots_ / minimumPartSlots, 1, maximumRanges / ranges_);
+        conversionWorkerCount() <= 1
+            ? 1
+            : std::clamp<std::size_t>(rangeSlots_ / minimumPartSlots, 1, maximumRanges / ranges_);
     parts_ = ranges_ * rangeParts;
     partSlots_ = rangeSlots_ / rangeParts;
     partShift_ = std::countr_zero(partSlots_);
@@ -633,16 +636,7 @@ class ChunkAssembly {
       std::size_t choice;
     };
     const std::size_t rangeParts = parts_ / ranges_;
-    // The cells of a part before each of its slots' homes (starts[slot], with the part's count at
-    // the end).
-    const auto countHomes = [&](std::size_t part, std::vector<std::uint32_t>& starts) {
-      const std::size_t first = part * partSlots_;
-      starts.assign(partSlots_ + 1, 0);
-      for (std::size_t k = partStarts_[part]; k < partStarts_[part + 1]; ++k) {
-        ++starts[map_.homeSlot(grouped_.cell(k)) - first + 1];
-      }
-      for (std::size_t slot = 0; slot < partSlots_; ++slot) starts[slot + 1] += starts[slot];
-    };
+    std::vector<std::vector<std::uint32_t>> sorted(parts_);
     std::vector<std::size_t> reach(parts_, 0);
     forEachConversionChunk(parts_, [&](std::size_t part) {
       if (memory_ != nullptr && part % rangeParts == 0) {
@@ -651,17 +645,27 @@ class ChunkAssembly {
         const auto [slots, bytes] = map_.slotMemory(rangeFirst, rangeFirst + rangeSlots_);
         memory_->back(slots, bytes);
       }
-      std::vector<std::uint32_t> starts;
-      countHomes(part, starts);
-      const std::size_t first = part * partSlots_, count = starts[partSlots_];
+      const std::size_t first = part * partSlots_;
+      const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
+      std::vector<std::uint32_t> starts(partSlots_ + 1, 0);
+      for (std::size_t k = begin; k < end; ++k) {
+        ++starts[map_.homeSlot(grouped_.cell(k)) - first + 1];
+      }
+      for (std::size_t slot = 0; slot < partSlots_; ++slot) starts[slot + 1] += starts[slot];
       std::size_t most = 0;
       for (std::size_t slot = 0; slot < partSlots_; ++slot) {
         // The first of the cells homed at the slot gives their largest value.
         if (starts[slot + 1] != starts[slot]) {
-          most = std::max(most, first + slot + count - starts[slot]);
+          most = std::max(most, first + slot + (end - begin) - starts[slot]);
         }
       }
       reach[part] = most;
+      std::vector<std::uint32_t>& order = sorted[part];
+      order.resize(end - begin);
+      for (std::size_t k = begin; k < end; ++k) {
+        order[starts[map_.homeSlot(grouped_.cell(k)) - first]++] =
+            static_cast<std::uint32_t>(k - begin);
+      }
     });
     if (isCancelled()) return false;
     // Where each part's cells begin.
@@ -670,7 +674,7 @@ class ChunkAssembly {
       std::size_t next = range * rangeSlots_;
       for (std::size_t part = range * rangeParts; part < (range + 1) * rangeParts; ++part) {
         from[part] = next;
-        next = std::max(next + (partStarts_[part + 1] - partStarts_[part]), reach[part]);
+        next = std::max(next + sorted[part].size(), reach[part]);
       }
     }
     std::vector<std::vector<Overflow>> overflow(parts_);
@@ -679,19 +683,11 @@ class ChunkAssembly {
     std::vector<std::uint8_t> placed(parts_, 0);
     std::size_t leading = 0;
     forEachConversionChunk(parts_, [&](std::size_t part) {
-      const std::size_t first = part * partSlots_, limit = (part / rangeParts + 1) * rangeSlots_;
-      const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
-      std::vector<std::uint32_t> starts;
-      countHomes(part, starts);
-      std::vector<std::uint32_t> sorted(end - begin);
-      for (std::size_t k = begin; k < end; ++k) {
-        sorted[starts[map_.homeSlot(grouped_.cell(k)) - first]++] =
-            static_cast<std::uint32_t>(k - begin);
-      }
-      if (isCancelled()) return;
+      const std::size_t limit = (part / rangeParts + 1) * rangeSlots_;
+      const std::size_t begin = partStarts_[part];
       // Counted in a local: the parts' counts share a cache line.
       std::size_t next = from[part], count = 0;
-      for (const std::uint32_t k : sorted) {
+      for (const std::uint32_t k : sorted[part]) {
         const V3i cell = grouped_.cell(begin + k);
         const std::size_t choice = grouped_.choice(begin + k);
         if (map_.placeInOrder(cell, matcher_.block(choice), next, limit)) {
@@ -701,6 +697,7 @@ class ChunkAssembly {
         }
       }
       added[part] = count;
+      std::vector<std::uint32_t>().swap(sorted[part]);
       const std::lock_guard lock(releasing);
       placed[part] = 1;
       while (leading < parts_ && placed[leading] != 0) ++leading;

@@ -524,9 +524,9 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   EXPECT_TRUE(colorGrid({&short_, 1}, 10, palette, searches(), nullptr).blocks.empty());
 }
 
-// The block map is placed in parts of its slot ranges, whose cells run on into the next part's
-// slots at many part ends; the layout stays the one whole ranges give: the checksums of the map's
-// order are those of placing each range front to back on one thread.
+// On several threads the block map is placed in parts of its slot ranges, whose cells run on into
+// the next part's slots at many part ends; the layout stays the one whole ranges give on one
+// thread: the checksums of the map's order are those of placing each range front to back.
 TEST(PaletteGrid, MapPlacedInPartsKeepsTheLayoutOfWholeRanges) {
   const auto soup = TestingSupport::organicSoup(4000);
   const std::vector<PaletteEntry> palette = TestingSupport::colourCubePalette();
