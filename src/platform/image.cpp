@@ -163,11 +163,9 @@ DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image
 // the image data one stream that ends with the last row, then IEND, the chunks' names letters and
 // their lengths and the image's size within libpng's limits. Its data is inflated in one
 // call of the fast inflate (libpng inflates row by row through zlib, at about half the speed:
-// 0.8 against 1.8 ms for a 512 x 512 texture) and unfiltered here. Any other file, and any file
-// this finds fault with, is left to libpng (none), which decodes or refuses it as before. Images
-// whose scanlines pass maxPlainPNGBytes are left to libpng too, which holds two rows of them at a
-// time where this holds them all.
-constexpr std::size_t maxPlainPNGBytes = std::size_t{24} << 20;
+// 0.8 against 1.8 ms for a 512 x 512 texture) and unfiltered here, in the image's own pixels. Any
+// other file, and any file this finds fault with, is left to libpng (none), which decodes or
+// refuses it as before. The caller has held the declared size to the pixel budget.
 
 std::uint8_t paethPredictor(int left, int up, int upLeft) noexcept {
   const int estimate = left + up - upLeft;
@@ -272,54 +270,49 @@ std::optional<Image> decodePlainPNG(std::string_view bytes) {
     return std::nullopt;
   }
   const std::size_t rowBytes = std::size_t{width} * channels;
-  if ((rowBytes + 1) > maxPlainPNGBytes / height) return std::nullopt;
   const std::size_t scanlineBytes = (rowBytes + 1) * height;
-  std::string scanlines;
-  try {
-    scanlines = inflateData(data, CompressionFormat::zlib, scanlineBytes);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-  if (scanlines.size() != scanlineBytes) return std::nullopt;
+  // The scanlines are inflated into the pixels' own room (RGBA's a row's filter byte longer),
+  // unfiltered there, then spread out to four bytes a pixel: RGBA rows move towards the front, the
+  // narrower ones from the last pixel back, so that no pixel is written before it was read.
   Image image;
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
-  image.pixels = pixelBuffer(image.width, image.height);
-  auto* rows = reinterpret_cast<std::uint8_t*>(scanlines.data());
+  const std::size_t pixelBytes = std::size_t{width} * height * 4;
+  image.pixels.resize(std::max(pixelBytes, scanlineBytes));
+  std::uint8_t* const room = image.pixels.data();
+  if (!inflateExactly(data, CompressionFormat::zlib, {room, scanlineBytes})) return std::nullopt;
   const std::uint8_t* previous = nullptr;
-  std::uint8_t* out = image.pixels.data();
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = rows + std::size_t{y} * (rowBytes + 1);
+    std::uint8_t* row = room + std::size_t{y} * (rowBytes + 1);
     if (!unfilterRow(row[0], row + 1, previous, rowBytes, channels)) return std::nullopt;
-    const std::uint8_t* in = row + 1;
-    previous = in;
-    switch (channels) {
-      case 1:
-        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-          out[0] = out[1] = out[2] = in[x];
-          out[3] = 255;
+    previous = row + 1;
+  }
+  const std::size_t outRow = std::size_t{width} * 4;
+  if (channels == 4) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::memmove(room + y * outRow, room + std::size_t{y} * (rowBytes + 1) + 1, rowBytes);
+    }
+  } else {
+    for (std::uint32_t y = height; y-- > 0;) {
+      const std::uint8_t* in = room + std::size_t{y} * (rowBytes + 1) + 1;
+      std::uint8_t* out = room + y * outRow;
+      for (std::uint32_t x = width; x-- > 0;) {
+        const std::uint8_t* sample = in + x * channels;
+        std::uint8_t pixel[4];
+        if (channels == 3) {
+          pixel[0] = sample[0];
+          pixel[1] = sample[1];
+          pixel[2] = sample[2];
+          pixel[3] = 255;
+        } else {
+          pixel[0] = pixel[1] = pixel[2] = sample[0];
+          pixel[3] = channels == 2 ? sample[1] : 255;
         }
-        break;
-      case 2:
-        for (std::uint32_t x = 0; x < width; ++x, out += 4, in += 2) {
-          out[0] = out[1] = out[2] = in[0];
-          out[3] = in[1];
-        }
-        break;
-      case 3:
-        for (std::uint32_t x = 0; x < width; ++x, out += 4, in += 3) {
-          out[0] = in[0];
-          out[1] = in[1];
-          out[2] = in[2];
-          out[3] = 255;
-        }
-        break;
-      default:
-        std::memcpy(out, in, rowBytes);
-        out += rowBytes;
-        break;
+        std::memcpy(out + x * 4, pixel, 4);
+      }
     }
   }
+  image.pixels.resize(pixelBytes);
   return image;
 }
 
