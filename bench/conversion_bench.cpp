@@ -298,7 +298,7 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
 }
 
 // The first conversion of the process against the second, of the textured blob from its file,
-// step by step as convertRead takes them with the read before (the same grid as buildGrid): wall
+// step by step as buildGrid takes them (the read with the palette's search built beside it): wall
 // and CPU time and page faults of each step ("first" / "second" + "Read", "Raster", "Assembly",
 // "Modifiers", "Total") and the peak resident memory of each run. Only a process in which no
 // conversion ran yet can show the first, so each case runs alone:
@@ -351,8 +351,10 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
       const std::size_t mappedBefore = memory.mappedBlocks();
       const BlockGrid grid = run.total.time([&] {
         ConversionRasterBudget budget;
-        const std::vector<TriangleSoup> soups = run.read.time(
-            [&] { return bench.services.readers.read(InputSource::Kind::obj, texturedOBJ()); });
+        const std::vector<TriangleSoup> soups = run.read.time([&] {
+          return ModelExportService::readBesidePaletteSearch(InputSource::Kind::obj, texturedOBJ(),
+                                                             bench.palette, bench.services);
+        });
         ModelExportService::ColorCellChunks chunks = run.raster.time(
             [&] { return ModelExportService::sampleCellChunks(soups, size, &budget, &memory); });
         BlockGrid assembled = run.assembly.time([&] {

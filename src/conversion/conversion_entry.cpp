@@ -1,6 +1,7 @@
 #include "conversion/conversion_entry.hpp"
 
 #include "conversion/conversion_modifiers.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/minecraft_function_block_importer.hpp"
@@ -31,6 +32,21 @@ TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url) {
       STLLoader::readSTL(readModelFile(url, {"stl", maximumModelFileBytes, "error.file.tooLarge"}));
   if (soup.positions.empty() || soup.indices.size() <= 2) throw CorruptFileError();
   return soup;
+}
+
+std::vector<TriangleSoup> readBesidePaletteSearch(InputSource::Kind kind,
+                                                  const std::filesystem::path& url,
+                                                  const std::vector<PaletteEntry>& palette,
+                                                  ConversionServices& services) {
+  std::vector<TriangleSoup> soups;
+  forEachConversionChunk(palette.empty() ? 1 : 2, [&](std::size_t part) {
+    if (part == 0) {
+      soups = services.readers.read(kind, url);
+    } else {
+      PaletteMatcher::make(palette, services.paletteSearches);
+    }
+  });
+  return soups;
 }
 
 BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEntry>& palette,
@@ -78,7 +94,8 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     case Kind::threeMF:
     case Kind::obj:
     case Kind::fbx: {
-      const std::vector<TriangleSoup> soups = services.readers.read(config.input.kind, url);
+      const std::vector<TriangleSoup> soups =
+          readBesidePaletteSearch(config.input.kind, url, palette, services);
       if (!hasUsableTriangle(soups)) throw CorruptFileError();
       grid = colorGrid(soups, size, palette, services.paletteSearches, &budget, &services.memory);
       break;

@@ -34,6 +34,15 @@ class CorruptFileError : public Error {
 // CorruptFileError when the soup has no positions or fewer than three indices.
 TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url);
 
+// The model's soups from the services' readers, with the palette's colour search built into their
+// cache beside the read on another of the conversion's threads (a model read leaves most of them
+// idle), so that the assembly finds it ready. Without a palette only the read runs; on one thread
+// the read comes first. Throws the readers' errors, once a search beside the read has ended.
+std::vector<TriangleSoup> readBesidePaletteSearch(InputSource::Kind kind,
+                                                  const std::filesystem::path& url,
+                                                  const std::vector<PaletteEntry>& palette,
+                                                  ConversionServices& services);
+
 // The conversion, reading with the services' readers and matching with their palette searches
 // (never touching their grid cache, so it runs on any thread): throws
 // ConversionRasterBudget::Exceeded for a size above 65,536 (before any file is read), an

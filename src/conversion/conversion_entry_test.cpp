@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -254,6 +255,48 @@ TEST(ModelReaderTable, ReadersBelongToTheirOwner) {
     refusal = error.key() + " " + std::get<std::string>(error.arguments().at(0));
   }
   EXPECT_EQ(refusal, "convert.formatUnavailable mcfunction");
+}
+
+// The palette's search is built beside the read: on several threads the reader sees it arrive in
+// the cache while it reads, on one it comes after; a reader's error comes once the search beside
+// it has ended.
+TEST(ModelExportService, ThePaletteSearchIsBuiltBesideTheRead) {
+  const std::vector<PaletteEntry> palette{{"minecraft:stone", {0.5f, 0.5f, 0.5f, 1}},
+                                          {"minecraft:dirt", {0.4f, 0.3f, 0.2f, 1}}};
+  const std::vector<PaletteColor> colors{{0.5f, 0.5f, 0.5f}, {0.4f, 0.3f, 0.2f}};
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE(workers);
+    ConversionServices own{TestingSupport::testTaskRunner()};
+    bool seenWhileReading = false;
+    own.readers.add(Kind::glb, [&](const fs::path& url) {
+      // Waits a while for the search, which only a second thread can build meanwhile.
+      for (int wait = 0; wait < 2000 && workers > 1 && !seenWhileReading; ++wait) {
+        seenWhileReading = own.paletteSearches.contains(colors);
+        if (!seenWhileReading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (url.filename() == "broken.glb") throw CorruptFileError();
+      TriangleSoup soup;
+      soup.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+      soup.indices = {0, 1, 2};
+      return std::vector<TriangleSoup>{soup};
+    });
+    const ConversionWorkerScope scope(workers, &TestingSupport::testTaskRunner());
+    EXPECT_EQ(readBesidePaletteSearch(Kind::glb, "/m/model.glb", palette, own).size(), 1u);
+    EXPECT_EQ(seenWhileReading, workers > 1);
+    EXPECT_TRUE(own.paletteSearches.contains(colors));
+
+    ConversionServices failing{TestingSupport::testTaskRunner()};
+    failing.readers.add(Kind::glb, [](const fs::path&) -> std::vector<TriangleSoup> {
+      throw CorruptFileError();
+    });
+    EXPECT_THROW(readBesidePaletteSearch(Kind::glb, "/m/broken.glb", palette, failing),
+                 CorruptFileError);
+    // Beside the read the search ran to its end before the error came; on one thread the read
+    // comes first, and its error ends the call.
+    EXPECT_EQ(failing.paletteSearches.contains(colors), workers > 1);
+    // Without a palette only the read runs.
+    EXPECT_EQ(readBesidePaletteSearch(Kind::glb, "/m/model.glb", {}, own).size(), 1u);
+  }
 }
 
 TEST(ModelExportService, NamesAndKinds) {

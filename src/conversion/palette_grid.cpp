@@ -478,8 +478,11 @@ struct MatchPiece {
   bool air = false;
 };
 constexpr std::size_t matchPieceEntries = 8192;
-// The most slot ranges a block map is filled by.
+// The most slot ranges a block map is filled by, and the most parts its cells are grouped in.
 constexpr std::size_t maximumRanges = 64;
+// The fewest slots of a part: a range is cut into parts of at least that many slots, to at most
+// maximumRanges parts in all.
+constexpr std::size_t minimumPartSlots = 4096;
 
 // The block map of a model's colour cells, built in steps on several threads. The map is built
 // grounded: the gap fill looks only at relative positions, and a fill lies between two cells, so
@@ -488,7 +491,10 @@ constexpr std::size_t maximumRanges = 64;
 // order), each into the first free slot from its home on, so that the range is written front to
 // back; the cells that would pass its end are stored afterwards, range by range. The ranges follow
 // from the capacity, so the layout (and the iteration order) depends on the cells alone, not on
-// the threads. Each chunk is released once matched. Every step but the last returns false when
+// the threads. A range is placed in parts of its slots, a part on one thread: where each part's
+// cells begin follows from the parts before it in the range without placing them (see place()),
+// so the parts of a range are placed side by side and the map is the one a range on one thread
+// gives. Each chunk is released once matched. Every step but the last returns false when
 // cancelled or when nothing is left to build.
 class ChunkAssembly {
  public:
@@ -547,15 +553,22 @@ class ChunkAssembly {
     }
     ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, maximumRanges);
     rangeSlots_ = map_.capacity() / ranges_;
-    // The capacity is a power of two, and so are the range count and the slots of a range.
-    rangeShift_ = std::countr_zero(rangeSlots_);
+    // The capacity is a power of two, and so are the range count, the parts and their slots. On
+    // one thread a range is one part, which spares the parts' beginnings.
+    const std::size_t rangeParts =
+        conversionWorkerCount() <= 1
+            ? 1
+            : std::clamp<std::size_t>(rangeSlots_ / minimumPartSlots, 1, maximumRanges / ranges_);
+    parts_ = ranges_ * rangeParts;
+    partSlots_ = rangeSlots_ / rangeParts;
+    partShift_ = std::countr_zero(partSlots_);
     return true;
   }
 
-  // Each piece's cells counted by slot range; then matched and written, range by range, into one
-  // array in which each range's cells lie together, still in the chunks' order.
+  // Each piece's cells counted by part; then matched and written, part by part, into one array in
+  // which each part's cells lie together, still in the chunks' order.
   bool groupMatched() {
-    std::vector<std::size_t> pieceStarts(pieces_.size() * ranges_, 0);
+    std::vector<std::size_t> pieceStarts(pieces_.size() * parts_, 0);
     // Counted in locals and stored once: neighbouring pieces' counts share cache lines.
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       std::array<std::size_t, maximumRanges> counts{};
@@ -563,20 +576,20 @@ class ChunkAssembly {
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
         const V3i grounded = groundedCell(cell);
         marks.mark(grounded);
-        ++counts[rangeOf(grounded)];
+        ++counts[partOf(grounded)];
       });
-      std::copy_n(counts.begin(), ranges_, pieceStarts.data() + index * ranges_);
+      std::copy_n(counts.begin(), parts_, pieceStarts.data() + index * parts_);
     });
     if (isCancelled()) return false;
-    rangeStarts_.assign(ranges_ + 1, 0);
-    for (std::size_t range = 0; range < ranges_; ++range) {
-      std::size_t at = rangeStarts_[range];
+    partStarts_.assign(parts_ + 1, 0);
+    for (std::size_t part = 0; part < parts_; ++part) {
+      std::size_t at = partStarts_[part];
       for (std::size_t index = 0; index < pieces_.size(); ++index) {
-        const std::size_t count = pieceStarts[index * ranges_ + range];
-        pieceStarts[index * ranges_ + range] = at;
+        const std::size_t count = pieceStarts[index * parts_ + part];
+        pieceStarts[index * parts_ + part] = at;
         at += count;
       }
-      rangeStarts_[range + 1] = at;
+      partStarts_[part + 1] = at;
     }
     grouped_ = MatchedCells(total_, groundedBox_, matcher_.size());
     // A chunk is released by the thread that matches the last of its pieces.
@@ -585,14 +598,14 @@ class ChunkAssembly {
     forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       MatchPiece& piece = pieces_[index];
       std::array<std::size_t, maximumRanges> next{};
-      std::copy_n(pieceStarts.data() + index * ranges_, ranges_, next.begin());
+      std::copy_n(pieceStarts.data() + index * parts_, parts_, next.begin());
       AABBInt solid;
       bool air = false;
       const bool matched = forEachSampled(piece, [&](const V3i& cell,
                                                      const ColorAccumulator& accumulator) {
         const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
         const V3i grounded = groundedCell(cell);
-        grouped_.set(next[rangeOf(grounded)]++, grounded, choice);
+        grouped_.set(next[partOf(grounded)]++, grounded, choice);
         if (matcher_.isAir(choice)) {
           air = true;
         } else {
@@ -608,59 +621,92 @@ class ChunkAssembly {
     return true;
   }
 
-  // Each range sorts its cells by home slot (a counting sort, stable in the chunks' order) and
-  // places them; the cells that would pass a range's end follow, range by range. The matched
-  // cells of the ranges placed, from the first on, are given back as the map fills.
+  // The parts are placed, each its cells in the order of their home slots (a counting sort, stable
+  // in the chunks' order), the cells that would pass a range's end following, range by range. A
+  // range on one thread puts the i-th of its sorted cells at max(home(i), slot(i - 1) + 1): the
+  // larger of where its part's cells begin plus i and the largest home(j) + i - j of the part's
+  // cells j up to i. So the slot after a part's last cell is the larger of where its cells begin
+  // plus their count and that largest value over the part (its reach, which the counts of its
+  // homes give), and each part's beginning follows from the parts before it in its range. A
+  // part's cells may run into the next part's slots, never up to where that part's cells begin.
+  // The matched cells of the parts placed, from the first on, are given back as the map fills.
   bool place() {
     struct Overflow {
       V3i cell;
       std::size_t choice;
     };
-    std::vector<std::vector<Overflow>> overflow(ranges_);
-    std::vector<std::size_t> added(ranges_, 0);
-    std::mutex releasing;
-    std::vector<std::uint8_t> placed(ranges_, 0);
-    std::size_t leading = 0;
-    forEachConversionChunk(ranges_, [&](std::size_t range) {
-      const std::size_t first = range * rangeSlots_, limit = first + rangeSlots_;
-      const std::size_t begin = rangeStarts_[range], end = rangeStarts_[range + 1];
-      std::vector<std::uint32_t> starts(rangeSlots_ + 1, 0);
+    const std::size_t rangeParts = parts_ / ranges_;
+    std::vector<std::vector<std::uint32_t>> sorted(parts_);
+    std::vector<std::size_t> reach(parts_, 0);
+    forEachConversionChunk(parts_, [&](std::size_t part) {
+      if (memory_ != nullptr && part % rangeParts == 0) {
+        // The range's slots are written from the next section on.
+        const std::size_t rangeFirst = part / rangeParts * rangeSlots_;
+        const auto [slots, bytes] = map_.slotMemory(rangeFirst, rangeFirst + rangeSlots_);
+        memory_->back(slots, bytes);
+      }
+      const std::size_t first = part * partSlots_;
+      const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
+      std::vector<std::uint32_t> starts(partSlots_ + 1, 0);
       for (std::size_t k = begin; k < end; ++k) {
         ++starts[map_.homeSlot(grouped_.cell(k)) - first + 1];
       }
-      for (std::size_t slot = 0; slot < rangeSlots_; ++slot) starts[slot + 1] += starts[slot];
-      std::vector<std::uint32_t> sorted(end - begin);
+      for (std::size_t slot = 0; slot < partSlots_; ++slot) starts[slot + 1] += starts[slot];
+      std::size_t most = 0;
+      for (std::size_t slot = 0; slot < partSlots_; ++slot) {
+        // The first of the cells homed at the slot gives their largest value.
+        if (starts[slot + 1] != starts[slot]) {
+          most = std::max(most, first + slot + (end - begin) - starts[slot]);
+        }
+      }
+      reach[part] = most;
+      std::vector<std::uint32_t>& order = sorted[part];
+      order.resize(end - begin);
       for (std::size_t k = begin; k < end; ++k) {
-        sorted[starts[map_.homeSlot(grouped_.cell(k)) - first]++] =
+        order[starts[map_.homeSlot(grouped_.cell(k)) - first]++] =
             static_cast<std::uint32_t>(k - begin);
       }
-      if (isCancelled()) return;
-      if (memory_ != nullptr) {
-        // The range's slots are written from here on.
-        const auto [slots, bytes] = map_.slotMemory(first, limit);
-        memory_->back(slots, bytes);
+    });
+    if (isCancelled()) return false;
+    // Where each part's cells begin.
+    std::vector<std::size_t> from(parts_);
+    for (std::size_t range = 0; range < ranges_; ++range) {
+      std::size_t next = range * rangeSlots_;
+      for (std::size_t part = range * rangeParts; part < (range + 1) * rangeParts; ++part) {
+        from[part] = next;
+        next = std::max(next + sorted[part].size(), reach[part]);
       }
-      // Counted in a local: the ranges' counts share a cache line.
-      std::size_t next = first, count = 0;
-      for (const std::uint32_t k : sorted) {
+    }
+    std::vector<std::vector<Overflow>> overflow(parts_);
+    std::vector<std::size_t> added(parts_, 0);
+    std::mutex releasing;
+    std::vector<std::uint8_t> placed(parts_, 0);
+    std::size_t leading = 0;
+    forEachConversionChunk(parts_, [&](std::size_t part) {
+      const std::size_t limit = (part / rangeParts + 1) * rangeSlots_;
+      const std::size_t begin = partStarts_[part];
+      // Counted in a local: the parts' counts share a cache line.
+      std::size_t next = from[part], count = 0;
+      for (const std::uint32_t k : sorted[part]) {
         const V3i cell = grouped_.cell(begin + k);
         const std::size_t choice = grouped_.choice(begin + k);
         if (map_.placeInOrder(cell, matcher_.block(choice), next, limit)) {
           ++count;
         } else {
-          overflow[range].push_back({cell, choice});
+          overflow[part].push_back({cell, choice});
         }
       }
-      added[range] = count;
+      added[part] = count;
+      std::vector<std::uint32_t>().swap(sorted[part]);
       const std::lock_guard lock(releasing);
-      placed[range] = 1;
-      while (leading < ranges_ && placed[leading] != 0) ++leading;
-      grouped_.releaseBefore(rangeStarts_[leading]);
+      placed[part] = 1;
+      while (leading < parts_ && placed[leading] != 0) ++leading;
+      grouped_.releaseBefore(partStarts_[leading]);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);
-    for (const std::vector<Overflow>& range : overflow) {
-      for (const Overflow& cell : range) {
+    for (const std::vector<Overflow>& part : overflow) {
+      for (const Overflow& cell : part) {
         map_.insertOrAssign(cell.cell, matcher_.block(cell.choice));
       }
     }
@@ -706,9 +752,9 @@ class ChunkAssembly {
     return true;
   }
 
-  // The slot range of a grounded cell's home slot.
-  std::size_t rangeOf(const V3i& grounded) const noexcept {
-    return map_.homeSlot(grounded) >> rangeShift_;
+  // The part of a grounded cell's home slot.
+  std::size_t partOf(const V3i& grounded) const noexcept {
+    return map_.homeSlot(grounded) >> partShift_;
   }
   V3i groundedCell(V3i cell) const noexcept {
     cell.y -= minimumY_;
@@ -725,8 +771,10 @@ class ChunkAssembly {
   std::optional<Occupancy> occupancy_;
   std::size_t ranges_ = 1;
   std::size_t rangeSlots_ = 1;
-  int rangeShift_ = 0;
-  std::vector<std::size_t> rangeStarts_;
+  std::size_t parts_ = 1;
+  std::size_t partSlots_ = 1;
+  int partShift_ = 0;
+  std::vector<std::size_t> partStarts_;
   MatchedCells grouped_;
 };
 

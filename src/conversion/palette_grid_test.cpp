@@ -524,5 +524,25 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   EXPECT_TRUE(colorGrid({&short_, 1}, 10, palette, searches(), nullptr).blocks.empty());
 }
 
+// On several threads the block map is placed in parts of its slot ranges, whose cells run on into
+// the next part's slots at many part ends; the layout stays the one whole ranges give on one
+// thread: the checksums of the map's order are those of placing each range front to back.
+TEST(PaletteGrid, MapPlacedInPartsKeepsTheLayoutOfWholeRanges) {
+  const auto soup = TestingSupport::organicSoup(4000);
+  const std::vector<PaletteEntry> palette = TestingSupport::colourCubePalette();
+  struct Case {
+    std::int64_t size;
+    std::uint64_t order;
+  };
+  for (const Case& c : {Case{60, 17586038995249051076ULL}, Case{160, 5880103609668543451ULL}}) {
+    SCOPED_TRACE(c.size);
+    for (const std::size_t threads : {1, 15}) {
+      const ConversionWorkerScope scope(threads, &TestingSupport::testTaskRunner());
+      const BlockGrid grid = colorGrid({&soup, 1}, c.size, palette, searches(), nullptr);
+      EXPECT_EQ(TestingSupport::gridOrderChecksum(grid), c.order);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

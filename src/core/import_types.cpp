@@ -16,7 +16,9 @@ GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t hei
       static_cast<std::int64_t>(image.rgba.size()) / 4 / height < width) {
     return image;
   }
-  double sums[4] = {0, 0, 0, 0};
+  // Whole-number sums, exact as the doubles they become (2^53 is far above 255 per texel of any
+  // image): a loop the compiler widens, where one of doubles added one byte at a time.
+  std::uint64_t sums[4] = {0, 0, 0, 0};
   std::uint8_t maximumAlpha = 0;
   const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::uint8_t* p = image.rgba.data();
@@ -28,7 +30,9 @@ GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t hei
     maximumAlpha = std::max(maximumAlpha, p[3]);
   }
   const double scale = 1.0 / (static_cast<double>(texels) * 255.0);
-  for (int k = 0; k < 4; ++k) image.averageColor[k] = static_cast<float>(sums[k] * scale);
+  for (int k = 0; k < 4; ++k) {
+    image.averageColor[k] = static_cast<float>(static_cast<double>(sums[k]) * scale);
+  }
   image.maximumAlpha = maximumAlpha / 255.0f;
   return image;
 }

@@ -348,6 +348,26 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
   return inflateStreaming(input, windowBits, maxOutput);
 }
 
+bool inflateExactly(std::string_view input, CompressionFormat format,
+                    std::span<std::uint8_t> output) {
+  libdeflate_decompressor* decompressor = threadScratch().decompressor.get();
+  std::size_t consumed = 0, made = 0;
+  libdeflate_result result = LIBDEFLATE_BAD_DATA;
+  switch (format) {
+    case CompressionFormat::raw:
+      return false;
+    case CompressionFormat::zlib:
+      result = libdeflate_zlib_decompress_ex(decompressor, input.data(), input.size(),
+                                             output.data(), output.size(), &consumed, &made);
+      break;
+    case CompressionFormat::gzip:
+      result = libdeflate_gzip_decompress_ex(decompressor, input.data(), input.size(),
+                                             output.data(), output.size(), &consumed, &made);
+      break;
+  }
+  return result == LIBDEFLATE_SUCCESS && consumed == input.size() && made == output.size();
+}
+
 std::string deflateData(std::string_view input, CompressionFormat format, int level) {
   if (level < -1 || level > 9) throw Error(startKey);
   DeflateStream holder(level, windowBitsFor(format));

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -84,6 +86,89 @@ TEST(ImageDecodeTest, SourceKindsBecomePremultipliedRGBA) {
     const Image image = decodeImage(c.file);
     EXPECT_EQ(image.width * image.height * 4, static_cast<std::int32_t>(c.pixels.size()));
     EXPECT_EQ(image.pixels, c.pixels);
+  }
+}
+
+// The PNG predictor of a byte from its left, upper and upper-left neighbours.
+int paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Scanlines of 8-bit samples, row y filtered with filter y % 5 (rows above 5 repeat them).
+std::string filteredScanlines(const std::vector<std::uint8_t>& samples, std::size_t rowBytes,
+                              std::size_t step) {
+  std::string out;
+  const std::size_t rows = samples.size() / rowBytes;
+  for (std::size_t y = 0; y < rows; ++y) {
+    const int filter = static_cast<int>(y % 5);
+    out += static_cast<char>(filter);
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int x = samples[y * rowBytes + i];
+      const int a = i >= step ? samples[y * rowBytes + i - step] : 0;
+      const int b = y > 0 ? samples[(y - 1) * rowBytes + i] : 0;
+      const int c = y > 0 && i >= step ? samples[(y - 1) * rowBytes + i - step] : 0;
+      const int predicted[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+      out += static_cast<char>((x - predicted[filter]) & 0xff);
+    }
+  }
+  return out;
+}
+
+// The image chunks of a PNG file cut in two, with a text chunk before them and one after.
+std::string withSplitData(const std::string& file) {
+  const std::size_t idat = file.find("IDAT") - 4;
+  const std::uint32_t length = static_cast<std::uint8_t>(file[idat]) << 24 |
+                               static_cast<std::uint8_t>(file[idat + 1]) << 16 |
+                               static_cast<std::uint8_t>(file[idat + 2]) << 8 |
+                               static_cast<std::uint8_t>(file[idat + 3]);
+  const std::string data = file.substr(idat + 8, length);
+  return file.substr(0, idat) + pngChunk("tEXt", std::string("Comment\0a", 9)) +
+         pngChunk("IDAT", data.substr(0, data.size() / 3)) +
+         pngChunk("IDAT", data.substr(data.size() / 3)) + pngChunk("tEXt", std::string("b\0c", 3)) +
+         file.substr(idat + 12 + length);
+}
+
+// The common 8-bit kinds are decoded without libpng: every filter, on the first row too, gives the
+// pixels written, and the same as libpng gives for the same file with a suggested palette (which
+// leaves RGB files to libpng).
+TEST(ImageDecodeTest, PlainPNGsOfEveryFilterGiveTheirPixels) {
+  constexpr std::uint32_t width = 7, height = 11;
+  for (const int colorType : {0, 2, 4, 6}) {
+    SCOPED_TRACE(colorType);
+    const std::size_t channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+    std::vector<std::uint8_t> samples(width * height * channels);
+    std::vector<std::uint8_t> expected;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    }
+    for (std::size_t p = 0; p < width * height; ++p) {
+      const std::uint8_t* s = samples.data() + p * channels;
+      const bool grey = channels <= 2;
+      expected.insert(expected.end(), {s[0], grey ? s[0] : s[1], grey ? s[0] : s[2],
+                                       channels == 2   ? s[1]
+                                       : channels == 4 ? s[3]
+                                                       : std::uint8_t{255}});
+    }
+    const std::string scanlines = filteredScanlines(samples, width * channels, channels);
+    const std::string file = pngFile(width, height, 8, colorType, scanlines);
+    for (const std::string& variant : {file, withSplitData(file)}) {
+      const Image image = decodeImage(variant, {}, ImageAlpha::straight);
+      EXPECT_EQ(image.width, static_cast<std::int32_t>(width));
+      EXPECT_EQ(image.height, static_cast<std::int32_t>(height));
+      EXPECT_EQ(image.pixels, expected);
+    }
+    if (colorType == 2 || colorType == 6) {
+      const std::string byLibpng =
+          pngFile(width, height, 8, colorType, scanlines, std::string("\x01\x02\x03", 3));
+      EXPECT_EQ(decodeImage(byLibpng, {}, ImageAlpha::straight).pixels, expected);
+    }
+    // An unknown filter is damage.
+    std::string badFilter = scanlines;
+    badFilter[(width * channels + 1) * 3] = 5;
+    EXPECT_THROW(decodeImage(pngFile(width, height, 8, colorType, badFilter)), Error);
+    // Rows short of the height, and rows beyond it, go to libpng, which refuses the first.
+    EXPECT_THROW(decodeImage(pngFile(width, height + 1, 8, colorType, scanlines)), Error);
   }
 }
 

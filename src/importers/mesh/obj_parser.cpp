@@ -653,8 +653,10 @@ void recordInside(const fs::path& path, const ModelRoot& root) {
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root) {
   // On one thread the text is one piece, whose lists are handed over without a copy.
+  const std::size_t pieceBytes =
+      std::clamp(text.size() / piecesOfText, smallestPieceBytes, defaultPieceBytes);
   return Detail::parseStatements(text, baseFolder, root,
-                                 conversionWorkerCount() <= 1 ? SIZE_MAX : defaultPieceBytes);
+                                 conversionWorkerCount() <= 1 ? SIZE_MAX : pieceBytes);
 }
 
 namespace Detail {

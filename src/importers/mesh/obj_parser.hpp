@@ -22,12 +22,15 @@ inline constexpr std::size_t maxMaterialLibraries = 256;
 // Corners one face may have, which bounds what one statement holds while it is read and cut.
 inline constexpr std::size_t maxFaceCorners = 65'535;
 
-// The text a parallel parse gives each thread at least: a quarter of a MiB, so that a model file of
-// a MiB is read on four threads and one of five on twenty pieces.
+// The text of a piece of a parallel parse: a sixteenth of the text, from 64 KiB to a quarter of a
+// MiB, so that a model file of a MiB is read in sixteen pieces (four of a quarter of a MiB left
+// its threads waiting on the longest) and one of five in twenty.
+inline constexpr std::size_t smallestPieceBytes = std::size_t{64} << 10;
 inline constexpr std::size_t defaultPieceBytes = std::size_t{256} << 10;
+inline constexpr std::size_t piecesOfText = 16;
 
-// Parses OBJ text whose file lies in `baseFolder`, in pieces of about defaultPieceBytes spread over
-// the conversion's workers (the result does not depend on how it was cut); every library is looked for below `root`. Never
+// Parses OBJ text whose file lies in `baseFolder`, in pieces of that size spread over the
+// conversion's workers (the result does not depend on how it was cut); every library is looked for below `root`. Never
 // fails except with GLTFPackageResources::ResourceLimit for more than maxMaterialLibraries
 // distinct libraries, a library over its size limit, or a face of more than maxFaceCorners
 // corners. A statement's words past the most a face may have are not read.
