@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace Tessaria {
 
@@ -25,6 +26,14 @@ void boundRetainedHeapMemory() noexcept;
 // Only a hint: where huge pages are off or none is free, small ones are used; smaller blocks and
 // other systems are left alone.
 void adviseHugePages(void* data, std::size_t bytes) noexcept;
+
+// Room for `count` elements of `list`; a block this makes is advised as above before it is filled.
+template <class T>
+void reserveOnHugePages(std::vector<T>& list, std::size_t count) {
+  if (count <= list.capacity()) return;
+  list.reserve(count);
+  adviseHugePages(list.data(), list.capacity() * sizeof(T));
+}
 
 // Asks the system to map the pages of [data, data + bytes) now, in one call, rather than one
 // fault at a time as they are first written (madvise MADV_POPULATE_WRITE on Linux), for a block

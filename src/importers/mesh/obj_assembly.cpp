@@ -21,13 +21,6 @@ namespace {
 
 std::atomic<SceneFallbackReader> installedFallback{nullptr};
 
-// Room for `count` elements, a large block backed by huge pages (fewer faults as it fills).
-template <typename T>
-void reserveHuge(std::vector<T>& list, std::size_t count) {
-  list.reserve(count);
-  adviseHugePages(list.data(), list.capacity() * sizeof(T));
-}
-
 constexpr ColorRGBA white{1, 1, 1, 1};
 
 bool isMissingReference(const std::string& path) { return path.starts_with(".missing/"); }
@@ -95,7 +88,7 @@ class MaterialBuilder {
       bucket = static_cast<std::int32_t>(buckets_.size());
       buckets_.push_back({color, {}});
       // Most materials have one colour: the first bucket gets room for all their triangles.
-      if (bucket == 0) reserveHuge(buckets_.front().indices, 3 * expectedTriangles_);
+      if (bucket == 0) reserveOnHugePages(buckets_.front().indices, 3 * expectedTriangles_);
     }
     std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
     for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
@@ -114,9 +107,9 @@ class MaterialBuilder {
   void expectTriangles(std::size_t triangles) {
     expectedTriangles_ = triangles;
     if (texture_) {
-      reserveHuge(texturedIndices_, 3 * triangles);
-      reserveHuge(texturedPositions_, 3 * triangles);
-      reserveHuge(texturedCoordinates_, 3 * triangles);
+      reserveOnHugePages(texturedIndices_, 3 * triangles);
+      reserveOnHugePages(texturedPositions_, 3 * triangles);
+      reserveOnHugePages(texturedCoordinates_, 3 * triangles);
     }
   }
 

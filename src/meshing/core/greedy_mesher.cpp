@@ -190,18 +190,10 @@ class Accumulator {
       indices.reserve(indices.size() + quads[s] * 6);
     }
     const std::size_t vertices = base + count * 4 + 2;
-    reserveLarge(mesh_.positions, vertices);
-    reserveLarge(mesh_.normals, vertices);
-    reserveLarge(mesh_.uvs, vertices);
-  }
-
-  // Room for `count` elements; a large block that is new asks for huge pages before the quads
-  // touch it, so that a big mesh's lists fault in 2 MiB at a time instead of 4 KiB.
-  template <class List>
-  static void reserveLarge(List& list, std::size_t count) {
-    if (count <= list.capacity()) return;
-    list.reserve(count);
-    adviseHugePages(list.data(), list.capacity() * sizeof(typename List::value_type));
+    // A big mesh's lists fault in 2 MiB at a time instead of 4 KiB as the quads fill them.
+    reserveOnHugePages(mesh_.positions, vertices);
+    reserveOnHugePages(mesh_.normals, vertices);
+    reserveOnHugePages(mesh_.uvs, vertices);
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
@@ -1382,8 +1374,7 @@ MaterialVolume MaterialVolume::covering(const AABBInt& box) {
   volume.sizeZ = static_cast<std::int64_t>(dz);
   // The volume is filled cell by cell after this: huge pages spare each 4 KiB page its fault, and
   // the mesher's scan of the whole volume the misses of the page tables.
-  volume.materials.reserve(static_cast<std::size_t>(*count));
-  adviseHugePages(volume.materials.data(), volume.materials.capacity() * sizeof(std::uint32_t));
+  reserveOnHugePages(volume.materials, static_cast<std::size_t>(*count));
   volume.materials.assign(static_cast<std::size_t>(*count), 0);
   return volume;
 }
