@@ -7,7 +7,6 @@
 // parse and times the conversion alone. Reports wall and CPU time, and the peak resident memory of
 // each run.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "conversion/palette_grid.hpp"
 #include "core/conversion_workers.hpp"
 #include "platform/heap_memory.hpp"
+#include "resident_memory.hpp"
 #include "support/test_catalog.hpp"
 #include "support/test_runner.hpp"
 
@@ -96,32 +96,9 @@ const std::filesystem::path& coralOBJ() {
   return file;
 }
 
-// The peak resident set since the last reset, in MiB (VmHWM of /proc/self/status).
-double peakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The page faults of the process so far (minor and major).
-double pageFaults() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-}
-
-// The CPU time the system spent for the process so far (clearing fresh pages, mostly), in ms.
-double systemMs() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
-}
+using Bench::pageFaults;
+using Bench::peakResidentMiB;
+using Bench::systemMs;
 
 // What the conversions' memory keeps, in MiB.
 double keptMiB(const ModelExportService::ConversionMemory& memory) {
@@ -151,7 +128,7 @@ class PhaseClock {
   // With `peaks`, the peak resident memory is reset before the step and read after it.
   template <class Step>
   auto time(Step&& step, bool peaks = false) {
-    if (peaks) resetPeakResident();
+    if (peaks) Bench::resetPeakResidentMemory();
     const double wall = now(CLOCK_MONOTONIC), cpu = now(CLOCK_PROCESS_CPUTIME_ID);
     const double faults = pageFaults(), system = systemMs();
     auto result = step();
@@ -201,7 +178,7 @@ void timeConversions(benchmark::State& state, Run&& run,
                      std::initializer_list<PhaseClock*> phases = {}) {
   benchmark::DoNotOptimize(run());
   for (PhaseClock* phase : phases) phase->clear();
-  resetPeakResident();
+  Bench::resetPeakResidentMemory();
   const double base = peakResidentMiB();
   std::size_t blocks = 0;
   const double faultsBefore = pageFaults();
@@ -347,7 +324,7 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
   std::size_t blocks = 0;
   for (auto _ : state) {
     for (Run& run : runs) {
-      resetPeakResident();
+      Bench::resetPeakResidentMemory();
       const std::size_t mappedBefore = memory.mappedBlocks();
       const BlockGrid grid = run.total.time([&] {
         ConversionRasterBudget budget;

@@ -5,7 +5,6 @@
 // thread and on the conversion workers as the preview runs it. The
 // render classification of a grid's states is timed from their text and from their ids.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "platform/heap_memory.hpp"
+#include "resident_memory.hpp"
 #include "support/test_runner.hpp"
 
 namespace Tessaria {
@@ -194,13 +194,7 @@ struct KernelUse {
   double faults = 0;
   double systemMs = 0;
 
-  static KernelUse now() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return {static_cast<double>(usage.ru_minflt + usage.ru_majflt),
-            static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
-                static_cast<double>(usage.ru_stime.tv_usec) / 1e3};
-  }
+  static KernelUse now() { return {Bench::pageFaults(), Bench::systemMs()}; }
 };
 
 // Counters per call of what the kernel did between `before` and now: faults, the pages the
