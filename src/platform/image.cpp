@@ -163,9 +163,9 @@ DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image
 // the image data one stream that ends with the last row, then IEND, the chunks' names letters and
 // their lengths and the image's size within libpng's limits. Its data is inflated in one
 // call of the fast inflate (libpng inflates row by row through zlib, at about half the speed:
-// 0.8 against 1.8 ms for a 512 x 512 texture) and unfiltered here, in the image's own pixels. Any
-// other file, and any file this finds fault with, is left to libpng (none), which decodes or
-// refuses it as before. The caller has held the declared size to the pixel budget.
+// 0.8 against 1.8 ms for a 512 x 512 texture) and unfiltered here, in the image's own pixels. For
+// any other file, and any file this finds fault with, it gives nothing, and libpng decodes or
+// refuses the file as before. The caller has held the declared size to the pixel budget.
 
 std::uint8_t paethPredictor(int left, int up, int upLeft) noexcept {
   const int estimate = left + up - upLeft;
