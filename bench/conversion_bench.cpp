@@ -102,7 +102,8 @@ using Bench::systemMs;
 
 // What the conversions' memory keeps, in MiB.
 double keptMiB(const ModelExportService::ConversionMemory& memory) {
-  return static_cast<double>(memory.keptBlocks() * ModelExportService::ConversionMemory::blockBytes) /
+  return static_cast<double>(memory.keptBlocks() *
+                             ModelExportService::ConversionMemory::blockBytes) /
          (1 << 20);
 }
 
@@ -249,18 +250,17 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
       state,
       [&] {
         ConversionRasterBudget budget;
-        ModelExportService::ColorCellChunks chunks =
-            raster.time(
-                [&] {
-                  return ModelExportService::sampleCellChunks(soups, size, &budget,
-                                                              &bench.services.memory);
-                },
-                true);
+        ModelExportService::ColorCellChunks chunks = raster.time(
+            [&] {
+              return ModelExportService::sampleCellChunks(soups, size, &budget,
+                                                          &bench.services.memory);
+            },
+            true);
         BlockGrid grid = assembly.time(
             [&] {
-              return ModelExportService::assembleChunkedGrid(
-                  std::move(chunks), bench.palette, bench.services.paletteSearches, &budget,
-                  &bench.services.memory);
+              return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
+                                                             bench.services.paletteSearches,
+                                                             &budget, &bench.services.memory);
             },
             true);
         return modifiers.time(
@@ -335,9 +335,8 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
         ModelExportService::ColorCellChunks chunks = run.raster.time(
             [&] { return ModelExportService::sampleCellChunks(soups, size, &budget, &memory); });
         BlockGrid assembled = run.assembly.time([&] {
-          return ModelExportService::assembleChunkedGrid(std::move(chunks), bench.palette,
-                                                         bench.services.paletteSearches, &budget,
-                                                         &memory);
+          return ModelExportService::assembleChunkedGrid(
+              std::move(chunks), bench.palette, bench.services.paletteSearches, &budget, &memory);
         });
         return run.modifiers.time([&] {
           return ModelExportService::applyModifiers(std::move(assembled), bench.config.options,

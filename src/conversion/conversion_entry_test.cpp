@@ -18,14 +18,14 @@
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_save.hpp"
 #include "conversion/conversion_test_support.hpp"
-#include "core/conversion_workers.hpp"
 #include "conversion/grid_cache.hpp"
+#include "core/conversion_workers.hpp"
 #include "importers/mesh/import_archive.hpp"
 #include "importers/mesh/importable_file_types.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/usd_loader.hpp"
-#include "support/test_runner.hpp"
 #include "support/test_catalog.hpp"
+#include "support/test_runner.hpp"
 
 namespace Tessaria {
 namespace {
@@ -286,9 +286,8 @@ TEST(ModelExportService, ThePaletteSearchIsBuiltBesideTheRead) {
     EXPECT_TRUE(own.paletteSearches.contains(colors));
 
     ConversionServices failing{TestingSupport::testTaskRunner()};
-    failing.readers.add(Kind::glb, [](const fs::path&) -> std::vector<TriangleSoup> {
-      throw CorruptFileError();
-    });
+    failing.readers.add(
+        Kind::glb, [](const fs::path&) -> std::vector<TriangleSoup> { throw CorruptFileError(); });
     EXPECT_THROW(readBesidePaletteSearch(Kind::glb, "/m/broken.glb", palette, failing),
                  CorruptFileError);
     // Beside the read the search ran to its end before the error came; on one thread the read

@@ -45,7 +45,9 @@ std::uintptr_t mapBlocks(std::size_t blocks) {
   return aligned;
 }
 
-void unmapBlock(std::uintptr_t block) noexcept { ::munmap(reinterpret_cast<void*>(block), blockBytes); }
+void unmapBlock(std::uintptr_t block) noexcept {
+  ::munmap(reinterpret_cast<void*>(block), blockBytes);
+}
 
 // Moves the pages of the block at `from` to the block at `to` (whose pages go), without copying
 // or clearing them; `from` is unmapped after.

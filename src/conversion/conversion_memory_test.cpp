@@ -149,8 +149,9 @@ TEST(ConversionMemory, ConversionsMakeTheSameGridsAndGiveEveryBlockBack) {
           ASSERT_EQ((*a).key, (*b).key);
         }
         const std::size_t tableBytes = kept.blocks.slotMemory(0, kept.blocks.capacity()).second;
-        EXPECT_EQ(memory.lentBlocks(),
-                  tableBytes >= ConversionMemory::smallestRoom ? (tableBytes + block - 1) / block : 0);
+        EXPECT_EQ(memory.lentBlocks(), tableBytes >= ConversionMemory::smallestRoom
+                                           ? (tableBytes + block - 1) / block
+                                           : 0);
       }
       EXPECT_EQ(memory.lentBlocks(), 0u);
       EXPECT_EQ(memory.mappedBlocks(), mapped) << "the bound holds this conversion's need";

@@ -191,7 +191,8 @@ class CellMap {
 
   // Where the slots [first, last) of the table lie (clamped to its capacity): for a table source
   // that backs its memory as the table is filled.
-  std::pair<const void*, std::size_t> slotMemory(std::size_t first, std::size_t last) const noexcept {
+  std::pair<const void*, std::size_t> slotMemory(std::size_t first,
+                                                 std::size_t last) const noexcept {
     last = last < control_.size() ? last : control_.size();
     if (first >= last) return {nullptr, 0};
     return {&rooms_[first], (last - first) * sizeof(SlotRoom)};
@@ -380,7 +381,8 @@ class CellMap {
     }
   }
 
-  void rehash(std::size_t newCapacity, const std::shared_ptr<Detail::TableSource>& source = nullptr) {
+  void rehash(std::size_t newCapacity,
+              const std::shared_ptr<Detail::TableSource>& source = nullptr) {
     Rooms oldRooms = makeRooms(newCapacity, source);
     std::vector<std::uint8_t> oldControl(newCapacity, 0);
     oldRooms.swap(rooms_);

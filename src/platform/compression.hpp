@@ -45,7 +45,8 @@ inline std::string inflateData(std::string_view input, CompressionFormat format,
 // checksum too), ends with the input and gives exactly that many bytes; false for anything else,
 // and for raw deflate, which has no checksum to tell a cut stream by (the output then holds what
 // was made). For callers that know the size and want no buffer beside their own.
-bool inflateExactly(std::string_view input, CompressionFormat format, std::span<std::uint8_t> output);
+bool inflateExactly(std::string_view input, CompressionFormat format,
+                    std::span<std::uint8_t> output);
 
 // Compresses `input` into one stream of the framing at `level` (0 to 9, or -1 for zlib's
 // default). Throws Error ("error.compression.start") when the stream cannot start (another level

@@ -183,11 +183,13 @@ bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* previous, st
     case 0:
       return true;
     case 1:
-      for (std::size_t i = step; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+      for (std::size_t i = step; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
       return true;
     case 2:
       if (previous == nullptr) return true;
-      for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + previous[i]);
+      for (std::size_t i = 0; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + previous[i]);
       return true;
     case 3:
       for (std::size_t i = 0; i < length; ++i) {
@@ -220,9 +222,8 @@ std::optional<Image> decodePlainPNG(std::string_view bytes) {
     const std::uint32_t length = readBigEndian32(bytes, at);
     if (length > maxPNGChunkBytes || bytes.size() - at - 12 < length) return std::nullopt;
     const std::string_view type = bytes.substr(at + 4, 4), body = bytes.substr(at + 8, length);
-    if (!std::all_of(type.begin(), type.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        })) {
+    if (!std::all_of(type.begin(), type.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
       return std::nullopt;
     }
     const auto crc = static_cast<std::uint32_t>(
@@ -239,11 +240,20 @@ std::optional<Image> decodePlainPNG(std::string_view bytes) {
       // Bit depth 8, no compression, filter or interlace method but the first.
       if (byte(8) != 8 || byte(10) != 0 || byte(11) != 0 || byte(12) != 0) return std::nullopt;
       switch (byte(9)) {
-        case 0: channels = 1; break;
-        case 2: channels = 3; break;
-        case 4: channels = 2; break;
-        case 6: channels = 4; break;
-        default: return std::nullopt;
+        case 0:
+          channels = 1;
+          break;
+        case 2:
+          channels = 3;
+          break;
+        case 4:
+          channels = 2;
+          break;
+        case 6:
+          channels = 4;
+          break;
+        default:
+          return std::nullopt;
       }
     } else if (type == "IDAT") {
       if (dataEnded) return std::nullopt;

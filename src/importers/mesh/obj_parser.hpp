@@ -30,10 +30,10 @@ inline constexpr std::size_t defaultPieceBytes = std::size_t{256} << 10;
 inline constexpr std::size_t piecesOfText = 16;
 
 // Parses OBJ text whose file lies in `baseFolder`, in pieces of that size spread over the
-// conversion's workers (the result does not depend on how it was cut); every library is looked for below `root`. Never
-// fails except with GLTFPackageResources::ResourceLimit for more than maxMaterialLibraries
-// distinct libraries, a library over its size limit, or a face of more than maxFaceCorners
-// corners. A statement's words past the most a face may have are not read.
+// conversion's workers (the result does not depend on how it was cut); every library is looked for
+// below `root`. Never fails except with GLTFPackageResources::ResourceLimit for more than
+// maxMaterialLibraries distinct libraries, a library over its size limit, or a face of more than
+// maxFaceCorners corners. A statement's words past the most a face may have are not read.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
 

@@ -290,8 +290,8 @@ struct BitRows {
 };
 
 // Transposes a 64 × 64 bit matrix in place: bit c of word r becomes bit r of word c. Each step
-// swaps the j × j bit blocks off the diagonal of every 2j × 2j block; its word pairs (k, k + j) come
-// in runs of j words, which the compiler takes a vector at a time.
+// swaps the j × j bit blocks off the diagonal of every 2j × 2j block; its word pairs (k, k + j)
+// come in runs of j words, which the compiler takes a vector at a time.
 void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
   const auto step = [&a](std::size_t j, std::uint64_t mask) {
     for (std::size_t first = 0; first < 64; first += 2 * j) {
@@ -370,9 +370,8 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
             std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
                       std::uint64_t{0});
             if (all != ~std::uint64_t{0}) transpose64(block);
-            std::uint64_t* to =
-                target.bits.data() + (fixed * targetFixed + xb * 64 * targetStep) * target.words +
-                ib;
+            std::uint64_t* to = target.bits.data() +
+                                (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
             const std::size_t columns =
                 std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
             for (std::size_t j = 0; j < columns; ++j) to[j * targetStride] = block[j];
@@ -901,10 +900,10 @@ class VolumeMesher {
     if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
       rectangles_.emplace_back().reserve(rectangleRun);
     }
-    rectangles_.back().push_back(
-        {static_cast<std::int32_t>(k), static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
-         static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), material,
-         static_cast<std::uint8_t>(axis), positive});
+    rectangles_.back().push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
+                                  static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
+                                  static_cast<std::int32_t>(height), material,
+                                  static_cast<std::uint8_t>(axis), positive});
   }
 
   const MaterialAt& materialAt_;

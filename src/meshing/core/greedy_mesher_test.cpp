@@ -442,8 +442,9 @@ TEST(GreedyMesher, VolumesOfAnyRowLengthMeshLikeSortedFaces) {
         const std::uint32_t kind = y == 0 && z == 0 ? 2 : random() % 4;
         for (std::int64_t x = 0; x < n.x; ++x) {
           // Empty, filled from the second word on, full, or random cells of two materials.
-          const bool filled =
-              kind == 1 ? x >= 64 : kind == 2 ? true : kind == 3 && random() % 2 == 0;
+          const bool filled = kind == 1   ? x >= 64
+                              : kind == 2 ? true
+                                          : kind == 3 && random() % 2 == 0;
           if (!filled) continue;
           const std::uint32_t material = 1 + static_cast<std::uint32_t>(x / 3 % 2);
           const V3i cell{bounds.min.x + x, bounds.min.y + y, bounds.min.z + z};
