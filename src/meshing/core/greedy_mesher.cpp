@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -151,14 +154,10 @@ class Accumulator {
       finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
                std::isfinite(static_cast<float>(far[axis]) * scale_);
     }
-    if (finite) reserveFor(rectangles);
+    if (finite) return writeAll(rectangles, at);
     forEachRectangle(rectangles, [&](const Rectangle& r) {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-        if (!finite) return emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
-        const VoxelFace face = faceOf(axis, r.positive);
-        Meshing::appendQuad(mesh_, submeshOf(r.material, face),
-                            corners(axis, plane, u, v, r.width, r.height, r.positive),
-                            normal(face), uvsOf(axis, r.positive, r.width, r.height));
+        emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
       });
     });
   }
@@ -166,16 +165,18 @@ class Accumulator {
   MeshData take() { return std::move(mesh_); }
 
  private:
-  static VoxelFace faceOf(int axis, bool positive) noexcept {
+  static constexpr VoxelFace faceOf(int axis, bool positive) noexcept {
     constexpr std::array<VoxelFace, 6> faces{VoxelFace::nx, VoxelFace::px, VoxelFace::ny,
                                              VoxelFace::py, VoxelFace::nz, VoxelFace::pz};
     return faces[static_cast<std::size_t>(axis * 2 + (positive ? 1 : 0))];
   }
 
-  // Room for the rectangles' quads: each submesh's indices (its submesh made in the order the
-  // rectangles first name it, as emitting them would) and the vertices, with two more, which
-  // callers add at the bounds' corners. Refuses a mesh that would pass the vertex limit.
-  void reserveFor(const Rectangles& rectangles) {
+  // The quads of rectangles whose corners are all finite, as emit() would append them one by one:
+  // each submesh made in the order the rectangles first name it, its indices sized once, the
+  // vertex lists reserved once and written through pointers. Refuses a mesh that would pass the
+  // vertex limit. The lists leave room for two more vertices, which callers add at the bounds'
+  // corners.
+  void writeAll(const Rectangles& rectangles, const std::array<std::int64_t, 3>& at) {
     const std::size_t base = mesh_.positions.size();
     const std::size_t count = countOf(rectangles);
     Meshing::checkedVertexBase(base, std::uint64_t{count} * 4);
@@ -185,15 +186,71 @@ class Accumulator {
       if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
       ++quads[submesh];
     });
+    // Each submesh's indices are written through a cursor of their own, their list grown once.
+    std::vector<std::uint32_t*> cursors(quads.size());
     for (std::size_t s = 0; s < quads.size(); ++s) {
       auto& indices = mesh_.submeshes[s].indices;
-      indices.reserve(indices.size() + quads[s] * 6);
+      const std::size_t before = indices.size();
+      indices.resize(before + quads[s] * 6);
+      cursors[s] = indices.data() + before;
     }
+    auto vertex = static_cast<std::uint32_t>(base);
+    forEachRectangle(rectangles, [&](const Rectangle& r) {
+      std::uint32_t*& to = cursors[submeshOf(r.material, faceOf(r.axis, r.positive))];
+      to[0] = vertex;
+      to[1] = vertex + 1;
+      to[2] = vertex + 2;
+      to[3] = vertex;
+      to[4] = vertex + 2;
+      to[5] = vertex + 3;
+      to += 6;
+      vertex += 4;
+    });
     const std::size_t vertices = base + count * 4 + 2;
     // A big mesh's lists fault in 2 MiB at a time instead of 4 KiB as the quads fill them.
     reserveOnHugePages(mesh_.positions, vertices);
     reserveOnHugePages(mesh_.normals, vertices);
     reserveOnHugePages(mesh_.uvs, vertices);
+    // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
+    // are still in the first-level cache when the quads are written over them.
+    constexpr std::size_t batch = 256;
+    for (const auto& part : rectangles) {
+      for (std::size_t first = 0; first < part.size(); first += batch) {
+        const std::size_t quadsNow = std::min(batch, part.size() - first);
+        Vec3f* positions = growBy(mesh_.positions, quadsNow * 4);
+        Vec3f* normals = growBy(mesh_.normals, quadsNow * 4);
+        Vec2f* uvs = growBy(mesh_.uvs, quadsNow * 4);
+        for (std::size_t i = first; i < first + quadsNow; ++i) {
+          const Rectangle& r = part[i];
+          locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
+            onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
+              putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
+              constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
+              const std::array<Vec2f, 4> frame =
+                  uvsOf(faceAxis, facePositive, r.width, r.height);
+              for (std::size_t corner = 0; corner < 4; ++corner) {
+                normals[corner].x = facing.x;
+                normals[corner].y = facing.y;
+                normals[corner].z = facing.z;
+                uvs[corner].x = frame[corner].x;
+                uvs[corner].y = frame[corner].y;
+              }
+            });
+          });
+          positions += 4;
+          normals += 4;
+          uvs += 4;
+        }
+      }
+    }
+  }
+
+  // Grows `list` by `count` elements and returns the first of them.
+  template <class T>
+  static T* growBy(std::vector<T>& list, std::size_t count) {
+    const std::size_t size = list.size();
+    list.resize(size + count);
+    return list.data() + size;
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
@@ -205,21 +262,67 @@ class Accumulator {
           at[static_cast<std::size_t>((axis + 2) % 3)] + r.v);
   }
 
-  // The scaled corners in vertex order: O, B = O + w·u, C = O + w·u + h·v, D = O + h·v for a
-  // positive face, O, D, C, B for a negative one.
-  std::array<Vec3f, 4> corners(int axis, std::int64_t plane, std::int64_t u, std::int64_t v,
-                               std::int64_t w, std::int64_t h, bool positive) const noexcept {
+  // Calls work.template operator()<axis, positive>() for the face, so that a face's code is made
+  // for each of the six with its axis and direction fixed.
+  template <class Work>
+  static void onFace(int axis, bool positive, const Work& work) {
+    switch (axis * 2 + (positive ? 1 : 0)) {
+      case 0:
+        return work.template operator()<0, false>();
+      case 1:
+        return work.template operator()<0, true>();
+      case 2:
+        return work.template operator()<1, false>();
+      case 3:
+        return work.template operator()<1, true>();
+      case 4:
+        return work.template operator()<2, false>();
+      default:
+        return work.template operator()<2, true>();
+    }
+  }
+
+  // The scaled corners in vertex order at `to`: O, B = O + w·u, C = O + w·u + h·v, D = O + h·v
+  // for a positive face, O, D, C, B for a negative one. Stored a component at a time: built as
+  // values first, they went through the stack, and their reads there waited for the stores.
+  template <int axis, bool positive>
+  void putCorners(Vec3f* to, std::int64_t plane, std::int64_t u, std::int64_t v, std::int64_t w,
+                  std::int64_t h) const noexcept {
     const float k = static_cast<float>(plane) * scale_;
     const float u0 = static_cast<float>(u) * scale_;
     const float v0 = static_cast<float>(v) * scale_;
     const float u1 = static_cast<float>(u + w) * scale_;
     const float v1 = static_cast<float>(v + h) * scale_;
     // The point (plane, u, v) of the axis in x, y, z.
-    const auto point = [&](float pu, float pv) {
-      return axis == 0 ? Vec3f{k, pu, pv} : axis == 1 ? Vec3f{pv, k, pu} : Vec3f{pu, pv, k};
+    const auto put = [&](std::size_t corner, float pu, float pv) {
+      Vec3f& p = to[corner];
+      if constexpr (axis == 0) {
+        p.x = k;
+        p.y = pu;
+        p.z = pv;
+      } else if constexpr (axis == 1) {
+        p.x = pv;
+        p.y = k;
+        p.z = pu;
+      } else {
+        p.x = pu;
+        p.y = pv;
+        p.z = k;
+      }
     };
-    if (positive) return {point(u0, v0), point(u1, v0), point(u1, v1), point(u0, v1)};
-    return {point(u0, v0), point(u0, v1), point(u1, v1), point(u1, v0)};
+    put(0, u0, v0);
+    put(1, positive ? u1 : u0, positive ? v0 : v1);
+    put(2, u1, v1);
+    put(3, positive ? u0 : u1, positive ? v1 : v0);
+  }
+
+  std::array<Vec3f, 4> corners(int axis, std::int64_t plane, std::int64_t u, std::int64_t v,
+                               std::int64_t w, std::int64_t h, bool positive) const noexcept {
+    std::array<Vec3f, 4> result;
+    onFace(axis, positive, [&]<int faceAxis, bool facePositive>() {
+      putCorners<faceAxis, facePositive>(result.data(), plane, u, v, w, h);
+    });
+    return result;
   }
 
   // The texture frames of the six faces, in vertex order (see the header's uv rule).
@@ -275,18 +378,40 @@ class Accumulator {
 
 // ---- Flat arrays ------------------------------------------------------------------------------
 
-// Rows of bits along one axis of the volume: `words` 64-bit words per row.
+// Rows of bits along one axis of the volume: `words` 64-bit words per row, in words a BitVolume
+// holds.
 struct BitRows {
   std::size_t words = 0;
-  std::vector<std::uint64_t> bits;
+  std::size_t rows = 0;
+  std::uint64_t* bits = nullptr;
 
-  void resize(std::size_t rows, std::int64_t length) {
-    words = static_cast<std::size_t>((length + 63) / 64);
-    bits.assign(rows * words, 0);
+  std::size_t count() const noexcept { return rows; }
+  std::uint64_t* row(std::size_t index) noexcept { return bits + index * words; }
+  const std::uint64_t* row(std::size_t index) const noexcept { return bits + index * words; }
+};
+
+// Zeroed 64-bit words from calloc, which leaves memory fresh from the system as the system
+// cleared it instead of clearing it a second time. A block of 4 MiB or more is asked to lie in
+// huge pages: the transposes and the plane masks read its rows pages apart, and each small page
+// would cost a fault and a walk of the page tables.
+class ZeroedWords {
+ public:
+  ZeroedWords() = default;
+  explicit ZeroedWords(std::size_t count) {
+    if (count == 0) return;
+    block_.reset(std::calloc(count, sizeof(std::uint64_t)));
+    if (!block_) throw std::bad_alloc();
+    words_ = static_cast<std::uint64_t*>(block_.get());
+    adviseHugePages(words_, count * sizeof(std::uint64_t));
   }
-  std::size_t count() const noexcept { return words == 0 ? 0 : bits.size() / words; }
-  std::uint64_t* row(std::size_t index) noexcept { return bits.data() + index * words; }
-  const std::uint64_t* row(std::size_t index) const noexcept { return bits.data() + index * words; }
+  std::uint64_t* data() const noexcept { return words_; }
+
+ private:
+  struct Free {
+    void operator()(void* block) const noexcept { std::free(block); }
+  };
+  std::unique_ptr<void, Free> block_;
+  std::uint64_t* words_ = nullptr;
 };
 
 // Transposes a 64 × 64 bit matrix in place: bit c of word r becomes bit r of word c. Each step
@@ -315,11 +440,33 @@ void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
 // The three bit layouts of one cell property, each with rows along one axis:
 //   along x: row y + ny·z;  along y: row z + nz·x;  along z: row x + nx·y.
 // The rows of one plane of faces lie together in the layout its masks are made from (x faces
-// from rows along y, y faces along z, z faces along x).
+// from rows along y, y faces along z, z faces along x). All three lie in one zeroed block.
 struct BitVolume {
   BitRows alongX;
   BitRows alongY;
   BitRows alongZ;
+  ZeroedWords words;
+
+  static BitVolume over(const Extent& e) {
+    const auto layout = [](std::int64_t rows, std::int64_t length) {
+      return BitRows{static_cast<std::size_t>((length + 63) / 64), static_cast<std::size_t>(rows),
+                     nullptr};
+    };
+    BitVolume volume;
+    volume.alongX = layout(e.ny * e.nz, e.nx);
+    volume.alongY = layout(e.nx * e.nz, e.ny);
+    volume.alongZ = layout(e.nx * e.ny, e.nz);
+    std::array<BitRows*, 3> layouts{&volume.alongX, &volume.alongY, &volume.alongZ};
+    std::size_t total = 0;
+    for (const BitRows* rows : layouts) total += rows->rows * rows->words;
+    volume.words = ZeroedWords(total);
+    std::uint64_t* next = volume.words.data();
+    for (BitRows* rows : layouts) {
+      rows->bits = next;
+      next += rows->rows * rows->words;
+    }
+    return volume;
+  }
 };
 
 // Calls work(first, end) on runs of [0, count) that together cover it, side by side with `spread`
@@ -337,8 +484,6 @@ void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
 // The y and z layouts from the x layout, by 64 × 64 block transposes; with `spread`, slices of the
 // volume side by side.
 void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
-  volume.alongY.resize(static_cast<std::size_t>(e.nx * e.nz), e.ny);
-  volume.alongZ.resize(static_cast<std::size_t>(e.nx * e.ny), e.nz);
   const BitRows& source = volume.alongX;
   // For each `fixed` of [0, outer), the x rows fixed · sourceFixed + i · sourceStep (i in
   // [0, inner)), seen as a matrix [i][x], become the target rows fixed · targetFixed + x ·
@@ -356,7 +501,7 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
               std::min<std::size_t>(64, static_cast<std::size_t>(inner) - ib * 64);
           for (std::size_t xb = 0; xb < source.words; ++xb) {
             const std::uint64_t* from =
-                source.bits.data() + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words +
+                source.bits + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words +
                 xb;
             std::uint64_t any = 0;
             std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : 0;
@@ -370,7 +515,7 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
             std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
                       std::uint64_t{0});
             if (all != ~std::uint64_t{0}) transpose64(block);
-            std::uint64_t* to = target.bits.data() +
+            std::uint64_t* to = target.bits +
                                 (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
             const std::size_t columns =
                 std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
@@ -509,10 +654,10 @@ void filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out
 // far ahead needs no walk of the page tables.
 inline constexpr std::size_t scanAhead = 16;
 
-// The x layout of "material is not 0"; with `faces`, also the materials of all faces.
+// The x layout of "material is not 0" into `rows`, which come zeroed; with `faces`, also the
+// materials of all faces.
 void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows,
                 FaceMaterials* faces = nullptr) {
-  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
   if (faces != nullptr) faces->resize(e);
   const auto nx = static_cast<std::size_t>(e.nx);
   const auto ny = static_cast<std::size_t>(e.ny);
@@ -920,39 +1065,31 @@ class VolumeMesher {
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
 
-// Meshes the filled cells (x layout) whose materials `materialAt` gives; `occupied` (x layout)
-// hides faces, or the filled cells themselves when it is null.
+// Meshes the filled cells (laid out along x) whose materials `materialAt` gives; `occupied`
+// (laid out along x) hides faces, or the filled cells themselves when it is null.
 template <class MaterialAt>
-MeshData meshFilled(BitRows&& filledAlongX, const MaterialAt& materialAt, const V3i& origin,
-                    const Extent& e, BitRows* occupiedAlongX, float scale,
-                    const ForEachChunk& spread) {
+MeshData meshFilled(BitVolume& filled, const MaterialAt& materialAt, const V3i& origin,
+                    const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread) {
   Accumulator out(scale);
-  BitVolume filled;
-  filled.alongX = std::move(filledAlongX);
   transposeLayouts(filled, e, spread);
-  BitVolume occupied;
-  if (occupiedAlongX != nullptr) {
-    occupied.alongX = std::move(*occupiedAlongX);
-    transposeLayouts(occupied, e, spread);
-  }
+  if (occupied != nullptr) transposeLayouts(*occupied, e, spread);
   const Rectangles rectangles =
-      VolumeMesher(materialAt, e, filled, occupiedAlongX != nullptr ? occupied : filled)
-          .run(spread);
+      VolumeMesher(materialAt, e, filled, occupied != nullptr ? *occupied : filled).run(spread);
   out.emitAll(rectangles, origin, e);
   checkCancellation();
   return out.take();
 }
 
-// Meshes materials laid out over a volume; `occupied` (x layout) hides faces, or the filled cells
-// themselves when it is null.
+// Meshes materials laid out over a volume; `occupied` (laid out along x) hides faces, or the
+// filled cells themselves when it is null.
 MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& origin,
-                       const Extent& e, BitRows* occupiedAlongX, float scale,
+                       const Extent& e, BitVolume* occupied, float scale,
                        const ForEachChunk& spread = {}) {
-  BitRows filled;
+  BitVolume filled = BitVolume::over(e);
   // Where the filled cells hide each other's faces, the faces' materials come with the rows.
   FaceMaterials faces;
-  FaceMaterials* const withFaces = occupiedAlongX == nullptr ? &faces : nullptr;
-  filledRows(materials, e, filled, withFaces);
+  FaceMaterials* const withFaces = occupied == nullptr ? &faces : nullptr;
+  filledRows(materials, e, filled.alongX, withFaces);
   // The cell at (x, y, z) of the flat array.
   struct {
     const std::vector<std::uint32_t>& materials;
@@ -968,7 +1105,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
       prefetchForRead(materials.data() + index(x, y, z));
     }
   } const materialAt{materials, e, withFaces};
-  return meshFilled(std::move(filled), materialAt, origin, e, occupiedAlongX, scale, spread);
+  return meshFilled(filled, materialAt, origin, e, occupied, scale, spread);
 }
 
 // ---- Sorted faces ---------------------------------------------------------------------------
@@ -1192,12 +1329,11 @@ struct Assign {
   void operator()(std::uint8_t& element, std::uint8_t value) const noexcept { element = value; }
 };
 
-// The x layout of the cells forEachEntry visits.
+// The x layout of the cells forEachEntry visits, into `rows`, which come zeroed.
 template <typename Entries>
 void entryRows(const Entries& forEachEntry, const AABBInt& bounds, const Extent& e, BitRows& rows) {
-  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
   CancellationPoll poll(4096);
-  ScatteredWrites<std::uint64_t, SetBits> bits(rows.bits.data());
+  ScatteredWrites<std::uint64_t, SetBits> bits(rows.bits);
   forEachEntry([&](const V3i& p) {
     poll();
     const auto row = static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
@@ -1219,16 +1355,15 @@ struct CellMarks {
   }
 };
 
-// The marks of the cells the entries visit and their x layout: forEachEntryIn(part, parts,
-// visit) visits the entries of one of `parts` parts. With `spread`, the parts run side by side
-// (cells of two parts may share a word of bits, never a byte), and the marks are cleared and
-// become bits in runs of rows side by side.
+// The marks of the cells the entries visit and their x layout (into `rows`, which come zeroed):
+// forEachEntryIn(part, parts, visit) visits the entries of one of `parts` parts. With `spread`,
+// the parts run side by side (cells of two parts may share a word of bits, never a byte), and the
+// marks are cleared and become bits in runs of rows side by side.
 template <typename EntriesIn>
 CellMarks markCells(const EntriesIn& forEachEntryIn, std::size_t parts, const AABBInt& bounds,
                     const Extent& e, BitRows& rows, const ForEachChunk& spread) {
   const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
   const std::size_t nx = static_cast<std::size_t>(e.nx);
-  rows.resize(rowCount, e.nx);
   CellMarks result{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[rowCount * nx])};
   std::uint8_t* const marks = result.marks.get();
   // Cleared in runs, so that with a spread the pages are first touched on several threads.
@@ -1295,8 +1430,8 @@ MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, s
     const auto [dx, dy, dz] = edgeLengths(bounds);
     const Extent e{static_cast<std::int64_t>(dx), static_cast<std::int64_t>(dy),
                    static_cast<std::int64_t>(dz)};
-    BitRows filled;
-    const CellMarks marks = markCells(forEachEntryIn, parts, bounds, e, filled, spread);
+    BitVolume filled = BitVolume::over(e);
+    const CellMarks marks = markCells(forEachEntryIn, parts, bounds, e, filled.alongX, spread);
     const V3i origin = bounds.min;
     // The cell at (x, y, z) from the origin: its mark, or looked up by its place.
     struct {
@@ -1316,7 +1451,7 @@ MeshData meshCellsLookedUp(const EntriesIn& forEachEntryIn, std::size_t parts, s
         prefetchForRead(marks + index(x, y, z));
       }
     } const materialAt{marks.marks.get(), materialOf, origin, e};
-    return meshFilled(std::move(filled), materialAt, origin, e, nullptr, scale, spread);
+    return meshFilled(filled, materialAt, origin, e, nullptr, scale, spread);
   } catch (const CancellationError&) {
     return {};
   }
@@ -1343,14 +1478,14 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
       poll();
       volume.materials[volume.indexOf(p.x, p.y, p.z)] = material;
     });
-    BitRows occupied;
+    BitVolume occupied = BitVolume::over(e);
     entryRows(
         [&](auto&& visit) {
           forEachOccupied([&](const V3i& p) {
             if (inside(p, bounds)) visit(p);
           });
         },
-        bounds, e, occupied);
+        bounds, e, occupied.alongX);
     return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
   } catch (const CancellationError&) {
     return {};
