@@ -194,18 +194,6 @@ class Accumulator {
       indices.resize(before + quads[s] * 6);
       cursors[s] = indices.data() + before;
     }
-    auto vertex = static_cast<std::uint32_t>(base);
-    forEachRectangle(rectangles, [&](const Rectangle& r) {
-      std::uint32_t*& to = cursors[submeshOf(r.material, faceOf(r.axis, r.positive))];
-      to[0] = vertex;
-      to[1] = vertex + 1;
-      to[2] = vertex + 2;
-      to[3] = vertex;
-      to[4] = vertex + 2;
-      to[5] = vertex + 3;
-      to += 6;
-      vertex += 4;
-    });
     const std::size_t vertices = base + count * 4 + 2;
     // A big mesh's lists fault in 2 MiB at a time instead of 4 KiB as the quads fill them.
     reserveOnHugePages(mesh_.positions, vertices);
@@ -214,6 +202,7 @@ class Accumulator {
     // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
     // are still in the first-level cache when the quads are written over them.
     constexpr std::size_t batch = 256;
+    auto vertex = static_cast<std::uint32_t>(base);
     for (const auto& part : rectangles) {
       for (std::size_t first = 0; first < part.size(); first += batch) {
         const std::size_t quadsNow = std::min(batch, part.size() - first);
@@ -222,6 +211,15 @@ class Accumulator {
         Vec2f* uvs = growBy(mesh_.uvs, quadsNow * 4);
         for (std::size_t i = first; i < first + quadsNow; ++i) {
           const Rectangle& r = part[i];
+          std::uint32_t*& indices = cursors[submeshOf(r.material, faceOf(r.axis, r.positive))];
+          indices[0] = vertex;
+          indices[1] = vertex + 1;
+          indices[2] = vertex + 2;
+          indices[3] = vertex;
+          indices[4] = vertex + 2;
+          indices[5] = vertex + 3;
+          indices += 6;
+          vertex += 4;
           locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
             onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
               putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
@@ -573,11 +571,11 @@ struct FaceMaterials {
       const std::size_t first = w * 64;
       for (std::uint64_t b = starts; b != 0; b &= b - 1) {
         const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
-        negative[0][x].push_back(cells[x]);
+        append(negative[0][x], cells[x]);
       }
       for (std::uint64_t b = ends; b != 0; b &= b - 1) {
         const std::size_t x = first + static_cast<std::size_t>(std::countr_zero(b));
-        positive[0][x + 1].push_back(cells[x]);
+        append(positive[0][x + 1], cells[x]);
       }
     }
   }
@@ -588,9 +586,6 @@ struct FaceMaterials {
   void addAcross(std::size_t axis, std::size_t plane, const std::uint64_t* bits,
                  const std::uint64_t* lowerBits, std::size_t words, const std::uint32_t* cells,
                  const std::uint32_t* lowerCells, bool last) {
-    std::uint64_t differing = 0;
-    for (std::size_t w = 0; w < words; ++w) differing |= bits[w] ^ (lowerBits ? lowerBits[w] : 0);
-    if (differing == 0 && !last) return;
     std::vector<std::uint32_t>& upward = negative[axis][plane];
     std::vector<std::uint32_t>& downward = positive[axis][plane];
     for (std::size_t w = 0; w < words; ++w) {
@@ -604,11 +599,25 @@ struct FaceMaterials {
   }
 
  private:
+  // Room for `more` further faces: a list starts with room for a run of them, since most planes
+  // hold hundreds or thousands, and doubling up from one face cost more in the allocator than
+  // the faces' own writes.
+  static void makeRoom(std::vector<std::uint32_t>& list, std::size_t more) {
+    constexpr std::size_t firstRoom = 256;
+    const std::size_t needed = list.size() + more;
+    if (needed > list.capacity()) list.reserve(std::max({needed, firstRoom, list.capacity() * 2}));
+  }
+  static void append(std::vector<std::uint32_t>& list, std::uint32_t material) {
+    makeRoom(list, 1);
+    list.push_back(material);
+  }
   static void appendAt(std::vector<std::uint32_t>& list, std::uint64_t bits,
                        const std::uint32_t* cells) {
     if (bits == 0) return;
     const std::size_t size = list.size();
-    list.resize(size + bitCount(bits));
+    const std::size_t count = bitCount(bits);
+    makeRoom(list, count);
+    list.resize(size + count);
     std::uint32_t* to = list.data() + size;
     for (; bits != 0; bits &= bits - 1) *to++ = cells[std::countr_zero(bits)];
   }
@@ -642,11 +651,22 @@ std::uint64_t filledWord(const std::uint32_t* cells) noexcept {
 #endif
 }
 
-// The bits of one row of `count` cells; the row's words are cleared before.
-void filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out) noexcept {
+// The bits of one row of `count` cells, the row's words cleared before; returns whether any is
+// set.
+bool filledRow(const std::uint32_t* cells, std::size_t count, std::uint64_t* out) noexcept {
+  std::uint64_t any = 0;
   std::size_t x = 0;
-  for (; x + 64 <= count; x += 64) out[x >> 6] = filledWord(cells + x);
-  for (; x < count; ++x) out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
+  for (; x + 64 <= count; x += 64) {
+    const std::uint64_t word = filledWord(cells + x);
+    out[x >> 6] = word;
+    any |= word;
+  }
+  for (; x < count; ++x) {
+    const std::uint64_t bit = static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
+    out[x >> 6] |= bit;
+    any |= bit;
+  }
+  return any != 0;
 }
 
 // How many rows ahead of the scan the cells are asked for (16 KiB at 256 cells a row): the
@@ -663,6 +683,9 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
   const auto ny = static_cast<std::size_t>(e.ny);
   const auto nz = static_cast<std::size_t>(e.nz);
   const std::size_t words = rows.words;
+  // Whether each row has a filled cell: a row without one between rows without one adds no face,
+  // and is passed over without a look at its words (most of a model's box).
+  std::vector<std::uint8_t> filledAt(faces != nullptr ? ny * nz : 0);
   for (std::size_t z = 0; z < nz; ++z) {
     for (std::size_t y = 0; y < ny; ++y) {
       const std::size_t r = y + ny * z;
@@ -672,8 +695,10 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
         const std::uint32_t* ahead = cells + scanAhead * nx;
         for (std::size_t x = 0; x < nx; x += 16) prefetchForRead(ahead + x);
       }
-      filledRow(cells, nx, out);
-      if (faces != nullptr) {
+      const bool filled = filledRow(cells, nx, out);
+      if (faces != nullptr) filledAt[r] = filled ? 1 : 0;
+      if (faces != nullptr &&
+          (filled || (y > 0 && filledAt[r - 1] != 0) || (z > 0 && filledAt[r - ny] != 0))) {
         faces->addAlongRow(out, words, cells);
         faces->addAcross(1, y, out, y > 0 ? out - words : nullptr, words, cells,
                          y > 0 ? cells - nx : nullptr, y + 1 == ny);
