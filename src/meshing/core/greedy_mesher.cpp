@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -224,8 +224,7 @@ class Accumulator {
             onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
               putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
               constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
-              const std::array<Vec2f, 4> frame =
-                  uvsOf(faceAxis, facePositive, r.width, r.height);
+              const std::array<Vec2f, 4> frame = uvsOf(faceAxis, facePositive, r.width, r.height);
               for (std::size_t corner = 0; corner < 4; ++corner) {
                 normals[corner].x = facing.x;
                 normals[corner].y = facing.y;
@@ -253,7 +252,8 @@ class Accumulator {
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
   template <class Place>
-  static void locate(const Rectangle& r, const std::array<std::int64_t, 3>& at, const Place& place) {
+  static void locate(const Rectangle& r, const std::array<std::int64_t, 3>& at,
+                     const Place& place) {
     const int axis = r.axis;
     place(axis, at[static_cast<std::size_t>(axis)] + r.plane,
           at[static_cast<std::size_t>((axis + 1) % 3)] + r.u,
@@ -499,8 +499,7 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
               std::min<std::size_t>(64, static_cast<std::size_t>(inner) - ib * 64);
           for (std::size_t xb = 0; xb < source.words; ++xb) {
             const std::uint64_t* from =
-                source.bits + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words +
-                xb;
+                source.bits + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words + xb;
             std::uint64_t any = 0;
             std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : 0;
             for (std::size_t j = 0; j < rows; ++j) {
@@ -513,8 +512,8 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
             std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
                       std::uint64_t{0});
             if (all != ~std::uint64_t{0}) transpose64(block);
-            std::uint64_t* to = target.bits +
-                                (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
+            std::uint64_t* to =
+                target.bits + (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
             const std::size_t columns =
                 std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
             for (std::size_t j = 0; j < columns; ++j) to[j * targetStride] = block[j];
@@ -755,7 +754,6 @@ std::int64_t setRun(const std::uint64_t* row, std::int64_t from, std::int64_t li
   return std::min(at, limit) - from;
 }
 
-
 // The greedy merge over the flat arrays: per axis and plane, the face masks of the plane from the
 // bit layouts, the materials of the plane's faces gathered in memory order, then rectangles grown
 // from the first free face in (v, u) order. `MaterialAt` gives the material of a filled cell from
@@ -988,7 +986,16 @@ class VolumeMesher {
       // u = z, v = x: the rows (y = k − 1, z) and (y = k, z) along x.
       const BitRows& rows = filled_.alongX;
       const auto stride = static_cast<std::size_t>(nu);
+      // The rows of successive z lie a slice of rows apart, so each is asked for a few z ahead.
+      constexpr std::int64_t rowsAhead = 8;
+      const std::int64_t near = std::max<std::int64_t>(k - 1, 0);
       for (std::int64_t z = 0; z < nu; ++z) {
+        if (z + rowsAhead < nu) {
+          const std::uint64_t* ahead =
+              rows.row(static_cast<std::size_t>(near + e_.ny * (z + rowsAhead)));
+          prefetchForRead(ahead);
+          prefetchForRead(ahead + rows.words);
+        }
         const std::uint64_t* upper =
             k < e_.ny ? rows.row(static_cast<std::size_t>(k + e_.ny * z)) : nullptr;
         const std::uint64_t* lower =
@@ -1214,9 +1221,9 @@ void groupSparseRows(const std::vector<SparseFace>& faces, std::vector<SparseRow
 
 // Takes the faces [uStart, uStart + width) of `material` out of the rows after `r` while each
 // next row (v one further on the same plane) holds all of them; returns the height reached.
-std::int64_t growSparseRectangle(std::vector<SparseFace>& faces,
-                                 const std::vector<SparseRow>& rows, std::size_t r,
-                                 std::int64_t uStart, std::size_t width, std::int64_t material) {
+std::int64_t growSparseRectangle(std::vector<SparseFace>& faces, const std::vector<SparseRow>& rows,
+                                 std::size_t r, std::int64_t uStart, std::size_t width,
+                                 std::int64_t material) {
   const SparseRow& row = rows[r];
   std::int64_t height = 1;
   for (std::size_t next = r + 1; next < rows.size(); ++next) {
