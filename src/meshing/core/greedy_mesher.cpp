@@ -165,9 +165,11 @@ class Accumulator {
   MeshData take() { return std::move(mesh_); }
 
  private:
+  // The faces by axis · 2 + direction, a table of the class (inside the function, the compiler
+  // copied it to the stack on each call).
+  static constexpr std::array<VoxelFace, 6> faces{VoxelFace::nx, VoxelFace::px, VoxelFace::ny,
+                                                  VoxelFace::py, VoxelFace::nz, VoxelFace::pz};
   static constexpr VoxelFace faceOf(int axis, bool positive) noexcept {
-    constexpr std::array<VoxelFace, 6> faces{VoxelFace::nx, VoxelFace::px, VoxelFace::ny,
-                                             VoxelFace::py, VoxelFace::nz, VoxelFace::pz};
     return faces[static_cast<std::size_t>(axis * 2 + (positive ? 1 : 0))];
   }
 
