@@ -384,19 +384,13 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   std::string decoded;
   const std::string_view text = textOf(*bytes, decoded);
   ImageCache images(root);
-  OBJRawModel model;
-  // On several threads the textures are decoded while the text is parsed; the parse records the
-  // files it reads with this thread's recorder on whichever thread it runs.
-  ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
+  // On several threads the textures are decoded while the text's pieces are parsed.
   std::vector<ImageAhead> ahead;
-  forEachConversionChunk(conversionWorkerCount() > 1 ? 2 : 1, [&](std::size_t part) {
-    if (part == 0) {
-      const ModelSourceDependencies::RecorderScope scope(recorder);
-      model = parseStatements(text, objFolder, root);
-    } else {
-      ahead = decodeImagesAhead(text, objFolder, images);
-    }
-  });
+  OBJRawModel model =
+      conversionWorkerCount() <= 1
+          ? parseStatements(text, objFolder, root)
+          : parseStatements(text, objFolder, root,
+                            [&] { ahead = decodeImagesAhead(text, objFolder, images); });
   for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);
