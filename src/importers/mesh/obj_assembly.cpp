@@ -280,12 +280,15 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes, std::string& dec
   return decoded;
 }
 
-OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder, const ModelRoot& root) {
+OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder,
+                       const ModelRoot& root) {
   std::string decoded;
   return parseStatements(textOf(bytes, decoded), objFolder, root);
 }
 
-constexpr bool isLineEnd(char c) noexcept { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+constexpr bool isLineEnd(char c) noexcept {
+  return c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // The rest of each statement of `keyword` that a line of the text begins with, in the text's
 // order, until found(rest) returns false: a scan for the word, not a parse, so it may miss a
@@ -386,11 +389,11 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   ImageCache images(root);
   // On several threads the textures are decoded while the text's pieces are parsed.
   std::vector<ImageAhead> ahead;
-  OBJRawModel model =
-      conversionWorkerCount() <= 1
-          ? parseStatements(text, objFolder, root)
-          : parseStatements(text, objFolder, root,
-                            [&] { ahead = decodeImagesAhead(text, objFolder, images); });
+  OBJRawModel model = conversionWorkerCount() <= 1
+                          ? parseStatements(text, objFolder, root)
+                          : parseStatements(text, objFolder, root, [&] {
+                              ahead = decodeImagesAhead(text, objFolder, images);
+                            });
   for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);

@@ -206,29 +206,37 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
   const std::string geometry = std::string(cubeVertices) + "usemtl t\n" + std::string(cubeFaces);
   const std::string red = png(2, 2, {250, 0, 0, 255}), green = png(2, 2, {0, 250, 0, 255});
   const std::vector<Case> cases = {
-      {"library after the faces", {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
-       geometry + "mtllib a.mtl\n", 250},
+      {"library after the faces",
+       {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
+       geometry + "mtllib a.mtl\n",
+       250},
       // Named again, a library is merged again: the first one's texture wins.
       {"libraries named again",
        {{"a.mtl", "newmtl t\nmap_Kd red.png\n"},
         {"b.mtl", "newmtl t\nmap_Kd green.png\n"},
         {"red.png", red},
         {"green.png", green}},
-       "mtllib a.mtl\nmtllib b.mtl\n" + geometry + "mtllib a.mtl\n", 250},
+       "mtllib a.mtl\nmtllib b.mtl\n" + geometry + "mtllib a.mtl\n",
+       250},
       {"texture cut short",
        {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd red.png\n"}, {"red.png", red.substr(0, 40)}},
-       "mtllib a.mtl\n" + geometry, -1},
-      {"texture missing", {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd gone.png\n"}},
-       "mtllib a.mtl\n" + geometry, -1},
+       "mtllib a.mtl\n" + geometry,
+       -1},
+      {"texture missing",
+       {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd gone.png\n"}},
+       "mtllib a.mtl\n" + geometry,
+       -1},
       {"library missing", {}, "mtllib gone.mtl\n" + geometry, -1},
       // The parser joins the second line to the comment: no library is read, though a line begins
       // with the statement; the scan's library and image must not be recorded.
       {"statement inside a joined comment",
        {{"hidden.mtl", "newmtl t\nmap_Kd green.png\n"}, {"green.png", green}},
-       "# a note \\\nmtllib hidden.mtl\n" + geometry, -1},
+       "# a note \\\nmtllib hidden.mtl\n" + geometry,
+       -1},
       {"statement continued",
        {{"a.mtl", "newmtl x\n"}, {"b.mtl", "newmtl t\nmap_Kd green.png\n"}, {"green.png", green}},
-       "mtllib a.mtl \\\n b.mtl\n" + geometry, 0},
+       "mtllib a.mtl \\\n b.mtl\n" + geometry,
+       0},
   };
   const auto read = [](const fs::path& obj, std::size_t threads, NotCacheable& recorder) {
     TaskRunner runner(threads);

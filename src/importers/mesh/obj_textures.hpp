@@ -38,8 +38,7 @@ class ImageCache {
 
   // The first image of a file below `root` under `limits`; null when it cannot be read. Throws
   // LimitError for a file or image over the limits and Error for one that does not decode.
-  static std::shared_ptr<const Image> read(const ModelRoot& root,
-                                           const std::filesystem::path& file,
+  static std::shared_ptr<const Image> read(const ModelRoot& root, const std::filesystem::path& file,
                                            const ImageLimits& limits);
 
   const ModelRoot& root() const noexcept { return root_; }
