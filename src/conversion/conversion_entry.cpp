@@ -25,6 +25,27 @@ BlockGrid functionGrid(const std::filesystem::path& url) {
       text, MinecraftFunctionBlockImporter::defaultBlockLimit);
 }
 
+// The modifiers applied while the read's records go on another thread: their release (the
+// allocator handing the read's memory back to the system, a millisecond or more) would otherwise
+// hold up the calling thread between the assembly and the modifiers. On one thread the records go
+// first, as they went before.
+BlockGrid modifiedReleasing(BlockGrid grid, std::vector<TriangleSoup> records,
+                            const ConversionOptions& options, ConversionRasterBudget& budget) {
+  if (conversionWorkerCount() <= 1) {
+    std::vector<TriangleSoup>().swap(records);
+    return applyModifiers(std::move(grid), options, &budget);
+  }
+  BlockGrid modified;
+  forEachConversionChunk(2, [&](std::size_t part) {
+    if (part == 0) {
+      modified = applyModifiers(std::move(grid), options, &budget);
+    } else {
+      std::vector<TriangleSoup>().swap(records);
+    }
+  });
+  return modified;
+}
+
 }  // namespace
 
 TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url) {
@@ -94,11 +115,11 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     case Kind::threeMF:
     case Kind::obj:
     case Kind::fbx: {
-      const std::vector<TriangleSoup> soups =
+      std::vector<TriangleSoup> soups =
           readBesidePaletteSearch(config.input.kind, url, palette, services);
       if (!hasUsableTriangle(soups)) throw CorruptFileError();
       grid = colorGrid(soups, size, palette, services.paletteSearches, &budget, &services.memory);
-      break;
+      return modifiedReleasing(std::move(grid), std::move(soups), config.options, budget);
     }
   }
   return applyModifiers(std::move(grid), config.options, &budget);

@@ -49,10 +49,11 @@ void unmapBlock(std::uintptr_t block) noexcept {
   ::munmap(reinterpret_cast<void*>(block), blockBytes);
 }
 
-// Moves the pages of the block at `from` to the block at `to` (whose pages go), without copying
-// or clearing them; `from` is unmapped after.
-bool moveBlock(std::uintptr_t from, std::uintptr_t to) noexcept {
-  return ::mremap(reinterpret_cast<void*>(from), blockBytes, blockBytes,
+// Moves the pages of the `blocks` blocks from `from` to those from `to` (whose pages go), without
+// copying or clearing them; `from` is unmapped after. False, with nothing moved, when the system
+// refuses (blocks mapped apart cannot move in one call).
+bool moveBlocks(std::uintptr_t from, std::uintptr_t to, std::size_t blocks = 1) noexcept {
+  return ::mremap(reinterpret_cast<void*>(from), blocks * blockBytes, blocks * blockBytes,
                   MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(to)) != MAP_FAILED;
 }
 
@@ -152,12 +153,23 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
     std::vector<State>& states = found->second;
     if (first >= room + states.size() * blockBytes) return;
     const std::size_t to = std::min(states.size(), (end - room + blockBytes - 1) / blockBytes);
-    for (std::size_t block = (first - room) / blockBytes; block < to; ++block) {
-      if (states[block] != State::fresh) continue;
-      // Written from now on: a kept block where one is left, else the system's.
-      if (!moveKept(room + block * blockBytes)) ++mapped_;
-      states[block] = State::own;
-      ++lent_;
+    for (std::size_t block = (first - room) / blockBytes; block < to;) {
+      if (states[block] != State::fresh) {
+        ++block;
+        continue;
+      }
+      // Written from now on: kept blocks where some are left, else the system's. Fresh blocks in
+      // a row take kept ones that lie side by side in one move (the kept blocks of a table that
+      // went lie so), one taking of the address space's lock and one flush of its mappings.
+      std::size_t run = 1;
+      while (block + run < to && states[block + run] == State::fresh && keptInRow(run + 1)) ++run;
+      if (run == 1 || !moveKeptRun(room + block * blockBytes, run)) {
+        run = 1;
+        if (!moveKept(room + block * blockBytes)) ++mapped_;
+      }
+      for (std::size_t moved = block; moved < block + run; ++moved) states[moved] = State::own;
+      lent_ += run;
+      block += run;
     }
 #else
     (void)first;
@@ -270,12 +282,36 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
   }
 
 #if defined(__linux__)
+  // Whether the last `run` kept blocks lie side by side, each next to the one after it in the
+  // list (a table's blocks come back in order, prepared ones were kept in order).
+  bool keptInRow(std::size_t run) const noexcept {
+    if (run > kept_.size()) return false;
+    const std::uintptr_t last = kept_.back();
+    if (run == 1) return true;
+    const bool up = kept_[kept_.size() - 2] > last;
+    for (std::size_t i = 1; i < run; ++i) {
+      const std::uintptr_t offset = i * blockBytes;
+      if (kept_[kept_.size() - 1 - i] != (up ? last + offset : last - offset)) return false;
+    }
+    return true;
+  }
+
+  // Moves the last `run` kept blocks, side by side (keptInRow), to the `run` blocks from `to`;
+  // false, with nothing moved, when the system refuses.
+  bool moveKeptRun(std::uintptr_t to, std::size_t run) noexcept {
+    const std::uintptr_t last = kept_.back();
+    const bool up = kept_[kept_.size() - 2] > last;
+    if (!moveBlocks(up ? last : last - (run - 1) * blockBytes, to, run)) return false;
+    kept_.resize(kept_.size() - run);
+    return true;
+  }
+
   // Moves the last kept block to `to`; false when none is kept (or the system refuses).
   bool moveKept(std::uintptr_t to) noexcept {
     while (!kept_.empty()) {
       const std::uintptr_t block = kept_.back();
       kept_.pop_back();
-      if (moveBlock(block, to)) return true;
+      if (moveBlocks(block, to)) return true;
       unmapBlock(block);
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -120,6 +121,46 @@ TEST(ConversionMemory, BlockMapTablesComeFromTheMemoryAndGoBackWithTheMap) {
   ASSERT_LT(small.slotMemory(0, small.capacity()).second, ConversionMemory::smallestRoom);
   small.insertOrAssign({1, 2, 3}, stone);
   EXPECT_EQ(kept.lentBlocks(), 0u);
+}
+
+// Kept blocks come into a table's blocks with what they held, whichever order they were given
+// back in: those that lie side by side in one move, the others one by one.
+TEST(ConversionMemory, KeptBlocksMoveIntoATableWithWhatTheyHeld) {
+  const std::vector<std::vector<std::size_t>> orders = {
+      {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {0, 2, 4, 1, 3, 5}, {3, 0, 1, 2, 5, 4}};
+  for (const std::vector<std::size_t>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    ConversionMemory memory(6 * block);
+    memory.prepare();
+    {
+      std::vector<std::optional<ConversionMemory::Room>> rooms;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        rooms.emplace_back(memory.take(block));
+        std::memset(rooms.back()->data(), static_cast<int>(k + 1), block);
+      }
+      for (const std::size_t k : order) rooms[k].reset();
+    }
+    ASSERT_EQ(memory.keptBlocks(), 6u);
+    BlockMap map;
+    map.reserve(std::size_t{1} << 19, memory.tableSource());
+    const auto [table, tableBytes] = map.slotMemory(0, map.capacity());
+    ASSERT_GE(tableBytes, 8 * block);
+    memory.back(table, 4 * block);
+    EXPECT_EQ(memory.keptBlocks(), 2u);
+    EXPECT_EQ(memory.lentBlocks(), 4u);
+    EXPECT_EQ(memory.mappedBlocks(), 6u);
+    // The last four given back, each whole.
+    std::vector<int> held, given;
+    for (std::size_t b = 0; b < 4; ++b) {
+      const auto* bytes = static_cast<const unsigned char*>(table) + b * block;
+      EXPECT_EQ(bytes[0], bytes[block - 1]);
+      held.push_back(bytes[0]);
+      given.push_back(static_cast<int>(order[2 + b] + 1));
+    }
+    std::sort(held.begin(), held.end());
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(held, given);
+  }
 }
 
 // Conversions that take their working memory from a memory make the grids of those that do not,

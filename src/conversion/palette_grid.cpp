@@ -638,13 +638,14 @@ class ChunkAssembly {
     const std::size_t rangeParts = parts_ / ranges_;
     std::vector<std::vector<std::uint32_t>> sorted(parts_);
     std::vector<std::size_t> reach(parts_, 0);
+    if (memory_ != nullptr) {
+      // The table is written from the next section on. Its blocks are moved in here, on one
+      // thread before the sections: a move holds the address space's lock, on which every other
+      // thread's page fault would wait.
+      const auto [slots, bytes] = map_.slotMemory(0, map_.capacity());
+      memory_->back(slots, bytes);
+    }
     forEachConversionChunk(parts_, [&](std::size_t part) {
-      if (memory_ != nullptr && part % rangeParts == 0) {
-        // The range's slots are written from the next section on.
-        const std::size_t rangeFirst = part / rangeParts * rangeSlots_;
-        const auto [slots, bytes] = map_.slotMemory(rangeFirst, rangeFirst + rangeSlots_);
-        memory_->back(slots, bytes);
-      }
       const std::size_t first = part * partSlots_;
       const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
       std::vector<std::uint32_t> starts(partSlots_ + 1, 0);

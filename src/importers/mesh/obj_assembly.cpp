@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
@@ -270,16 +271,109 @@ ColorRGBA sceneFallbackColor(const MaterialTable& materials, std::string_view na
 
 namespace {
 
-// The statements of an OBJ's bytes; valid UTF-8, nearly every file, is parsed where it was read,
-// without a copy.
-OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder, const ModelRoot& root) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+// The text of an OBJ's bytes: valid UTF-8, nearly every file, where it was read, without a copy;
+// else decoded into `decoded`.
+std::string_view textOf(const std::vector<std::uint8_t>& bytes, std::string& decoded) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (isValidUTF8(text)) return text;
+  decoded = decodeText(text);
+  return decoded;
+}
+
+OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder,
+                       const ModelRoot& root) {
   std::string decoded;
-  if (!isValidUTF8(text)) {
-    decoded = decodeText(text);
-    text = decoded;
+  return parseStatements(textOf(bytes, decoded), objFolder, root);
+}
+
+constexpr bool isLineEnd(char c) noexcept {
+  return c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The rest of each statement of `keyword` that a line of the text begins with, in the text's
+// order, until found(rest) returns false: a scan for the word, not a parse, so it may miss a
+// statement (one continued on the next line is passed over) or find one the parser joins into the
+// line before. What it finds is only a guess of what the parse will read.
+template <class Found>
+void scanStatements(std::string_view text, std::string_view keyword, Found&& found) {
+  for (std::size_t at = text.find(keyword); at != std::string_view::npos;
+       at = text.find(keyword, at + keyword.size())) {
+    std::size_t begin = at;
+    while (begin > 0 && (text[begin - 1] == ' ' || text[begin - 1] == '\t')) --begin;
+    if (begin > 0 && !isLineEnd(text[begin - 1])) continue;
+    std::size_t end = at;
+    while (end < text.size() && !isLineEnd(text[end])) ++end;
+    const std::string_view line = trimmedOBJ(text.substr(at, end - at));
+    if (line.ends_with('\\')) continue;
+    const std::string_view statement = statementText(line);
+    if (statement.size() > keyword.size() && !isOBJSpace(statement[keyword.size()])) continue;
+    if (!found(trimmedOBJ(statement.substr(std::min(keyword.size(), statement.size()))))) return;
   }
-  return parseStatements(text, objFolder, root);
+}
+
+// At most this many libraries and images are read ahead of the parse.
+constexpr std::size_t maxLibrariesAhead = 8;
+constexpr std::size_t maxImagesAhead = 4;
+
+struct ImageAhead {
+  fs::path file;
+  std::shared_ptr<const Image> image;
+};
+
+// The images of the first materials the text's `usemtl` statements name, in the libraries its
+// `mtllib` statements name (read and merged as the parser reads them), decoded while the text is
+// parsed: the texture of a model is one deflate stream, which would otherwise wait for the parse.
+// Nothing is recorded and nothing is thrown: the assembly asks for each image as before, records
+// it then, and meets every error itself; an image that did not decode here is decoded again there.
+std::vector<ImageAhead> decodeImagesAhead(std::string_view text, const fs::path& objFolder,
+                                          const ImageCache& images) noexcept {
+  std::vector<ImageAhead> decoded;
+  try {
+    const ModelSourceDependencies::RecorderScope unrecorded(nullptr);
+    const ModelRoot& root = images.root();
+    MaterialTable materials;
+    std::map<std::string, MaterialTable> libraries;
+    scanStatements(text, "mtllib", [&](std::string_view rest) {
+      for (const std::string& name : materialLibraryArguments(rest, objFolder, root)) {
+        const fs::path file = resolveFileReference(name, objFolder, root);
+        auto [library, inserted] = libraries.try_emplace(file.lexically_normal().string());
+        if (inserted) {
+          if (libraries.size() > maxLibrariesAhead) return false;
+          library->second = parseMTL(file, root);
+        }
+        mergeMaterials(materials, library->second);
+      }
+      return true;
+    });
+    if (materials.empty()) return decoded;
+    std::vector<std::string> names;
+    scanStatements(text, "usemtl", [&](std::string_view rest) {
+      if (!rest.empty() && std::find(names.begin(), names.end(), rest) == names.end()) {
+        names.emplace_back(rest);
+      }
+      return names.size() < maxImagesAhead;
+    });
+    for (const std::string& name : names) {
+      const auto found = materials.find(name);
+      if (found == materials.end() || !found->second.diffuseTexturePath ||
+          isMissingReference(*found->second.diffuseTexturePath)) {
+        continue;
+      }
+      const OBJMaterial& material = found->second;
+      fs::path file = resolveFileReference(*material.diffuseTexturePath,
+                                           material.textureBaseDirectory.value_or(objFolder), root);
+      std::shared_ptr<const Image> image;
+      try {
+        image = ImageCache::read(root, file, images.limits());
+      } catch (const Error&) {
+        continue;
+      }
+      if (image) decoded.push_back({std::move(file), std::move(image)});
+    }
+  } catch (...) {
+    // The parse meets the same library or image and says what is wrong with it.
+  }
+  return decoded;
 }
 
 }  // namespace
@@ -290,12 +384,21 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   recordDependency(objFile);
   const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
   if (!bytes) return std::nullopt;
-  OBJRawModel model = parseBytes(*bytes, objFolder, root);
+  std::string decoded;
+  const std::string_view text = textOf(*bytes, decoded);
+  ImageCache images(root);
+  // On several threads the textures are decoded while the text's pieces are parsed.
+  std::vector<ImageAhead> ahead;
+  OBJRawModel model = conversionWorkerCount() <= 1
+                          ? parseStatements(text, objFolder, root)
+                          : parseStatements(text, objFolder, root, [&] {
+                              ahead = decodeImagesAhead(text, objFolder, images);
+                            });
+  for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;
 
-  ImageCache images(root);
   if (materials.empty()) assignNearbyImages(used, objFolder, materials, root, images);
   if (used.size() == 1) rescueSingleTexture(used.front(), objFile, materials, root);
   for (const std::string& name : used) {

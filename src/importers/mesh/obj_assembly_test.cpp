@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
 #include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/obj_materials.hpp"
 #include "platform/image.hpp"
 
 namespace Tessaria {
@@ -187,6 +189,104 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
   for (const NotCacheable* recorder : {&alone, &spread}) {
     EXPECT_TRUE(std::any_of(recorder->files.begin(), recorder->files.end(),
                             [](const fs::path& file) { return file.filename() == "t.png"; }));
+  }
+}
+
+// On several threads the textures are decoded while the text is parsed, from libraries found by a
+// scan of the text; one thread reads as before. Both must give the same records and record the same
+// files, wherever the libraries stand, however often they are named, and whatever fails to read.
+TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string text;
+    // The red of the first record's texture, or -1 for a record without one.
+    int textureRed;
+  };
+  const std::string geometry = std::string(cubeVertices) + "usemtl t\n" + std::string(cubeFaces);
+  const std::string red = png(2, 2, {250, 0, 0, 255}), green = png(2, 2, {0, 250, 0, 255});
+  const std::vector<Case> cases = {
+      {"library after the faces",
+       {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
+       geometry + "mtllib a.mtl\n",
+       250},
+      // Named again, a library is merged again: the first one's texture wins.
+      {"libraries named again",
+       {{"a.mtl", "newmtl t\nmap_Kd red.png\n"},
+        {"b.mtl", "newmtl t\nmap_Kd green.png\n"},
+        {"red.png", red},
+        {"green.png", green}},
+       "mtllib a.mtl\nmtllib b.mtl\n" + geometry + "mtllib a.mtl\n",
+       250},
+      {"texture cut short",
+       {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd red.png\n"}, {"red.png", red.substr(0, 40)}},
+       "mtllib a.mtl\n" + geometry,
+       -1},
+      {"texture missing",
+       {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd gone.png\n"}},
+       "mtllib a.mtl\n" + geometry,
+       -1},
+      {"library missing", {}, "mtllib gone.mtl\n" + geometry, -1},
+      // The parser joins the second line to the comment: no library is read, though a line begins
+      // with the statement; the scan's library and image must not be recorded.
+      {"statement inside a joined comment",
+       {{"hidden.mtl", "newmtl t\nmap_Kd green.png\n"}, {"green.png", green}},
+       "# a note \\\nmtllib hidden.mtl\n" + geometry,
+       -1},
+      {"statement continued",
+       {{"a.mtl", "newmtl x\n"}, {"b.mtl", "newmtl t\nmap_Kd green.png\n"}, {"green.png", green}},
+       "mtllib a.mtl \\\n b.mtl\n" + geometry,
+       0},
+  };
+  const auto read = [](const fs::path& obj, std::size_t threads, NotCacheable& recorder) {
+    TaskRunner runner(threads);
+    const ConversionWorkerScope workers(threads, &runner);
+    const ModelSourceDependencies::RecorderScope scope(&recorder);
+    return loadPrimitives(obj);
+  };
+  const auto recorded = [](const NotCacheable& recorder) {
+    std::vector<std::string> files;
+    for (const fs::path& file : recorder.files) files.push_back(file.lexically_normal().string());
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ScratchFolder folder;
+    for (const auto& [name, bytes] : test.files) folder.write(name, bytes);
+    const fs::path obj = folder.write("model.obj", test.text);
+    NotCacheable alone, spread;
+    const std::vector<GLBLoader::PrimitiveSoup> one = read(obj, 1, alone);
+    const std::vector<GLBLoader::PrimitiveSoup> several = read(obj, 4, spread);
+    ASSERT_EQ(several.size(), one.size());
+    ASSERT_FALSE(one.empty());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(several[i].indices, one[i].indices);
+      EXPECT_EQ(several[i].baseColor, one[i].baseColor);
+      ASSERT_EQ(several[i].baseColorTexture.has_value(), one[i].baseColorTexture.has_value());
+      if (one[i].baseColorTexture) {
+        EXPECT_EQ(several[i].baseColorTexture->rgba, one[i].baseColorTexture->rgba);
+      }
+    }
+    if (test.textureRed < 0) {
+      EXPECT_FALSE(one[0].baseColorTexture);
+    } else {
+      ASSERT_TRUE(one[0].baseColorTexture);
+      EXPECT_NEAR(one[0].baseColorTexture->averageColor[0], test.textureRed / 255.0f, 0.01f);
+    }
+    EXPECT_EQ(recorded(spread), recorded(alone));
+  }
+
+  // A library over its limit is the parse's limit error on any number of threads.
+  const ScratchFolder folder;
+  const fs::path library = folder.path() / "big.mtl";
+  { std::ofstream touch(library); }
+  ASSERT_EQ(::truncate(library.c_str(), maxMaterialLibraryBytes + 1), 0);
+  const fs::path obj = folder.write("model.obj", "mtllib big.mtl\n" + geometry);
+  for (const std::size_t threads : {1, 4}) {
+    NotCacheable recorder;
+    EXPECT_THROW(read(obj, threads, recorder), GLTFPackageResources::ResourceLimit) << threads;
   }
 }
 

@@ -650,23 +650,42 @@ void recordInside(const fs::path& path, const ModelRoot& root) {
 
 }  // namespace
 
+namespace {
+
+// On one thread the text is one piece, whose lists are handed over without a copy.
+std::size_t pieceBytesOf(std::string_view text) {
+  return conversionWorkerCount() <= 1
+             ? SIZE_MAX
+             : std::clamp(text.size() / piecesOfText, smallestPieceBytes, defaultPieceBytes);
+}
+
+}  // namespace
+
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root) {
-  // On one thread the text is one piece, whose lists are handed over without a copy.
-  const std::size_t pieceBytes =
-      std::clamp(text.size() / piecesOfText, smallestPieceBytes, defaultPieceBytes);
-  return Detail::parseStatements(text, baseFolder, root,
-                                 conversionWorkerCount() <= 1 ? SIZE_MAX : pieceBytes);
+  return Detail::parseStatements(text, baseFolder, root, pieceBytesOf(text));
+}
+
+OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
+                            const ModelRoot& root, const std::function<void()>& beside) {
+  return Detail::parseStatements(text, baseFolder, root, pieceBytesOf(text), true, &beside);
 }
 
 namespace Detail {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
-                            const ModelRoot& root, std::size_t pieceBytes, bool fastStatements) {
+                            const ModelRoot& root, std::size_t pieceBytes, bool fastStatements,
+                            const std::function<void()>* beside) {
   const std::vector<std::string_view> texts = pieces(text, std::max<std::size_t>(pieceBytes, 1));
   std::vector<Piece> parsed(texts.size());
-  forEachConversionChunk(texts.size(), [&](std::size_t i) {
-    parsed[i] = PieceParser(fastStatements).run(texts[i]);
+  // The work beside the pieces is the first index, which the caller takes first.
+  const std::size_t first = beside != nullptr ? 1 : 0;
+  forEachConversionChunk(first + texts.size(), [&](std::size_t i) {
+    if (i < first) {
+      (*beside)();
+      return;
+    }
+    parsed[i - first] = PieceParser(fastStatements).run(texts[i - first]);
   });
   return PieceJoiner(baseFolder, root).join(parsed);
 }

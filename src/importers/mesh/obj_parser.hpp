@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,11 @@ inline constexpr std::size_t piecesOfText = 16;
 // maxFaceCorners corners. A statement's words past the most a face may have are not read.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
+// The same, calling beside() once while the pieces are parsed: first, on the calling thread
+// unless a helper is quicker to take it, so that what it allocates comes from the caller's heap as
+// the joined model's lists do. It must not throw.
+OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
+                            const ModelRoot& root, const std::function<void()>& beside);
 
 namespace Detail {
 // The same in pieces of about `pieceBytes` (tests cut small texts finely); without
@@ -43,7 +49,8 @@ namespace Detail {
 // path for vertex, texture coordinate, normal and face lines must agree with.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes,
-                            bool fastStatements = true);
+                            bool fastStatements = true,
+                            const std::function<void()>* beside = nullptr);
 }  // namespace Detail
 
 // The file a reference names: the direct path when something stands there, else a file of that

@@ -50,11 +50,7 @@ std::shared_ptr<const Image> ImageCache::decode(const fs::path& file) {
   if (const auto found = images_.find(key); found != images_.end()) return found->second;
   std::shared_ptr<const Image> image;
   try {
-    if (std::optional<std::vector<std::uint8_t>> bytes =
-            root_.read(file, static_cast<std::int64_t>(limits_.maxFileBytes))) {
-      image = std::make_shared<const Image>(decodeImage(
-          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), limits_));
-    }
+    image = read(root_, file, limits_);
   } catch (const LimitError&) {
     logOnce(LogLevel::warning, "obj.image.limit",
             "An OBJ texture over the image size limit was left out");
@@ -67,6 +63,22 @@ std::shared_ptr<const Image> ImageCache::decode(const fs::path& file) {
     images_.emplace(key, image);
   }
   return image;
+}
+
+void ImageCache::offer(const fs::path& file, std::shared_ptr<const Image> image) {
+  if (!image || heldBytes_ + image->pixels.size() > maxHeldBytes) return;
+  if (images_.try_emplace(file.lexically_normal().string(), image).second) {
+    heldBytes_ += image->pixels.size();
+  }
+}
+
+std::shared_ptr<const Image> ImageCache::read(const ModelRoot& root, const fs::path& file,
+                                              const ImageLimits& limits) {
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      root.read(file, static_cast<std::int64_t>(limits.maxFileBytes));
+  if (!bytes) return nullptr;
+  return std::make_shared<const Image>(decodeImage(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), limits));
 }
 
 bool isBaseColorImage(const fs::path& file, bool isFolder) {

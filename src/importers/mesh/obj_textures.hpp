@@ -31,8 +31,18 @@ class ImageCache {
   // Records the file, then decodes its first image (read below the root); null when it cannot be
   // read or decoded.
   std::shared_ptr<const Image> decode(const std::filesystem::path& file);
+  // The image of a file as decode() would make it, decoded elsewhere (on another thread, without
+  // recording the file): decode() returns it from then on, and records the file then. Kept only
+  // while the held bytes allow and when the file has none yet.
+  void offer(const std::filesystem::path& file, std::shared_ptr<const Image> image);
+
+  // The first image of a file below `root` under `limits`; null when it cannot be read. Throws
+  // LimitError for a file or image over the limits and Error for one that does not decode.
+  static std::shared_ptr<const Image> read(const ModelRoot& root, const std::filesystem::path& file,
+                                           const ImageLimits& limits);
 
   const ModelRoot& root() const noexcept { return root_; }
+  const ImageLimits& limits() const noexcept { return limits_; }
 
  private:
   const ModelRoot& root_;
