@@ -208,18 +208,13 @@ class Accumulator {
     for (const auto& part : rectangles) {
       for (std::size_t first = 0; first < part.size(); first += batch) {
         const std::size_t quadsNow = std::min(batch, part.size() - first);
-        Vec3f* positions = growBy(mesh_.positions, quadsNow * 4);
-        Vec3f* normals = growBy(mesh_.normals, quadsNow * 4);
-        Vec2f* uvs = growBy(mesh_.uvs, quadsNow * 4);
+        Vec3f* positions = Meshing::growBy(mesh_.positions, quadsNow * 4);
+        Vec3f* normals = Meshing::growBy(mesh_.normals, quadsNow * 4);
+        Vec2f* uvs = Meshing::growBy(mesh_.uvs, quadsNow * 4);
         for (std::size_t i = first; i < first + quadsNow; ++i) {
           const Rectangle& r = part[i];
           std::uint32_t*& indices = cursors[submeshOf(r.material, faceOf(r.axis, r.positive))];
-          indices[0] = vertex;
-          indices[1] = vertex + 1;
-          indices[2] = vertex + 2;
-          indices[3] = vertex;
-          indices[4] = vertex + 2;
-          indices[5] = vertex + 3;
+          Meshing::putQuadIndices(indices, vertex);
           indices += 6;
           vertex += 4;
           locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
@@ -242,14 +237,6 @@ class Accumulator {
         }
       }
     }
-  }
-
-  // Grows `list` by `count` elements and returns the first of them.
-  template <class T>
-  static T* growBy(std::vector<T>& list, std::size_t count) {
-    const std::size_t size = list.size();
-    list.resize(size + count);
-    return list.data() + size;
   }
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.

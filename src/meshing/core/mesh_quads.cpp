@@ -42,28 +42,16 @@ std::size_t SubmeshLookup::operator()(const MaterialKey& key) {
 void appendQuad(MeshData& mesh, std::size_t submesh, const std::array<Vec3f, 4>& corners,
                 const Vec3f& normal, const std::array<Vec2f, 4>& uvs) {
   const std::uint32_t base = checkedVertexBase(mesh.positions.size());
-  // Each list grows once and is written through a pointer: four inserts of a few elements each
-  // cost more than the quad's writes.
-  const auto grow = [](auto& list, std::size_t count) {
-    const std::size_t size = list.size();
-    list.resize(size + count);
-    return list.data() + size;
-  };
-  Vec3f* const positions = grow(mesh.positions, 4);
-  Vec3f* const normals = grow(mesh.normals, 4);
-  Vec2f* const texture = grow(mesh.uvs, 4);
+  // Each list grows once and is written through a pointer.
+  Vec3f* const positions = growBy(mesh.positions, 4);
+  Vec3f* const normals = growBy(mesh.normals, 4);
+  Vec2f* const texture = growBy(mesh.uvs, 4);
   for (std::size_t corner = 0; corner < 4; ++corner) {
     positions[corner] = corners[corner];
     normals[corner] = normal;
     texture[corner] = uvs[corner];
   }
-  std::uint32_t* const indices = grow(mesh.submeshes[submesh].indices, 6);
-  indices[0] = base;
-  indices[1] = base + 1;
-  indices[2] = base + 2;
-  indices[3] = base;
-  indices[4] = base + 2;
-  indices[5] = base + 3;
+  putQuadIndices(growBy(mesh.submeshes[submesh].indices, 6), base);
 }
 
 Vec3f unitNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c) noexcept {

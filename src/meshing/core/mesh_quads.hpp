@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
@@ -40,6 +41,25 @@ class SubmeshLookup {
   std::size_t used_ = 0;
   std::size_t next_ = 0;
 };
+
+// Grows `list` by `count` elements and returns the first of them, for writing through a pointer:
+// a few inserts of a few elements each cost more than the writes themselves.
+template <class T>
+T* growBy(std::vector<T>& list, std::size_t count) {
+  const std::size_t size = list.size();
+  list.resize(size + count);
+  return list.data() + size;
+}
+
+// Writes a quad's six indices b, b+1, b+2, b, b+2, b+3 at `to`.
+inline void putQuadIndices(std::uint32_t* to, std::uint32_t base) noexcept {
+  to[0] = base;
+  to[1] = base + 1;
+  to[2] = base + 2;
+  to[3] = base;
+  to[4] = base + 2;
+  to[5] = base + 3;
+}
 
 // Appends one quad to the submesh at `submesh`; the corners wind as the caller gives them.
 void appendQuad(MeshData& mesh, std::size_t submesh, const std::array<Vec3f, 4>& corners,
