@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <map>
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
@@ -332,17 +331,9 @@ std::vector<ImageAhead> decodeImagesAhead(std::string_view text, const fs::path&
     const ModelSourceDependencies::RecorderScope unrecorded(nullptr);
     const ModelRoot& root = images.root();
     MaterialTable materials;
-    std::map<std::string, MaterialTable> libraries;
+    MaterialLibraryReads libraries(maxLibrariesAhead);
     scanStatements(text, "mtllib", [&](std::string_view rest) {
-      for (const std::string& name : materialLibraryArguments(rest, objFolder, root)) {
-        const fs::path file = resolveFileReference(name, objFolder, root);
-        auto [library, inserted] = libraries.try_emplace(file.lexically_normal().string());
-        if (inserted) {
-          if (libraries.size() > maxLibrariesAhead) return false;
-          library->second = parseMTL(file, root);
-        }
-        mergeMaterials(materials, library->second);
-      }
+      libraries.merge(rest, objFolder, root, materials);
       return true;
     });
     if (materials.empty()) return decoded;

@@ -532,21 +532,12 @@ class PieceJoiner {
   }
 
   void materialLibraries(std::string_view rest, std::int64_t line) {
-    const std::vector<std::string> names = materialLibraryArguments(rest, baseFolder_, root_);
+    std::vector<std::string> names = libraries_.merge(rest, baseFolder_, root_, model_.materials);
     if (names.empty()) {
       warnings_.push_back({line, "Invalid mtllib at line "});
       return;
     }
-    for (const std::string& name : names) {
-      model_.materialLibraries.push_back(name);
-      const fs::path file = resolveFileReference(name, baseFolder_, root_);
-      auto [cached, inserted] = libraries_.try_emplace(file.lexically_normal().string());
-      if (inserted) {
-        if (libraries_.size() > maxMaterialLibraries) throw GLTFPackageResources::ResourceLimit();
-        cached->second = parseMTL(file, root_);
-      }
-      mergeMaterials(model_.materials, cached->second);
-    }
+    for (std::string& name : names) model_.materialLibraries.push_back(std::move(name));
   }
 
   // A piece's faces with their corners checked against the counts of the whole text.
@@ -641,7 +632,7 @@ class PieceJoiner {
   OBJRawModel model_;
   std::vector<PieceWarning> warnings_;
   // Each library is read once however often it is named; naming it again merges it again.
-  std::map<std::string, MaterialTable> libraries_;
+  MaterialLibraryReads libraries_{maxMaterialLibraries};
 };
 
 void recordInside(const fs::path& path, const ModelRoot& root) {
@@ -660,6 +651,23 @@ std::size_t pieceBytesOf(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string> MaterialLibraryReads::merge(std::string_view rest,
+                                                     const fs::path& baseFolder,
+                                                     const ModelRoot& root,
+                                                     MaterialTable& materials) {
+  std::vector<std::string> names = materialLibraryArguments(rest, baseFolder, root);
+  for (const std::string& name : names) {
+    const fs::path file = resolveFileReference(name, baseFolder, root);
+    auto [table, inserted] = tables_.try_emplace(file.lexically_normal().string());
+    if (inserted) {
+      if (tables_.size() > limit_) throw GLTFPackageResources::ResourceLimit();
+      table->second = parseMTL(file, root);
+    }
+    mergeMaterials(materials, table->second);
+  }
+  return names;
+}
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root) {

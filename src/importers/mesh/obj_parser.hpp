@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/obj_records.hpp"
@@ -29,6 +32,22 @@ inline constexpr std::size_t maxFaceCorners = 65'535;
 inline constexpr std::size_t smallestPieceBytes = std::size_t{64} << 10;
 inline constexpr std::size_t defaultPieceBytes = std::size_t{256} << 10;
 inline constexpr std::size_t piecesOfText = 16;
+
+// The material libraries one read of an OBJ names, each file read and parsed once (by its normal
+// path), at most `limit` distinct ones.
+class MaterialLibraryReads {
+ public:
+  explicit MaterialLibraryReads(std::size_t limit) : limit_(limit) {}
+  // Merges the libraries that the rest of one `mtllib` statement names into `materials`, in
+  // order, and returns their names as written (none when it names none). Throws
+  // GLTFPackageResources::ResourceLimit for a library past the limit or over its size limit.
+  std::vector<std::string> merge(std::string_view rest, const std::filesystem::path& baseFolder,
+                                 const ModelRoot& root, MaterialTable& materials);
+
+ private:
+  std::size_t limit_;
+  std::map<std::string, MaterialTable> tables_;
+};
 
 // Parses OBJ text whose file lies in `baseFolder`, in pieces of that size spread over the
 // conversion's workers (the result does not depend on how it was cut); every library is looked for
