@@ -36,13 +36,8 @@ BlockGrid modifiedReleasing(BlockGrid grid, std::vector<TriangleSoup> records,
     return applyModifiers(std::move(grid), options, &budget);
   }
   BlockGrid modified;
-  forEachConversionChunk(2, [&](std::size_t part) {
-    if (part == 0) {
-      modified = applyModifiers(std::move(grid), options, &budget);
-    } else {
-      std::vector<TriangleSoup>().swap(records);
-    }
-  });
+  besideEachOther([&] { modified = applyModifiers(std::move(grid), options, &budget); },
+                  [&] { std::vector<TriangleSoup>().swap(records); });
   return modified;
 }
 
@@ -59,14 +54,10 @@ std::vector<TriangleSoup> readBesidePaletteSearch(InputSource::Kind kind,
                                                   const std::filesystem::path& url,
                                                   const std::vector<PaletteEntry>& palette,
                                                   ConversionServices& services) {
+  if (palette.empty()) return services.readers.read(kind, url);
   std::vector<TriangleSoup> soups;
-  forEachConversionChunk(palette.empty() ? 1 : 2, [&](std::size_t part) {
-    if (part == 0) {
-      soups = services.readers.read(kind, url);
-    } else {
-      PaletteMatcher::make(palette, services.paletteSearches);
-    }
-  });
+  besideEachOther([&] { soups = services.readers.read(kind, url); },
+                  [&] { PaletteMatcher::make(palette, services.paletteSearches); });
   return soups;
 }
 

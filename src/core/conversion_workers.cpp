@@ -42,4 +42,8 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
   });
 }
 
+void besideEachOther(const std::function<void()>& first, const std::function<void()>& second) {
+  forEachConversionChunk(2, [&](std::size_t chunk) { chunk == 0 ? first() : second(); });
+}
+
 }  // namespace Tessaria

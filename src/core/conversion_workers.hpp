@@ -33,9 +33,12 @@ class ConversionWorkerScope {
 // Calls work(chunk) once for every chunk in [0, count), spread over up to conversionWorkerCount()
 // threads (the caller's one of them) of the scope's runner, else of the pool the calling job runs
 // on, else on the caller alone; each runs under the caller's stop token and worker limit. Returns
-// when
-// every call has ended; the first exception of a call is rethrown then (the other chunks still
-// run, so nothing outlives the call).
+// when every call has ended; the first exception of a call is rethrown then (the other chunks
+// still run, so nothing outlives the call).
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
+// takes the first as a rule; on one thread first, then second).
+void besideEachOther(const std::function<void()>& first, const std::function<void()>& second);
 
 }  // namespace Tessaria

@@ -421,14 +421,12 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     // reads with this thread's recorder on whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
     std::vector<std::vector<Triangle>> blocks;
-    forEachConversionChunk(2, [&](std::size_t part) {
-      if (part == 0) {
-        const ModelSourceDependencies::RecorderScope scope(recorder);
-        builder.loadTexture();
-      } else {
-        blocks = triangulated(model, faces->second, *positions);
-      }
-    });
+    besideEachOther(
+        [&] {
+          const ModelSourceDependencies::RecorderScope scope(recorder);
+          builder.loadTexture();
+        },
+        [&] { blocks = triangulated(model, faces->second, *positions); });
     std::size_t triangles = 0;
     for (const std::vector<Triangle>& block : blocks) triangles += block.size();
     builder.expectTriangles(triangles);
