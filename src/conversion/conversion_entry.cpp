@@ -25,10 +25,13 @@ BlockGrid functionGrid(const std::filesystem::path& url) {
       text, MinecraftFunctionBlockImporter::defaultBlockLimit);
 }
 
-// The modifiers applied while the read's records go on another thread: their release (the
+// The modifiers applied on another thread while the read's records go: their release (the
 // allocator handing the read's memory back to the system, a millisecond or more) would otherwise
-// hold up the calling thread between the assembly and the modifiers. On one thread the records go
-// first, as they went before.
+// hold up the calling thread between the assembly and the modifiers. The release takes the
+// calling thread and the modifiers a helper: the records came from the calling thread's allocator
+// arena, whose lock the release holds while it trims, and modifiers on the calling thread beside a
+// release on another waited on that lock at each allocation (the orienting's first chunk took ten
+// times as long as the others). On one thread the records go first, as they went before.
 BlockGrid modifiedReleasing(BlockGrid grid, std::vector<TriangleSoup> records,
                             const ConversionOptions& options, ConversionRasterBudget& budget) {
   if (conversionWorkerCount() <= 1) {
@@ -36,8 +39,8 @@ BlockGrid modifiedReleasing(BlockGrid grid, std::vector<TriangleSoup> records,
     return applyModifiers(std::move(grid), options, &budget);
   }
   BlockGrid modified;
-  besideEachOther([&] { modified = applyModifiers(std::move(grid), options, &budget); },
-                  [&] { std::vector<TriangleSoup>().swap(records); });
+  besideEachOther([&] { std::vector<TriangleSoup>().swap(records); },
+                  [&] { modified = applyModifiers(std::move(grid), options, &budget); });
   return modified;
 }
 

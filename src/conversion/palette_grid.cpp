@@ -429,21 +429,32 @@ class MatchedCells {
                                           : words_[index] >> choiceShift_);
   }
 
-  // Gives the whole huge pages of the cells before `end` back to the system: they are placed and
-  // never read again, and the block map faults its pages in meanwhile. Huge pages only, so that
-  // no page is split and whoever takes the room next faults it in as few pages as it came.
-  void releaseBefore(std::size_t end) noexcept {
-#if defined(__linux__) && defined(MADV_DONTNEED)
+  // The whole huge pages of the cells before `end` not claimed before, to be given back with
+  // release(): they are placed and never read again, and the block map faults its pages in
+  // meanwhile. Huge pages only, so that no page is split and whoever takes the room next faults
+  // it in as few pages as it came. Claims are made one at a time; their releases may run side by
+  // side.
+  struct Pages {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+  };
+  Pages claimBefore(std::size_t end) noexcept {
     constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(words_.get());
     const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t to = (start + (wide_ ? 2 : 1) * end * sizeof(std::uint64_t)) &
                               ~(hugePage - 1);
-    if (to <= from) return;
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    if (to <= from) return {};
     released_ = to - start;
+    return {from, to};
+  }
+  static void release(const Pages& pages) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    if (pages.to > pages.from) {
+      ::madvise(reinterpret_cast<void*>(pages.from), pages.to - pages.from, MADV_DONTNEED);
+    }
 #else
-    (void)end;
+    (void)pages;
 #endif
   }
 
@@ -699,10 +710,16 @@ class ChunkAssembly {
       }
       added[part] = count;
       std::vector<std::uint32_t>().swap(sorted[part]);
-      const std::lock_guard lock(releasing);
-      placed[part] = 1;
-      while (leading < parts_ && placed[leading] != 0) ++leading;
-      grouped_.releaseBefore(partStarts_[leading]);
+      MatchedCells::Pages done;
+      {
+        // The pages are given back outside the lock: the other parts that end meanwhile need not
+        // wait for the system call.
+        const std::lock_guard lock(releasing);
+        placed[part] = 1;
+        while (leading < parts_ && placed[leading] != 0) ++leading;
+        done = grouped_.claimBefore(partStarts_[leading]);
+      }
+      MatchedCells::release(done);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);

@@ -177,10 +177,11 @@ OrientationKind classifyOrientationKind(std::string_view state) {
 namespace {
 
 // The cells of every kind but plain, in the table's slot order: chunks of slots are sorted out
-// on their own (each with its own memory of the kinds of states) and joined in order.
+// on their own (each with its own memory of the kinds of states) and joined in order. Chunks of
+// 8192 slots, so that a grid of a few hundred thousand blocks has enough of them for every thread.
 std::vector<std::vector<KindCell>> sortOutKinds(const BlockGrid& input, ChunkRunner runChunks) {
   const std::size_t slots = input.blocks.capacity();
-  const std::size_t chunkCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
+  const std::size_t chunkCount = std::clamp<std::size_t>(slots / 8192, 1, 64);
   std::vector<std::vector<KindCell>> kindCells(chunkCount);
   const auto sortOut = [&](std::size_t chunk) {
     std::unordered_map<BlockID, OrientationKind> kinds;
