@@ -74,6 +74,8 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
 //   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit&, Cells&);
 //     (adds one visit to a chunk's collection, which has size())
 //   optionally Cells emptyCells();  (a new collection, else a default one)
+//   optionally void completed(Cells&);  (called once on each chunk's collection when it is
+//     complete, on the thread that completed it)
 // A collection with a static joined(std::vector<Cells>&) (ColorCellList) may be filled window by
 // window: on several threads, a chunk whose triangles make much more than a thread's share of the
 // work is cut into windows of whole slices that rasterise apart and are joined in the order of one
@@ -234,7 +236,14 @@ class ChunkRaster {
     forEachConversionChunk(windows_.size(), [&](std::size_t scheduled) {
       const std::size_t index = schedule_[scheduled];
       if (!rasterizeWindow(index, budget)) return;
-      if constexpr (joinable) joinChunkAfter(windows_[index].chunk);
+      if constexpr (joinable) {
+        if (joining_) {
+          joinChunkAfter(windows_[index].chunk);
+          return;
+        }
+      }
+      // Not joined: the window is the whole chunk.
+      completed(parts_[index]);
     });
     if (isCancelled()) return {};
     if (budget != nullptr) {
@@ -363,6 +372,11 @@ class ChunkRaster {
       pieces.push_back(std::move(parts_[w]));
     }
     chunks_[chunk] = Cells::joined(pieces);
+    completed(chunks_[chunk]);
+  }
+
+  void completed(Cells& cells) const {
+    if constexpr (requires { source_.completed(cells); }) source_.completed(cells);
   }
 
   const Source& source_;

@@ -191,8 +191,15 @@ struct SoupSource {
   std::vector<std::optional<GLBLoader::TexelSampler>> textures;
   Scaling scaling;
   std::shared_ptr<ColorCellPages> pages;
+  // Whether a chunk's complete list loses its table and has its sampled runs counted.
+  bool countSampled = false;
 
   ColorCellList emptyCells() const { return ColorCellList(pages); }
+  void completed(ColorCellList& cells) const {
+    if (!countSampled) return;
+    cells.dropTable();
+    cells.countSampled();
+  }
 
   std::size_t soupCount() const noexcept { return soups.size(); }
   std::size_t triangleCount(std::size_t soup) const noexcept { return triangles[soup]; }
@@ -449,6 +456,7 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
 
 ColorAccumulator& ColorCellList::accumulator(const V3i& cell, std::uint32_t triangle,
                                              std::uint8_t order) {
+  sampledCounted_ = false;
   if ((size_ + 1) * 2 > table_.size()) grow();
   if (size_ == 0) base_ = cell;
   const Offsets offsets = offsetsOf(cell);
@@ -493,6 +501,26 @@ void ColorCellList::clear() noexcept {
   box_ = AABBInt{};
   base_ = V3i{};
   std::vector<V3i>().swap(farCells_);
+  std::vector<SampledRun>().swap(sampledRuns_);
+  sampledCounted_ = false;
+}
+
+void ColorCellList::countSampled() {
+  sampledRuns_.assign((size_ + sampledRunEntries - 1) / sampledRunEntries, SampledRun{});
+  for (std::size_t run = 0; run < sampledRuns_.size(); ++run) {
+    // Counted in locals and stored once.
+    std::size_t count = 0;
+    AABBInt box;
+    const std::size_t end = std::min(size_, (run + 1) * sampledRunEntries);
+    for (std::size_t position = run * sampledRunEntries; position < end; ++position) {
+      const Stored& stored = storedAt(position);
+      if (stored.accumulator.sampleCount < 1) continue;
+      ++count;
+      box.include(cellOf(stored));
+    }
+    sampledRuns_[run] = {count, box};
+  }
+  sampledCounted_ = true;
 }
 
 void ColorCellList::dropTable() noexcept {
@@ -524,10 +552,14 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
   return {cell, averagedColor(accumulator)};
 }
 
-ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
-                                 ConversionRasterBudget* budget, ConversionMemory* memory) {
+namespace {
+
+ColorCellChunks rasterizedChunks(std::span<const TriangleSoup> soups, std::int64_t size,
+                                 ConversionRasterBudget* budget, ConversionMemory* memory,
+                                 bool countSampled) {
   SoupSource source;
   source.pages = std::make_shared<ColorCellPages>(memory);
+  source.countSampled = countSampled;
   // The bounds of the corners of every usable triangle the remaining records offer, in blocks of
   // triangles on several threads. The blocks' bounds are combined in model order, so that of
   // equal values (0 and -0) the first one stays, as in one pass.
@@ -586,6 +618,13 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
   return CellChunks::rasterizeInChunks<ColorCellList>(source, layout, budget);
 }
 
+}  // namespace
+
+ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
+                                 ConversionRasterBudget* budget, ConversionMemory* memory) {
+  return rasterizedChunks(soups, size, budget, memory, true);
+}
+
 bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept {
   for (const TriangleSoup& soup : soups) {
     for (std::size_t t = 0; t < soup.indices.size() / 3; ++t) {
@@ -609,12 +648,12 @@ CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks) {
 
 CellMap<ColorAccumulator> sampleCells(std::span<const TriangleSoup> soups, std::int64_t size,
                                       ConversionRasterBudget* budget) {
-  return joinedCells(sampleCellChunks(soups, size, budget));
+  return joinedCells(rasterizedChunks(soups, size, budget, nullptr, false));
 }
 
 std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std::int64_t size,
                                        ConversionRasterBudget* budget, ConversionMemory* memory) {
-  const ColorCellChunks chunks = sampleCellChunks(soups, size, budget, memory);
+  const ColorCellChunks chunks = rasterizedChunks(soups, size, budget, memory, false);
   std::vector<SampledCell> cells;
   std::size_t total = 0;
   for (const auto& chunk : chunks) total += chunk.size();

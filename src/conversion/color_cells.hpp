@@ -133,6 +133,8 @@ class ColorCellList {
     box_ = std::exchange(other.box_, AABBInt{});
     base_ = std::exchange(other.base_, V3i{});
     farCells_ = std::move(other.farCells_);
+    sampledRuns_ = std::move(other.sampledRuns_);
+    sampledCounted_ = std::exchange(other.sampledCounted_, false);
     return *this;
   }
   ~ColorCellList() { clear(); }
@@ -161,6 +163,22 @@ class ColorCellList {
   // Releases the table that finds cells, for a list that is only read in order from now on:
   // find() then scans, and the next added cell makes the table again.
   void dropTable() noexcept;
+
+  // The entries with a sample in runs of sampledRunEntries entries from the first (the last run
+  // may be shorter): their number and the box of their cells.
+  struct SampledRun {
+    std::size_t count = 0;
+    AABBInt box;
+  };
+  static constexpr std::size_t sampledRunEntries = 8192;
+  // Counts the runs, for a list that is complete: sampledRuns() gives them until an accumulator
+  // is taken again.
+  void countSampled();
+  // The runs counted last, or none when the list was not counted or has been changed since.
+  std::span<const SampledRun> sampledRuns() const noexcept {
+    if (!sampledCounted_) return {};
+    return sampledRuns_;
+  }
 
   // The lists of the windows of one chunk of space (every cell in one of them) joined in the
   // order in which one list over the whole chunk would have met the cells: by the triangle of
@@ -235,6 +253,8 @@ class ColorCellList {
   // The first cell, from which the entries' offsets count, and the cells too far from it.
   V3i base_;
   std::vector<V3i> farCells_;
+  std::vector<SampledRun> sampledRuns_;
+  bool sampledCounted_ = false;
 };
 
 // The accumulators of a model, one list per chunk of space (cell_chunks.hpp), in chunk order;
@@ -268,7 +288,9 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
 // positions and three finite corners; records whose largest possible alpha cannot pass their
 // mask or blend mode are left out, and so are facet-coloured records without one colour per
 // triangle. Empty when nothing remains, when cancelled and when the budget trips (which then
-// reads exceeded). The lists' pages come from `memory` when given.
+// reads exceeded). The lists' pages come from `memory` when given. Each list is handed over
+// without its table and with its sampled runs counted (ColorCellList::countSampled), by the
+// thread that completed it: what the assembly measures first.
 ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
                                  ConversionRasterBudget* budget,
                                  ConversionMemory* memory = nullptr);

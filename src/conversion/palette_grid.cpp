@@ -488,7 +488,8 @@ struct MatchPiece {
   AABBInt solid;
   bool air = false;
 };
-constexpr std::size_t matchPieceEntries = 8192;
+// A piece is one of a list's sampled runs.
+constexpr std::size_t matchPieceEntries = ColorCellList::sampledRunEntries;
 // The most slot ranges a block map is filled by, and the most parts its cells are grouped in.
 constexpr std::size_t maximumRanges = 64;
 // The fewest slots of a part: a range is cut into parts of at least that many slots, to at most
@@ -514,14 +515,23 @@ class ChunkAssembly {
       : chunks_(chunks), matcher_(matcher), memory_(memory) {}
 
   // The pieces, in the chunks' order (which decides the map's layout), and the number and box of
-  // the cells with a sample; then the map's room and the slot ranges.
+  // the cells with a sample (a list's sampled runs where the rasteriser counted them, which are
+  // its pieces; the others in a section of their own); then the map's room and the slot ranges.
   bool measure() {
+    std::vector<std::size_t> uncounted;
     for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+      const std::span<const ColorCellList::SampledRun> runs = chunks_[chunk].sampledRuns();
       for (std::size_t first = 0; first < chunks_[chunk].size(); first += matchPieceEntries) {
         MatchPiece piece;
         piece.chunk = chunk;
         piece.first = first;
         piece.end = std::min(chunks_[chunk].size(), first + matchPieceEntries);
+        if (const std::size_t run = first / matchPieceEntries; run < runs.size()) {
+          piece.count = runs[run].count;
+          piece.box = runs[run].box;
+        } else {
+          uncounted.push_back(pieces_.size());
+        }
         pieces_.push_back(piece);
       }
     }
@@ -529,8 +539,8 @@ class ChunkAssembly {
     // and the matched cells come.
     for (ColorCellList& chunk : chunks_) chunk.dropTable();
     // Counted in locals and stored once: neighbouring pieces share cache lines.
-    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
-      MatchPiece& piece = pieces_[index];
+    forEachConversionChunk(uncounted.size(), [&](std::size_t at) {
+      MatchPiece& piece = pieces_[uncounted[at]];
       std::size_t count = 0;
       AABBInt box;
       forEachSampled(piece, [&](const V3i& cell, const ColorAccumulator&) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <tuple>
 
 #include "conversion/conversion_test_support.hpp"
@@ -476,6 +478,62 @@ TEST(PaletteGrid, AssemblyPacksCellsOfAnyBox) {
 
 // On several threads the chunks whose triangles make much of the work rasterise in windows that
 // are joined again: the cells come in the order of one thread, colours and all.
+// The sampled runs of a list against a scan of its entries: runs of sampledRunEntries from the
+// first, the last one shorter, entries without a sample neither counted nor in the box.
+void expectRunsOfAScan(const ColorCellList& list) {
+  const std::span<const ColorCellList::SampledRun> runs = list.sampledRuns();
+  const std::size_t perRun = ColorCellList::sampledRunEntries;
+  ASSERT_EQ(runs.size(), (list.size() + perRun - 1) / perRun);
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    std::size_t count = 0;
+    AABBInt box;
+    for (std::size_t k = run * perRun; k < std::min(list.size(), (run + 1) * perRun); ++k) {
+      const auto [cell, accumulator] = list.at(k);
+      if (accumulator.sampleCount < 1) continue;
+      ++count;
+      box.include(cell);
+    }
+    EXPECT_EQ(runs[run].count, count) << run;
+    EXPECT_EQ(runs[run].box.min, box.min) << run;
+    EXPECT_EQ(runs[run].box.max, box.max) << run;
+  }
+}
+
+TEST(ColorCells, SampledRunsCountTheEntriesWithASample) {
+  ColorCellList list(std::make_shared<ColorCellPages>());
+  const auto count = static_cast<std::int64_t>(2 * ColorCellList::sampledRunEntries + 100);
+  for (std::int64_t n = 0; n < count; ++n) {
+    // Every third entry without a sample, and the unsampled ones farthest out along z.
+    list[{n % 500, n / 500, n % 3 == 0 ? -50 - n : 1 + n % 11}].sampleCount = n % 3 == 0 ? 0 : 1;
+  }
+  EXPECT_TRUE(list.sampledRuns().empty());
+  list.countSampled();
+  expectRunsOfAScan(list);
+  EXPECT_EQ(list.sampledRuns().back().count, 67u);
+  EXPECT_EQ(list.sampledRuns().front().box.min.z, 1);
+  // A list taken from keeps its runs; one whose accumulator is taken again has none.
+  ColorCellList moved = std::move(list);
+  EXPECT_FALSE(moved.sampledRuns().empty());
+  moved[{0, 0, 0}].sampleCount = 1;
+  EXPECT_TRUE(moved.sampledRuns().empty());
+
+  // The rasteriser counts every chunk's list, whole or joined from windows, on one thread and
+  // on several; a chunk of more than one run is among them.
+  const auto soup = TestingSupport::organicSoup(6000);
+  for (const std::size_t threads : {1, 15}) {
+    SCOPED_TRACE(threads);
+    const ConversionWorkerScope scope(threads, &TestingSupport::testTaskRunner());
+    const ColorCellChunks chunks = sampleCellChunks({&soup, 1}, 300, nullptr);
+    std::size_t longest = 0;
+    for (const ColorCellList& chunk : chunks) {
+      if (chunk.empty()) continue;
+      longest = std::max(longest, chunk.size());
+      expectRunsOfAScan(chunk);
+    }
+    EXPECT_GT(longest, ColorCellList::sampledRunEntries);
+  }
+}
+
 TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
   const auto soup = TestingSupport::organicSoup(6000);
   for (const std::int64_t size : {24, 96, 200}) {
