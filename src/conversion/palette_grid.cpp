@@ -52,26 +52,13 @@ class Occupancy {
     AABBInt box;
     for (const auto [cell, block] : map) box.include(cell);
     allocate(box);
-    forEachConversionChunk(clearParts(), [&](std::size_t part) { clearPart(part); });
     for (const auto [cell, block] : map) mark(cell);
   }
 
-  // Room for the cells of `box`, which will hold the map's cells, not cleared yet: clearPart()
-  // clears each of clearParts() parts, then the cells are marked with SharedMarks while the map
-  // is filled.
+  // Room for the cells of `box`, which will hold the map's cells; they are then marked with
+  // SharedMarks while the map is filled.
   Occupancy(const BlockMap& map, const AABBInt& box) : map_(map) {
     if (!box.isEmpty()) allocate(box);
-  }
-
-  // The bits are cleared in parts, on several threads, which fault their pages in, rather than
-  // by one.
-  std::size_t clearParts() const noexcept {
-    return words_ == 0 ? 0 : std::clamp<std::size_t>(words_ / 65536, 1, 64);
-  }
-  void clearPart(std::size_t part) noexcept {
-    const std::size_t parts = clearParts();
-    std::fill(bits_.get() + words_ * part / parts, bits_.get() + words_ * (part + 1) / parts,
-              std::uint64_t{0});
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -183,6 +170,12 @@ class Occupancy {
     sizeZ_ = ez;
     words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
     bits_ = Detail::tableRooms<std::uint64_t>(words_);
+    // Cleared on several threads, which fault its pages in, rather than by one.
+    const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
+    forEachConversionChunk(parts, [&](std::size_t part) {
+      std::fill(bits_.get() + words_ * part / parts, bits_.get() + words_ * (part + 1) / parts,
+                std::uint64_t{0});
+    });
   }
 
   // `count` (1 to 64) bits from bit `first` on, as the low bits; all of them lie in the bitset.
@@ -593,22 +586,18 @@ class ChunkAssembly {
     return true;
   }
 
-  // Each piece's cells counted by part, in one section with the occupancy's clearing (its parts
-  // first); then matched, marked in the occupancy and written, part by part, into one array in
+  // Each piece's cells counted by part; then matched and written, part by part, into one array in
   // which each part's cells lie together, still in the chunks' order.
   bool groupMatched() {
     std::vector<std::size_t> pieceStarts(pieces_.size() * parts_, 0);
-    const std::size_t clearing = occupancy_->clearParts();
     // Counted in locals and stored once: neighbouring pieces' counts share cache lines.
-    forEachConversionChunk(clearing + pieces_.size(), [&](std::size_t step) {
-      if (step < clearing) {
-        occupancy_->clearPart(step);
-        return;
-      }
-      const std::size_t index = step - clearing;
+    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
       std::array<std::size_t, maximumRanges> counts{};
+      Occupancy::SharedMarks marks(*occupancy_);
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
-        ++counts[partOf(groundedCell(cell))];
+        const V3i grounded = groundedCell(cell);
+        marks.mark(grounded);
+        ++counts[partOf(grounded)];
       });
       std::copy_n(counts.begin(), parts_, pieceStarts.data() + index * parts_);
     });
@@ -633,12 +622,10 @@ class ChunkAssembly {
       std::copy_n(pieceStarts.data() + index * parts_, parts_, next.begin());
       AABBInt solid;
       bool air = false;
-      Occupancy::SharedMarks marks(*occupancy_);
       const bool matched = forEachSampled(piece, [&](const V3i& cell,
                                                      const ColorAccumulator& accumulator) {
         const std::size_t choice = matcher_.nearestIndex(averagedColor(accumulator));
         const V3i grounded = groundedCell(cell);
-        marks.mark(grounded);
         grouped_.set(next[partOf(grounded)]++, grounded, choice);
         if (matcher_.isAir(choice)) {
           air = true;
