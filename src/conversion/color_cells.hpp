@@ -75,8 +75,9 @@ class ColorCellPages {
 // sample and how that triangle's visits follow each other, so that the lists of neighbouring
 // windows can be joined in the order one list over all of them would have. An entry holds its
 // cell as offsets from the list's first cell (40 bytes where the whole cell made it 56); a cell too
-// far from that one for the offsets is kept whole beside the entries.
-class ColorCellList {
+// far from that one for the offsets is kept whole beside the entries. A list takes whole cache
+// lines: the lists of a model's windows lie side by side and are written by their own threads.
+class alignas(64) ColorCellList {
  public:
   // What the list gives for an entry: its cell and its accumulator in the list.
   struct Entry {
