@@ -282,8 +282,9 @@ void convertRead(benchmark::State& state, InputSource::Kind kind,
 // --benchmark_filter=BM_ConvertFirstAndSecond/height:380/workers:1/ (beside other cases it
 // reports an error). The file is read once before, so that both runs find it in the file cache,
 // and the palette as the screens hand it over is made before. BM_ConvertFirstAndSecond prepares
-// the conversions' memory first, as the application does after its first paint ("prepareMs",
-// "preparedMiB"); BM_ConvertFirstAndSecondUnprepared does not.
+// the services first, as the application does after its first paint: the standard palette's
+// colour search and the conversions' memory ("prepareMs", "preparedMiB");
+// BM_ConvertFirstAndSecondUnprepared prepares neither.
 void firstAndSecond(benchmark::State& state, bool prepared) {
   if (conversionRan) {
     state.SkipWithError("run this case alone, in a process of its own");
@@ -301,7 +302,7 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
   PhaseClock prepare("prepare");
   if (prepared) {
     prepare.time([&] {
-      memory.prepare();
+      bench.services.prepare(TestingSupport::testCatalog());
       return 0;
     });
   }
@@ -359,6 +360,9 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
+  // What the palette's search keeps, by the cache's own measure.
+  state.counters["searchMiB"] =
+      static_cast<double>(bench.services.paletteSearches.cost()) / (1 << 20);
 }
 
 void BM_ConvertFirstAndSecond(benchmark::State& state) { firstAndSecond(state, true); }

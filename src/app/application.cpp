@@ -235,9 +235,9 @@ int runApplication(int argc, char** argv) {
   // The scale environment takes a while to build: it starts in the background once the window
   // is up, so that its first switch in a preview is instant.
   afterFirstPaint.add([&runner] { startScaleEnvironmentPreparation(runner); });
-  // The conversions' working memory is mapped and touched in the background too, so that the
-  // first conversion finds its pages ready.
-  afterFirstPaint.add([&conversions] { conversions.prepareMemory(); });
+  // The conversions' working memory is mapped and touched in the background too, and the colour
+  // search of the standard palette built, so that the first conversion finds both ready.
+  afterFirstPaint.add([&conversions, &catalog] { conversions.prepareOnRunner(catalog); });
   // The shell's page under the sign-in gate, or the gate's form under the shell, for the moment
   // someone signs in or out.
   afterFirstPaint.add([&window] { window.buildHiddenParts(); });

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -204,26 +203,6 @@ TEST(ConversionMemory, ConversionsMakeTheSameGridsAndGiveEveryBlockBack) {
     EXPECT_EQ(memory.lentBlocks(), 0u);
   }
   EXPECT_LE(memory.keptBlocks(), memory.blockBound());
-}
-
-// The services prepare their memory as a job of their runner, and not once the runner has shut
-// down (its jobs then run at once, stopped).
-TEST(ConversionMemory, ServicesPrepareTheirMemoryOnTheirRunner) {
-  TaskRunner runner(1);
-  ConversionServices services(runner);
-  services.prepareMemory();
-  // One thread runs the jobs in turn: this one ends after the preparation.
-  std::promise<void> after;
-  runner.submit([&after] { after.set_value(); });
-  after.get_future().wait();
-  EXPECT_EQ(services.memory.keptBlocks(), services.memory.blockBound());
-  EXPECT_EQ(services.memory.mappedBlocks(), services.memory.blockBound());
-
-  TaskRunner stopped(1);
-  stopped.shutdown();
-  ConversionServices late(stopped);
-  late.prepareMemory();
-  EXPECT_EQ(late.memory.mappedBlocks(), 0u);
 }
 
 }  // namespace

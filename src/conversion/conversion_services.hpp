@@ -10,6 +10,7 @@
 #include "conversion/model_readers.hpp"
 
 namespace Tessaria {
+class BlockCatalog;
 class TaskRunner;
 }
 
@@ -18,10 +19,14 @@ namespace Tessaria::ModelExportService {
 struct ConversionServices {
   explicit ConversionServices(TaskRunner& jobs) : runner(jobs) {}
 
-  // Has the conversions' working memory mapped and touched up to its bound on the runner, once the
-  // program has time to spare, so that the first conversion does not wait for the system to
-  // clear it.
-  void prepareMemory();
+  // Makes here what a first conversion would otherwise make on its way: the colour search of the
+  // palette the convert screens hand a conversion by default (the catalog's standard palette, none
+  // when the catalog has no such palette), then the working memory mapped and touched up to its
+  // bound.
+  void prepare(const BlockCatalog& catalog);
+  // The same as a job of the runner, once the program has time to spare; nothing once the runner
+  // stops. The job keeps its own handle of the catalog.
+  void prepareOnRunner(const BlockCatalog& catalog);
 
   // The saves', previews' and imports' detached jobs run here; it outlives the services.
   TaskRunner& runner;
