@@ -8,9 +8,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <barrier>
 #include <deque>
 #include <filesystem>
-#include <latch>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -47,20 +47,28 @@ void BM_ConvertTexturedOBJSideBySide(benchmark::State& state) {
   for (std::size_t copy = 0; copy < copies; ++copy) {
     services.emplace_back(TestingSupport::testTaskRunner());
   }
-  // Each copy runs on one thread; a run outside the timing warms its services and the file cache.
+  // Each copy keeps its thread (and so its allocator arena) over the runs, as a pool thread does;
+  // a run outside the timing warms its services and the file cache.
   std::vector<double> times(copies);
-  const auto runAll = [&] {
-    std::latch start(static_cast<std::ptrdiff_t>(copies));
-    std::vector<std::jthread> threads;
-    for (std::size_t copy = 0; copy < copies; ++copy) {
-      threads.emplace_back([&, copy] {
-        const ConversionWorkerScope scope(1);
-        start.arrive_and_wait();
+  bool done = false;
+  std::barrier round(static_cast<std::ptrdiff_t>(copies + 1));
+  std::vector<std::jthread> threads;
+  for (std::size_t copy = 0; copy < copies; ++copy) {
+    threads.emplace_back([&, copy] {
+      const ConversionWorkerScope scope(1);
+      for (;;) {
+        round.arrive_and_wait();
+        if (done) return;
         const double begin = nowMs();
         benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette, services[copy]));
         times[copy] = nowMs() - begin;
-      });
-    }
+        round.arrive_and_wait();
+      }
+    });
+  }
+  const auto runAll = [&] {
+    round.arrive_and_wait();
+    round.arrive_and_wait();
   };
   runAll();
   double sum = 0, slowest = 0;
@@ -71,6 +79,9 @@ void BM_ConvertTexturedOBJSideBySide(benchmark::State& state) {
     sum += mean;
     slowest = std::max(slowest, *std::max_element(times.begin(), times.end()));
   }
+  done = true;
+  round.arrive_and_wait();
+  threads.clear();
   state.counters["copyMs"] = sum / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["slowestMs"] = slowest;
   state.counters["copies"] = static_cast<double>(copies);
