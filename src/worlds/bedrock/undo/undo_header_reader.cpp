@@ -71,11 +71,12 @@ class BinaryObjects {
     return big(bytes_.data() + at + i * refSize_, refSize_);
   }
 
-  // An ASCII string object.
+  // An ASCII string object, up to its first NUL as the full decode keeps it.
   std::optional<std::string_view> ascii(std::uint64_t index) const noexcept {
     const auto o = object(index);
     if (!o || o->type != 0x5 || !inside(o->payload, o->count)) return std::nullopt;
-    return bytes_.substr(o->payload, o->count);
+    const std::string_view text = bytes_.substr(o->payload, o->count);
+    return text.substr(0, text.find('\0'));
   }
 
   std::optional<std::int64_t> integer(std::uint64_t index) const noexcept {

@@ -158,6 +158,34 @@ TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   }
 }
 
+// A string with a NUL in the list's bytes (which the program never writes) ends there for the
+// direct reader as it does for the full decode, in a value and in a key.
+TEST(BedrockUndoRecord, TheDirectHeadReaderEndsStringsAtANulAsTheFullDecodeDoes) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.parent = "11111111-2222-4333-8444-555555555555";
+  record.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  record.blockCount = 3;
+  record.cells = {plainCell({1, 2, 3})};
+  const std::string written = record.encode();
+  const struct {
+    std::string_view text;
+    std::size_t at;
+  } cuts[] = {{"11111111-2222-4333", 4}, {"Tower", 2}, {"blockCount", 5}};
+  for (const auto& cut : cuts) {
+    std::string bytes = written;
+    const std::size_t found = bytes.find(cut.text);
+    ASSERT_NE(found, std::string::npos) << cut.text;
+    bytes[found + cut.at] = '\0';
+    const std::optional<BedrockUndoHeader> quick = readBinaryUndoHeader(bytes);
+    ASSERT_TRUE(quick) << cut.text;
+    const BedrockUndoRecord full = BedrockUndoRecord::decode(bytes);
+    EXPECT_EQ(quick->parent, full.parent) << cut.text;
+    EXPECT_EQ(quick->modelInfo, full.modelInfo) << cut.text;
+    EXPECT_EQ(quick->blockCount, full.blockCount) << cut.text;
+  }
+}
+
 // Every single-bit change of a record: the direct reader reads within the bytes or declines.
 TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
   BedrockUndoRecord record;
