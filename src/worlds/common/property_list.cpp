@@ -48,6 +48,17 @@ void forEachItem(plist_t array, F&& visit) {
   }
 }
 
+// A string node's text up to its first NUL, as libplist keeps a string. Read in place: libplist's
+// copying getter asserts that the text holds no NUL, which a raw NUL inside an XML list's string
+// breaks, and that assertion would end the program.
+std::string_view stringText(plist_t node) noexcept {
+  std::uint64_t length = 0;
+  const char* text = plist_get_string_ptr(node, &length);
+  if (text == nullptr) return {};
+  const std::string_view whole(text, static_cast<std::size_t>(length));
+  return whole.substr(0, whole.find('\0'));
+}
+
 // The entries of a dictionary in the file's order.
 template <class F>
 void forEachEntry(plist_t dictionary, F&& visit) {
@@ -223,12 +234,8 @@ BinaryBuilder::Ref addNode(BinaryBuilder& builder, plist_t node) {
       const std::unique_ptr<char, FreeText> owned(bytes);
       return builder.data(std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
     }
-    case PLIST_STRING: {
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      const std::unique_ptr<char, FreeText> owned(text);
-      return builder.string(text == nullptr ? std::string_view() : std::string_view(text));
-    }
+    case PLIST_STRING:
+      return builder.string(stringText(node));
     case PLIST_ARRAY: {
       std::vector<BinaryBuilder::Ref> items;
       items.reserve(plist_array_get_size(node));
@@ -629,10 +636,7 @@ bool isDictionary(Node node) { return typeOf(node) == PLIST_DICT; }
 
 std::string stringValue(Node node) {
   requireType(node, PLIST_STRING);
-  char* text = nullptr;
-  plist_get_string_val(raw(node), &text);
-  std::unique_ptr<char, FreeText> owned(text);
-  return text == nullptr ? std::string() : std::string(text);
+  return std::string(stringText(raw(node)));
 }
 
 std::int64_t integerValue(Node node) {

@@ -186,6 +186,22 @@ TEST(BedrockUndoRecord, TheDirectHeadReaderEndsStringsAtANulAsTheFullDecodeDoes)
   }
 }
 
+// A raw NUL inside a string of an XML list (which libplist's copying getter would stop the program
+// on) reads up to the NUL, alone and written back as a binary list.
+TEST(BedrockUndoRecord, AnXMLStringWithARawNulReadsUpToIt) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+      "<key>blockCount</key><integer>0</integer><key>cells</key><array/>"
+      "<key>dimension</key><string>nether";
+  xml.push_back('\0');
+  xml += "end</string></dict></plist>";
+  const PropertyList::Owned root = PropertyList::decode(xml);
+  EXPECT_EQ(PropertyList::stringValue(PropertyList::required(root.get(), "dimension")), "nether");
+  const PropertyList::Owned again = PropertyList::decode(PropertyList::encodeBinary(root.get()));
+  EXPECT_EQ(PropertyList::stringValue(PropertyList::required(again.get(), "dimension")), "nether");
+  EXPECT_EQ(BedrockUndoRecord::decode(xml).dimension, "nether");
+}
+
 // Every single-bit change of a record: the direct reader reads within the bytes or declines.
 TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
   BedrockUndoRecord record;
