@@ -1,6 +1,8 @@
 #include "worlds/bedrock/undo/undo_header_reader.hpp"
 
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Tessaria {
@@ -98,12 +100,20 @@ class BinaryObjects {
     return std::nullopt;
   }
 
+  // A date as the full decode gives it: libplist keeps whole seconds since 2001 and the
+  // fraction's microseconds (its size, cut). One beyond the 32-bit seconds, or no number, is left
+  // to the full decode.
   std::optional<double> date(std::uint64_t index) const noexcept {
     const auto at = offset(index);
     if (!at || static_cast<unsigned char>(bytes_[*at]) != 0x33 || !inside(*at + 1, 8)) {
       return std::nullopt;
     }
-    return std::bit_cast<double>(big(bytes_.data() + *at + 1, 8)) + appleEpochOffset;
+    const double since2001 = std::bit_cast<double>(big(bytes_.data() + *at + 1, 8));
+    if (!(since2001 > -2147483649.0 && since2001 < 2147483648.0)) return std::nullopt;
+    const auto seconds = static_cast<std::int32_t>(since2001);
+    const auto micros = static_cast<std::int32_t>(
+        std::fabs((since2001 - static_cast<std::int64_t>(since2001)) * 1e6));
+    return static_cast<double>(seconds) + static_cast<double>(micros) / 1e6 + appleEpochOffset;
   }
 
   std::optional<std::string_view> data(std::uint64_t index) const noexcept {

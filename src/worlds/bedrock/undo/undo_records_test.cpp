@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "support/scratch_folder.hpp"
@@ -183,6 +185,35 @@ TEST(BedrockUndoRecord, TheDirectHeadReaderEndsStringsAtANulAsTheFullDecodeDoes)
     EXPECT_EQ(quick->parent, full.parent) << cut.text;
     EXPECT_EQ(quick->modelInfo, full.modelInfo) << cut.text;
     EXPECT_EQ(quick->blockCount, full.blockCount) << cut.text;
+  }
+}
+
+// A creation time with more than microseconds in the list (the program writes whole ones): the
+// direct reader gives what the full decode gives, or leaves a time beyond 32-bit seconds to it.
+TEST(BedrockUndoRecord, TheDirectHeadReaderReadsTimesAsTheFullDecodeDoes) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.createdAt = 978'307'200.0 + 1000.5;
+  record.cells = {plainCell({1, 2, 3})};
+  const std::string written = record.encode();
+  const auto dateBytes = [](double since2001) {
+    std::string bytes(1, '\x33');
+    const auto bits = std::bit_cast<std::uint64_t>(since2001);
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(bits >> shift));
+    return bytes;
+  };
+  const std::size_t at = written.find(dateBytes(1000.5));
+  ASSERT_NE(at, std::string::npos);
+  for (const double since2001 : {1000.5000004, 738257921.99707, -1000.2500004, -0.25, 5e9}) {
+    std::string bytes = written;
+    bytes.replace(at, 9, dateBytes(since2001));
+    const std::optional<BedrockUndoHeader> quick = readBinaryUndoHeader(bytes);
+    if (since2001 > 3e9) {
+      EXPECT_FALSE(quick) << since2001;
+      continue;
+    }
+    ASSERT_TRUE(quick) << since2001;
+    EXPECT_EQ(quick->createdAt, BedrockUndoRecord::decode(bytes).createdAt) << since2001;
   }
 }
 
