@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "core/utf8.hpp"
@@ -23,7 +24,9 @@ constexpr double appleEpochOffset = 978307200.0;
 
 plist_t raw(Node node) { return static_cast<plist_t>(node); }
 
-plist_type typeOf(Node node) { return node == nullptr ? PLIST_NONE : plist_get_node_type(raw(node)); }
+plist_type typeOf(Node node) {
+  return node == nullptr ? PLIST_NONE : plist_get_node_type(raw(node));
+}
 
 void requireType(Node node, plist_type type) {
   if (typeOf(node) != type) throwWorldFault(WorldFault::propertyList);
@@ -59,6 +62,74 @@ std::string_view stringText(plist_t node) noexcept {
   return whole.substr(0, whole.find('\0'));
 }
 
+// Whether a binary list has a UTF-16 dictionary key with a zero unit. libplist keeps such a key's
+// length with the NUL and its key getter then asserts, which would end the program, so such a list
+// is refused before libplist reads it (an ASCII key is cut at its NUL, as a string is). What
+// libplist refuses itself is passed over; the keys looked at are at most the list's bytes (more
+// means dictionaries that share their entries, which is refused too).
+bool binaryKeysHoldNul(std::string_view bytes) noexcept {
+  if (bytes.size() < 8 + 32 || bytes.substr(0, 8) != "bplist00") return false;
+  const auto byte = [&](std::uint64_t at) { return static_cast<unsigned char>(bytes[at]); };
+  const auto big = [&](std::uint64_t at, std::uint64_t width) {
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < width; ++i) value = value << 8 | byte(at + i);
+    return value;
+  };
+  const std::uint64_t trailer = bytes.size() - 32;
+  const unsigned offsetSize = byte(trailer + 6), refSize = byte(trailer + 7);
+  const std::uint64_t count = big(trailer + 8, 8), table = big(trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || table > trailer ||
+      count > (trailer - table) / offsetSize) {
+    return false;
+  }
+  const auto objectAt = [&](std::uint64_t index) -> std::optional<std::uint64_t> {
+    if (index >= count) return std::nullopt;
+    const std::uint64_t at = big(table + index * offsetSize, offsetSize);
+    if (at >= trailer) return std::nullopt;
+    return at;
+  };
+  // An object's count and the start of its payload, within the objects' bytes.
+  struct Sized {
+    std::uint64_t count, payload;
+  };
+  const auto sized = [&](std::uint64_t at, std::uint64_t unit) -> std::optional<Sized> {
+    Sized object{byte(at) & 0x0fu, at + 1};
+    if (object.count == 0x0f) {
+      if (object.payload >= trailer) return std::nullopt;
+      const unsigned marker = byte(object.payload);
+      if (marker >> 4 != 0x1 || (marker & 0x0f) > 3) return std::nullopt;
+      const std::uint64_t width = std::uint64_t{1} << (marker & 0x0f);
+      if (width > trailer - object.payload - 1) return std::nullopt;
+      object.count = big(object.payload + 1, width);
+      object.payload += 1 + width;
+    }
+    if (object.payload > trailer || object.count > (trailer - object.payload) / unit) {
+      return std::nullopt;
+    }
+    return object;
+  };
+  std::uint64_t keysLeft = bytes.size();
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const std::optional<std::uint64_t> at = objectAt(index);
+    if (!at || byte(*at) >> 4 != 0xD) continue;
+    const std::optional<Sized> dictionary = sized(*at, 2 * std::uint64_t{refSize});
+    if (!dictionary) continue;
+    for (std::uint64_t entry = 0; entry < dictionary->count; ++entry) {
+      if (keysLeft-- == 0) return true;
+      const std::optional<std::uint64_t> key =
+          objectAt(big(dictionary->payload + entry * refSize, refSize));
+      if (!key || byte(*key) >> 4 != 0x6) continue;
+      const std::optional<Sized> text = sized(*key, 2);
+      if (!text) continue;
+      for (std::uint64_t unit = 0; unit < text->count; ++unit) {
+        const std::uint64_t place = text->payload + 2 * unit;
+        if (byte(place) == 0 && byte(place + 1) == 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The entries of a dictionary in the file's order.
 template <class F>
 void forEachEntry(plist_t dictionary, F&& visit) {
@@ -84,7 +155,8 @@ bool withinDepth(plist_t root) {
     if (depth > maxDepth) return false;
     const plist_type type = plist_get_node_type(node);
     if (type == PLIST_ARRAY) {
-      forEachItem(node, [&, depth = depth](plist_t item) { pending.emplace_back(item, depth + 1); });
+      forEachItem(node,
+                  [&, depth = depth](plist_t item) { pending.emplace_back(item, depth + 1); });
     } else if (type == PLIST_DICT) {
       forEachEntry(node, [&, depth = depth](std::string_view, plist_t value) {
         pending.emplace_back(value, depth + 1);
@@ -101,7 +173,9 @@ void NodeDeleter::operator()(Node node) const noexcept { plist_free(raw(node)); 
 Owned dictionary() { return Owned(plist_new_dict()); }
 Owned array() { return Owned(plist_new_array()); }
 Owned string(std::string_view text) { return Owned(plist_new_string(std::string(text).c_str())); }
-Owned integer(std::int64_t value) { return Owned(plist_new_uint(static_cast<std::uint64_t>(value))); }
+Owned integer(std::int64_t value) {
+  return Owned(plist_new_uint(static_cast<std::uint64_t>(value)));
+}
 Owned boolean(bool value) { return Owned(plist_new_bool(value ? 1 : 0)); }
 Owned real(double value) { return Owned(plist_new_real(value)); }
 Owned data(std::string_view bytes) { return Owned(plist_new_data(bytes.data(), bytes.size())); }
@@ -182,7 +256,8 @@ void appendDouble(std::string& out, unsigned char marker, double value) {
 // A string as libplist keeps it: up to its first NUL.
 void appendString(std::string& out, std::string_view text) {
   text = text.substr(0, text.find('\0'));
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     appendMarker(out, 0x50, text.size());
     out += text;
     return;
@@ -232,7 +307,8 @@ BinaryBuilder::Ref addNode(BinaryBuilder& builder, plist_t node) {
       std::uint64_t length = 0;
       plist_get_data_val(node, &bytes, &length);
       const std::unique_ptr<char, FreeText> owned(bytes);
-      return builder.data(std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
+      return builder.data(
+          std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
     }
     case PLIST_STRING:
       return builder.string(stringText(node));
@@ -340,7 +416,8 @@ struct BinaryBuilder::State {
   std::size_t keptBytes = 0;
 
   std::uint32_t nextObject() const {
-    if (objects.size() >= std::numeric_limits<std::uint32_t>::max()) throwWorldFault(WorldFault::propertyList);
+    if (objects.size() >= std::numeric_limits<std::uint32_t>::max())
+      throwWorldFault(WorldFault::propertyList);
     return static_cast<std::uint32_t>(objects.size());
   }
   // A container of `count` items whose `refCount` references were appended to `references` last.
@@ -613,7 +690,9 @@ std::string encodeBinary(Node root) {
 }
 
 Owned decode(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > maxBytes) throwWorldFault(WorldFault::propertyList);
+  if (bytes.empty() || bytes.size() > maxBytes || binaryKeysHoldNul(bytes)) {
+    throwWorldFault(WorldFault::propertyList);
+  }
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   Owned owned(root);
@@ -689,7 +768,9 @@ std::vector<Node> arrayItems(Node node) {
 std::vector<std::pair<std::string, Node>> dictionaryItems(Node node) {
   requireType(node, PLIST_DICT);
   std::vector<std::pair<std::string, Node>> items;
-  forEachEntry(raw(node), [&](std::string_view key, plist_t value) { items.emplace_back(std::string(key), value); });
+  forEachEntry(raw(node), [&](std::string_view key, plist_t value) {
+    items.emplace_back(std::string(key), value);
+  });
   return items;
 }
 

@@ -42,7 +42,8 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   record.modelInfo = WorldUndoModel{"Tower", std::string("\x89PNG", 4)};
   record.outsideCount = 1;
   record.hasLiveCells = true;
-  BedrockUndoCell comparator = plainCell({-1, -64, 7}, "minecraft:dirt", "minecraft:unpowered_comparator");
+  BedrockUndoCell comparator =
+      plainCell({-1, -64, 7}, "minecraft:dirt", "minecraft:unpowered_comparator");
   comparator.signal = BedrockSignalActor::comparator(7);
   comparator.liveTerrainPart = 1;
   comparator.outsideModel = true;
@@ -50,7 +51,8 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   rich.note = -3;
   rich.sign = BedrockSign{{"Hi\nthere", "red", true}, {"", "black", false}, true};
   rich.banner = BedrockBanner{"white", {{"stripe_top", "blue"}}};
-  rich.frame = BedrockFrame{BedrockFrame::Item{"minecraft:apple", 2}, BlockID("minecraft:stone"), 5};
+  rich.frame =
+      BedrockFrame{BedrockFrame::Item{"minecraft:apple", 2}, BlockID("minecraft:stone"), 5};
   rich.skull = BedrockSkull{12, true, 40};
   rich.bedColor = 14;
   rich.pot = BedrockFlowerPot{BlockID("minecraft:poppy")};
@@ -79,8 +81,8 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   ASSERT_TRUE(bytes.starts_with("bplist00"));
   EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
   // The head, read without the cells.
-  const BedrockUndoHeader head{record.parent,     record.inverseID,    record.createdAt,
-                               record.blockCount, record.modelInfo,    record.outsideCount,
+  const BedrockUndoHeader head{record.parent,       record.inverseID,           record.createdAt,
+                               record.blockCount,   record.modelInfo,           record.outsideCount,
                                record.hasLiveCells, record.allowPartialRecovery};
   EXPECT_EQ(readBinaryUndoHeader(bytes), head);
 
@@ -91,10 +93,13 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   const PropertyList::Node signal = PropertyList::required(cells[0], "signal");
   EXPECT_EQ(keysOf(signal), std::vector<std::string>{"comparator"});
   EXPECT_EQ(keysOf(PropertyList::required(signal, "comparator")), std::vector<std::string>{"_0"});
-  EXPECT_EQ(PropertyList::integerValue(PropertyList::required(PropertyList::required(signal, "comparator"), "_0")), 7);
+  EXPECT_EQ(PropertyList::integerValue(
+                PropertyList::required(PropertyList::required(signal, "comparator"), "_0")),
+            7);
   const PropertyList::Node daylightSignal = PropertyList::required(cells[2], "signal");
   EXPECT_EQ(keysOf(daylightSignal), std::vector<std::string>{"daylight"});
-  EXPECT_TRUE(PropertyList::dictionaryItems(PropertyList::required(daylightSignal, "daylight")).empty());
+  EXPECT_TRUE(
+      PropertyList::dictionaryItems(PropertyList::required(daylightSignal, "daylight")).empty());
   // A cell without block data holds the five fixed keys only.
   EXPECT_EQ(keysOf(cells[3]),
             (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
@@ -148,7 +153,7 @@ TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   BedrockUndoRecord record;
   record.dimension = "minecraft:overworld";
   record.modelInfo = WorldUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
-  record.blockCount = -2;                                      // a negative integer
+  record.blockCount = -2;                                    // a negative integer
   record.cells = {plainCell({1, 2, 3})};
   const std::string bytes = record.encode();
   EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
@@ -156,7 +161,8 @@ TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   EXPECT_FALSE(readBinaryUndoHeader("<?xml version=\"1.0\"?><plist><dict/></plist>"));
   for (std::size_t cut : {std::size_t{8}, bytes.size() / 2, bytes.size() - 1}) {
     EXPECT_FALSE(readBinaryUndoHeader(bytes.substr(0, cut))) << cut;
-    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }), faultText(WorldFault::propertyList));
+    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }),
+              faultText(WorldFault::propertyList));
   }
 }
 
@@ -233,6 +239,28 @@ TEST(BedrockUndoRecord, AnXMLStringWithARawNulReadsUpToIt) {
   EXPECT_EQ(BedrockUndoRecord::decode(xml).dimension, "nether");
 }
 
+// A binary list whose dictionary has a UTF-16 key with a zero unit (on which libplist's key getter
+// would stop the program) is refused as a damaged list; the same key without it reads.
+TEST(BedrockUndoRecord, ABinaryListWithANulInAWideKeyIsRefused) {
+  const auto list = [](char second) {
+    std::string bytes = "bplist00";
+    bytes += std::string("\xd1\x01\x02", 3);      // {key: value} at 8
+    bytes += std::string("\x62\x00\x61\x00", 4);  // UTF-16 "a?" at 11
+    bytes += second;
+    bytes += std::string("\x10\x01", 2);  // 1 at 16
+    bytes += std::string("\x08\x0b\x10", 3);
+    std::string trailer(32, '\0');
+    trailer[6] = trailer[7] = 1;
+    trailer[15] = 3;   // objects
+    trailer[31] = 18;  // the offset table
+    return bytes + trailer;
+  };
+  EXPECT_EQ(errorText([&] { (void)PropertyList::decode(list('\0')); }),
+            faultText(WorldFault::propertyList));
+  const PropertyList::Owned root = PropertyList::decode(list('b'));
+  EXPECT_EQ(PropertyList::integerValue(PropertyList::required(root.get(), "ab")), 1);
+}
+
 // Every single-bit change of a record: the direct reader reads within the bytes or declines.
 TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
   BedrockUndoRecord record;
@@ -256,7 +284,8 @@ TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
   PropertyList::set(root.get(), "dimension", PropertyList::string("minecraft:overworld"));
   PropertyList::set(root.get(), "parent", PropertyList::string("p"));
   const std::string withoutCells = PropertyList::encodeBinary(root.get());
-  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }), faultText(WorldFault::propertyList));
+  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(withoutCells); }),
+            faultText(WorldFault::propertyList));
   EXPECT_EQ(BedrockUndoHeader::decode(withoutCells).parent, "p");
 
   BedrockUndoRecord minimal;
@@ -268,10 +297,12 @@ TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
   BedrockUndoRecord wide = minimal;
   wide.cells = {plainCell({0, 0, 0})};
   PropertyList::Owned widened = PropertyList::decode(wide.encode());
-  PropertyList::Node cell = PropertyList::arrayItems(PropertyList::required(widened.get(), "cells"))[0];
+  PropertyList::Node cell =
+      PropertyList::arrayItems(PropertyList::required(widened.get(), "cells"))[0];
   PropertyList::set(cell, "bedColor", PropertyList::integer(300));  // beyond Int8
-  EXPECT_EQ(errorText([&] { BedrockUndoRecord::decode(PropertyList::encodeBinary(widened.get())); }),
-            faultText(WorldFault::undoRecord));
+  EXPECT_EQ(
+      errorText([&] { BedrockUndoRecord::decode(PropertyList::encodeBinary(widened.get())); }),
+      faultText(WorldFault::undoRecord));
 }
 
 const std::string edit = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
@@ -285,7 +316,7 @@ struct World {
 
   explicit World(const std::map<std::string, std::string>& words) {
     db = TestingSupport::openDatabase(scratch.path() / "db",
-                                       {{"DynamicProperties", TestingSupport::jobReceipts(words)}});
+                                      {{"DynamicProperties", TestingSupport::jobReceipts(words)}});
     for (const auto& [id, word] : words) db->journal.values[packRecordKey(id)] = "\x01";
   }
   void record(const std::string& id, const BedrockUndoRecord& record) {
@@ -305,8 +336,9 @@ TEST(BedrockUndo, EditStatesFollowTheUndoJob) {
       {"started", "undoInterrupted"},
       {"conflict", "undoFailed"},
       {"protectedTerrain", "undoFailed"},
-      {"teleported", "!Minecraft reported the job state \"teleported\", which this version of "
-                     "Tessaria does not know. Update Tessaria to read it."},
+      {"teleported",
+       "!Minecraft reported the job state \"teleported\", which this version of "
+       "Tessaria does not know. Update Tessaria to read it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.undoWord);
@@ -326,7 +358,8 @@ TEST(BedrockUndo, EditStatesFollowTheUndoJob) {
   header.allowPartialRecovery = true;
   EXPECT_EQ(BedrockUndo::editState(edit, header, *world.db), "undoInterrupted");
   header.inverseID = undoJob;  // an undo job without a pack record
-  EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }), faultText(WorldFault::jobHistory));
+  EXPECT_EQ(errorText([&] { BedrockUndo::editState(edit, header, *world.db); }),
+            faultText(WorldFault::jobHistory));
 }
 
 TEST(BedrockUndo, TheLatestEffectiveEditSkipsOneUndoneHead) {
@@ -361,9 +394,11 @@ TEST(BedrockUndo, LoadsRecordsByTheIdAsGiven) {
   record.dimension = "minecraft:the_nether";
   world.record(upper, record);
   EXPECT_EQ(BedrockUndo::loadRecord(upper, *world.db).dimension, "minecraft:the_nether");
-  EXPECT_EQ(errorText([&] { BedrockUndo::loadRecord(edit, *world.db); }), faultText(WorldFault::undoRecord));  // no record
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadRecord(edit, *world.db); }),
+            faultText(WorldFault::undoRecord));  // no record
   world.db->close();
-  EXPECT_EQ(errorText([&] { BedrockUndo::loadHeader("abc", *world.db); }), faultText(WorldFault::recordID));
+  EXPECT_EQ(errorText([&] { BedrockUndo::loadHeader("abc", *world.db); }),
+            faultText(WorldFault::recordID));
 }
 
 TEST(BedrockUndo, ReadsTemplateLayers) {
@@ -371,16 +406,17 @@ TEST(BedrockUndo, ReadsTemplateLayers) {
   stone.set("name", JavaNBT::ofString("minecraft:stone"));
   stone.set("states", JavaNBT::ofCompound({}));
   const JavaNBT palette = JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(stone)});
-  const JavaNBT list = JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(-1), JavaNBT::ofInt(0),
-                                                      JavaNBT::ofInt(1)});
+  const JavaNBT list =
+      JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(-1), JavaNBT::ofInt(0), JavaNBT::ofInt(1)});
   const JavaNBT array = JavaNBT::ofIntArray({0, -1, 0});
   EXPECT_EQ(BedrockUndo::structureLayerBlock(0, list, 3, palette), BlockID("minecraft:air"));
   EXPECT_EQ(BedrockUndo::structureLayerBlock(1, list, 3, palette).name(), "minecraft:stone");
   EXPECT_EQ(BedrockUndo::structureLayerBlock(1, array, 3, palette), BlockID("minecraft:air"));
-  for (const auto& [index, layer, length] : std::vector<std::tuple<std::size_t, JavaNBT, std::size_t>>{
-           {2, list, 3},                              // the palette's size
-           {0, array, 4},                             // one element short
-           {0, JavaNBT::ofString("0"), 1},            // no layer at all
+  for (const auto& [index, layer, length] :
+       std::vector<std::tuple<std::size_t, JavaNBT, std::size_t>>{
+           {2, list, 3},                    // the palette's size
+           {0, array, 4},                   // one element short
+           {0, JavaNBT::ofString("0"), 1},  // no layer at all
            {0, JavaNBT::ofList(NBTTag::short_, {JavaNBT::ofShort(0)}), 1},
        }) {
     EXPECT_EQ(errorText([&, index = index, length = length, &layer = layer] {
