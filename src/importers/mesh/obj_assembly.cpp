@@ -375,17 +375,20 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   recordDependency(objFile);
   const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
   if (!bytes) return std::nullopt;
-  std::string decoded;
-  const std::string_view text = textOf(*bytes, decoded);
   ImageCache images(root);
-  // On several threads the textures are decoded while the text's pieces are parsed.
-  std::vector<ImageAhead> ahead;
-  OBJRawModel model = conversionWorkerCount() <= 1
-                          ? parseStatements(text, objFolder, root)
-                          : parseStatements(text, objFolder, root, [&] {
-                              ahead = decodeImagesAhead(text, objFolder, images);
-                            });
-  for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
+  std::string decoded;
+  std::optional<OBJRawModel> parsed;
+  if (conversionWorkerCount() > 1) {
+    // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
+    // are decoded meanwhile.
+    const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::vector<ImageAhead> ahead;
+    parsed = parseUTF8Statements(raw, objFolder, root,
+                                 [&] { ahead = decodeImagesAhead(raw, objFolder, images); });
+    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
+  }
+  if (!parsed) parsed = parseStatements(textOf(*bytes, decoded), objFolder, root);
+  OBJRawModel& model = *parsed;
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <span>
 #include <string>
 #include <system_error>
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
@@ -447,26 +450,175 @@ void append(std::vector<T>& to, std::vector<T>& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// Joins the pieces into the model one pass over the whole text would give.
+// Where a piece's elements and lines start in the whole text.
+struct PieceOffsets {
+  std::size_t vertices = 0;
+  std::size_t texcoords = 0;
+  std::size_t normals = 0;
+  std::int64_t lines = 0;
+};
+
+// A piece's faces with their corners checked against the counts of the whole text; each face
+// still names the piece's own state.
+struct ResolvedPiece {
+  std::vector<OBJFaceVertex> corners;
+  std::vector<OBJFace> faces;
+  std::vector<PieceWarning> warnings;
+};
+
+std::vector<PieceOffsets> countBefore(const std::vector<Piece>& pieces) {
+  std::vector<PieceOffsets> offsets(pieces.size());
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const OBJRawModel& before = pieces[i - 1].model;
+    offsets[i] = {offsets[i - 1].vertices + before.vertices.size(),
+                  offsets[i - 1].texcoords + before.texcoords.size(),
+                  offsets[i - 1].normals + before.normals.size(),
+                  offsets[i - 1].lines + pieces[i - 1].lines};
+  }
+  return offsets;
+}
+
+// The piece's corners are resolved in place (a kept corner never lies after the one it came
+// from) and handed over.
+ResolvedPiece resolve(Piece& piece, const PieceOffsets& offsets) {
+  ResolvedPiece result;
+  std::vector<OBJFaceVertex>& corners = piece.corners;
+  result.faces.reserve(piece.faces.size());
+  adviseHugePages(result.faces.data(), result.faces.capacity() * sizeof(OBJFace));
+  std::size_t kept = 0;
+  for (const PieceFace& face : piece.faces) {
+    const std::size_t first = kept;
+    for (std::size_t i = 0; i < face.cornerCount; ++i) {
+      const OBJFaceVertex& written = corners[face.firstCorner + i];
+      if (const std::optional<OBJFaceVertex> corner =
+              resolveCorner({written.vertexIndex, written.texcoordIndex, written.normalIndex},
+                            offsets.vertices + face.vertices, offsets.texcoords + face.texcoords,
+                            offsets.normals + face.normals)) {
+        corners[kept++] = *corner;
+      }
+    }
+    const std::size_t count = kept - first;
+    const std::int64_t line = offsets.lines + face.line;
+    if (count < 3) {
+      kept = first;
+      if (result.warnings.size() < maxDiagnostics) {
+        result.warnings.push_back({line, "Skipped face with fewer than 3 valid corners at line "});
+      }
+      continue;
+    }
+    result.faces.push_back(OBJFace{first, static_cast<std::uint32_t>(count), face.state, line});
+  }
+  corners.resize(kept);
+  result.corners = std::move(corners);
+  piece.corners = {};
+  return result;
+}
+
+// The pieces of a text parsed, and their faces resolved once every piece is parsed (the counts
+// before each piece are known then). While the work beside the parse runs, the threads whose
+// pieces are parsed take the resolves too, each as the next; none waits for another, so the
+// section ends with the last parse or the work beside, whichever ends later, and the resolves
+// still to be done run after it. With `checkUTF8` each piece is first checked to be UTF-8 (the
+// text is UTF-8 when every piece is: the line feeds between them are whole characters); a piece
+// that is not is left unparsed, and nothing is resolved.
+class PieceTasks {
+ public:
+  PieceTasks(std::span<const std::string_view> texts, bool fastStatements, bool checkUTF8,
+             bool besideRuns)
+      : texts_(texts),
+        fastStatements_(fastStatements),
+        checkUTF8_(checkUTF8),
+        pieces_(texts.size()),
+        resolved_(texts.size()),
+        unparsed_(texts.size()),
+        besideRuns_(besideRuns) {}
+
+  // Parses the next pieces until none is left, then resolves while the work beside runs.
+  void parse() {
+    for (std::size_t i = nextParse_.fetch_add(1); i < texts_.size(); i = nextParse_.fetch_add(1)) {
+      parse(i);
+    }
+    while (besideRuns_.load(std::memory_order_acquire) &&
+           resolvable_.load(std::memory_order_acquire) && resolveNext()) {
+    }
+  }
+
+  void besideEnded() noexcept { besideRuns_.store(false, std::memory_order_release); }
+
+  // The resolves not yet taken, once the pieces are parsed.
+  std::size_t unresolved() const noexcept {
+    return texts_.size() - std::min(nextResolve_.load(), texts_.size());
+  }
+
+  // Resolves the next piece; false when none is left.
+  bool resolveNext() {
+    const std::size_t i = nextResolve_.fetch_add(1);
+    if (i >= texts_.size()) return false;
+    resolved_[i] = resolve(pieces_[i], offsets_[i]);
+    return true;
+  }
+
+  // Whether a piece was found not to be UTF-8; nothing is resolved then.
+  bool notUTF8() const noexcept { return notUTF8_.load(); }
+  std::vector<Piece>& pieces() { return pieces_; }
+  std::vector<ResolvedPiece>& resolved() { return resolved_; }
+  const std::vector<PieceOffsets>& offsets() const { return offsets_; }
+
+ private:
+  void parse(std::size_t i) {
+    if (checkUTF8_ && !isValidUTF8(texts_[i])) {
+      notUTF8_.store(true);
+    } else {
+      try {
+        pieces_[i] = PieceParser(fastStatements_).run(texts_[i]);
+      } catch (...) {
+        failed_.store(true);
+        countParsed();
+        throw;
+      }
+    }
+    countParsed();
+  }
+
+  // Counts a parse that ended; the last one counts the elements before each piece, unless a
+  // parse failed (the section rethrows its error) or a piece is not UTF-8.
+  void countParsed() {
+    if (unparsed_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (failed_.load() || notUTF8_.load()) return;
+    offsets_ = countBefore(pieces_);
+    resolvable_.store(true, std::memory_order_release);
+  }
+
+  std::span<const std::string_view> texts_;
+  bool fastStatements_;
+  bool checkUTF8_;
+  std::vector<Piece> pieces_;
+  std::vector<ResolvedPiece> resolved_;
+  std::vector<PieceOffsets> offsets_;
+  std::atomic<std::size_t> nextParse_{0};
+  std::atomic<std::size_t> nextResolve_{0};
+  std::atomic<std::size_t> unparsed_;
+  std::atomic<bool> besideRuns_;
+  std::atomic<bool> resolvable_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> notUTF8_{false};
+};
+
+// Joins the resolved pieces into the model one pass over the whole text would give.
 class PieceJoiner {
  public:
   PieceJoiner(const fs::path& baseFolder, const ModelRoot& root)
       : baseFolder_(baseFolder), root_(root) {}
 
-  OBJRawModel join(std::vector<Piece>& pieces) {
-    std::vector<Offsets> offsets = countBefore(pieces);
+  OBJRawModel join(std::vector<Piece>& pieces, std::vector<ResolvedPiece>& resolved,
+                   const std::vector<PieceOffsets>& offsets) {
     std::vector<std::vector<std::uint32_t>> stateIndices = joinStates(pieces);
     readLibraries(pieces, offsets);
-    std::vector<Resolved> resolved(pieces.size());
-    forEachConversionChunk(pieces.size(), [&](std::size_t i) {
-      resolved[i] = resolve(pieces[i], offsets[i], stateIndices[i]);
-      pieces[i].corners = {};
-    });
     // One piece hands its lists over whole (see append).
     if (pieces.size() > 1) reserve(pieces, resolved);
     // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      add(pieces[i], resolved[i], offsets[i]);
+      add(pieces[i], resolved[i], offsets[i], stateIndices[i]);
       pieces[i] = {};
       resolved[i] = {};
     }
@@ -480,31 +632,6 @@ class PieceJoiner {
   }
 
  private:
-  struct Offsets {
-    std::size_t vertices = 0;
-    std::size_t texcoords = 0;
-    std::size_t normals = 0;
-    std::int64_t lines = 0;
-  };
-
-  struct Resolved {
-    std::vector<OBJFaceVertex> corners;
-    std::vector<OBJFace> faces;
-    std::vector<PieceWarning> warnings;
-  };
-
-  static std::vector<Offsets> countBefore(const std::vector<Piece>& pieces) {
-    std::vector<Offsets> offsets(pieces.size());
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      const OBJRawModel& before = pieces[i - 1].model;
-      offsets[i] = {offsets[i - 1].vertices + before.vertices.size(),
-                    offsets[i - 1].texcoords + before.texcoords.size(),
-                    offsets[i - 1].normals + before.normals.size(),
-                    offsets[i - 1].lines + pieces[i - 1].lines};
-    }
-    return offsets;
-  }
-
   // The model's grouping states in the order a single pass finds them, and for every piece where
   // each of its own states went.
   std::vector<std::vector<std::uint32_t>> joinStates(const std::vector<Piece>& pieces) {
@@ -523,7 +650,7 @@ class PieceJoiner {
     return indices;
   }
 
-  void readLibraries(const std::vector<Piece>& pieces, const std::vector<Offsets>& offsets) {
+  void readLibraries(const std::vector<Piece>& pieces, const std::vector<PieceOffsets>& offsets) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       for (const auto& [rest, line] : pieces[i].libraryStatements) {
         materialLibraries(rest, offsets[i].lines + line);
@@ -540,46 +667,8 @@ class PieceJoiner {
     for (std::string& name : names) model_.materialLibraries.push_back(std::move(name));
   }
 
-  // A piece's faces with their corners checked against the counts of the whole text.
-  // The piece's corners are resolved in place (a kept corner never lies after the one it came
-  // from) and handed over.
-  static Resolved resolve(Piece& piece, const Offsets& offsets,
-                          const std::vector<std::uint32_t>& stateIndices) {
-    Resolved result;
-    std::vector<OBJFaceVertex>& corners = piece.corners;
-    result.faces.reserve(piece.faces.size());
-    adviseHugePages(result.faces.data(), result.faces.capacity() * sizeof(OBJFace));
-    std::size_t kept = 0;
-    for (const PieceFace& face : piece.faces) {
-      const std::size_t first = kept;
-      for (std::size_t i = 0; i < face.cornerCount; ++i) {
-        const OBJFaceVertex& written = corners[face.firstCorner + i];
-        if (const std::optional<OBJFaceVertex> corner = resolveCorner(
-                {written.vertexIndex, written.texcoordIndex, written.normalIndex},
-                offsets.vertices + face.vertices, offsets.texcoords + face.texcoords,
-                offsets.normals + face.normals)) {
-          corners[kept++] = *corner;
-        }
-      }
-      const std::size_t count = kept - first;
-      const std::int64_t line = offsets.lines + face.line;
-      if (count < 3) {
-        kept = first;
-        if (result.warnings.size() < maxDiagnostics) {
-          result.warnings.push_back({line, "Skipped face with fewer than 3 valid corners at line "});
-        }
-        continue;
-      }
-      result.faces.push_back(
-          OBJFace{first, static_cast<std::uint32_t>(count), stateIndices[face.state], line});
-    }
-    corners.resize(kept);
-    result.corners = std::move(corners);
-    return result;
-  }
-
   // Room for every piece at once, so that the joined lists are not moved as they grow.
-  void reserve(const std::vector<Piece>& pieces, const std::vector<Resolved>& resolved) {
+  void reserve(const std::vector<Piece>& pieces, const std::vector<ResolvedPiece>& resolved) {
     std::size_t vertices = 0, texcoords = 0, normals = 0, corners = 0, faces = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       vertices += pieces[i].model.vertices.size();
@@ -602,7 +691,8 @@ class PieceJoiner {
     adviseHugePages(model_.faces.data(), faces * sizeof(OBJFace));
   }
 
-  void add(Piece& piece, Resolved& resolved, const Offsets& offsets) {
+  void add(Piece& piece, ResolvedPiece& resolved, const PieceOffsets& offsets,
+           const std::vector<std::uint32_t>& stateIndices) {
     OBJRawModel& from = piece.model;
     append(model_.vertices, from.vertices);
     append(model_.vertexColors, from.vertexColors);
@@ -611,7 +701,10 @@ class PieceJoiner {
     append(model_.parameterVertices, from.parameterVertices);
     const std::uint64_t cornersBefore = model_.corners.size();
     append(model_.corners, resolved.corners);
-    for (OBJFace& face : resolved.faces) face.firstCorner += cornersBefore;
+    for (OBJFace& face : resolved.faces) {
+      face.firstCorner += cornersBefore;
+      face.state = stateIndices[face.state];
+    }
     append(model_.faces, resolved.faces);
     for (PieceWarning warning : piece.warnings) {
       warning.line += offsets.lines;
@@ -674,9 +767,38 @@ OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
   return Detail::parseStatements(text, baseFolder, root, pieceBytesOf(text));
 }
 
-OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
-                            const ModelRoot& root, const std::function<void()>& beside) {
-  return Detail::parseStatements(text, baseFolder, root, pieceBytesOf(text), true, &beside);
+namespace {
+
+// The model of the text parsed in pieces of about `pieceBytes`, beside() called as the first
+// index of the section; none when `checkUTF8` is set and the text is not UTF-8 throughout.
+std::optional<OBJRawModel> parseInPieces(std::string_view text, const fs::path& baseFolder,
+                                         const ModelRoot& root, std::size_t pieceBytes,
+                                         bool fastStatements, const std::function<void()>* beside,
+                                         bool checkUTF8) {
+  const std::vector<std::string_view> texts = pieces(text, std::max<std::size_t>(pieceBytes, 1));
+  PieceTasks tasks(texts, fastStatements, checkUTF8, beside != nullptr);
+  // The work beside the pieces is the first index, which the caller takes first; every other index
+  // takes the pieces.
+  const std::size_t first = beside != nullptr ? 1 : 0;
+  forEachConversionChunk(first + texts.size(), [&](std::size_t i) {
+    if (i < first) {
+      (*beside)();
+      tasks.besideEnded();
+      return;
+    }
+    tasks.parse();
+  });
+  if (tasks.notUTF8()) return std::nullopt;
+  forEachConversionChunk(tasks.unresolved(), [&](std::size_t) { tasks.resolveNext(); });
+  return PieceJoiner(baseFolder, root).join(tasks.pieces(), tasks.resolved(), tasks.offsets());
+}
+
+}  // namespace
+
+std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes, const fs::path& baseFolder,
+                                               const ModelRoot& root,
+                                               const std::function<void()>& beside) {
+  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true, &beside, true);
 }
 
 namespace Detail {
@@ -684,18 +806,7 @@ namespace Detail {
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes, bool fastStatements,
                             const std::function<void()>* beside) {
-  const std::vector<std::string_view> texts = pieces(text, std::max<std::size_t>(pieceBytes, 1));
-  std::vector<Piece> parsed(texts.size());
-  // The work beside the pieces is the first index, which the caller takes first.
-  const std::size_t first = beside != nullptr ? 1 : 0;
-  forEachConversionChunk(first + texts.size(), [&](std::size_t i) {
-    if (i < first) {
-      (*beside)();
-      return;
-    }
-    parsed[i - first] = PieceParser(fastStatements).run(texts[i - first]);
-  });
-  return PieceJoiner(baseFolder, root).join(parsed);
+  return *parseInPieces(text, baseFolder, root, pieceBytes, fastStatements, beside, false);
 }
 
 }  // namespace Detail

@@ -284,6 +284,40 @@ TEST(OBJParserTest, PiecesJoinIntoTheModelOfOnePass) {
   });
 }
 
+// Bytes checked to be UTF-8 piece by piece as they are parsed: UTF-8 bytes give the model of their
+// text, bytes with a piece that is not give none (the caller decodes them), wherever that piece
+// lies; the work beside the pieces runs once either way.
+TEST(OBJParserTest, BytesCheckedToBeUTF8InPieces) {
+  const ScratchFolder folder;
+  const ModelRoot root(folder.path());
+  TaskRunner runner(4);
+  const ConversionWorkerScope workers(4, &runner);
+  const auto model = [](const std::string& middle, const std::string& end) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+      text += "v " + std::to_string(i) + " 0 0\n";
+      if (i == 2) text += "g caf\xC3\xA9\n";
+      if (i == 20000) text += middle;
+      if (i >= 2) text += "f -1 -2 -3\n";
+    }
+    return text + end;
+  };
+  for (const std::string& text : {model("g \xE2\x82\xAC\n", ""), model("", "g na\xC3\xAFve")}) {
+    int besides = 0;
+    const std::optional<OBJRawModel> read =
+        parseUTF8Statements(text, folder.path(), root, [&] { ++besides; });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, Detail::parseStatements(text, folder.path(), root, SIZE_MAX));
+    EXPECT_EQ(besides, 1);
+  }
+  for (const std::string& text : {model("g caf\xE9\n", ""), model("", "g caf\xE9"),
+                                  "g caf\xE9\n" + model("", ""), model("g \xC3\n", "")}) {
+    int besides = 0;
+    EXPECT_FALSE(parseUTF8Statements(text, folder.path(), root, [&] { ++besides; }));
+    EXPECT_EQ(besides, 1);
+  }
+}
+
 TEST(OBJMaterialsTest, LibraryStatements) {
   const ScratchFolder folder;
   folder.write("m.mtl",
@@ -437,6 +471,19 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
     tooLong += std::to_string(i % 3 + 1);
   }
   EXPECT_THROW(parse(folder, tooLong), GLTFPackageResources::ResourceLimit);
+  // As one of many pieces parsed on a pool, whose faces wait for every piece to be parsed, before
+  // and after the others.
+  {
+    TaskRunner runner(4);
+    const ConversionWorkerScope workers(4, &runner);
+    const ModelRoot root(folder.path());
+    std::string faces;
+    for (int i = 0; i < 400; ++i) faces += "f 1 2 3\n";
+    for (const std::string& spread : {tooLong + "\n" + faces, faces + tooLong + "\n" + faces}) {
+      EXPECT_THROW(Detail::parseStatements(spread, folder.path(), root, 256),
+                   GLTFPackageResources::ResourceLimit);
+    }
+  }
   tooLong.resize(tooLong.rfind(' '));
   EXPECT_EQ(parse(folder, tooLong).faces.at(0).cornerCount, maxFaceCorners);
 }
