@@ -19,6 +19,7 @@
 #include "core/utf8_scalars.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace Tessaria::OBJLoader {
 namespace fs = std::filesystem;
@@ -473,6 +474,8 @@ std::unordered_map<std::string, std::vector<std::uint32_t>> groupFacesByMaterial
     if (run == nullptr || face.state != runState) {
       run = &groups[model.materialName(face)];
       runState = face.state;
+      // Most models have one material: its list gets room for every face at once.
+      if (groups.size() == 1 && run->empty()) reserveOnHugePages(*run, model.faces.size() - i);
     }
     run->push_back(static_cast<std::uint32_t>(i));
   }
