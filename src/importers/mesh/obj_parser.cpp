@@ -458,11 +458,9 @@ struct PieceOffsets {
   std::int64_t lines = 0;
 };
 
-// A piece's faces with their corners checked against the counts of the whole text; each face
-// still names the piece's own state.
+// What resolving a piece's faces found: the faces kept and the warnings for those skipped.
 struct ResolvedPiece {
-  std::vector<OBJFaceVertex> corners;
-  std::vector<OBJFace> faces;
+  std::size_t faces = 0;
   std::vector<PieceWarning> warnings;
 };
 
@@ -478,15 +476,15 @@ std::vector<PieceOffsets> countBefore(const std::vector<Piece>& pieces) {
   return offsets;
 }
 
-// The piece's corners are resolved in place (a kept corner never lies after the one it came
-// from) and handed over.
+// Checks a piece's faces against the counts of the whole text, in place, so that a resolve on any
+// thread makes no list: the kept corners of each face move to the front of the piece's corners (a
+// kept corner never lies after the one it came from) and the face takes their place and count; a
+// face of fewer than three valid corners is left with none.
 ResolvedPiece resolve(Piece& piece, const PieceOffsets& offsets) {
   ResolvedPiece result;
   std::vector<OBJFaceVertex>& corners = piece.corners;
-  result.faces.reserve(piece.faces.size());
-  adviseHugePages(result.faces.data(), result.faces.capacity() * sizeof(OBJFace));
   std::size_t kept = 0;
-  for (const PieceFace& face : piece.faces) {
+  for (PieceFace& face : piece.faces) {
     const std::size_t first = kept;
     for (std::size_t i = 0; i < face.cornerCount; ++i) {
       const OBJFaceVertex& written = corners[face.firstCorner + i];
@@ -498,19 +496,20 @@ ResolvedPiece resolve(Piece& piece, const PieceOffsets& offsets) {
       }
     }
     const std::size_t count = kept - first;
-    const std::int64_t line = offsets.lines + face.line;
+    face.firstCorner = first;
+    face.cornerCount = static_cast<std::uint32_t>(count);
     if (count < 3) {
       kept = first;
+      face.cornerCount = 0;
       if (result.warnings.size() < maxDiagnostics) {
-        result.warnings.push_back({line, "Skipped face with fewer than 3 valid corners at line "});
+        result.warnings.push_back(
+            {offsets.lines + face.line, "Skipped face with fewer than 3 valid corners at line "});
       }
       continue;
     }
-    result.faces.push_back(OBJFace{first, static_cast<std::uint32_t>(count), face.state, line});
+    ++result.faces;
   }
   corners.resize(kept);
-  result.corners = std::move(corners);
-  piece.corners = {};
   return result;
 }
 
@@ -614,8 +613,13 @@ class PieceJoiner {
                    const std::vector<PieceOffsets>& offsets) {
     std::vector<std::vector<std::uint32_t>> stateIndices = joinStates(pieces);
     readLibraries(pieces, offsets);
-    // One piece hands its lists over whole (see append).
-    if (pieces.size() > 1) reserve(pieces, resolved);
+    // One piece hands its lists over whole (see append), but for its faces.
+    if (pieces.size() > 1) {
+      reserve(pieces, resolved);
+    } else if (!pieces.empty()) {
+      model_.faces.reserve(resolved.front().faces);
+      adviseHugePages(model_.faces.data(), model_.faces.capacity() * sizeof(OBJFace));
+    }
     // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       add(pieces[i], resolved[i], offsets[i], stateIndices[i]);
@@ -674,8 +678,8 @@ class PieceJoiner {
       vertices += pieces[i].model.vertices.size();
       texcoords += pieces[i].model.texcoords.size();
       normals += pieces[i].model.normals.size();
-      corners += resolved[i].corners.size();
-      faces += resolved[i].faces.size();
+      corners += pieces[i].corners.size();
+      faces += resolved[i].faces;
     }
     model_.vertices.reserve(vertices);
     model_.vertexColors.reserve(vertices);
@@ -700,12 +704,12 @@ class PieceJoiner {
     append(model_.normals, from.normals);
     append(model_.parameterVertices, from.parameterVertices);
     const std::uint64_t cornersBefore = model_.corners.size();
-    append(model_.corners, resolved.corners);
-    for (OBJFace& face : resolved.faces) {
-      face.firstCorner += cornersBefore;
-      face.state = stateIndices[face.state];
+    append(model_.corners, piece.corners);
+    for (const PieceFace& face : piece.faces) {
+      if (face.cornerCount == 0) continue;
+      model_.faces.push_back(OBJFace{cornersBefore + face.firstCorner, face.cornerCount,
+                                     stateIndices[face.state], offsets.lines + face.line});
     }
-    append(model_.faces, resolved.faces);
     for (PieceWarning warning : piece.warnings) {
       warning.line += offsets.lines;
       warnings_.push_back(warning);
