@@ -48,24 +48,6 @@ std::uint32_t colorKey(const ColorRGBA& color) {
   return key;
 }
 
-// Whether every corner of the triangle has a texture coordinate the model holds: a triangle of a
-// textured material's record.
-bool hasTextureCoordinates(const Triangle& triangle, const OBJRawModel& model) noexcept {
-  return std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
-    return c.hasTexcoord() && static_cast<std::size_t>(c.texcoordIndex) < model.texcoords.size();
-  });
-}
-
-// The triangles of a block of faces; for a material that names a texture also the corners of its
-// triangles with texture coordinates, as its textured record lists them.
-struct TriangleBlock {
-  std::vector<Triangle> triangles;
-  std::vector<Vec3f> texturedPositions;
-  std::vector<Vec2f> texturedCoordinates;
-  // The triangles with texture coordinates, when their corners were listed.
-  std::size_t textured = 0;
-};
-
 class MaterialBuilder {
  public:
   MaterialBuilder(const OBJRawModel& model,
@@ -80,34 +62,37 @@ class MaterialBuilder {
         images_(images),
         vertexColors_(vertexColors) {}
 
-  // The blocks' triangles in order: those with texture coordinates into the textured record when
-  // the texture decoded (their corners listed in the blocks), the others into colour buckets.
-  void add(std::vector<TriangleBlock>& blocks) {
-    std::size_t triangles = 0, textured = 0;
-    for (const TriangleBlock& block : blocks) {
-      triangles += block.triangles.size();
-      textured += block.textured;
-    }
-    if (!texture_) textured = 0;
-    expectedTriangles_ = triangles - textured;
-    if (textured > 0) {
-      reserveOnHugePages(texturedPositions_, 3 * textured);
-      reserveOnHugePages(texturedCoordinates_, 3 * textured);
-    }
-    for (TriangleBlock& block : blocks) {
-      if (textured > 0) {
-        texturedPositions_.insert(texturedPositions_.end(), block.texturedPositions.begin(),
-                                  block.texturedPositions.end());
-        texturedCoordinates_.insert(texturedCoordinates_.end(), block.texturedCoordinates.begin(),
-                                    block.texturedCoordinates.end());
-        block.texturedPositions = {};
-        block.texturedCoordinates = {};
-        if (block.textured == block.triangles.size()) continue;
+  void add(const Triangle& triangle) {
+    if (texture_ && std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
+          return c.hasTexcoord() &&
+                 static_cast<std::size_t>(c.texcoordIndex) < model_.texcoords.size();
+        })) {
+      for (const OBJFaceVertex& corner : triangle) {
+        texturedPositions_.push_back((*positions_)[static_cast<std::size_t>(corner.vertexIndex)]);
+        texturedCoordinates_.push_back(
+            model_.texcoords[static_cast<std::size_t>(corner.texcoordIndex)]);
       }
-      for (const Triangle& triangle : block.triangles) {
-        if (textured == 0 || !hasTextureCoordinates(triangle, model_)) addColored(triangle);
-      }
+      return;
     }
+    // Without vertex colours every such triangle takes the fallback colour, so its bucket.
+    if (plainBucket_ >= 0) {
+      std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(plainBucket_)].indices;
+      for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+      return;
+    }
+    ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
+    for (float& c : color) c = finiteChannel(c);
+    const std::uint32_t key = colorKey(color);
+    std::int32_t& bucket = bucketOfKey_[key];
+    if (bucket < 0) {
+      bucket = static_cast<std::int32_t>(buckets_.size());
+      buckets_.push_back({color, {}});
+      // Most materials have one colour: the first bucket gets room for all their triangles.
+      if (bucket == 0) reserveOnHugePages(buckets_.front().indices, 3 * expectedTriangles_);
+    }
+    std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
+    for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+    if (!vertexColors_) plainBucket_ = bucket;
   }
 
   // The material's texture and the statistics its record carries.
@@ -118,10 +103,13 @@ class MaterialBuilder {
     }
   }
 
-  // Whether the material names a texture, which its triangles' blocks list the textured corners
-  // for.
-  bool namesTexture() const noexcept {
-    return material_ != nullptr && material_->diffuseTexturePath.has_value();
+  // The triangles the material's faces will give, for the room of its lists.
+  void expectTriangles(std::size_t triangles) {
+    expectedTriangles_ = triangles;
+    if (texture_) {
+      reserveOnHugePages(texturedPositions_, 3 * triangles);
+      reserveOnHugePages(texturedCoordinates_, 3 * triangles);
+    }
   }
 
   void finish(std::vector<GLBLoader::PrimitiveSoup>& out) {
@@ -155,28 +143,6 @@ class MaterialBuilder {
     ColorRGBA color;
     std::vector<std::int64_t> indices;
   };
-
-  void addColored(const Triangle& triangle) {
-    // Without vertex colours every such triangle takes the fallback colour, so its bucket.
-    if (plainBucket_ >= 0) {
-      std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(plainBucket_)].indices;
-      for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
-      return;
-    }
-    ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
-    for (float& c : color) c = finiteChannel(c);
-    const std::uint32_t key = colorKey(color);
-    std::int32_t& bucket = bucketOfKey_[key];
-    if (bucket < 0) {
-      bucket = static_cast<std::int32_t>(buckets_.size());
-      buckets_.push_back({color, {}});
-      // Most materials have one colour: the first bucket gets room for all their triangles.
-      if (bucket == 0) reserveOnHugePages(buckets_.front().indices, 3 * expectedTriangles_);
-    }
-    std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
-    for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
-    if (!vertexColors_) plainBucket_ = bucket;
-  }
 
   // Computed once, at the first triangle that needs it.
   const ColorRGBA& fallbackColor() {
@@ -252,37 +218,23 @@ void rescueSingleTexture(const std::string& name, const fs::path& objFile, Mater
   if (kept.size() == 1) material.diffuseTexturePath = kept.front().string();
 }
 
-// The triangles of the faces in blocks of faces spread over the conversion's workers, block after
-// block in the faces' order; with `texturedCorners` each block also lists the corners of its
-// triangles with texture coordinates.
-std::vector<TriangleBlock> triangulated(const OBJRawModel& model,
-                                        std::span<const std::uint32_t> faces,
-                                        std::span<const Vec3f> positions, bool texturedCorners) {
-  constexpr std::size_t facesPerBlock = 4096;
-  std::vector<TriangleBlock> blocks((faces.size() + facesPerBlock - 1) / facesPerBlock);
-  forEachConversionChunk(blocks.size(), [&](std::size_t index) {
-    TriangleBlock& block = blocks[index];
+// The triangles of the faces in blocks of faces spread over the conversion's workers; block after
+// block they come in the faces' order.
+std::vector<std::vector<Triangle>> triangulated(const OBJRawModel& model,
+                                                std::span<const std::uint32_t> faces,
+                                                std::span<const Vec3f> positions) {
+  constexpr std::size_t facesPerBlock = 8192;
+  std::vector<std::vector<Triangle>> blocks((faces.size() + facesPerBlock - 1) / facesPerBlock);
+  forEachConversionChunk(blocks.size(), [&](std::size_t block) {
     Triangulator triangulator;
-    const std::size_t first = index * facesPerBlock;
+    const std::size_t first = block * facesPerBlock;
     const std::size_t last = std::min(faces.size(), first + facesPerBlock);
     // A face of n corners gives at most n - 2 triangles.
     std::size_t most = 0;
     for (std::size_t i = first; i < last; ++i) most += model.faces[faces[i]].cornerCount - 2;
-    block.triangles.reserve(most);
+    blocks[block].reserve(most);
     for (std::size_t i = first; i < last; ++i) {
-      triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, block.triangles);
-    }
-    if (!texturedCorners) return;
-    block.texturedPositions.reserve(3 * block.triangles.size());
-    block.texturedCoordinates.reserve(3 * block.triangles.size());
-    for (const Triangle& triangle : block.triangles) {
-      if (!hasTextureCoordinates(triangle, model)) continue;
-      ++block.textured;
-      for (const OBJFaceVertex& corner : triangle) {
-        block.texturedPositions.push_back(positions[static_cast<std::size_t>(corner.vertexIndex)]);
-        block.texturedCoordinates.push_back(
-            model.texcoords[static_cast<std::size_t>(corner.texcoordIndex)]);
-      }
+      triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, blocks[block]);
     }
   });
   return blocks;
@@ -471,14 +423,19 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     // The texture is decoded while the faces are triangulated; the decode records the files it
     // reads with this thread's recorder on whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
-    std::vector<TriangleBlock> blocks;
+    std::vector<std::vector<Triangle>> blocks;
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
           builder.loadTexture();
         },
-        [&] { blocks = triangulated(model, faces->second, *positions, builder.namesTexture()); });
-    builder.add(blocks);
+        [&] { blocks = triangulated(model, faces->second, *positions); });
+    std::size_t triangles = 0;
+    for (const std::vector<Triangle>& block : blocks) triangles += block.size();
+    builder.expectTriangles(triangles);
+    for (const std::vector<Triangle>& block : blocks) {
+      for (const Triangle& triangle : block) builder.add(triangle);
+    }
     builder.finish(primitives);
   }
   if (primitives.empty()) return std::nullopt;

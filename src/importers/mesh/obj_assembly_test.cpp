@@ -192,68 +192,6 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
   }
 }
 
-// The faces are triangulated in blocks, which list the corners of their triangles with texture
-// coordinates: the textured record takes them in the faces' order across the blocks, and the
-// faces without coordinates go to the flat record in order; with a texture that does not decode,
-// every face goes to the flat record. Alike on one thread and on several.
-TEST(OBJAssemblyTest, TexturedCornersInBlocksKeepTheFacesOrder) {
-  const ScratchFolder folder;
-  folder.write("t.png", png(2, 2, {10, 20, 30, 255}));
-  constexpr int corners = 64;
-  std::string text = "mtllib lib.mtl\nusemtl t\n";
-  for (int i = 0; i < corners; ++i) {
-    text += "v " + std::to_string(i) + " " + std::to_string(i * i % 7) + " 1\n";
-    text += "vt " + std::to_string(i) + " 0.5\n";
-  }
-  std::vector<Vec3f> texturedPositions;
-  std::vector<Vec2f> texturedCoordinates;
-  std::vector<std::uint32_t> flat, all;
-  for (int face = 0; face < 9000; ++face) {
-    // Faces without coordinates at the blocks' edges and between them.
-    const bool plain = face % 1000 == 7 || (face >= 4094 && face <= 4097) || face == 8191 ||
-                       face == 8192 || face == 8999;
-    text += "f";
-    for (int k = 0; k < 3; ++k) {
-      const int vertex = (face + k * 5) % corners;
-      text += " " + std::to_string(vertex + 1) + (plain ? "" : "/" + std::to_string(vertex + 1));
-      all.push_back(static_cast<std::uint32_t>(vertex));
-      if (plain) {
-        flat.push_back(static_cast<std::uint32_t>(vertex));
-      } else {
-        texturedPositions.push_back(
-            Vec3f{static_cast<float>(vertex), static_cast<float>(vertex * vertex % 7), 1});
-        texturedCoordinates.push_back(Vec2f{static_cast<float>(vertex), 0.5f});
-      }
-    }
-    text += "\n";
-  }
-  const fs::path obj = folder.write("model.obj", text);
-  for (const char* image : {"t.png", "missing.png"}) {
-    folder.write("lib.mtl", "newmtl t\nmap_Kd " + std::string(image) + "\n");
-    for (const std::size_t threads : {1u, 4u}) {
-      SCOPED_TRACE(std::string(image) + " on " + std::to_string(threads));
-      TaskRunner runner(threads);
-      const ConversionWorkerScope workers(threads, &runner);
-      const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
-      if (std::string_view(image) == "missing.png") {
-        ASSERT_EQ(primitives.size(), 1u);
-        EXPECT_EQ(primitives[0].indices, all);
-        EXPECT_FALSE(primitives[0].baseColorTexture);
-        continue;
-      }
-      ASSERT_EQ(primitives.size(), 2u);
-      EXPECT_EQ(primitives[0].positions, texturedPositions);
-      EXPECT_EQ(primitives[0].texcoords, texturedCoordinates);
-      ASSERT_EQ(primitives[0].indices.size(), texturedPositions.size());
-      for (std::size_t i = 0; i < primitives[0].indices.size(); ++i) {
-        ASSERT_EQ(primitives[0].indices[i], i);
-      }
-      EXPECT_TRUE(primitives[0].baseColorTexture);
-      EXPECT_EQ(primitives[1].indices, flat);
-    }
-  }
-}
-
 // On several threads the textures are decoded while the text is parsed, from libraries found by a
 // scan of the text; one thread reads as before. Both must give the same records and record the same
 // files, wherever the libraries stand, however often they are named, and whatever fails to read.
