@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -11,15 +10,7 @@
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks (its public allocator interface): they let a test see
-// every heap allocation without replacing the allocator.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
-                                                                          std::size_t),
-                                                         void (*onFree)(const volatile void*));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
-#endif
+#include "support/heap_peak.hpp"
 
 namespace Tessaria {
 namespace {
@@ -27,55 +18,6 @@ namespace {
 constexpr std::size_t noBound = std::numeric_limits<std::size_t>::max();
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<bool> trackingHeap = false;
-std::atomic<std::int64_t> heapInUse = 0;
-std::atomic<std::int64_t> heapPeak = 0;
-
-void countAllocation(const volatile void*, std::size_t size) {
-  if (!trackingHeap) return;
-  const std::int64_t now = heapInUse += static_cast<std::int64_t>(size);
-  std::int64_t peak = heapPeak;
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-void countRelease(const volatile void* pointer) {
-  if (!trackingHeap || pointer == nullptr) return;
-  heapInUse -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
-}
-
-// Once per process: the runtime keeps hooks until the end and has room for only a few.
-bool heapHooksInstalled() {
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
-  return installed;
-}
-#endif
-
-// The most heap memory that `work` held at once, beyond what was held before it; none where it
-// cannot be measured (builds without the address sanitizer).
-template <class Work>
-std::optional<std::int64_t> peakHeapDuring(Work&& work) {
-#if defined(__SANITIZE_ADDRESS__)
-  if (!heapHooksInstalled()) return std::nullopt;
-  heapInUse = 0;
-  heapPeak = 0;
-  trackingHeap = true;
-  try {
-    work();
-  } catch (...) {
-    trackingHeap = false;
-    throw;
-  }
-  trackingHeap = false;
-  return heapPeak.load();
-#else
-  work();
-  return std::nullopt;
-#endif
-}
 
 fs::path fixtureFolder() { return fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/inflate"; }
 

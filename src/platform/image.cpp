@@ -123,6 +123,11 @@ DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image
   png_set_read_fn(png, &source, pngRead);
   // Ancillary chunks (text, colour profiles) are held to a few megabytes.
   png_set_chunk_malloc_max(png, maxPNGChunkBytes);
+  // That limit is only a warning on read, after which libpng allocates the declared length of a
+  // text or similar chunk (up to 2 GiB from a file of a few bytes). The decode uses none of the
+  // ancillary chunks but the transparency, so they are skipped unread instead (libpng's list for
+  // a negative count keeps IHDR, PLTE, tRNS, IDAT and IEND).
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   image.width = static_cast<std::int32_t>(png_get_image_width(png, info));
   image.height = static_cast<std::int32_t>(png_get_image_height(png, info));

@@ -11,6 +11,7 @@
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "support/heap_peak.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria {
@@ -242,6 +243,31 @@ TEST(ImageDecodeTest, HostileFilesFailWithAClearError) {
     // Every prefix fails as well (or, for the oversized headers, stops at the budget).
     for (std::size_t length = 0; length < data.size(); length += 7) {
       EXPECT_THROW(decodeImage(std::string_view(data).substr(0, length)), Error);
+    }
+  }
+}
+
+// An ancillary chunk that declares far more bytes than the file holds is refused as damaged
+// without its declared length ever being allocated (libpng would, for each of these kinds, after
+// only a warning about the chunk's size).
+TEST(ImageDecodeTest, AnAncillaryChunkLongerThanTheFileAllocatesNothingOfItsLength) {
+  const std::string image = pngFile(4, 4, 8, 6, std::string(4 * 17, '\0'));
+  const std::size_t afterHeader = 8 + 25;
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf"}) {
+    SCOPED_TRACE(type);
+    const std::string file = image.substr(0, afterHeader) + bigEndian32(std::uint32_t{512} << 20) +
+                             type + std::string("Comment\0seed", 12) + image.substr(afterHeader);
+    bool refused = false;
+    const auto peak = peakHeapDuring([&] {
+      try {
+        decodeImage(file);
+      } catch (const Error& error) {
+        refused = error.key() == "error.image.decode";
+      }
+    });
+    EXPECT_TRUE(refused);
+    if (peak) {
+      EXPECT_LT(*peak, std::int64_t{16} << 20) << "peak of " << *peak;
     }
   }
 }
