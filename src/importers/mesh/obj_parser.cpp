@@ -808,9 +808,8 @@ std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes, const fs:
 namespace Detail {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
-                            const ModelRoot& root, std::size_t pieceBytes, bool fastStatements,
-                            const std::function<void()>* beside) {
-  return *parseInPieces(text, baseFolder, root, pieceBytes, fastStatements, beside, false);
+                            const ModelRoot& root, std::size_t pieceBytes, bool fastStatements) {
+  return *parseInPieces(text, baseFolder, root, pieceBytes, fastStatements, nullptr, false);
 }
 
 }  // namespace Detail

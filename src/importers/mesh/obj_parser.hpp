@@ -72,8 +72,7 @@ namespace Detail {
 // path for vertex, texture coordinate, normal and face lines must agree with.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes,
-                            bool fastStatements = true,
-                            const std::function<void()>* beside = nullptr);
+                            bool fastStatements = true);
 }  // namespace Detail
 
 // The file a reference names: the direct path when something stands there, else a file of that
