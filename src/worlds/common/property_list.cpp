@@ -14,13 +14,11 @@
 #include <unordered_map>
 
 #include "core/utf8.hpp"
+#include "worlds/common/binary_property_list.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace Tessaria::PropertyList {
 namespace {
-
-// Seconds between 1970 and 2001, the epoch of property-list dates.
-constexpr double appleEpochOffset = 978307200.0;
 
 plist_t raw(Node node) { return static_cast<plist_t>(node); }
 
@@ -68,62 +66,20 @@ std::string_view stringText(plist_t node) noexcept {
 // libplist refuses itself is passed over; the keys looked at are at most the list's bytes (more
 // means dictionaries that share their entries, which is refused too).
 bool binaryKeysHoldNul(std::string_view bytes) noexcept {
-  if (bytes.size() < 8 + 32 || bytes.substr(0, 8) != "bplist00") return false;
-  const auto byte = [&](std::uint64_t at) { return static_cast<unsigned char>(bytes[at]); };
-  const auto big = [&](std::uint64_t at, std::uint64_t width) {
-    std::uint64_t value = 0;
-    for (std::uint64_t i = 0; i < width; ++i) value = value << 8 | byte(at + i);
-    return value;
-  };
-  const std::uint64_t trailer = bytes.size() - 32;
-  const unsigned offsetSize = byte(trailer + 6), refSize = byte(trailer + 7);
-  const std::uint64_t count = big(trailer + 8, 8), table = big(trailer + 24, 8);
-  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || table > trailer ||
-      count > (trailer - table) / offsetSize) {
-    return false;
-  }
-  const auto objectAt = [&](std::uint64_t index) -> std::optional<std::uint64_t> {
-    if (index >= count) return std::nullopt;
-    const std::uint64_t at = big(table + index * offsetSize, offsetSize);
-    if (at >= trailer) return std::nullopt;
-    return at;
-  };
-  // An object's count and the start of its payload, within the objects' bytes.
-  struct Sized {
-    std::uint64_t count, payload;
-  };
-  const auto sized = [&](std::uint64_t at, std::uint64_t unit) -> std::optional<Sized> {
-    Sized object{byte(at) & 0x0fu, at + 1};
-    if (object.count == 0x0f) {
-      if (object.payload >= trailer) return std::nullopt;
-      const unsigned marker = byte(object.payload);
-      if (marker >> 4 != 0x1 || (marker & 0x0f) > 3) return std::nullopt;
-      const std::uint64_t width = std::uint64_t{1} << (marker & 0x0f);
-      if (width > trailer - object.payload - 1) return std::nullopt;
-      object.count = big(object.payload + 1, width);
-      object.payload += 1 + width;
-    }
-    if (object.payload > trailer || object.count > (trailer - object.payload) / unit) {
-      return std::nullopt;
-    }
-    return object;
-  };
+  BinaryObjects objects;
+  if (!objects.open(bytes)) return false;
   std::uint64_t keysLeft = bytes.size();
-  for (std::uint64_t index = 0; index < count; ++index) {
-    const std::optional<std::uint64_t> at = objectAt(index);
-    if (!at || byte(*at) >> 4 != 0xD) continue;
-    const std::optional<Sized> dictionary = sized(*at, 2 * std::uint64_t{refSize});
-    if (!dictionary) continue;
+  for (std::uint64_t index = 0; index < objects.count(); ++index) {
+    const std::optional<BinaryObjects::Object> dictionary = objects.object(index);
+    if (!dictionary || dictionary->type != 0xD) continue;
     for (std::uint64_t entry = 0; entry < dictionary->count; ++entry) {
       if (keysLeft-- == 0) return true;
-      const std::optional<std::uint64_t> key =
-          objectAt(big(dictionary->payload + entry * refSize, refSize));
-      if (!key || byte(*key) >> 4 != 0x6) continue;
-      const std::optional<Sized> text = sized(*key, 2);
-      if (!text) continue;
-      for (std::uint64_t unit = 0; unit < text->count; ++unit) {
-        const std::uint64_t place = text->payload + 2 * unit;
-        if (byte(place) == 0 && byte(place + 1) == 0) return true;
+      const std::optional<std::uint64_t> key = objects.ref(dictionary->payload, entry);
+      if (!key) break;
+      const std::optional<std::string_view> units = objects.utf16(*key);
+      if (!units) continue;
+      for (std::size_t unit = 0; unit < units->size(); unit += 2) {
+        if ((*units)[unit] == '\0' && (*units)[unit + 1] == '\0') return true;
       }
     }
   }
