@@ -176,11 +176,10 @@ struct Section {
     }
   }
 
-  // A helper's part: nothing once the section is closed. The caller asks for four helpers and
-  // each helper for two more before it takes indices, so that waking the pool's threads is spread
-  // over the threads woken (a wake-up is a system call, and a section of a millisecond or two
-  // would wait for fourteen of them in a row on the caller): fourteen helpers are asked for in
-  // three rounds.
+  // A helper's part: nothing once the section is closed. Each helper asks for two more before it
+  // takes indices, so that waking the pool's threads is spread over the threads woken (a wake-up
+  // is a system call, and a section of a millisecond or two would wait for fourteen of them in a
+  // row on the caller).
   static void help(const std::shared_ptr<Section>& section, JobQueue& pool) {
     {
       const std::lock_guard lock(section->mutex);
@@ -212,7 +211,7 @@ void TaskRunner::parallelFor(std::size_t count, std::size_t threads,
   section->work = &work;
   section->token = currentStopToken();
   section->unasked.store(helpers, std::memory_order_relaxed);
-  Section::askHelpers(section, pool_, 4);
+  Section::askHelpers(section, pool_, 2);
   section->runIndices();
   std::unique_lock lock(section->mutex);
   section->closed = true;
