@@ -1,14 +1,19 @@
 // Throughput of the per-cell core operations: grid set and lookup over a million cells (against a
-// standard hash map as the baseline), box fills, and the block-state string functions.
+// standard hash map as the baseline), box fills, the block-state string functions, and the task
+// runner's short parallel sections.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "core/block_grid.hpp"
 #include "core/block_id.hpp"
+#include "core/task_runner.hpp"
 #include "core/world_carve_shape.hpp"
 
 namespace Tessaria {
@@ -199,6 +204,40 @@ void BM_BlockIDFromText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BlockIDFromText);
+
+// Short parallel sections on a pool of 14 threads and the caller, as a conversion's steps run
+// them: a serial step on the caller (the pool's threads go back to sleep), then a section of 64
+// chunks of about `chunk` microseconds each. The time is the section's alone; with work this short
+// most of it is the helpers' wake-ups.
+void BM_ParallelForAfterASerialStep(benchmark::State& state) {
+  TaskRunner runner(14);
+  const auto spin = [](std::uint64_t iterations) {
+    std::uint64_t value = iterations;
+    for (std::uint64_t step = 0; step < iterations; ++step) {
+      value = value * 6364136223846793005u + 1442695040888963407u;
+    }
+    return value;
+  };
+  // About a nanosecond an iteration on the machines the benchmarks run on.
+  const auto chunkIterations = static_cast<std::uint64_t>(state.range(0)) * 1000;
+  std::atomic<std::uint64_t> sink{0};
+  const std::function<void(std::size_t)> work = [&](std::size_t) {
+    sink.fetch_add(spin(chunkIterations), std::memory_order_relaxed);
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(spin(300'000));
+    const auto start = std::chrono::steady_clock::now();
+    runner.parallelFor(64, 15, work);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  benchmark::DoNotOptimize(sink.load());
+}
+BENCHMARK(BM_ParallelForAfterASerialStep)
+    ->Arg(10)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Tessaria

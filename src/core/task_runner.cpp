@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "platform/cancellation.hpp"
 
@@ -24,36 +26,51 @@ std::size_t defaultThreads() {
 }  // namespace
 
 JobQueue::JobQueue(std::size_t threads, TaskRunner* owner) : owner_(owner) {
+  sleepers_.reserve(threads);
   threads_.reserve(threads);
-  for (std::size_t index = 0; index < threads; ++index) threads_.emplace_back([this] { work(); });
+  for (std::size_t index = 0; index < threads; ++index) {
+    Sleeper& sleeper = *sleepers_.emplace_back(std::make_unique<Sleeper>());
+    threads_.emplace_back([this, &sleeper] { work(sleeper); });
+  }
 }
 
 JobQueue::~JobQueue() { shutdown(); }
 
+namespace {
+
+void wake(std::atomic<std::uint32_t>& woken) {
+  woken.store(1, std::memory_order_release);
+  woken.notify_one();
+}
+
+}  // namespace
+
 TaskJob JobQueue::post(TaskJob job) {
-  const std::lock_guard lock(mutex_);
-  if (closed_) return job;
-  queued_.push_back(std::move(job));
-  if (!idle_.empty()) {
-    Sleeper* last = idle_.back();
+  Sleeper* sleeper = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return job;
+    if (idle_.empty()) {
+      queued_.push_back(std::move(job));
+      return {};
+    }
+    sleeper = idle_.back();
     idle_.pop_back();
-    last->woken = true;
-    last->wake.notify_one();
+    sleeper->handed = std::move(job);
   }
+  wake(sleeper->woken);
   return {};
 }
 
 void JobQueue::shutdown() {
+  std::vector<Sleeper*> idle;
   {
     const std::lock_guard lock(mutex_);
     if (closed_ && threads_.empty()) return;
     closed_ = true;
-    for (Sleeper* sleeper : idle_) {
-      sleeper->woken = true;
-      sleeper->wake.notify_one();
-    }
-    idle_.clear();
+    idle.swap(idle_);
   }
+  for (Sleeper* sleeper : idle) wake(sleeper->woken);
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -62,29 +79,33 @@ void JobQueue::shutdown() {
 
 bool JobQueue::runsHere() const noexcept { return currentQueue == this; }
 
-void JobQueue::work() {
+void JobQueue::work(Sleeper& self) {
   currentQueue = this;
   currentOwner = owner_;
-  Sleeper self;
-  std::unique_lock lock(mutex_);
   for (;;) {
-    if (queued_.empty()) {
-      if (closed_) return;  // nothing left to run
-      self.woken = false;
-      idle_.push_back(&self);
-      self.wake.wait(lock, [&self] { return self.woken; });
-      continue;
+    TaskJob job;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!queued_.empty()) {
+        job = std::move(queued_.front());
+        queued_.pop_front();
+      } else if (closed_) {
+        return;  // nothing left to run
+      } else {
+        self.woken.store(0, std::memory_order_relaxed);
+        idle_.push_back(&self);
+      }
     }
-    TaskJob job = std::move(queued_.front());
-    queued_.pop_front();
-    lock.unlock();
+    if (!job) {
+      self.woken.wait(0, std::memory_order_acquire);
+      job = std::move(self.handed);
+      if (!job) continue;  // shut down: drain what is queued, then end
+    }
     // A job reports its own errors; one that escapes must not end the thread that others need.
     try {
       job();
     } catch (...) {
     }
-    job = TaskJob();
-    lock.lock();
   }
 }
 

@@ -6,8 +6,9 @@
 // tools make runners of their own.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,8 +28,8 @@ class TaskJob {
  public:
   TaskJob() = default;
   template <class Function>
-    requires(!std::is_same_v<std::decay_t<Function>, TaskJob> && std::is_invocable_v<Function&>)
-  TaskJob(Function function)  // NOLINT: implicit, like std::function
+  requires(!std::is_same_v<std::decay_t<Function>, TaskJob> && std::is_invocable_v<Function&>)
+      TaskJob(Function function)  // NOLINT: implicit, like std::function
       : held_(std::make_unique<Held<Function>>(std::move(function))) {}
 
   explicit operator bool() const noexcept { return held_ != nullptr; }
@@ -48,9 +49,10 @@ class TaskJob {
   std::unique_ptr<Base> held_;
 };
 
-// One thread or several that take queued jobs in order. A job wakes the thread that went idle
-// last, so that a run of jobs stays on few threads (their caches and allocator arenas warm) and
-// the others sleep.
+// One thread or several that take queued jobs in order. A job posted while a thread is idle is
+// handed to the thread that went idle last, so that a run of jobs stays on few threads (their
+// caches and allocator arenas warm) and the others sleep; the thread woken runs it without taking
+// the queue's lock, so that threads woken together do not queue on it.
 class JobQueue {
  public:
   // `owner`: the runner the threads belong to (TaskRunner::callingPool()), if any.
@@ -69,19 +71,23 @@ class JobQueue {
   bool runsHere() const noexcept;
 
  private:
-  // A thread waiting for work.
+  // A thread's place to wait for work: the job handed to it (none: look at the queue again), set
+  // under the queue's lock before `woken` goes to 1.
   struct Sleeper {
-    std::condition_variable wake;
-    bool woken = false;
+    std::atomic<std::uint32_t> woken{0};
+    TaskJob handed;
   };
-  void work();
+  void work(Sleeper& self);
 
   mutable std::mutex mutex_;
   std::deque<TaskJob> queued_;
-  // The idle threads, the one that went idle last at the back.
+  // The idle threads, the one that went idle last at the back. While one is idle nothing is
+  // queued: a post hands its job over instead.
   std::vector<Sleeper*> idle_;
   bool closed_ = false;
   TaskRunner* owner_ = nullptr;
+  // One for each thread, kept until the queue goes, so that a wake-up never outlives its sleeper.
+  std::vector<std::unique_ptr<Sleeper>> sleepers_;
   std::vector<std::thread> threads_;
 };
 
