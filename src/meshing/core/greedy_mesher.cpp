@@ -148,18 +148,90 @@ class Accumulator {
   // they skip the check; otherwise each goes through emit() and its own check.
   void emitAll(const Rectangles& rectangles, const V3i& origin, const Extent& e) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
-    const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
-    bool finite = true;
-    for (int axis = 0; axis < 3; ++axis) {
-      finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
-               std::isfinite(static_cast<float>(far[axis]) * scale_);
-    }
-    if (finite) return writeAll(rectangles, at);
+    if (finiteBox(origin, e)) return writeAll(rectangles, at);
     forEachRectangle(rectangles, [&](const Rectangle& r) {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
         emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
       });
     });
+  }
+
+  // Whether every corner of the box of extent `e` at `origin` is finite after scaling, and with
+  // it every quad's.
+  bool finiteBox(const V3i& origin, const Extent& e) const noexcept {
+    const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
+    const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
+    bool finite = true;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
+               std::isfinite(static_cast<float>(far[axis]) * scale_);
+    }
+    return finite;
+  }
+
+  // Prepares for rectangles handed over one by one as they are merged (put(), then
+  // finishPut()), at most `bound` of them, their cells counted from `origin`: the vertices are
+  // then written while the merge still works on the planes, where the writes' misses wait beside
+  // its work instead of alone. Only for a box whose corners are all finite after scaling, and
+  // for a bound whose vertices stay within the vertex limit; returns false otherwise, and the
+  // rectangles are to be collected and given to emitAll() instead.
+  bool putAsMerged(const V3i& origin, const Extent& e, std::size_t bound) {
+    const std::size_t base = mesh_.positions.size();
+    if (!finiteBox(origin, e) || base > MeshData::maxPositionCount ||
+        std::uint64_t{bound} > (MeshData::maxPositionCount - base) / 4) {
+      return false;
+    }
+    put_ = {};
+    put_.at = {origin.x, origin.y, origin.z};
+    put_.left = bound;
+    const std::size_t vertices = base + bound * 4 + 2;
+    reserveOnHugePages(mesh_.positions, vertices);
+    reserveOnHugePages(mesh_.normals, vertices);
+    reserveOnHugePages(mesh_.uvs, vertices);
+    put_.submeshes.reserve(std::min<std::size_t>(bound, std::size_t{1} << 16));
+    return true;
+  }
+
+  // The next rectangle after putAsMerged(): its vertices are written now, its indices by
+  // finishPut().
+  void put(const Rectangle& r) {
+    if (put_.room == 0) {
+      // The lists grow a batch of quads at a time, within the room reserved for the bound.
+      const std::size_t quads = std::min(batchQuads, put_.left);
+      put_.positions = Meshing::growBy(mesh_.positions, quads * 4);
+      put_.normals = Meshing::growBy(mesh_.normals, quads * 4);
+      put_.uvs = Meshing::growBy(mesh_.uvs, quads * 4);
+      put_.room = quads;
+      put_.left -= quads;
+    }
+    const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
+    if (submesh >= put_.counts.size()) put_.counts.resize(submesh + 1, 0);
+    ++put_.counts[submesh];
+    put_.submeshes.push_back(static_cast<std::uint32_t>(submesh));
+    putVertices(r, put_.at, put_.positions, put_.normals, put_.uvs);
+    put_.positions += 4;
+    put_.normals += 4;
+    put_.uvs += 4;
+    --put_.room;
+  }
+
+  // Ends the rectangles handed to put(): the vertex lists lose the batch's unused end, and each
+  // submesh's indices are grown once and written in the quads' order.
+  void finishPut() {
+    const std::size_t quads = put_.submeshes.size();
+    const std::size_t vertices = mesh_.positions.size() - put_.room * 4;
+    mesh_.positions.resize(vertices);
+    mesh_.normals.resize(vertices);
+    mesh_.uvs.resize(vertices);
+    std::vector<std::uint32_t*> cursors = indexCursors(put_.counts);
+    auto vertex = static_cast<std::uint32_t>(vertices - quads * 4);
+    for (const std::uint32_t submesh : put_.submeshes) {
+      std::uint32_t*& indices = cursors[submesh];
+      Meshing::putQuadIndices(indices, vertex);
+      indices += 6;
+      vertex += 4;
+    }
+    put_ = {};
   }
 
   MeshData take() { return std::move(mesh_); }
@@ -188,26 +260,16 @@ class Accumulator {
       if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
       ++quads[submesh];
     });
-    // Each submesh's indices are written through a cursor of their own, their list grown once.
-    std::vector<std::uint32_t*> cursors(quads.size());
-    for (std::size_t s = 0; s < quads.size(); ++s) {
-      auto& indices = mesh_.submeshes[s].indices;
-      const std::size_t before = indices.size();
-      indices.resize(before + quads[s] * 6);
-      cursors[s] = indices.data() + before;
-    }
+    std::vector<std::uint32_t*> cursors = indexCursors(quads);
     const std::size_t vertices = base + count * 4 + 2;
     // A big mesh's lists fault in 2 MiB at a time instead of 4 KiB as the quads fill them.
     reserveOnHugePages(mesh_.positions, vertices);
     reserveOnHugePages(mesh_.normals, vertices);
     reserveOnHugePages(mesh_.uvs, vertices);
-    // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
-    // are still in the first-level cache when the quads are written over them.
-    constexpr std::size_t batch = 256;
     auto vertex = static_cast<std::uint32_t>(base);
     for (const auto& part : rectangles) {
-      for (std::size_t first = 0; first < part.size(); first += batch) {
-        const std::size_t quadsNow = std::min(batch, part.size() - first);
+      for (std::size_t first = 0; first < part.size(); first += batchQuads) {
+        const std::size_t quadsNow = std::min(batchQuads, part.size() - first);
         Vec3f* positions = Meshing::growBy(mesh_.positions, quadsNow * 4);
         Vec3f* normals = Meshing::growBy(mesh_.normals, quadsNow * 4);
         Vec2f* uvs = Meshing::growBy(mesh_.uvs, quadsNow * 4);
@@ -217,20 +279,7 @@ class Accumulator {
           Meshing::putQuadIndices(indices, vertex);
           indices += 6;
           vertex += 4;
-          locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-            onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
-              putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
-              constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
-              const std::array<Vec2f, 4> frame = uvsOf(faceAxis, facePositive, r.width, r.height);
-              for (std::size_t corner = 0; corner < 4; ++corner) {
-                normals[corner].x = facing.x;
-                normals[corner].y = facing.y;
-                normals[corner].z = facing.z;
-                uvs[corner].x = frame[corner].x;
-                uvs[corner].y = frame[corner].y;
-              }
-            });
-          });
+          putVertices(r, at, positions, normals, uvs);
           positions += 4;
           normals += 4;
           uvs += 4;
@@ -238,6 +287,55 @@ class Accumulator {
       }
     }
   }
+
+  // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
+  // are still in the first-level cache when the quads are written over them.
+  static constexpr std::size_t batchQuads = 256;
+
+  // Each submesh's indices grown once by `quads[s]` quads, and a cursor at the first new index of
+  // each, through which they are written.
+  std::vector<std::uint32_t*> indexCursors(const std::vector<std::size_t>& quads) {
+    std::vector<std::uint32_t*> cursors(quads.size());
+    for (std::size_t s = 0; s < quads.size(); ++s) {
+      auto& indices = mesh_.submeshes[s].indices;
+      const std::size_t before = indices.size();
+      indices.resize(before + quads[s] * 6);
+      cursors[s] = indices.data() + before;
+    }
+    return cursors;
+  }
+
+  // The four vertices of the rectangle's quad at the pointers, its cells counted from `at`.
+  void putVertices(const Rectangle& r, const std::array<std::int64_t, 3>& at, Vec3f* positions,
+                   Vec3f* normals, Vec2f* uvs) const noexcept {
+    locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
+      onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
+        putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
+        constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
+        const std::array<Vec2f, 4> frame = uvsOf(faceAxis, facePositive, r.width, r.height);
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+          normals[corner].x = facing.x;
+          normals[corner].y = facing.y;
+          normals[corner].z = facing.z;
+          uvs[corner].x = frame[corner].x;
+          uvs[corner].y = frame[corner].y;
+        }
+      });
+    });
+  }
+
+  // What putAsMerged() keeps between put() calls: the origin, the batch's pointers and the room
+  // left in it and beyond it, and each quad's submesh with the quads of each submesh.
+  struct Put {
+    std::array<std::int64_t, 3> at{};
+    Vec3f* positions = nullptr;
+    Vec3f* normals = nullptr;
+    Vec2f* uvs = nullptr;
+    std::size_t room = 0;
+    std::size_t left = 0;
+    std::vector<std::uint32_t> submeshes;
+    std::vector<std::size_t> counts;
+  };
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
   template <class Place>
@@ -361,6 +459,7 @@ class Accumulator {
   MeshData mesh_;
   std::vector<std::uint32_t> direct_;
   std::unordered_map<std::uint64_t, std::uint32_t> indexByKey_;
+  Put put_;
 };
 
 // ---- Flat arrays ------------------------------------------------------------------------------
@@ -545,6 +644,17 @@ struct FaceMaterials {
       negative[axis].assign(static_cast<std::size_t>(planes[axis]), {});
       positive[axis].assign(static_cast<std::size_t>(planes[axis]), {});
     }
+  }
+
+  // How many faces the lists hold.
+  std::size_t count() const noexcept {
+    std::size_t faces = 0;
+    for (const auto* lists : {&negative, &positive}) {
+      for (const auto& planes : *lists) {
+        for (const auto& list : planes) faces += list.size();
+      }
+    }
+    return faces;
   }
 
   // Appends the materials of the x faces of the row whose bits and cells are given.
@@ -754,6 +864,10 @@ class VolumeMesher {
   VolumeMesher(const MaterialAt& materialAt, const Extent& e, const BitVolume& filled,
                const BitVolume& occupied)
       : materialAt_(materialAt), e_(e), filled_(filled), occupied_(occupied) {}
+
+  // Hands each rectangle to `out` as it is merged (Accumulator::put) instead of collecting it;
+  // only for a merge on one thread.
+  void putInto(Accumulator& out) noexcept { out_ = &out; }
 
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
   // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
@@ -1063,13 +1177,15 @@ class VolumeMesher {
       clearRange(row, u, width);
       ++height;
     }
+    const Rectangle made{static_cast<std::int32_t>(k),      static_cast<std::int32_t>(u),
+                         static_cast<std::int32_t>(v),      static_cast<std::int32_t>(width),
+                         static_cast<std::int32_t>(height), material,
+                         static_cast<std::uint8_t>(axis),   positive};
+    if (out_ != nullptr) return out_->put(made);
     if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
       rectangles_.emplace_back().reserve(rectangleRun);
     }
-    rectangles_.back().push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
-                                  static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
-                                  static_cast<std::int32_t>(height), material,
-                                  static_cast<std::uint8_t>(axis), positive});
+    rectangles_.back().push_back(made);
   }
 
   const MaterialAt& materialAt_;
@@ -1082,21 +1198,30 @@ class VolumeMesher {
   std::vector<std::uint32_t> positiveMaterials_;
   std::vector<PendingFace> pending_;
   Rectangles rectangles_;
+  Accumulator* out_ = nullptr;
 };
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
 
 // Meshes the filled cells (laid out along x) whose materials `materialAt` gives; `occupied`
-// (laid out along x) hides faces, or the filled cells themselves when it is null.
+// (laid out along x) hides faces, or the filled cells themselves when it is null. With a bound
+// on the quads (`quadBound`, 0 when none is known), a merge on one thread writes each quad as it
+// is merged.
 template <class MaterialAt>
 MeshData meshFilled(BitVolume& filled, const MaterialAt& materialAt, const V3i& origin,
-                    const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread) {
+                    const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread,
+                    std::size_t quadBound = 0) {
   Accumulator out(scale);
   transposeLayouts(filled, e, spread);
   if (occupied != nullptr) transposeLayouts(*occupied, e, spread);
-  const Rectangles rectangles =
-      VolumeMesher(materialAt, e, filled, occupied != nullptr ? *occupied : filled).run(spread);
-  out.emitAll(rectangles, origin, e);
+  VolumeMesher mesher(materialAt, e, filled, occupied != nullptr ? *occupied : filled);
+  if (!spread && quadBound > 0 && out.putAsMerged(origin, e, quadBound)) {
+    mesher.putInto(out);
+    mesher.run(spread);
+    out.finishPut();
+  } else {
+    out.emitAll(mesher.run(spread), origin, e);
+  }
   checkCancellation();
   return out.take();
 }
@@ -1126,7 +1251,13 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
       prefetchForRead(materials.data() + index(x, y, z));
     }
   } const materialAt{materials, e, withFaces};
-  return meshFilled(filled, materialAt, origin, e, occupied, scale, spread);
+  // No more quads than faces. The quads are written as they are merged when the vertex lists
+  // reserved for that many take at most four times the volume's own memory (32 bytes a vertex
+  // against 4 a cell); a volume with far more faces than it will have quads (thin slabs, say)
+  // collects its rectangles first and sizes the lists for them exactly.
+  const std::size_t faceCount = withFaces != nullptr ? faces.count() : 0;
+  const std::size_t quadBound = faceCount <= materials.size() / 8 ? faceCount : 0;
+  return meshFilled(filled, materialAt, origin, e, occupied, scale, spread, quadBound);
 }
 
 // ---- Sorted faces ---------------------------------------------------------------------------
