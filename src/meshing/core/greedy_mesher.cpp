@@ -480,6 +480,11 @@ struct BitRows {
 // cleared it instead of clearing it a second time. A block of 4 MiB or more is asked to lie in
 // huge pages: the transposes and the plane masks read its rows pages apart, and each small page
 // would cost a fault and a walk of the page tables.
+// A block from malloc, calloc or realloc, freed with free.
+struct FreeBlock {
+  void operator()(void* block) const noexcept { std::free(block); }
+};
+
 class ZeroedWords {
  public:
   ZeroedWords() = default;
@@ -493,10 +498,7 @@ class ZeroedWords {
   std::uint64_t* data() const noexcept { return words_; }
 
  private:
-  struct Free {
-    void operator()(void* block) const noexcept { std::free(block); }
-  };
-  std::unique_ptr<void, Free> block_;
+  std::unique_ptr<void, FreeBlock> block_;
   std::uint64_t* words_ = nullptr;
 };
 
@@ -620,13 +622,42 @@ void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& sp
   transposeInto(volume.alongZ, e.ny, e.nz, 1, ny, nx, 1);
 }
 
-// The set bits of a word, without the library call std::popcount becomes on a baseline x86 target.
-std::size_t bitCount(std::uint64_t bits) noexcept {
-  bits -= (bits >> 1) & 0x5555555555555555ULL;
-  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<std::size_t>((bits * 0x0101010101010101ULL) >> 56);
-}
+// A list of face materials that grows by room made for a word's faces at once, which are then
+// written through a pointer: a vector cleared each new element first and checked its room for each.
+class FaceList {
+ public:
+  const std::uint32_t* data() const noexcept { return faces_; }
+  std::size_t size() const noexcept { return size_; }
+
+  // Room for `more` faces at the list's end, to be written there and counted with added().
+  std::uint32_t* room(std::size_t more) {
+    if (more > capacity_ - size_) grow(size_ + more);
+    return faces_ + size_;
+  }
+  void added(std::size_t count) noexcept { size_ += count; }
+
+ private:
+  // A list starts with room for a run of faces, since most planes hold hundreds or thousands,
+  // and doubling up from one face cost more in the allocator than the faces' own writes.
+  void grow(std::size_t needed) {
+    constexpr std::size_t firstRoom = 256;
+    const std::size_t capacity = std::max({needed, firstRoom, capacity_ * 2});
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t)) {
+      throw std::bad_alloc();
+    }
+    void* grown = std::realloc(block_.get(), capacity * sizeof(std::uint32_t));
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(block_.release());
+    block_.reset(grown);
+    faces_ = static_cast<std::uint32_t*>(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<void, FreeBlock> block_;
+  std::uint32_t* faces_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // The materials of the faces of every plane, as far as the cells hide each other's faces: for
 // plane k of an axis, the negative faces of the cells at k and the positive faces of the cells at
@@ -635,14 +666,16 @@ std::size_t bitCount(std::uint64_t bits) noexcept {
 // be a miss. x and z planes hold theirs in the plane's (v, u) order, the order the rows come in;
 // y planes (u = z, v = x) in the rows' order, which is the plane's (u, v) order.
 struct FaceMaterials {
-  std::array<std::vector<std::vector<std::uint32_t>>, 3> negative;
-  std::array<std::vector<std::vector<std::uint32_t>>, 3> positive;
+  std::array<std::vector<FaceList>, 3> negative;
+  std::array<std::vector<FaceList>, 3> positive;
 
   void resize(const Extent& e) {
     const std::array<std::int64_t, 3> planes{e.nx + 1, e.ny + 1, e.nz + 1};
     for (std::size_t axis = 0; axis < 3; ++axis) {
-      negative[axis].assign(static_cast<std::size_t>(planes[axis]), {});
-      positive[axis].assign(static_cast<std::size_t>(planes[axis]), {});
+      negative[axis].clear();
+      positive[axis].clear();
+      negative[axis].resize(static_cast<std::size_t>(planes[axis]));
+      positive[axis].resize(static_cast<std::size_t>(planes[axis]));
     }
   }
 
@@ -684,8 +717,8 @@ struct FaceMaterials {
   void addAcross(std::size_t axis, std::size_t plane, const std::uint64_t* bits,
                  const std::uint64_t* lowerBits, std::size_t words, const std::uint32_t* cells,
                  const std::uint32_t* lowerCells, bool last) {
-    std::vector<std::uint32_t>& upward = negative[axis][plane];
-    std::vector<std::uint32_t>& downward = positive[axis][plane];
+    FaceList& upward = negative[axis][plane];
+    FaceList& downward = positive[axis][plane];
     for (std::size_t w = 0; w < words; ++w) {
       const std::uint64_t word = bits[w];
       const std::uint64_t lower = lowerBits != nullptr ? lowerBits[w] : 0;
@@ -697,27 +730,17 @@ struct FaceMaterials {
   }
 
  private:
-  // Room for `more` further faces: a list starts with room for a run of them, since most planes
-  // hold hundreds or thousands, and doubling up from one face cost more in the allocator than
-  // the faces' own writes.
-  static void makeRoom(std::vector<std::uint32_t>& list, std::size_t more) {
-    constexpr std::size_t firstRoom = 256;
-    const std::size_t needed = list.size() + more;
-    if (needed > list.capacity()) list.reserve(std::max({needed, firstRoom, list.capacity() * 2}));
+  static void append(FaceList& list, std::uint32_t material) {
+    *list.room(1) = material;
+    list.added(1);
   }
-  static void append(std::vector<std::uint32_t>& list, std::uint32_t material) {
-    makeRoom(list, 1);
-    list.push_back(material);
-  }
-  static void appendAt(std::vector<std::uint32_t>& list, std::uint64_t bits,
-                       const std::uint32_t* cells) {
+  // The materials of the cells of the word's set bits: room is made for a whole word's.
+  static void appendAt(FaceList& list, std::uint64_t bits, const std::uint32_t* cells) {
     if (bits == 0) return;
-    const std::size_t size = list.size();
-    const std::size_t count = bitCount(bits);
-    makeRoom(list, count);
-    list.resize(size + count);
-    std::uint32_t* to = list.data() + size;
+    std::uint32_t* const start = list.room(64);
+    std::uint32_t* to = start;
     for (; bits != 0; bits &= bits - 1) *to++ = cells[std::countr_zero(bits)];
+    list.added(static_cast<std::size_t>(to - start));
   }
 };
 
