@@ -312,14 +312,12 @@ class Accumulator {
       onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
         putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
         constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
-        const std::array<Vec2f, 4> frame = uvsOf(faceAxis, facePositive, r.width, r.height);
         for (std::size_t corner = 0; corner < 4; ++corner) {
           normals[corner].x = facing.x;
           normals[corner].y = facing.y;
           normals[corner].z = facing.z;
-          uvs[corner].x = frame[corner].x;
-          uvs[corner].y = frame[corner].y;
         }
+        putUvs<faceAxis, facePositive>(uvs, r.width, r.height);
       });
     });
   }
@@ -410,25 +408,53 @@ class Accumulator {
     return result;
   }
 
-  // The texture frames of the six faces, in vertex order (see the header's uv rule).
-  static std::array<Vec2f, 4> uvsOf(int axis, bool positive, std::int64_t w,
-                                    std::int64_t h) noexcept {
+  // The texture frame of the face in vertex order at `to` (see the header's uv rule), stored a
+  // component at a time: built as an array first, it went through the stack, and the reads there
+  // waited for the stores.
+  template <int axis, bool positive>
+  static void putUvs(Vec2f* to, std::int64_t w, std::int64_t h) noexcept {
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    switch (axis * 2 + (positive ? 1 : 0)) {
-      case 1:  // px
-        return {Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}, Vec2f{0, 0}};
-      case 0:  // nx
-        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-      case 3:  // py
-        return {Vec2f{0, fw}, Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}};
-      case 2:  // ny
-        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-      case 5:  // pz
-        return {Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}};
-      default:  // nz
-        return {Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}, Vec2f{0, 0}};
+    const auto put = [&](std::size_t corner, float s, float t) {
+      to[corner].x = s;
+      to[corner].y = t;
+    };
+    if constexpr (axis == 0 && positive) {
+      put(0, fh, 0);
+      put(1, fh, fw);
+      put(2, 0, fw);
+      put(3, 0, 0);
+    } else if constexpr (axis == 1 && positive) {
+      put(0, 0, fw);
+      put(1, 0, 0);
+      put(2, fh, 0);
+      put(3, fh, fw);
+    } else if constexpr (axis == 2 && positive) {
+      put(0, 0, 0);
+      put(1, fw, 0);
+      put(2, fw, fh);
+      put(3, 0, fh);
+    } else if constexpr (axis == 2) {
+      put(0, fw, 0);
+      put(1, fw, fh);
+      put(2, 0, fh);
+      put(3, 0, 0);
+    } else {
+      // nx and ny.
+      put(0, 0, 0);
+      put(1, fh, 0);
+      put(2, fh, fw);
+      put(3, 0, fw);
     }
+  }
+
+  static std::array<Vec2f, 4> uvsOf(int axis, bool positive, std::int64_t w,
+                                    std::int64_t h) noexcept {
+    std::array<Vec2f, 4> result;
+    onFace(axis, positive, [&]<int faceAxis, bool facePositive>() {
+      putUvs<faceAxis, facePositive>(result.data(), w, h);
+    });
+    return result;
   }
 
   // The submesh of (material, face): materials below `directMaterials` through a table grown as
