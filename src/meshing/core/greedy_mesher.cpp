@@ -595,57 +595,131 @@ void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
   spread(runs, [&](std::size_t run) { work(count * run / runs, count * (run + 1) / runs); });
 }
 
+// Up to eight 64 × 64 bit blocks, the words of one cache line on the side of a transpose whose
+// rows lie next to each other: transposed together, so that the line is read or written once
+// where each block met it again after it had left the cache (the rows of the other side lie a
+// slice, 8 KiB here, apart).
+struct BlockLine {
+  static constexpr std::size_t most = 8;
+  std::array<std::array<std::uint64_t, 64>, most> blocks;
+  std::array<bool, most> filled{};
+
+  // Transposes block b, whose first `rows` words are taken, with their OR and AND: an empty block
+  // is marked so and left, a full one is its own transpose. Returns whether it has a set bit.
+  bool transpose(std::size_t b, std::size_t rows, std::uint64_t any, std::uint64_t all) noexcept {
+    filled[b] = any != 0;
+    if (any == 0) return false;
+    std::fill(blocks[b].begin() + static_cast<std::ptrdiff_t>(rows), blocks[b].end(),
+              std::uint64_t{0});
+    if (rows < 64 || all != ~std::uint64_t{0}) transpose64(blocks[b]);
+    return true;
+  }
+};
+
+// How many neighbouring rows of `words` words share a line of eight words (one when a row fills
+// it), and how many words of one row are taken together then.
+std::pair<std::size_t, std::size_t> lineGroup(std::size_t words) noexcept {
+  const std::size_t rows =
+      std::max<std::size_t>(1, BlockLine::most / std::max<std::size_t>(words, 1));
+  return {rows, std::min(words, BlockLine::most / rows)};
+}
+
 // The y and z layouts from the x layout, by 64 × 64 block transposes; with `spread`, slices of the
 // volume side by side.
 void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
   const BitRows& source = volume.alongX;
-  // For each `fixed` of [0, outer), the x rows fixed · sourceFixed + i · sourceStep (i in
-  // [0, inner)), seen as a matrix [i][x], become the target rows fixed · targetFixed + x ·
-  // targetStep, bit i.
-  const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
-                                 std::size_t sourceFixed, std::size_t sourceStep,
-                                 std::size_t targetFixed, std::size_t targetStep) {
-    const std::size_t sourceStride = sourceStep * source.words;
-    const std::size_t targetStride = targetStep * target.words;
-    inRuns(static_cast<std::size_t>(outer), spread, [&](std::size_t first, std::size_t end) {
-      std::array<std::uint64_t, 64> block{};
-      for (std::size_t fixed = first; fixed < end; ++fixed) {
-        for (std::size_t ib = 0; ib < target.words; ++ib) {
-          const std::size_t rows =
-              std::min<std::size_t>(64, static_cast<std::size_t>(inner) - ib * 64);
-          for (std::size_t xb = 0; xb < source.words; ++xb) {
-            const std::uint64_t* from =
-                source.bits + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words + xb;
-            std::uint64_t any = 0;
-            std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : 0;
-            for (std::size_t j = 0; j < rows; ++j) {
-              block[j] = from[j * sourceStride];
-              any |= block[j];
-              all &= block[j];
-            }
-            // Blocks all empty stay as they are; blocks all full are their own transpose.
-            if (any == 0) continue;
-            std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
-                      std::uint64_t{0});
-            if (all != ~std::uint64_t{0}) transpose64(block);
-            std::uint64_t* to =
-                target.bits + (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
-            const std::size_t columns =
-                std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
-            for (std::size_t j = 0; j < columns; ++j) to[j * targetStride] = block[j];
-          }
-        }
-        checkCancellation();
-      }
-    });
-  };
   const auto nx = static_cast<std::size_t>(e.nx);
   const auto ny = static_cast<std::size_t>(e.ny);
   const auto nz = static_cast<std::size_t>(e.nz);
-  // Rows (y, z) along x, per z a matrix [y][x], become rows z + nz·x along y.
-  transposeInto(volume.alongY, e.nz, e.ny, ny, 1, 1, nz);
-  // Per y a matrix [z][x], they become rows x + nx·y along z.
-  transposeInto(volume.alongZ, e.ny, e.nz, 1, ny, nx, 1);
+  const std::size_t xWords = source.words;
+  // Rows (y, z) along x, per z a matrix [y][x], become rows z + nz·x along y. The target rows of
+  // neighbouring z lie next to each other: a group of them and of their words is written a line
+  // at a time, x by x.
+  BitRows& alongY = volume.alongY;
+  const std::size_t yWords = alongY.words;
+  const auto [zGroup, yChunk] = lineGroup(yWords);
+  inRuns(nz, spread, [&](std::size_t first, std::size_t end) {
+    BlockLine line;
+    for (std::size_t z0 = first; z0 < end; z0 += zGroup) {
+      const std::size_t zs = std::min(zGroup, end - z0);
+      for (std::size_t xb = 0; xb < xWords; ++xb) {
+        const std::size_t columns = std::min<std::size_t>(64, nx - xb * 64);
+        for (std::size_t yb0 = 0; yb0 < yWords; yb0 += yChunk) {
+          const std::size_t ybs = std::min(yChunk, yWords - yb0);
+          bool any = false;
+          for (std::size_t dz = 0; dz < zs; ++dz) {
+            for (std::size_t i = 0; i < ybs; ++i) {
+              const std::size_t yb = yb0 + i;
+              const std::size_t rows = std::min<std::size_t>(64, ny - yb * 64);
+              const std::uint64_t* from = source.row((z0 + dz) * ny + yb * 64) + xb;
+              std::array<std::uint64_t, 64>& block = line.blocks[dz * ybs + i];
+              std::uint64_t ones = 0;
+              std::uint64_t all = ~std::uint64_t{0};
+              for (std::size_t j = 0; j < rows; ++j) {
+                block[j] = from[j * xWords];
+                ones |= block[j];
+                all &= block[j];
+              }
+              any = line.transpose(dz * ybs + i, rows, ones, all) || any;
+            }
+          }
+          if (!any) continue;
+          for (std::size_t j = 0; j < columns; ++j) {
+            std::uint64_t* to = alongY.row(z0 + nz * (xb * 64 + j)) + yb0;
+            for (std::size_t dz = 0; dz < zs; ++dz) {
+              for (std::size_t i = 0; i < ybs; ++i) {
+                const std::size_t b = dz * ybs + i;
+                if (line.filled[b]) to[dz * yWords + i] = line.blocks[b][j];
+              }
+            }
+          }
+        }
+      }
+      checkCancellation();
+    }
+  });
+  // Per y a matrix [z][x], they become rows x + nx·y along z. The source rows of neighbouring y
+  // lie next to each other: a group of them and of their words is read a line at a time, z by z.
+  BitRows& alongZ = volume.alongZ;
+  const std::size_t zWords = alongZ.words;
+  const auto [yGroup, xChunk] = lineGroup(xWords);
+  inRuns(ny, spread, [&](std::size_t first, std::size_t end) {
+    BlockLine line;
+    for (std::size_t y0 = first; y0 < end; y0 += yGroup) {
+      const std::size_t ys = std::min(yGroup, end - y0);
+      for (std::size_t zb = 0; zb < zWords; ++zb) {
+        const std::size_t rows = std::min<std::size_t>(64, nz - zb * 64);
+        for (std::size_t xb0 = 0; xb0 < xWords; xb0 += xChunk) {
+          const std::size_t xbs = std::min(xChunk, xWords - xb0);
+          const std::size_t count = ys * xbs;
+          std::array<std::uint64_t, BlockLine::most> ones{};
+          std::array<std::uint64_t, BlockLine::most> all;
+          all.fill(~std::uint64_t{0});
+          for (std::size_t j = 0; j < rows; ++j) {
+            const std::uint64_t* from = source.row(y0 + ny * (zb * 64 + j)) + xb0;
+            for (std::size_t dy = 0; dy < ys; ++dy) {
+              for (std::size_t i = 0; i < xbs; ++i) {
+                const std::size_t b = dy * xbs + i;
+                const std::uint64_t word = from[dy * xWords + i];
+                line.blocks[b][j] = word;
+                ones[b] |= word;
+                all[b] &= word;
+              }
+            }
+          }
+          for (std::size_t b = 0; b < count; ++b) {
+            if (!line.transpose(b, rows, ones[b], all[b])) continue;
+            const std::size_t dy = b / xbs;
+            const std::size_t xb = xb0 + b % xbs;
+            std::uint64_t* to = alongZ.row((y0 + dy) * nx + xb * 64) + zb;
+            const std::size_t columns = std::min<std::size_t>(64, nx - xb * 64);
+            for (std::size_t j = 0; j < columns; ++j) to[j * zWords] = line.blocks[b][j];
+          }
+        }
+      }
+      checkCancellation();
+    }
+  });
 }
 
 // A list of face materials that grows by room made for a word's faces at once, which are then

@@ -429,9 +429,19 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
 TEST(GreedyMesher, VolumesOfAnyRowLengthMeshLikeSortedFaces) {
   // Rows shorter than a 64-cell word, of whole words and with a part of a word left; in each, words
   // all empty, all filled and mixed, so that both the empty words passed over and the ends of rows
-  // are met, with faces on the first and last planes of every axis.
-  const std::array<V3i, 7> extents{
-      {{1, 3, 2}, {7, 5, 4}, {63, 4, 3}, {64, 3, 5}, {65, 4, 4}, {130, 3, 3}, {200, 2, 6}}};
+  // are met, with faces on the first and last planes of every axis. The last three run longer
+  // than a cache line of words along one axis each, whose bit rows are transposed a line of words
+  // at a time.
+  const std::array<V3i, 10> extents{{{1, 3, 2},
+                                     {7, 5, 4},
+                                     {63, 4, 3},
+                                     {64, 3, 5},
+                                     {65, 4, 4},
+                                     {130, 3, 3},
+                                     {200, 2, 6},
+                                     {600, 2, 3},
+                                     {3, 600, 2},
+                                     {2, 3, 600}}};
   std::mt19937 random(29);
   for (const V3i& n : extents) {
     SCOPED_TRACE(testing::Message() << n.x << "×" << n.y << "×" << n.z);
