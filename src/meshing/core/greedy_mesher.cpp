@@ -188,7 +188,7 @@ class Accumulator {
     reserveOnHugePages(mesh_.positions, vertices);
     reserveOnHugePages(mesh_.normals, vertices);
     reserveOnHugePages(mesh_.uvs, vertices);
-    put_.submeshes.reserve(std::min<std::size_t>(bound, std::size_t{1} << 16));
+    put_.submeshes.reserve(bound);
     return true;
   }
 
@@ -308,17 +308,18 @@ class Accumulator {
   // The four vertices of the rectangle's quad at the pointers, its cells counted from `at`.
   void putVertices(const Rectangle& r, const std::array<std::int64_t, 3>& at, Vec3f* positions,
                    Vec3f* normals, Vec2f* uvs) const noexcept {
-    locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-      onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
-        putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
-        constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
-        for (std::size_t corner = 0; corner < 4; ++corner) {
-          normals[corner].x = facing.x;
-          normals[corner].y = facing.y;
-          normals[corner].z = facing.z;
-        }
-        putUvs<faceAxis, facePositive>(uvs, r.width, r.height);
-      });
+    onFace(r.axis, r.positive, [&]<int faceAxis, bool facePositive>() {
+      // The corner as locate() gives it, with the plane's axes known here.
+      constexpr auto axis = static_cast<std::size_t>(faceAxis);
+      putCorners<faceAxis, facePositive>(positions, at[axis] + r.plane, at[(axis + 1) % 3] + r.u,
+                                         at[(axis + 2) % 3] + r.v, r.width, r.height);
+      constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
+      for (std::size_t corner = 0; corner < 4; ++corner) {
+        normals[corner].x = facing.x;
+        normals[corner].y = facing.y;
+        normals[corner].z = facing.z;
+      }
+      putUvs<faceAxis, facePositive>(uvs, r.width, r.height);
     });
   }
 
