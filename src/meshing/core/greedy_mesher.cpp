@@ -989,8 +989,8 @@ class VolumeMesher {
                const BitVolume& occupied)
       : materialAt_(materialAt), e_(e), filled_(filled), occupied_(occupied) {}
 
-  // Hands each rectangle to `out` as it is merged (Accumulator::put) instead of collecting it;
-  // only for a merge on one thread.
+  // Hands each plane's rectangles to `out` once the plane is merged (Accumulator::put) instead
+  // of collecting them all; only for a merge on one thread.
   void putInto(Accumulator& out) noexcept { out_ = &out; }
 
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
@@ -1128,6 +1128,7 @@ class VolumeMesher {
       if (!planeMasks(axis, k)) continue;
       gatherMaterials(axis, k, nu, nv, words);
       mergePlane(axis, k, nu, nv, words);
+      if (out_ != nullptr) handOver();
     }
   }
 
@@ -1301,15 +1302,20 @@ class VolumeMesher {
       clearRange(row, u, width);
       ++height;
     }
-    const Rectangle made{static_cast<std::int32_t>(k),      static_cast<std::int32_t>(u),
-                         static_cast<std::int32_t>(v),      static_cast<std::int32_t>(width),
-                         static_cast<std::int32_t>(height), material,
-                         static_cast<std::uint8_t>(axis),   positive};
-    if (out_ != nullptr) return out_->put(made);
     if (rectangles_.empty() || rectangles_.back().size() == rectangleRun) {
       rectangles_.emplace_back().reserve(rectangleRun);
     }
-    rectangles_.back().push_back(made);
+    rectangles_.back().push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
+                                  static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
+                                  static_cast<std::int32_t>(height), material,
+                                  static_cast<std::uint8_t>(axis), positive});
+  }
+
+  // Hands the rectangles merged so far to `out_` and keeps the first run's room for the next.
+  void handOver() {
+    forEachRectangle(rectangles_, [&](const Rectangle& r) { out_->put(r); });
+    rectangles_.resize(std::min<std::size_t>(rectangles_.size(), 1));
+    if (!rectangles_.empty()) rectangles_.front().clear();
   }
 
   const MaterialAt& materialAt_;
@@ -1329,8 +1335,8 @@ Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.siz
 
 // Meshes the filled cells (laid out along x) whose materials `materialAt` gives; `occupied`
 // (laid out along x) hides faces, or the filled cells themselves when it is null. With a bound
-// on the quads (`quadBound`, 0 when none is known), a merge on one thread writes each quad as it
-// is merged.
+// on the quads (`quadBound`, 0 when none is known), a merge on one thread writes each plane's
+// quads once the plane is merged.
 template <class MaterialAt>
 MeshData meshFilled(BitVolume& filled, const MaterialAt& materialAt, const V3i& origin,
                     const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread,
