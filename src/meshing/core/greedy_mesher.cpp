@@ -148,18 +148,90 @@ class Accumulator {
   // they skip the check; otherwise each goes through emit() and its own check.
   void emitAll(const Rectangles& rectangles, const V3i& origin, const Extent& e) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
-    const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
-    bool finite = true;
-    for (int axis = 0; axis < 3; ++axis) {
-      finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
-               std::isfinite(static_cast<float>(far[axis]) * scale_);
-    }
-    if (finite) return writeAll(rectangles, at);
+    if (finiteBox(origin, e)) return writeAll(rectangles, at);
     forEachRectangle(rectangles, [&](const Rectangle& r) {
       locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
         emit(axis, plane, u, v, r.width, r.height, r.material, r.positive);
       });
     });
+  }
+
+  // Whether every corner of the box of extent `e` at `origin` is finite after scaling, and with
+  // it every quad's.
+  bool finiteBox(const V3i& origin, const Extent& e) const noexcept {
+    const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
+    const std::array<std::int64_t, 3> far{origin.x + e.nx, origin.y + e.ny, origin.z + e.nz};
+    bool finite = true;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      finite = finite && std::isfinite(static_cast<float>(at[axis]) * scale_) &&
+               std::isfinite(static_cast<float>(far[axis]) * scale_);
+    }
+    return finite;
+  }
+
+  // Prepares for rectangles handed over one by one as they are merged (put(), then
+  // finishPut()), at most `bound` of them, their cells counted from `origin`: the vertices are
+  // then written while the merge still works on the planes, where the writes' misses wait beside
+  // its work instead of alone. Only for a box whose corners are all finite after scaling, and
+  // for a bound whose vertices stay within the vertex limit; returns false otherwise, and the
+  // rectangles are to be collected and given to emitAll() instead.
+  bool putAsMerged(const V3i& origin, const Extent& e, std::size_t bound) {
+    const std::size_t base = mesh_.positions.size();
+    if (!finiteBox(origin, e) || base > MeshData::maxPositionCount ||
+        std::uint64_t{bound} > (MeshData::maxPositionCount - base) / 4) {
+      return false;
+    }
+    put_ = {};
+    put_.at = {origin.x, origin.y, origin.z};
+    put_.left = bound;
+    const std::size_t vertices = base + bound * 4 + 2;
+    reserveOnHugePages(mesh_.positions, vertices);
+    reserveOnHugePages(mesh_.normals, vertices);
+    reserveOnHugePages(mesh_.uvs, vertices);
+    put_.submeshes.reserve(bound);
+    return true;
+  }
+
+  // The next rectangle after putAsMerged(): its vertices are written now, its indices by
+  // finishPut().
+  void put(const Rectangle& r) {
+    if (put_.room == 0) {
+      // The lists grow a batch of quads at a time, within the room reserved for the bound.
+      const std::size_t quads = std::min(batchQuads, put_.left);
+      put_.positions = Meshing::growBy(mesh_.positions, quads * 4);
+      put_.normals = Meshing::growBy(mesh_.normals, quads * 4);
+      put_.uvs = Meshing::growBy(mesh_.uvs, quads * 4);
+      put_.room = quads;
+      put_.left -= quads;
+    }
+    const std::size_t submesh = submeshOf(r.material, faceOf(r.axis, r.positive));
+    if (submesh >= put_.counts.size()) put_.counts.resize(submesh + 1, 0);
+    ++put_.counts[submesh];
+    put_.submeshes.push_back(static_cast<std::uint32_t>(submesh));
+    putVertices(r, put_.at, put_.positions, put_.normals, put_.uvs);
+    put_.positions += 4;
+    put_.normals += 4;
+    put_.uvs += 4;
+    --put_.room;
+  }
+
+  // Ends the rectangles handed to put(): the vertex lists lose the batch's unused end, and each
+  // submesh's indices are grown once and written in the quads' order.
+  void finishPut() {
+    const std::size_t quads = put_.submeshes.size();
+    const std::size_t vertices = mesh_.positions.size() - put_.room * 4;
+    mesh_.positions.resize(vertices);
+    mesh_.normals.resize(vertices);
+    mesh_.uvs.resize(vertices);
+    std::vector<std::uint32_t*> cursors = indexCursors(put_.counts);
+    auto vertex = static_cast<std::uint32_t>(vertices - quads * 4);
+    for (const std::uint32_t submesh : put_.submeshes) {
+      std::uint32_t*& indices = cursors[submesh];
+      Meshing::putQuadIndices(indices, vertex);
+      indices += 6;
+      vertex += 4;
+    }
+    put_ = {};
   }
 
   MeshData take() { return std::move(mesh_); }
@@ -188,26 +260,16 @@ class Accumulator {
       if (submesh >= quads.size()) quads.resize(submesh + 1, 0);
       ++quads[submesh];
     });
-    // Each submesh's indices are written through a cursor of their own, their list grown once.
-    std::vector<std::uint32_t*> cursors(quads.size());
-    for (std::size_t s = 0; s < quads.size(); ++s) {
-      auto& indices = mesh_.submeshes[s].indices;
-      const std::size_t before = indices.size();
-      indices.resize(before + quads[s] * 6);
-      cursors[s] = indices.data() + before;
-    }
+    std::vector<std::uint32_t*> cursors = indexCursors(quads);
     const std::size_t vertices = base + count * 4 + 2;
     // A big mesh's lists fault in 2 MiB at a time instead of 4 KiB as the quads fill them.
     reserveOnHugePages(mesh_.positions, vertices);
     reserveOnHugePages(mesh_.normals, vertices);
     reserveOnHugePages(mesh_.uvs, vertices);
-    // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
-    // are still in the first-level cache when the quads are written over them.
-    constexpr std::size_t batch = 256;
     auto vertex = static_cast<std::uint32_t>(base);
     for (const auto& part : rectangles) {
-      for (std::size_t first = 0; first < part.size(); first += batch) {
-        const std::size_t quadsNow = std::min(batch, part.size() - first);
+      for (std::size_t first = 0; first < part.size(); first += batchQuads) {
+        const std::size_t quadsNow = std::min(batchQuads, part.size() - first);
         Vec3f* positions = Meshing::growBy(mesh_.positions, quadsNow * 4);
         Vec3f* normals = Meshing::growBy(mesh_.normals, quadsNow * 4);
         Vec2f* uvs = Meshing::growBy(mesh_.uvs, quadsNow * 4);
@@ -217,20 +279,7 @@ class Accumulator {
           Meshing::putQuadIndices(indices, vertex);
           indices += 6;
           vertex += 4;
-          locate(r, at, [&](int axis, std::int64_t plane, std::int64_t u, std::int64_t v) {
-            onFace(axis, r.positive, [&]<int faceAxis, bool facePositive>() {
-              putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
-              constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
-              const std::array<Vec2f, 4> frame = uvsOf(faceAxis, facePositive, r.width, r.height);
-              for (std::size_t corner = 0; corner < 4; ++corner) {
-                normals[corner].x = facing.x;
-                normals[corner].y = facing.y;
-                normals[corner].z = facing.z;
-                uvs[corner].x = frame[corner].x;
-                uvs[corner].y = frame[corner].y;
-              }
-            });
-          });
+          putVertices(r, at, positions, normals, uvs);
           positions += 4;
           normals += 4;
           uvs += 4;
@@ -238,6 +287,54 @@ class Accumulator {
       }
     }
   }
+
+  // The vertex lists grow a batch of quads at a time, so that the values they are cleared to
+  // are still in the first-level cache when the quads are written over them.
+  static constexpr std::size_t batchQuads = 256;
+
+  // Each submesh's indices grown once by `quads[s]` quads, and a cursor at the first new index of
+  // each, through which they are written.
+  std::vector<std::uint32_t*> indexCursors(const std::vector<std::size_t>& quads) {
+    std::vector<std::uint32_t*> cursors(quads.size());
+    for (std::size_t s = 0; s < quads.size(); ++s) {
+      auto& indices = mesh_.submeshes[s].indices;
+      const std::size_t before = indices.size();
+      indices.resize(before + quads[s] * 6);
+      cursors[s] = indices.data() + before;
+    }
+    return cursors;
+  }
+
+  // The four vertices of the rectangle's quad at the pointers, its cells counted from `at`.
+  void putVertices(const Rectangle& r, const std::array<std::int64_t, 3>& at, Vec3f* positions,
+                   Vec3f* normals, Vec2f* uvs) const noexcept {
+    onFace(r.axis, r.positive, [&]<int faceAxis, bool facePositive>() {
+      // The corner as locate() gives it, with the plane's axes known here.
+      constexpr auto axis = static_cast<std::size_t>(faceAxis);
+      putCorners<faceAxis, facePositive>(positions, at[axis] + r.plane, at[(axis + 1) % 3] + r.u,
+                                         at[(axis + 2) % 3] + r.v, r.width, r.height);
+      constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
+      for (std::size_t corner = 0; corner < 4; ++corner) {
+        normals[corner].x = facing.x;
+        normals[corner].y = facing.y;
+        normals[corner].z = facing.z;
+      }
+      putUvs<faceAxis, facePositive>(uvs, r.width, r.height);
+    });
+  }
+
+  // What putAsMerged() keeps between put() calls: the origin, the batch's pointers and the room
+  // left in it and beyond it, and each quad's submesh with the quads of each submesh.
+  struct Put {
+    std::array<std::int64_t, 3> at{};
+    Vec3f* positions = nullptr;
+    Vec3f* normals = nullptr;
+    Vec2f* uvs = nullptr;
+    std::size_t room = 0;
+    std::size_t left = 0;
+    std::vector<std::uint32_t> submeshes;
+    std::vector<std::size_t> counts;
+  };
 
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
   template <class Place>
@@ -312,25 +409,53 @@ class Accumulator {
     return result;
   }
 
-  // The texture frames of the six faces, in vertex order (see the header's uv rule).
-  static std::array<Vec2f, 4> uvsOf(int axis, bool positive, std::int64_t w,
-                                    std::int64_t h) noexcept {
+  // The texture frame of the face in vertex order at `to` (see the header's uv rule), stored a
+  // component at a time: built as an array first, it went through the stack, and the reads there
+  // waited for the stores.
+  template <int axis, bool positive>
+  static void putUvs(Vec2f* to, std::int64_t w, std::int64_t h) noexcept {
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    switch (axis * 2 + (positive ? 1 : 0)) {
-      case 1:  // px
-        return {Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}, Vec2f{0, 0}};
-      case 0:  // nx
-        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-      case 3:  // py
-        return {Vec2f{0, fw}, Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}};
-      case 2:  // ny
-        return {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
-      case 5:  // pz
-        return {Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}};
-      default:  // nz
-        return {Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}, Vec2f{0, 0}};
+    const auto put = [&](std::size_t corner, float s, float t) {
+      to[corner].x = s;
+      to[corner].y = t;
+    };
+    if constexpr (axis == 0 && positive) {
+      put(0, fh, 0);
+      put(1, fh, fw);
+      put(2, 0, fw);
+      put(3, 0, 0);
+    } else if constexpr (axis == 1 && positive) {
+      put(0, 0, fw);
+      put(1, 0, 0);
+      put(2, fh, 0);
+      put(3, fh, fw);
+    } else if constexpr (axis == 2 && positive) {
+      put(0, 0, 0);
+      put(1, fw, 0);
+      put(2, fw, fh);
+      put(3, 0, fh);
+    } else if constexpr (axis == 2) {
+      put(0, fw, 0);
+      put(1, fw, fh);
+      put(2, 0, fh);
+      put(3, 0, 0);
+    } else {
+      // nx and ny.
+      put(0, 0, 0);
+      put(1, fh, 0);
+      put(2, fh, fw);
+      put(3, 0, fw);
     }
+  }
+
+  static std::array<Vec2f, 4> uvsOf(int axis, bool positive, std::int64_t w,
+                                    std::int64_t h) noexcept {
+    std::array<Vec2f, 4> result;
+    onFace(axis, positive, [&]<int faceAxis, bool facePositive>() {
+      putUvs<faceAxis, facePositive>(result.data(), w, h);
+    });
+    return result;
   }
 
   // The submesh of (material, face): materials below `directMaterials` through a table grown as
@@ -361,6 +486,7 @@ class Accumulator {
   MeshData mesh_;
   std::vector<std::uint32_t> direct_;
   std::unordered_map<std::uint64_t, std::uint32_t> indexByKey_;
+  Put put_;
 };
 
 // ---- Flat arrays ------------------------------------------------------------------------------
@@ -381,6 +507,11 @@ struct BitRows {
 // cleared it instead of clearing it a second time. A block of 4 MiB or more is asked to lie in
 // huge pages: the transposes and the plane masks read its rows pages apart, and each small page
 // would cost a fault and a walk of the page tables.
+// A block from malloc, calloc or realloc, freed with free.
+struct FreeBlock {
+  void operator()(void* block) const noexcept { std::free(block); }
+};
+
 class ZeroedWords {
  public:
   ZeroedWords() = default;
@@ -394,10 +525,7 @@ class ZeroedWords {
   std::uint64_t* data() const noexcept { return words_; }
 
  private:
-  struct Free {
-    void operator()(void* block) const noexcept { std::free(block); }
-  };
-  std::unique_ptr<void, Free> block_;
+  std::unique_ptr<void, FreeBlock> block_;
   std::uint64_t* words_ = nullptr;
 };
 
@@ -468,66 +596,169 @@ void inRuns(std::size_t count, const ForEachChunk& spread, const Work& work) {
   spread(runs, [&](std::size_t run) { work(count * run / runs, count * (run + 1) / runs); });
 }
 
+// Up to eight 64 × 64 bit blocks, the words of one cache line on the side of a transpose whose
+// rows lie next to each other: transposed together, so that the line is read or written once
+// where each block met it again after it had left the cache (the rows of the other side lie a
+// slice, 8 KiB here, apart).
+struct BlockLine {
+  static constexpr std::size_t most = 8;
+  std::array<std::array<std::uint64_t, 64>, most> blocks;
+  std::array<bool, most> filled{};
+
+  // Transposes block b, whose first `rows` words are taken, with their OR and AND: an empty block
+  // is marked so and left, a full one is its own transpose. Returns whether it has a set bit.
+  bool transpose(std::size_t b, std::size_t rows, std::uint64_t any, std::uint64_t all) noexcept {
+    filled[b] = any != 0;
+    if (any == 0) return false;
+    std::fill(blocks[b].begin() + static_cast<std::ptrdiff_t>(rows), blocks[b].end(),
+              std::uint64_t{0});
+    if (rows < 64 || all != ~std::uint64_t{0}) transpose64(blocks[b]);
+    return true;
+  }
+};
+
+// How many neighbouring rows of `words` words share a line of eight words (one when a row fills
+// it), and how many words of one row are taken together then.
+std::pair<std::size_t, std::size_t> lineGroup(std::size_t words) noexcept {
+  const std::size_t rows =
+      std::max<std::size_t>(1, BlockLine::most / std::max<std::size_t>(words, 1));
+  return {rows, std::min(words, BlockLine::most / rows)};
+}
+
 // The y and z layouts from the x layout, by 64 × 64 block transposes; with `spread`, slices of the
 // volume side by side.
 void transposeLayouts(BitVolume& volume, const Extent& e, const ForEachChunk& spread) {
   const BitRows& source = volume.alongX;
-  // For each `fixed` of [0, outer), the x rows fixed · sourceFixed + i · sourceStep (i in
-  // [0, inner)), seen as a matrix [i][x], become the target rows fixed · targetFixed + x ·
-  // targetStep, bit i.
-  const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
-                                 std::size_t sourceFixed, std::size_t sourceStep,
-                                 std::size_t targetFixed, std::size_t targetStep) {
-    const std::size_t sourceStride = sourceStep * source.words;
-    const std::size_t targetStride = targetStep * target.words;
-    inRuns(static_cast<std::size_t>(outer), spread, [&](std::size_t first, std::size_t end) {
-      std::array<std::uint64_t, 64> block{};
-      for (std::size_t fixed = first; fixed < end; ++fixed) {
-        for (std::size_t ib = 0; ib < target.words; ++ib) {
-          const std::size_t rows =
-              std::min<std::size_t>(64, static_cast<std::size_t>(inner) - ib * 64);
-          for (std::size_t xb = 0; xb < source.words; ++xb) {
-            const std::uint64_t* from =
-                source.bits + (fixed * sourceFixed + ib * 64 * sourceStep) * source.words + xb;
-            std::uint64_t any = 0;
-            std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : 0;
-            for (std::size_t j = 0; j < rows; ++j) {
-              block[j] = from[j * sourceStride];
-              any |= block[j];
-              all &= block[j];
-            }
-            // Blocks all empty stay as they are; blocks all full are their own transpose.
-            if (any == 0) continue;
-            std::fill(block.begin() + static_cast<std::ptrdiff_t>(rows), block.end(),
-                      std::uint64_t{0});
-            if (all != ~std::uint64_t{0}) transpose64(block);
-            std::uint64_t* to =
-                target.bits + (fixed * targetFixed + xb * 64 * targetStep) * target.words + ib;
-            const std::size_t columns =
-                std::min<std::size_t>(64, static_cast<std::size_t>(e.nx) - xb * 64);
-            for (std::size_t j = 0; j < columns; ++j) to[j * targetStride] = block[j];
-          }
-        }
-        checkCancellation();
-      }
-    });
-  };
   const auto nx = static_cast<std::size_t>(e.nx);
   const auto ny = static_cast<std::size_t>(e.ny);
   const auto nz = static_cast<std::size_t>(e.nz);
-  // Rows (y, z) along x, per z a matrix [y][x], become rows z + nz·x along y.
-  transposeInto(volume.alongY, e.nz, e.ny, ny, 1, 1, nz);
-  // Per y a matrix [z][x], they become rows x + nx·y along z.
-  transposeInto(volume.alongZ, e.ny, e.nz, 1, ny, nx, 1);
+  const std::size_t xWords = source.words;
+  // Rows (y, z) along x, per z a matrix [y][x], become rows z + nz·x along y. The target rows of
+  // neighbouring z lie next to each other: a group of them and of their words is written a line
+  // at a time, x by x.
+  BitRows& alongY = volume.alongY;
+  const std::size_t yWords = alongY.words;
+  const auto [zGroup, yChunk] = lineGroup(yWords);
+  inRuns(nz, spread, [&](std::size_t first, std::size_t end) {
+    BlockLine line;
+    for (std::size_t z0 = first; z0 < end; z0 += zGroup) {
+      const std::size_t zs = std::min(zGroup, end - z0);
+      for (std::size_t xb = 0; xb < xWords; ++xb) {
+        const std::size_t columns = std::min<std::size_t>(64, nx - xb * 64);
+        for (std::size_t yb0 = 0; yb0 < yWords; yb0 += yChunk) {
+          const std::size_t ybs = std::min(yChunk, yWords - yb0);
+          bool any = false;
+          for (std::size_t dz = 0; dz < zs; ++dz) {
+            for (std::size_t i = 0; i < ybs; ++i) {
+              const std::size_t yb = yb0 + i;
+              const std::size_t rows = std::min<std::size_t>(64, ny - yb * 64);
+              const std::uint64_t* from = source.row((z0 + dz) * ny + yb * 64) + xb;
+              std::array<std::uint64_t, 64>& block = line.blocks[dz * ybs + i];
+              std::uint64_t ones = 0;
+              std::uint64_t all = ~std::uint64_t{0};
+              for (std::size_t j = 0; j < rows; ++j) {
+                block[j] = from[j * xWords];
+                ones |= block[j];
+                all &= block[j];
+              }
+              any = line.transpose(dz * ybs + i, rows, ones, all) || any;
+            }
+          }
+          if (!any) continue;
+          for (std::size_t j = 0; j < columns; ++j) {
+            std::uint64_t* to = alongY.row(z0 + nz * (xb * 64 + j)) + yb0;
+            for (std::size_t dz = 0; dz < zs; ++dz) {
+              for (std::size_t i = 0; i < ybs; ++i) {
+                const std::size_t b = dz * ybs + i;
+                if (line.filled[b]) to[dz * yWords + i] = line.blocks[b][j];
+              }
+            }
+          }
+        }
+      }
+      checkCancellation();
+    }
+  });
+  // Per y a matrix [z][x], they become rows x + nx·y along z. The source rows of neighbouring y
+  // lie next to each other: a group of them and of their words is read a line at a time, z by z.
+  BitRows& alongZ = volume.alongZ;
+  const std::size_t zWords = alongZ.words;
+  const auto [yGroup, xChunk] = lineGroup(xWords);
+  inRuns(ny, spread, [&](std::size_t first, std::size_t end) {
+    BlockLine line;
+    for (std::size_t y0 = first; y0 < end; y0 += yGroup) {
+      const std::size_t ys = std::min(yGroup, end - y0);
+      for (std::size_t zb = 0; zb < zWords; ++zb) {
+        const std::size_t rows = std::min<std::size_t>(64, nz - zb * 64);
+        for (std::size_t xb0 = 0; xb0 < xWords; xb0 += xChunk) {
+          const std::size_t xbs = std::min(xChunk, xWords - xb0);
+          const std::size_t count = ys * xbs;
+          std::array<std::uint64_t, BlockLine::most> ones{};
+          std::array<std::uint64_t, BlockLine::most> all;
+          all.fill(~std::uint64_t{0});
+          for (std::size_t j = 0; j < rows; ++j) {
+            const std::uint64_t* from = source.row(y0 + ny * (zb * 64 + j)) + xb0;
+            for (std::size_t dy = 0; dy < ys; ++dy) {
+              for (std::size_t i = 0; i < xbs; ++i) {
+                const std::size_t b = dy * xbs + i;
+                const std::uint64_t word = from[dy * xWords + i];
+                line.blocks[b][j] = word;
+                ones[b] |= word;
+                all[b] &= word;
+              }
+            }
+          }
+          for (std::size_t b = 0; b < count; ++b) {
+            if (!line.transpose(b, rows, ones[b], all[b])) continue;
+            const std::size_t dy = b / xbs;
+            const std::size_t xb = xb0 + b % xbs;
+            std::uint64_t* to = alongZ.row((y0 + dy) * nx + xb * 64) + zb;
+            const std::size_t columns = std::min<std::size_t>(64, nx - xb * 64);
+            for (std::size_t j = 0; j < columns; ++j) to[j * zWords] = line.blocks[b][j];
+          }
+        }
+      }
+      checkCancellation();
+    }
+  });
 }
 
-// The set bits of a word, without the library call std::popcount becomes on a baseline x86 target.
-std::size_t bitCount(std::uint64_t bits) noexcept {
-  bits -= (bits >> 1) & 0x5555555555555555ULL;
-  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<std::size_t>((bits * 0x0101010101010101ULL) >> 56);
-}
+// A list of face materials that grows by room made for a word's faces at once, which are then
+// written through a pointer: a vector cleared each new element first and checked its room for each.
+class FaceList {
+ public:
+  const std::uint32_t* data() const noexcept { return faces_; }
+  std::size_t size() const noexcept { return size_; }
+
+  // Room for `more` faces at the list's end, to be written there and counted with added().
+  std::uint32_t* room(std::size_t more) {
+    if (more > capacity_ - size_) grow(size_ + more);
+    return faces_ + size_;
+  }
+  void added(std::size_t count) noexcept { size_ += count; }
+
+ private:
+  // A list starts with room for a run of faces, since most planes hold hundreds or thousands,
+  // and doubling up from one face cost more in the allocator than the faces' own writes.
+  void grow(std::size_t needed) {
+    constexpr std::size_t firstRoom = 256;
+    const std::size_t capacity = std::max({needed, firstRoom, capacity_ * 2});
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t)) {
+      throw std::bad_alloc();
+    }
+    void* grown = std::realloc(block_.get(), capacity * sizeof(std::uint32_t));
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(block_.release());
+    block_.reset(grown);
+    faces_ = static_cast<std::uint32_t*>(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<void, FreeBlock> block_;
+  std::uint32_t* faces_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // The materials of the faces of every plane, as far as the cells hide each other's faces: for
 // plane k of an axis, the negative faces of the cells at k and the positive faces of the cells at
@@ -536,15 +767,28 @@ std::size_t bitCount(std::uint64_t bits) noexcept {
 // be a miss. x and z planes hold theirs in the plane's (v, u) order, the order the rows come in;
 // y planes (u = z, v = x) in the rows' order, which is the plane's (u, v) order.
 struct FaceMaterials {
-  std::array<std::vector<std::vector<std::uint32_t>>, 3> negative;
-  std::array<std::vector<std::vector<std::uint32_t>>, 3> positive;
+  std::array<std::vector<FaceList>, 3> negative;
+  std::array<std::vector<FaceList>, 3> positive;
 
   void resize(const Extent& e) {
     const std::array<std::int64_t, 3> planes{e.nx + 1, e.ny + 1, e.nz + 1};
     for (std::size_t axis = 0; axis < 3; ++axis) {
-      negative[axis].assign(static_cast<std::size_t>(planes[axis]), {});
-      positive[axis].assign(static_cast<std::size_t>(planes[axis]), {});
+      negative[axis].clear();
+      positive[axis].clear();
+      negative[axis].resize(static_cast<std::size_t>(planes[axis]));
+      positive[axis].resize(static_cast<std::size_t>(planes[axis]));
     }
+  }
+
+  // How many faces the lists hold.
+  std::size_t count() const noexcept {
+    std::size_t faces = 0;
+    for (const auto* lists : {&negative, &positive}) {
+      for (const auto& planes : *lists) {
+        for (const auto& list : planes) faces += list.size();
+      }
+    }
+    return faces;
   }
 
   // Appends the materials of the x faces of the row whose bits and cells are given.
@@ -574,8 +818,8 @@ struct FaceMaterials {
   void addAcross(std::size_t axis, std::size_t plane, const std::uint64_t* bits,
                  const std::uint64_t* lowerBits, std::size_t words, const std::uint32_t* cells,
                  const std::uint32_t* lowerCells, bool last) {
-    std::vector<std::uint32_t>& upward = negative[axis][plane];
-    std::vector<std::uint32_t>& downward = positive[axis][plane];
+    FaceList& upward = negative[axis][plane];
+    FaceList& downward = positive[axis][plane];
     for (std::size_t w = 0; w < words; ++w) {
       const std::uint64_t word = bits[w];
       const std::uint64_t lower = lowerBits != nullptr ? lowerBits[w] : 0;
@@ -587,27 +831,17 @@ struct FaceMaterials {
   }
 
  private:
-  // Room for `more` further faces: a list starts with room for a run of them, since most planes
-  // hold hundreds or thousands, and doubling up from one face cost more in the allocator than
-  // the faces' own writes.
-  static void makeRoom(std::vector<std::uint32_t>& list, std::size_t more) {
-    constexpr std::size_t firstRoom = 256;
-    const std::size_t needed = list.size() + more;
-    if (needed > list.capacity()) list.reserve(std::max({needed, firstRoom, list.capacity() * 2}));
+  static void append(FaceList& list, std::uint32_t material) {
+    *list.room(1) = material;
+    list.added(1);
   }
-  static void append(std::vector<std::uint32_t>& list, std::uint32_t material) {
-    makeRoom(list, 1);
-    list.push_back(material);
-  }
-  static void appendAt(std::vector<std::uint32_t>& list, std::uint64_t bits,
-                       const std::uint32_t* cells) {
+  // The materials of the cells of the word's set bits: room is made for a whole word's.
+  static void appendAt(FaceList& list, std::uint64_t bits, const std::uint32_t* cells) {
     if (bits == 0) return;
-    const std::size_t size = list.size();
-    const std::size_t count = bitCount(bits);
-    makeRoom(list, count);
-    list.resize(size + count);
-    std::uint32_t* to = list.data() + size;
+    std::uint32_t* const start = list.room(64);
+    std::uint32_t* to = start;
     for (; bits != 0; bits &= bits - 1) *to++ = cells[std::countr_zero(bits)];
+    list.added(static_cast<std::size_t>(to - start));
   }
 };
 
@@ -755,6 +989,10 @@ class VolumeMesher {
                const BitVolume& occupied)
       : materialAt_(materialAt), e_(e), filled_(filled), occupied_(occupied) {}
 
+  // Hands each plane's rectangles to `out` once the plane is merged (Accumulator::put) instead
+  // of collecting them all; only for a merge on one thread.
+  void putInto(Accumulator& out) noexcept { out_ = &out; }
+
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
   // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
   // in plane order.
@@ -890,6 +1128,7 @@ class VolumeMesher {
       if (!planeMasks(axis, k)) continue;
       gatherMaterials(axis, k, nu, nv, words);
       mergePlane(axis, k, nu, nv, words);
+      if (out_ != nullptr) handOver();
     }
   }
 
@@ -1072,6 +1311,13 @@ class VolumeMesher {
                                   static_cast<std::uint8_t>(axis), positive});
   }
 
+  // Hands the rectangles merged so far to `out_` and keeps the first run's room for the next.
+  void handOver() {
+    forEachRectangle(rectangles_, [&](const Rectangle& r) { out_->put(r); });
+    rectangles_.resize(std::min<std::size_t>(rectangles_.size(), 1));
+    if (!rectangles_.empty()) rectangles_.front().clear();
+  }
+
   const MaterialAt& materialAt_;
   Extent e_;
   const BitVolume& filled_;
@@ -1082,21 +1328,30 @@ class VolumeMesher {
   std::vector<std::uint32_t> positiveMaterials_;
   std::vector<PendingFace> pending_;
   Rectangles rectangles_;
+  Accumulator* out_ = nullptr;
 };
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
 
 // Meshes the filled cells (laid out along x) whose materials `materialAt` gives; `occupied`
-// (laid out along x) hides faces, or the filled cells themselves when it is null.
+// (laid out along x) hides faces, or the filled cells themselves when it is null. With a bound
+// on the quads (`quadBound`, 0 when none is known), a merge on one thread writes each plane's
+// quads once the plane is merged.
 template <class MaterialAt>
 MeshData meshFilled(BitVolume& filled, const MaterialAt& materialAt, const V3i& origin,
-                    const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread) {
+                    const Extent& e, BitVolume* occupied, float scale, const ForEachChunk& spread,
+                    std::size_t quadBound = 0) {
   Accumulator out(scale);
   transposeLayouts(filled, e, spread);
   if (occupied != nullptr) transposeLayouts(*occupied, e, spread);
-  const Rectangles rectangles =
-      VolumeMesher(materialAt, e, filled, occupied != nullptr ? *occupied : filled).run(spread);
-  out.emitAll(rectangles, origin, e);
+  VolumeMesher mesher(materialAt, e, filled, occupied != nullptr ? *occupied : filled);
+  if (!spread && quadBound > 0 && out.putAsMerged(origin, e, quadBound)) {
+    mesher.putInto(out);
+    mesher.run(spread);
+    out.finishPut();
+  } else {
+    out.emitAll(mesher.run(spread), origin, e);
+  }
   checkCancellation();
   return out.take();
 }
@@ -1126,7 +1381,13 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
       prefetchForRead(materials.data() + index(x, y, z));
     }
   } const materialAt{materials, e, withFaces};
-  return meshFilled(filled, materialAt, origin, e, occupied, scale, spread);
+  // No more quads than faces. The quads are written as they are merged when the vertex lists
+  // reserved for that many take at most four times the volume's own memory (32 bytes a vertex
+  // against 4 a cell); a volume with far more faces than it will have quads (thin slabs, say)
+  // collects its rectangles first and sizes the lists for them exactly.
+  const std::size_t faceCount = withFaces != nullptr ? faces.count() : 0;
+  const std::size_t quadBound = faceCount <= materials.size() / 8 ? faceCount : 0;
+  return meshFilled(filled, materialAt, origin, e, occupied, scale, spread, quadBound);
 }
 
 // ---- Sorted faces ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -428,9 +429,19 @@ TEST(GreedyMesher, LargeFillsMeshAlikeOnEveryPath) {
 TEST(GreedyMesher, VolumesOfAnyRowLengthMeshLikeSortedFaces) {
   // Rows shorter than a 64-cell word, of whole words and with a part of a word left; in each, words
   // all empty, all filled and mixed, so that both the empty words passed over and the ends of rows
-  // are met, with faces on the first and last planes of every axis.
-  const std::array<V3i, 7> extents{
-      {{1, 3, 2}, {7, 5, 4}, {63, 4, 3}, {64, 3, 5}, {65, 4, 4}, {130, 3, 3}, {200, 2, 6}}};
+  // are met, with faces on the first and last planes of every axis. The last three run longer
+  // than a cache line of words along one axis each, whose bit rows are transposed a line of words
+  // at a time.
+  const std::array<V3i, 10> extents{{{1, 3, 2},
+                                     {7, 5, 4},
+                                     {63, 4, 3},
+                                     {64, 3, 5},
+                                     {65, 4, 4},
+                                     {130, 3, 3},
+                                     {200, 2, 6},
+                                     {600, 2, 3},
+                                     {3, 600, 2},
+                                     {2, 3, 600}}};
   std::mt19937 random(29);
   for (const V3i& n : extents) {
     SCOPED_TRACE(testing::Message() << n.x << "×" << n.y << "×" << n.z);
@@ -455,6 +466,48 @@ TEST(GreedyMesher, VolumesOfAnyRowLengthMeshLikeSortedFaces) {
     }
     EXPECT_TRUE(sameMesh(GreedyMesher::meshVolume(volume, 1),
                          GreedyMesher::meshCells(cells, bounds, 1, Strategy::sortedFaces)));
+  }
+}
+
+TEST(GreedyMesher, VolumesWithFewFacesForTheirBoxMeshLikeSortedFaces) {
+  // Boxes of 64^3 cells with few faces for their size, whose quads are written as they are
+  // merged: one cell; a layer of random materials with more quads than one batch of the vertex
+  // lists and a part of one left; scattered cells of materials past the submeshes' direct table;
+  // a box of a single filled row. Each off the origin and at a scale of a half.
+  constexpr std::int64_t n = 64;
+  std::mt19937 random(41);
+  const std::array<std::function<std::uint32_t(std::int64_t, std::int64_t, std::int64_t)>, 4> fills{
+      [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+        return x == 5 && y == 9 && z == 63 ? 7 : 0;
+      },
+      [&](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+        return y == 20 && x > 3 && x < 60 && z < 47 ? 1 + random() % 3 : 0;
+      },
+      [&](std::int64_t, std::int64_t, std::int64_t) -> std::uint32_t {
+        return random() % 900 == 0 ? 5000 + random() % 9 : 0;
+      },
+      [](std::int64_t, std::int64_t y, std::int64_t z) -> std::uint32_t {
+        return y == 0 && z == 31 ? 2 : 0;
+      }};
+  for (std::size_t f = 0; f < fills.size(); ++f) {
+    SCOPED_TRACE(testing::Message() << "fill " << f);
+    const AABBInt bounds = box({-40, 7, -2}, {n - 41, n + 6, n - 3});
+    auto volume = GreedyMesher::MaterialVolume::covering(bounds);
+    CellMap<std::uint32_t> cells;
+    for (std::int64_t z = 0; z < n; ++z) {
+      for (std::int64_t y = 0; y < n; ++y) {
+        for (std::int64_t x = 0; x < n; ++x) {
+          const std::uint32_t material = fills[f](x, y, z);
+          if (material == 0) continue;
+          const V3i cell{bounds.min.x + x, bounds.min.y + y, bounds.min.z + z};
+          cells.insertOrAssign(cell, material);
+          volume.materials[volume.indexOf(cell.x, cell.y, cell.z)] = material;
+        }
+      }
+    }
+    const MeshData sorted = GreedyMesher::meshCells(cells, bounds, 0.5f, Strategy::sortedFaces);
+    EXPECT_FALSE(sorted.positions.empty());
+    EXPECT_TRUE(sameMesh(GreedyMesher::meshVolume(volume, 0.5f), sorted));
   }
 }
 
