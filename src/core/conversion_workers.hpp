@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 
 namespace Tessaria {
 
@@ -41,26 +40,5 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
 // Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
 // takes the first as a rule; on one thread first, then second).
 void besideEachOther(const std::function<void()>& first, const std::function<void()>& second);
-
-// Work that runs once while its starter goes on: on a thread of the scope's runner (else of the
-// pool the calling job runs on) if one takes it before wait() is called, else in wait() on the
-// waiting thread, so that nothing ever waits for a busy pool. It runs under the starter's stop
-// token and worker limit. On one thread, or without a pool, it runs in wait().
-class ConversionSideTask {
- public:
-  explicit ConversionSideTask(std::function<void()> work);
-  // Waits for the work if a thread runs it; work not yet taken is dropped. Rethrows nothing.
-  ~ConversionSideTask();
-  ConversionSideTask(const ConversionSideTask&) = delete;
-  ConversionSideTask& operator=(const ConversionSideTask&) = delete;
-
-  // Runs the work here unless a thread has taken it, else waits until it has ended; rethrows its
-  // exception (once).
-  void wait();
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
 
 }  // namespace Tessaria

@@ -378,21 +378,14 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   ImageCache images(root);
   std::string decoded;
   std::optional<OBJRawModel> parsed;
-  // On several threads the textures are decoded while the text is parsed and its faces are
-  // grouped and triangulated, until the first material's texture is asked for.
-  std::vector<ImageAhead> ahead;
-  std::optional<ConversionSideTask> decodingAhead;
-  const auto offerImagesAhead = [&] {
-    if (!decodingAhead) return;
-    decodingAhead->wait();
-    decodingAhead.reset();
-    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
-  };
   if (conversionWorkerCount() > 1) {
-    // The pieces are checked to be UTF-8 as they are parsed.
+    // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
+    // are decoded meanwhile.
     const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    decodingAhead.emplace([&, raw] { ahead = decodeImagesAhead(raw, objFolder, images); });
-    parsed = parseUTF8Statements(raw, objFolder, root);
+    std::vector<ImageAhead> ahead;
+    parsed = parseUTF8Statements(raw, objFolder, root,
+                                 [&] { ahead = decodeImagesAhead(raw, objFolder, images); });
+    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
   }
   if (!parsed) parsed = parseStatements(textOf(*bytes, decoded), objFolder, root);
   OBJRawModel& model = *parsed;
@@ -427,15 +420,13 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
-    // The texture is decoded (or its decode ahead waited for) while the faces are triangulated;
-    // the decode records the files it reads with this thread's recorder on whichever thread it
-    // runs.
+    // The texture is decoded while the faces are triangulated; the decode records the files it
+    // reads with this thread's recorder on whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
     std::vector<std::vector<Triangle>> blocks;
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
-          offerImagesAhead();
           builder.loadTexture();
         },
         [&] { blocks = triangulated(model, faces->second, *positions); });

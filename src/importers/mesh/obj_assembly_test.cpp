@@ -8,7 +8,6 @@
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
-#include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/obj_materials.hpp"
@@ -194,10 +193,8 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
 }
 
 // On several threads the textures are decoded while the text is parsed, from libraries found by a
-// scan of the text; one thread reads as before, and so does a job whose pool has no other thread
-// (the decode ahead then runs on the job's thread when its texture is asked for). All must give the
-// same records and record the same files, wherever the libraries stand, however often they are
-// named, and whatever fails to read.
+// scan of the text; one thread reads as before. Both must give the same records and record the same
+// files, wherever the libraries stand, however often they are named, and whatever fails to read.
 TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
   struct Case {
     const char* name;
@@ -247,16 +244,6 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
     const ModelSourceDependencies::RecorderScope scope(&recorder);
     return loadPrimitives(obj);
   };
-  const auto readInJob = [](const fs::path& obj, NotCacheable& recorder) {
-    TaskRunner runner(1);
-    return runDetached(runner,
-                       [&] {
-                         const ConversionWorkerScope workers(4);
-                         const ModelSourceDependencies::RecorderScope scope(&recorder);
-                         return loadPrimitives(obj);
-                       })
-        .get();
-  };
   const auto recorded = [](const NotCacheable& recorder) {
     std::vector<std::string> files;
     for (const fs::path& file : recorder.files) files.push_back(file.lexically_normal().string());
@@ -269,18 +256,17 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
     const ScratchFolder folder;
     for (const auto& [name, bytes] : test.files) folder.write(name, bytes);
     const fs::path obj = folder.write("model.obj", test.text);
-    NotCacheable alone, spread, inJob;
+    NotCacheable alone, spread;
     const std::vector<GLBLoader::PrimitiveSoup> one = read(obj, 1, alone);
+    const std::vector<GLBLoader::PrimitiveSoup> several = read(obj, 4, spread);
+    ASSERT_EQ(several.size(), one.size());
     ASSERT_FALSE(one.empty());
-    for (const auto& several : {read(obj, 4, spread), readInJob(obj, inJob)}) {
-      ASSERT_EQ(several.size(), one.size());
-      for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_EQ(several[i].indices, one[i].indices);
-        EXPECT_EQ(several[i].baseColor, one[i].baseColor);
-        ASSERT_EQ(several[i].baseColorTexture.has_value(), one[i].baseColorTexture.has_value());
-        if (one[i].baseColorTexture) {
-          EXPECT_EQ(several[i].baseColorTexture->rgba, one[i].baseColorTexture->rgba);
-        }
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(several[i].indices, one[i].indices);
+      EXPECT_EQ(several[i].baseColor, one[i].baseColor);
+      ASSERT_EQ(several[i].baseColorTexture.has_value(), one[i].baseColorTexture.has_value());
+      if (one[i].baseColorTexture) {
+        EXPECT_EQ(several[i].baseColorTexture->rgba, one[i].baseColorTexture->rgba);
       }
     }
     if (test.textureRed < 0) {
@@ -290,7 +276,6 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
       EXPECT_NEAR(one[0].baseColorTexture->averageColor[0], test.textureRed / 255.0f, 0.01f);
     }
     EXPECT_EQ(recorded(spread), recorded(alone));
-    EXPECT_EQ(recorded(inJob), recorded(alone));
   }
 
   // A library over its limit is the parse's limit error on any number of threads.
@@ -303,8 +288,6 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
     NotCacheable recorder;
     EXPECT_THROW(read(obj, threads, recorder), GLTFPackageResources::ResourceLimit) << threads;
   }
-  NotCacheable recorder;
-  EXPECT_THROW(readInJob(obj, recorder), GLTFPackageResources::ResourceLimit);
 }
 
 TEST(OBJAssemblyTest, NoGeometryAndTriangleSoup) {

@@ -514,22 +514,56 @@ ResolvedPiece resolve(Piece& piece, const PieceOffsets& offsets) {
 }
 
 // The pieces of a text parsed, and their faces resolved once every piece is parsed (the counts
-// before each piece are known then), in a section after the parse's. With `checkUTF8` each piece
-// is first checked to be UTF-8 (the text is UTF-8 when every piece is: the line feeds between them
-// are whole characters); a piece that is not is left unparsed, and nothing is resolved.
+// before each piece are known then). While the work beside the parse runs, the threads whose
+// pieces are parsed take the resolves too, each as the next; none waits for another, so the
+// section ends with the last parse or the work beside, whichever ends later, and the resolves
+// still to be done run after it. With `checkUTF8` each piece is first checked to be UTF-8 (the
+// text is UTF-8 when every piece is: the line feeds between them are whole characters); a piece
+// that is not is left unparsed, and nothing is resolved.
 class PieceTasks {
  public:
-  PieceTasks(std::span<const std::string_view> texts, bool fastStatements, bool checkUTF8)
+  PieceTasks(std::span<const std::string_view> texts, bool fastStatements, bool checkUTF8,
+             bool besideRuns)
       : texts_(texts),
         fastStatements_(fastStatements),
         checkUTF8_(checkUTF8),
         pieces_(texts.size()),
         resolved_(texts.size()),
-        unparsed_(texts.size()) {}
+        unparsed_(texts.size()),
+        besideRuns_(besideRuns) {}
 
-  std::size_t count() const noexcept { return texts_.size(); }
+  // Parses the next pieces until none is left, then resolves while the work beside runs.
+  void parse() {
+    for (std::size_t i = nextParse_.fetch_add(1); i < texts_.size(); i = nextParse_.fetch_add(1)) {
+      parse(i);
+    }
+    while (besideRuns_.load(std::memory_order_acquire) &&
+           resolvable_.load(std::memory_order_acquire) && resolveNext()) {
+    }
+  }
 
-  // Parses piece i (each once); the last one to end counts the elements before each piece.
+  void besideEnded() noexcept { besideRuns_.store(false, std::memory_order_release); }
+
+  // The resolves not yet taken, once the pieces are parsed.
+  std::size_t unresolved() const noexcept {
+    return texts_.size() - std::min(nextResolve_.load(), texts_.size());
+  }
+
+  // Resolves the next piece; false when none is left.
+  bool resolveNext() {
+    const std::size_t i = nextResolve_.fetch_add(1);
+    if (i >= texts_.size()) return false;
+    resolved_[i] = resolve(pieces_[i], offsets_[i]);
+    return true;
+  }
+
+  // Whether a piece was found not to be UTF-8; nothing is resolved then.
+  bool notUTF8() const noexcept { return notUTF8_.load(); }
+  std::vector<Piece>& pieces() { return pieces_; }
+  std::vector<ResolvedPiece>& resolved() { return resolved_; }
+  const std::vector<PieceOffsets>& offsets() const { return offsets_; }
+
+ private:
   void parse(std::size_t i) {
     if (checkUTF8_ && !isValidUTF8(texts_[i])) {
       notUTF8_.store(true);
@@ -544,22 +578,14 @@ class PieceTasks {
     }
     countParsed();
   }
-  // Once every piece is parsed.
-  void resolvePiece(std::size_t i) { resolved_[i] = resolve(pieces_[i], offsets_[i]); }
 
-  // Whether a piece was found not to be UTF-8; nothing is resolved then.
-  bool notUTF8() const noexcept { return notUTF8_.load(); }
-  std::vector<Piece>& pieces() { return pieces_; }
-  std::vector<ResolvedPiece>& resolved() { return resolved_; }
-  const std::vector<PieceOffsets>& offsets() const { return offsets_; }
-
- private:
   // Counts a parse that ended; the last one counts the elements before each piece, unless a
   // parse failed (the section rethrows its error) or a piece is not UTF-8.
   void countParsed() {
     if (unparsed_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (failed_.load() || notUTF8_.load()) return;
     offsets_ = countBefore(pieces_);
+    resolvable_.store(true, std::memory_order_release);
   }
 
   std::span<const std::string_view> texts_;
@@ -568,7 +594,11 @@ class PieceTasks {
   std::vector<Piece> pieces_;
   std::vector<ResolvedPiece> resolved_;
   std::vector<PieceOffsets> offsets_;
+  std::atomic<std::size_t> nextParse_{0};
+  std::atomic<std::size_t> nextResolve_{0};
   std::atomic<std::size_t> unparsed_;
+  std::atomic<bool> besideRuns_;
+  std::atomic<bool> resolvable_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> notUTF8_{false};
 };
@@ -743,31 +773,43 @@ OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
 
 namespace {
 
-// The model of the text parsed in pieces of about `pieceBytes`; none when `checkUTF8` is set and
-// the text is not UTF-8 throughout.
+// The model of the text parsed in pieces of about `pieceBytes`, beside() called as the first
+// index of the section; none when `checkUTF8` is set and the text is not UTF-8 throughout.
 std::optional<OBJRawModel> parseInPieces(std::string_view text, const fs::path& baseFolder,
                                          const ModelRoot& root, std::size_t pieceBytes,
-                                         bool fastStatements, bool checkUTF8) {
+                                         bool fastStatements, const std::function<void()>* beside,
+                                         bool checkUTF8) {
   const std::vector<std::string_view> texts = pieces(text, std::max<std::size_t>(pieceBytes, 1));
-  PieceTasks tasks(texts, fastStatements, checkUTF8);
-  forEachConversionChunk(tasks.count(), [&](std::size_t i) { tasks.parse(i); });
+  PieceTasks tasks(texts, fastStatements, checkUTF8, beside != nullptr);
+  // The work beside the pieces is the first index, which the caller takes first; every other index
+  // takes the pieces.
+  const std::size_t first = beside != nullptr ? 1 : 0;
+  forEachConversionChunk(first + texts.size(), [&](std::size_t i) {
+    if (i < first) {
+      (*beside)();
+      tasks.besideEnded();
+      return;
+    }
+    tasks.parse();
+  });
   if (tasks.notUTF8()) return std::nullopt;
-  forEachConversionChunk(tasks.count(), [&](std::size_t i) { tasks.resolvePiece(i); });
+  forEachConversionChunk(tasks.unresolved(), [&](std::size_t) { tasks.resolveNext(); });
   return PieceJoiner(baseFolder, root).join(tasks.pieces(), tasks.resolved(), tasks.offsets());
 }
 
 }  // namespace
 
 std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes, const fs::path& baseFolder,
-                                               const ModelRoot& root) {
-  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true, true);
+                                               const ModelRoot& root,
+                                               const std::function<void()>& beside) {
+  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true, &beside, true);
 }
 
 namespace Detail {
 
 OBJRawModel parseStatements(std::string_view text, const fs::path& baseFolder,
                             const ModelRoot& root, std::size_t pieceBytes, bool fastStatements) {
-  return *parseInPieces(text, baseFolder, root, pieceBytes, fastStatements, false);
+  return *parseInPieces(text, baseFolder, root, pieceBytes, fastStatements, nullptr, false);
 }
 
 }  // namespace Detail

@@ -286,7 +286,7 @@ TEST(OBJParserTest, PiecesJoinIntoTheModelOfOnePass) {
 
 // Bytes checked to be UTF-8 piece by piece as they are parsed: UTF-8 bytes give the model of their
 // text, bytes with a piece that is not give none (the caller decodes them), wherever that piece
-// lies.
+// lies; the work beside the pieces runs once either way.
 TEST(OBJParserTest, BytesCheckedToBeUTF8InPieces) {
   const ScratchFolder folder;
   const ModelRoot root(folder.path());
@@ -303,13 +303,18 @@ TEST(OBJParserTest, BytesCheckedToBeUTF8InPieces) {
     return text + end;
   };
   for (const std::string& text : {model("g \xE2\x82\xAC\n", ""), model("", "g na\xC3\xAFve")}) {
-    const std::optional<OBJRawModel> read = parseUTF8Statements(text, folder.path(), root);
+    int besides = 0;
+    const std::optional<OBJRawModel> read =
+        parseUTF8Statements(text, folder.path(), root, [&] { ++besides; });
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, Detail::parseStatements(text, folder.path(), root, SIZE_MAX));
+    EXPECT_EQ(besides, 1);
   }
   for (const std::string& text : {model("g caf\xE9\n", ""), model("", "g caf\xE9"),
                                   "g caf\xE9\n" + model("", ""), model("g \xC3\n", "")}) {
-    EXPECT_FALSE(parseUTF8Statements(text, folder.path(), root));
+    int besides = 0;
+    EXPECT_FALSE(parseUTF8Statements(text, folder.path(), root, [&] { ++besides; }));
+    EXPECT_EQ(besides, 1);
   }
 }
 
