@@ -25,6 +25,10 @@ class UserDefaults;
 
 using WorldTime = std::chrono::system_clock::time_point;
 
+// The time `seconds` after 1970 as the stores and files write it, or none when it is not a number
+// or lies outside the clock's range (before 1685 or after 2255): a stored value is outside data.
+std::optional<WorldTime> worldTimeOfSeconds(double seconds) noexcept;
+
 struct MinecraftWorldDescriptor {
   enum class Edition { java, bedrock };
 

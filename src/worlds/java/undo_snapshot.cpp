@@ -23,15 +23,16 @@ double secondsSince1970(WorldTime time) {
   return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-WorldTime timeOfSeconds(double seconds) {
-  return WorldTime(std::chrono::duration_cast<WorldTime::duration>(
-      std::chrono::duration<double>(seconds)));
-}
-
 double requireDouble(const nlohmann::json& json, const char* key) {
   const nlohmann::json& value = requireMember(json, key);
   if (!value.is_number()) throw JSONDecodingError(key);
   return value.get<double>();
+}
+
+WorldTime requireTime(const nlohmann::json& json, const char* key) {
+  const std::optional<WorldTime> time = worldTimeOfSeconds(requireDouble(json, key));
+  if (!time) throw JSONDecodingError(key);
+  return *time;
 }
 
 template <typename Read>
@@ -94,7 +95,7 @@ nlohmann::json toJson(const MinecraftWorldUndoSnapshot::BackupFile& file) {
 MinecraftWorldUndoSnapshot MinecraftWorldUndoSnapshot::fromJson(const nlohmann::json& json) {
   MinecraftWorldUndoSnapshot snapshot;
   snapshot.id = requireString(json, "id");
-  snapshot.createdAt = timeOfSeconds(requireDouble(json, "createdAt"));
+  snapshot.createdAt = requireTime(json, "createdAt");
   snapshot.worldName = requireString(json, "worldName");
   snapshot.worldPath = requireString(json, "worldPath");
   snapshot.dimensionID = requireString(json, "dimensionID");
@@ -105,9 +106,7 @@ MinecraftWorldUndoSnapshot MinecraftWorldUndoSnapshot::fromJson(const nlohmann::
   for (const nlohmann::json& file : files) snapshot.backupFiles.push_back(BackupFile::fromJson(file));
   snapshot.expectedRegionSHA256 = optionalValue(json, "expectedRegionSHA256", requireStringMap);
   snapshot.folderBookmark = optionalDataMember(json, "folderBookmark");
-  snapshot.restoredAt = optionalValue(json, "restoredAt", [](const nlohmann::json& j, const char* k) {
-    return timeOfSeconds(requireDouble(j, k));
-  });
+  snapshot.restoredAt = optionalValue(json, "restoredAt", requireTime);
   snapshot.modelInfo = optionalValue(json, "modelInfo", [](const nlohmann::json& j, const char* k) {
     return WorldUndoModel::fromJson(requireMember(j, k));
   });

@@ -19,20 +19,16 @@ std::string text(std::string_view key, std::vector<FormatArgument> arguments, st
   return localizedString(key, arguments, code);
 }
 
-WorldTime fromSeconds(double seconds) {
-  return WorldTime(std::chrono::duration_cast<WorldTime::duration>(std::chrono::duration<double>(seconds)));
-}
-
 // The date an entry sorts and is titled by; the distant past for a Bedrock entry without one.
 WorldTime orderingDate(const SettingsUndoSnapshot& entry) {
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
-    if (java->snapshot.preciseCreatedAt && std::isfinite(*java->snapshot.preciseCreatedAt)) {
-      return fromSeconds(*java->snapshot.preciseCreatedAt);
+    if (java->snapshot.preciseCreatedAt) {
+      if (const auto precise = worldTimeOfSeconds(*java->snapshot.preciseCreatedAt)) return *precise;
     }
     return java->snapshot.createdAt;
   }
   const auto& bedrock = std::get<BedrockEntry>(entry);
-  if (bedrock.createdAt) return fromSeconds(*bedrock.createdAt);
+  if (bedrock.createdAt) return worldTimeOfSeconds(*bedrock.createdAt).value_or(WorldTime::min());
   return WorldTime::min();
 }
 
@@ -164,14 +160,16 @@ std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view code
     return joined(parts, " · ");
   }
   const auto& bedrock = std::get<BedrockEntry>(entry);
-  if (bedrock.createdAt) parts.push_back(formattedDate(fromSeconds(*bedrock.createdAt), true, code));
+  const std::optional<WorldTime> created =
+      bedrock.createdAt ? worldTimeOfSeconds(*bedrock.createdAt) : std::nullopt;
+  if (created) parts.push_back(formattedDate(*created, true, code));
   const std::optional<std::string> count = blockCountText(entry, code);
   if (count) parts.push_back(*count);
   if (!bedrock.isLatest) {
     parts.push_back(text("settings.worldUndo.newerFirst", {}, code));
   } else if (bedrock.inverseID) {
     parts.push_back(text("settings.worldUndo.hasInverse", {}, code));
-  } else if (!bedrock.createdAt && !count) {
+  } else if (!created && !count) {
     parts.push_back(text("settings.worldUndo.legacyBedrock", {}, code));
   }
   return joined(parts, " · ");
