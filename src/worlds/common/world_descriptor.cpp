@@ -16,15 +16,15 @@
 #include "worlds/common/world_error.hpp"
 
 namespace Tessaria {
+namespace fs = std::filesystem;
 
 std::optional<WorldTime> worldTimeOfSeconds(double seconds) noexcept {
   // The clock counts nanoseconds in 64 bits, about 292 years either side of 1970.
   constexpr double limit = 9.0e9;
   if (!std::isfinite(seconds) || std::abs(seconds) > limit) return std::nullopt;
-  return WorldTime(std::chrono::duration_cast<WorldTime::duration>(
-      std::chrono::duration<double>(seconds)));
+  return WorldTime(
+      std::chrono::duration_cast<WorldTime::duration>(std::chrono::duration<double>(seconds)));
 }
-namespace fs = std::filesystem;
 
 namespace {
 

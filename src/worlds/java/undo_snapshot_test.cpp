@@ -57,10 +57,14 @@ TEST(UndoRecordsTest, DecodingRules) {
   EXPECT_EQ(MinecraftWorldEditDestinationRecord::fromJson(toJson(record)), record);
 
   // Dates past the clock's range are refused as undecodable, not cast out of range.
-  const json stored{{"id", "A"},          {"createdAt", 1.7e9},
-                    {"worldName", "W"},   {"worldPath", "/w"},
-                    {"dimensionID", "d"}, {"affectedRegionCount", 0},
-                    {"writtenBlockCount", 0}, {"backupFiles", json::array()}};
+  const json stored{{"id", "A"},
+                    {"createdAt", 1.7e9},
+                    {"worldName", "W"},
+                    {"worldPath", "/w"},
+                    {"dimensionID", "d"},
+                    {"affectedRegionCount", 0},
+                    {"writtenBlockCount", 0},
+                    {"backupFiles", json::array()}};
   EXPECT_EQ(MinecraftWorldUndoSnapshot::fromJson(stored).createdAt,
             WorldTime(std::chrono::seconds(1'700'000'000)));
   for (const double seconds : {1.75e20, -1.75e20, 9.5e9}) {

@@ -23,7 +23,8 @@ std::string text(std::string_view key, std::vector<FormatArgument> arguments, st
 WorldTime orderingDate(const SettingsUndoSnapshot& entry) {
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
     if (java->snapshot.preciseCreatedAt) {
-      if (const auto precise = worldTimeOfSeconds(*java->snapshot.preciseCreatedAt)) return *precise;
+      if (const auto precise = worldTimeOfSeconds(*java->snapshot.preciseCreatedAt))
+        return *precise;
     }
     return java->snapshot.createdAt;
   }

@@ -60,10 +60,12 @@ TEST(WorldUndoEntriesTest, OrderNewestFirstWithUndatedBedrockEntriesLast) {
   // Stored seconds past the clock's range count as no date: undated, or the whole-second date.
   JavaUndoEntry far = java("F", 150, "North");
   far.snapshot.preciseCreatedAt = 1.75e20;
-  std::vector<SettingsUndoSnapshot> stored{bedrock("u", "e", -1.75e20), far, java("G", 100, "South")};
+  std::vector<SettingsUndoSnapshot> stored{bedrock("u", "e", -1.75e20), far,
+                                           java("G", 100, "South")};
   WorldUndoEntries::sort(stored);
   EXPECT_EQ(ids(stored), (std::vector<std::string>{"java/F", "java/G", "bedrock/u/e"}));
-  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", 1.75e20), "de"), "Bedrock-Weltänderung");
+  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", 1.75e20), "de"),
+            "Bedrock-Weltänderung");
 }
 
 TEST(WorldUndoEntriesTest, OnlyTheNewestListedSnapshotOfAWorldActs) {
