@@ -28,8 +28,8 @@ class TaskJob {
  public:
   TaskJob() = default;
   template <class Function>
-  requires(!std::is_same_v<std::decay_t<Function>, TaskJob> && std::is_invocable_v<Function&>)
-      TaskJob(Function function)  // NOLINT: implicit, like std::function
+    requires(!std::is_same_v<std::decay_t<Function>, TaskJob> && std::is_invocable_v<Function&>)
+  TaskJob(Function function)  // NOLINT: implicit, like std::function
       : held_(std::make_unique<Held<Function>>(std::move(function))) {}
 
   explicit operator bool() const noexcept { return held_ != nullptr; }

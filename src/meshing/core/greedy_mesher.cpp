@@ -309,10 +309,9 @@ class Accumulator {
   void putVertices(const Rectangle& r, const std::array<std::int64_t, 3>& at, Vec3f* positions,
                    Vec3f* normals, Vec2f* uvs) const noexcept {
     onFace(r.axis, r.positive, [&]<int faceAxis, bool facePositive>() {
-      // The corner as locate() gives it, with the plane's axes known here.
-      constexpr auto axis = static_cast<std::size_t>(faceAxis);
-      putCorners<faceAxis, facePositive>(positions, at[axis] + r.plane, at[(axis + 1) % 3] + r.u,
-                                         at[(axis + 2) % 3] + r.v, r.width, r.height);
+      // The corner with the plane's axes known here.
+      const auto [plane, u, v] = cornerOf(faceAxis, r, at);
+      putCorners<faceAxis, facePositive>(positions, plane, u, v, r.width, r.height);
       constexpr Vec3f facing = normal(faceOf(faceAxis, facePositive));
       for (std::size_t corner = 0; corner < 4; ++corner) {
         normals[corner].x = facing.x;
@@ -336,14 +335,20 @@ class Accumulator {
     std::vector<std::size_t> counts;
   };
 
+  // The rectangle's corner (plane, u, v) on the axes of `axis`, its own, in coordinates from `at`.
+  static std::array<std::int64_t, 3> cornerOf(int axis, const Rectangle& r,
+                                              const std::array<std::int64_t, 3>& at) noexcept {
+    return {at[static_cast<std::size_t>(axis)] + r.plane,
+            at[static_cast<std::size_t>((axis + 1) % 3)] + r.u,
+            at[static_cast<std::size_t>((axis + 2) % 3)] + r.v};
+  }
+
   // Calls place(axis, plane, u, v) with the rectangle's corner in coordinates from `at`.
   template <class Place>
   static void locate(const Rectangle& r, const std::array<std::int64_t, 3>& at,
                      const Place& place) {
-    const int axis = r.axis;
-    place(axis, at[static_cast<std::size_t>(axis)] + r.plane,
-          at[static_cast<std::size_t>((axis + 1) % 3)] + r.u,
-          at[static_cast<std::size_t>((axis + 2) % 3)] + r.v);
+    const auto [plane, u, v] = cornerOf(r.axis, r, at);
+    place(static_cast<int>(r.axis), plane, u, v);
   }
 
   // Calls work.template operator()<axis, positive>() for the face, so that a face's code is made
