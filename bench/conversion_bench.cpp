@@ -209,14 +209,21 @@ void timeConversions(benchmark::State& state, Run&& run,
   state.counters["keptMiB"] = keptMiB(TestingSupport::conversionServices().memory);
 }
 
-// What every case sets up: its thread count (state.range(1)), its configuration, the palette
-// that follows from it and the services.
+// The allocator's thresholds as the application sets them at its start: glibc's own move with the
+// conversions' frees, which keeps or maps their buffers as no application run does.
+struct ApplicationAllocator {
+  ApplicationAllocator() noexcept { boundRetainedHeapMemory(); }
+};
+
+// What every case sets up: the allocator, its thread count (state.range(1)), its configuration,
+// the palette that follows from it and the services.
 struct BenchConversion {
   BenchConversion(const benchmark::State& state, ConversionConfig configured)
       : scope(static_cast<std::size_t>(state.range(1)), &TestingSupport::testTaskRunner()),
         config(std::move(configured)),
         palette(ModelExportService::paletteBlockIDs(config, &TestingSupport::testCatalog())) {}
 
+  ApplicationAllocator allocator;
   ConversionWorkerScope scope;
   ConversionConfig config;
   std::vector<ModelExportService::PaletteEntry> palette;
@@ -291,8 +298,6 @@ void firstAndSecond(benchmark::State& state, bool prepared) {
     return;
   }
   conversionRan = true;
-  // The allocator's thresholds as the application sets them at its start.
-  boundRetainedHeapMemory();
   const BenchConversion bench(state,
                               benchConfig(InputSource::Kind::obj, texturedOBJ(), state.range(0)));
   std::ifstream(texturedOBJ(), std::ios::binary)

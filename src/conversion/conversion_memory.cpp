@@ -212,6 +212,10 @@ class ConversionMemory::Blocks final : public Detail::TableSource {
 #endif
   }
 
+  bool lendsWithinBound(std::size_t blocks) const {
+    const std::lock_guard lock(mutex_);
+    return lent_ + blocks <= bound_;
+  }
   std::size_t kept() const {
     const std::lock_guard lock(mutex_);
     return kept_.size();
@@ -347,6 +351,13 @@ ConversionMemory::Room& ConversionMemory::Room::operator=(Room&& other) noexcept
   return *this;
 }
 
+void ConversionMemory::Room::giveBefore(std::size_t bytes) noexcept {
+  if (blocks_) {
+    blocks_->give(reinterpret_cast<std::uintptr_t>(data_), states_, 0,
+                  std::min(bytes, bytes_) / blockBytes);
+  }
+}
+
 ConversionMemory::Room::~Room() {
   if (blocks_) blocks_->give(reinterpret_cast<std::uintptr_t>(data_), states_, 0, states_.size());
 }
@@ -365,6 +376,12 @@ ConversionMemory::Room ConversionMemory::take(std::size_t bytes) {
   room.bytes_ = blocks * blockBytes;
   room.blocks_ = blocks_;
   return room;
+}
+
+ConversionMemory::Room ConversionMemory::takeWithinBound(std::size_t bytes) {
+  // Another thread may take blocks meanwhile: the room then passes the bound as take()'s may.
+  if (!blocks_->lendsWithinBound(blocksFor(bytes))) return {};
+  return take(bytes);
 }
 
 std::shared_ptr<Detail::TableSource> ConversionMemory::tableSource() const { return blocks_; }

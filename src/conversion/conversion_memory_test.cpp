@@ -79,6 +79,37 @@ TEST(ConversionMemory, KeepsBlocksUpToItsBoundAndMovesThemIntoRooms) {
   EXPECT_EQ(none.mappedBlocks(), 1u);
 }
 
+// A room within the bound is given only while its blocks and the lent ones fit it; a room gives
+// its whole blocks back early, each once, and none that part of the bytes still reaches.
+TEST(ConversionMemory, RoomsWithinTheBoundAndBlocksGivenBackEarly) {
+  ConversionMemory memory(3 * block);
+  ConversionMemory::Room two = memory.takeWithinBound(block + 1);
+  ASSERT_NE(two.data(), nullptr);
+  EXPECT_EQ(two.bytes(), 2 * block);
+  EXPECT_EQ(memory.lentBlocks(), 2u);
+  const ConversionMemory::Room refused = memory.takeWithinBound(2 * block);
+  EXPECT_EQ(refused.data(), nullptr);
+  EXPECT_EQ(refused.bytes(), 0u);
+  EXPECT_EQ(memory.lentBlocks(), 2u);
+  const ConversionMemory::Room one = memory.takeWithinBound(block);
+  ASSERT_NE(one.data(), nullptr);
+  EXPECT_EQ(memory.lentBlocks(), 3u);
+  std::memset(two.data(), 1, two.bytes());
+  two.giveBefore(block + block / 2);
+  EXPECT_EQ(memory.lentBlocks(), 2u);
+  EXPECT_EQ(memory.keptBlocks(), 1u);
+  two.giveBefore(block + block / 2);
+  EXPECT_EQ(memory.keptBlocks(), 1u) << "a block goes back once";
+  EXPECT_EQ(bytesOf(two)[2 * block - 1], 1) << "the block still reached is the room's";
+  two.giveBefore(10 * block);
+  EXPECT_EQ(memory.lentBlocks(), 1u);
+  EXPECT_EQ(memory.keptBlocks(), 2u);
+  two = ConversionMemory::Room();
+  EXPECT_EQ(memory.lentBlocks(), 1u);
+  EXPECT_EQ(memory.keptBlocks(), 2u);
+  ConversionMemory::Room().giveBefore(block);
+}
+
 // A block map's table from the memory: filled with kept blocks as back() asks, the rest faulted in
 // by the system as written; given back with the map (the blocks never touched are not kept), also
 // when the map outlives the memory's owner. A copy's table is the allocator's.
@@ -174,8 +205,13 @@ TEST(ConversionMemory, ConversionsMakeTheSameGridsAndGiveEveryBlockBack) {
   for (const std::size_t workers : {1, 8}) {
     SCOPED_TRACE(workers);
     const ConversionWorkerScope scope(workers, &TestingSupport::testTaskRunner());
-    for (const std::int64_t size : {40, 300}) {
+    // At 400 the occupancy bits and the matched cells fill blocks of their own.
+    for (const std::int64_t size : {40, 400}) {
       const BlockGrid plain = colorGrid({&soup, 1}, size, palette, searches, nullptr);
+      // A memory too small for the assembly's arrays leaves them to the allocator.
+      ConversionMemory small(2 * block);
+      EXPECT_EQ(colorGrid({&soup, 1}, size, palette, searches, nullptr, &small).blocks,
+                plain.blocks);
       std::size_t mapped = 0;
       for (int run = 0; run < 2; ++run) {
         if (run == 1) mapped = memory.mappedBlocks();

@@ -38,6 +38,64 @@ V3i offset(const V3i& cell, const V3i& by) noexcept {
   return {cell.x + by.x, cell.y + by.y, cell.z + by.z};
 }
 
+// The words of one of the assembly's working arrays, not cleared: from the conversions' memory
+// when one is given, the array fills a block or more and its blocks stay within the memory's
+// bound, else the allocator's. The allocator hands a freed top of a few MiB back to the system, so
+// that every conversion would have such arrays faulted in and cleared again, where kept blocks
+// were cleared once; blocks beyond the bound go back to the system all the same, and the
+// allocator's memory may still hold the last conversion's.
+class WorkingWords {
+ public:
+  WorkingWords() = default;
+  WorkingWords(std::size_t count, ConversionMemory* memory) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t)) {
+      throw std::bad_alloc();
+    }
+    if (memory != nullptr && count * sizeof(std::uint64_t) >= ConversionMemory::blockBytes) {
+      room_ = memory->takeWithinBound(count * sizeof(std::uint64_t));
+      data_ = static_cast<std::uint64_t*>(room_.data());
+    }
+    if (data_ == nullptr) {
+      heap_ = Detail::tableRooms<std::uint64_t>(count);
+      data_ = heap_.get();
+    }
+  }
+
+  std::uint64_t* get() const noexcept { return data_; }
+  std::uint64_t& operator[](std::size_t index) const noexcept { return data_[index]; }
+
+  // The whole huge pages of words [0, end) from `from` (an address in the words, on a huge page's
+  // start) on, to be given back with release(); none when the words end first.
+  struct Pages {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+  };
+  Pages pagesBefore(std::uintptr_t from, std::size_t end) const noexcept {
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    from = (from + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t to = (start + end * sizeof(std::uint64_t)) & ~(hugePage - 1);
+    return to > from ? Pages{from, to} : Pages{};
+  }
+  // Gives the pages back: a room's blocks to the memory, the allocator's pages to the system.
+  // Releases of disjoint pages may run side by side.
+  void release(const Pages& pages) noexcept {
+    if (pages.to <= pages.from) return;
+    if (room_.data() != nullptr) {
+      room_.giveBefore(pages.to - reinterpret_cast<std::uintptr_t>(data_));
+      return;
+    }
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    ::madvise(reinterpret_cast<void*>(pages.from), pages.to - pages.from, MADV_DONTNEED);
+#endif
+  }
+
+ private:
+  ConversionMemory::Room room_;
+  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> heap_;
+  std::uint64_t* data_ = nullptr;
+};
+
 // Which cells of a block map hold a block, for the gap fill's many neighbour tests: one bit per
 // cell of the map's bounding box, x-major, when that box has at most maximumBits cells (a cube of
 // 512, 16 MiB); else the map answers. Every cell a fill adds lies inside the box (between two
@@ -51,14 +109,14 @@ class Occupancy {
     if (map.empty()) return;
     AABBInt box;
     for (const auto [cell, block] : map) box.include(cell);
-    allocate(box);
+    allocate(box, nullptr);
     for (const auto [cell, block] : map) mark(cell);
   }
 
   // Room for the cells of `box`, which will hold the map's cells; they are then marked with
-  // SharedMarks while the map is filled.
-  Occupancy(const BlockMap& map, const AABBInt& box) : map_(map) {
-    if (!box.isEmpty()) allocate(box);
+  // SharedMarks while the map is filled. The bits come from `memory` when given.
+  Occupancy(const BlockMap& map, const AABBInt& box, ConversionMemory* memory) : map_(map) {
+    if (!box.isEmpty()) allocate(box, memory);
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -153,7 +211,7 @@ class Occupancy {
   }
 
  private:
-  void allocate(const AABBInt& box) {
+  void allocate(const AABBInt& box, ConversionMemory* memory) {
     // Extents compared one by one first, so that no product can overflow.
     const auto extent = [](std::int64_t from, std::int64_t to) {
       return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
@@ -169,7 +227,7 @@ class Occupancy {
     sizeY_ = ey;
     sizeZ_ = ez;
     words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
-    bits_ = Detail::tableRooms<std::uint64_t>(words_);
+    bits_ = WorkingWords(words_, memory);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
     forEachConversionChunk(parts, [&](std::size_t part) {
@@ -198,7 +256,7 @@ class Occupancy {
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
   std::size_t words_ = 0;
-  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> bits_;
+  WorkingWords bits_;
 };
 
 // The block a hole at `gap` (a cell without a block) takes, by the first matching gap pattern.
@@ -381,8 +439,9 @@ class MatchedCells {
  public:
   MatchedCells() = default;
   // Room for `count` cells of `box` (at most 2^32 cells along each axis) with palette entries
-  // below `choices` (at most 2^32).
-  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices) : origin_(box.min) {
+  // below `choices` (at most 2^32), from `memory` when given.
+  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices, ConversionMemory* memory)
+      : origin_(box.min) {
     const auto bits = [](std::int64_t from, std::int64_t to) {
       return std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
     };
@@ -396,7 +455,7 @@ class MatchedCells {
     xMask_ = (std::uint64_t{1} << x) - 1;
     yMask_ = (std::uint64_t{1} << y) - 1;
     zMask_ = (std::uint64_t{1} << z) - 1;
-    words_ = Detail::tableRooms<std::uint64_t>(wide_ ? 2 * count : count);
+    words_ = WorkingWords(wide_ ? 2 * count : count, memory);
   }
 
   void set(std::size_t index, const V3i& cell, std::size_t choice) noexcept {
@@ -430,33 +489,17 @@ class MatchedCells {
   }
 
   // The whole huge pages of the cells before `end` not claimed before, to be given back with
-  // release(): they are placed and never read again, and the block map faults its pages in
-  // meanwhile. Huge pages only, so that no page is split and whoever takes the room next faults
-  // it in as few pages as it came. Claims are made one at a time; their releases may run side by
-  // side.
-  struct Pages {
-    std::uintptr_t from = 0;
-    std::uintptr_t to = 0;
-  };
+  // release(): they are placed and never read again, and the block map fills meanwhile. Huge
+  // pages only, so that no page is split and whoever takes the room next faults it in as few
+  // pages as it came. Claims are made one at a time; their releases may run side by side.
+  using Pages = WorkingWords::Pages;
   Pages claimBefore(std::size_t end) noexcept {
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(words_.get());
-    const std::uintptr_t from = (start + released_ + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t to = (start + (wide_ ? 2 : 1) * end * sizeof(std::uint64_t)) &
-                              ~(hugePage - 1);
-    if (to <= from) return {};
-    released_ = to - start;
-    return {from, to};
+    const Pages pages = words_.pagesBefore(start + released_, (wide_ ? 2 : 1) * end);
+    if (pages.to > pages.from) released_ = pages.to - start;
+    return pages;
   }
-  static void release(const Pages& pages) noexcept {
-#if defined(__linux__) && defined(MADV_DONTNEED)
-    if (pages.to > pages.from) {
-      ::madvise(reinterpret_cast<void*>(pages.from), pages.to - pages.from, MADV_DONTNEED);
-    }
-#else
-    (void)pages;
-#endif
-  }
+  void release(const Pages& pages) noexcept { words_.release(pages); }
 
  private:
   static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
@@ -470,7 +513,7 @@ class MatchedCells {
   bool wide_ = false;
   int yShift_ = 0, zShift_ = 0, choiceShift_ = 0;
   std::uint64_t xMask_ = 0, yMask_ = 0, zMask_ = 0;
-  std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> words_;
+  WorkingWords words_;
   // Bytes from the start given back.
   std::uintptr_t released_ = 0;
 };
@@ -568,7 +611,7 @@ class ChunkAssembly {
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
     map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
-    occupancy_.emplace(map_, groundedBox_);
+    occupancy_.emplace(map_, groundedBox_, memory_);
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
@@ -612,7 +655,7 @@ class ChunkAssembly {
       }
       partStarts_[part + 1] = at;
     }
-    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size());
+    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size(), memory_);
     // A chunk is released by the thread that matches the last of its pieces.
     std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
@@ -729,7 +772,7 @@ class ChunkAssembly {
         while (leading < parts_ && placed[leading] != 0) ++leading;
         done = grouped_.claimBefore(partStarts_[leading]);
       }
-      MatchedCells::release(done);
+      grouped_.release(done);
     });
     if (isCancelled()) return false;
     for (const std::size_t count : added) map_.addStored(count);
