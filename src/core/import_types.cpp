@@ -7,7 +7,7 @@
 namespace Tessaria {
 
 GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
-                                            std::vector<std::uint8_t> rgba) {
+                                            GLBLoader::TexturePixels rgba) {
   GLBLoader::TextureImage image;
   image.width = width;
   image.height = height;

@@ -15,7 +15,7 @@ namespace Tessaria {
 // The way every TextureImage is made: the bytes with their maximum alpha and average colour, both
 // wraps repeating. Bytes too few for the size leave the statistics at their defaults.
 GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
-                                            std::vector<std::uint8_t> rgba);
+                                            GLBLoader::TexturePixels rgba);
 
 namespace GLTFPackageResources {
 

@@ -72,6 +72,9 @@ class TexturePixels {
       : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
   TexturePixels(std::initializer_list<std::uint8_t> bytes)
       : TexturePixels(std::vector<std::uint8_t>(bytes)) {}
+  // Bytes that another owner holds (a decoded image's pixels), shared rather than copied.
+  explicit TexturePixels(std::shared_ptr<const std::vector<std::uint8_t>> bytes) noexcept
+      : bytes_(std::move(bytes)) {}
 
   // The bytes as a list (empty when none were given).
   const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_ ? *bytes_ : none(); }

@@ -95,11 +95,15 @@ class MaterialBuilder {
     if (!vertexColors_) plainBucket_ = bucket;
   }
 
-  // The material's texture and the statistics its record carries.
+  // The material's texture and the statistics its record carries. The record shares the decoded
+  // image's pixels, which the image cache may hold as well.
   void loadTexture() {
     texture_ = loadMaterialTexture(material_, objFolder_, images_);
     if (texture_) {
-      textureImage_ = rgbaImageStatistics(texture_->width, texture_->height, texture_->pixels);
+      textureImage_ = rgbaImageStatistics(
+          texture_->width, texture_->height,
+          GLBLoader::TexturePixels(
+              std::shared_ptr<const std::vector<std::uint8_t>>(texture_, &texture_->pixels)));
     }
   }
 
