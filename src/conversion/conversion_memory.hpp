@@ -39,12 +39,12 @@ class ConversionMemory {
   // The smallest table worth a room: below it the allocator's memory serves, as the last
   // block's unused part would cost more than the faults it saves.
   static constexpr std::size_t smallestRoom = 2 * blockBytes;
-  // What is kept by default between conversions: 12 blocks, 24 MiB, what the bench's blob at 380
+  // What is kept by default between conversions: 11 blocks, 22 MiB, what the bench's blob at 380
   // cells needs at once at its largest (on one thread and on all cores: the block map's table and
-  // the occupancy bits and matched cells beside it), so that a conversion of that size takes
-  // nothing from the system, and one that needs less holds no more than that. A larger one (the
-  // bench's coral) takes the rest from the system and gives it back.
-  static constexpr std::size_t defaultKeptBytes = std::size_t{24} << 20;
+  // the room of the occupancy bits and matched cells beside it), so that a conversion of that size
+  // takes nothing from the system, and one that needs less holds no more than that. A larger one
+  // (the bench's coral) takes the rest from the system and gives it back.
+  static constexpr std::size_t defaultKeptBytes = std::size_t{22} << 20;
 
   // Blocks of this memory for one working array, given back as it goes. The room is not cleared:
   // it holds what its last user left.

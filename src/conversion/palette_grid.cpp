@@ -38,27 +38,43 @@ V3i offset(const V3i& cell, const V3i& by) noexcept {
   return {cell.x + by.x, cell.y + by.y, cell.z + by.z};
 }
 
-// The words of one of the assembly's working arrays, not cleared: from the conversions' memory
-// when one is given, the array fills a block or more and its blocks stay within the memory's
-// bound, else the allocator's. The allocator hands a freed top of a few MiB back to the system, so
-// that every conversion would have such arrays faulted in and cleared again, where kept blocks
-// were cleared once; blocks beyond the bound go back to the system all the same, and the
-// allocator's memory may still hold the last conversion's.
+// The words of the assembly's working arrays, not cleared: the allocator's, or a room of the
+// conversions' memory. The allocator hands a freed top of a few MiB back to the system, so that
+// every conversion would have such arrays faulted in and cleared again, where kept blocks were
+// cleared once. The arrays of one assembly share one room (as views of it), so that only their end
+// is rounded up to a block.
 class WorkingWords {
  public:
   WorkingWords() = default;
-  WorkingWords(std::size_t count, ConversionMemory* memory) {
+  // `count` words of the allocator's.
+  explicit WorkingWords(std::size_t count) : heap_(Detail::tableRooms<std::uint64_t>(count)) {
+    data_ = heap_.get();
+  }
+
+  // `count` words in a room of `memory` when one is given, they fill a block or more and their
+  // blocks stay within its bound; else none (get() is null). Blocks beyond the bound would go back
+  // to the system all the same, where the allocator's memory may still hold the last
+  // conversion's.
+  static WorkingWords inRoom(std::size_t count, ConversionMemory* memory) {
+    WorkingWords words;
+    if (memory == nullptr || count < ConversionMemory::blockBytes / sizeof(std::uint64_t)) {
+      return words;
+    }
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t)) {
       throw std::bad_alloc();
     }
-    if (memory != nullptr && count * sizeof(std::uint64_t) >= ConversionMemory::blockBytes) {
-      room_ = memory->takeWithinBound(count * sizeof(std::uint64_t));
-      data_ = static_cast<std::uint64_t*>(room_.data());
-    }
-    if (data_ == nullptr) {
-      heap_ = Detail::tableRooms<std::uint64_t>(count);
-      data_ = heap_.get();
-    }
+    words.room_ = memory->takeWithinBound(count * sizeof(std::uint64_t));
+    words.data_ = static_cast<std::uint64_t*>(words.room_.data());
+    return words;
+  }
+
+  // The words from word `first` on, as words of their own whose pages go back with these; these
+  // stay where they are while the view is used.
+  WorkingWords view(std::size_t first) noexcept {
+    WorkingWords part;
+    part.data_ = data_ + first;
+    part.owner_ = this;
+    return part;
   }
 
   std::uint64_t* get() const noexcept { return data_; }
@@ -81,6 +97,10 @@ class WorkingWords {
   // Releases of disjoint pages may run side by side.
   void release(const Pages& pages) noexcept {
     if (pages.to <= pages.from) return;
+    if (owner_ != nullptr) {
+      owner_->release(pages);
+      return;
+    }
     if (room_.data() != nullptr) {
       room_.giveBefore(pages.to - reinterpret_cast<std::uintptr_t>(data_));
       return;
@@ -94,6 +114,8 @@ class WorkingWords {
   ConversionMemory::Room room_;
   std::unique_ptr<std::uint64_t[], Detail::TableMemoryRelease> heap_;
   std::uint64_t* data_ = nullptr;
+  // The words a view lies in.
+  WorkingWords* owner_ = nullptr;
 };
 
 // Which cells of a block map hold a block, for the gap fill's many neighbour tests: one bit per
@@ -109,14 +131,31 @@ class Occupancy {
     if (map.empty()) return;
     AABBInt box;
     for (const auto [cell, block] : map) box.include(cell);
-    allocate(box, nullptr);
+    allocate(box, WorkingWords(wordsFor(box)));
     for (const auto [cell, block] : map) mark(cell);
   }
 
   // Room for the cells of `box`, which will hold the map's cells; they are then marked with
-  // SharedMarks while the map is filled. The bits come from `memory` when given.
-  Occupancy(const BlockMap& map, const AABBInt& box, ConversionMemory* memory) : map_(map) {
-    if (!box.isEmpty()) allocate(box, memory);
+  // SharedMarks while the map is filled. `words`: wordsFor(box) of them.
+  Occupancy(const BlockMap& map, const AABBInt& box, WorkingWords words) : map_(map) {
+    allocate(box, std::move(words));
+  }
+
+  // The words the bits of `box` take: none for an empty box or one of more than maximumBits cells,
+  // where the map answers.
+  static std::size_t wordsFor(const AABBInt& box) noexcept {
+    if (box.isEmpty()) return 0;
+    // Extents compared one by one first, so that no product can overflow.
+    const auto extent = [](std::int64_t from, std::int64_t to) {
+      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
+    };
+    const std::uint64_t ex = extent(box.min.x, box.max.x), ey = extent(box.min.y, box.max.y),
+                        ez = extent(box.min.z, box.max.z);
+    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
+        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
+      return 0;
+    }
+    return static_cast<std::size_t>((ex * ey * ez + 63) / 64);
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -211,23 +250,14 @@ class Occupancy {
   }
 
  private:
-  void allocate(const AABBInt& box, ConversionMemory* memory) {
-    // Extents compared one by one first, so that no product can overflow.
-    const auto extent = [](std::int64_t from, std::int64_t to) {
-      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
-    };
-    const std::uint64_t ex = extent(box.min.x, box.max.x), ey = extent(box.min.y, box.max.y),
-                        ez = extent(box.min.z, box.max.z);
-    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
-        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
-      return;
-    }
+  void allocate(const AABBInt& box, WorkingWords words) {
+    words_ = wordsFor(box);
+    if (words_ == 0) return;
     origin_ = box.min;
-    sizeX_ = ex;
-    sizeY_ = ey;
-    sizeZ_ = ez;
-    words_ = static_cast<std::size_t>((ex * ey * ez + 63) / 64);
-    bits_ = WorkingWords(words_, memory);
+    sizeX_ = static_cast<std::uint64_t>(box.max.x) - static_cast<std::uint64_t>(box.min.x) + 1;
+    sizeY_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
+    sizeZ_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
+    bits_ = std::move(words);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
     forEachConversionChunk(parts, [&](std::size_t part) {
@@ -438,16 +468,11 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
 class MatchedCells {
  public:
   MatchedCells() = default;
-  // Room for `count` cells of `box` (at most 2^32 cells along each axis) with palette entries
-  // below `choices` (at most 2^32), from `memory` when given.
-  MatchedCells(std::size_t count, const AABBInt& box, std::size_t choices, ConversionMemory* memory)
-      : origin_(box.min) {
-    const auto bits = [](std::int64_t from, std::int64_t to) {
-      return std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
-    };
-    const int x = bits(box.min.x, box.max.x), y = bits(box.min.y, box.max.y),
-              z = bits(box.min.z, box.max.z);
-    const int choice = std::max(1, static_cast<int>(std::bit_width(choices - 1)));
+  // Cells of `box` (at most 2^32 cells along each axis) with palette entries below `choices` (at
+  // most 2^32) in `words`: wordsFor(count, box, choices) of them hold `count` cells.
+  MatchedCells(const AABBInt& box, std::size_t choices, WorkingWords words)
+      : origin_(box.min), words_(std::move(words)) {
+    const auto [x, y, z, choice] = widths(box, choices);
     wide_ = x + y + z + choice > 64;
     yShift_ = x;
     zShift_ = x + y;
@@ -455,7 +480,13 @@ class MatchedCells {
     xMask_ = (std::uint64_t{1} << x) - 1;
     yMask_ = (std::uint64_t{1} << y) - 1;
     zMask_ = (std::uint64_t{1} << z) - 1;
-    words_ = WorkingWords(wide_ ? 2 * count : count, memory);
+  }
+
+  // The words `count` cells of `box` with palette entries below `choices` take: one each, two
+  // when their offsets and entry pass 64 bits.
+  static std::size_t wordsFor(std::size_t count, const AABBInt& box, std::size_t choices) noexcept {
+    const auto [x, y, z, choice] = widths(box, choices);
+    return x + y + z + choice > 64 ? 2 * count : count;
   }
 
   void set(std::size_t index, const V3i& cell, std::size_t choice) noexcept {
@@ -504,6 +535,15 @@ class MatchedCells {
  private:
   static std::uint64_t offset(std::int64_t value, std::int64_t from) noexcept {
     return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(from);
+  }
+  // The bits of the offsets along x, y and z and of the palette entry.
+  static std::array<int, 4> widths(const AABBInt& box, std::size_t choices) noexcept {
+    const auto bits = [](std::int64_t from, std::int64_t to) {
+      return static_cast<int>(
+          std::bit_width(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from)));
+    };
+    return {bits(box.min.x, box.max.x), bits(box.min.y, box.max.y), bits(box.min.z, box.max.z),
+            std::max(1, static_cast<int>(std::bit_width(choices - 1)))};
   }
   static std::int64_t from(std::int64_t origin, std::uint64_t offset) noexcept {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(origin) + offset);
@@ -611,7 +651,15 @@ class ChunkAssembly {
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
     map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
-    occupancy_.emplace(map_, groundedBox_, memory_);
+    // One room for both arrays where the memory has it: the matched cells first, so that the
+    // placing gives their blocks back from the start, the occupancy bits after them, until the
+    // gap fill ends. Else each its own from the allocator.
+    matchedWords_ = MatchedCells::wordsFor(total_, groundedBox_, matcher_.size());
+    const std::size_t occupancyWords = Occupancy::wordsFor(groundedBox_);
+    words_ = WorkingWords::inRoom(matchedWords_ + occupancyWords, memory_);
+    occupancy_.emplace(
+        map_, groundedBox_,
+        words_.get() != nullptr ? words_.view(matchedWords_) : WorkingWords(occupancyWords));
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
@@ -655,7 +703,8 @@ class ChunkAssembly {
       }
       partStarts_[part + 1] = at;
     }
-    grouped_ = MatchedCells(total_, groundedBox_, matcher_.size(), memory_);
+    grouped_ = MatchedCells(groundedBox_, matcher_.size(),
+                            words_.get() != nullptr ? words_.view(0) : WorkingWords(matchedWords_));
     // A chunk is released by the thread that matches the last of its pieces.
     std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
@@ -839,6 +888,9 @@ class ChunkAssembly {
   std::int64_t minimumY_ = 0;
   AABBInt groundedBox_;
   BlockMap map_;
+  // The matched cells' and the occupancy's words, which their views use.
+  WorkingWords words_;
+  std::size_t matchedWords_ = 0;
   std::optional<Occupancy> occupancy_;
   std::size_t ranges_ = 1;
   std::size_t rangeSlots_ = 1;
