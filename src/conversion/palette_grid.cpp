@@ -144,18 +144,9 @@ class Occupancy {
   // The words the bits of `box` take: none for an empty box or one of more than maximumBits cells,
   // where the map answers.
   static std::size_t wordsFor(const AABBInt& box) noexcept {
-    if (box.isEmpty()) return 0;
-    // Extents compared one by one first, so that no product can overflow.
-    const auto extent = [](std::int64_t from, std::int64_t to) {
-      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
-    };
-    const std::uint64_t ex = extent(box.min.x, box.max.x), ey = extent(box.min.y, box.max.y),
-                        ez = extent(box.min.z, box.max.z);
-    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
-        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
-      return 0;
-    }
-    return static_cast<std::size_t>((ex * ey * ez + 63) / 64);
+    const std::optional<std::array<std::uint64_t, 3>> sides = sidesOf(box);
+    return sides ? static_cast<std::size_t>(((*sides)[0] * (*sides)[1] * (*sides)[2] + 63) / 64)
+                 : 0;
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -250,13 +241,31 @@ class Occupancy {
   }
 
  private:
+  // The cells along x, y and z of a box that has bits: none when it is empty or has more than
+  // maximumBits cells.
+  static std::optional<std::array<std::uint64_t, 3>> sidesOf(const AABBInt& box) noexcept {
+    if (box.isEmpty()) return std::nullopt;
+    // Extents compared one by one first, so that no product can overflow.
+    const auto extent = [](std::int64_t from, std::int64_t to) {
+      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
+    };
+    const std::uint64_t ex = extent(box.min.x, box.max.x), ey = extent(box.min.y, box.max.y),
+                        ez = extent(box.min.z, box.max.z);
+    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
+        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
+      return std::nullopt;
+    }
+    return std::array<std::uint64_t, 3>{ex, ey, ez};
+  }
+
   void allocate(const AABBInt& box, WorkingWords words) {
-    words_ = wordsFor(box);
-    if (words_ == 0) return;
+    const std::optional<std::array<std::uint64_t, 3>> sides = sidesOf(box);
+    if (!sides) return;
     origin_ = box.min;
-    sizeX_ = static_cast<std::uint64_t>(box.max.x) - static_cast<std::uint64_t>(box.min.x) + 1;
-    sizeY_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
-    sizeZ_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
+    sizeX_ = (*sides)[0];
+    sizeY_ = (*sides)[1];
+    sizeZ_ = (*sides)[2];
+    words_ = wordsFor(box);
     bits_ = std::move(words);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);
@@ -657,9 +666,7 @@ class ChunkAssembly {
     matchedWords_ = MatchedCells::wordsFor(total_, groundedBox_, matcher_.size());
     const std::size_t occupancyWords = Occupancy::wordsFor(groundedBox_);
     words_ = WorkingWords::inRoom(matchedWords_ + occupancyWords, memory_);
-    occupancy_.emplace(
-        map_, groundedBox_,
-        words_.get() != nullptr ? words_.view(matchedWords_) : WorkingWords(occupancyWords));
+    occupancy_.emplace(map_, groundedBox_, wordsAt(matchedWords_, occupancyWords));
     if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("assembleFromChunks");
     }
@@ -703,8 +710,7 @@ class ChunkAssembly {
       }
       partStarts_[part + 1] = at;
     }
-    grouped_ = MatchedCells(groundedBox_, matcher_.size(),
-                            words_.get() != nullptr ? words_.view(0) : WorkingWords(matchedWords_));
+    grouped_ = MatchedCells(groundedBox_, matcher_.size(), wordsAt(0, matchedWords_));
     // A chunk is released by the thread that matches the last of its pieces.
     std::vector<std::atomic<std::size_t>> piecesLeft(chunks_.size());
     for (const MatchPiece& piece : pieces_) piecesLeft[piece.chunk].fetch_add(1);
@@ -870,6 +876,11 @@ class ChunkAssembly {
       if (accumulator.sampleCount >= 1) visit(cell, accumulator);
     }
     return true;
+  }
+
+  // `count` words from word `first` on of the arrays' room, or the allocator's without one.
+  WorkingWords wordsAt(std::size_t first, std::size_t count) {
+    return words_.get() != nullptr ? words_.view(first) : WorkingWords(count);
   }
 
   // The part of a grounded cell's home slot.
