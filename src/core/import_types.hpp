@@ -12,10 +12,16 @@
 
 namespace Tessaria {
 
+struct ImageSums;
+
 // The way every TextureImage is made: the bytes with their maximum alpha and average colour, both
 // wraps repeating. Bytes too few for the size leave the statistics at their defaults.
 GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
                                             GLBLoader::TexturePixels rgba);
+
+// The same from the sums of those width × height pixels, which their decode took.
+GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
+                                            GLBLoader::TexturePixels rgba, const ImageSums& sums);
 
 namespace GLTFPackageResources {
 

@@ -11,6 +11,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -107,7 +108,16 @@ void pngWarning(png_structp, png_const_charp) {}
 
 enum class DecodeStatus { ok, failed, tooLarge };
 
-DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image& image) {
+// An image as a format decoder made it, whether the decoder made every pixel opaque (its colours
+// are then premultiplied already), and the pixels' sums when it took them on the way.
+struct Decoded {
+  Image image;
+  bool opaque = false;
+  std::optional<ImageSums> sums;
+};
+
+DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image& image,
+                           bool& opaque) {
   PNGSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (png == nullptr) return DecodeStatus::failed;
@@ -129,6 +139,8 @@ DecodeStatus decodePNGInto(std::string_view bytes, std::int64_t maxPixels, Image
   // a negative count keeps IHDR, PLTE, tRNS, IDAT and IEND).
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
+  opaque = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0 &&
+           png_get_valid(png, info, PNG_INFO_tRNS) == 0;
   image.width = static_cast<std::int32_t>(png_get_image_width(png, info));
   image.height = static_cast<std::int32_t>(png_get_image_height(png, info));
   if (image.width <= 0 || image.height <= 0 || image.width > maxPixels / image.height) {
@@ -214,7 +226,66 @@ bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* previous, st
   }
 }
 
-std::optional<Image> decodePlainPNG(std::string_view bytes) {
+// The four bytes r, g, b, a as one word whose bytes lie in that order in memory.
+constexpr std::uint32_t rgbaWord(std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                                 std::uint32_t a) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    return r | g << 8 | b << 16 | a << 24;
+  } else {
+    return a | b << 8 | g << 16 | r << 24;
+  }
+}
+
+// Spreads unfiltered grey, grey and alpha or RGB rows (a filter byte before each) out to four bytes
+// a pixel in place, from the last pixel back, so that no pixel is written before it was read. The
+// opaque forms take their sums on the way (every alpha is 255); grey and alpha has none.
+[[gnu::noinline]] std::optional<ImageSums> spreadNarrowRows(std::uint8_t* room, std::uint32_t width,
+                                                            std::uint32_t height,
+                                                            std::size_t channels) noexcept {
+  const std::size_t rowBytes = std::size_t{width} * channels;
+  const std::size_t outRow = std::size_t{width} * 4;
+  ImageSums sums;
+  for (std::uint32_t y = height; y-- > 0;) {
+    const std::uint8_t* in = room + std::size_t{y} * (rowBytes + 1) + 1;
+    std::uint8_t* out = room + y * outRow;
+    if (channels == 3) {
+      std::uint64_t r = 0, g = 0, b = 0;
+      for (std::uint32_t x = width; x-- > 0;) {
+        const std::uint8_t* sample = in + x * 3;
+        const std::uint8_t red = sample[0], green = sample[1], blue = sample[2];
+        r += red;
+        g += green;
+        b += blue;
+        const std::uint32_t pixel = rgbaWord(red, green, blue, 255);
+        std::memcpy(out + x * 4, &pixel, 4);
+      }
+      sums.channels[0] += r;
+      sums.channels[1] += g;
+      sums.channels[2] += b;
+    } else if (channels == 1) {
+      std::uint64_t grey = 0;
+      for (std::uint32_t x = width; x-- > 0;) {
+        const std::uint8_t value = in[x];
+        grey += value;
+        const std::uint32_t pixel = rgbaWord(value, value, value, 255);
+        std::memcpy(out + x * 4, &pixel, 4);
+      }
+      for (std::size_t c = 0; c < 3; ++c) sums.channels[c] += grey;
+    } else {
+      for (std::uint32_t x = width; x-- > 0;) {
+        const std::uint8_t* sample = in + x * 2;
+        const std::uint32_t pixel = rgbaWord(sample[0], sample[0], sample[0], sample[1]);
+        std::memcpy(out + x * 4, &pixel, 4);
+      }
+    }
+  }
+  if (channels == 2) return std::nullopt;
+  sums.channels[3] = std::uint64_t{255} * width * height;
+  sums.maximumAlpha = 255;
+  return sums;
+}
+
+std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
   constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
   if (!bytes.starts_with(signature)) return std::nullopt;
   std::uint32_t width = 0, height = 0;
@@ -302,47 +373,31 @@ std::optional<Image> decodePlainPNG(std::string_view bytes) {
     if (!unfilterRow(row[0], row + 1, previous, rowBytes, channels)) return std::nullopt;
     previous = row + 1;
   }
-  const std::size_t outRow = std::size_t{width} * 4;
+  std::optional<ImageSums> sums;
   if (channels == 4) {
+    const std::size_t outRow = std::size_t{width} * 4;
     for (std::uint32_t y = 0; y < height; ++y) {
       std::memmove(room + y * outRow, room + std::size_t{y} * (rowBytes + 1) + 1, rowBytes);
     }
   } else {
-    for (std::uint32_t y = height; y-- > 0;) {
-      const std::uint8_t* in = room + std::size_t{y} * (rowBytes + 1) + 1;
-      std::uint8_t* out = room + y * outRow;
-      for (std::uint32_t x = width; x-- > 0;) {
-        const std::uint8_t* sample = in + x * channels;
-        std::uint8_t pixel[4];
-        if (channels == 3) {
-          pixel[0] = sample[0];
-          pixel[1] = sample[1];
-          pixel[2] = sample[2];
-          pixel[3] = 255;
-        } else {
-          pixel[0] = pixel[1] = pixel[2] = sample[0];
-          pixel[3] = channels == 2 ? sample[1] : 255;
-        }
-        std::memcpy(out + x * 4, pixel, 4);
-      }
-    }
+    sums = spreadNarrowRows(room, width, height, channels);
   }
   image.pixels.resize(pixelBytes);
-  return image;
+  return Decoded{std::move(image), channels == 1 || channels == 3, sums};
 }
 
-Image decodePNG(std::string_view bytes, const ImageLimits& limits) {
+Decoded decodePNG(std::string_view bytes, const ImageLimits& limits) {
   // The size is checked from the header before libpng sees it, so that a size libpng itself
   // refuses is reported as a size, too.
   if (bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR") {
     checkDeclaredSize(readBigEndian32(bytes, 16), readBigEndian32(bytes, 20), limits);
   }
-  if (std::optional<Image> plain = decodePlainPNG(bytes)) return *std::move(plain);
-  Image image;
-  const DecodeStatus status = decodePNGInto(bytes, limits.maxPixels, image);
-  if (status == DecodeStatus::tooLarge) throwTooLarge(image.width, image.height);
+  if (std::optional<Decoded> plain = decodePlainPNG(bytes)) return *std::move(plain);
+  Decoded decoded;
+  const DecodeStatus status = decodePNGInto(bytes, limits.maxPixels, decoded.image, decoded.opaque);
+  if (status == DecodeStatus::tooLarge) throwTooLarge(decoded.image.width, decoded.image.height);
   if (status != DecodeStatus::ok) throwDecodeError();
-  return image;
+  return decoded;
 }
 
 // ---- JPEG. libjpeg reports errors by a jump back into the function that called setjmp; these
@@ -420,7 +475,8 @@ DecodeStatus decodeJPEGInto(const unsigned char* data, unsigned long size, std::
   return DecodeStatus::ok;
 }
 
-Image decodeJPEG(std::string_view bytes, const ImageLimits& limits) {
+// libjpeg gives every pixel an alpha of 255, and CMYK is converted to opaque colours.
+Decoded decodeJPEG(std::string_view bytes, const ImageLimits& limits) {
   Image image;
   bool cmyk = false;
   bool inverted = false;
@@ -441,7 +497,7 @@ Image decodeJPEG(std::string_view bytes, const ImageLimits& limits) {
       p[3] = 255;
     }
   }
-  return image;
+  return Decoded{std::move(image), true, std::nullopt};
 }
 
 struct JPEGOutput {
@@ -480,7 +536,8 @@ bool encodeJPEGInto(const Image& image, int quality, JPEGOutput& output) {
 
 // ---- WebP.
 
-Image decodeWebP(std::string_view bytes, const ImageLimits& limits) {
+// A lossless WebP's flag for alpha is only a hint, so its pixels are never taken as opaque.
+Decoded decodeWebP(std::string_view bytes, const ImageLimits& limits) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) throwDecodeError();
@@ -494,7 +551,7 @@ Image decodeWebP(std::string_view bytes, const ImageLimits& limits) {
                           image.width * 4)) {
     throwDecodeError();
   }
-  return image;
+  return Decoded{std::move(image), false, std::nullopt};
 }
 
 }  // namespace
@@ -535,24 +592,59 @@ std::optional<ImageFormat> detectImageFormat(std::string_view bytes) noexcept {
   return std::nullopt;
 }
 
-Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha) {
+namespace {
+
+Decoded decodeAny(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha) {
   const std::optional<ImageFormat> format = detectImageFormat(bytes);
   if (!format) throwDecodeError();
   // The format decoders hand out straight colours.
-  Image image;
+  Decoded decoded;
   switch (*format) {
     case ImageFormat::png:
-      image = decodePNG(bytes, limits);
+      decoded = decodePNG(bytes, limits);
       break;
     case ImageFormat::jpeg:
-      image = decodeJPEG(bytes, limits);
+      decoded = decodeJPEG(bytes, limits);
       break;
     case ImageFormat::webp:
-      image = decodeWebP(bytes, limits);
+      decoded = decodeWebP(bytes, limits);
       break;
   }
-  if (alpha == ImageAlpha::premultiplied) premultiply(image.pixels);
-  return image;
+  if (alpha == ImageAlpha::premultiplied && !decoded.opaque) premultiply(decoded.image.pixels);
+  return decoded;
+}
+
+}  // namespace
+
+ImageSums imageSums(std::span<const std::uint8_t> pixels) noexcept {
+  // Whole-number sums in blocks small enough for 32-bit lanes, a loop the compiler widens.
+  ImageSums sums;
+  std::uint8_t maximumAlpha = 0;
+  constexpr std::size_t blockPixels = std::size_t{1} << 20;
+  const std::uint8_t* p = pixels.data();
+  for (std::size_t left = pixels.size() / 4; left > 0;) {
+    const std::size_t count = std::min(left, blockPixels);
+    std::uint32_t lanes[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+      for (std::size_t c = 0; c < 4; ++c) lanes[c] += p[c];
+      maximumAlpha = std::max(maximumAlpha, p[3]);
+    }
+    for (std::size_t c = 0; c < 4; ++c) sums.channels[c] += lanes[c];
+    left -= count;
+  }
+  sums.maximumAlpha = maximumAlpha;
+  return sums;
+}
+
+Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha) {
+  return std::move(decodeAny(bytes, limits, alpha).image);
+}
+
+Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha,
+                  ImageSums& sums) {
+  Decoded decoded = decodeAny(bytes, limits, alpha);
+  sums = decoded.sums ? *decoded.sums : imageSums(decoded.image.pixels);
+  return std::move(decoded.image);
 }
 
 Image decodeImageFile(const std::filesystem::path& path, const ImageLimits& limits) {

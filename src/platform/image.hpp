@@ -2,10 +2,12 @@
 // pixel budget that is checked before any pixel memory is allocated; PNG and JPEG written back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,22 @@ enum class ImageAlpha { premultiplied, straight };
 // unreadable: an unknown format, truncated or damaged data, an animation WebP.
 Image decodeImage(std::string_view bytes, const ImageLimits& limits = {},
                   ImageAlpha alpha = ImageAlpha::premultiplied);
+
+// Each channel's bytes summed over an image's pixels, and the largest alpha byte: what a reader
+// keeps of a texture beside its pixels, which a decode can take as it writes them.
+struct ImageSums {
+  std::array<std::uint64_t, 4> channels{};
+  std::uint8_t maximumAlpha = 0;
+
+  bool operator==(const ImageSums&) const = default;
+};
+
+// The sums of pixels of four bytes each (a last partial pixel is left out).
+ImageSums imageSums(std::span<const std::uint8_t> pixels) noexcept;
+
+// decodeImage, with the sums of the pixels it returns.
+Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha,
+                  ImageSums& sums);
 
 // Reads a file (at most `limits.maxFileBytes`, else LimitError "error.file.tooLarge") and decodes
 // it; a file that cannot be read throws Error ("error.file.read").

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -212,6 +214,49 @@ TEST(ImageDecodeTest, LosslessWebPDecodesExactly) {
   ASSERT_EQ(image.height, 32);
   EXPECT_EQ(std::vector<std::uint8_t>(image.pixel(3, 5), image.pixel(3, 5) + 4),
             bytes({24, 255 - 40, 128, 255}));
+}
+
+// The sums a decode gives are those of the pixels it returns, whichever decoder made them and
+// whether it took them on the way (the plain grey and RGB PNGs) or after.
+TEST(ImageDecodeTest, DecodesGiveTheSumsOfThePixelsTheyReturn) {
+  std::vector<std::pair<const char*, std::string>> files;
+  constexpr std::uint32_t width = 5, height = 3;
+  for (const int colorType : {0, 2, 4, 6}) {
+    const std::size_t channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+    std::vector<std::uint8_t> samples(width * height * channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    }
+    static const char* const names[] = {"grey", "", "rgb", "", "grey and alpha", "", "rgba"};
+    files.emplace_back(names[colorType],
+                       pngFile(width, height, 8, colorType,
+                               filteredScanlines(samples, width * channels, channels)));
+  }
+  files.emplace_back(
+      "palette", pngFile(2, 1, 8, 3, std::string("\0\x00\x01", 3),
+                         std::string("\xFF\x00\x00\x00\x00\xFF", 6), std::string("\xFF\x80", 2)));
+  files.emplace_back("16-bit", pngFile(1, 1, 16, 2, std::string("\0\xFF\xFF\x80\x00\x00\x00", 7)));
+  Image picture = Image::transparent(9, 7);
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    picture.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 37);
+  }
+  files.emplace_back("jpeg", encodeJPEG(picture, 0.9));
+  files.emplace_back("webp", readFileBytes(fuzzFixture("webp_lossless_32x32.webp"), 1 << 20));
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    for (const ImageAlpha alpha : {ImageAlpha::premultiplied, ImageAlpha::straight}) {
+      ImageSums sums;
+      const Image image = decodeImage(file, {}, alpha, sums);
+      EXPECT_EQ(image, decodeImage(file, {}, alpha));
+      ImageSums expected;
+      for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        expected.channels[i % 4] += image.pixels[i];
+        if (i % 4 == 3) expected.maximumAlpha = std::max(expected.maximumAlpha, image.pixels[i]);
+      }
+      EXPECT_EQ(sums, expected);
+      EXPECT_EQ(imageSums(image.pixels), expected);
+    }
+  }
 }
 
 TEST(ImageDecodeTest, HostileFilesFailWithAClearError) {

@@ -99,11 +99,15 @@ class MaterialBuilder {
   // image's pixels, which the image cache may hold as well.
   void loadTexture() {
     texture_ = loadMaterialTexture(material_, objFolder_, images_);
-    if (texture_) {
-      textureImage_ = rgbaImageStatistics(
-          texture_->width, texture_->height,
-          GLBLoader::TexturePixels(
-              std::shared_ptr<const std::vector<std::uint8_t>>(texture_, &texture_->pixels)));
+    if (!texture_) return;
+    GLBLoader::TexturePixels pixels(
+        std::shared_ptr<const std::vector<std::uint8_t>>(texture_, &texture_->pixels));
+    // An image decoded ahead came with its sums.
+    if (const std::optional<ImageSums> sums = images_.sumsOf(*texture_)) {
+      textureImage_ =
+          rgbaImageStatistics(texture_->width, texture_->height, std::move(pixels), *sums);
+    } else {
+      textureImage_ = rgbaImageStatistics(texture_->width, texture_->height, std::move(pixels));
     }
   }
 
@@ -321,6 +325,7 @@ constexpr std::size_t maxImagesAhead = 4;
 struct ImageAhead {
   fs::path file;
   std::shared_ptr<const Image> image;
+  ImageSums sums;
 };
 
 // The images of the first materials the text's `usemtl` statements name, in the libraries its
@@ -358,12 +363,13 @@ std::vector<ImageAhead> decodeImagesAhead(std::string_view text, const fs::path&
       fs::path file = resolveFileReference(*material.diffuseTexturePath,
                                            material.textureBaseDirectory.value_or(objFolder), root);
       std::shared_ptr<const Image> image;
+      ImageSums sums;
       try {
-        image = ImageCache::read(root, file, images.limits());
+        image = ImageCache::read(root, file, images.limits(), &sums);
       } catch (const Error&) {
         continue;
       }
-      if (image) decoded.push_back({std::move(file), std::move(image)});
+      if (image) decoded.push_back({std::move(file), std::move(image), sums});
     }
   } catch (...) {
     // The parse meets the same library or image and says what is wrong with it.
@@ -389,7 +395,7 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     std::vector<ImageAhead> ahead;
     parsed = parseUTF8Statements(raw, objFolder, root,
                                  [&] { ahead = decodeImagesAhead(raw, objFolder, images); });
-    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image));
+    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image), image.sums);
   }
   if (!parsed) parsed = parseStatements(textOf(*bytes, decoded), objFolder, root);
   OBJRawModel& model = *parsed;

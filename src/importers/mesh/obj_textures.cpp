@@ -47,7 +47,7 @@ bool isFolderPath(const fs::path& path) {
 std::shared_ptr<const Image> ImageCache::decode(const fs::path& file) {
   recordDependency(file);
   const std::string key = file.lexically_normal().string();
-  if (const auto found = images_.find(key); found != images_.end()) return found->second;
+  if (const auto found = images_.find(key); found != images_.end()) return found->second.image;
   std::shared_ptr<const Image> image;
   try {
     image = read(root_, file, limits_);
@@ -60,25 +60,36 @@ std::shared_ptr<const Image> ImageCache::decode(const fs::path& file) {
   const std::size_t bytes = image ? image->pixels.size() : 0;
   if (heldBytes_ + bytes <= maxHeldBytes) {
     heldBytes_ += bytes;
-    images_.emplace(key, image);
+    images_.emplace(key, Held{image, std::nullopt});
   }
   return image;
 }
 
-void ImageCache::offer(const fs::path& file, std::shared_ptr<const Image> image) {
+void ImageCache::offer(const fs::path& file, std::shared_ptr<const Image> image,
+                       std::optional<ImageSums> sums) {
   if (!image || heldBytes_ + image->pixels.size() > maxHeldBytes) return;
-  if (images_.try_emplace(file.lexically_normal().string(), image).second) {
-    heldBytes_ += image->pixels.size();
+  const std::size_t bytes = image->pixels.size();
+  if (images_.try_emplace(file.lexically_normal().string(), Held{std::move(image), sums}).second) {
+    heldBytes_ += bytes;
   }
 }
 
+std::optional<ImageSums> ImageCache::sumsOf(const Image& image) const {
+  for (const auto& [file, held] : images_) {
+    if (held.image.get() == &image) return held.sums;
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const Image> ImageCache::read(const ModelRoot& root, const fs::path& file,
-                                              const ImageLimits& limits) {
+                                              const ImageLimits& limits, ImageSums* sums) {
   const std::optional<std::vector<std::uint8_t>> bytes =
       root.read(file, static_cast<std::int64_t>(limits.maxFileBytes));
   if (!bytes) return nullptr;
-  return std::make_shared<const Image>(decodeImage(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), limits));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return std::make_shared<const Image>(
+      sums != nullptr ? decodeImage(text, limits, ImageAlpha::premultiplied, *sums)
+                      : decodeImage(text, limits));
 }
 
 bool isBaseColorImage(const fs::path& file, bool isFolder) {

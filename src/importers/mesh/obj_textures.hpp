@@ -33,13 +33,18 @@ class ImageCache {
   std::shared_ptr<const Image> decode(const std::filesystem::path& file);
   // The image of a file as decode() would make it, decoded elsewhere (on another thread, without
   // recording the file): decode() returns it from then on, and records the file then. Kept only
-  // while the held bytes allow and when the file has none yet.
-  void offer(const std::filesystem::path& file, std::shared_ptr<const Image> image);
+  // while the held bytes allow and when the file has none yet; sums offered with it are what
+  // sumsOf() gives for it.
+  void offer(const std::filesystem::path& file, std::shared_ptr<const Image> image,
+             std::optional<ImageSums> sums = std::nullopt);
+  // The sums an image held here was offered with; none for any other image.
+  std::optional<ImageSums> sumsOf(const Image& image) const;
 
   // The first image of a file below `root` under `limits`; null when it cannot be read. Throws
-  // LimitError for a file or image over the limits and Error for one that does not decode.
+  // LimitError for a file or image over the limits and Error for one that does not decode. With
+  // `sums`, the decode takes the sums of the pixels there.
   static std::shared_ptr<const Image> read(const ModelRoot& root, const std::filesystem::path& file,
-                                           const ImageLimits& limits);
+                                           const ImageLimits& limits, ImageSums* sums = nullptr);
 
   const ModelRoot& root() const noexcept { return root_; }
   const ImageLimits& limits() const noexcept { return limits_; }
@@ -47,7 +52,12 @@ class ImageCache {
  private:
   const ModelRoot& root_;
   ImageLimits limits_;
-  std::map<std::string, std::shared_ptr<const Image>> images_;
+  struct Held {
+    std::shared_ptr<const Image> image;
+    std::optional<ImageSums> sums;
+  };
+
+  std::map<std::string, Held> images_;
   std::size_t heldBytes_ = 0;
 };
 
