@@ -238,7 +238,9 @@ constexpr std::uint32_t rgbaWord(std::uint32_t r, std::uint32_t g, std::uint32_t
 
 // Spreads unfiltered grey, grey and alpha or RGB rows (a filter byte before each) out to four bytes
 // a pixel in place, from the last pixel back, so that no pixel is written before it was read. The
-// opaque forms take their sums on the way (every alpha is 255); grey and alpha has none.
+// opaque forms take their sums on the way (every alpha is 255); grey and alpha has none. Kept out
+// of the decoder it serves: inlined there, GCC kept the loop's bytes on the stack, and a 512 x 512
+// RGB texture decoded in 1.18 against 1.05 ms.
 [[gnu::noinline]] std::optional<ImageSums> spreadNarrowRows(std::uint8_t* room, std::uint32_t width,
                                                             std::uint32_t height,
                                                             std::size_t channels) noexcept {
