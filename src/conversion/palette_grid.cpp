@@ -757,14 +757,18 @@ class ChunkAssembly {
     const std::size_t rangeParts = parts_ / ranges_;
     std::vector<std::vector<std::uint32_t>> sorted(parts_);
     std::vector<std::size_t> reach(parts_, 0);
-    if (memory_ != nullptr) {
-      // The table is written from the next section on. Its blocks are moved in here, on one
-      // thread before the sections: a move holds the address space's lock, on which every other
-      // thread's page fault would wait.
-      const auto [slots, bytes] = map_.slotMemory(0, map_.capacity());
-      memory_->back(slots, bytes);
-    }
-    forEachConversionChunk(parts_, [&](std::size_t part) {
+    // The table is written from the next section on. Its blocks are moved in beside the sorting,
+    // on the first index, which the caller takes as a rule: a move holds the address space's lock,
+    // on which another thread's page fault would wait, and the sorting touches no fresh pages once
+    // a conversion has run before it.
+    const std::size_t backing = memory_ != nullptr ? 1 : 0;
+    forEachConversionChunk(backing + parts_, [&](std::size_t index) {
+      if (index < backing) {
+        const auto [slots, bytes] = map_.slotMemory(0, map_.capacity());
+        memory_->back(slots, bytes);
+        return;
+      }
+      const std::size_t part = index - backing;
       const std::size_t first = part * partSlots_;
       const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
       std::vector<std::uint32_t> starts(partSlots_ + 1, 0);
