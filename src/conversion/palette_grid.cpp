@@ -145,8 +145,7 @@ class Occupancy {
   // where the map answers.
   static std::size_t wordsFor(const AABBInt& box) noexcept {
     const std::optional<std::array<std::uint64_t, 3>> sides = sidesOf(box);
-    return sides ? static_cast<std::size_t>(((*sides)[0] * (*sides)[1] * (*sides)[2] + 63) / 64)
-                 : 0;
+    return sides ? wordsOf(*sides) : 0;
   }
 
   bool dense() const noexcept { return words_ != 0; }
@@ -258,6 +257,10 @@ class Occupancy {
     return std::array<std::uint64_t, 3>{ex, ey, ez};
   }
 
+  static std::size_t wordsOf(const std::array<std::uint64_t, 3>& sides) noexcept {
+    return static_cast<std::size_t>((sides[0] * sides[1] * sides[2] + 63) / 64);
+  }
+
   void allocate(const AABBInt& box, WorkingWords words) {
     const std::optional<std::array<std::uint64_t, 3>> sides = sidesOf(box);
     if (!sides) return;
@@ -265,7 +268,7 @@ class Occupancy {
     sizeX_ = (*sides)[0];
     sizeY_ = (*sides)[1];
     sizeZ_ = (*sides)[2];
-    words_ = wordsFor(box);
+    words_ = wordsOf(*sides);
     bits_ = std::move(words);
     // Cleared on several threads, which fault its pages in, rather than by one.
     const std::size_t parts = std::clamp<std::size_t>(words_ / 65536, 1, 64);

@@ -133,20 +133,13 @@ ColorRGBA sampleTexture(const TextureImage& image, float u, float v) noexcept {
 ColorRGBA averageColor(const TextureImage& image) noexcept {
   if (!hasAllTexels(image)) return white;
   // Whole sums are exact: even 2^32 texels of 255 stay far below 2^53.
-  std::uint64_t sums[4] = {0, 0, 0, 0};
-  const std::size_t bytes = static_cast<std::size_t>(image.width * image.height) * 4;
-  const std::uint8_t* data = image.rgba.data();
-  for (std::size_t i = 0; i < bytes; i += 4) {
-    sums[0] += data[i];
-    sums[1] += data[i + 1];
-    sums[2] += data[i + 2];
-    sums[3] += data[i + 3];
-  }
+  const ImageSums sums =
+      imageSums({image.rgba.data(), static_cast<std::size_t>(image.width * image.height) * 4});
   const double divisor = static_cast<double>(image.width) * static_cast<double>(image.height) * 255;
-  return {static_cast<float>(static_cast<double>(sums[0]) / divisor),
-          static_cast<float>(static_cast<double>(sums[1]) / divisor),
-          static_cast<float>(static_cast<double>(sums[2]) / divisor),
-          static_cast<float>(static_cast<double>(sums[3]) / divisor)};
+  return {static_cast<float>(static_cast<double>(sums.channels[0]) / divisor),
+          static_cast<float>(static_cast<double>(sums.channels[1]) / divisor),
+          static_cast<float>(static_cast<double>(sums.channels[2]) / divisor),
+          static_cast<float>(static_cast<double>(sums.channels[3]) / divisor)};
 }
 
 std::size_t TextureSourceKey::Hash::operator()(const TextureSourceKey& key) const noexcept {
