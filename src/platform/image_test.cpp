@@ -241,7 +241,14 @@ TEST(ImageDecodeTest, DecodesGiveTheSumsOfThePixelsTheyReturn) {
     picture.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 37);
   }
   files.emplace_back("jpeg", encodeJPEG(picture, 0.9));
-  files.emplace_back("webp", readFileBytes(fuzzFixture("webp_lossless_32x32.webp"), 1 << 20));
+  for (const char* name : {"webp_lossless_32x32.webp", "png_rgb_12x6_every_filter.png",
+                           "png_grey_alpha_7x5_two_chunks.png", "png_rgba_4x4_text_chunk.png",
+                           "png_grey_9x3_paeth.png"}) {
+    files.emplace_back(name, readFileBytes(fuzzFixture(name), 1 << 20));
+  }
+  files.emplace_back("wood.png", readFileBytes(fs::path(TESSARIA_SOURCE_DIR) /
+                                                   "tests/fixtures/usd/textures/wood.png",
+                                               1 << 20));
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
     for (const ImageAlpha alpha : {ImageAlpha::premultiplied, ImageAlpha::straight}) {
