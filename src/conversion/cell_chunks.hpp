@@ -101,8 +101,9 @@ class ChunkRaster {
              triangles_ < std::numeric_limits<std::uint32_t>::max() &&
              slices_ <= std::int64_t{1} << 20;
     // The triangles go through the passes before rasterising in at most 16 blocks in model order,
-    // one block on a thread.
-    blockTriangles_ = std::max<std::size_t>(16384, (triangles_ + 15) / 16);
+    // one block on a thread. A model of a few thousand large triangles still takes several: one
+    // block of 10,000 took half a millisecond on the calling thread alone.
+    blockTriangles_ = std::max<std::size_t>(2048, (triangles_ + 15) / 16);
     blocks_ = (triangles_ + blockTriangles_ - 1) / blockTriangles_;
   }
 
