@@ -134,11 +134,14 @@ std::string withSplitData(const std::string& file) {
 
 // The common 8-bit kinds are decoded without libpng: every filter, on the first row too, gives the
 // pixels written, and the same as libpng gives for the same file with a suggested palette (which
-// leaves RGB files to libpng).
+// leaves RGB files to libpng). The widths take RGB rows spread one pixel at a time, four at a time
+// and both.
 TEST(ImageDecodeTest, PlainPNGsOfEveryFilterGiveTheirPixels) {
-  constexpr std::uint32_t width = 7, height = 11;
-  for (const int colorType : {0, 2, 4, 6}) {
-    SCOPED_TRACE(colorType);
+  constexpr std::uint32_t height = 11;
+  constexpr std::pair<std::uint32_t, int> sizesAndKinds[] = {{7, 0}, {7, 4}, {7, 6}, {1, 2},
+                                                             {5, 2}, {6, 2}, {7, 2}, {37, 2}};
+  for (const auto& [width, colorType] : sizesAndKinds) {
+    SCOPED_TRACE(testing::Message() << colorType << " " << width);
     const std::size_t channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
     std::vector<std::uint8_t> samples(width * height * channels);
     std::vector<std::uint8_t> expected;
@@ -220,15 +223,18 @@ TEST(ImageDecodeTest, LosslessWebPDecodesExactly) {
 // whether it took them on the way (the plain grey and RGB PNGs) or after.
 TEST(ImageDecodeTest, DecodesGiveTheSumsOfThePixelsTheyReturn) {
   std::vector<std::pair<const char*, std::string>> files;
-  constexpr std::uint32_t width = 5, height = 3;
-  for (const int colorType : {0, 2, 4, 6}) {
+  constexpr std::uint32_t height = 3;
+  // RGB rows 37 pixels wide are spread four pixels at a time but for the last five.
+  constexpr std::pair<std::uint32_t, int> sizesAndKinds[] = {
+      {5, 0}, {5, 2}, {5, 4}, {5, 6}, {37, 2}};
+  for (const auto& [width, colorType] : sizesAndKinds) {
     const std::size_t channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
     std::vector<std::uint8_t> samples(width * height * channels);
     for (std::size_t i = 0; i < samples.size(); ++i) {
       samples[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     }
     static const char* const names[] = {"grey", "", "rgb", "", "grey and alpha", "", "rgba"};
-    files.emplace_back(names[colorType],
+    files.emplace_back(width == 37 ? "rgb, 37 wide" : names[colorType],
                        pngFile(width, height, 8, colorType,
                                filteredScanlines(samples, width * channels, channels)));
   }
