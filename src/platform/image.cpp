@@ -245,13 +245,13 @@ inline void spreadRGBPixels(const std::uint8_t* in, std::uint8_t* out, std::uint
                             ImageSums& sums) noexcept {
   std::uint64_t r = 0, g = 0, b = 0;
   for (std::uint32_t x = end; x-- > 0;) {
-    const std::uint8_t* sample = in + x * 3;
+    const std::uint8_t* sample = in + std::size_t{x} * 3;
     const std::uint8_t red = sample[0], green = sample[1], blue = sample[2];
     r += red;
     g += green;
     b += blue;
     const std::uint32_t pixel = rgbaWord(red, green, blue, 255);
-    std::memcpy(out + x * 4, &pixel, 4);
+    std::memcpy(out + std::size_t{x} * 4, &pixel, 4);
   }
   sums.channels[0] += r;
   sums.channels[1] += g;
@@ -282,15 +282,17 @@ __attribute__((target("ssse3"))) void spreadRGBRowsSSSE3(std::uint8_t* room, std
     const std::uint8_t* in = room + std::size_t{y} * (rowBytes + 1) + 1;
     std::uint8_t* out = room + y * outRow;
     ImageSums tail;
-    spreadRGBPixels(in + stepsEnd * 3, out + stepsEnd * 4, width - stepsEnd, tail);
+    spreadRGBPixels(in + std::size_t{stepsEnd} * 3, out + std::size_t{stepsEnd} * 4,
+                    width - stepsEnd, tail);
     for (std::size_t c = 0; c < 3; ++c) sums.channels[c] += tail.channels[c];
     for (std::uint32_t x = stepsEnd; x > 0;) {
       x -= 4;
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 3));
+      const __m128i pixels =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::size_t{x} * 3));
       r = _mm_add_epi64(r, _mm_sad_epu8(_mm_and_si128(pixels, redBytes), zero));
       g = _mm_add_epi64(g, _mm_sad_epu8(_mm_and_si128(pixels, greenBytes), zero));
       b = _mm_add_epi64(b, _mm_sad_epu8(_mm_and_si128(pixels, blueBytes), zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{x} * 4),
                        _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
     }
   }
