@@ -662,7 +662,11 @@ class ChunkAssembly {
     }
     minimumY_ = box.min.y;
     groundedBox_ = lowered(box, minimumY_);
-    map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
+    // The table is made beside the counting (see groupMatched), at the capacity known here.
+    capacity_ = BlockMap::capacityFor(total_);
+    if (capacity_ > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("assembleFromChunks");
+    }
     // One room for both arrays where the memory has it: the matched cells first, so that the
     // placing gives their blocks back from the start, the occupancy bits after them, until the
     // gap fill ends. Else each its own from the allocator.
@@ -670,11 +674,8 @@ class ChunkAssembly {
     const std::size_t occupancyWords = Occupancy::wordsFor(groundedBox_);
     words_ = WorkingWords::inRoom(matchedWords_ + occupancyWords, memory_);
     occupancy_.emplace(map_, groundedBox_, wordsAt(matchedWords_, occupancyWords));
-    if (map_.capacity() > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::length_error("assembleFromChunks");
-    }
-    ranges_ = std::clamp<std::size_t>(map_.capacity() / 65536, 1, maximumRanges);
-    rangeSlots_ = map_.capacity() / ranges_;
+    ranges_ = std::clamp<std::size_t>(capacity_ / 65536, 1, maximumRanges);
+    rangeSlots_ = capacity_ / ranges_;
     // The capacity is a power of two, and so are the range count, the parts and their slots. On
     // one thread a range is one part, which spares the parts' beginnings.
     const std::size_t rangeParts =
@@ -691,8 +692,16 @@ class ChunkAssembly {
   // which each part's cells lie together, still in the chunks' order.
   bool groupMatched() {
     std::vector<std::size_t> pieceStarts(pieces_.size() * parts_, 0);
-    // Counted in locals and stored once: neighbouring pieces' counts share cache lines.
-    forEachConversionChunk(pieces_.size(), [&](std::size_t index) {
+    // Counted in locals and stored once: neighbouring pieces' counts share cache lines. The map's
+    // table is made as the section's first chunk, which the caller takes as a rule, where it held
+    // the other threads back before it: nothing reads or writes the map until the placing, and
+    // the parts come from the capacity alone (partOf).
+    forEachConversionChunk(pieces_.size() + 1, [&](std::size_t chunk) {
+      if (chunk == 0) {
+        map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
+        return;
+      }
+      const std::size_t index = chunk - 1;
       std::array<std::size_t, maximumRanges> counts{};
       Occupancy::SharedMarks marks(*occupancy_);
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
@@ -890,9 +899,9 @@ class ChunkAssembly {
     return words_.get() != nullptr ? words_.view(first) : WorkingWords(count);
   }
 
-  // The part of a grounded cell's home slot.
+  // The part of a grounded cell's home slot in the map's table (whether or not it is made yet).
   std::size_t partOf(const V3i& grounded) const noexcept {
-    return map_.homeSlot(grounded) >> partShift_;
+    return BlockMap::homeSlotIn(grounded, capacity_) >> partShift_;
   }
   V3i groundedCell(V3i cell) const noexcept {
     cell.y -= minimumY_;
@@ -905,6 +914,8 @@ class ChunkAssembly {
   std::size_t total_ = 0;
   std::int64_t minimumY_ = 0;
   AABBInt groundedBox_;
+  // The capacity of the map's table.
+  std::size_t capacity_ = 0;
   BlockMap map_;
   // The matched cells' and the occupancy's words, which their views use.
   WorkingWords words_;

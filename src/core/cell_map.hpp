@@ -183,10 +183,16 @@ class CellMap {
   // `source` when given (and goes back there when it goes: tables made later, as the map grows or
   // is copied, are the allocator's again).
   void reserve(std::size_t count, const std::shared_ptr<Detail::TableSource>& source = nullptr) {
+    const std::size_t needed = capacityFor(count);
+    if (needed > control_.size()) rehash(needed, source);
+  }
+
+  // The capacity that reserve(count) gives an empty map.
+  static std::size_t capacityFor(std::size_t count) {
     if (count > std::numeric_limits<std::size_t>::max() / 8) throw std::length_error("CellMap");
     std::size_t needed = 16;
     while (needed / 4 * 3 < count) needed *= 2;
-    if (needed > control_.size()) rehash(needed, source);
+    return needed;
   }
 
   // Where the slots [first, last) of the table lie (clamped to its capacity): for a table source
@@ -281,8 +287,10 @@ class CellMap {
   // `next` past it. It returns false, leaving the table as it was, when that slot is not below
   // `limit`. Calls on different threads must touch disjoint slot ranges and must not grow the
   // table; addStored then counts the keys they placed.
-  std::size_t homeSlot(const V3i& key) const noexcept {
-    return hashCell(key) & (control_.size() - 1);
+  std::size_t homeSlot(const V3i& key) const noexcept { return homeSlotIn(key, control_.size()); }
+  // The same in a table of `capacity` slots (a power of two), such as reserve will make.
+  static std::size_t homeSlotIn(const V3i& key, std::size_t capacity) noexcept {
+    return hashCell(key) & (capacity - 1);
   }
   template <class V>
   bool placeInOrder(const V3i& key, V&& value, std::size_t& next, std::size_t limit) {
