@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -696,12 +697,10 @@ class ChunkAssembly {
     // table is made as the section's first chunk, which the caller takes as a rule, where it held
     // the other threads back before it: nothing reads or writes the map until the placing, and
     // the parts come from the capacity alone (partOf).
-    forEachConversionChunk(pieces_.size() + 1, [&](std::size_t chunk) {
-      if (chunk == 0) {
-        map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
-        return;
-      }
-      const std::size_t index = chunk - 1;
+    const auto makeTable = [&] {
+      map_.reserve(total_, memory_ != nullptr ? memory_->tableSource() : nullptr);
+    };
+    forEachConversionChunkBeside(makeTable, pieces_.size(), [&](std::size_t index) {
       std::array<std::size_t, maximumRanges> counts{};
       Occupancy::SharedMarks marks(*occupancy_);
       forEachSampled(pieces_[index], [&](const V3i& cell, const ColorAccumulator&) {
@@ -773,14 +772,14 @@ class ChunkAssembly {
     // on the first index, which the caller takes as a rule: a move holds the address space's lock,
     // on which another thread's page fault would wait, and the sorting touches no fresh pages once
     // a conversion has run before it.
-    const std::size_t backing = memory_ != nullptr ? 1 : 0;
-    forEachConversionChunk(backing + parts_, [&](std::size_t index) {
-      if (index < backing) {
+    std::function<void()> backTable;
+    if (memory_ != nullptr) {
+      backTable = [&] {
         const auto [slots, bytes] = map_.slotMemory(0, map_.capacity());
         memory_->back(slots, bytes);
-        return;
-      }
-      const std::size_t part = index - backing;
+      };
+    }
+    forEachConversionChunkBeside(backTable, parts_, [&](std::size_t part) {
       const std::size_t first = part * partSlots_;
       const std::size_t begin = partStarts_[part], end = partStarts_[part + 1];
       std::vector<std::uint32_t> starts(partSlots_ + 1, 0);

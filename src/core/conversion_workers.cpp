@@ -42,8 +42,23 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
   });
 }
 
+void forEachConversionChunkBeside(const std::function<void()>& first, std::size_t count,
+                                  const std::function<void(std::size_t)>& work) {
+  if (!first) {
+    forEachConversionChunk(count, work);
+    return;
+  }
+  forEachConversionChunk(count + 1, [&](std::size_t index) {
+    if (index == 0) {
+      first();
+    } else {
+      work(index - 1);
+    }
+  });
+}
+
 void besideEachOther(const std::function<void()>& first, const std::function<void()>& second) {
-  forEachConversionChunk(2, [&](std::size_t chunk) { chunk == 0 ? first() : second(); });
+  forEachConversionChunkBeside(first, 1, [&](std::size_t) { second(); });
 }
 
 }  // namespace Tessaria

@@ -37,6 +37,12 @@ class ConversionWorkerScope {
 // still run, so nothing outlives the call).
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);
 
+// Calls first() and work(chunk) for every chunk in [0, count) as one section of
+// forEachConversionChunk, first() as its first index, which the caller takes as a rule (on one
+// thread before the chunks); without first (empty), the chunks alone.
+void forEachConversionChunkBeside(const std::function<void()>& first, std::size_t count,
+                                  const std::function<void(std::size_t)>& work);
+
 // Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
 // takes the first as a rule; on one thread first, then second).
 void besideEachOther(const std::function<void()>& first, const std::function<void()>& second);

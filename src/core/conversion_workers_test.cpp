@@ -52,5 +52,38 @@ TEST(ConversionWorkersTest, SectionsTakeThePoolOfTheirJob) {
   EXPECT_LE(runDetached(runner, threadsOfSection).get().size(), runner.threadCount());
 }
 
+// The work beside a section's chunks runs once, on one thread before them; every chunk runs once
+// on several threads as on one, and without that work the chunks run alone.
+TEST(ConversionWorkersTest, WorkBesideASectionRunsOnceAsItsFirstIndex) {
+  TaskRunner runner(4);
+  for (const std::size_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    const ConversionWorkerScope workers(threads, &runner);
+    std::mutex mutex;
+    std::multiset<std::size_t> chunks;
+    int firsts = 0;
+    bool firstBeforeChunks = true;
+    const auto chunk = [&](std::size_t index) {
+      const std::lock_guard lock(mutex);
+      chunks.insert(index);
+      if (threads == 1 && firsts == 0) firstBeforeChunks = false;
+    };
+    forEachConversionChunkBeside(
+        [&] {
+          const std::lock_guard lock(mutex);
+          ++firsts;
+        },
+        20, chunk);
+    EXPECT_EQ(firsts, 1);
+    EXPECT_TRUE(firstBeforeChunks);
+    std::multiset<std::size_t> expected;
+    for (std::size_t index = 0; index < 20; ++index) expected.insert(index);
+    EXPECT_EQ(chunks, expected);
+    chunks.clear();
+    forEachConversionChunkBeside({}, 20, chunk);
+    EXPECT_EQ(chunks, expected);
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

@@ -281,10 +281,8 @@ __attribute__((target("ssse3"))) void spreadRGBRowsSSSE3(std::uint8_t* room, std
   for (std::uint32_t y = height; y-- > 0;) {
     const std::uint8_t* in = room + std::size_t{y} * (rowBytes + 1) + 1;
     std::uint8_t* out = room + y * outRow;
-    ImageSums tail;
     spreadRGBPixels(in + std::size_t{stepsEnd} * 3, out + std::size_t{stepsEnd} * 4,
-                    width - stepsEnd, tail);
-    for (std::size_t c = 0; c < 3; ++c) sums.channels[c] += tail.channels[c];
+                    width - stepsEnd, sums);
     for (std::uint32_t x = stepsEnd; x > 0;) {
       x -= 4;
       const __m128i pixels =
@@ -340,14 +338,14 @@ bool hasSSSE3() noexcept {
         const std::uint8_t value = in[x];
         grey += value;
         const std::uint32_t pixel = rgbaWord(value, value, value, 255);
-        std::memcpy(out + x * 4, &pixel, 4);
+        std::memcpy(out + std::size_t{x} * 4, &pixel, 4);
       }
       for (std::size_t c = 0; c < 3; ++c) sums.channels[c] += grey;
     } else {
       for (std::uint32_t x = width; x-- > 0;) {
-        const std::uint8_t* sample = in + x * 2;
+        const std::uint8_t* sample = in + std::size_t{x} * 2;
         const std::uint32_t pixel = rgbaWord(sample[0], sample[0], sample[0], sample[1]);
-        std::memcpy(out + x * 4, &pixel, 4);
+        std::memcpy(out + std::size_t{x} * 4, &pixel, 4);
       }
     }
   }

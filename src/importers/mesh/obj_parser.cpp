@@ -783,15 +783,14 @@ std::optional<OBJRawModel> parseInPieces(std::string_view text, const fs::path& 
   PieceTasks tasks(texts, fastStatements, checkUTF8, beside != nullptr);
   // The work beside the pieces is the first index, which the caller takes first; every other index
   // takes the pieces.
-  const std::size_t first = beside != nullptr ? 1 : 0;
-  forEachConversionChunk(first + texts.size(), [&](std::size_t i) {
-    if (i < first) {
+  std::function<void()> besideThenEnd;
+  if (beside != nullptr) {
+    besideThenEnd = [&] {
       (*beside)();
       tasks.besideEnded();
-      return;
-    }
-    tasks.parse();
-  });
+    };
+  }
+  forEachConversionChunkBeside(besideThenEnd, texts.size(), [&](std::size_t) { tasks.parse(); });
   if (tasks.notUTF8()) return std::nullopt;
   forEachConversionChunk(tasks.unresolved(), [&](std::size_t) { tasks.resolveNext(); });
   return PieceJoiner(baseFolder, root).join(tasks.pieces(), tasks.resolved(), tasks.offsets());
