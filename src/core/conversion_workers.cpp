@@ -1,9 +1,13 @@
 #include "core/conversion_workers.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/task_runner.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace Tessaria {
 namespace {
@@ -54,6 +58,28 @@ void forEachConversionChunkBeside(const std::function<void()>& first, std::size_
     } else {
       work(index - 1);
     }
+  });
+}
+
+void prefaultSideBySide(std::initializer_list<RoomToFill> rooms) {
+  constexpr std::size_t leastBytes = std::size_t{4} << 20;
+  // Parts of 64 pages, on whole pages: a page across two parts would be left out of both.
+  constexpr std::uintptr_t page = 4096, partBytes = 64 * page;
+  std::size_t total = 0;
+  for (const RoomToFill& room : rooms) total += room.bytes;
+  if (total < leastBytes) return;
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> parts;
+  parts.reserve(total / partBytes + 2 * rooms.size());
+  for (const RoomToFill& room : rooms) {
+    const auto first = reinterpret_cast<std::uintptr_t>(room.data);
+    const std::uintptr_t start = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (first + room.bytes) & ~(page - 1);
+    for (std::uintptr_t from = start; from < end; from += partBytes) {
+      parts.emplace_back(from, std::min(end, from + partBytes));
+    }
+  }
+  forEachConversionChunk(parts.size(), [&](std::size_t i) {
+    prefaultPagesOfPart(reinterpret_cast<void*>(parts[i].first), parts[i].second - parts[i].first);
   });
 }
 

@@ -1,10 +1,14 @@
 #include "core/conversion_workers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
@@ -83,6 +87,46 @@ TEST(ConversionWorkersTest, WorkBesideASectionRunsOnceAsItsFirstIndex) {
     forEachConversionChunkBeside({}, 20, chunk);
     EXPECT_EQ(chunks, expected);
   }
+}
+
+// Rooms of 4 MiB or more together are mapped by the workers, whatever their alignment, and what
+// was written in them stays; a smaller room is left to fault as it is written.
+TEST(ConversionWorkersTest, PrefaultMapsLargeRoomsAndKeepsTheirBytes) {
+  constexpr std::size_t page = 4096, pages = 1536;
+  const auto mapped = [] {
+    void* block =
+        ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(block, MAP_FAILED);
+    return static_cast<unsigned char*>(block);
+  };
+  const auto resident = [](unsigned char* block) {
+    std::vector<unsigned char> states(pages);
+    EXPECT_EQ(::mincore(block, pages * page, states.data()), 0);
+    std::size_t count = 0;
+    for (const unsigned char state : states) count += state & 1;
+    return count;
+  };
+  unsigned char* const large = mapped();
+  unsigned char* const small = mapped();
+  if (::madvise(small, page, MADV_POPULATE_WRITE) != 0) {
+    ::munmap(large, pages * page);
+    ::munmap(small, pages * page);
+    GTEST_SKIP() << "the kernel maps no pages ahead";
+  }
+  std::memset(large, 0x5a, 3 * page);
+  TaskRunner runner(4);
+  const ConversionWorkerScope workers(8, &runner);
+  // 6 MiB less 200 bytes, from 100 bytes into the block: its first and last pages are partial.
+  prefaultSideBySide({{large + 100, pages * page - 200}});
+  EXPECT_GE(resident(large), pages - 1);
+  EXPECT_EQ(std::count(large, large + 3 * page, 0x5a), 3 * static_cast<std::ptrdiff_t>(page));
+  EXPECT_EQ(std::count(large + 3 * page, large + pages * page, 0),
+            static_cast<std::ptrdiff_t>((pages - 3) * page));
+  // Two rooms of 2 MiB less a page, together under 4 MiB.
+  prefaultSideBySide({{small + page, 511 * page}, {small + 768 * page, 511 * page}});
+  EXPECT_LE(resident(small), 1u);
+  ::munmap(large, pages * page);
+  ::munmap(small, pages * page);
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ std::int64_t fileSize(const FileHandle& file) {
 }
 
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
-                                  ErrorThrower limitError) {
+                                  ErrorThrower limitError, RoomPreparer prepareRoom) {
   const std::int64_t size = fileSize(file);
   if (size < 0 || size > limit) limitError();
   // Room for the stated size and the one byte that tells a grown file, so that a file that keeps
@@ -274,6 +274,7 @@ std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size) + 1);
   adviseHugePages(bytes.data(), bytes.capacity());
+  if (prepareRoom != nullptr) prepareRoom(bytes.data(), bytes.capacity());
   for (;;) {
     const std::size_t have = bytes.size();
     const std::int64_t remaining = limit - static_cast<std::int64_t>(have);

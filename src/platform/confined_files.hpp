@@ -5,6 +5,7 @@
 // of a model through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -127,9 +128,11 @@ std::int64_t fileSize(const FileHandle& file);
 // Reads the whole file when its size is at most `limit`: its stated size in one piece, then (for a
 // file that grows meanwhile) pieces of at most 1 MiB, each read asking one byte more than the
 // allowance left, so a file that grows while it is read is caught too. Calls `limitError` (which
-// throws) when the file is or becomes larger than `limit`.
+// throws) when the file is or becomes larger than `limit`. With `prepareRoom`, the room for the
+// stated size is handed to it before anything is written there (to have its pages mapped).
+using RoomPreparer = void (*)(void* data, std::size_t bytes);
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
-                                  ErrorThrower limitError);
+                                  ErrorThrower limitError, RoomPreparer prepareRoom = nullptr);
 
 // Copies the file into `out` under the same rules as readAll; returns the bytes copied.
 std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,

@@ -145,6 +145,14 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
   EXPECT_EQ(ConfinedFiles::fileSize(open()), 10);
   EXPECT_EQ(text(ConfinedFiles::readAll(open(), 10, &throwLimit)), "0123456789");
   EXPECT_THROW(ConfinedFiles::readAll(open(), 9, &throwLimit), LimitReached);
+  // The room for the stated size and the byte that tells a grown file is handed over first.
+  static std::size_t prepared = 0;
+  EXPECT_EQ(text(ConfinedFiles::readAll(open(), 10, &throwLimit,
+                                        [](void* data, std::size_t bytes) {
+                                          if (data != nullptr) prepared = bytes;
+                                        })),
+            "0123456789");
+  EXPECT_EQ(prepared, 11u);
 
   {
     FileHandle out = ConfinedFiles::createFile(folder, Path{"copy.bin"});

@@ -32,11 +32,14 @@ void boundRetainedHeapMemory() noexcept {
 namespace {
 
 #if defined(__linux__)
-// Gives the advice on the whole small pages inside a block of 4 MiB or more: madvise takes
-// page-aligned ranges.
-void adviseWholePages(void* data, std::size_t bytes, int advice) noexcept {
+constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
+
+// Gives the advice on the whole small pages inside a range of `least` bytes or more: madvise
+// takes page-aligned ranges.
+void adviseWholePages(void* data, std::size_t bytes, int advice,
+                      std::size_t least = largeBlockBytes) noexcept {
   constexpr std::uintptr_t page = 4096;
-  if (data == nullptr || bytes < (std::size_t{4} << 20)) return;
+  if (data == nullptr || bytes < least) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
@@ -57,6 +60,15 @@ void adviseHugePages(void* data, std::size_t bytes) noexcept {
 void prefaultPages(void* data, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   adviseWholePages(data, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void prefaultPagesOfPart(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  adviseWholePages(data, bytes, MADV_POPULATE_WRITE, 1);
 #else
   (void)data;
   (void)bytes;

@@ -41,4 +41,7 @@ void reserveOnHugePages(std::vector<T>& list, std::size_t count) {
 // hint: kernels that do not know it refuse it, smaller blocks and other systems are left alone.
 void prefaultPages(void* data, std::size_t bytes) noexcept;
 
+// The same for one thread's part of such a block, whatever the part's size.
+void prefaultPagesOfPart(void* data, std::size_t bytes) noexcept;
+
 }  // namespace Tessaria

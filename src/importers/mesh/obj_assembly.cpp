@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <numeric>
 
 #include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
@@ -68,6 +67,7 @@ class MaterialBuilder {
                  static_cast<std::size_t>(c.texcoordIndex) < model_.texcoords.size();
         })) {
       for (const OBJFaceVertex& corner : triangle) {
+        texturedIndices_.push_back(static_cast<std::uint32_t>(texturedPositions_.size()));
         texturedPositions_.push_back((*positions_)[static_cast<std::size_t>(corner.vertexIndex)]);
         texturedCoordinates_.push_back(
             model_.texcoords[static_cast<std::size_t>(corner.texcoordIndex)]);
@@ -88,7 +88,11 @@ class MaterialBuilder {
       bucket = static_cast<std::int32_t>(buckets_.size());
       buckets_.push_back({color, {}});
       // Most materials have one colour: the first bucket gets room for all their triangles.
-      if (bucket == 0) reserveOnHugePages(buckets_.front().indices, 3 * expectedTriangles_);
+      if (bucket == 0) {
+        std::vector<std::int64_t>& first = buckets_.front().indices;
+        reserveOnHugePages(first, 3 * expectedTriangles_);
+        prefaultSideBySide({{first.data(), first.capacity() * sizeof(std::int64_t)}});
+      }
     }
     std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
     for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
@@ -111,21 +115,25 @@ class MaterialBuilder {
     }
   }
 
-  // The triangles the material's faces will give, for the room of its lists.
+  // The most triangles the material's faces can give, for the room of its lists; a textured
+  // material's lists are mapped now.
   void expectTriangles(std::size_t triangles) {
     expectedTriangles_ = triangles;
     if (texture_) {
-      reserveOnHugePages(texturedPositions_, 3 * triangles);
-      reserveOnHugePages(texturedCoordinates_, 3 * triangles);
+      const std::size_t corners = 3 * triangles;
+      reserveOnHugePages(texturedPositions_, corners);
+      reserveOnHugePages(texturedCoordinates_, corners);
+      reserveOnHugePages(texturedIndices_, corners);
+      prefaultSideBySide({{texturedPositions_.data(), corners * sizeof(Vec3f)},
+                          {texturedCoordinates_.data(), corners * sizeof(Vec2f)},
+                          {texturedIndices_.data(), corners * sizeof(std::uint32_t)}});
     }
   }
 
   void finish(std::vector<GLBLoader::PrimitiveSoup>& out) {
     if (texture_ && !texturedPositions_.empty()) {
       GLBLoader::PrimitiveSoup primitive;
-      // Each corner listed once, in order (their count fits 32 bits: the text is at most 128 MiB).
-      primitive.indices.resize(texturedPositions_.size());
-      std::iota(primitive.indices.begin(), primitive.indices.end(), std::uint32_t{0});
+      primitive.indices = std::move(texturedIndices_);
       primitive.positions = std::move(texturedPositions_);
       primitive.texcoords = std::move(texturedCoordinates_);
       primitive.baseColor = materialBaseColor(*material_);
@@ -181,6 +189,9 @@ class MaterialBuilder {
   std::optional<ColorRGBA> fallback_;
   std::vector<Vec3f> texturedPositions_;
   std::vector<Vec2f> texturedCoordinates_;
+  // Each textured corner listed once, in order (their count fits 32 bits: the text is at most
+  // 128 MiB).
+  std::vector<std::uint32_t> texturedIndices_;
   // Bucket number per 15-bit colour key, -1 for none; buckets keep the order of first use.
   std::vector<std::int32_t> bucketOfKey_ = std::vector<std::int32_t>(32768, -1);
   std::vector<Bucket> buckets_;
@@ -226,21 +237,27 @@ void rescueSingleTexture(const std::string& name, const fs::path& objFile, Mater
   if (kept.size() == 1) material.diffuseTexturePath = kept.front().string();
 }
 
+// The most triangles the faces can give: a face of n corners gives at most n - 2.
+std::size_t mostTriangles(const OBJRawModel& model, std::span<const std::uint32_t> faces) {
+  std::size_t most = 0;
+  for (const std::uint32_t face : faces) most += model.faces[face].cornerCount - 2;
+  return most;
+}
+
 // The triangles of the faces in blocks of faces spread over the conversion's workers; block after
-// block they come in the faces' order.
+// block they come in the faces' order. The blocks are small enough for a large model to spread
+// over all the workers, which read the faces and positions from the cache of the thread that
+// joined them, at about half the speed of that thread.
 std::vector<std::vector<Triangle>> triangulated(const OBJRawModel& model,
                                                 std::span<const std::uint32_t> faces,
                                                 std::span<const Vec3f> positions) {
-  constexpr std::size_t facesPerBlock = 8192;
+  constexpr std::size_t facesPerBlock = 2048;
   std::vector<std::vector<Triangle>> blocks((faces.size() + facesPerBlock - 1) / facesPerBlock);
   forEachConversionChunk(blocks.size(), [&](std::size_t block) {
     Triangulator triangulator;
     const std::size_t first = block * facesPerBlock;
     const std::size_t last = std::min(faces.size(), first + facesPerBlock);
-    // A face of n corners gives at most n - 2 triangles.
-    std::size_t most = 0;
-    for (std::size_t i = first; i < last; ++i) most += model.faces[faces[i]].cornerCount - 2;
-    blocks[block].reserve(most);
+    blocks[block].reserve(mostTriangles(model, faces.subspan(first, last - first)));
     for (std::size_t i = first; i < last; ++i) {
       triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, blocks[block]);
     }
@@ -430,19 +447,18 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
-    // The texture is decoded while the faces are triangulated; the decode records the files it
-    // reads with this thread's recorder on whichever thread it runs.
+    // The texture is decoded, and the lists it fills are mapped, while the faces are
+    // triangulated; the decode records the files it reads with this thread's recorder on
+    // whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
     std::vector<std::vector<Triangle>> blocks;
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
           builder.loadTexture();
+          builder.expectTriangles(mostTriangles(model, faces->second));
         },
         [&] { blocks = triangulated(model, faces->second, *positions); });
-    std::size_t triangles = 0;
-    for (const std::vector<Triangle>& block : blocks) triangles += block.size();
-    builder.expectTriangles(triangles);
     for (const std::vector<Triangle>& block : blocks) {
       for (const Triangle& triangle : block) builder.add(triangle);
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 
+#include "core/conversion_workers.hpp"
 #include "core/import_types.hpp"
 
 namespace Tessaria::OBJLoader {
@@ -86,7 +87,11 @@ std::optional<std::vector<std::uint8_t>> ModelRoot::read(const fs::path& path,
     return std::nullopt;
   }
   try {
-    return ConfinedFiles::readAll(file, limit, throwResourceLimit);
+    // A large model's text is mapped by the conversion's workers side by side.
+    return ConfinedFiles::readAll(file, limit, throwResourceLimit,
+                                  [](void* data, std::size_t bytes) {
+                                    prefaultSideBySide({{data, bytes}});
+                                  });
   } catch (const PosixError&) {
     return std::nullopt;
   }

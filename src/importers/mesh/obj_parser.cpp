@@ -671,7 +671,8 @@ class PieceJoiner {
     for (std::string& name : names) model_.materialLibraries.push_back(std::move(name));
   }
 
-  // Room for every piece at once, so that the joined lists are not moved as they grow.
+  // Room for every piece at once, so that the joined lists are not moved as they grow, mapped
+  // side by side before the pieces are copied in.
   void reserve(const std::vector<Piece>& pieces, const std::vector<ResolvedPiece>& resolved) {
     std::size_t vertices = 0, texcoords = 0, normals = 0, corners = 0, faces = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -693,6 +694,12 @@ class PieceJoiner {
     adviseHugePages(model_.normals.data(), normals * sizeof(Vec3f));
     adviseHugePages(model_.corners.data(), corners * sizeof(OBJFaceVertex));
     adviseHugePages(model_.faces.data(), faces * sizeof(OBJFace));
+    prefaultSideBySide({{model_.vertices.data(), vertices * sizeof(Vec3f)},
+                        {model_.vertexColors.data(), vertices * sizeof(std::optional<ColorRGBA>)},
+                        {model_.texcoords.data(), texcoords * sizeof(Vec2f)},
+                        {model_.normals.data(), normals * sizeof(Vec3f)},
+                        {model_.corners.data(), corners * sizeof(OBJFaceVertex)},
+                        {model_.faces.data(), faces * sizeof(OBJFace)}});
   }
 
   void add(Piece& piece, ResolvedPiece& resolved, const PieceOffsets& offsets,
