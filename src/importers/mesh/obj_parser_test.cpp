@@ -282,6 +282,25 @@ TEST(OBJParserTest, PiecesJoinIntoTheModelOfOnePass) {
   runner.parallelFor(1, 1, [&](std::size_t) {
     EXPECT_EQ(Detail::parseStatements(text, folder.path(), root, 7), whole);
   });
+
+  // Pieces whose lists together hold more than 4 MiB, whose room is mapped side by side: coloured
+  // vertices, coordinates, normals, faces across the cuts, a face skipped, material switches.
+  std::string large = "mtllib a.mtl\n";
+  for (int i = 0; i < 40000; ++i) {
+    large += "v " + std::to_string(i) + " 1 2" + (i % 7 == 0 ? " 0.5 0.25 1\n" : "\n");
+    large += "vt 0." + std::to_string(i % 10) + " 1\nvn 0 0 1\n";
+  }
+  for (int i = 0; i < 120000; ++i) {
+    if (i % 30000 == 0) large += i % 60000 == 0 ? "usemtl red\n" : "usemtl blue\n";
+    const std::string a = std::to_string(i % 40000 + 1), b = std::to_string((i + 1) % 40000 + 1);
+    large += i == 77777 ? "f 1 99999 99998\n" : "f " + a + "/" + a + "/1 " + b + "/" + b + " -1\n";
+  }
+  const OBJRawModel largeWhole = Detail::parseStatements(large, folder.path(), root, SIZE_MAX);
+  ASSERT_EQ(largeWhole.faces.size(), 119999U);
+  ASSERT_EQ(largeWhole.warnings.size(), 1U);
+  runner.parallelFor(1, 1, [&](std::size_t) {
+    EXPECT_EQ(Detail::parseStatements(large, folder.path(), root, 64 << 10), largeWhole);
+  });
 }
 
 // Bytes checked to be UTF-8 piece by piece as they are parsed: UTF-8 bytes give the model of their
