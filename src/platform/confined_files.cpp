@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -264,8 +265,48 @@ std::int64_t fileSize(const FileHandle& file) {
   return static_cast<std::int64_t>(status.st_size);
 }
 
+namespace {
+
+// The first `size` bytes of the file read into `bytes` (room for them reserved) in parts side by
+// side, fewer where the file ends sooner, and the file's position left after them. The parts'
+// pages are mapped side by side first, so that the list's sizing (which clears them) takes no
+// fault: a large fresh block faulted in one page at a time on one thread, then copied into, took
+// longer than any other step of a large model's read.
+void readInParts(const FileHandle& file, std::vector<std::uint8_t>& bytes, std::size_t size,
+                 Spread spread) {
+  constexpr std::size_t partBytes = std::size_t{1} << 20;
+  const std::size_t parts = (size + partBytes - 1) / partBytes;
+  const auto partEnd = [&](std::size_t part) { return std::min(size, (part + 1) * partBytes); };
+  spread(parts, [&](std::size_t part) {
+    prefaultPagesOfPart(bytes.data() + part * partBytes, partEnd(part) - part * partBytes);
+  });
+  bytes.resize(size);
+  // Where each part's read stopped: its end, or sooner where the file ended.
+  std::vector<std::size_t> reached(parts);
+  std::atomic<int> failure{0};
+  spread(parts, [&](std::size_t part) {
+    std::size_t at = part * partBytes;
+    while (at < partEnd(part)) {
+      const ssize_t got =
+          ::pread(file.get(), bytes.data() + at, partEnd(part) - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failure.store(errno);
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    reached[part] = at;
+  });
+  if (const int error = failure.load()) throw PosixError(error);
+  std::size_t end = 0;
+  while (end < parts && reached[end] == partEnd(end)) ++end;
+  bytes.resize(end < parts ? reached[end] : size);
+  if (::lseek(file.get(), static_cast<off_t>(bytes.size()), SEEK_SET) < 0) throwErrno();
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
-                                  ErrorThrower limitError, RoomPreparer prepareRoom) {
+                                  ErrorThrower limitError, Spread spread) {
   const std::int64_t size = fileSize(file);
   if (size < 0 || size > limit) limitError();
   // Room for the stated size and the one byte that tells a grown file, so that a file that keeps
@@ -274,7 +315,9 @@ std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size) + 1);
   adviseHugePages(bytes.data(), bytes.capacity());
-  if (prepareRoom != nullptr) prepareRoom(bytes.data(), bytes.capacity());
+  if (spread != nullptr && size >= std::int64_t{4} << 20) {
+    readInParts(file, bytes, static_cast<std::size_t>(size), spread);
+  }
   for (;;) {
     const std::size_t have = bytes.size();
     const std::int64_t remaining = limit - static_cast<std::int64_t>(have);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -128,11 +129,13 @@ std::int64_t fileSize(const FileHandle& file);
 // Reads the whole file when its size is at most `limit`: its stated size in one piece, then (for a
 // file that grows meanwhile) pieces of at most 1 MiB, each read asking one byte more than the
 // allowance left, so a file that grows while it is read is caught too. Calls `limitError` (which
-// throws) when the file is or becomes larger than `limit`. With `prepareRoom`, the room for the
-// stated size is handed to it before anything is written there (to have its pages mapped).
-using RoomPreparer = void (*)(void* data, std::size_t bytes);
+// throws) when the file is or becomes larger than `limit`. With `spread`, a stated size of 4 MiB
+// or more is read in parts of 1 MiB side by side (pread), their pages mapped side by side before.
+// A spread runs work(i) for every i in [0, count), side by side where it can, and returns when
+// every call has ended (rethrowing the first exception), as forEachConversionChunk does.
+using Spread = void (*)(std::size_t count, const std::function<void(std::size_t)>& work);
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
-                                  ErrorThrower limitError, RoomPreparer prepareRoom = nullptr);
+                                  ErrorThrower limitError, Spread spread = nullptr);
 
 // Copies the file into `out` under the same rules as readAll; returns the bytes copied.
 std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,

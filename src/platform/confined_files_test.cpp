@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,14 +146,24 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
   EXPECT_EQ(ConfinedFiles::fileSize(open()), 10);
   EXPECT_EQ(text(ConfinedFiles::readAll(open(), 10, &throwLimit)), "0123456789");
   EXPECT_THROW(ConfinedFiles::readAll(open(), 9, &throwLimit), LimitReached);
-  // The room for the stated size and the byte that tells a grown file is handed over first.
-  static std::size_t prepared = 0;
-  EXPECT_EQ(text(ConfinedFiles::readAll(open(), 10, &throwLimit,
-                                        [](void* data, std::size_t bytes) {
-                                          if (data != nullptr) prepared = bytes;
-                                        })),
-            "0123456789");
-  EXPECT_EQ(prepared, 11u);
+  // From 4 MiB on, a spread reads the file in parts of 1 MiB (mapping them first); a smaller file
+  // is read as without one.
+  static std::vector<std::size_t> spreads;
+  const ConfinedFiles::Spread spread = [](std::size_t count,
+                                          const std::function<void(std::size_t)>& work) {
+    spreads.push_back(count);
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  EXPECT_EQ(text(ConfinedFiles::readAll(open(), 10, &throwLimit, spread)), "0123456789");
+  EXPECT_TRUE(spreads.empty());
+  std::string large((std::size_t{4} << 20) + 12345, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4099);
+  scratch.write("large.bin", large);
+  const auto openLarge = [&] { return ConfinedFiles::openBeneath(folder, Path{"large.bin"}); };
+  EXPECT_TRUE(text(ConfinedFiles::readAll(openLarge(), 5 << 20, &throwLimit, spread)) == large);
+  EXPECT_EQ(spreads, (std::vector<std::size_t>{5, 5}));
+  EXPECT_THROW(ConfinedFiles::readAll(openLarge(), 4 << 20, &throwLimit, spread), LimitReached);
+  EXPECT_EQ(spreads.size(), 2u);
 
   {
     FileHandle out = ConfinedFiles::createFile(folder, Path{"copy.bin"});

@@ -87,11 +87,8 @@ std::optional<std::vector<std::uint8_t>> ModelRoot::read(const fs::path& path,
     return std::nullopt;
   }
   try {
-    // A large model's text is mapped by the conversion's workers side by side.
-    return ConfinedFiles::readAll(file, limit, throwResourceLimit,
-                                  [](void* data, std::size_t bytes) {
-                                    prefaultSideBySide({{data, bytes}});
-                                  });
+    // A large model's text is read by the conversion's workers side by side.
+    return ConfinedFiles::readAll(file, limit, throwResourceLimit, &forEachConversionChunk);
   } catch (const PosixError&) {
     return std::nullopt;
   }
