@@ -63,8 +63,10 @@ void forEachConversionChunkBeside(const std::function<void()>& first, std::size_
 
 void prefaultSideBySide(std::initializer_list<RoomToFill> rooms) {
   constexpr std::size_t leastBytes = std::size_t{4} << 20;
-  // Parts of 64 pages, on whole pages: a page across two parts would be left out of both.
-  constexpr std::uintptr_t page = 4096, partBytes = 64 * page;
+  // Parts of 1 MiB on 1 MiB boundaries: the system maps a page under the lock of its 2 MiB of
+  // address space, on which threads mapping smaller parts of it side by side queued. The first
+  // and last pages of a room may be partial, and are left out.
+  constexpr std::uintptr_t page = 4096, partBytes = std::uintptr_t{1} << 20;
   std::size_t total = 0;
   for (const RoomToFill& room : rooms) total += room.bytes;
   if (total < leastBytes) return;
@@ -74,8 +76,10 @@ void prefaultSideBySide(std::initializer_list<RoomToFill> rooms) {
     const auto first = reinterpret_cast<std::uintptr_t>(room.data);
     const std::uintptr_t start = (first + page - 1) & ~(page - 1);
     const std::uintptr_t end = (first + room.bytes) & ~(page - 1);
-    for (std::uintptr_t from = start; from < end; from += partBytes) {
-      parts.emplace_back(from, std::min(end, from + partBytes));
+    for (std::uintptr_t from = start; from < end;) {
+      const std::uintptr_t to = std::min(end, (from / partBytes + 1) * partBytes);
+      parts.emplace_back(from, to);
+      from = to;
     }
   }
   forEachConversionChunk(parts.size(), [&](std::size_t i) {
