@@ -62,14 +62,13 @@ void forEachConversionChunkBeside(const std::function<void()>& first, std::size_
 }
 
 void prefaultSideBySide(std::initializer_list<RoomToFill> rooms) {
-  constexpr std::size_t leastBytes = std::size_t{4} << 20;
   // Parts of 1 MiB on 1 MiB boundaries: the system maps a page under the lock of its 2 MiB of
   // address space, on which threads mapping smaller parts of it side by side queued. The first
   // and last pages of a room may be partial, and are left out.
   constexpr std::uintptr_t page = 4096, partBytes = std::uintptr_t{1} << 20;
   std::size_t total = 0;
   for (const RoomToFill& room : rooms) total += room.bytes;
-  if (total < leastBytes) return;
+  if (total < largeRoomBytes) return;
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> parts;
   parts.reserve(total / partBytes + 2 * rooms.size());
   for (const RoomToFill& room : rooms) {

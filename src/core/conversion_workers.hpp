@@ -44,6 +44,9 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
 void forEachConversionChunkBeside(const std::function<void()>& first, std::size_t count,
                                   const std::function<void(std::size_t)>& work);
 
+// The size from which rooms are worth mapping side by side (below).
+inline constexpr std::size_t largeRoomBytes = std::size_t{4} << 20;
+
 // A list's room that is about to be filled: its first byte and its size.
 struct RoomToFill {
   void* data = nullptr;
@@ -51,8 +54,8 @@ struct RoomToFill {
 };
 
 // Has the system map the pages of the rooms now, in parts side by side over the conversion's
-// workers, where together they hold 4 MiB or more (prefaultPages: a hint); smaller rooms are
-// left to fault as they are written. A large room freshly taken from the system costs a fault
+// workers, where together they hold largeRoomBytes or more (prefaultPages: a hint); smaller rooms
+// are left to fault as they are written. A large room freshly taken from the system costs a fault
 // for each of its pages, and one thread taking them one by one pays more than the filling.
 void prefaultSideBySide(std::initializer_list<RoomToFill> rooms);
 

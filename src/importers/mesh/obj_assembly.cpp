@@ -115,8 +115,15 @@ class MaterialBuilder {
     }
   }
 
-  // The most triangles the material's faces can give, for the room of its lists; a textured
-  // material's lists are mapped now.
+  // Whether a textured material's lists for that many triangles are large enough to be mapped
+  // side by side.
+  static bool largeRoom(std::size_t triangles) noexcept {
+    return 3 * triangles * (sizeof(Vec3f) + sizeof(Vec2f) + sizeof(std::uint32_t)) >=
+           largeRoomBytes;
+  }
+
+  // The triangles the material's faces give, or the most they can give, for the room of its
+  // lists; a textured material's lists are mapped now.
   void expectTriangles(std::size_t triangles) {
     expectedTriangles_ = triangles;
     if (texture_) {
@@ -447,18 +454,26 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
-    // The texture is decoded, and the lists it fills are mapped, while the faces are
-    // triangulated; the decode records the files it reads with this thread's recorder on
-    // whichever thread it runs.
+    // The texture is decoded while the faces are triangulated, and large lists it fills are
+    // sized by the most triangles and mapped meanwhile (small ones after, by the triangles given:
+    // their room made beside held the blob's read back); the decode records the files it reads
+    // with this thread's recorder on whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
+    const std::size_t most = mostTriangles(model, faces->second);
+    const bool large = MaterialBuilder::largeRoom(most);
     std::vector<std::vector<Triangle>> blocks;
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
           builder.loadTexture();
-          builder.expectTriangles(mostTriangles(model, faces->second));
+          if (large) builder.expectTriangles(most);
         },
         [&] { blocks = triangulated(model, faces->second, *positions); });
+    if (!large) {
+      std::size_t triangles = 0;
+      for (const std::vector<Triangle>& block : blocks) triangles += block.size();
+      builder.expectTriangles(triangles);
+    }
     for (const std::vector<Triangle>& block : blocks) {
       for (const Triangle& triangle : block) builder.add(triangle);
     }

@@ -159,36 +159,41 @@ TEST(OBJAssemblyTest, SingleTextureRescueByModelName) {
 
 // The texture is decoded while the faces are triangulated, on another thread when there are
 // several: the records are those of one thread, and the image is recorded as a file the model
-// depends on either way.
+// depends on either way; a model of 60,000 triangles has its lists sized and mapped meanwhile.
 TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
   const ScratchFolder folder;
   folder.write("lib.mtl", "newmtl t\nmap_Kd t.png\n");
   folder.write("t.png", png(4, 2, {10, 20, 30, 200}));
-  std::string faces;
-  for (int copy = 0; copy < 2000; ++copy) faces += cubeFaces;
-  const fs::path obj = folder.write(
-      "model.obj", "mtllib lib.mtl\n" + std::string(cubeVertices) + "usemtl t\n" + faces);
-  const auto read = [&](std::size_t threads, NotCacheable& recorder) {
-    TaskRunner runner(threads);
-    const ConversionWorkerScope workers(threads, &runner);
-    const ModelSourceDependencies::RecorderScope scope(&recorder);
-    return loadPrimitives(obj);
-  };
-  NotCacheable alone, spread;
-  const std::vector<GLBLoader::PrimitiveSoup> one = read(1, alone), several = read(4, spread);
-  ASSERT_EQ(one.size(), 1u);
-  ASSERT_EQ(several.size(), 1u);
-  EXPECT_EQ(several[0].indices, one[0].indices);
-  EXPECT_EQ(several[0].vertexPositions(), one[0].vertexPositions());
-  EXPECT_EQ(several[0].texcoords, one[0].texcoords);
-  ASSERT_TRUE(one[0].baseColorTexture);
-  ASSERT_TRUE(several[0].baseColorTexture);
-  EXPECT_EQ(several[0].baseColorTexture->rgba, one[0].baseColorTexture->rgba);
-  EXPECT_EQ(several[0].baseColorTexture->averageColor, one[0].baseColorTexture->averageColor);
-  EXPECT_FLOAT_EQ(one[0].baseColorTexture->maximumAlpha, 200 / 255.0f);
-  for (const NotCacheable* recorder : {&alone, &spread}) {
-    EXPECT_TRUE(std::any_of(recorder->files.begin(), recorder->files.end(),
-                            [](const fs::path& file) { return file.filename() == "t.png"; }));
+  for (const int copies : {2000, 5000}) {
+    SCOPED_TRACE(copies);
+    std::string faces;
+    for (int copy = 0; copy < copies; ++copy) faces += cubeFaces;
+    const fs::path obj = folder.write(
+        "model.obj", "mtllib lib.mtl\n" + std::string(cubeVertices) + "usemtl t\n" + faces);
+    const auto read = [&](std::size_t threads, NotCacheable& recorder) {
+      TaskRunner runner(threads);
+      const ConversionWorkerScope workers(threads, &runner);
+      const ModelSourceDependencies::RecorderScope scope(&recorder);
+      return loadPrimitives(obj);
+    };
+    NotCacheable alone, spread;
+    const std::vector<GLBLoader::PrimitiveSoup> one = read(1, alone), several = read(4, spread);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(several.size(), 1u);
+    ASSERT_EQ(one[0].indices.size(), 36u * static_cast<std::size_t>(copies));
+    EXPECT_EQ(one[0].indices.back(), one[0].indices.size() - 1);
+    EXPECT_EQ(several[0].indices, one[0].indices);
+    EXPECT_EQ(several[0].vertexPositions(), one[0].vertexPositions());
+    EXPECT_EQ(several[0].texcoords, one[0].texcoords);
+    ASSERT_TRUE(one[0].baseColorTexture);
+    ASSERT_TRUE(several[0].baseColorTexture);
+    EXPECT_EQ(several[0].baseColorTexture->rgba, one[0].baseColorTexture->rgba);
+    EXPECT_EQ(several[0].baseColorTexture->averageColor, one[0].baseColorTexture->averageColor);
+    EXPECT_FLOAT_EQ(one[0].baseColorTexture->maximumAlpha, 200 / 255.0f);
+    for (const NotCacheable* recorder : {&alone, &spread}) {
+      EXPECT_TRUE(std::any_of(recorder->files.begin(), recorder->files.end(),
+                              [](const fs::path& file) { return file.filename() == "t.png"; }));
+    }
   }
 }
 
