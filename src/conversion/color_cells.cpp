@@ -416,16 +416,44 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
   };
   list.pool_ = parts.front().pool_;
   list.pages_.reserve((total + pageEntries - 1) / pageEntries);
-  // Takes a part's next entry, its cell counted from the joined list's base (the first cell it
-  // takes); a page of the part is released once the join has passed it, so that the parts
-  // and the joined list together hold little more than the entries once.
+  // The joined list counts its cells from the first part's base. A part without far cells whose
+  // box lies near that base (the windows of one chunk lie side by side) gives its entries with
+  // their offsets moved by the difference of the bases; another part's go cell by cell.
+  struct Shift {
+    bool near = false;
+    std::uint32_t x = 0, y = 0, z = 0;
+  };
+  std::vector<Shift> shifts(parts.size());
+  for (const ColorCellList& part : parts) {
+    if (part.size_ == 0) continue;
+    list.base_ = part.base_;
+    break;
+  }
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    const ColorCellList& from = parts[part];
+    if (from.size_ == 0 || !from.farCells_.empty() || list.offsetsOf(from.box_.min).far ||
+        list.offsetsOf(from.box_.max).far) {
+      continue;
+    }
+    const Offsets base = list.offsetsOf(from.base_);
+    shifts[part] = {true, base.x, base.y, base.z};
+  }
+  // Takes a part's next entry; a page of the part is released once the join has passed it, so
+  // that the parts and the joined list together hold little more than the entries once.
   const auto take = [&](std::size_t part) {
     ColorCellList& from = parts[part];
     const Stored& entry = from.storedAt(next[part]++);
-    const V3i cell = from.cellOf(entry);
-    if (list.size_ == 0) list.base_ = cell;
-    list.append(cell, list.offsetsOf(cell), entry.accumulator, entry.firstTriangle,
-                entry.firstOrder());
+    if (const Shift& shift = shifts[part]; shift.near) {
+      if (list.size_ % pageEntries == 0) list.addPage();
+      new (&list.pages_[list.size_ / pageEntries][list.size_ % pageEntries])
+          Stored{((entry.x() + shift.x) & xMask) | (entry.xAndOrder & ~xMask), entry.y + shift.y,
+                 entry.z + shift.z, entry.accumulator, entry.firstTriangle};
+      ++list.size_;
+    } else {
+      const V3i cell = from.cellOf(entry);
+      list.append(cell, list.offsetsOf(cell), entry.accumulator, entry.firstTriangle,
+                  entry.firstOrder());
+    }
     if (next[part] % pageEntries == 0) from.pages_[next[part] / pageEntries - 1].reset();
   };
   const std::size_t none = parts.size();
@@ -449,7 +477,14 @@ ColorCellList ColorCellList::joined(std::vector<ColorCellList>& parts) {
       take(best);
     } while (next[best] < from.size() && before(best, second));
   }
-  for (ColorCellList& part : parts) part.clear();
+  // The entries moved whole were not added to the box: the parts' boxes hold them.
+  for (ColorCellList& part : parts) {
+    if (!part.box_.isEmpty()) {
+      list.box_.include(part.box_.min);
+      list.box_.include(part.box_.max);
+    }
+    part.clear();
+  }
   // The table is made when the list next grows; until then find() scans.
   return list;
 }

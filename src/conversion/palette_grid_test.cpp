@@ -101,6 +101,8 @@ TEST(ColorCells, JoinedListsOfAPoolKeepEveryEntry) {
   ColorCellList joined = ColorCellList::joined(parts);
   EXPECT_TRUE(parts[0].empty() && parts[1].empty());
   ASSERT_EQ(joined.size(), expected.size());
+  EXPECT_EQ(joined.box().min, (V3i{0, 0, -1}));
+  EXPECT_EQ(joined.box().max, (V3i{triangles - 1, 2, 0}));
   std::size_t position = 0;
   for (const auto& [cell, accumulator] : joined) {
     ASSERT_EQ(cell, expected[position]);
