@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
 
 namespace Tessaria {
 
@@ -43,21 +42,6 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
 // thread before the chunks); without first (empty), the chunks alone.
 void forEachConversionChunkBeside(const std::function<void()>& first, std::size_t count,
                                   const std::function<void(std::size_t)>& work);
-
-// The size from which rooms are worth mapping side by side (below).
-inline constexpr std::size_t largeRoomBytes = std::size_t{4} << 20;
-
-// A list's room that is about to be filled: its first byte and its size.
-struct RoomToFill {
-  void* data = nullptr;
-  std::size_t bytes = 0;
-};
-
-// Has the system map the pages of the rooms now, in parts side by side over the conversion's
-// workers, where together they hold largeRoomBytes or more (prefaultPages: a hint); smaller rooms
-// are left to fault as they are written. A large room freshly taken from the system costs a fault
-// for each of its pages, and one thread taking them one by one pays more than the filling.
-void prefaultSideBySide(std::initializer_list<RoomToFill> rooms);
 
 // Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
 // takes the first as a rule; on one thread first, then second).

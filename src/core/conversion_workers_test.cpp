@@ -12,6 +12,7 @@
 
 #include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace Tessaria {
 namespace {
@@ -117,13 +118,14 @@ TEST(ConversionWorkersTest, PrefaultMapsLargeRoomsAndKeepsTheirBytes) {
   TaskRunner runner(4);
   const ConversionWorkerScope workers(8, &runner);
   // 6 MiB less 200 bytes, from 100 bytes into the block: its first and last pages are partial.
-  prefaultSideBySide({{large + 100, pages * page - 200}});
+  prefaultSideBySide({{large + 100, pages * page - 200}}, &forEachConversionChunk);
   EXPECT_GE(resident(large), pages - 1);
   EXPECT_EQ(std::count(large, large + 3 * page, 0x5a), 3 * static_cast<std::ptrdiff_t>(page));
   EXPECT_EQ(std::count(large + 3 * page, large + pages * page, 0),
             static_cast<std::ptrdiff_t>((pages - 3) * page));
   // Two rooms of 2 MiB less a page, together under 4 MiB.
-  prefaultSideBySide({{small + page, 511 * page}, {small + 768 * page, 511 * page}});
+  prefaultSideBySide({{small + page, 511 * page}, {small + 768 * page, 511 * page}},
+                     &forEachConversionChunk);
   EXPECT_LE(resident(small), 1u);
   ::munmap(large, pages * page);
   ::munmap(small, pages * page);

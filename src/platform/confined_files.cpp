@@ -315,7 +315,7 @@ std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size) + 1);
   adviseHugePages(bytes.data(), bytes.capacity());
-  if (spread != nullptr && size >= std::int64_t{4} << 20) {
+  if (spread != nullptr && static_cast<std::size_t>(size) >= largeBlockBytes) {
     readInParts(file, bytes, static_cast<std::size_t>(size), spread);
   }
   for (;;) {

@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/heap_memory.hpp"
 
 namespace Tessaria {
 
@@ -130,10 +130,8 @@ std::int64_t fileSize(const FileHandle& file);
 // file that grows meanwhile) pieces of at most 1 MiB, each read asking one byte more than the
 // allowance left, so a file that grows while it is read is caught too. Calls `limitError` (which
 // throws) when the file is or becomes larger than `limit`. With `spread`, a stated size of 4 MiB
-// or more is read in parts of 1 MiB side by side (pread), their pages mapped side by side before.
-// A spread runs work(i) for every i in [0, count), side by side where it can, and returns when
-// every call has ended (rethrowing the first exception), as forEachConversionChunk does.
-using Spread = void (*)(std::size_t count, const std::function<void(std::size_t)>& work);
+// or more (largeBlockBytes) is read in parts of 1 MiB side by side (pread), their pages mapped
+// side by side before (prefaultSideBySide).
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
                                   ErrorThrower limitError, Spread spread = nullptr);
 

@@ -149,8 +149,7 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
   // From 4 MiB on, a spread reads the file in parts of 1 MiB (mapping them first); a smaller file
   // is read as without one.
   static std::vector<std::size_t> spreads;
-  const ConfinedFiles::Spread spread = [](std::size_t count,
-                                          const std::function<void(std::size_t)>& work) {
+  const Spread spread = [](std::size_t count, const std::function<void(std::size_t)>& work) {
     spreads.push_back(count);
     for (std::size_t i = count; i-- > 0;) work(i);
   };

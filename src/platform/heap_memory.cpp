@@ -1,9 +1,10 @@
 #include "platform/heap_memory.hpp"
 
-// Any C library header defines __GLIBC__ under glibc.
-#include <cstdlib>
-
+// Any C library header (<cstdlib> here) defines __GLIBC__ under glibc.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -32,8 +33,6 @@ void boundRetainedHeapMemory() noexcept {
 namespace {
 
 #if defined(__linux__)
-constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
-
 // Gives the advice on the whole small pages inside a range of `least` bytes or more: madvise
 // takes page-aligned ranges.
 void adviseWholePages(void* data, std::size_t bytes, int advice,
@@ -73,6 +72,28 @@ void prefaultPagesOfPart(void* data, std::size_t bytes) noexcept {
   (void)data;
   (void)bytes;
 #endif
+}
+
+void prefaultSideBySide(std::initializer_list<RoomToFill> rooms, Spread spread) {
+  constexpr std::uintptr_t page = 4096, partBytes = std::uintptr_t{1} << 20;
+  std::size_t total = 0;
+  for (const RoomToFill& room : rooms) total += room.bytes;
+  if (total < largeBlockBytes) return;
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> parts;
+  parts.reserve(total / partBytes + 2 * rooms.size());
+  for (const RoomToFill& room : rooms) {
+    const auto first = reinterpret_cast<std::uintptr_t>(room.data);
+    const std::uintptr_t start = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (first + room.bytes) & ~(page - 1);
+    for (std::uintptr_t from = start; from < end;) {
+      const std::uintptr_t to = std::min(end, (from / partBytes + 1) * partBytes);
+      parts.emplace_back(from, to);
+      from = to;
+    }
+  }
+  spread(parts.size(), [&](std::size_t i) {
+    prefaultPagesOfPart(reinterpret_cast<void*>(parts[i].first), parts[i].second - parts[i].first);
+  });
 }
 
 }  // namespace Tessaria

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace Tessaria {
@@ -43,5 +45,26 @@ void prefaultPages(void* data, std::size_t bytes) noexcept;
 
 // The same for one thread's part of such a block, whatever the part's size.
 void prefaultPagesOfPart(void* data, std::size_t bytes) noexcept;
+
+// The size from which a block is worth the hints above.
+inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
+
+// Runs work(i) for every i in [0, count), side by side where it can, and returns when every call
+// has ended (rethrowing the first exception), as forEachConversionChunk does.
+using Spread = void (*)(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// A list's room that is about to be filled: its first byte and its size.
+struct RoomToFill {
+  void* data = nullptr;
+  std::size_t bytes = 0;
+};
+
+// prefaultPages for rooms that together hold largeBlockBytes or more, in parts of 1 MiB on 1 MiB
+// boundaries run through `spread`; smaller rooms are left to fault as they are written. A large
+// room freshly taken from the system costs a fault for each of its pages, and one thread taking
+// them one by one pays more than the filling. The system maps a page under the lock of its 2 MiB
+// of address space, on which threads mapping smaller parts of it side by side queued. A room's
+// partial first and last pages are left out.
+void prefaultSideBySide(std::initializer_list<RoomToFill> rooms, Spread spread);
 
 }  // namespace Tessaria

@@ -91,7 +91,8 @@ class MaterialBuilder {
       if (bucket == 0) {
         std::vector<std::int64_t>& first = buckets_.front().indices;
         reserveOnHugePages(first, 3 * expectedTriangles_);
-        prefaultSideBySide({{first.data(), first.capacity() * sizeof(std::int64_t)}});
+        prefaultSideBySide({{first.data(), first.capacity() * sizeof(std::int64_t)}},
+                           &forEachConversionChunk);
       }
     }
     std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
@@ -119,7 +120,7 @@ class MaterialBuilder {
   // side by side.
   static bool largeRoom(std::size_t triangles) noexcept {
     return 3 * triangles * (sizeof(Vec3f) + sizeof(Vec2f) + sizeof(std::uint32_t)) >=
-           largeRoomBytes;
+           largeBlockBytes;
   }
 
   // The triangles the material's faces give, or the most they can give, for the room of its
@@ -133,7 +134,8 @@ class MaterialBuilder {
       reserveOnHugePages(texturedIndices_, corners);
       prefaultSideBySide({{texturedPositions_.data(), corners * sizeof(Vec3f)},
                           {texturedCoordinates_.data(), corners * sizeof(Vec2f)},
-                          {texturedIndices_.data(), corners * sizeof(std::uint32_t)}});
+                          {texturedIndices_.data(), corners * sizeof(std::uint32_t)}},
+                         &forEachConversionChunk);
     }
   }
 

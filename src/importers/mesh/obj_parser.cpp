@@ -699,7 +699,8 @@ class PieceJoiner {
                         {model_.texcoords.data(), texcoords * sizeof(Vec2f)},
                         {model_.normals.data(), normals * sizeof(Vec3f)},
                         {model_.corners.data(), corners * sizeof(OBJFaceVertex)},
-                        {model_.faces.data(), faces * sizeof(OBJFace)}});
+                        {model_.faces.data(), faces * sizeof(OBJFace)}},
+                       &forEachConversionChunk);
   }
 
   void add(Piece& piece, ResolvedPiece& resolved, const PieceOffsets& offsets,
