@@ -615,7 +615,7 @@ class PieceJoiner {
     readLibraries(pieces, offsets);
     // One piece hands its lists over whole (see append), but for its faces.
     if (pieces.size() > 1) {
-      reserve(pieces, resolved);
+      copySideBySide(pieces, resolved, offsets, stateIndices);
     } else if (!pieces.empty()) {
       model_.faces.reserve(resolved.front().faces);
       adviseHugePages(model_.faces.data(), model_.faces.capacity() * sizeof(OBJFace));
@@ -671,36 +671,78 @@ class PieceJoiner {
     for (std::string& name : names) model_.materialLibraries.push_back(std::move(name));
   }
 
-  // Room for every piece at once, so that the joined lists are not moved as they grow, mapped
-  // side by side before the pieces are copied in.
-  void reserve(const std::vector<Piece>& pieces, const std::vector<ResolvedPiece>& resolved) {
-    std::size_t vertices = 0, texcoords = 0, normals = 0, corners = 0, faces = 0;
+  // Where a piece's elements go in the joined lists.
+  struct Place {
+    std::size_t vertices = 0;
+    std::size_t texcoords = 0;
+    std::size_t normals = 0;
+    std::size_t corners = 0;
+    std::size_t faces = 0;
+  };
+
+  // The pieces' lists copied into the joined ones side by side, each piece at its place, and the
+  // pieces' copies given back; add() joins the rest. The joined lists are sized at once and their
+  // room mapped side by side first.
+  void copySideBySide(std::vector<Piece>& pieces, const std::vector<ResolvedPiece>& resolved,
+                      const std::vector<PieceOffsets>& offsets,
+                      const std::vector<std::vector<std::uint32_t>>& stateIndices) {
+    std::vector<Place> places(pieces.size() + 1);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      vertices += pieces[i].model.vertices.size();
-      texcoords += pieces[i].model.texcoords.size();
-      normals += pieces[i].model.normals.size();
-      corners += pieces[i].corners.size();
-      faces += resolved[i].faces;
+      const OBJRawModel& from = pieces[i].model;
+      const Place& at = places[i];
+      places[i + 1] = {at.vertices + from.vertices.size(), at.texcoords + from.texcoords.size(),
+                       at.normals + from.normals.size(), at.corners + pieces[i].corners.size(),
+                       at.faces + resolved[i].faces};
     }
-    model_.vertices.reserve(vertices);
-    model_.vertexColors.reserve(vertices);
-    model_.texcoords.reserve(texcoords);
-    model_.normals.reserve(normals);
-    model_.corners.reserve(corners);
-    model_.faces.reserve(faces);
-    adviseHugePages(model_.vertices.data(), vertices * sizeof(Vec3f));
-    adviseHugePages(model_.vertexColors.data(), vertices * sizeof(std::optional<ColorRGBA>));
-    adviseHugePages(model_.texcoords.data(), texcoords * sizeof(Vec2f));
-    adviseHugePages(model_.normals.data(), normals * sizeof(Vec3f));
-    adviseHugePages(model_.corners.data(), corners * sizeof(OBJFaceVertex));
-    adviseHugePages(model_.faces.data(), faces * sizeof(OBJFace));
-    prefaultSideBySide({{model_.vertices.data(), vertices * sizeof(Vec3f)},
-                        {model_.vertexColors.data(), vertices * sizeof(std::optional<ColorRGBA>)},
-                        {model_.texcoords.data(), texcoords * sizeof(Vec2f)},
-                        {model_.normals.data(), normals * sizeof(Vec3f)},
-                        {model_.corners.data(), corners * sizeof(OBJFaceVertex)},
-                        {model_.faces.data(), faces * sizeof(OBJFace)}},
-                       &forEachConversionChunk);
+    const Place& total = places.back();
+    model_.vertices.reserve(total.vertices);
+    model_.vertexColors.reserve(total.vertices);
+    model_.texcoords.reserve(total.texcoords);
+    model_.normals.reserve(total.normals);
+    model_.corners.reserve(total.corners);
+    model_.faces.reserve(total.faces);
+    const std::initializer_list<RoomToFill> rooms = {
+        {model_.vertices.data(), total.vertices * sizeof(Vec3f)},
+        {model_.vertexColors.data(), total.vertices * sizeof(std::optional<ColorRGBA>)},
+        {model_.texcoords.data(), total.texcoords * sizeof(Vec2f)},
+        {model_.normals.data(), total.normals * sizeof(Vec3f)},
+        {model_.corners.data(), total.corners * sizeof(OBJFaceVertex)},
+        {model_.faces.data(), total.faces * sizeof(OBJFace)}};
+    for (const RoomToFill& room : rooms) adviseHugePages(room.data, room.bytes);
+    prefaultSideBySide(rooms, &forEachConversionChunk);
+    // Sizing clears each list; the lists are cleared side by side.
+    forEachConversionChunk(6, [&](std::size_t list) {
+      if (list == 0) model_.corners.resize(total.corners);
+      if (list == 1) model_.faces.resize(total.faces);
+      if (list == 2) model_.vertexColors.resize(total.vertices);
+      if (list == 3) model_.vertices.resize(total.vertices);
+      if (list == 4) model_.texcoords.resize(total.texcoords);
+      if (list == 5) model_.normals.resize(total.normals);
+    });
+    forEachConversionChunk(pieces.size(), [&](std::size_t i) {
+      Piece& piece = pieces[i];
+      OBJRawModel& from = piece.model;
+      const Place& at = places[i];
+      std::copy(from.vertices.begin(), from.vertices.end(), model_.vertices.begin() + at.vertices);
+      std::copy(from.vertexColors.begin(), from.vertexColors.end(),
+                model_.vertexColors.begin() + at.vertices);
+      std::copy(from.texcoords.begin(), from.texcoords.end(),
+                model_.texcoords.begin() + at.texcoords);
+      std::copy(from.normals.begin(), from.normals.end(), model_.normals.begin() + at.normals);
+      std::copy(piece.corners.begin(), piece.corners.end(), model_.corners.begin() + at.corners);
+      OBJFace* face = model_.faces.data() + at.faces;
+      for (const PieceFace& written : piece.faces) {
+        if (written.cornerCount == 0) continue;
+        *face++ = OBJFace{at.corners + written.firstCorner, written.cornerCount,
+                          stateIndices[i][written.state], offsets[i].lines + written.line};
+      }
+      from.vertices = {};
+      from.vertexColors = {};
+      from.texcoords = {};
+      from.normals = {};
+      piece.corners = {};
+      piece.faces = {};
+    });
   }
 
   void add(Piece& piece, ResolvedPiece& resolved, const PieceOffsets& offsets,
