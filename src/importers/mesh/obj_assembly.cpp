@@ -47,6 +47,13 @@ std::uint32_t colorKey(const ColorRGBA& color) {
   return key;
 }
 
+// Whether every corner of the triangle has a texture coordinate of the model.
+bool hasTexcoords(const OBJRawModel& model, const Triangle& triangle) noexcept {
+  return std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
+    return c.hasTexcoord() && static_cast<std::size_t>(c.texcoordIndex) < model.texcoords.size();
+  });
+}
+
 class MaterialBuilder {
  public:
   MaterialBuilder(const OBJRawModel& model,
@@ -62,10 +69,7 @@ class MaterialBuilder {
         vertexColors_(vertexColors) {}
 
   void add(const Triangle& triangle) {
-    if (texture_ && std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
-          return c.hasTexcoord() &&
-                 static_cast<std::size_t>(c.texcoordIndex) < model_.texcoords.size();
-        })) {
+    if (texture_ && hasTexcoords(model_, triangle)) {
       for (const OBJFaceVertex& corner : triangle) {
         texturedIndices_.push_back(static_cast<std::uint32_t>(texturedPositions_.size()));
         texturedPositions_.push_back((*positions_)[static_cast<std::size_t>(corner.vertexIndex)]);
@@ -74,30 +78,46 @@ class MaterialBuilder {
       }
       return;
     }
-    // Without vertex colours every such triangle takes the fallback colour, so its bucket.
-    if (plainBucket_ >= 0) {
-      std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(plainBucket_)].indices;
-      for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+    addUntextured(triangle);
+  }
+
+  // Adds the blocks' triangles in order, as add() does each; `textured` holds how many triangles of
+  // each block have texture coordinates. Where the lists were sized ahead (sizeForMostTriangles),
+  // the textured corners are written side by side, each block's at its place.
+  void addBlocks(const std::vector<std::vector<Triangle>>& blocks,
+                 std::span<const std::size_t> textured) {
+    if (!sized_) {
+      for (const std::vector<Triangle>& block : blocks) {
+        for (const Triangle& triangle : block) add(triangle);
+      }
       return;
     }
-    ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
-    for (float& c : color) c = finiteChannel(c);
-    const std::uint32_t key = colorKey(color);
-    std::int32_t& bucket = bucketOfKey_[key];
-    if (bucket < 0) {
-      bucket = static_cast<std::int32_t>(buckets_.size());
-      buckets_.push_back({color, {}});
-      // Most materials have one colour: the first bucket gets room for all their triangles.
-      if (bucket == 0) {
-        std::vector<std::int64_t>& first = buckets_.front().indices;
-        reserveOnHugePages(first, 3 * expectedTriangles_);
-        prefaultSideBySide({{first.data(), first.capacity() * sizeof(std::int64_t)}},
-                           &forEachConversionChunk);
+    std::vector<std::size_t> first(blocks.size() + 1);
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      first[block + 1] = first[block] + 3 * textured[block];
+    }
+    forEachConversionChunk(blocks.size(), [&](std::size_t block) {
+      std::size_t at = first[block];
+      for (const Triangle& triangle : blocks[block]) {
+        if (!hasTexcoords(model_, triangle)) continue;
+        for (const OBJFaceVertex& corner : triangle) {
+          texturedIndices_[at] = static_cast<std::uint32_t>(at);
+          texturedPositions_[at] = (*positions_)[static_cast<std::size_t>(corner.vertexIndex)];
+          texturedCoordinates_[at] =
+              model_.texcoords[static_cast<std::size_t>(corner.texcoordIndex)];
+          ++at;
+        }
+      }
+    });
+    texturedIndices_.resize(first.back());
+    texturedPositions_.resize(first.back());
+    texturedCoordinates_.resize(first.back());
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      if (textured[block] == blocks[block].size()) continue;
+      for (const Triangle& triangle : blocks[block]) {
+        if (!hasTexcoords(model_, triangle)) addUntextured(triangle);
       }
     }
-    std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
-    for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
-    if (!vertexColors_) plainBucket_ = bucket;
   }
 
   // The material's texture and the statistics its record carries. The record shares the decoded
@@ -139,6 +159,21 @@ class MaterialBuilder {
     }
   }
 
+  // expectTriangles for the most triangles the faces can give, the textured lists sized to them:
+  // addBlocks then writes them side by side.
+  void sizeForMostTriangles(std::size_t most) {
+    expectTriangles(most);
+    if (!texture_) return;
+    // Sizing clears each list; the three are cleared side by side.
+    const std::size_t corners = 3 * most;
+    forEachConversionChunk(3, [&](std::size_t list) {
+      if (list == 0) texturedPositions_.resize(corners);
+      if (list == 1) texturedCoordinates_.resize(corners);
+      if (list == 2) texturedIndices_.resize(corners);
+    });
+    sized_ = true;
+  }
+
   void finish(std::vector<GLBLoader::PrimitiveSoup>& out) {
     if (texture_ && !texturedPositions_.empty()) {
       GLBLoader::PrimitiveSoup primitive;
@@ -164,6 +199,34 @@ class MaterialBuilder {
   }
 
  private:
+  // A triangle into the bucket of its colour.
+  void addUntextured(const Triangle& triangle) {
+    // Without vertex colours every such triangle takes the fallback colour, so its bucket.
+    if (plainBucket_ >= 0) {
+      std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(plainBucket_)].indices;
+      for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+      return;
+    }
+    ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
+    for (float& c : color) c = finiteChannel(c);
+    const std::uint32_t key = colorKey(color);
+    std::int32_t& bucket = bucketOfKey_[key];
+    if (bucket < 0) {
+      bucket = static_cast<std::int32_t>(buckets_.size());
+      buckets_.push_back({color, {}});
+      // Most materials have one colour: the first bucket gets room for all their triangles.
+      if (bucket == 0) {
+        std::vector<std::int64_t>& first = buckets_.front().indices;
+        reserveOnHugePages(first, 3 * expectedTriangles_);
+        prefaultSideBySide({{first.data(), first.capacity() * sizeof(std::int64_t)}},
+                           &forEachConversionChunk);
+      }
+    }
+    std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
+    for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+    if (!vertexColors_) plainBucket_ = bucket;
+  }
+
   struct Bucket {
     ColorRGBA color;
     std::vector<std::int64_t> indices;
@@ -209,6 +272,8 @@ class MaterialBuilder {
   // once it exists.
   bool vertexColors_;
   std::int32_t plainBucket_ = -1;
+  // Whether the textured lists were sized ahead.
+  bool sized_ = false;
 };
 
 // Names that no library defines get images found beside the model.
@@ -253,23 +318,33 @@ std::size_t mostTriangles(const OBJRawModel& model, std::span<const std::uint32_
   return most;
 }
 
+struct TriangleBlocks {
+  std::vector<std::vector<Triangle>> triangles;
+  // How many triangles of each block have texture coordinates.
+  std::vector<std::size_t> textured;
+};
+
 // The triangles of the faces in blocks of faces spread over the conversion's workers; block after
-// block they come in the faces' order. The blocks are small enough for a large model to spread
-// over all the workers, which read the faces and positions from the cache of the thread that
-// joined them, at about half the speed of that thread.
-std::vector<std::vector<Triangle>> triangulated(const OBJRawModel& model,
-                                                std::span<const std::uint32_t> faces,
-                                                std::span<const Vec3f> positions) {
+// block they come in the faces' order, each with the count of its textured triangles. The blocks
+// are small enough for a large model to spread over all the workers, which read the faces and
+// positions from the cache of the thread that joined them, at about half the speed of that thread.
+TriangleBlocks triangulated(const OBJRawModel& model, std::span<const std::uint32_t> faces,
+                            std::span<const Vec3f> positions) {
   constexpr std::size_t facesPerBlock = 2048;
-  std::vector<std::vector<Triangle>> blocks((faces.size() + facesPerBlock - 1) / facesPerBlock);
-  forEachConversionChunk(blocks.size(), [&](std::size_t block) {
+  const std::size_t count = (faces.size() + facesPerBlock - 1) / facesPerBlock;
+  TriangleBlocks blocks{std::vector<std::vector<Triangle>>(count), std::vector<std::size_t>(count)};
+  forEachConversionChunk(count, [&](std::size_t block) {
     Triangulator triangulator;
     const std::size_t first = block * facesPerBlock;
     const std::size_t last = std::min(faces.size(), first + facesPerBlock);
-    blocks[block].reserve(mostTriangles(model, faces.subspan(first, last - first)));
+    std::vector<Triangle>& triangles = blocks.triangles[block];
+    triangles.reserve(mostTriangles(model, faces.subspan(first, last - first)));
     for (std::size_t i = first; i < last; ++i) {
-      triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, blocks[block]);
+      triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, triangles);
     }
+    blocks.textured[block] = static_cast<std::size_t>(
+        std::count_if(triangles.begin(), triangles.end(),
+                      [&](const Triangle& triangle) { return hasTexcoords(model, triangle); }));
   });
   return blocks;
 }
@@ -463,22 +538,20 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
     const std::size_t most = mostTriangles(model, faces->second);
     const bool large = MaterialBuilder::largeRoom(most);
-    std::vector<std::vector<Triangle>> blocks;
+    TriangleBlocks blocks;
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
           builder.loadTexture();
-          if (large) builder.expectTriangles(most);
+          if (large) builder.sizeForMostTriangles(most);
         },
         [&] { blocks = triangulated(model, faces->second, *positions); });
     if (!large) {
       std::size_t triangles = 0;
-      for (const std::vector<Triangle>& block : blocks) triangles += block.size();
+      for (const std::vector<Triangle>& block : blocks.triangles) triangles += block.size();
       builder.expectTriangles(triangles);
     }
-    for (const std::vector<Triangle>& block : blocks) {
-      for (const Triangle& triangle : block) builder.add(triangle);
-    }
+    builder.addBlocks(blocks.triangles, blocks.textured);
     builder.finish(primitives);
   }
   if (primitives.empty()) return std::nullopt;

@@ -159,15 +159,29 @@ TEST(OBJAssemblyTest, SingleTextureRescueByModelName) {
 
 // The texture is decoded while the faces are triangulated, on another thread when there are
 // several: the records are those of one thread, and the image is recorded as a file the model
-// depends on either way; a model of 60,000 triangles has its lists sized and mapped meanwhile.
+// depends on either way; a model of 60,000 triangles has its lists sized and mapped meanwhile and
+// written block by block, also where faces without texture coordinates lie between the others.
 TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
   const ScratchFolder folder;
-  folder.write("lib.mtl", "newmtl t\nmap_Kd t.png\n");
+  folder.write("lib.mtl", "newmtl t\nKd 0.5 0.5 0.5\nmap_Kd t.png\n");
   folder.write("t.png", png(4, 2, {10, 20, 30, 200}));
-  for (const int copies : {2000, 5000}) {
-    SCOPED_TRACE(copies);
+  struct Case {
+    int copies;
+    // Every this many copies a face without texture coordinates follows (0: none).
+    int plainEvery;
+  };
+  for (const Case c : {Case{2000, 0}, Case{5000, 0}, Case{5000, 700}}) {
+    SCOPED_TRACE(c.copies);
+    SCOPED_TRACE(c.plainEvery);
     std::string faces;
-    for (int copy = 0; copy < copies; ++copy) faces += cubeFaces;
+    std::size_t plain = 0;
+    for (int copy = 0; copy < c.copies; ++copy) {
+      faces += cubeFaces;
+      if (c.plainEvery != 0 && copy % c.plainEvery == 0) {
+        faces += "f 1 2 3\n";
+        ++plain;
+      }
+    }
     const fs::path obj = folder.write(
         "model.obj", "mtllib lib.mtl\n" + std::string(cubeVertices) + "usemtl t\n" + faces);
     const auto read = [&](std::size_t threads, NotCacheable& recorder) {
@@ -178,9 +192,9 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
     };
     NotCacheable alone, spread;
     const std::vector<GLBLoader::PrimitiveSoup> one = read(1, alone), several = read(4, spread);
-    ASSERT_EQ(one.size(), 1u);
-    ASSERT_EQ(several.size(), 1u);
-    ASSERT_EQ(one[0].indices.size(), 36u * static_cast<std::size_t>(copies));
+    ASSERT_EQ(one.size(), plain == 0 ? 1u : 2u);
+    ASSERT_EQ(several.size(), one.size());
+    ASSERT_EQ(one[0].indices.size(), 36u * static_cast<std::size_t>(c.copies));
     EXPECT_EQ(one[0].indices.back(), one[0].indices.size() - 1);
     EXPECT_EQ(several[0].indices, one[0].indices);
     EXPECT_EQ(several[0].vertexPositions(), one[0].vertexPositions());
@@ -190,6 +204,12 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
     EXPECT_EQ(several[0].baseColorTexture->rgba, one[0].baseColorTexture->rgba);
     EXPECT_EQ(several[0].baseColorTexture->averageColor, one[0].baseColorTexture->averageColor);
     EXPECT_FLOAT_EQ(one[0].baseColorTexture->maximumAlpha, 200 / 255.0f);
+    if (plain != 0) {
+      ASSERT_EQ(one[1].indices.size(), 3 * plain);
+      EXPECT_EQ(several[1].indices, one[1].indices);
+      EXPECT_EQ(several[1].vertexPositions(), one[1].vertexPositions());
+      EXPECT_EQ(several[1].baseColor, one[1].baseColor);
+    }
     for (const NotCacheable* recorder : {&alone, &spread}) {
       EXPECT_TRUE(std::any_of(recorder->files.begin(), recorder->files.end(),
                               [](const fs::path& file) { return file.filename() == "t.png"; }));
