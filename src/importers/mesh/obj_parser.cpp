@@ -851,7 +851,8 @@ std::optional<OBJRawModel> parseInPieces(std::string_view text, const fs::path& 
 std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes, const fs::path& baseFolder,
                                                const ModelRoot& root,
                                                const std::function<void()>& beside) {
-  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true, &beside, true);
+  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true,
+                       beside ? &beside : nullptr, true);
 }
 
 namespace Detail {
