@@ -11,7 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/folders.hpp"
 #include "platform/heap_memory.hpp"
@@ -268,23 +271,27 @@ std::int64_t fileSize(const FileHandle& file) {
 namespace {
 
 // The first `size` bytes of the file read into `bytes` (room for them reserved) in parts side by
-// side, fewer where the file ends sooner, and the file's position left after them. The parts'
-// pages are mapped side by side first, so that the list's sizing (which clears them) takes no
-// fault: a large fresh block faulted in one page at a time on one thread, then copied into, took
-// longer than any other step of a large model's read.
-void readInParts(const FileHandle& file, std::vector<std::uint8_t>& bytes, std::size_t size,
-                 Spread spread) {
+// side, fewer where the file ends sooner, and the file's position left after them. Each part's
+// pages are mapped before it is read: a large fresh block faulted in one page at a time on one
+// thread, then copied into, took longer than any other step of a large model's read. A list is
+// sized between the two, since sizing clears it (and would fault the pages on one thread); room
+// that sizing leaves as it is takes both steps in one.
+template <class Bytes>
+void readInParts(const FileHandle& file, Bytes& bytes, std::size_t size, Spread spread) {
   constexpr std::size_t partBytes = std::size_t{1} << 20;
+  constexpr bool sizingClears = std::is_same_v<Bytes, std::vector<std::uint8_t>>;
   const std::size_t parts = (size + partBytes - 1) / partBytes;
   const auto partEnd = [&](std::size_t part) { return std::min(size, (part + 1) * partBytes); };
-  spread(parts, [&](std::size_t part) {
+  const auto mapPart = [&](std::size_t part) {
     prefaultPagesOfPart(bytes.data() + part * partBytes, partEnd(part) - part * partBytes);
-  });
+  };
+  if constexpr (sizingClears) spread(parts, mapPart);
   bytes.resize(size);
   // Where each part's read stopped: its end, or sooner where the file ended.
   std::vector<std::size_t> reached(parts);
   std::atomic<int> failure{0};
   spread(parts, [&](std::size_t part) {
+    if constexpr (!sizingClears) mapPart(part);
     std::size_t at = part * partBytes;
     while (at < partEnd(part)) {
       const ssize_t got =
@@ -303,16 +310,14 @@ void readInParts(const FileHandle& file, std::vector<std::uint8_t>& bytes, std::
   if (::lseek(file.get(), static_cast<off_t>(bytes.size()), SEEK_SET) < 0) throwErrno();
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
-                                  ErrorThrower limitError, Spread spread) {
+template <class Bytes>
+void readAllInto(Bytes& bytes, const FileHandle& file, std::int64_t limit, ErrorThrower limitError,
+                 Spread spread) {
   const std::int64_t size = fileSize(file);
   if (size < 0 || size > limit) limitError();
   // Room for the stated size and the one byte that tells a grown file, so that a file that keeps
-  // its size is read in one piece straight into its list: a list grown piece by piece would copy
+  // its size is read in one piece straight into its room: room grown piece by piece would copy
   // a large file several times over, and fault its pages in again with each copy.
-  std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size) + 1);
   adviseHugePages(bytes.data(), bytes.capacity());
   if (spread != nullptr && static_cast<std::size_t>(size) >= largeBlockBytes) {
@@ -331,9 +336,38 @@ std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
       throwErrno();
     }
     bytes.resize(have + static_cast<std::size_t>(got));
-    if (got == 0) return bytes;
+    if (got == 0) return;
     if (got > remaining) limitError();
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
+                                  ErrorThrower limitError, Spread spread) {
+  std::vector<std::uint8_t> bytes;
+  readAllInto(bytes, file, limit, limitError, spread);
+  return bytes;
+}
+
+void FileBytes::reserve(std::size_t bytes) {
+  if (bytes <= capacity_) return;
+  auto room = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+  if (size_ != 0) std::memcpy(room.get(), data_.get(), size_);
+  data_ = std::move(room);
+  capacity_ = bytes;
+}
+
+void FileBytes::resize(std::size_t bytes) {
+  if (bytes > capacity_) reserve(std::max(bytes, 2 * capacity_));
+  size_ = bytes;
+}
+
+FileBytes readAllBytes(const FileHandle& file, std::int64_t limit, ErrorThrower limitError,
+                       Spread spread) {
+  FileBytes bytes;
+  readAllInto(bytes, file, limit, limitError, spread);
+  return bytes;
 }
 
 std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,32 @@ std::int64_t fileSize(const FileHandle& file);
 // side by side before (prefaultSideBySide).
 std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
                                   ErrorThrower limitError, Spread spread = nullptr);
+
+// A file's bytes in room that is not cleared before it is read into: a large file is written once,
+// by the read, where a list would clear all of it first.
+class FileBytes {
+ public:
+  const std::uint8_t* data() const noexcept { return data_.get(); }
+  std::uint8_t* data() noexcept { return data_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  std::string_view text() const noexcept {
+    return {reinterpret_cast<const char*>(data_.get()), size_};
+  }
+  // Room for `bytes` at least, the bytes held kept.
+  void reserve(std::size_t bytes);
+  // The size set; bytes beyond the old size are whatever the room held until they are written.
+  void resize(std::size_t bytes);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// readAll into room that is not cleared first.
+FileBytes readAllBytes(const FileHandle& file, std::int64_t limit, ErrorThrower limitError,
+                       Spread spread = nullptr);
 
 // Copies the file into `out` under the same rules as readAll; returns the bytes copied.
 std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,

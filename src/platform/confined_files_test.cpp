@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture_files.hpp"
@@ -163,6 +164,14 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
   EXPECT_EQ(spreads, (std::vector<std::size_t>{5, 5}));
   EXPECT_THROW(ConfinedFiles::readAll(openLarge(), 4 << 20, &throwLimit, spread), LimitReached);
   EXPECT_EQ(spreads.size(), 2u);
+  // Room left uncleared reads the same, each large part mapped and read in one call.
+  EXPECT_EQ(ConfinedFiles::readAllBytes(open(), 10, &throwLimit, spread).text(), "0123456789");
+  EXPECT_THROW(ConfinedFiles::readAllBytes(open(), 9, &throwLimit), LimitReached);
+  EXPECT_TRUE(ConfinedFiles::readAllBytes(openLarge(), 5 << 20, &throwLimit, spread).text() ==
+              large);
+  EXPECT_EQ(spreads, (std::vector<std::size_t>{5, 5, 5}));
+  EXPECT_THROW(ConfinedFiles::readAllBytes(openLarge(), 4 << 20, &throwLimit, spread),
+               LimitReached);
 
   {
     FileHandle out = ConfinedFiles::createFile(folder, Path{"copy.bin"});
@@ -188,6 +197,36 @@ TEST(ConfinedFiles, ReadsAreBoundedByTheLimitAndTheRange) {
   EXPECT_EQ(second.get(), fd);
   second = FileHandle();
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+// A file whose size is not known ahead (a pipe here) is read piece by piece, its room grown as it
+// comes, up to the limit.
+TEST(ConfinedFiles, ReadsOfUnstatedSizeGrowTheirRoom) {
+  std::string bytes((std::size_t{3} << 20) + 77, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 997);
+  for (const std::int64_t limit : {std::int64_t{4} << 20, std::int64_t{1} << 20}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    FileHandle in(ends[0]);
+    std::thread writer([&, out = FileHandle(ends[1])] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(out.get(), bytes.data() + at, bytes.size() - at);
+        if (wrote <= 0) return;
+        at += static_cast<std::size_t>(wrote);
+      }
+    });
+    if (limit > static_cast<std::int64_t>(bytes.size())) {
+      EXPECT_TRUE(ConfinedFiles::readAllBytes(in, limit, &throwLimit).text() == bytes);
+    } else {
+      EXPECT_THROW(ConfinedFiles::readAllBytes(in, limit, &throwLimit), LimitReached);
+      // The rest is drained, so the writer never writes into a pipe nobody reads.
+      char rest[65536];
+      while (::read(in.get(), rest, sizeof rest) > 0) {
+      }
+    }
+    in = FileHandle();
+    writer.join();
+  }
 }
 
 }  // namespace

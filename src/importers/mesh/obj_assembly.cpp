@@ -381,8 +381,7 @@ namespace {
 
 // The text of an OBJ's bytes: valid UTF-8, nearly every file, where it was read, without a copy;
 // else decoded into `decoded`.
-std::string_view textOf(const std::vector<std::uint8_t>& bytes, std::string& decoded) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::string_view textOf(std::string_view text, std::string& decoded) {
   if (isValidUTF8(text)) return text;
   decoded = decodeText(text);
   return decoded;
@@ -391,7 +390,8 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes, std::string& dec
 OBJRawModel parseBytes(const std::vector<std::uint8_t>& bytes, const fs::path& objFolder,
                        const ModelRoot& root) {
   std::string decoded;
-  return parseStatements(textOf(bytes, decoded), objFolder, root);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return parseStatements(textOf(text, decoded), objFolder, root);
 }
 
 constexpr bool isLineEnd(char c) noexcept {
@@ -484,7 +484,7 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
                                                               const ModelRoot& root) {
   const fs::path objFolder = objFile.parent_path();
   recordDependency(objFile);
-  const std::optional<std::vector<std::uint8_t>> bytes = root.read(objFile, maxOBJBytes);
+  const std::optional<ConfinedFiles::FileBytes> bytes = root.readBytes(objFile, maxOBJBytes);
   if (!bytes) return std::nullopt;
   ImageCache images(root);
   std::string decoded;
@@ -501,11 +501,11 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   };
   if (conversionWorkerCount() > 1) {
     // The pieces are checked to be UTF-8 as they are parsed.
-    const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view raw = bytes->text();
     decoding.emplace([&, raw] { ahead = decodeImagesAhead(raw, objFolder, images); });
     parsed = parseUTF8Statements(raw, objFolder, root);
   }
-  if (!parsed) parsed = parseStatements(textOf(*bytes, decoded), objFolder, root);
+  if (!parsed) parsed = parseStatements(textOf(bytes->text(), decoded), objFolder, root);
   OBJRawModel& model = *parsed;
   MaterialTable materials = std::move(model.materials);
   const std::vector<std::string> used = usedMaterialNames(model);

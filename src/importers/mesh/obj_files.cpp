@@ -78,20 +78,40 @@ FileHandle ModelRoot::open(const fs::path& path) const {
   return ConfinedFiles::openBeneath(directory_, components);
 }
 
-std::optional<std::vector<std::uint8_t>> ModelRoot::read(const fs::path& path,
-                                                         std::int64_t limit) const {
+namespace {
+
+// What read() or readBytes() reads with `read`, none when the file cannot be opened or read.
+template <class Read>
+auto readOpened(const ModelRoot& root, const fs::path& path, Read&& read)
+    -> std::optional<decltype(read(std::declval<const FileHandle&>()))> {
   FileHandle file;
   try {
-    file = open(path);
+    file = root.open(path);
   } catch (const PosixError&) {
     return std::nullopt;
   }
   try {
-    // A large model's text is read by the conversion's workers side by side.
-    return ConfinedFiles::readAll(file, limit, throwResourceLimit, &forEachConversionChunk);
+    return read(file);
   } catch (const PosixError&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ModelRoot::read(const fs::path& path,
+                                                         std::int64_t limit) const {
+  // A large model's text is read by the conversion's workers side by side.
+  return readOpened(*this, path, [&](const FileHandle& file) {
+    return ConfinedFiles::readAll(file, limit, throwResourceLimit, &forEachConversionChunk);
+  });
+}
+
+std::optional<ConfinedFiles::FileBytes> ModelRoot::readBytes(const fs::path& path,
+                                                             std::int64_t limit) const {
+  return readOpened(*this, path, [&](const FileHandle& file) {
+    return ConfinedFiles::readAllBytes(file, limit, throwResourceLimit, &forEachConversionChunk);
+  });
 }
 
 fs::path defaultReadRoot(const fs::path& objFile) {

@@ -44,6 +44,10 @@ class ModelRoot {
   // holds more than `limit` bytes; none when it cannot be opened or read.
   std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path,
                                                 std::int64_t limit) const;
+  // The same into room that is not cleared first, a large file read by the conversion's workers
+  // side by side.
+  std::optional<ConfinedFiles::FileBytes> readBytes(const std::filesystem::path& path,
+                                                    std::int64_t limit) const;
 
  private:
   std::filesystem::path path_;
