@@ -110,6 +110,11 @@ MaterialTable parseMTL(const fs::path& file, const ModelRoot& root) {
 
 std::vector<std::string> usedMaterialNames(const OBJRawModel& model) {
   std::vector<std::string> names;
+  // Most models name one material, which spares a pass over their faces.
+  if (const std::string* sole = model.soleMaterialName()) {
+    if (!model.faces.empty()) names.push_back(*sole);
+    return names;
+  }
   std::vector<bool> seenState(model.states.size(), false);
   std::unordered_set<std::string_view> seenName;
   for (const OBJFace& face : model.faces) {

@@ -182,6 +182,32 @@ TEST(OBJParserTest, Statements) {
   EXPECT_EQ(model.unknownKeywords, (std::vector<std::string>{"bevel", "V"}));
 }
 
+// The materials the faces name, in the order they are first used, and each one's faces in order:
+// alike whether the states between the faces name one material or several.
+TEST(OBJParserTest, FacesGroupByTheirMaterials) {
+  const ScratchFolder folder;
+  struct Case {
+    const char* text;
+    std::vector<std::string> used;
+    std::vector<std::vector<std::uint32_t>> faces;
+  };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::vector<Case> cases = {
+      {"f 1 2 3\ng a\nf 1 2 3\ns 1\nf 1 2 3\n", {std::string(defaultMaterialName)}, {{0, 1, 2}}},
+      {"usemtl m\nf 1 2 3\ng a\nf 1 2 3\ng b\nusemtl m\nf 1 2 3\n", {"m"}, {{0, 1, 2}}},
+      {"usemtl b\nf 1 2 3\nusemtl a\nf 1 2 3\nusemtl b\nf 1 2 3\n", {"b", "a"}, {{0, 2}, {1}}},
+      {"usemtl m\n", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OBJRawModel model = parse(folder, triangle + c.text);
+    EXPECT_EQ(usedMaterialNames(model), c.used);
+    const auto groups = groupFacesByMaterial(model);
+    ASSERT_EQ(groups.size(), c.used.size());
+    for (std::size_t i = 0; i < c.used.size(); ++i) EXPECT_EQ(groups.at(c.used[i]), c.faces[i]);
+  }
+}
+
 TEST(OBJParserTest, RejectedStatementsWarnAndAddNothing) {
   const ScratchFolder folder;
   const OBJRawModel model = parse(folder,

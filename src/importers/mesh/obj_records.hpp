@@ -117,6 +117,14 @@ struct OBJRawModel {
     return states[face.state].materialName;
   }
   const OBJFaceState& stateOf(const OBJFace& face) const noexcept { return states[face.state]; }
+  // The material every state names, when they all name one; none when they name several.
+  const std::string* soleMaterialName() const noexcept {
+    if (states.empty()) return nullptr;
+    for (const OBJFaceState& state : states) {
+      if (state.materialName != states.front().materialName) return nullptr;
+    }
+    return &states.front().materialName;
+  }
 
   bool operator==(const OBJRawModel&) const = default;
 };

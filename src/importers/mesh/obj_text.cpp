@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "core/model_source_dependencies.hpp"
 #include "core/utf8.hpp"
@@ -466,6 +467,15 @@ void sortByFileName(std::vector<fs::path>& files) {
 std::unordered_map<std::string, std::vector<std::uint32_t>> groupFacesByMaterial(
     const OBJRawModel& model) {
   std::unordered_map<std::string, std::vector<std::uint32_t>> groups;
+  if (model.faces.empty()) return groups;
+  // Most models name one material: its list is every face, with no pass over their states.
+  if (const std::string* sole = model.soleMaterialName()) {
+    std::vector<std::uint32_t>& faces = groups[*sole];
+    reserveOnHugePages(faces, model.faces.size());
+    faces.resize(model.faces.size());
+    std::iota(faces.begin(), faces.end(), std::uint32_t{0});
+    return groups;
+  }
   // Faces come in runs of one state: the name is looked up once per run (nodes do not move).
   std::uint32_t runState = UINT32_MAX;
   std::vector<std::uint32_t>* run = nullptr;
