@@ -489,21 +489,14 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   ImageCache images(root);
   std::string decoded;
   std::optional<OBJRawModel> parsed;
-  // On several threads the textures are decoded while the text is parsed and its faces are
-  // triangulated; the images go into the cache before it is first asked.
-  std::vector<ImageAhead> ahead;
-  std::optional<ConversionWorkAhead> decoding;
-  const auto offerDecoded = [&] {
-    if (!decoding) return;
-    decoding->wait();
-    decoding.reset();
-    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image), image.sums);
-  };
   if (conversionWorkerCount() > 1) {
-    // The pieces are checked to be UTF-8 as they are parsed.
+    // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
+    // are decoded meanwhile.
     const std::string_view raw = bytes->text();
-    decoding.emplace([&, raw] { ahead = decodeImagesAhead(raw, objFolder, images); });
-    parsed = parseUTF8Statements(raw, objFolder, root);
+    std::vector<ImageAhead> ahead;
+    parsed = parseUTF8Statements(raw, objFolder, root,
+                                 [&] { ahead = decodeImagesAhead(raw, objFolder, images); });
+    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image), image.sums);
   }
   if (!parsed) parsed = parseStatements(textOf(bytes->text(), decoded), objFolder, root);
   OBJRawModel& model = *parsed;
@@ -511,10 +504,7 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;
 
-  if (materials.empty()) {
-    offerDecoded();
-    assignNearbyImages(used, objFolder, materials, root, images);
-  }
+  if (materials.empty()) assignNearbyImages(used, objFolder, materials, root, images);
   if (used.size() == 1) rescueSingleTexture(used.front(), objFile, materials, root);
   for (const std::string& name : used) {
     const auto found = materials.find(name);
@@ -552,7 +542,6 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
-          offerDecoded();
           builder.loadTexture();
           if (large) builder.sizeForMostTriangles(most);
         },

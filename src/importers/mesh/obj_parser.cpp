@@ -851,8 +851,7 @@ std::optional<OBJRawModel> parseInPieces(std::string_view text, const fs::path& 
 std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes, const fs::path& baseFolder,
                                                const ModelRoot& root,
                                                const std::function<void()>& beside) {
-  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true,
-                       beside ? &beside : nullptr, true);
+  return parseInPieces(bytes, baseFolder, root, pieceBytesOf(bytes), true, &beside, true);
 }
 
 namespace Detail {

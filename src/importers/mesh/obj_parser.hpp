@@ -57,14 +57,14 @@ class MaterialLibraryReads {
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
 // The same for the bytes of an OBJ file, each piece checked to be UTF-8 before it is parsed, and
-// calling beside() (when given) once while the pieces are parsed: first, on the calling thread
-// unless a helper is quicker to take it, so that what it allocates comes from the caller's heap as
-// the joined model's lists do. It must not throw. None when the bytes are not UTF-8 throughout
-// (beside() has run all the same): the caller decodes them and parses the text.
+// calling beside() once while the pieces are parsed: first, on the calling thread unless a helper
+// is quicker to take it, so that what it allocates comes from the caller's heap as the joined
+// model's lists do. It must not throw. None when the bytes are not UTF-8 throughout (beside() has
+// run all the same): the caller decodes them and parses the text.
 std::optional<OBJRawModel> parseUTF8Statements(std::string_view bytes,
                                                const std::filesystem::path& baseFolder,
                                                const ModelRoot& root,
-                                               const std::function<void()>& beside = {});
+                                               const std::function<void()>& beside);
 
 namespace Detail {
 // The same in pieces of about `pieceBytes` (tests cut small texts finely); without
