@@ -96,6 +96,13 @@ class MaterialBuilder {
     for (std::size_t block = 0; block < blocks.size(); ++block) {
       first[block + 1] = first[block] + 3 * textured[block];
     }
+    // The lists were sized by the most triangles the faces can give; a triangulation that gave
+    // more would still find room.
+    if (first.back() > texturedPositions_.size()) {
+      texturedIndices_.resize(first.back());
+      texturedPositions_.resize(first.back());
+      texturedCoordinates_.resize(first.back());
+    }
     forEachConversionChunk(blocks.size(), [&](std::size_t block) {
       std::size_t at = first[block];
       for (const Triangle& triangle : blocks[block]) {

@@ -620,7 +620,8 @@ class PieceJoiner {
       model_.faces.reserve(resolved.front().faces);
       adviseHugePages(model_.faces.data(), model_.faces.capacity() * sizeof(OBJFace));
     }
-    // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
+    // What is left of each piece is joined in order, and the piece goes as soon as it is added, so
+    // the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       add(pieces[i], resolved[i], offsets[i], stateIndices[i]);
       pieces[i] = {};
@@ -724,8 +725,10 @@ class PieceJoiner {
       OBJRawModel& from = piece.model;
       const Place& at = places[i];
       std::copy(from.vertices.begin(), from.vertices.end(), model_.vertices.begin() + at.vertices);
-      std::copy(from.vertexColors.begin(), from.vertexColors.end(),
-                model_.vertexColors.begin() + at.vertices);
+      // One colour per vertex; never more than the vertices' places hold.
+      std::copy_n(from.vertexColors.begin(),
+                  std::min(from.vertexColors.size(), from.vertices.size()),
+                  model_.vertexColors.begin() + at.vertices);
       std::copy(from.texcoords.begin(), from.texcoords.end(),
                 model_.texcoords.begin() + at.texcoords);
       std::copy(from.normals.begin(), from.normals.end(), model_.normals.begin() + at.normals);
