@@ -81,9 +81,9 @@ class MaterialBuilder {
     addUntextured(triangle);
   }
 
-  // Adds the blocks' triangles in order, as add() does each; `textured` holds how many triangles of
-  // each block have texture coordinates. Where the lists were sized ahead (sizeForMostTriangles),
-  // the textured corners are written side by side, each block's at its place.
+  // Adds the blocks' triangles in order, as add() does each. Where the lists were sized ahead
+  // (sizeForMostTriangles), the textured corners are written side by side, each block's at its
+  // place; `textured` then holds how many triangles of each block have texture coordinates.
   void addBlocks(const std::vector<std::vector<Triangle>>& blocks,
                  std::span<const std::size_t> textured) {
     if (!sized_) {
@@ -332,11 +332,12 @@ struct TriangleBlocks {
 };
 
 // The triangles of the faces in blocks of faces spread over the conversion's workers; block after
-// block they come in the faces' order, each with the count of its textured triangles. The blocks
-// are small enough for a large model to spread over all the workers, which read the faces and
-// positions from the cache of the thread that joined them, at about half the speed of that thread.
+// block they come in the faces' order, each with the count of its textured triangles when
+// `countTextured` (the lists that writes them block by block need it). The blocks are small enough
+// for a large model to spread over all the workers, which read the faces and positions from the
+// cache of the thread that joined them, at about half the speed of that thread.
 TriangleBlocks triangulated(const OBJRawModel& model, std::span<const std::uint32_t> faces,
-                            std::span<const Vec3f> positions) {
+                            std::span<const Vec3f> positions, bool countTextured) {
   constexpr std::size_t facesPerBlock = 2048;
   const std::size_t count = (faces.size() + facesPerBlock - 1) / facesPerBlock;
   TriangleBlocks blocks{std::vector<std::vector<Triangle>>(count), std::vector<std::size_t>(count)};
@@ -349,6 +350,7 @@ TriangleBlocks triangulated(const OBJRawModel& model, std::span<const std::uint3
     for (std::size_t i = first; i < last; ++i) {
       triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, triangles);
     }
+    if (!countTextured) return;
     blocks.textured[block] = static_cast<std::size_t>(
         std::count_if(triangles.begin(), triangles.end(),
                       [&](const Triangle& triangle) { return hasTexcoords(model, triangle); }));
@@ -552,7 +554,7 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
           builder.loadTexture();
           if (large) builder.sizeForMostTriangles(most);
         },
-        [&] { blocks = triangulated(model, faces->second, *positions); });
+        [&] { blocks = triangulated(model, faces->second, *positions, large); });
     if (!large) {
       std::size_t triangles = 0;
       for (const std::vector<Triangle>& block : blocks.triangles) triangles += block.size();
