@@ -36,12 +36,15 @@ namespace {
   throw LimitError("error.image.tooLarge", {width, height});
 }
 
+// Whether a positive declared size lies within the budget.
+bool withinBudget(std::int64_t width, std::int64_t height, const ImageLimits& limits) noexcept {
+  return width <= INT32_MAX && height <= INT32_MAX && width <= limits.maxPixels / height;
+}
+
 // Checks a declared size against the budget before anything is allocated for it.
 void checkDeclaredSize(std::int64_t width, std::int64_t height, const ImageLimits& limits) {
   if (width <= 0 || height <= 0) throwDecodeError();
-  if (width > INT32_MAX || height > INT32_MAX || width > limits.maxPixels / height) {
-    throwTooLarge(width, height);
-  }
+  if (!withinBudget(width, height, limits)) throwTooLarge(width, height);
 }
 
 std::vector<std::uint8_t> pixelBuffer(std::int32_t width, std::int32_t height) {
@@ -355,13 +358,28 @@ bool hasSSSE3() noexcept {
   return sums;
 }
 
-std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
-  constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
-  if (!bytes.starts_with(signature)) return std::nullopt;
+// A plain PNG's size and form, and where its image data lie: a view into the file's bytes when
+// it is one chunk (`dataAt`, `dataBytes`), else its chunks joined.
+struct PlainPNG {
   std::uint32_t width = 0, height = 0;
   std::size_t channels = 0;
-  std::string_view data;  // the image data when it is one chunk
-  std::string joined;     // else its chunks joined
+  std::size_t dataAt = 0, dataBytes = 0;
+  std::string joined;
+
+  std::string_view dataIn(std::string_view bytes) const noexcept {
+    return joined.empty() ? bytes.substr(dataAt, dataBytes) : std::string_view(joined);
+  }
+  // The pixels' room: RGBA's, or the scanlines' where they are longer (a row's filter byte).
+  std::size_t roomBytes() const noexcept {
+    const std::size_t rowBytes = std::size_t{width} * channels;
+    return std::max(std::size_t{width} * height * 4, (rowBytes + 1) * height);
+  }
+};
+
+std::optional<PlainPNG> plainPNGOf(std::string_view bytes) {
+  constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+  if (!bytes.starts_with(signature)) return std::nullopt;
+  PlainPNG png;
   bool dataSeen = false, dataEnded = false, ended = false;
   for (std::size_t at = signature.size(); !ended;) {
     if (bytes.size() - at < 12) return std::nullopt;
@@ -380,23 +398,23 @@ std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
     if (first != (type == "IHDR")) return std::nullopt;
     if (type == "IHDR") {
       if (length != 13) return std::nullopt;
-      width = readBigEndian32(body, 0);
-      height = readBigEndian32(body, 4);
+      png.width = readBigEndian32(body, 0);
+      png.height = readBigEndian32(body, 4);
       const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(body[i]); };
       // Bit depth 8, no compression, filter or interlace method but the first.
       if (byte(8) != 8 || byte(10) != 0 || byte(11) != 0 || byte(12) != 0) return std::nullopt;
       switch (byte(9)) {
         case 0:
-          channels = 1;
+          png.channels = 1;
           break;
         case 2:
-          channels = 3;
+          png.channels = 3;
           break;
         case 4:
-          channels = 2;
+          png.channels = 2;
           break;
         case 6:
-          channels = 4;
+          png.channels = 4;
           break;
         default:
           return std::nullopt;
@@ -404,11 +422,12 @@ std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
     } else if (type == "IDAT") {
       if (dataEnded) return std::nullopt;
       dataSeen = true;
-      if (!joined.empty() || (!data.empty() && !body.empty())) {
-        if (joined.empty()) joined = data;
-        joined += body;
+      if (!png.joined.empty() || (png.dataBytes != 0 && !body.empty())) {
+        if (png.joined.empty()) png.joined = bytes.substr(png.dataAt, png.dataBytes);
+        png.joined += body;
       } else if (!body.empty()) {
-        data = body;
+        png.dataAt = static_cast<std::size_t>(body.data() - bytes.data());
+        png.dataBytes = body.size();
       }
     } else {
       dataEnded = dataSeen;
@@ -420,40 +439,60 @@ std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
       }
     }
   }
-  if (!joined.empty()) data = joined;
-  if (width == 0 || height == 0 || width > PNG_USER_WIDTH_MAX || height > PNG_USER_HEIGHT_MAX ||
-      data.empty()) {
+  if (png.width == 0 || png.height == 0 || png.width > PNG_USER_WIDTH_MAX ||
+      png.height > PNG_USER_HEIGHT_MAX || png.dataBytes == 0) {
     return std::nullopt;
   }
+  return png;
+}
+
+// Decodes the plain PNG into `image`, whose pixels have room for png.roomBytes() reserved (so
+// that nothing is allocated here); false for data found faulty.
+bool decodePlainPNGInto(const PlainPNG& png, std::string_view bytes, Image& image,
+                        std::optional<ImageSums>& sums) {
+  const std::uint32_t width = png.width, height = png.height;
+  const std::size_t channels = png.channels;
   const std::size_t rowBytes = std::size_t{width} * channels;
   const std::size_t scanlineBytes = (rowBytes + 1) * height;
   // The scanlines are inflated into the pixels' own room (RGBA's a row's filter byte longer),
   // unfiltered there, then spread out to four bytes a pixel: RGBA rows move towards the front, the
   // narrower ones from the last pixel back, so that no pixel is written before it was read.
-  Image image;
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
   const std::size_t pixelBytes = std::size_t{width} * height * 4;
-  image.pixels.resize(std::max(pixelBytes, scanlineBytes));
+  if (image.pixels.capacity() < png.roomBytes()) return false;
+  image.pixels.resize(png.roomBytes());
   std::uint8_t* const room = image.pixels.data();
-  if (!inflateExactly(data, CompressionFormat::zlib, {room, scanlineBytes})) return std::nullopt;
+  if (!inflateExactly(png.dataIn(bytes), CompressionFormat::zlib, {room, scanlineBytes})) {
+    return false;
+  }
   const std::uint8_t* previous = nullptr;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = room + std::size_t{y} * (rowBytes + 1);
-    if (!unfilterRow(row[0], row + 1, previous, rowBytes, channels)) return std::nullopt;
+    if (!unfilterRow(row[0], row + 1, previous, rowBytes, channels)) return false;
     previous = row + 1;
   }
-  std::optional<ImageSums> sums;
   if (channels == 4) {
     const std::size_t outRow = std::size_t{width} * 4;
     for (std::uint32_t y = 0; y < height; ++y) {
       std::memmove(room + y * outRow, room + std::size_t{y} * (rowBytes + 1) + 1, rowBytes);
     }
+    sums.reset();
   } else {
     sums = spreadNarrowRows(room, width, height, channels);
   }
   image.pixels.resize(pixelBytes);
-  return Decoded{std::move(image), channels == 1 || channels == 3, sums};
+  return true;
+}
+
+std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
+  const std::optional<PlainPNG> png = plainPNGOf(bytes);
+  if (!png) return std::nullopt;
+  Decoded decoded;
+  decoded.image.pixels.reserve(png->roomBytes());
+  if (!decodePlainPNGInto(*png, bytes, decoded.image, decoded.sums)) return std::nullopt;
+  decoded.opaque = png->channels == 1 || png->channels == 3;
+  return decoded;
 }
 
 Decoded decodePNG(std::string_view bytes, const ImageLimits& limits) {
@@ -715,6 +754,44 @@ Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha 
   Decoded decoded = decodeAny(bytes, limits, alpha);
   sums = decoded.sums ? *decoded.sums : imageSums(decoded.image.pixels);
   return std::move(decoded.image);
+}
+
+struct PreparedImageDecode::Plain {
+  std::vector<std::uint8_t> bytes;
+  PlainPNG png;
+};
+
+PreparedImageDecode::PreparedImageDecode(std::unique_ptr<Plain> plain) noexcept
+    : plain_(std::move(plain)) {}
+PreparedImageDecode::PreparedImageDecode(PreparedImageDecode&&) noexcept = default;
+PreparedImageDecode& PreparedImageDecode::operator=(PreparedImageDecode&&) noexcept = default;
+PreparedImageDecode::~PreparedImageDecode() = default;
+
+std::optional<PreparedImageDecode> PreparedImageDecode::prepare(std::vector<std::uint8_t>&& bytes,
+                                                                const ImageLimits& limits) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::optional<PlainPNG> png = plainPNGOf(text);
+  if (!png || !withinBudget(png->width, png->height, limits)) return std::nullopt;
+  auto plain = std::make_unique<Plain>(Plain{std::move(bytes), *std::move(png)});
+  PreparedImageDecode prepared(std::move(plain));
+  prepared.image_.pixels.reserve(prepared.plain_->png.roomBytes());
+  return prepared;
+}
+
+bool PreparedImageDecode::run(ImageAlpha alpha) noexcept {
+  if (plain_ == nullptr) return false;
+  try {
+    const std::vector<std::uint8_t>& bytes = plain_->bytes;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::optional<ImageSums> sums;
+    if (!decodePlainPNGInto(plain_->png, text, image_, sums)) return false;
+    const bool opaque = plain_->png.channels == 1 || plain_->png.channels == 3;
+    if (alpha == ImageAlpha::premultiplied && !opaque) premultiply(image_.pixels);
+    sums_ = sums ? *sums : imageSums(image_.pixels);
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 Image decodeImageFile(const std::filesystem::path& path, const ImageLimits& limits) {

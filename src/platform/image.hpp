@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +89,38 @@ ImageSums imageSums(std::span<const std::uint8_t> pixels) noexcept;
 // decodeImage, with the sums of the pixels it returns.
 Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha,
                   ImageSums& sums);
+
+// A decode in two steps, for a decode on another thread whose image must live in the heap of the
+// thread that asked for it: prepare() checks the file on the calling thread and makes the room of
+// its pixels there; run() then decodes into that room on any thread and allocates nothing of its
+// own. Only the common PNG (8 bits a channel, not interlaced, without a palette or a transparent
+// colour, every chunk intact) is prepared; for any other file prepare() gives nothing, and so it
+// does for a declared size beyond `limits.maxPixels`: decodeImage reads those and says what is
+// wrong. A prepared decode gives the pixels and sums decodeImage gives. The bytes are taken only
+// when the decode is prepared.
+class PreparedImageDecode {
+ public:
+  static std::optional<PreparedImageDecode> prepare(std::vector<std::uint8_t>&& bytes,
+                                                    const ImageLimits& limits);
+  PreparedImageDecode(PreparedImageDecode&&) noexcept;
+  PreparedImageDecode& operator=(PreparedImageDecode&&) noexcept;
+  ~PreparedImageDecode();
+
+  // False where the data turn out faulty (decodeImage then tells why).
+  bool run(ImageAlpha alpha) noexcept;
+
+  // After a run that gave true: the image (to be moved out) and its sums.
+  Image& image() noexcept { return image_; }
+  const ImageSums& sums() const noexcept { return sums_; }
+
+ private:
+  struct Plain;
+  explicit PreparedImageDecode(std::unique_ptr<Plain> plain) noexcept;
+
+  std::unique_ptr<Plain> plain_;
+  Image image_;
+  ImageSums sums_;
+};
 
 // Reads a file (at most `limits.maxFileBytes`, else LimitError "error.file.tooLarge") and decodes
 // it; a file that cannot be read throws Error ("error.file.read").

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -268,6 +269,28 @@ TEST(ImageDecodeTest, DecodesGiveTheSumsOfThePixelsTheyReturn) {
       }
       EXPECT_EQ(sums, expected);
       EXPECT_EQ(imageSums(image.pixels), expected);
+      // The plain PNGs are prepared, and their prepared decode, which allocates nothing, gives the
+      // same pixels and sums; every other file is left to decodeImage, its bytes untouched.
+      std::vector<std::uint8_t> raw(file.begin(), file.end());
+      std::optional<PreparedImageDecode> prepared =
+          PreparedImageDecode::prepare(std::move(raw), {});
+      const std::string_view kind(name);
+      const bool plain = kind == "grey" || kind == "rgb" || kind == "grey and alpha" ||
+                         kind == "rgba" || kind == "rgb, 37 wide" || kind.starts_with("png_") ||
+                         kind == "wood.png";
+      ASSERT_EQ(prepared.has_value(), plain);
+      if (!prepared) {
+        EXPECT_EQ(raw.size(), file.size());
+        continue;
+      }
+      bool ran = false;
+      const std::optional<std::int64_t> peak = peakHeapDuring([&] { ran = prepared->run(alpha); });
+      ASSERT_TRUE(ran);
+      if (peak) {
+        EXPECT_EQ(*peak, 0);
+      }
+      EXPECT_EQ(prepared->image(), image);
+      EXPECT_EQ(prepared->sums(), expected);
     }
   }
 }
@@ -297,6 +320,14 @@ TEST(ImageDecodeTest, HostileFilesFailWithAClearError) {
     } catch (const Error& error) {
       EXPECT_FALSE(c.limit);
       EXPECT_EQ(error.key(), "error.image.decode");
+    }
+    // Nor does a prepared decode give an image: the oversized and damaged headers are not
+    // prepared, and damaged data fail the run.
+    std::vector<std::uint8_t> raw(data.begin(), data.end());
+    if (std::optional<PreparedImageDecode> prepared =
+            PreparedImageDecode::prepare(std::move(raw), {})) {
+      EXPECT_FALSE(c.limit);
+      EXPECT_FALSE(prepared->run(ImageAlpha::premultiplied));
     }
     // Every prefix fails as well (or, for the oversized headers, stops at the budget).
     for (std::size_t length = 0; length < data.size(); length += 7) {
