@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace Tessaria {
 
@@ -46,5 +47,26 @@ void forEachConversionChunkBeside(const std::function<void()>& first, std::size_
 // Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
 // takes the first as a rule; on one thread first, then second).
 void besideEachOther(const std::function<void()>& first, const std::function<void()>& second);
+
+// Work handed to a thread of the pool forEachConversionChunk spreads over, to run while the caller
+// goes on, under the caller's stop token and worker limit. wait() returns once it has run, and
+// rethrows what it threw: when no thread has taken it yet, the caller runs it, so a busy pool
+// never holds the wait up. On one thread or without a pool it runs in wait(). Without a wait the
+// handle's end waits for work that has started and drops work that has not (the work may use the
+// caller's objects). What the work allocates comes from the heap of the thread that runs it, which
+// keeps what is freed into it: long-lived results belong in room the caller made.
+class ConversionWorkAhead {
+ public:
+  explicit ConversionWorkAhead(std::function<void()> work);
+  ~ConversionWorkAhead();
+  ConversionWorkAhead(const ConversionWorkAhead&) = delete;
+  ConversionWorkAhead& operator=(const ConversionWorkAhead&) = delete;
+
+  void wait();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace Tessaria

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/run_detached.hpp"
@@ -88,6 +91,51 @@ TEST(ConversionWorkersTest, WorkBesideASectionRunsOnceAsItsFirstIndex) {
     forEachConversionChunkBeside({}, 20, chunk);
     EXPECT_EQ(chunks, expected);
   }
+}
+
+// Work handed ahead runs once, with the caller's worker limit, on a thread of the pool or in the
+// wait (on one thread, or when the pool has not taken it yet), and its failure comes back from
+// the wait. A handle that goes unwaited drops work no thread has taken.
+TEST(ConversionWorkersTest, WorkAheadRunsOnceAndHandsBackItsFailure) {
+  TaskRunner runner(2);
+  for (const std::size_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    const ConversionWorkerScope workers(threads, &runner);
+    std::atomic<int> runs{0};
+    std::size_t limit = 0;
+    ConversionWorkAhead ahead([&] {
+      ++runs;
+      limit = conversionWorkerCount();
+    });
+    ahead.wait();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(limit, threads);
+    ConversionWorkAhead failing([] { throw std::runtime_error("ahead"); });
+    EXPECT_THROW(failing.wait(), std::runtime_error);
+  }
+  // Both pool threads held: the work waits in the queue, and the handle's end drops it.
+  const ConversionWorkerScope workers(8, &runner);
+  std::mutex hold;
+  std::unique_lock held(hold);
+  std::atomic<int> holding{0};
+  for (int thread = 0; thread < 2; ++thread) {
+    runner.submit([&] {
+      ++holding;
+      const std::lock_guard wait(hold);
+    });
+  }
+  while (holding.load() < 2) std::this_thread::yield();
+  std::atomic<int> runs{0};
+  {
+    const ConversionWorkAhead dropped([&] { ++runs; });
+  }
+  // Taken by the caller while the pool is busy.
+  ConversionWorkAhead taken([&] { ++runs; });
+  taken.wait();
+  EXPECT_EQ(runs.load(), 1);
+  held.unlock();
+  runner.shutdown();
+  EXPECT_EQ(runs.load(), 1);
 }
 
 // Rooms of 4 MiB or more together are mapped by the workers, whatever their alignment, and what
