@@ -143,11 +143,13 @@ class MaterialBuilder {
     }
   }
 
-  // Whether a textured material's lists for that many triangles are large enough to be mapped
-  // side by side.
+  // Whether a textured material's lists for that many triangles are sized ahead and written block
+  // by block side by side: from 256 KiB (about 3,600 triangles). The blob's 10,000 triangles added
+  // on one thread after the others had triangulated them took 0.43 ms on 15 threads against 0.11
+  // on one: the thread read what the others had written, from their caches.
   static bool largeRoom(std::size_t triangles) noexcept {
     return 3 * triangles * (sizeof(Vec3f) + sizeof(Vec2f) + sizeof(std::uint32_t)) >=
-           largeBlockBytes;
+           largeBlockBytes / 16;
   }
 
   // The triangles the material's faces give, or the most they can give, for the room of its
@@ -432,19 +434,25 @@ void scanStatements(std::string_view text, std::string_view keyword, Found&& fou
 constexpr std::size_t maxLibrariesAhead = 8;
 constexpr std::size_t maxImagesAhead = 4;
 
+// An image read ahead: decoded, or for the common PNG prepared here and decoded on another thread
+// (`prepared`, until it is run and offered).
 struct ImageAhead {
   fs::path file;
   std::shared_ptr<const Image> image;
   ImageSums sums;
+  std::optional<PreparedImageDecode> prepared;
+  bool decoded = false;
 };
 
 // The images of the first materials the text's `usemtl` statements name, in the libraries its
-// `mtllib` statements name (read and merged as the parser reads them), decoded while the text is
+// `mtllib` statements name (read and merged as the parser reads them), read while the text is
 // parsed: the texture of a model is one deflate stream, which would otherwise wait for the parse.
-// Nothing is recorded and nothing is thrown: the assembly asks for each image as before, records
-// it then, and meets every error itself; an image that did not decode here is decoded again there.
-std::vector<ImageAhead> decodeImagesAhead(std::string_view text, const fs::path& objFolder,
-                                          const ImageCache& images) noexcept {
+// A common PNG is only prepared, its room made on this thread, so that another can decode it
+// while this one joins and triangulates the faces; any other image is decoded here. Nothing is
+// recorded and nothing is thrown: the assembly asks for each image as before, records it then,
+// and meets every error itself; an image that did not decode ahead is decoded again there.
+std::vector<ImageAhead> readImagesAhead(std::string_view text, const fs::path& objFolder,
+                                        const ImageCache& images) noexcept {
   std::vector<ImageAhead> decoded;
   try {
     const ModelSourceDependencies::RecorderScope unrecorded(nullptr);
@@ -472,14 +480,23 @@ std::vector<ImageAhead> decodeImagesAhead(std::string_view text, const fs::path&
       const OBJMaterial& material = found->second;
       fs::path file = resolveFileReference(*material.diffuseTexturePath,
                                            material.textureBaseDirectory.value_or(objFolder), root);
-      std::shared_ptr<const Image> image;
-      ImageSums sums;
+      const ImageLimits& limits = images.limits();
       try {
-        image = ImageCache::read(root, file, images.limits(), &sums);
+        std::optional<std::vector<std::uint8_t>> bytes =
+            root.read(file, static_cast<std::int64_t>(limits.maxFileBytes));
+        if (!bytes) continue;
+        if (std::optional<PreparedImageDecode> prepared =
+                PreparedImageDecode::prepare(std::move(*bytes), limits)) {
+          decoded.push_back({std::move(file), nullptr, {}, std::move(prepared), false});
+          continue;
+        }
+        ImageSums sums;
+        if (std::shared_ptr<const Image> image = ImageCache::decodeBytes(*bytes, limits, &sums)) {
+          decoded.push_back({std::move(file), std::move(image), sums, std::nullopt, false});
+        }
       } catch (const Error&) {
         continue;
       }
-      if (image) decoded.push_back({std::move(file), std::move(image), sums});
     }
   } catch (...) {
     // The parse meets the same library or image and says what is wrong with it.
@@ -498,14 +515,38 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   ImageCache images(root);
   std::string decoded;
   std::optional<OBJRawModel> parsed;
+  // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
+  // are read meanwhile; the common PNG is decoded on a thread of the pool while the faces are
+  // joined and triangulated, and each image goes into the cache before it is first asked for.
+  std::vector<ImageAhead> ahead;
+  std::optional<ConversionWorkAhead> decoding;
+  const auto offerAhead = [&] {
+    if (decoding) decoding->wait();
+    decoding.reset();
+    for (ImageAhead& image : ahead) {
+      if (image.prepared) {
+        if (!image.decoded) continue;
+        image.image = std::make_shared<const Image>(std::move(image.prepared->image()));
+        image.sums = image.prepared->sums();
+      }
+      images.offer(image.file, std::move(image.image), image.sums);
+    }
+    ahead.clear();
+  };
   if (conversionWorkerCount() > 1) {
-    // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
-    // are decoded meanwhile.
     const std::string_view raw = bytes->text();
-    std::vector<ImageAhead> ahead;
-    parsed = parseUTF8Statements(raw, objFolder, root,
-                                 [&] { ahead = decodeImagesAhead(raw, objFolder, images); });
-    for (ImageAhead& image : ahead) images.offer(image.file, std::move(image.image), image.sums);
+    parsed = parseUTF8Statements(raw, objFolder, root, [&] {
+      ahead = readImagesAhead(raw, objFolder, images);
+      if (std::none_of(ahead.begin(), ahead.end(),
+                       [](const ImageAhead& image) { return image.prepared.has_value(); })) {
+        return;
+      }
+      decoding.emplace([&] {
+        for (ImageAhead& image : ahead) {
+          if (image.prepared) image.decoded = image.prepared->run(ImageAlpha::premultiplied);
+        }
+      });
+    });
   }
   if (!parsed) parsed = parseStatements(textOf(bytes->text(), decoded), objFolder, root);
   OBJRawModel& model = *parsed;
@@ -513,7 +554,10 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   const std::vector<std::string> used = usedMaterialNames(model);
   if (used.empty()) return std::nullopt;
 
-  if (materials.empty()) assignNearbyImages(used, objFolder, materials, root, images);
+  if (materials.empty()) {
+    offerAhead();
+    assignNearbyImages(used, objFolder, materials, root, images);
+  }
   if (used.size() == 1) rescueSingleTexture(used.front(), objFile, materials, root);
   for (const std::string& name : used) {
     const auto found = materials.find(name);
@@ -540,10 +584,10 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const auto found = materials.find(name);
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images, vertexColors);
-    // The texture is decoded while the faces are triangulated, and large lists it fills are
-    // sized by the most triangles and mapped meanwhile (small ones after, by the triangles given:
-    // their room made beside held the blob's read back); the decode records the files it reads
-    // with this thread's recorder on whichever thread it runs.
+    // The texture is loaded while the faces are triangulated (a decode ahead is waited for there),
+    // and large lists it fills are sized by the most triangles and mapped meanwhile (small ones
+    // after, by the triangles given); the load records the files it reads with this thread's
+    // recorder on whichever thread it runs.
     ModelSourceDependencies::Recorder* const recorder = ModelSourceDependencies::currentRecorder();
     const std::size_t most = mostTriangles(model, faces->second);
     const bool large = MaterialBuilder::largeRoom(most);
@@ -551,6 +595,7 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     besideEachOther(
         [&] {
           const ModelSourceDependencies::RecorderScope scope(recorder);
+          offerAhead();
           builder.loadTexture();
           if (large) builder.sizeForMostTriangles(most);
         },

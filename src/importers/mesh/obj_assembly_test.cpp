@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -33,6 +34,23 @@ std::string png(std::int32_t width, std::int32_t height, std::array<std::uint8_t
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = rgba[i % 4];
   return encodePNG(image);
+}
+
+// The PNG with its image data's first block made of the reserved kind, its chunk still intact:
+// only the inflate finds the damage.
+std::string withDamagedData(std::string file) {
+  const std::size_t data = file.find("IDAT");
+  std::size_t length = 0;
+  for (std::size_t k = 4; k > 0; --k) {
+    length = length << 8 | static_cast<unsigned char>(file[data - k]);
+  }
+  file[data + 6] = static_cast<char>(file[data + 6] | 0x06);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(file.data() + data), static_cast<uInt>(length + 4)));
+  for (int k = 0; k < 4; ++k) {
+    file[data + 4 + length + static_cast<std::size_t>(k)] = static_cast<char>(crc >> (24 - 8 * k));
+  }
+  return file;
 }
 
 class NotCacheable : public ModelSourceDependencies::Recorder {
@@ -159,8 +177,9 @@ TEST(OBJAssemblyTest, SingleTextureRescueByModelName) {
 
 // The texture is decoded while the faces are triangulated, on another thread when there are
 // several: the records are those of one thread, and the image is recorded as a file the model
-// depends on either way; a model of 60,000 triangles has its lists sized and mapped meanwhile and
-// written block by block, also where faces without texture coordinates lie between the others.
+// depends on either way. A model of 2,400 triangles has its lists sized after; models of 24,000
+// and 60,000 have them sized and mapped meanwhile and written block by block, also where faces
+// without texture coordinates lie between the others.
 TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
   const ScratchFolder folder;
   folder.write("lib.mtl", "newmtl t\nKd 0.5 0.5 0.5\nmap_Kd t.png\n");
@@ -170,7 +189,7 @@ TEST(OBJAssemblyTest, TexturedModelReadsAlikeOnSeveralThreads) {
     // Every this many copies a face without texture coordinates follows (0: none).
     int plainEvery;
   };
-  for (const Case c : {Case{2000, 0}, Case{5000, 0}, Case{5000, 700}}) {
+  for (const Case c : {Case{200, 0}, Case{2000, 0}, Case{5000, 0}, Case{5000, 700}}) {
     SCOPED_TRACE(c.copies);
     SCOPED_TRACE(c.plainEvery);
     std::string faces;
@@ -247,6 +266,17 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
        {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd red.png\n"}, {"red.png", red.substr(0, 40)}},
        "mtllib a.mtl\n" + geometry,
        -1},
+      // Decoded ahead on another thread, where the damage shows.
+      {"texture data damaged",
+       {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd red.png\n"}, {"red.png", withDamagedData(red)}},
+       "mtllib a.mtl\n" + geometry,
+       -1},
+      // Not a PNG the plain decoder reads: decoded ahead on the reading thread.
+      {"JPEG texture",
+       {{"a.mtl", "newmtl t\nmap_Kd red.jpg\n"},
+        {"red.jpg", encodeJPEG(Image{2, 2, std::vector<std::uint8_t>(16, 255)}, 0.9)}},
+       "mtllib a.mtl\n" + geometry,
+       255},
       {"texture missing",
        {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd gone.png\n"}},
        "mtllib a.mtl\n" + geometry,

@@ -86,7 +86,12 @@ std::shared_ptr<const Image> ImageCache::read(const ModelRoot& root, const fs::p
   const std::optional<std::vector<std::uint8_t>> bytes =
       root.read(file, static_cast<std::int64_t>(limits.maxFileBytes));
   if (!bytes) return nullptr;
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return decodeBytes(*bytes, limits, sums);
+}
+
+std::shared_ptr<const Image> ImageCache::decodeBytes(const std::vector<std::uint8_t>& bytes,
+                                                     const ImageLimits& limits, ImageSums* sums) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return std::make_shared<const Image>(
       sums != nullptr ? decodeImage(text, limits, ImageAlpha::premultiplied, *sums)
                       : decodeImage(text, limits));

@@ -45,6 +45,10 @@ class ImageCache {
   // `sums`, the decode takes the sums of the pixels there.
   static std::shared_ptr<const Image> read(const ModelRoot& root, const std::filesystem::path& file,
                                            const ImageLimits& limits, ImageSums* sums = nullptr);
+  // The same for a file's bytes, read already.
+  static std::shared_ptr<const Image> decodeBytes(const std::vector<std::uint8_t>& bytes,
+                                                  const ImageLimits& limits,
+                                                  ImageSums* sums = nullptr);
 
   const ModelRoot& root() const noexcept { return root_; }
   const ImageLimits& limits() const noexcept { return limits_; }
