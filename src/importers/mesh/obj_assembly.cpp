@@ -1,8 +1,11 @@
 #include "importers/mesh/obj_assembly.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 
 #include "core/conversion_workers.hpp"
@@ -433,6 +436,8 @@ void scanStatements(std::string_view text, std::string_view keyword, Found&& fou
 // At most this many libraries and images are read ahead of the parse.
 constexpr std::size_t maxLibrariesAhead = 8;
 constexpr std::size_t maxImagesAhead = 4;
+// The first bytes of a model's text, where exporters name their libraries.
+constexpr std::size_t headBytes = 16 * 1024;
 
 // An image read ahead: decoded, or for the common PNG prepared here and decoded on another thread
 // (`prepared`, until it is run and offered).
@@ -444,14 +449,36 @@ struct ImageAhead {
   bool decoded = false;
 };
 
+// The first headBytes of a model's text up to the last line end in them; none when the file
+// cannot be opened or read. Nothing is recorded: the text is read whole after.
+std::string headOf(const ModelRoot& root, const fs::path& file) noexcept {
+  try {
+    const ModelSourceDependencies::RecorderScope unrecorded(nullptr);
+    const FileHandle handle = root.open(file);
+    std::string head(headBytes, '\0');
+    ssize_t got = 0;
+    do {
+      got = ::pread(handle.get(), head.data(), head.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t end = head.find_last_of("\n\r");
+    head.resize(end == std::string::npos ? 0 : end + 1);
+    return head;
+  } catch (...) {
+    return {};
+  }
+}
+
 // The images of the first materials the text's `usemtl` statements name, in the libraries its
-// `mtllib` statements name (read and merged as the parser reads them), read while the text is
-// parsed: the texture of a model is one deflate stream, which would otherwise wait for the parse.
-// A common PNG is only prepared, its room made on this thread, so that another can decode it
-// while this one joins and triangulates the faces; any other image is decoded here. Nothing is
-// recorded and nothing is thrown: the assembly asks for each image as before, records it then,
-// and meets every error itself; an image that did not decode ahead is decoded again there.
-std::vector<ImageAhead> readImagesAhead(std::string_view text, const fs::path& objFolder,
+// `mtllib` statements name (read and merged as the parser reads them), read ahead of the parse:
+// the texture of a model is one deflate stream, which would otherwise wait for the parse. Of the
+// text's head (`head`), where the faces and their statements may come later, the libraries' one
+// textured material when no statement names one. A common PNG is only prepared, its room made on
+// this thread, so that another can decode it while this one reads, joins and triangulates the
+// faces; any other image is decoded here. Nothing is recorded and nothing is thrown: the assembly
+// asks for each image as before, records it then, and meets every error itself; an image that did
+// not decode ahead is decoded again there.
+std::vector<ImageAhead> readImagesAhead(std::string_view text, bool head, const fs::path& objFolder,
                                         const ImageCache& images) noexcept {
   std::vector<ImageAhead> decoded;
   try {
@@ -471,12 +498,19 @@ std::vector<ImageAhead> readImagesAhead(std::string_view text, const fs::path& o
       }
       return names.size() < maxImagesAhead;
     });
+    const auto textured = [](const OBJMaterial& material) {
+      return material.diffuseTexturePath && !isMissingReference(*material.diffuseTexturePath);
+    };
+    if (head && names.empty()) {
+      for (const auto& [name, material] : materials) {
+        if (!textured(material)) continue;
+        if (!names.empty()) return decoded;
+        names.push_back(name);
+      }
+    }
     for (const std::string& name : names) {
       const auto found = materials.find(name);
-      if (found == materials.end() || !found->second.diffuseTexturePath ||
-          isMissingReference(*found->second.diffuseTexturePath)) {
-        continue;
-      }
+      if (found == materials.end() || !textured(found->second)) continue;
       const OBJMaterial& material = found->second;
       fs::path file = resolveFileReference(*material.diffuseTexturePath,
                                            material.textureBaseDirectory.value_or(objFolder), root);
@@ -510,16 +544,24 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
                                                               const ModelRoot& root) {
   const fs::path objFolder = objFile.parent_path();
   recordDependency(objFile);
-  const std::optional<ConfinedFiles::FileBytes> bytes = root.readBytes(objFile, maxOBJBytes);
-  if (!bytes) return std::nullopt;
   ImageCache images(root);
-  std::string decoded;
-  std::optional<OBJRawModel> parsed;
-  // On several threads the pieces are checked to be UTF-8 as they are parsed, and the textures
-  // are read meanwhile; the common PNG is decoded on a thread of the pool while the faces are
-  // joined and triangulated, and each image goes into the cache before it is first asked for.
+  // On several threads the textures that the text's head names are read before the text, and
+  // those that only the whole text names while it is parsed; the common PNG is decoded on a thread
+  // of the pool while the text is read, parsed, joined and triangulated, and each image goes into
+  // the cache before it is first asked for.
   std::vector<ImageAhead> ahead;
   std::optional<ConversionWorkAhead> decoding;
+  const auto decodeAhead = [&] {
+    if (std::none_of(ahead.begin(), ahead.end(),
+                     [](const ImageAhead& image) { return image.prepared.has_value(); })) {
+      return;
+    }
+    decoding.emplace([&] {
+      for (ImageAhead& image : ahead) {
+        if (image.prepared) image.decoded = image.prepared->run(ImageAlpha::premultiplied);
+      }
+    });
+  };
   const auto offerAhead = [&] {
     if (decoding) decoding->wait();
     decoding.reset();
@@ -533,19 +575,23 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     }
     ahead.clear();
   };
-  if (conversionWorkerCount() > 1) {
+  const bool spread = conversionWorkerCount() > 1;
+  if (spread) {
+    ahead = readImagesAhead(headOf(root, objFile), true, objFolder, images);
+    decodeAhead();
+  }
+  const std::optional<ConfinedFiles::FileBytes> bytes = root.readBytes(objFile, maxOBJBytes);
+  if (!bytes) return std::nullopt;
+  std::string decoded;
+  std::optional<OBJRawModel> parsed;
+  if (spread) {
+    // The pieces are checked to be UTF-8 as they are parsed.
     const std::string_view raw = bytes->text();
+    const bool readAhead = !ahead.empty();
     parsed = parseUTF8Statements(raw, objFolder, root, [&] {
-      ahead = readImagesAhead(raw, objFolder, images);
-      if (std::none_of(ahead.begin(), ahead.end(),
-                       [](const ImageAhead& image) { return image.prepared.has_value(); })) {
-        return;
-      }
-      decoding.emplace([&] {
-        for (ImageAhead& image : ahead) {
-          if (image.prepared) image.decoded = image.prepared->run(ImageAlpha::premultiplied);
-        }
-      });
+      if (readAhead) return;
+      ahead = readImagesAhead(raw, false, objFolder, images);
+      decodeAhead();
     });
   }
   if (!parsed) parsed = parseStatements(textOf(bytes->text(), decoded), objFolder, root);

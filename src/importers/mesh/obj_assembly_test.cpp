@@ -249,6 +249,11 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
   };
   const std::string geometry = std::string(cubeVertices) + "usemtl t\n" + std::string(cubeFaces);
   const std::string red = png(2, 2, {250, 0, 0, 255}), green = png(2, 2, {0, 250, 0, 255});
+  // Lines enough to push what follows out of the text's first 16 KiB, which are read first.
+  std::string beyondHead;
+  while (beyondHead.size() < 20000) beyondHead += "# " + std::string(77, '-') + "\n";
+  const std::string vertices = std::string(cubeVertices) + beyondHead;
+  const std::string faces = "usemtl t\n" + std::string(cubeFaces);
   const std::vector<Case> cases = {
       {"library after the faces",
        {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
@@ -277,6 +282,27 @@ TEST(OBJAssemblyTest, TexturesDecodedBesideTheParseReadAsTheParseAlone) {
         {"red.jpg", encodeJPEG(Image{2, 2, std::vector<std::uint8_t>(16, 255)}, 0.9)}},
        "mtllib a.mtl\n" + geometry,
        255},
+      // The head names the library but no material: its one textured material is read ahead.
+      {"material named beyond the head",
+       {{"a.mtl", "newmtl plain\nKd 0 1 0\nnewmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
+       "mtllib a.mtl\n" + vertices + faces,
+       250},
+      // Two textured materials and none named in the head: the whole text is scanned instead.
+      {"one of two textured materials named beyond the head",
+       {{"a.mtl", "newmtl u\nmap_Kd green.png\nnewmtl t\nmap_Kd red.png\n"},
+        {"red.png", red},
+        {"green.png", green}},
+       "mtllib a.mtl\n" + vertices + faces,
+       250},
+      {"library named beyond the head",
+       {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
+       beyondHead + "mtllib a.mtl\n" + geometry,
+       250},
+      // The head's last line, cut short, is not read: the library comes with the whole text.
+      {"library named across the head's end",
+       {{"a.mtl", "newmtl t\nmap_Kd red.png\n"}, {"red.png", red}},
+       beyondHead.substr(0, 16384 - 5) + "\nmtllib a.mtl\n" + geometry,
+       250},
       {"texture missing",
        {{"a.mtl", "newmtl t\nKd 0 0 1\nmap_Kd gone.png\n"}},
        "mtllib a.mtl\n" + geometry,
