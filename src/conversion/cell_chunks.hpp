@@ -163,6 +163,7 @@ class ChunkRaster {
       window.lastSlice = first + width - 1;
       windows_.push_back(window);
     }
+    halveLightest();
     std::vector<double>().swap(sliceWork_);
   }
 
@@ -271,6 +272,39 @@ class ChunkRaster {
     std::uint32_t lastSlice;
     double work;
   };
+
+  // The lightest third of the windows, where there are more than threads, each cut in two where
+  // half its work is done (it keeps its place in the chunk's order). The heaviest run first: with
+  // windows of about one size, the last round of them ran while most threads had ended (the
+  // blob's 48 on 15 threads: four rounds, the last of three windows); the last to start are now
+  // the halves.
+  void halveLightest() {
+    if (windows_.size() <= conversionWorkerCount()) return;
+    std::vector<double> works;
+    works.reserve(windows_.size());
+    for (const Window& window : windows_) works.push_back(window.work);
+    const auto third = works.begin() + static_cast<std::ptrdiff_t>(works.size() / 3);
+    std::nth_element(works.begin(), third, works.end());
+    const double below = *third;
+    std::vector<Window> cut;
+    cut.reserve(windows_.size() + works.size() / 3 + 1);
+    for (const Window& window : windows_) {
+      if (window.work >= below || window.firstSlice == window.lastSlice) {
+        cut.push_back(window);
+        continue;
+      }
+      // The first half ends before the slice at which half the work is passed, and holds a slice
+      // at least; so does the second.
+      double firstWork = sliceWork_[window.firstSlice];
+      std::uint32_t second = window.firstSlice + 1;
+      while (second < window.lastSlice && firstWork + sliceWork_[second] < window.work / 2) {
+        firstWork += sliceWork_[second++];
+      }
+      cut.push_back({window.chunk, window.firstSlice, second - 1, firstWork});
+      cut.push_back({window.chunk, second, window.lastSlice, window.work - firstWork});
+    }
+    windows_ = std::move(cut);
+  }
 
   std::uint32_t sliceOf(std::int64_t coordinate) const noexcept {
     return static_cast<std::uint32_t>(
