@@ -3,9 +3,11 @@
 // chunk order, so a conversion on one thread and on all cores gives the same grid bit for bit.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Tessaria {
 
@@ -47,6 +49,15 @@ void forEachConversionChunkBeside(const std::function<void()>& first, std::size_
 // Calls first() and second() side by side as two chunks of forEachConversionChunk (the caller
 // takes the first as a rule; on one thread first, then second).
 void besideEachOther(const std::function<void()>& first, const std::function<void()>& second);
+
+// Sizes each list to its count, each on a thread of its own: sizing clears the new elements, and
+// a large list cleared on one thread after another held the others up.
+template <class... Lists>
+void resizeSideBySide(std::pair<Lists*, std::size_t>... lists) {
+  const std::array<std::function<void()>, sizeof...(Lists)> sizings{
+      [lists] { lists.first->resize(lists.second); }...};
+  forEachConversionChunk(sizings.size(), [&](std::size_t list) { sizings[list](); });
+}
 
 // Work handed to a thread of the pool forEachConversionChunk spreads over, to run while the caller
 // goes on, under the caller's stop token and worker limit. wait() returns once it has run, and

@@ -1,7 +1,5 @@
 #include "importers/mesh/obj_assembly.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -99,13 +97,11 @@ class MaterialBuilder {
     for (std::size_t block = 0; block < blocks.size(); ++block) {
       first[block + 1] = first[block] + 3 * textured[block];
     }
-    // The lists were sized by the most triangles the faces can give; a triangulation that gave
-    // more would still find room.
-    if (first.back() > texturedPositions_.size()) {
-      texturedIndices_.resize(first.back());
-      texturedPositions_.resize(first.back());
-      texturedCoordinates_.resize(first.back());
-    }
+    // The lists were sized by the most triangles the faces can give; they are cut to the corners
+    // written, and a triangulation that gave more would still find room.
+    texturedIndices_.resize(first.back());
+    texturedPositions_.resize(first.back());
+    texturedCoordinates_.resize(first.back());
     forEachConversionChunk(blocks.size(), [&](std::size_t block) {
       std::size_t at = first[block];
       for (const Triangle& triangle : blocks[block]) {
@@ -119,9 +115,6 @@ class MaterialBuilder {
         }
       }
     });
-    texturedIndices_.resize(first.back());
-    texturedPositions_.resize(first.back());
-    texturedCoordinates_.resize(first.back());
     for (std::size_t block = 0; block < blocks.size(); ++block) {
       if (textured[block] == blocks[block].size()) continue;
       for (const Triangle& triangle : blocks[block]) {
@@ -176,13 +169,10 @@ class MaterialBuilder {
   void sizeForMostTriangles(std::size_t most) {
     expectTriangles(most);
     if (!texture_) return;
-    // Sizing clears each list; the three are cleared side by side.
     const std::size_t corners = 3 * most;
-    forEachConversionChunk(3, [&](std::size_t list) {
-      if (list == 0) texturedPositions_.resize(corners);
-      if (list == 1) texturedCoordinates_.resize(corners);
-      if (list == 2) texturedIndices_.resize(corners);
-    });
+    resizeSideBySide(std::pair{&texturedPositions_, corners},
+                     std::pair{&texturedCoordinates_, corners},
+                     std::pair{&texturedIndices_, corners});
     sized_ = true;
   }
 
@@ -440,13 +430,12 @@ constexpr std::size_t maxImagesAhead = 4;
 constexpr std::size_t headBytes = 16 * 1024;
 
 // An image read ahead: decoded, or for the common PNG prepared here and decoded on another thread
-// (`prepared`, until it is run and offered).
+// (`prepared`, until it is run and offered; dropped when the run fails).
 struct ImageAhead {
   fs::path file;
   std::shared_ptr<const Image> image;
   ImageSums sums;
   std::optional<PreparedImageDecode> prepared;
-  bool decoded = false;
 };
 
 // The first headBytes of a model's text up to the last line end in them; none when the file
@@ -455,12 +444,10 @@ std::string headOf(const ModelRoot& root, const fs::path& file) noexcept {
   try {
     const ModelSourceDependencies::RecorderScope unrecorded(nullptr);
     const FileHandle handle = root.open(file);
-    std::string head(headBytes, '\0');
-    ssize_t got = 0;
-    do {
-      got = ::pread(handle.get(), head.data(), head.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::vector<std::uint8_t> bytes = ConfinedFiles::readRange(
+        handle, 0, std::min(ConfinedFiles::fileSize(handle), std::int64_t{headBytes}),
+        [] { throw PosixError(EIO); });
+    std::string head(bytes.begin(), bytes.end());
     const std::size_t end = head.find_last_of("\n\r");
     head.resize(end == std::string::npos ? 0 : end + 1);
     return head;
@@ -521,12 +508,12 @@ std::vector<ImageAhead> readImagesAhead(std::string_view text, bool head, const 
         if (!bytes) continue;
         if (std::optional<PreparedImageDecode> prepared =
                 PreparedImageDecode::prepare(std::move(*bytes), limits)) {
-          decoded.push_back({std::move(file), nullptr, {}, std::move(prepared), false});
+          decoded.push_back({std::move(file), nullptr, {}, std::move(prepared)});
           continue;
         }
         ImageSums sums;
         if (std::shared_ptr<const Image> image = ImageCache::decodeBytes(*bytes, limits, &sums)) {
-          decoded.push_back({std::move(file), std::move(image), sums, std::nullopt, false});
+          decoded.push_back({std::move(file), std::move(image), sums, std::nullopt});
         }
       } catch (const Error&) {
         continue;
@@ -558,7 +545,9 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     }
     decoding.emplace([&] {
       for (ImageAhead& image : ahead) {
-        if (image.prepared) image.decoded = image.prepared->run(ImageAlpha::premultiplied);
+        if (image.prepared && !image.prepared->run(ImageAlpha::premultiplied)) {
+          image.prepared.reset();
+        }
       }
     });
   };
@@ -567,10 +556,10 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     decoding.reset();
     for (ImageAhead& image : ahead) {
       if (image.prepared) {
-        if (!image.decoded) continue;
         image.image = std::make_shared<const Image>(std::move(image.prepared->image()));
         image.sums = image.prepared->sums();
       }
+      if (!image.image) continue;
       images.offer(image.file, std::move(image.image), image.sums);
     }
     ahead.clear();
@@ -587,9 +576,8 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   if (spread) {
     // The pieces are checked to be UTF-8 as they are parsed.
     const std::string_view raw = bytes->text();
-    const bool readAhead = !ahead.empty();
     parsed = parseUTF8Statements(raw, objFolder, root, [&] {
-      if (readAhead) return;
+      if (!ahead.empty()) return;
       ahead = readImagesAhead(raw, false, objFolder, images);
       decodeAhead();
     });

@@ -711,15 +711,11 @@ class PieceJoiner {
         {model_.faces.data(), total.faces * sizeof(OBJFace)}};
     for (const RoomToFill& room : rooms) adviseHugePages(room.data, room.bytes);
     prefaultSideBySide(rooms, &forEachConversionChunk);
-    // Sizing clears each list; the lists are cleared side by side.
-    forEachConversionChunk(6, [&](std::size_t list) {
-      if (list == 0) model_.corners.resize(total.corners);
-      if (list == 1) model_.faces.resize(total.faces);
-      if (list == 2) model_.vertexColors.resize(total.vertices);
-      if (list == 3) model_.vertices.resize(total.vertices);
-      if (list == 4) model_.texcoords.resize(total.texcoords);
-      if (list == 5) model_.normals.resize(total.normals);
-    });
+    resizeSideBySide(
+        std::pair{&model_.corners, total.corners}, std::pair{&model_.faces, total.faces},
+        std::pair{&model_.vertexColors, total.vertices},
+        std::pair{&model_.vertices, total.vertices}, std::pair{&model_.texcoords, total.texcoords},
+        std::pair{&model_.normals, total.normals});
     forEachConversionChunk(pieces.size(), [&](std::size_t i) {
       Piece& piece = pieces[i];
       OBJRawModel& from = piece.model;
