@@ -203,15 +203,28 @@ class ChunkRaster {
     std::vector<std::uint32_t>().swap(windowOfSlice_);
   }
 
-  // The heaviest windows first, so that no thread starts a long one last.
+  // The heaviest windows first, so that no thread starts a long one last. A window of a chunk cut
+  // in several counts a share of its chunk's work beside its own: the thread that ends the chunk's
+  // last window joins the chunk, a step of its own that none can take over, so the light windows of
+  // a heavy chunk go before windows as light as they are.
   void scheduleWindows() {
     schedule_.resize(windows_.size());
     for (std::size_t index = 0; index < schedule_.size(); ++index) schedule_[index] = index;
-    if (split_) {
-      std::stable_sort(schedule_.begin(), schedule_.end(), [&](std::size_t a, std::size_t b) {
-        return windows_[a].work > windows_[b].work;
-      });
+    if (!split_) return;
+    std::vector<double> chunkWork(layout_.count, 0.0);
+    std::vector<std::size_t> chunkWindows(layout_.count, 0);
+    for (const Window& window : windows_) {
+      chunkWork[window.chunk] += window.work;
+      ++chunkWindows[window.chunk];
     }
+    std::vector<double> weight(windows_.size());
+    for (std::size_t index = 0; index < windows_.size(); ++index) {
+      const std::size_t chunk = windows_[index].chunk;
+      weight[index] =
+          windows_[index].work + (chunkWindows[chunk] > 1 ? joinShare * chunkWork[chunk] : 0.0);
+    }
+    std::stable_sort(schedule_.begin(), schedule_.end(),
+                     [&](std::size_t a, std::size_t b) { return weight[a] > weight[b]; });
   }
 
   // Every window rasterised on the threads; the result per chunk, in chunk order, empty when
@@ -266,6 +279,9 @@ class ChunkRaster {
     std::uint32_t last;
   };
   static constexpr Range skipped{1, 0};
+  // A chunk's join against its rasterising, by the work estimate (the coral's heaviest chunks:
+  // 1.5-2.5 ms of joining after about 60 ms of windows on 15 threads).
+  static constexpr double joinShare = 0.03;
   struct Window {
     std::size_t chunk;
     std::uint32_t firstSlice;
