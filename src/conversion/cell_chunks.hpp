@@ -78,9 +78,8 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
 //     complete, on the thread that completed it)
 // A collection with a static joined(std::vector<Cells>&) (ColorCellList) may be filled window by
 // window: on several threads, a chunk whose triangles make much more than a thread's share of the
-// work is cut into windows (side by side across the chunk axis, or of whole slices) that rasterise
-// apart and are joined in the order of one pass over the chunk, so that the result does not
-// depend on the windows.
+// work is cut into windows of whole slices that rasterise apart and are joined in the order of one
+// pass over the chunk, so that the result does not depend on the windows.
 
 // One rasterising of a model in chunks, in the steps rasterizeInChunks takes them: the triangles'
 // slice ranges and work, the windows, each window's triangles, the order the windows run in, and
@@ -115,19 +114,12 @@ class ChunkRaster {
     ranges_.assign(triangles_, skipped);
     soupOf_.resize(triangles_);
     std::vector<std::vector<double>> blockWork(split_ ? blocks_ : 0);
-    std::vector<CrossBounds> blockBounds(blocks_);
     forEachConversionChunk(blocks_, [&](std::size_t block) {
       std::vector<double> work(split_ ? static_cast<std::size_t>(slices_) + 1 : 0, 0.0);
-      measureBlock(block, work, blockBounds[block]);
+      measureBlock(block, work);
       if (split_) blockWork[block] = std::move(work);
     });
     if (isCancelled()) return false;
-    for (const CrossBounds& bounds : blockBounds) {
-      for (int k = 0; k < 2; ++k) {
-        crossBounds_.low[k] = std::min(crossBounds_.low[k], bounds.low[k]);
-        crossBounds_.high[k] = std::max(crossBounds_.high[k], bounds.high[k]);
-      }
-    }
     sliceWork_.assign(split_ ? static_cast<std::size_t>(slices_) + 1 : 0, 0.0);
     for (const std::vector<double>& work : blockWork) {
       for (std::size_t slice = 0; slice < work.size() && slice < sliceWork_.size(); ++slice) {
@@ -137,12 +129,7 @@ class ChunkRaster {
     return true;
   }
 
-  // The windows: each chunk whole, or cut where its work passes a share of the total. A chunk
-  // whose work passes a share is cut across, into windows side by side along the longer of the
-  // other two axes, each of the chunk's slices whole: a window a slice or two thick set up again
-  // most triangles of its neighbours (the coral's heaviest chunks on 15 threads had every
-  // triangle in three windows), one as wide as many triangles few of them. Where the model leaves
-  // no room across, the chunk is cut into windows of whole slices.
+  // The windows: each chunk whole, or cut where its work passes a share of the total.
   void cutWindows() {
     const auto width = static_cast<std::uint32_t>(layout_.width);
     if (!split_) {
@@ -162,28 +149,8 @@ class ChunkRaster {
     // triangles it shares with its neighbours, and a quarter made more windows without making the
     // heaviest lighter.
     const double share = total / static_cast<double>(2 * conversionWorkerCount());
-    // The chunks whose work passes a share are cut across, where the model has room for it.
-    std::vector<std::uint32_t> cutOf(layout_.count, noCut);
-    std::vector<std::size_t> heavy;
     for (std::size_t chunk = 0; chunk < layout_.count; ++chunk) {
       const auto first = static_cast<std::uint32_t>(chunk) * width;
-      double work = 0;
-      for (std::uint32_t slice = first; slice < first + width; ++slice) work += sliceWork_[slice];
-      if (work > share) heavy.push_back(chunk);
-    }
-    std::vector<std::vector<double>> columnWork;
-    if (!heavy.empty() && chooseCross(heavy.size())) {
-      for (std::size_t k = 0; k < heavy.size(); ++k) {
-        cutOf[heavy[k]] = static_cast<std::uint32_t>(k);
-      }
-      columnWork = measureColumns(cutOf, heavy.size());
-    }
-    for (std::size_t chunk = 0; chunk < layout_.count; ++chunk) {
-      const auto first = static_cast<std::uint32_t>(chunk) * width;
-      if (cutOf[chunk] != noCut) {
-        cutAcross(chunk, first, first + width - 1, columnWork[cutOf[chunk]], share);
-        continue;
-      }
       Window window{chunk, first, first, 0};
       for (std::uint32_t slice = first; slice < first + width; ++slice) {
         if (window.work >= share && slice != window.firstSlice) {
@@ -197,7 +164,6 @@ class ChunkRaster {
       windows_.push_back(window);
     }
     halveLightest();
-    indexCuts();
     std::vector<double>().swap(sliceWork_);
   }
 
@@ -206,11 +172,9 @@ class ChunkRaster {
   void listWindowTriangles() {
     windowOfSlice_.resize(static_cast<std::size_t>(slices_));
     for (std::size_t index = 0; index < windows_.size(); ++index) {
-      const Window& window = windows_[index];
-      const auto first =
-          static_cast<std::uint32_t>(window.cut == noCut ? index : cuts_[window.cut].firstWindow);
-      for (std::uint32_t slice = window.firstSlice; slice <= window.lastSlice; ++slice) {
-        windowOfSlice_[slice] = first;
+      for (std::uint32_t slice = windows_[index].firstSlice; slice <= windows_[index].lastSlice;
+           ++slice) {
+        windowOfSlice_[slice] = static_cast<std::uint32_t>(index);
       }
     }
     const std::size_t windowCount = windows_.size();
@@ -236,7 +200,6 @@ class ChunkRaster {
           block, [&](std::size_t index, std::uint32_t w) { windowTriangles_[next[w]++] = index; });
     });
     std::vector<Range>().swap(ranges_);
-    std::vector<Range>().swap(columns_);
     std::vector<std::uint32_t>().swap(windowOfSlice_);
   }
 
@@ -319,30 +282,11 @@ class ChunkRaster {
   // A chunk's join against its rasterising, by the work estimate (the coral's heaviest chunks:
   // 1.5-2.5 ms of joining after about 60 ms of windows on 15 threads).
   static constexpr double joinShare = 0.03;
-  static constexpr std::uint32_t noCut = std::numeric_limits<std::uint32_t>::max();
   struct Window {
     std::size_t chunk;
     std::uint32_t firstSlice;
     std::uint32_t lastSlice;
     double work;
-    // A window of a chunk cut across: its cut, and its columns along the cross axis (the first
-    // and last of the cut reach on beyond the model).
-    std::uint32_t cut = noCut;
-    std::uint32_t firstColumn = 0;
-    std::uint32_t lastColumn = 0;
-  };
-  // A chunk cut across: its windows, side by side along the cross axis, and the window of each
-  // column.
-  struct Cut {
-    std::size_t firstWindow = 0;
-    std::size_t windows = 0;
-    std::vector<std::uint32_t> windowOfColumn;
-  };
-  // The vertices' extent along the two axes after the chunk axis.
-  struct CrossBounds {
-    float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
-    float high[2] = {-std::numeric_limits<float>::infinity(),
-                     -std::numeric_limits<float>::infinity()};
   };
 
   // The lightest third of the windows, where there are more than threads, each cut in two where
@@ -361,8 +305,7 @@ class ChunkRaster {
     std::vector<Window> cut;
     cut.reserve(windows_.size() + works.size() / 3 + 1);
     for (const Window& window : windows_) {
-      // Windows cut across are left whole.
-      if (window.work >= below || window.cut != noCut || window.firstSlice == window.lastSlice) {
+      if (window.work >= below || window.firstSlice == window.lastSlice) {
         cut.push_back(window);
         continue;
       }
@@ -385,7 +328,7 @@ class ChunkRaster {
   }
 
   // The slice ranges of one block's triangles, and their work added to `work` (when split).
-  void measureBlock(std::size_t block, std::vector<double>& work, CrossBounds& bounds) {
+  void measureBlock(std::size_t block, std::vector<double>& work) {
     const std::size_t begin = block * blockTriangles_;
     const std::size_t end = std::min(triangles_, begin + blockTriangles_);
     auto soup = static_cast<std::size_t>(
@@ -404,147 +347,16 @@ class ChunkRaster {
       const Range range{sliceOf(rasterCellIndex(low) - 1), sliceOf(rasterCellIndex(high) + 1)};
       ranges_[index] = range;
       if (!split_) continue;
-      for (int k = 0; k < 2; ++k) {
-        const int axis = (layout_.axis + 1 + k) % 3;
-        bounds.low[k] =
-            std::min({bounds.low[k], axisValue(a, axis), axisValue(b, axis), axisValue(c, axis)});
-        bounds.high[k] =
-            std::max({bounds.high[k], axisValue(a, axis), axisValue(b, axis), axisValue(c, axis)});
-      }
-      const double share = sliceShare(a, b, c, range);
+      // Twice the area in square cells, spread over the slices with a setup cost in each.
+      const Vec3f e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
+      const float nx = e.y * f.z - e.z * f.y, ny = e.z * f.x - e.x * f.z,
+                  nz = e.x * f.y - e.y * f.x;
+      const double area = std::sqrt(static_cast<double>(nx * nx + ny * ny + nz * nz));
+      const double span = static_cast<double>(range.last - range.first + 1);
+      const double share =
+          (Detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
       work[range.first] += share;
       work[range.last + 1] -= share;
-    }
-  }
-
-  // A triangle's work in each slice it reaches: twice its area in square cells spread over the
-  // slices, with a setup cost in each.
-  static double sliceShare(const Vec3f& a, const Vec3f& b, const Vec3f& c, Range range) noexcept {
-    const Vec3f e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
-    const float nx = e.y * f.z - e.z * f.y, ny = e.z * f.x - e.x * f.z, nz = e.x * f.y - e.y * f.x;
-    const double area = std::sqrt(static_cast<double>(nx * nx + ny * ny + nz * nz));
-    const double span = static_cast<double>(range.last - range.first + 1);
-    return (Detail::usableCoordinate(static_cast<float>(area)) ? area / span : 0) + 4;
-  }
-
-  // The cross axis, the longer of the two after the chunk axis, and its columns of one cell;
-  // false when the model's extent there leaves no room to cut (or too much to count).
-  bool chooseCross(std::size_t heavyChunks) {
-    int best = -1;
-    float longest = 0;
-    for (int k = 0; k < 2; ++k) {
-      const float extent = crossBounds_.high[k] - crossBounds_.low[k];
-      if (Detail::usableCoordinate(crossBounds_.low[k]) &&
-          Detail::usableCoordinate(crossBounds_.high[k]) && extent > longest) {
-        longest = extent;
-        best = k;
-      }
-    }
-    if (best < 0) return false;
-    crossAxis_ = (layout_.axis + 1 + best) % 3;
-    crossOrigin_ = rasterCellIndex(crossBounds_.low[best]) - 1;
-    columnCount_ = rasterCellIndex(crossBounds_.high[best]) + 2 - crossOrigin_;
-    // The columns' work is counted per block of triangles: at most 16 MiB of it.
-    return columnCount_ >= 2 && columnCount_ <= std::int64_t{1} << 16 &&
-           static_cast<std::size_t>(columnCount_ + 1) * heavyChunks * blocks_ <= std::size_t{1}
-                                                                                     << 21;
-  }
-
-  std::uint32_t columnOf(std::int64_t coordinate) const noexcept {
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(coordinate - crossOrigin_, 0, columnCount_ - 1));
-  }
-
-  // Every triangle's column range along the cross axis (one cell of margin), and the work of each
-  // column of every chunk cut across (`cutOf`: its cut, or noCut), per cut.
-  std::vector<std::vector<double>> measureColumns(const std::vector<std::uint32_t>& cutOf,
-                                                  std::size_t cuts) {
-    columns_.assign(triangles_, skipped);
-    const auto columns = static_cast<std::size_t>(columnCount_);
-    std::vector<std::vector<double>> blockWork(blocks_);
-    forEachConversionChunk(blocks_, [&](std::size_t block) {
-      std::vector<double> work(cuts * (columns + 1), 0.0);
-      const std::size_t begin = block * blockTriangles_;
-      const std::size_t end = std::min(triangles_, begin + blockTriangles_);
-      for (std::size_t index = begin; index < end; ++index) {
-        if (((index - begin) & 1023) == 0 && isCancelled()) return;
-        const Range range = ranges_[index];
-        if (range.first > range.last) continue;
-        const std::size_t soup = soupOf_[index];
-        Vec3f a, b, c;
-        if (!source_.vertices(soup, index - firstTriangle_[soup], a, b, c)) continue;
-        const float va = axisValue(a, crossAxis_), vb = axisValue(b, crossAxis_),
-                    vc = axisValue(c, crossAxis_);
-        const Range across{columnOf(rasterCellIndex(std::min({va, vb, vc})) - 1),
-                           columnOf(rasterCellIndex(std::max({va, vb, vc})) + 1)};
-        columns_[index] = across;
-        const double perSlice =
-            sliceShare(a, b, c, range) / static_cast<double>(across.last - across.first + 1);
-        const std::size_t firstChunk = range.first / static_cast<std::uint32_t>(layout_.width);
-        const std::size_t lastChunk = range.last / static_cast<std::uint32_t>(layout_.width);
-        for (std::size_t chunk = firstChunk; chunk <= lastChunk; ++chunk) {
-          if (cutOf[chunk] == noCut) continue;
-          const auto chunkFirst = static_cast<std::uint32_t>(chunk * layout_.width);
-          const auto chunkLast = static_cast<std::uint32_t>(chunkFirst + layout_.width - 1);
-          const double slices =
-              std::min(range.last, chunkLast) - std::max(range.first, chunkFirst) + 1.0;
-          double* row = work.data() + cutOf[chunk] * (columns + 1);
-          row[across.first] += perSlice * slices;
-          row[across.last + 1] -= perSlice * slices;
-        }
-      }
-      blockWork[block] = std::move(work);
-    });
-    std::vector<std::vector<double>> columnWork(cuts, std::vector<double>(columns, 0.0));
-    for (std::size_t cut = 0; cut < cuts; ++cut) {
-      double running = 0;
-      for (std::size_t column = 0; column < columns; ++column) {
-        for (const std::vector<double>& work : blockWork)
-          running += work[cut * (columns + 1) + column];
-        columnWork[cut][column] = running;
-      }
-    }
-    return columnWork;
-  }
-
-  // A chunk's windows side by side along the cross axis, each cut where its work passes the share
-  // (their `cut` is numbered by indexCuts).
-  void cutAcross(std::size_t chunk, std::uint32_t firstSlice, std::uint32_t lastSlice,
-                 const std::vector<double>& columnWork, double share) {
-    const std::size_t start = windows_.size();
-    const auto last = static_cast<std::uint32_t>(columnCount_ - 1);
-    Window window{chunk, firstSlice, lastSlice, 0, 0, 0, 0};
-    for (std::uint32_t column = 0; column <= last; ++column) {
-      if (window.work >= share && column != window.firstColumn) {
-        window.lastColumn = column - 1;
-        windows_.push_back(window);
-        window = {chunk, firstSlice, lastSlice, 0, 0, column, column};
-      }
-      window.work += columnWork[column];
-    }
-    window.lastColumn = last;
-    windows_.push_back(window);
-    // A chunk left whole is no cut.
-    if (windows_.size() - start == 1) windows_.back().cut = noCut;
-  }
-
-  // Each cut's windows, once the windows are in their places, and their `cut`, the cut's index.
-  void indexCuts() {
-    cuts_.clear();
-    for (std::size_t index = 0; index < windows_.size(); ++index) {
-      Window& window = windows_[index];
-      if (window.cut == noCut) continue;
-      if (index == 0 || windows_[index - 1].cut == noCut ||
-          windows_[index - 1].chunk != window.chunk) {
-        cuts_.push_back(
-            {index, 0, std::vector<std::uint32_t>(static_cast<std::size_t>(columnCount_))});
-      }
-      Cut& cut = cuts_.back();
-      window.cut = static_cast<std::uint32_t>(cuts_.size() - 1);
-      ++cut.windows;
-      for (std::uint32_t column = window.firstColumn; column <= window.lastColumn; ++column) {
-        cut.windowOfColumn[column] = static_cast<std::uint32_t>(index);
-      }
     }
   }
 
@@ -556,21 +368,8 @@ class ChunkRaster {
     for (std::size_t index = begin; index < end; ++index) {
       const Range range = ranges_[index];
       if (range.first > range.last) continue;
-      const std::uint32_t last = windowOfSlice_[range.last];
-      for (std::uint32_t w = windowOfSlice_[range.first]; w <= last;) {
-        const Window& window = windows_[w];
-        if (window.cut == noCut) {
-          take(index, w++);
-          continue;
-        }
-        // The windows of the cut that the triangle's columns reach, then past the cut.
-        const Cut& cut = cuts_[window.cut];
-        const Range across = columns_[index];
-        for (std::uint32_t x = cut.windowOfColumn[across.first];
-             x <= cut.windowOfColumn[across.last]; ++x) {
-          take(index, x);
-        }
-        w = static_cast<std::uint32_t>(cut.firstWindow + cut.windows);
+      for (std::uint32_t w = windowOfSlice_[range.first]; w <= windowOfSlice_[range.last]; ++w) {
+        take(index, w);
       }
     }
   }
@@ -584,12 +383,6 @@ class ChunkRaster {
     RasterWindow window{layout_.axis, INT64_MIN, INT64_MAX};
     if (part.firstSlice != 0) window.low = layout_.origin + part.firstSlice;
     if (part.lastSlice + 1 != slices_) window.high = layout_.origin + part.lastSlice;
-    // A window of a chunk cut across keeps the cells of its columns.
-    RasterWindow across{crossAxis_, INT64_MIN, INT64_MAX};
-    if (part.cut != noCut) {
-      if (part.firstColumn != 0) across.low = crossOrigin_ + part.firstColumn;
-      if (part.lastColumn + 1 != columnCount_) across.high = crossOrigin_ + part.lastColumn;
-    }
     ConversionRasterBudget local;
     std::int64_t pendingVisits = 0, flushedCells = 0;
     auto flush = [&] {
@@ -611,7 +404,6 @@ class ChunkRaster {
       if (!source_.vertices(soup, inSoup, a, b, c)) continue;
       rasterizeTriangleCells(budget != nullptr ? &local : nullptr, window, a, b, c,
                              [&](const RasterCellVisit& visit) {
-                               if (!across.holds(visit.cell)) return;
                                source_.record(soup, inSoup, visit, cells);
                                if (budget == nullptr) return;
                                if (++pendingVisits >= 4096) flush();
@@ -647,13 +439,6 @@ class ChunkRaster {
   std::size_t blockTriangles_ = 0;
   std::size_t blocks_ = 0;
   std::vector<Range> ranges_;
-  // Each triangle's columns along the cross axis, where chunks are cut across.
-  std::vector<Range> columns_;
-  CrossBounds crossBounds_;
-  int crossAxis_ = 0;
-  std::int64_t crossOrigin_ = 0;
-  std::int64_t columnCount_ = 0;
-  std::vector<Cut> cuts_;
   std::vector<std::uint32_t> soupOf_;
   std::vector<double> sliceWork_;
   std::vector<Window> windows_;

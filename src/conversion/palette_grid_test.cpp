@@ -536,58 +536,21 @@ TEST(ColorCells, SampledRunsCountTheEntriesWithASample) {
   }
 }
 
-// A wavy plate of 12,800 small triangles on a thin post twice as tall as the plate is wide: the
-// chunk of slices along the post that holds the plate holds most of the work, so on several
-// threads it is cut into windows side by side across the post (the plate's wider axis).
-SurfaceVoxelizer::TriangleSoup plateOnAPost() {
-  SurfaceVoxelizer::TriangleSoup soup;
-  std::vector<ColorRGBA> colors;
-  const auto add = [&](Vec3f a, Vec3f b, Vec3f c) {
-    for (const Vec3f& p : {a, b, c}) {
-      soup.indices.push_back(static_cast<std::uint32_t>(soup.positions.size()));
-      soup.positions.push_back(p);
-    }
-    colors.push_back({0.5f + 0.4f * std::sin(3 * a.x), 0.5f + 0.4f * std::cos(2 * a.z), 0.5f, 1});
-  };
-  for (int side = 0; side < 4; ++side) {
-    const float x0 = side % 2 == 0 ? -0.1f : 0.1f, z0 = side < 2 ? -0.1f : 0.1f;
-    add({x0, 0, z0}, {-z0, 0, x0}, {x0, 16, z0});
-    add({-z0, 0, x0}, {-z0, 16, x0}, {x0, 16, z0});
-  }
-  constexpr int quads = 80;
-  const auto plate = [](int i, int j) {
-    const float x = -4 + 8.0f * static_cast<float>(i) / quads;
-    const float z = -3 + 6.0f * static_cast<float>(j) / quads;
-    return Vec3f{x, 8 + 0.2f * std::sin(2 * x) * std::cos(3 * z), z};
-  };
-  for (int i = 0; i < quads; ++i) {
-    for (int j = 0; j < quads; ++j) {
-      add(plate(i, j), plate(i + 1, j), plate(i + 1, j + 1));
-      add(plate(i, j), plate(i + 1, j + 1), plate(i, j + 1));
-    }
-  }
-  soup.triangleColors = std::move(colors);
-  return soup;
-}
-
 TEST(ColorCells, CellsOnSeveralThreadsComeInTheOrderOfOne) {
-  for (const auto& soup : {TestingSupport::organicSoup(6000), plateOnAPost()}) {
-    for (const std::int64_t size : {24, 96, 200}) {
-      SCOPED_TRACE(size);
-      std::vector<SampledCell> one, all;
-      ConversionRasterBudget single, parallel;
-      {
-        const ConversionWorkerScope scope(1);
-        one = averagedCells({&soup, 1}, size, &single);
-      }
-      {
-        const ConversionWorkerScope scope(15, &TestingSupport::testTaskRunner());
-        all = averagedCells({&soup, 1}, size, &parallel);
-      }
-      ASSERT_FALSE(one.empty());
-      EXPECT_EQ(one, all);
-      EXPECT_EQ(single.remainingVisits, parallel.remainingVisits);
+  const auto soup = TestingSupport::organicSoup(6000);
+  for (const std::int64_t size : {24, 96, 200}) {
+    SCOPED_TRACE(size);
+    std::vector<SampledCell> one, all;
+    {
+      const ConversionWorkerScope scope(1);
+      one = averagedCells({&soup, 1}, size, nullptr);
     }
+    {
+      const ConversionWorkerScope scope(15, &TestingSupport::testTaskRunner());
+      all = averagedCells({&soup, 1}, size, nullptr);
+    }
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one, all);
   }
 }
 
