@@ -366,6 +366,8 @@ struct PlainPNG {
   std::size_t dataAt = 0, dataBytes = 0;
   std::string joined;
 
+  // Grey and RGB images have no alpha to premultiply.
+  bool opaque() const noexcept { return channels == 1 || channels == 3; }
   std::string_view dataIn(std::string_view bytes) const noexcept {
     return joined.empty() ? bytes.substr(dataAt, dataBytes) : std::string_view(joined);
   }
@@ -491,7 +493,7 @@ std::optional<Decoded> decodePlainPNG(std::string_view bytes) {
   Decoded decoded;
   decoded.image.pixels.reserve(png->roomBytes());
   if (!decodePlainPNGInto(*png, bytes, decoded.image, decoded.sums)) return std::nullopt;
-  decoded.opaque = png->channels == 1 || png->channels == 3;
+  decoded.opaque = png->opaque();
   return decoded;
 }
 
@@ -725,6 +727,16 @@ Decoded decodeAny(std::string_view bytes, const ImageLimits& limits, ImageAlpha 
 
 }  // namespace
 
+namespace {
+
+// The sums a decode took as it went, else those of its pixels.
+ImageSums sumsOf(const std::optional<ImageSums>& taken,
+                 std::span<const std::uint8_t> pixels) noexcept {
+  return taken ? *taken : imageSums(pixels);
+}
+
+}  // namespace
+
 ImageSums imageSums(std::span<const std::uint8_t> pixels) noexcept {
   // Whole-number sums in blocks small enough for 32-bit lanes, a loop the compiler widens.
   ImageSums sums;
@@ -752,7 +764,7 @@ Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha 
 Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha,
                   ImageSums& sums) {
   Decoded decoded = decodeAny(bytes, limits, alpha);
-  sums = decoded.sums ? *decoded.sums : imageSums(decoded.image.pixels);
+  sums = sumsOf(decoded.sums, decoded.image.pixels);
   return std::move(decoded.image);
 }
 
@@ -785,9 +797,8 @@ bool PreparedImageDecode::run(ImageAlpha alpha) noexcept {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::optional<ImageSums> sums;
     if (!decodePlainPNGInto(plain_->png, text, image_, sums)) return false;
-    const bool opaque = plain_->png.channels == 1 || plain_->png.channels == 3;
-    if (alpha == ImageAlpha::premultiplied && !opaque) premultiply(image_.pixels);
-    sums_ = sums ? *sums : imageSums(image_.pixels);
+    if (alpha == ImageAlpha::premultiplied && !plain_->png.opaque()) premultiply(image_.pixels);
+    sums_ = sumsOf(sums, image_.pixels);
   } catch (...) {
     return false;
   }
