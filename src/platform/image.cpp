@@ -725,10 +725,6 @@ Decoded decodeAny(std::string_view bytes, const ImageLimits& limits, ImageAlpha 
   return decoded;
 }
 
-}  // namespace
-
-namespace {
-
 // The sums a decode took as it went, else those of its pixels.
 ImageSums sumsOf(const std::optional<ImageSums>& taken,
                  std::span<const std::uint8_t> pixels) noexcept {
