@@ -59,7 +59,7 @@ void SessionLogoutQueue::flush(std::function<void(bool)> done) {
   sendNextEntry();
 }
 
-void SessionLogoutQueue::mergeStoredEntries(bool& completed) {
+void SessionLogoutQueue::mergeStoredEntries(bool& storageAvailable) {
   try {
     for (PendingSessionLogout& entry : storage_->load()) {
       std::string token = entry.token;
@@ -67,11 +67,11 @@ void SessionLogoutQueue::mergeStoredEntries(bool& completed) {
     }
   } catch (...) {
     persistenceUnavailable_ = true;
-    completed = false;
+    storageAvailable = false;
   }
 }
 
-void SessionLogoutQueue::removeFromStorage(const std::string& token, bool& completed) {
+void SessionLogoutQueue::removeFromStorage(const std::string& token, bool& storageAvailable) {
   try {
     std::vector<PendingSessionLogout> stored = storage_->load();
     const SessionTime now = now_();
@@ -82,32 +82,30 @@ void SessionLogoutQueue::removeFromStorage(const std::string& token, bool& compl
     persistenceUnavailable_ = false;
   } catch (...) {
     persistenceUnavailable_ = true;
-    completed = false;
+    storageAvailable = false;
   }
 }
 
 void SessionLogoutQueue::sendNextEntry() {
   while (true) {
-    mergeStoredEntries(pass_->completed);
+    mergeStoredEntries(pass_->storageAvailable);
     const auto next = std::find_if(memoryEntries_.begin(), memoryEntries_.end(), [&](const auto& item) {
-      return !pass_->tried.contains(item.first);
+      const auto tried = pass_->tried.find(item.first);
+      return tried == pass_->tried.end() || tried->second != item.second;
     });
     if (next == memoryEntries_.end()) {
       passEnded();
       return;
     }
     const PendingSessionLogout entry = next->second;
-    pass_->tried.insert(entry.token);
+    pass_->tried.insert_or_assign(entry.token, entry);
     if (entry.expiresAt <= now_()) {
       memoryEntries_.erase(entry.token);
-      removeFromStorage(entry.token, pass_->completed);
+      removeFromStorage(entry.token, pass_->storageAvailable);
       continue;
     }
-    // The token goes to an HTTPS address only, compared exactly.
-    if (!entry.url.starts_with("https://")) {
-      pass_->completed = false;
-      continue;
-    }
+    // The token goes to an HTTPS address only, compared exactly; the entry stays queued.
+    if (!entry.url.starts_with("https://")) continue;
     auto sending = [transport = transport_, request = logoutRequest(entry, timeout_)] {
       return transport->send(request);
     };
@@ -130,11 +128,11 @@ void SessionLogoutQueue::entryReplied(const std::string& token,
     logMessage(LogLevel::info, "A server logout did not get through: " + error.detail());
   } catch (...) {
   }
+  // A refused entry stays queued. A logged-out token is done whichever address it was queued for
+  // meanwhile.
   if (loggedOut) {
     memoryEntries_.erase(token);
-    removeFromStorage(token, pass_->completed);
-  } else {
-    pass_->completed = false;
+    removeFromStorage(token, pass_->storageAvailable);
   }
   sendNextEntry();
 }
@@ -143,8 +141,10 @@ void SessionLogoutQueue::passEnded() {
   // The pass is over before anyone hears of it: a waiter that flushes again starts a new one.
   Pass ended = std::move(*pass_);
   pass_.reset();
+  // Every entry has been tried by now, so one still queued was refused or not sendable.
+  const bool completed = ended.storageAvailable && memoryEntries_.empty();
   for (const std::function<void(bool)>& waiter : ended.waiters) {
-    if (waiter) waiter(ended.completed);
+    if (waiter) waiter(completed);
   }
 }
 

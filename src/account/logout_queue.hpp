@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,9 @@ class SessionLogoutQueue {
 
   // Keeps the entry (replacing one with its token) in memory and in the stored list.
   void enqueue(PendingSessionLogout entry);
-  // Calls `done` on the UI thread with true when every pending logout is done. Callers during a
-  // running pass share it, and an entry enqueued during the pass is sent by it. A queue that ends
-  // first drops `done` uncalled.
+  // Calls `done` on the UI thread with true when every pending logout is done: no entry is left
+  // and no storage access failed. Callers during a running pass share it, and an entry enqueued
+  // during the pass is sent by it. A queue that ends first drops `done` uncalled.
   void flush(std::function<void(bool completed)> done);
 
   bool persistenceUnavailable() const { return persistenceUnavailable_; }
@@ -46,18 +45,20 @@ class SessionLogoutQueue {
   static bool isCompletedLogout(const HTTPResponse& response);
 
  private:
-  // One pass over the entries: each one sent in turn, the next one once its reply is in.
+  // One pass over the entries: each one sent in turn, the next one once its reply is in. An entry
+  // is sent once per pass; one enqueued again during the pass with another address or expiry is
+  // a new entry and is sent again, since the first reply may belong to an address it replaced.
   struct Pass {
-    std::set<std::string> tried;
-    // Every entry the pass handled was logged out or dropped, and no storage access failed.
-    bool completed = true;
+    std::map<std::string, PendingSessionLogout> tried;
+    // No storage access of the pass failed.
+    bool storageAvailable = true;
     std::vector<std::function<void(bool)>> waiters;
   };
   void sendNextEntry();
   void entryReplied(const std::string& token, DetachedOutcome<HTTPResponse> outcome);
   void passEnded();
-  void mergeStoredEntries(bool& completed);
-  void removeFromStorage(const std::string& token, bool& completed);
+  void mergeStoredEntries(bool& storageAvailable);
+  void removeFromStorage(const std::string& token, bool& storageAvailable);
 
   std::shared_ptr<HTTPTransport> transport_;
   std::unique_ptr<PendingSessionLogoutStorage> storage_;

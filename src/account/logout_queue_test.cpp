@@ -134,6 +134,21 @@ TEST_F(LogoutQueueTest, AnEntryEnqueuedDuringAPassIsSentByIt) {
   EXPECT_FALSE(queue->hasEntries());
 }
 
+TEST_F(LogoutQueueTest, ATokenQueuedAgainForAnotherAddressDuringAPassIsSentThere) {
+  auto queue = makeQueue();
+  queue->enqueue(entry("a", "/refused"));
+  const auto flushing = startFlush(*queue);
+  // The refused request is in flight now; the same token is queued again for an address that
+  // accepts it.
+  queue->enqueue(entry("a", "/done"));
+  ASSERT_TRUE(bench.ui.runUntil([&] { return flushing->has_value(); }));
+  EXPECT_TRUE(**flushing);
+  EXPECT_EQ(bench.seen("/refused").size(), 1u);
+  EXPECT_EQ(bench.seen("/done").size(), 1u);
+  EXPECT_FALSE(queue->hasEntries());
+  EXPECT_FALSE(bench.secrets.contents("pending").has_value());
+}
+
 TEST_F(LogoutQueueTest, EntriesOfAnEarlierRunJoinAndAFailingStoreKeepsThemInMemory) {
   makeQueue()->enqueue(entry("earlier", "/done"));
   auto queue = makeQueue();
