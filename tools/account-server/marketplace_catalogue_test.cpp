@@ -3,6 +3,7 @@
 // a cut connection, edits, likes, reports, moderation decisions and hostile bodies.
 #include <zlib.h>
 
+#include <array>
 #include <functional>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "marketplace_seed.hpp"
 #include "marketplace_test_support.hpp"
 #include "server_crypto.hpp"
+#include "platform/files.hpp"
 
 namespace Tessaria {
 namespace {
@@ -414,10 +416,17 @@ TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
        }(),
        "convert.zipError"},
   };
+  const Package linked{
+      "a symbolic link, as Info-ZIP's zip -y stores one",
+      readFileBytes(std::filesystem::path(TESSARIA_SOURCE_DIR) /
+                        "tests/fixtures/packages/symbolic-link.zip",
+                    1u << 16),
+      "convert.zipError"};
   auto client = standInClient(*server_);
   const httplib::Headers auth{{"X-Session-Token", token}};
   const std::string path = "/api/models/" + id + "/artifacts/java-datapack?filename=p.zip";
-  for (const auto& p : packages) {
+  for (const auto& p : std::to_array({packages[0], packages[1], packages[2], packages[3],
+                                      packages[4], linked})) {
     const auto reply = client.Put(path.c_str(), auth, p.bytes, "application/zip");
     ASSERT_TRUE(reply) << p.what;
     EXPECT_EQ(reply->status, 400) << p.what << ": " << reply->body;

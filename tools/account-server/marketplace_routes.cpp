@@ -708,6 +708,8 @@ void checkPackage(const std::filesystem::path& file) {
       std::string name = entry.path;
       std::replace(name.begin(), name.end(), '\\', '/');
       if (name.empty() || name.front() == '/') throw BoundedImportZIP::InvalidArchive();
+      // A link could point anywhere once a tool that follows links unpacks the package.
+      if (entry.isSymbolicLink()) throw BoundedImportZIP::InvalidArchive();
       for (const auto& piece : std::filesystem::path(name)) {
         if (piece == "..") throw BoundedImportZIP::InvalidArchive();
       }

@@ -79,9 +79,13 @@ class BoundedImportZIP {
     // Of the local header.
     std::int64_t offset = 0;
     std::uint32_t crc32 = 0;
+    // The Unix file mode of an entry recorded by a Unix tool, else 0.
+    std::uint32_t unixMode = 0;
 
     bool operator==(const Entry&) const = default;
     bool isFolder() const noexcept { return !path.empty() && path.back() == '/'; }
+    // A symbolic link: its data is the link's target, which a tool that unpacks links follows.
+    bool isSymbolicLink() const noexcept { return (unixMode & 0170000u) == 0120000u; }
   };
 
   // Opens and reads the directory, charging the budget: the whole entry count first, then every

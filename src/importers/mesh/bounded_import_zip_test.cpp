@@ -93,10 +93,11 @@ TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWrite
   const std::string big = TestingSupport::noise(200'000, 3);
   scratch.write("in/model.obj", big);
   scratch.write("in/textures/t.png", "png");
+  std::filesystem::create_symlink("/etc/passwd", scratch.path() / "in/link.txt");
   const std::filesystem::path zipFile = scratch.path() / "made.zip";
   const std::string command = "cd '" + (scratch.path() / "in").string() +
                               "' && bsdtar --format zip -cf '" + zipFile.string() +
-                              "' model.obj textures 2>&1";
+                              "' model.obj textures link.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << "bsdtar (libarchive-tools) makes the archive";
   ImportArchiveBudget budget = ImportArchiveBudget::standard();
   const BoundedImportZIP zip = BoundedImportZIP::open(zipFile, budget);
@@ -106,6 +107,8 @@ TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWrite
       sawModel = true;
       EXPECT_EQ(readAll(zip, entry), big);
     }
+    // The link is stored as a link, and only it reads as one.
+    EXPECT_EQ(entry.isSymbolicLink(), entry.path == "link.txt") << entry.path;
   }
   EXPECT_TRUE(sawModel);
 }
