@@ -1,7 +1,5 @@
 #include "platform/ui/ui_colors.hpp"
 
-#include "platform/ui/button_styles.hpp"
-
 namespace Tessaria::UI {
 
 const UiColors& uiColors(bool dark) {
@@ -18,6 +16,8 @@ const UiColors& uiColors(bool dark) {
       .warning = QColor(0xf2, 0xa9, 0x3b),
       .success = QColor(0x4c, 0xc7, 0x7a),
       .danger = QColor(0xff, 0x5f, 0x57),
+      .focusRing = QColor(0x5c, 0xd6, 0x8a),
+      .controlEdge = QColor(255, 255, 255, 60),
   };
   static const UiColors lightColors{
       .windowBackground = QColor(0xf5, 0xf6, 0xf8),
@@ -32,6 +32,8 @@ const UiColors& uiColors(bool dark) {
       .warning = QColor(0xc9, 0x7a, 0x0c),
       .success = QColor(0x25, 0x8c, 0x4b),
       .danger = QColor(0xd7, 0x37, 0x2f),
+      .focusRing = QColor(0x1f, 0x7f, 0x45),
+      .controlEdge = QColor(0, 0, 0, 46),
   };
   return dark ? darkColors : lightColors;
 }
@@ -69,14 +71,6 @@ QLinearGradient brandGradient(qreal width, qreal height) {
   gradient.setColorAt(0, QColor(0x2f, 0xc4, 0xb2));
   gradient.setColorAt(1, QColor(0x5b, 0xb5, 0x3c));
   return gradient;
-}
-
-QString disabledFilledButtonRule(const UiColors& colors) {
-  return QString(" QPushButton:disabled { background: rgba(%1, %2, %3, 26); color: %4; }")
-      .arg(colors.text.red())
-      .arg(colors.text.green())
-      .arg(colors.text.blue())
-      .arg(colors.secondaryText.name());
 }
 
 }  // namespace Tessaria::UI

@@ -21,6 +21,10 @@ struct UiColors {
   QColor warning;
   QColor success;
   QColor danger;
+  // The ring around the control that has the keyboard focus, and the edge of small controls
+  // (chips, tiles) that must stay visible on the background whatever they show.
+  QColor focusRing;
+  QColor controlEdge;
 };
 
 const UiColors& uiColors(bool dark);

@@ -1,0 +1,406 @@
+#include "platform/ui/kit_style.hpp"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+#include "platform/ui/button_styles.hpp"
+#include "platform/ui/ui_colors.hpp"
+
+namespace Tessaria::UI {
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(static_cast<float>(alpha));
+  return colour;
+}
+
+// Fields where the caret shows: they keep their ring after a click, as text fields do.
+bool takesText(const QWidget* widget) {
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+    return true;
+  }
+  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+  return false;
+}
+
+bool isTabStop(const QWidget* widget) {
+  return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() &&
+         widget->isVisible() && widget->focusProxy() == nullptr;
+}
+
+// The children of `parent` row by row, each row from left to right.
+std::vector<QWidget*> childrenInReadingOrder(const QWidget* parent) {
+  std::vector<QWidget*> children;
+  for (QObject* object : parent->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child != nullptr && !child->isWindow() && !child->isHidden()) children.push_back(child);
+  }
+  std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
+    return a->geometry().top() < b->geometry().top();
+  });
+  std::vector<QWidget*> ordered;
+  std::size_t start = 0;
+  while (start < children.size()) {
+    int top = children[start]->geometry().top();
+    int bottom = children[start]->geometry().bottom();
+    std::size_t end = start + 1;
+    // A child shares the row when half of its height (or of the row's) lies in the row's band.
+    while (end < children.size()) {
+      const QRect next = children[end]->geometry();
+      const int overlap = std::min(bottom, next.bottom()) - std::max(top, next.top()) + 1;
+      if (overlap * 2 < std::min(next.height(), bottom - top + 1)) break;
+      top = std::min(top, next.top());
+      bottom = std::max(bottom, next.bottom());
+      ++end;
+    }
+    std::stable_sort(children.begin() + static_cast<std::ptrdiff_t>(start),
+                     children.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const QWidget* a, const QWidget* b) {
+                       if (a->geometry().left() != b->geometry().left()) {
+                         return a->geometry().left() < b->geometry().left();
+                       }
+                       return a->geometry().top() < b->geometry().top();
+                     });
+    ordered.insert(ordered.end(), children.begin() + static_cast<std::ptrdiff_t>(start),
+                   children.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  }
+  return ordered;
+}
+
+void collectStops(const QWidget* parent, std::vector<QWidget*>& stops) {
+  for (QWidget* child : childrenInReadingOrder(parent)) {
+    if (!child->isVisible()) continue;
+    if (isTabStop(child)) stops.push_back(child);
+    // A compound control's inner parts are its own (a spin box's line edit).
+    const QWidget* proxy = child->focusProxy();
+    if (proxy != nullptr && child->isAncestorOf(proxy) && isTabStop(child)) continue;
+    collectStops(child, stops);
+  }
+}
+
+// The ring: a child of the focused control's window drawn over everything around the control,
+// cut where a scrolling area hides the control.
+class FocusRing : public QWidget {
+ public:
+  static constexpr int outset = 3;
+  static constexpr int pen = 2;
+
+  FocusRing() : QWidget(nullptr) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName("kit.focusRing");
+    setAccessibleName(QString());
+  }
+
+  void follow(QWidget* target) {
+    target_ = target;
+    if (target == nullptr) {
+      hide();
+      return;
+    }
+    QWidget* window = target->window();
+    if (parentWidget() != window) setParent(window);
+    const QRect shape(target->mapTo(window, QPoint(0, 0)), target->size());
+    QRect clip = window->rect();
+    for (QWidget* ancestor = target->parentWidget(); ancestor != nullptr && ancestor != window;
+         ancestor = ancestor->parentWidget()) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget());
+      if (area != nullptr && area->viewport() == ancestor) {
+        clip &= QRect(ancestor->mapTo(window, QPoint(0, 0)), ancestor->size());
+      }
+    }
+    const QRect around = shape.adjusted(-outset - 1, -outset - 1, outset + 1, outset + 1);
+    const QRect shown = around & clip;
+    if (shown.isEmpty()) {
+      hide();
+      return;
+    }
+    setGeometry(shown);
+    shape_ = shape.translated(-shown.topLeft());
+    radius_ = ringRadius(*target);
+    colour_ = uiColors(isDarkPalette(target->palette())).focusRing;
+    show();
+    raise();
+    update();
+  }
+  QWidget* target() const { return target_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour_, pen));
+    painter.setBrush(Qt::NoBrush);
+    const qreal grow = outset - pen / 2.0;
+    const QRectF ring = QRectF(shape_).adjusted(-grow, -grow, grow, grow);
+    painter.drawRoundedRect(ring, radius_ + grow, radius_ + grow);
+  }
+
+ private:
+  // Round controls get a round ring, capsules a capsule; a control may name its corner radius
+  // in the property "focusRingRadius".
+  static qreal ringRadius(const QWidget& target) {
+    const QVariant named = target.property("focusRingRadius");
+    if (named.isValid()) return named.toReal();
+    const int side = std::min(target.width(), target.height());
+    if (target.width() == target.height()) return side / 2.0;
+    return std::min(side / 2.0, 8.0);
+  }
+
+  QPointer<QWidget> target_;
+  QRect shape_;
+  qreal radius_ = 8;
+  QColor colour_;
+};
+
+// Watches the application's focus and Tab keys.
+class FocusGuide : public QObject {
+ public:
+  explicit FocusGuide(QObject* parent) : QObject(parent) {}
+  ~FocusGuide() override { delete ring_; }
+
+  const QWidget* shownRing() const {
+    return ring_ != nullptr && ring_->isVisible() ? ring_.data() : nullptr;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget == ring_) break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason) {
+          keyboard_ = takesText(widget);
+        } else if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+          keyboard_ = true;
+        }
+        schedule();
+        break;
+      }
+      case QEvent::FocusOut:
+        schedule();
+        break;
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0) break;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // Once per key: at the focused control, or at the window when nothing has the focus.
+        if (widget == nullptr || (focus != nullptr ? widget != focus : !widget->isWindow())) break;
+        applyReadingTabOrder(widget->window());
+        break;
+      }
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::EnabledChange:
+      case QEvent::PaletteChange: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget == ring_) break;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && (widget == focus || widget->isAncestorOf(focus))) schedule();
+        break;
+      }
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void schedule() {
+    if (std::exchange(pending_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      place();
+    });
+  }
+
+  void place() {
+    QWidget* focus = QApplication::focusWidget();
+    const bool shows = focus != nullptr && keyboard_ && focus->isVisible() &&
+                       focus->focusPolicy() != Qt::NoFocus && !focus->isWindow();
+    if (!shows) {
+      if (ring_ != nullptr) ring_->follow(nullptr);
+      return;
+    }
+    if (ring_ == nullptr) ring_ = new FocusRing;
+    ring_->follow(focus);
+  }
+
+  QPointer<FocusRing> ring_;
+  bool keyboard_ = true;
+  bool pending_ = false;
+};
+
+QPointer<FocusGuide>& focusGuide() {
+  static QPointer<FocusGuide> guide;
+  return guide;
+}
+
+}  // namespace
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const {
+  const UiColors& colors = uiColors(isDarkPalette(option->palette));
+  const bool enabled = (option->state & State_Enabled) != 0;
+  switch (element) {
+    case PE_PanelButtonCommand: {
+      const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+      const bool down = (option->state & State_Sunken) != 0;
+      const bool checked = (option->state & State_On) != 0;
+      if (button != nullptr && (button->features & QStyleOptionButton::Flat) != 0 && !down &&
+          !checked) {
+        return;
+      }
+      const ButtonLook look =
+          buttonLook(checked ? ButtonStyle::bordered : ButtonStyle::plain, colors);
+      const ButtonColours colours =
+          buttonColours(look, enabled, down, (option->state & State_MouseOver) != 0);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(colours.border.alpha() > 0 ? QPen(colours.border, 1) : QPen(Qt::NoPen));
+      painter->setBrush(colours.fill);
+      painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+      painter->restore();
+      return;
+    }
+    case PE_FrameFocusRect:
+      // The focus ring shows around buttons; the platform's dotted frame would double it.
+      if (qobject_cast<const QAbstractButton*>(widget) != nullptr) return;
+      break;
+    case PE_PanelLineEdit: {
+      const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+      if (frame == nullptr || frame->lineWidth <= 0) break;
+      const bool focused = (option->state & State_HasFocus) != 0;
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      QColor fill = option->palette.color(QPalette::Base);
+      if (!enabled) fill = withAlpha(colors.text, 0.04);
+      painter->setBrush(fill);
+      painter->setPen(QPen(focused && enabled ? withAlpha(colors.accent, 0.8)
+                                              : withAlpha(colors.text, enabled ? 0.2 : 0.1),
+                           1));
+      painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+      painter->restore();
+      return;
+    }
+    case PE_FrameLineEdit:
+      // Drawn with the panel.
+      return;
+    default:
+      break;
+  }
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  if (element == CE_PushButtonLabel) {
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      const UiColors& colors = uiColors(isDarkPalette(option->palette));
+      const bool checked = (option->state & State_On) != 0;
+      const ButtonLook look =
+          buttonLook(checked ? ButtonStyle::bordered : ButtonStyle::plain, colors);
+      const ButtonColours colours =
+          buttonColours(look, (option->state & State_Enabled) != 0,
+                        (option->state & State_Sunken) != 0, (option->state & State_MouseOver) != 0);
+      QStyleOptionButton label = *button;
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        label.palette.setColor(group, QPalette::ButtonText, colours.text);
+      }
+      QProxyStyle::drawControl(element, &label, painter, widget);
+      return;
+    }
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const {
+  QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  // Room for the rounded corners beside a short title.
+  if (type == CT_PushButton) result.setWidth(std::max(result.width(), result.height() + 16));
+  return result;
+}
+
+void KitStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (qobject_cast<QPushButton*>(widget) != nullptr) widget->setAttribute(Qt::WA_Hover);
+}
+
+void installKitLook(QApplication& application) {
+  QApplication::setStyle(new KitStyle);
+  installFocusRings(application);
+}
+
+void installFocusRings(QApplication& application) {
+  if (focusGuide() != nullptr) return;
+  focusGuide() = new FocusGuide(&application);
+  application.installEventFilter(focusGuide());
+}
+
+const QWidget* shownFocusRing() {
+  return focusGuide() != nullptr ? focusGuide()->shownRing() : nullptr;
+}
+
+std::vector<QWidget*> readingOrder(QWidget* window) {
+  std::vector<QWidget*> stops;
+  if (window != nullptr) collectStops(window, stops);
+  return stops;
+}
+
+void applyReadingTabOrder(QWidget* window) {
+  const std::vector<QWidget*> stops = readingOrder(window);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void styleAlert(QMessageBox& box) {
+  const UiColors& colors = uiColors(isDarkPalette(box.palette()));
+  for (QAbstractButton* button : box.buttons()) {
+    auto* push = qobject_cast<QPushButton*>(button);
+    if (push == nullptr) continue;
+    switch (box.buttonRole(button)) {
+      case QMessageBox::DestructiveRole:
+        push->setStyleSheet(buttonStyleSheet(ButtonStyle::tinted, colors, colors.danger));
+        break;
+      case QMessageBox::AcceptRole:
+      case QMessageBox::YesRole:
+        push->setStyleSheet(buttonStyleSheet(ButtonStyle::prominent, colors));
+        break;
+      default:
+        push->setStyleSheet(buttonStyleSheet(ButtonStyle::plain, colors));
+        break;
+    }
+    push->setMinimumWidth(std::max(push->sizeHint().width(), 96));
+  }
+}
+
+}  // namespace Tessaria::UI

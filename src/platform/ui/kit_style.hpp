@@ -1,0 +1,53 @@
+// The look the kit gives every widget of the application at once: plain push buttons and line
+// edits drawn the kit's way in the palette's scheme (so none keeps the platform's default look),
+// a focus ring around whichever control has the keyboard focus, and a tab order that follows the
+// reading order of what is on screen.
+#pragma once
+
+#include <QProxyStyle>
+#include <vector>
+
+class QApplication;
+class QMessageBox;
+
+namespace Tessaria::UI {
+
+// Qt's Fusion style with the kit's push buttons (the plain look, see button_styles.hpp) and line
+// edits. Widgets with style sheets of their own keep them.
+class KitStyle : public QProxyStyle {
+ public:
+  KitStyle();
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+  void polish(QWidget* widget) override;
+  using QProxyStyle::polish;
+};
+
+// The kit's style, focus rings and reading tab order for the whole application; once, after the
+// application object exists.
+void installKitLook(QApplication& application);
+
+// The focus ring alone (installKitLook includes it). The ring shows around the focused control
+// whenever the focus came from the keyboard or from the program, and around text fields also
+// after a click.
+void installFocusRings(QApplication& application);
+// The ring drawn now, or none.
+const QWidget* shownFocusRing();
+
+// The controls that take the focus with Tab inside `window`, visible and enabled, in reading
+// order: the children of each widget row by row (children whose heights overlap by half share a
+// row), each row from left to right, each child's own controls where the child stands.
+std::vector<QWidget*> readingOrder(QWidget* window);
+// Chains `window`'s controls in reading order; the kit does so before each Tab and Backtab.
+void applyReadingTabOrder(QWidget* window);
+
+// A question or notice in the kit's look: the destructive answer filled in the danger colour,
+// an accepting one in the accent colour, the others plain.
+void styleAlert(QMessageBox& box);
+
+}  // namespace Tessaria::UI

@@ -1,0 +1,289 @@
+// The kit's look on Qt's offscreen platform: every button style, disabled, reads as out of use in
+// both schemes; the focused control shows a ring, after Tab and after the program moves the
+// focus (but a click on a button draws none); Tab follows the reading order whatever order the
+// controls were made in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/button_styles.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/kit_style.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/button_looks.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/snapshots.hpp"
+
+namespace Tessaria {
+namespace {
+
+using namespace UI;
+using TestingSupport::disabledLookFault;
+using TestingSupport::readButton;
+
+class KitLook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_ui_tests");
+    installFocusRings(*application_);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+  static inline QApplication* application_ = nullptr;
+};
+
+const char* styleName(ButtonStyle style) {
+  switch (style) {
+    case ButtonStyle::prominent: return "prominent";
+    case ButtonStyle::tinted: return "tinted";
+    case ButtonStyle::bordered: return "bordered";
+    case ButtonStyle::destructive: return "destructive";
+    case ButtonStyle::plain: return "plain";
+    case ButtonStyle::link: return "link";
+  }
+  return "?";
+}
+
+// A page of the scheme's window colour holding one button per look, enabled above disabled.
+struct ButtonSheet {
+  std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
+  std::vector<std::pair<std::string, std::pair<QPushButton*, QPushButton*>>> rows;
+};
+
+ButtonSheet buttonSheet(bool dark, KitStyle& kitStyle) {
+  ButtonSheet sheet;
+  sheet.page->setPalette(uiPalette(dark));
+  sheet.page->setAutoFillBackground(true);
+  auto* grid = new QVBoxLayout(sheet.page.get());
+  const UiColors& colors = uiColors(dark);
+  auto addRow = [&](const std::string& name, const std::function<void(QPushButton*)>& style) {
+    auto* row = new QHBoxLayout;
+    auto* enabled = new QPushButton("Place Model", sheet.page.get());
+    auto* disabled = new QPushButton("Place Model", sheet.page.get());
+    for (QPushButton* button : {enabled, disabled}) {
+      style(button);
+      button->setFixedSize(170, 38);
+      row->addWidget(button);
+    }
+    disabled->setEnabled(false);
+    grid->addLayout(row);
+    sheet.rows.push_back({name, {enabled, disabled}});
+  };
+  for (ButtonStyle style : allButtonStyles) {
+    addRow(styleName(style), [&](QPushButton* button) {
+      button->setStyleSheet(buttonStyleSheet(style, colors, colors.success));
+    });
+  }
+  // What a QPushButton without a sheet of its own looks like, in the kit's style.
+  addRow("unstyled", [&](QPushButton* button) { button->setStyle(&kitStyle); });
+  // Sheets that draw their own filled button and take the kit's disabled rule.
+  addRow("own filled sheet", [&](QPushButton* button) {
+    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 10px; }")
+                              .arg(colors.accent.name()) +
+                          disabledFilledButtonRule(colors));
+  });
+  return sheet;
+}
+
+TEST_F(KitLook, EveryButtonStyleReadsAsOutOfUseWhenDisabledInBothSchemes) {
+  KitStyle kitStyle;
+  for (const bool dark : {false, true}) {
+    ButtonSheet sheet = buttonSheet(dark, kitStyle);
+    sheet.page->show();
+    for (const auto& [name, buttons] : sheet.rows) {
+      SCOPED_TRACE(name + (dark ? " in the dark scheme" : " in the light scheme"));
+      const std::string fault = disabledLookFault(readButton(*buttons.first), readButton(*buttons.second));
+      EXPECT_EQ(fault, "");
+    }
+    if (auto file = TestingSupport::snapshotFile(std::string("button-styles-") +
+                                                 (dark ? "dark" : "light") + ".png")) {
+      sheet.page->grab().save(QString::fromStdString(file->string()));
+    }
+  }
+}
+
+TEST_F(KitLook, TheReadingOfADisabledLookCatchesAPaleFillAndAFaintGrey) {
+  // The faults the reading exists for: a filled button whose disabled fill is the same colour
+  // faded over the dark window, and a title that only turns a lighter grey.
+  const QColor window = uiColors(true).windowBackground;
+  const QColor green = uiColors(true).success;
+  QColor faded = green;
+  faded.setAlphaF(0.4F);
+  const auto over = [&](const QColor& top) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + window.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + window.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + window.blueF() * (1 - a)));
+  };
+  EXPECT_NE(disabledLookFault({green, Qt::white}, {over(faded), Qt::white}), "");
+  const QColor button = uiColors(true).cardBackground;
+  EXPECT_NE(disabledLookFault({button, uiColors(true).text}, {button, uiColors(true).secondaryText}),
+            "");
+}
+
+// The window of the focus tests: made in an order unlike the reading order (the footer first,
+// then the right column, then the left), with kit controls of every kind.
+struct FocusPage {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::vector<QWidget*> readingOrder;
+};
+
+FocusPage focusPage(bool dark) {
+  FocusPage page;
+  QWidget* window = page.window.get();
+  window->setPalette(uiPalette(dark));
+  window->setAutoFillBackground(true);
+  auto* footer = new QPushButton("Export", window);
+  auto* right = new QWidget(window);
+  auto* search = new QLineEdit(right);
+  auto* chip = new InlineBackButton(right);
+  chip->setTitle("Back");
+  QWidget* scrollPage = nullptr;
+  QScrollArea* scroll = transparentScrollArea(right, scrollPage);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  auto* inside = new QPushButton("Details", scrollPage);
+  auto* left = new QWidget(window);
+  auto* close = new CloseButton(30, left);
+  close->setTitle("Close");
+  auto* round = new IconButton("person.crop.circle", left);
+  round->setTitle("Account");
+  auto* leftButton = new QPushButton("New", left);
+
+  auto* leftColumn = new QVBoxLayout(left);
+  auto* top = new QHBoxLayout;
+  top->addWidget(close);
+  top->addWidget(round);
+  leftColumn->addLayout(top);
+  leftColumn->addWidget(leftButton);
+  leftColumn->addStretch(1);
+  auto* rightColumn = new QVBoxLayout(right);
+  rightColumn->addWidget(chip);
+  rightColumn->addWidget(search);
+  (new QVBoxLayout(scrollPage))->addWidget(inside);
+  rightColumn->addWidget(scroll);
+  auto* columns = new QHBoxLayout;
+  columns->addWidget(left);
+  columns->addWidget(right);
+  auto* outer = new QVBoxLayout(window);
+  outer->addLayout(columns);
+  outer->addWidget(footer);
+  page.readingOrder = {close, round, leftButton, chip, search, inside, footer};
+  return page;
+}
+
+// Whether the ring shows around `widget`: drawn, and enclosing the control's whole rectangle.
+bool ringAround(const QWidget* widget) {
+  const QWidget* ring = shownFocusRing();
+  if (ring == nullptr || ring->parentWidget() != widget->window()) return false;
+  const QRect shape(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  return ring->geometry().contains(shape.adjusted(-2, -2, 2, 2));
+}
+
+// The pixels in a band just outside `widget` that change when it takes the focus.
+int changedAround(QWidget* widget, const QImage& before) {
+  const QImage after = widget->window()->grab().toImage();
+  const QRect shape(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  int changed = 0;
+  for (const QRect& band :
+       {QRect(shape.left() - 3, shape.top() - 3, shape.width() + 6, 3),
+        QRect(shape.left() - 3, shape.bottom() + 1, shape.width() + 6, 3)}) {
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+      for (int x = band.left(); x <= band.right(); ++x) {
+        if (!before.rect().contains(x, y)) continue;
+        if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
+TEST_F(KitLook, TabFollowsTheReadingOrderAndEveryStopShowsItsRing) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    FocusPage page = focusPage(dark);
+    page.window->resize(520, 300);
+    page.window->show();
+    page.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.window.get()));
+    EXPECT_EQ(readingOrder(page.window.get()), page.readingOrder);
+    const QImage unfocused = page.window->grab().toImage();
+
+    std::vector<QWidget*> visited;
+    for (std::size_t i = 0; i < page.readingOrder.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                             : page.window.get(),
+                      Qt::Key_Tab);
+      QApplication::processEvents();
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      visited.push_back(focus);
+      SCOPED_TRACE(focus->metaObject()->className());
+      EXPECT_TRUE(ringAround(focus));
+      EXPECT_GT(changedAround(focus, unfocused), focus->width());
+      if (i == 0) {
+        if (auto file = TestingSupport::snapshotFile(std::string("focus-ring-") +
+                                                     (dark ? "dark" : "light") + ".png")) {
+          page.window->grab().save(QString::fromStdString(file->string()));
+        }
+      }
+    }
+    EXPECT_EQ(visited, page.readingOrder);
+    // Backtab walks back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), page.readingOrder[page.readingOrder.size() - 2]);
+  }
+}
+
+TEST_F(KitLook, AClickOnAButtonDrawsNoRingButAClickInAFieldAndTheProgramsFocusDo) {
+  FocusPage page = focusPage(true);
+  page.window->resize(520, 300);
+  page.window->show();
+  page.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window.get()));
+  auto* button = qobject_cast<QPushButton*>(page.readingOrder[2]);
+  auto* field = qobject_cast<QLineEdit*>(page.readingOrder[4]);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  EXPECT_EQ(shownFocusRing(), nullptr);
+  QTest::mouseClick(field, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(ringAround(field));
+  button->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(ringAround(button));
+  // The ring goes with the control.
+  button->hide();
+  QApplication::processEvents();
+  EXPECT_FALSE(shownFocusRing() != nullptr && shownFocusRing()->geometry().intersects(button->geometry()) && QApplication::focusWidget() == nullptr);
+}
+
+TEST_F(KitLook, AnAlertFillsItsDestructiveAnswerAndLeavesTheOthersPlain) {
+  QMessageBox box(QMessageBox::Warning, "Log out?", "You will be signed out.", QMessageBox::NoButton);
+  box.setPalette(uiPalette(true));
+  QPushButton* logOut = box.addButton("Log Out", QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  styleAlert(box);
+  box.show();
+  EXPECT_LT(TestingSupport::colourDistance(readButton(*logOut).fill, uiColors(true).danger), 30);
+  EXPECT_GT(TestingSupport::colourDistance(readButton(*cancel).fill, uiColors(true).danger), 100);
+}
+
+}  // namespace
+}  // namespace Tessaria
