@@ -4,6 +4,7 @@
 // with its sender list. Every path under /api/admin/, and the moderation history, refuses any
 // session but an administrator's with 403.
 #include <algorithm>
+#include <chrono>
 
 #include "marketplace_internal.hpp"
 #include "server_crypto.hpp"
@@ -707,7 +708,8 @@ void getAdminStatistics(AccountServer::State& state, const httplib::Request& req
                             "SELECT id FROM models ORDER BY like_count DESC, id DESC LIMIT 5")},
         {"reported", modelList(state, viewer,
                                "SELECT m.id FROM models m JOIN reports r ON r.model_id = m.id "
-                               "GROUP BY m.id ORDER BY COUNT(*) DESC, m.id DESC LIMIT 5")}}},
+                               "AND r.status = 'open' GROUP BY m.id ORDER BY COUNT(*) DESC, "
+                               "m.id DESC LIMIT 5")}}},
       {"moderation",
        {{"openReports", countRows(state, "SELECT COUNT(*) FROM reports WHERE status = 'open'")},
         {"urgentReports", countRows(state,
@@ -737,6 +739,34 @@ void getAdminStatistics(AccountServer::State& state, const httplib::Request& req
   sendJson(response, 200, reply);
 }
 
+// The day a search text names, as the start of that day in seconds (UTC): "31.12.2026" (also
+// "1.2.2026") as the search field suggests, or "2026-12-31"; none for any other text.
+std::optional<double> searchedDay(std::string_view text) {
+  int day = 0, month = 0, year = 0;
+  const auto number = [&text](std::size_t& at, std::size_t minDigits, std::size_t maxDigits, int& out) {
+    const std::size_t start = at;
+    out = 0;
+    while (at < text.size() && at - start < maxDigits && text[at] >= '0' && text[at] <= '9')
+      out = out * 10 + (text[at++] - '0');
+    return at - start >= minDigits;
+  };
+  std::size_t at = 0;
+  if (text.find('-') != std::string_view::npos) {
+    if (!number(at, 4, 4, year) || at >= text.size() || text[at++] != '-' ||
+        !number(at, 2, 2, month) || at >= text.size() || text[at++] != '-' || !number(at, 2, 2, day))
+      return std::nullopt;
+  } else if (!number(at, 1, 2, day) || at >= text.size() || text[at++] != '.' ||
+             !number(at, 1, 2, month) || at >= text.size() || text[at++] != '.' ||
+             !number(at, 4, 4, year)) {
+    return std::nullopt;
+  }
+  if (at != text.size() || month < 1 || month > 12 || day < 1) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok()) return std::nullopt;
+  return static_cast<double>(std::chrono::sys_days(date).time_since_epoch().count()) * kDay;
+}
+
 void getModerationHistory(AccountServer::State& state, const httplib::Request& request,
                           httplib::Response& response) {
   requireAdmin(viewerOf(state, request));
@@ -745,7 +775,9 @@ void getModerationHistory(AccountServer::State& state, const httplib::Request& r
   const auto query = trimmed(request.get_param_value("q"));
   const bool byModel = request.has_param("modelID");
   const bool byReport = request.has_param("reportID");
-  // Absent filters compare with themselves; ?1 and ?2 are bound to NULL then.
+  // Absent filters compare with themselves; ?1 and ?2 are bound to NULL then. The search text
+  // finds what the search field names: the people of an event (name, e-mail or id), its model
+  // (title, id or file name), the model's tags, the day it happened, and its code and details.
   const char* const where =
       " FROM moderation_events e LEFT JOIN accounts actor ON actor.id = e.actor_id "
       "LEFT JOIN accounts owner ON owner.id = e.owner_id "
@@ -753,11 +785,24 @@ void getModerationHistory(AccountServer::State& state, const httplib::Request& r
       "LEFT JOIN reports r ON r.id = e.report_id "
       "WHERE (?1 IS NULL OR e.model_key = ?1) AND (?2 IS NULL OR r.report_id = ?2) AND "
       "(e.action LIKE ?3 ESCAPE '\\' OR e.model_title LIKE ?3 ESCAPE '\\' OR e.details LIKE ?3 "
-      "ESCAPE '\\') ";
+      "ESCAPE '\\' OR e.model_key LIKE ?3 ESCAPE '\\' OR e.model_source_filename LIKE ?3 "
+      "ESCAPE '\\' OR e.model_tags LIKE ?3 ESCAPE '\\' OR "
+      "actor.display_name LIKE ?3 ESCAPE '\\' OR actor.email LIKE ?3 ESCAPE '\\' OR "
+      "owner.display_name LIKE ?3 ESCAPE '\\' OR owner.email LIKE ?3 ESCAPE '\\' OR "
+      "target.display_name LIKE ?3 ESCAPE '\\' OR target.email LIKE ?3 ESCAPE '\\' OR "
+      "actor.user_id = ?6 OR owner.user_id = ?6 OR target.user_id = ?6 OR "
+      "(?7 IS NOT NULL AND e.created_at >= ?7 AND e.created_at < ?7 + 86400.0)) ";
+  const auto day = searchedDay(query);
   const auto bindFilters = [&](SQLiteStatement& statement) {
     statement.bind(byModel ? std::optional(request.get_param_value("modelID")) : std::nullopt,
                    byReport ? std::optional(request.get_param_value("reportID")) : std::nullopt,
                    likePattern(query));
+    statement.bindText(6, query);
+    if (day) {
+      statement.bindReal(7, *day);
+    } else {
+      statement.bindNull(7);
+    }
   };
   SQLiteStatement total(state.db, std::string("SELECT COUNT(*)") + where);
   bindFilters(total);
@@ -873,9 +918,11 @@ void getAdminSupportCases(AccountServer::State& state, const httplib::Request& r
   if (queue != "active" && queue != "all" && !oneOf(kSupportStatuses, queue)) {
     throw ApiError{400, "The queue is unknown.", "invalid_request"};
   }
+  // The "In Review" queue holds the requests being worked on: "in_progress" and "reviewing".
   const char* const where =
       " FROM support_requests s WHERE (?1 = 'all' OR (?1 = 'active' AND s.status NOT IN "
-      "('done', 'rejected', 'closed')) OR s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
+      "('done', 'rejected', 'closed')) OR (?1 = 'in_progress' AND s.status = 'reviewing') OR "
+      "s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
       "(s.subject LIKE ?3 ESCAPE '\\' OR s.message LIKE ?3 ESCAPE '\\' OR s.requester_email "
       "LIKE ?3 ESCAPE '\\' OR s.requester_name LIKE ?3 ESCAPE '\\') ";
   SQLiteStatement total(state.db, std::string("SELECT COUNT(*)") + where);
@@ -1014,17 +1061,24 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
   std::string eventAction = action;
   if (action == "mark_done" || action == "mark_rejected" || action == "mark_waiting_user") {
     setStatus(action.substr(5));
-  } else if (action == "mark_reviewing") {
-    // The "In Review" queue is the state "in_progress".
-    setStatus("in_progress");
-  } else if (action == "reactivate") {
-    setStatus("in_progress");
+  } else if (action == "mark_reviewing" || action == "reactivate") {
+    // Both put the request into the "In Review" queue.
+    setStatus("reviewing");
   } else if (action == "decide_legal_notice") {
     requireNote();
     if (caseOf().category != "legal_notice") {
       throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
     }
+    // The outcome and its grounds go to the contact address the notice gave, if any.
+    SQLiteStatement to(state.db, "SELECT requester_email, subject FROM support_requests WHERE id = ?1");
+    to.bind(row);
+    to.step();
+    if (const auto recipient = to.optionalText(0); recipient && !recipient->empty()) {
+      state.sendMail(*recipient, "legal-notice-decision", to.text(1) + ": " + *note, std::nullopt,
+                     std::nullopt);
+    }
     setStatus("done");
+    eventAction = "legal_notice_decided";
   } else if (action == "retry_moderation_mail") {
     // The provider takes the mails that waited on the next try.
     SQLiteStatement(state.db,

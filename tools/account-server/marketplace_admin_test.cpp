@@ -1,6 +1,8 @@
 // The stand-in marketplace's user and administration routes over real HTTPS: every
 // administrator's path refuses members and guests, profiles and personal publisher blocks, the
 // user search and changes, the statistics and the support desk.
+#include <algorithm>
+
 #include "marketplace_test_support.hpp"
 
 namespace Tessaria {
@@ -278,10 +280,14 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_EQ(approved.body["request"]["withdrawalState"], "queued");
   EXPECT_EQ(approved.body["request"]["status"], "done");
   EXPECT_EQ(approved.body["request"]["events"].back()["action"], "withdrawal_approved");
-  EXPECT_EQ(step(*filed, "reactivate").body["request"]["status"], "in_progress");
+  EXPECT_EQ(step(*filed, "reactivate").body["request"]["status"], "reviewing");
   EXPECT_EQ(step(*filed, "close_withdrawal", {{"note", "Late"}}).body["code"], "no_withdrawal")
       << "an approved withdrawal is past closing";
-  EXPECT_EQ(step(*filed, "mark_reviewing").body["request"]["status"], "in_progress");
+  EXPECT_EQ(step(*filed, "mark_reviewing").body["request"]["status"], "reviewing");
+  // The "In Review" queue lists it.
+  const auto inReview = call("GET", "admin/support?queue=in_progress&limit=50", admin);
+  EXPECT_TRUE(std::any_of(inReview.body["items"].begin(), inReview.body["items"].end(),
+                          [&](const json& item) { return item["id"] == *filed; }));
 
   // A stranger's withdrawal is not confirmed by another member's account; it is closed with a
   // reason mailed to the stranger. A legal decision needs a legal notice.
@@ -303,8 +309,12 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
             "not_legal_notice") << "the withdrawal made it one";
   const auto notice = server_->fileSupportMail("who@example.org", "Notice", "Again.", "legal_notice");
   EXPECT_EQ(step(*notice, "decide_legal_notice").status, 400) << "a decision needs a note";
-  EXPECT_EQ(step(*notice, "decide_legal_notice", {{"note", "Removed"}}).body["request"]["status"],
-            "done");
+  const auto decided = step(*notice, "decide_legal_notice", {{"note", "Removed"}});
+  EXPECT_EQ(decided.body["request"]["status"], "done");
+  EXPECT_EQ(decided.body["request"]["events"].back()["action"], "legal_notice_decided");
+  // The outcome goes to the address the notice came from.
+  const auto answered = standInClient(*server_).Get("/test/outbox?to=who@example.org");
+  EXPECT_EQ(json::parse(answered->body)["messages"].back()["kind"], "legal-notice-decision");
   for (const char* action : {"mark_waiting_user", "mark_rejected", "mark_done"}) {
     EXPECT_EQ(step(*notice, action).body["request"]["status"], std::string(action).substr(5));
   }
@@ -318,6 +328,83 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   call("POST", "admin/support-senders", admin,
        json{{"email", "noise@example.org"}, {"blocked", false}, {"reason", "Reviewed"}});
   EXPECT_TRUE(server_->fileSupportMail("noise@example.org", "Hi", "Sorry"));
+}
+
+TEST_F(MarketplaceStandIn, SearchesTheModerationHistoryForPeopleModelsTagsAndDays) {
+  const auto admin = session("alice@example.com", "admin");
+  session("bob@example.com");
+  const auto alice = userID("alice@example.com");
+  const auto bob = userID("bob@example.com");
+  // Alice changes Bob's role and hides a seeded model: two events, both naming her.
+  ASSERT_EQ(call("PATCH", "users/" + bob, admin, json{{"role", "guest"}}).status, 200);
+  const auto model = call("GET", "models/seed-002?review=1", admin).body;
+  ASSERT_FALSE(model["tags"].empty());
+  ASSERT_EQ(call("POST", "models/seed-002/moderation", admin,
+                 json{{"action", "hold_model"}, {"note", "Checking"}})
+                .status,
+            200);
+  const auto all = call("GET", "moderation-history?limit=50", admin).body["items"];
+  ASSERT_EQ(all.size(), 2u);
+  // The day of the events as the search field asks for it, dd.mm.yyyy, and as ISO.
+  const std::string iso = all[0]["createdAt"].get<std::string>().substr(0, 10);
+  const std::string day = iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
+  const std::string nextYear =
+      iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + std::to_string(std::stoi(iso.substr(0, 4)) + 1);
+
+  const auto actions = [&](const std::string& query) {
+    const auto reply = call("GET", "moderation-history?limit=50&q=" + query, admin);
+    EXPECT_EQ(reply.status, 200) << query;
+    std::vector<std::string> found;
+    for (const auto& item : reply.body["items"]) found.push_back(item["action"].get<std::string>());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(reply.body["total"].get<std::size_t>(), found.size()) << query;
+    return found;
+  };
+  using Found = std::vector<std::string>;
+  const Found both{"moderation.hold_model", "user.role.update"};
+  const struct {
+    std::string query;
+    Found found;
+  } cases[] = {
+      {"alice", both},                          // the actor's name or address
+      {"alice@example.com", both},
+      {alice, both},                            // the actor's id
+      {"bob", {"user.role.update"}},            // the target
+      {bob, {"user.role.update"}},
+      {"seed-002", {"moderation.hold_model"}},  // the model's id, title and tags
+      {model["title"].get<std::string>(), {"moderation.hold_model"}},
+      {model["tags"][0].get<std::string>(), {"moderation.hold_model"}},
+      {day, both},                              // the day
+      {iso, both},
+      {nextYear, {}},
+      {"31.02.2026", {}},                       // no such day
+      {"carol", {}},
+  };
+  for (const auto& c : cases) {
+    std::string query;
+    for (const char ch : c.query) query += ch == ' ' ? std::string("%20") : std::string(1, ch);
+    EXPECT_EQ(actions(query), c.found) << c.query;
+  }
+}
+
+TEST_F(MarketplaceStandIn, ListsOnlyModelsWithOpenReportsAmongTheMostReported) {
+  const auto admin = session("admin@example.com", "admin");
+  const auto member = session("member@example.com");
+  const auto reported = [&] {
+    const auto statistics = call("GET", "admin/statistics", admin).body;
+    std::vector<std::string> ids;
+    for (const auto& model : statistics["topModels"]["reported"])
+      ids.push_back(model["id"].get<std::string>());
+    return ids;
+  };
+  EXPECT_EQ(reported(), std::vector<std::string>{"seed-001"});
+  // Both reports of the seeded model are closed; another model is reported anew.
+  ASSERT_EQ(call("POST", "models/seed-001/moderation", admin, json{{"action", "release"}}).status, 200);
+  ASSERT_EQ(call("POST", "models/seed-003/report", member,
+                 json{{"reason", "spam_or_misleading"}, {"notes", ""}})
+                .status,
+            200);
+  EXPECT_EQ(reported(), std::vector<std::string>{"seed-003"});
 }
 
 TEST_F(MarketplaceStandIn, AnswersTheModelSitesSearchWithPlainEntries) {
