@@ -175,6 +175,8 @@ std::string FineTunePanelModel::pickerSelection(const FineTunePickerRoute& route
 }
 
 void FineTunePanelModel::pick(const FineTunePickerRoute& route, const std::string& blockID) {
+  const bool overlayWasEmpty = values_.overlayBlockIDs.empty();
+  const bool variationWasEmpty = values_.randomVariationBlockIDs.empty();
   switch (route.kind) {
     case Kind::baseBlock:
       if (baseBlockID_ != nullptr) *baseBlockID_ = blockID;
@@ -194,6 +196,12 @@ void FineTunePanelModel::pick(const FineTunePickerRoute& route, const std::strin
       }
       break;
   }
+  // The first block of an emptied list switches its modifier on again, as removing the last
+  // one switched it off.
+  if (overlayWasEmpty && !values_.overlayBlockIDs.empty()) values_.overlayEnabled = true;
+  if (variationWasEmpty && !values_.randomVariationBlockIDs.empty()) {
+    values_.randomVariationEnabled = true;
+  }
 }
 
 void FineTunePanelModel::addHeightLayer(std::string newID) {
@@ -207,7 +215,7 @@ void FineTunePanelModel::deleteHeightLayer(std::string_view id) {
 namespace BlockListRules {
 
 void add(std::vector<std::string>& list, const std::string& block) {
-  if (!contains(list, block)) list.push_back(block);
+  if (!block.empty() && !contains(list, block)) list.push_back(block);
 }
 
 void replace(std::vector<std::string>& list, const std::string& old,

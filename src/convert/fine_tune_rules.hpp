@@ -101,7 +101,8 @@ class FineTunePanelModel {
   // The sheet's title key and the block it shows as chosen.
   static std::string_view pickerTitleKey(FineTunePickerRoute::Kind kind) noexcept;
   std::string pickerSelection(const FineTunePickerRoute& route) const;
-  // Writes a chosen block the route's way.
+  // Writes a chosen block the route's way; the first block of an empty overlay or variation
+  // list switches that modifier on.
   void pick(const FineTunePickerRoute& route, const std::string& blockID);
   // Removes a block from the overlay or variation list; the last one gone switches that
   // modifier off, so that the card and the build no longer show it.
@@ -121,7 +122,7 @@ class FineTunePanelModel {
 
 // The list rules of the overlay and variation blocks; edits never create a duplicate.
 namespace BlockListRules {
-// Appends `block` unless the list holds it.
+// Appends `block` unless it is empty or the list holds it.
 void add(std::vector<std::string>& list, const std::string& block);
 // Puts `replacement` in the place of `old`: nothing for an empty replacement; when the
 // replacement already stands in the list (and differs from `old`) every `old` goes; else the

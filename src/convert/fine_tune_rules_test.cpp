@@ -165,6 +165,42 @@ TEST(FineTunePanel, PickerRoutesTitlesSelectionsAndWrites) {
   EXPECT_EQ(hosted.pickerSelection({Route::Kind::baseBlock, ""}), "");
 }
 
+// Removing the last block switches the list's modifier off; adding the first one back switches
+// it on again, for the variation and the overlay alike.
+TEST(FineTunePanel, TheFirstBlockOfAnEmptiedListSwitchesItsModifierOn) {
+  struct Case {
+    Section section;
+    Route::Kind add;
+    bool FineTuneValues::*enabled;
+    std::vector<std::string> FineTuneValues::*list;
+  };
+  for (const Case& c : {
+           Case{Section::randomVariation, Route::Kind::randomAdd,
+                &FineTuneValues::randomVariationEnabled, &FineTuneValues::randomVariationBlockIDs},
+           Case{Section::overlay, Route::Kind::overlayAdd, &FineTuneValues::overlayEnabled,
+                &FineTuneValues::overlayBlockIDs},
+       }) {
+    FineTuneValues values;
+    FineTunePanelModel panel(values, defaults);
+    panel.toggleSection(c.section);
+    ASSERT_TRUE(values.*c.enabled);
+    ASSERT_FALSE((values.*c.list).empty());
+    for (const std::string& block : std::vector<std::string>(values.*c.list)) {
+      panel.removeListBlock(c.section, block);
+    }
+    EXPECT_FALSE(values.*c.enabled);
+    EXPECT_FALSE(panel.isEnabled(c.section));
+    panel.pick({c.add, ""}, "minecraft:gravel");
+    EXPECT_TRUE(values.*c.enabled);
+    EXPECT_TRUE(panel.isEnabled(c.section));
+    EXPECT_EQ(values.*c.list, std::vector<std::string>{"minecraft:gravel"});
+    // An empty choice adds nothing and switches nothing on.
+    panel.removeListBlock(c.section, "minecraft:gravel");
+    panel.pick({c.add, ""}, "");
+    EXPECT_FALSE(values.*c.enabled);
+  }
+}
+
 TEST(FineTunePanel, ListEditsNeverMakeDuplicates) {
   using List = std::vector<std::string>;
   struct Case {

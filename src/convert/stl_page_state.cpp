@@ -277,7 +277,12 @@ void STLPageState::pick(const STLPickerRoute& route, const std::string& blockID)
     case Kind::base: setBaseBlock(blockID); break;
     case Kind::roof: roofBlockID = blockID; break;
     case Kind::overlayAdd: BlockListRules::add(overlayBlockIDs, blockID); break;
-    case Kind::discolorationAdd: BlockListRules::add(discolorationBlockIDs, blockID); break;
+    case Kind::discolorationAdd:
+      // The first block of an emptied list switches the variation on again, as removing the
+      // last one switched it off.
+      if (discolorationBlockIDs.empty() && !blockID.empty()) discolorationEnabled = true;
+      BlockListRules::add(discolorationBlockIDs, blockID);
+      break;
     case Kind::overlayReplace: replaceFirst(overlayBlockIDs); break;
     case Kind::discolorationReplace: replaceFirst(discolorationBlockIDs); break;
     case Kind::layerBlock:

@@ -270,6 +270,14 @@ TEST(STLPageState, PickerRoutesShowAndWrite) {
   EXPECT_EQ(page.overlayBlockIDs, (List{"Y", "Y"}));
   page.removeOverlayBlock("Y");
   EXPECT_TRUE(page.overlayBlockIDs.empty());
+  // The variation's last block gone switches it off; the first one added switches it on.
+  page.toggleSection(Section::randomVariation);
+  ASSERT_TRUE(page.discolorationEnabled);
+  for (const std::string& block : List(page.discolorationBlockIDs)) page.removeVariationBlock(block);
+  EXPECT_FALSE(page.discolorationEnabled);
+  page.pick({Route::Kind::discolorationAdd, ""}, "Z");
+  EXPECT_TRUE(page.discolorationEnabled);
+  EXPECT_EQ(page.discolorationBlockIDs, List{"Z"});
   page.pick({Route::Kind::layerBlock, "gone"}, "Z");
   page.pick({Route::Kind::roof, ""}, "Z");
   EXPECT_EQ(page.heightLayers[0].blockID, "minecraft:stone");
