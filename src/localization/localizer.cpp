@@ -60,6 +60,11 @@ std::string localizedString(std::string_view key, const std::vector<FormatArgume
   return formatTemplate(text, worded);
 }
 
+std::string localizedCount(std::string_view key, std::int64_t count, std::string_view languageCode) {
+  const std::string_view text = countedTemplate(key, {count}, languageCode);
+  return formatTemplate(text, {makeNumberFormatter(languageCode).format(count)});
+}
+
 std::string localizedText(const Error& error, std::string_view languageCode) {
   return localizedString(error.key(), error.arguments(), languageCode);
 }

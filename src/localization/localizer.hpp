@@ -20,6 +20,12 @@ namespace Tessaria {
 std::string localizedString(std::string_view key, const std::vector<FormatArgument>& arguments,
                             std::string_view languageCode);
 
+// The text of `key` for `count` things, with the count grouped in the language's number format
+// ("1,234 blocks", "1.234 Blöcke") in its one placeholder: "<key>.one" for a count of exactly one
+// where the tables have it ("1 block"), else the key's own text. A text without a placeholder is
+// a label shown beside its count ("Uploads" under 3, "Upload" under 1).
+std::string localizedCount(std::string_view key, std::int64_t count, std::string_view languageCode);
+
 // The text of an error: its key and arguments through localizedString. This is the one place
 // where an error is put into words: errors carry keys and raw arguments until they are shown.
 std::string localizedText(const Error& error, std::string_view languageCode);

@@ -150,6 +150,39 @@ TEST(LocalizedString, ACountOfOneReadsTheSingular) {
             "1 upheld · 1 rejected");
 }
 
+// A count text groups its number as the language does and takes the singular for one; a label
+// shown beside a count follows it too.
+TEST(LocalizedCount, GroupsTheCountAndReadsTheSingularForOne) {
+  const struct {
+    std::string_view key;
+    std::int64_t count;
+    std::string_view language;
+    std::string_view text;
+  } cases[] = {
+      {"model.detail.blocks", 3176, "en", "3,176 blocks"},
+      {"model.detail.blocks", 3176, "de", "3.176 Blöcke"},
+      {"model.detail.blocks", 1, "en", "1 block"},
+      {"model.detail.blocks", 1, "de", "1 Block"},
+      {"model.detail.blocks", 0, "en", "0 blocks"},
+      {"market.user.uploads", 1, "en", "Upload"},
+      {"market.user.uploads", 2, "en", "Uploads"},
+      {"statistics.reports", 1, "de", "Meldung"},
+      {"statistics.reports", 4, "de", "Meldungen"},
+      {"worldPreview.placementUnavailableChunks", 1, "en",
+       "The model touches 1 unsaved chunk. Open the world in Minecraft and change a block there."},
+      {"worldPreview.placementUnavailableChunks", 1, "de",
+       "Das Modell berührt 1 nicht gespeicherten Chunk. Öffne die Welt in Minecraft und ändere "
+       "dort einen Block."},
+      {"no.such.key", 1, "en", "no.such.key"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(localizedCount(c.key, c.count, c.language), c.text) << c.key << " " << c.count;
+  }
+  // The singular through localizedString too, where the count is the only argument.
+  EXPECT_EQ(localizedString("worldPreview.placementUnavailableChunks", {std::int64_t{1}}, "en"),
+            "The model touches 1 unsaved chunk. Open the world in Minecraft and change a block there.");
+}
+
 TEST(FormatTemplate, SubstitutesThePlaceholdersInOrder) {
   struct Case {
     std::string_view format;
