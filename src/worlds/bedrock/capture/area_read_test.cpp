@@ -177,6 +177,18 @@ TEST(BedrockAreaRead, RebuildsCapturedColumnsFromTheirTemplates) {
   ASSERT_TRUE(lowest.slots);
   EXPECT_EQ(lowest.palette.at(lowest.slots->front()), BlockID("minecraft:stone"));
 
+  // A probe manifest that does not read beside the index hides nothing of the index's columns,
+  // and the world still reads.
+  JavaNBTCompound withBrokenProbe = properties;
+  JavaNBTCompound probePack;
+  probePack.set(probeManifestProperty, JavaNBT::ofString("{\"schema\": 1, \"tiles\": ["));
+  withBrokenProbe.set(bedrockProbePackUUID, JavaNBT::ofCompound(std::move(probePack)));
+  std::map<std::string, std::string> brokenProbe = entries;
+  brokenProbe["DynamicProperties"] = littleEndianNBT(withBrokenProbe);
+  const BedrockAreaRead beside = readBedrockArea(copyOf(brokenProbe), 8, {}, {}, false);
+  EXPECT_EQ(beside.environment.capturedColumns, (std::set<BedrockColumnKey>{{-1, 9}}));
+  EXPECT_EQ(beside.blocks.chunks.at({-1, 9}).sections.size(), 24u);
+
   // A template that does not read leaves the column out.
   entries["structuretemplate_tessaria_capture:c7_1_1"] = columnTemplate(-1, 9, 128, 128);
   const BedrockAreaRead broken = readBedrockArea(copyOf(entries), 8, {}, {}, false);

@@ -15,12 +15,8 @@ namespace {
 constexpr int maxJSONDepth = 8;
 constexpr std::int64_t columnLimit = 1'875'000;
 
+// A list that does not decode: that list alone is dropped, the other one is still read.
 struct DecodeError {};
-
-// A record that is there but cannot be read is a failure, never a world without captures.
-[[noreturn]] void unreadable() {
-  throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.captureRead");
-}
 
 std::int64_t integer(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
@@ -49,23 +45,27 @@ nlohmann::json parsed(std::string_view source) {
   nlohmann::json json;
   try {
     json = parseJSONWithinDepth(source, maxJSONDepth);
+  } catch (const JSONTooDeep&) {
+    throw DecodeError{};
   } catch (const std::exception&) {
-    unreadable();
+    throw DecodeError{};
   }
-  if (!json.is_object()) unreadable();
+  if (!json.is_object()) throw DecodeError{};
   return json;
 }
 
-// The string property `property` of the pack entry `pack`, when it is there and fits the bound.
+// The string property `property` of the pack entry `pack`, when it is there (and, with
+// `maxBytes`, fits that bound).
 std::optional<std::string_view> packProperty(const JavaNBTCompound& root, std::string_view pack,
-                                             std::string_view property) {
+                                             std::string_view property,
+                                             std::optional<std::size_t> maxBytes) {
   const JavaNBT* entry = root.find(pack);
   const JavaNBTCompound* properties = entry ? entry->compoundValue() : nullptr;
   if (properties == nullptr || properties->size() == 0) return std::nullopt;
   const JavaNBT* value = properties->find(property);
   if (value == nullptr) return std::nullopt;
   const auto string = value->stringValue();
-  if (!string || string->size() > maxCaptureTextBytes) return std::nullopt;
+  if (!string || (maxBytes && string->size() > *maxBytes)) return std::nullopt;
   return std::string_view(*string);
 }
 
@@ -77,25 +77,26 @@ std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b
 
 void readIndex(const JavaNBTCompound& root, std::string_view dimension,
                BedrockCapturedColumns& result) {
-  const auto source = packProperty(root, bedrockCapturePackUUID, captureIndexProperty);
+  const auto source =
+      packProperty(root, bedrockCapturePackUUID, captureIndexProperty, maxCaptureTextBytes);
   if (!source) return;
-  const nlohmann::json json = parsed(*source);
   struct Column {
     std::int64_t x, z;
     std::string dimension;
   };
   std::vector<Column> columns;
   try {
+    const nlohmann::json json = parsed(*source);
     if (integer(json, "schema") != 2) return;
     const nlohmann::json& list = member(json, "columns");
-    if (!list.is_array()) unreadable();
+    if (!list.is_array()) return;
     if (list.size() > 64) return;
     for (const nlohmann::json& column : list) {
-      if (!column.is_object()) unreadable();
+      if (!column.is_object()) return;
       columns.push_back({integer(column, "x"), integer(column, "z"), text(column, "dimension")});
     }
   } catch (const DecodeError&) {
-    unreadable();
+    return;
   }
   std::int64_t lowY = 0;
   std::int64_t highY = 255;
@@ -133,19 +134,20 @@ V3i point(const nlohmann::json& json) {
 
 void readProbe(const JavaNBTCompound& root, std::string_view dimension,
                BedrockCapturedColumns& result) {
-  const auto source = packProperty(root, bedrockProbePackUUID, probeManifestProperty);
+  // The manifest has no byte bound of its own: the record's read budget holds it.
+  const auto source = packProperty(root, bedrockProbePackUUID, probeManifestProperty, std::nullopt);
   if (!source) return;
-  const nlohmann::json json = parsed(*source);
   std::vector<BedrockCaptureTile> tiles;
   try {
+    const nlohmann::json json = parsed(*source);
     const std::int64_t schema = integer(json, "schema");
     const std::string status = text(json, "status");
     const std::string manifestDimension = text(json, "dimension");
     const std::string probe = text(json, "probe");
     const nlohmann::json& list = member(json, "tiles");
-    if (!list.is_array()) unreadable();
+    if (!list.is_array()) return;
     for (const nlohmann::json& tile : list) {
-      if (!tile.is_object()) unreadable();
+      if (!tile.is_object()) return;
       tiles.push_back({text(tile, "id"), point(member(tile, "from")), point(member(tile, "to"))});
     }
     if (schema != 1 || probe != "snapshot-v1" || status != "complete" ||
@@ -153,7 +155,7 @@ void readProbe(const JavaNBTCompound& root, std::string_view dimension,
       return;
     }
   } catch (const DecodeError&) {
-    unreadable();
+    return;
   }
   BedrockCapturedColumns probeColumns;
   for (const BedrockCaptureTile& tile : tiles) {
@@ -187,7 +189,8 @@ BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimensi
     NBTReader reader(std::string_view(*value), true);
     root = reader.readRootCompound();
   } catch (const std::exception&) {
-    unreadable();
+    // Properties that do not read hold no captures; the world's own records still show.
+    return result;
   }
   readIndex(root, dimension, result);
   if (dimension == "minecraft:overworld") readProbe(root, dimension, result);

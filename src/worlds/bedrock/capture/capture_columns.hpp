@@ -31,15 +31,15 @@ inline constexpr std::string_view bedrockCapturePackUUID = "6f1c2a7e-3b9d-4e58-a
 inline constexpr std::string_view bedrockProbePackUUID = "b83e5d10-7a4c-4f29-9e61-c2d04a6f8b57";
 inline constexpr std::string_view captureIndexProperty = "tessaria_capture:columns";
 inline constexpr std::string_view probeManifestProperty = "tessaria_probe:manifest";
-// The longest capture index or probe manifest read, in UTF-8 bytes.
+// The longest capture index read, in UTF-8 bytes (the probe manifest has no bound of its own).
 inline constexpr std::size_t maxCaptureTextBytes = 32767;
 
 // The captured columns for a player in `dimension` ("minecraft:overworld", "minecraft:the_nether"
-// or "minecraft:the_end"). A missing record or property holds no captures, and a list that breaks
-// its rules (its schema, its bounds, a probe not complete or not of the dimension) gives nothing
-// from that list. A record that is there but cannot be read (its NBT, a property's JSON, or the
-// form of its entries) throws MinecraftNBTError "worldError.bedrock.captureRead": a damaged
-// capture is a failure, not a world without captures. The database's read errors are thrown too.
+// or "minecraft:the_end"). The two lists stand apart: one that is missing, does not read (its
+// JSON, a field that does not decode) or breaks its rules (its schema, its bounds, a probe not
+// complete or not of the dimension) gives nothing, and the other is read all the same; a record
+// whose NBT does not read holds no captures at all. A damaged capture thus hides only what it
+// would have added, never the world. Only the database's read errors are thrown.
 BedrockCapturedColumns readCaptures(BedrockLevelDB& db, std::string_view dimension);
 
 }  // namespace Tessaria

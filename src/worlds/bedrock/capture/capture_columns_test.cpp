@@ -120,7 +120,8 @@ TEST(BedrockCaptures, DropsABrokenListWithoutTheOther) {
       {"32,768 bytes", both(text(padded(32768)), probe), 0, true},
       {"probe not complete", both(text(good), probeText(probeTiles(), "snapshot")), 1, false},
       {"probe tile one short", both(text(good), probeText(probeTiles(190))), 1, false},
-      {"probe over the limit", both(text(good), probe + std::string(32768, ' ')), 1, false},
+      // The manifest has no byte bound of its own.
+      {"probe of 32,768 bytes and more", both(text(good), probe + std::string(32768, ' ')), 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,9 +137,9 @@ TEST(BedrockCaptures, DropsABrokenListWithoutTheOther) {
   }
 }
 
-// A capture record that is there but cannot be read is a failure, never a world without
-// captures.
-TEST(BedrockCaptures, AnUnreadableRecordIsAFailure) {
+// A list that is there but does not read drops that list alone: the other one still gives its
+// columns, and NBT that does not read gives no captures at all. None of them fails the read.
+TEST(BedrockCaptures, AListThatDoesNotReadDropsOnlyItself) {
   const std::string good = indexText(nlohmann::json::array({column(-1, 0)}));
   const std::string probe = probeText(probeTiles());
   const auto with = [&](const std::string& index, const std::string& probeValue) {
@@ -149,25 +150,35 @@ TEST(BedrockCaptures, AnUnreadableRecordIsAFailure) {
   noX.erase("x");
   nlohmann::json tileWithoutTo = probeTiles();
   tileWithoutTo[3].erase("to");
+  nlohmann::json textX = column(0, 0);
+  textX["x"] = "0";
   const struct {
     const char* name;
     std::string record;
+    std::size_t columns;
+    bool probe;  // the probe's 16 columns are read
   } cases[] = {
-      {"no NBT", std::string("\x0a\x00", 2)},
-      {"index not JSON", with("{\"schema\": 2, ", probe)},
-      {"index not an object", with("[2]", probe)},
-      {"column without x", with(indexText(nlohmann::json::array({noX})), probe)},
-      {"columns not a list", with(nlohmann::json{{"schema", 2}, {"columns", 4}}.dump(), probe)},
-      {"probe not JSON", with(good, "{")},
-      {"probe tile without its end", with(good, probeText(tileWithoutTo))},
+      {"no NBT", std::string("\x0a\x00", 2), 0, false},
+      {"NBT with bytes after the root", with(good, probe) + "x", 0, false},
+      {"index not JSON", with("{\"schema\": 2, ", probe), 16, true},
+      {"index not an object", with("[2]", probe), 16, true},
+      {"column without x", with(indexText(nlohmann::json::array({noX})), probe), 16, true},
+      {"column x as text", with(indexText(nlohmann::json::array({textX})), probe), 16, true},
+      {"columns not a list", with(nlohmann::json{{"schema", 2}, {"columns", 4}}.dump(), probe), 16, true},
+      {"probe not JSON", with(good, "{"), 1, false},
+      {"probe nested too deep", with(good, std::string(64, '[') + std::string(64, ']')), 1, false},
+      {"probe tile without its end", with(good, probeText(tileWithoutTo)), 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      read(c.record, "minecraft:overworld");
-      ADD_FAILURE() << "read as captures";
-    } catch (const MinecraftNBTError& error) {
-      EXPECT_EQ(error.key(), "worldError.bedrock.captureRead");
+    BedrockCapturedColumns columns;
+    ASSERT_NO_THROW(columns = read(c.record, "minecraft:overworld"));
+    EXPECT_EQ(columns.size(), c.columns);
+    if (c.columns == 1) {
+      EXPECT_EQ(columns.at({-1, 0}).front().id, "tessaria_capture:c7_0_0");
+    }
+    if (c.probe) {
+      EXPECT_EQ(columns.at({-1, 0}).front().id, "tessaria_probe:v1_x1_z3_y0");
     }
   }
 }
