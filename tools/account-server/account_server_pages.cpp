@@ -1,8 +1,10 @@
 // The web pages of the stand-in: the bot check of the e-mail registration, the Google
-// authorization and token endpoints, the Apple sign-in pages, the password reset and the
-// account deletion page. Each page is one plain HTML form, so that a scripted browser can fill it.
+// authorization and token endpoints, the Apple sign-in pages, the password reset, the account
+// deletion page and the support page's legal notice. Each page is one plain HTML form, so that a
+// scripted browser can fill it.
 #include <string>
 
+#include "marketplace_internal.hpp"
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
 
@@ -487,6 +489,202 @@ void getOutsideModelSearch(AccountServer::State&, const httplib::Request& reques
            "<p>Results for &ldquo;" + htmlEscape(query) + "&rdquo;</p><ul>" + list + "</ul>");
 }
 
+// ---- the support page's legal notice ----
+
+struct NoticeCategory {
+  const char* value;
+  const char* english;
+  const char* german;
+};
+
+constexpr NoticeCategory kNoticeCategories[] = {
+    {"copyright", "Copyright or other intellectual property", "Urheberrecht oder anderes geistiges Eigentum"},
+    {"personal_rights", "Personal rights or privacy", "Persönlichkeitsrechte oder Datenschutz"},
+    {"hate", "Hate speech or incitement", "Hassrede oder Volksverhetzung"},
+    {"violence", "Violence or terrorism", "Gewalt oder Terrorismus"},
+    {"minors", "Protection of minors", "Jugendschutz"},
+    {"other", "Other illegal content", "Sonstiger rechtswidriger Inhalt"},
+};
+
+constexpr size_t kMaxNoticeLinkBytes = 2048;
+constexpr size_t kMaxNoticeReasonBytes = 16384;
+constexpr size_t kMinNoticeReasonCharacters = 10;
+constexpr size_t kMaxNoticeReasonCharacters = 4000;
+
+const NoticeCategory* noticeCategory(std::string_view value) {
+  for (const auto& category : kNoticeCategories) {
+    if (value == category.value) return &category;
+  }
+  return nullptr;
+}
+
+// The model a marketplace link names: ".../3d-models/<slug>-<id>", the id percent-encoded after
+// the slug's last hyphen (32 hexadecimal digits stand for the id's dashed form).
+std::optional<std::string> noticedModelID(std::string_view link) {
+  if (link.rfind("https://", 0) != 0 && link.rfind("http://", 0) != 0) return std::nullopt;
+  const auto start = link.find("://") + 3;
+  const auto path = link.find('/', start);
+  if (path == std::string_view::npos) return std::nullopt;
+  std::string_view rest = link.substr(path);
+  rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
+  constexpr std::string_view prefix = "/3d-models/";
+  if (rest.rfind(prefix, 0) != 0) return std::nullopt;
+  std::string_view slug = rest.substr(prefix.size());
+  if (!slug.empty() && slug.back() == '/') slug.remove_suffix(1);
+  if (slug.empty() || slug.find('/') != std::string_view::npos) return std::nullopt;
+  const auto hyphen = slug.rfind('-');
+  std::string id = httplib::detail::decode_url(
+      std::string(hyphen == std::string_view::npos ? slug : slug.substr(hyphen + 1)), false);
+  if (id.size() == 32 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+    for (const size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
+  }
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+// The form, filled with what was sent (escaped), and the reason it was refused.
+void sendNoticeForm(httplib::Response& response, int status, const Form& form, const std::string& problem) {
+  const bool de = german(form);
+  const auto field = [&form](const char* name, size_t maxBytes) {
+    const auto found = form.find(name);
+    if (found == form.end()) return std::string();
+    return found->second.substr(0, maxBytes);
+  };
+  const auto location = form.count("location") ? field("location", kMaxNoticeLinkBytes) : field("link", kMaxNoticeLinkBytes);
+  const auto chosen = field("category", 64);
+  std::string options;
+  for (const auto& category : kNoticeCategories) {
+    options += std::string("<option value=\"") + category.value + "\"" +
+               (chosen == category.value ? " selected" : "") + ">" +
+               htmlEscape(de ? category.german : category.english) + "</option>";
+  }
+  std::string body;
+  if (!problem.empty()) body += "<p class=\"error\"><strong>" + htmlEscape(problem) + "</strong></p>";
+  body += de ? "<p>Melde hier Inhalte des Marktplatzes, die du für rechtswidrig hältst. Die Meldung geht an "
+               "die Moderation; eine Kontaktadresse ist freiwillig, an sie geht das Ergebnis.</p>"
+             : "<p>Report marketplace content you believe to be illegal. The notice goes to the moderators; a "
+               "contact address is optional, the outcome is sent there.</p>";
+  body += "<form method=\"post\" action=\"/support\">" + hidden("topic", "legal_notice") +
+          hidden("lang", de ? "de" : "en") + "<p><label>" + (de ? "Art des Inhalts" : "Kind of content") +
+          " <select name=\"category\">" + options + "</select></label></p><p><label>" +
+          (de ? "Link zum Modell" : "Link to the model") +
+          " <input type=\"url\" name=\"link\" size=\"50\" value=\"" + htmlEscape(location) +
+          "\"></label></p><p><label>" + (de ? "Begründung" : "Reasons") +
+          "<br><textarea name=\"reason\" rows=\"8\" cols=\"50\">" + htmlEscape(field("reason", kMaxNoticeReasonBytes)) +
+          "</textarea></label></p><p><label>" + (de ? "Kontaktadresse (freiwillig)" : "Contact address (optional)") +
+          " <input type=\"email\" name=\"contact\" value=\"" + htmlEscape(field("contact", 320)) +
+          "\"></label></p><button type=\"submit\">" + (de ? "Meldung senden" : "Send notice") + "</button></form>";
+  sendPage(response, status, de ? "Rechtswidrigen Inhalt melden" : "Report illegal content", body);
+}
+
+void getSupport(AccountServer::State&, const httplib::Request& request, httplib::Response& response) {
+  const auto form = formOf(request);
+  if (value(form, "topic", 64) != "legal_notice") {
+    throw PageError{404, "This page takes legal notices only (topic=legal_notice)."};
+  }
+  value(form, "location", kMaxNoticeLinkBytes);
+  sendNoticeForm(response, 200, form, {});
+}
+
+// Files the notice as the service does: a support request of category "legal_notice" that names
+// the model, its message with the kind of content and the link, the notice's event, and a
+// confirmation to the contact address when one was given.
+void postSupport(AccountServer::State& state, const httplib::Request& request, httplib::Response& response) {
+  const auto form = formOf(request);
+  const bool de = german(form);
+  if (value(form, "topic", 64) != "legal_notice") {
+    throw PageError{404, "This page takes legal notices only (topic=legal_notice)."};
+  }
+  const auto link = trimmed(value(form, "link", kMaxNoticeLinkBytes));
+  const auto reason = trimmed(value(form, "reason", kMaxNoticeReasonBytes));
+  const auto contactText = trimmed(value(form, "contact", 320));
+  const NoticeCategory* category = noticeCategory(value(form, "category", 64));
+  const auto refuse = [&](const char* english, const char* german) {
+    sendNoticeForm(response, 400, form, de ? german : english);
+  };
+  if (!category) return refuse("Please choose the kind of content.", "Bitte die Art des Inhalts wählen.");
+  const auto modelID = noticedModelID(link);
+  std::optional<std::string> title;
+  if (modelID) {
+    SQLiteStatement find(state.db, "SELECT title FROM models WHERE model_id = ?1");
+    find.bind(*modelID);
+    if (find.step()) title = find.text(0);
+  }
+  if (!title) {
+    return refuse("The link names no model of this marketplace.",
+                  "Der Link nennt kein Modell dieses Marktplatzes.");
+  }
+  const auto length = characterCount(reason);
+  if (length < kMinNoticeReasonCharacters || length > kMaxNoticeReasonCharacters) {
+    return refuse("Please explain in 10 to 4,000 characters why the content is illegal.",
+                  "Bitte in 10 bis 4.000 Zeichen begründen, warum der Inhalt rechtswidrig ist.");
+  }
+  std::optional<std::string> contact;
+  if (!contactText.empty()) {
+    contact = normalisedEmail(contactText);
+    if (!isValidEmail(*contact)) {
+      return refuse("The contact address is invalid.", "Die Kontaktadresse ist ungültig.");
+    }
+    // A block stops the support forms of that address as it stops its mails.
+    SQLiteStatement blocked(state.db,
+                            "SELECT 1 FROM support_senders WHERE email = ?1 AND blocked = 1 AND "
+                            "source <> 'legacy'");
+    blocked.bind(*contact);
+    if (blocked.step()) {
+      state.log("legal notice from a blocked sender refused: " + logEscaped(*contact));
+      return sendNoticeForm(response, 403, form,
+                            de ? "Von dieser Adresse werden keine Support-Anfragen angenommen."
+                               : "Support requests from this address are not accepted.");
+    }
+  }
+  const auto account = contact ? state.accountByEmail(*contact) : std::nullopt;
+  const std::string subject = std::string(de ? "Meldung eines rechtswidrigen Inhalts: " : "Illegal content notice: ") + *title;
+  const std::string message = std::string(de ? "Art des Inhalts: " : "Kind of content: ") +
+                              (de ? category->german : category->english) + "\n" + (de ? "Modell: " : "Model: ") +
+                              link + "\n\n" + reason;
+  SQLiteTransaction transaction(state.db);
+  const auto id = randomUUID();
+  const double now = state.now();
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_requests(request_id, account_id, requester_email, "
+                  "requester_name, category, subject, message, last_member_reply_at, "
+                  "created_at, updated_at) VALUES(?1, ?2, ?3, ?4, 'legal_notice', ?5, ?6, ?7, ?7, ?7)")
+      .bind(id, account ? std::optional(account->id) : std::nullopt, contact,
+            account ? account->displayName : contact ? contact->substr(0, contact->find('@')) : std::string(),
+            subject, message, now)
+      .run();
+  const auto row = lastInsertedRow(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_messages(message_id, request_id, direction, "
+                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'member', ?3, "
+                  "?4, ?5, ?6)")
+      .bind(randomUUID(), row, account ? std::optional(account->userID) : std::nullopt, contact, message, now)
+      .run();
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_cases(request_id, origin, notice_model_id) VALUES(?1, 'web', ?2)")
+      .bind(row, *modelID)
+      .run();
+  const auto event = [&](const char* action, const json& details) {
+    SQLiteStatement(state.db,
+                    "INSERT INTO support_events(event_id, request_id, action, details, created_at) "
+                    "VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(randomUUID(), row, std::string(action), details.dump(), now)
+        .run();
+  };
+  event("legal_notice_received", json{{"category", category->value}, {"modelID", *modelID}});
+  if (contact) {
+    state.sendMail(*contact, "support-confirmation",
+                   "we received your notice about \"" + *title + "\" (" + id + ")", std::nullopt, std::nullopt);
+    event("confirmation_sent", json{{"to", *contact}});
+  }
+  transaction.commit();
+  state.log("legal notice filed about model " + logEscaped(*modelID) + ": " + id);
+  sendPage(response, 200, de ? "Meldung eingegangen" : "Notice received",
+           std::string(de ? "<p>Danke. Die Moderation prüft deine Meldung.</p><p>Vorgangsnummer: "
+                          : "<p>Thank you. The moderators will review your notice.</p><p>Reference: ") +
+               "<code>" + htmlEscape(id) + "</code></p>");
+}
+
 }  // namespace
 
 void AccountServer::State::registerPageRoutes() {
@@ -523,6 +721,10 @@ void AccountServer::State::registerPageRoutes() {
   // A few made-up entries named after the search text; with the two licence filters only the
   // entries that allow reuse.
   web.Get("/search", page(*this, getOutsideModelSearch));
+
+  // ---- the support page: a legal notice about a model, as the program's report link opens it ----
+  web.Get("/support", page(*this, getSupport));
+  web.Post("/support", page(*this, postSupport));
 }
 
 }  // namespace Tessaria::StandIn

@@ -486,7 +486,7 @@ int AccountServer::seed(int count) {
   }
   const char* const requests[][4] = {
       {"ada@publishers.invalid", "technical", "The preview does not load",
-       "The 3D preview of my pyramid stays empty.\\nCould you have a look?"},
+       "The 3D preview of my pyramid stays empty.\nCould you have a look?"},
       {"visitor@example.invalid", "feedback", "Thank you", "Nice collection of models."}};
   for (const auto& [email, category, subject, message] : requests) {
     SQLiteStatement(state.db,

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -125,6 +128,116 @@ TEST_F(SupportDeskScreenTest, Snapshots) {
       QApplication::setPalette(UI::uiPalette(dark));
       auto desk = open(code);
       TestingSupport::writeSnapshot(*desk, std::string("support-desk-") + (dark ? "dark" : "light") + "-" + code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+// The desk's states: a new request, one in review, one waiting for the user, a closed and a
+// rejected one, each under its filter with its row's status, the detail of a closed and of a
+// waiting request, and the sender blocks with a blocked and a free address; snapshots in light
+// and dark, English and German.
+TEST_F(SupportDeskScreenTest, TheFiltersListEachStateWithItsTextAndSnapshots) {
+  const auto act = [&](const std::optional<std::string>& id, const char* action) {
+    ASSERT_TRUE(id);
+    EXPECT_EQ(call("POST", "admin/support/" + *id + "/action", admin, nlohmann::json{{"action", action}, {"note", ""}})
+                  .status,
+              200);
+  };
+  const auto fresh = server_->fileSupportMail("new@example.org", "Export stops at 80 %", "The export stops.");
+  const auto reviewing = server_->fileSupportMail("rev@example.org", "Cover is black", "The cover stays black.");
+  act(reviewing, "mark_reviewing");
+  const auto waiting = server_->fileSupportMail("wait@example.org", "Which version?", "Which version do I need?");
+  act(waiting, "mark_waiting_user");
+  const auto done = server_->fileSupportMail("done@example.org", "Thanks", "It works now.");
+  act(done, "mark_done");
+  const auto rejected = server_->fileSupportMail("spam@example.net", "Buy now", "Cheap offers.");
+  act(rejected, "mark_rejected");
+  call("POST", "admin/support-senders", admin,
+       nlohmann::json{{"email", "spam@example.net"}, {"blocked", true}, {"reason", "Bulk offers"}});
+  ASSERT_TRUE(fresh && done);
+
+  // The status shown on a request's row.
+  const auto rowStatus = [](const SupportDeskView& desk, const std::string& id) -> QString {
+    QPushButton* button = row(desk, id);
+    if (!button) return "(not listed)";
+    const auto labels = button->findChildren<QLabel*>();
+    return labels.size() > 1 ? labels[1]->text() : QString();
+  };
+  const auto choose = [](SupportDeskView& desk, const char* value) {
+    QComboBox* picker = desk.inbox()->statusPicker();
+    picker->setCurrentIndex(picker->findData(QString::fromUtf8(value)));
+    settle(desk);
+  };
+  const auto name = [](bool dark, const std::string& code, const std::string& what) {
+    return "support-" + what + "-" + (dark ? "dark" : "light") + "-" + code + ".png";
+  };
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto desk = open(code);
+      const bool en = code == "en";
+      // The waiting requests have a filter of their own, after "In Review".
+      QComboBox* picker = desk->inbox()->statusPicker();
+      ASSERT_EQ(picker->count(), 5);
+      EXPECT_EQ(picker->itemData(2).toString(), "waiting_user");
+      EXPECT_EQ(picker->itemText(2), en ? "Waiting for User" : QString::fromUtf8("Wartet auf Nutzer"));
+      // The open queue: the new, the reviewed and the waiting request, each with its row text.
+      EXPECT_EQ(rowStatus(*desk, *fresh), en ? "New" : "Neu");
+      EXPECT_EQ(rowStatus(*desk, *reviewing), en ? "In Review" : QString::fromUtf8("In Prüfung"));
+      EXPECT_EQ(rowStatus(*desk, *waiting), en ? "Waiting for User" : QString::fromUtf8("Wartet auf Nutzer"));
+      EXPECT_EQ(row(*desk, *done), nullptr);
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "states-open"));
+      choose(*desk, "in_progress");
+      EXPECT_NE(row(*desk, *reviewing), nullptr);
+      EXPECT_EQ(row(*desk, *fresh), nullptr);
+      choose(*desk, "waiting_user");
+      EXPECT_NE(row(*desk, *waiting), nullptr);
+      EXPECT_EQ(row(*desk, *reviewing), nullptr);
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "states-waiting"));
+      choose(*desk, "done");
+      EXPECT_EQ(rowStatus(*desk, *done), en ? "Closed" : "Geschlossen");
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "states-done"));
+      choose(*desk, "rejected");
+      EXPECT_EQ(rowStatus(*desk, *rejected), en ? "Rejected" : "Abgelehnt");
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "states-rejected"));
+
+      // A closed request offers only its reactivation; a waiting one its status group.
+      choose(*desk, "done");
+      row(*desk, *done)->click();
+      settle(*desk);
+      ASSERT_NE(desk->detail(), nullptr);
+      EXPECT_NE(desk->detail()->actionButton("reactivate"), nullptr);
+      EXPECT_EQ(desk->detail()->actionButton("mark_done"), nullptr);
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "detail-done"));
+      desk->closeDetail();
+      choose(*desk, "waiting_user");
+      row(*desk, *waiting)->click();
+      settle(*desk);
+      ASSERT_NE(desk->detail(), nullptr);
+      EXPECT_NE(desk->detail()->actionButton("mark_done"), nullptr);
+      EXPECT_TRUE(desk->detail()->subjectField()->isEnabled());
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "detail-waiting"));
+      desk->closeDetail();
+
+      // The sender blocks: the blocked address can be lifted, a free one only blocked.
+      desk->inbox()->sendersButton()->click();
+      ASSERT_NE(desk->senders(), nullptr);
+      SupportSendersView& senders = *desk->senders()->view();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return !senders.isWaitingForTyping() && !senders.list().isLoading() && !senders.list().items().empty(); },
+          30000));
+      QApplication::processEvents();
+      senders.emailField()->setText("spam@example.net");
+      EXPECT_TRUE(senders.unblockButton()->isEnabled());
+      TestingSupport::writeSnapshot(senders, name(dark, code, "senders-blocked"));
+      senders.emailField()->setText("new@example.org");
+      senders.reasonField()->setPlainText(en ? "Repeated bulk mail" : "Wiederholte Massenmails");
+      EXPECT_FALSE(senders.unblockButton()->isEnabled()) << "nothing to lift for a free address";
+      EXPECT_TRUE(senders.blockButton()->isEnabled());
+      TestingSupport::writeSnapshot(senders, name(dark, code, "senders-free"));
+      senders.closeButton()->click();
+      QApplication::processEvents();
     }
   }
   QApplication::setPalette(UI::uiPalette(false));

@@ -83,7 +83,8 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
                                     [this] { ++backs; },
                                     [this](const MarketplaceModel& model, bool reviewingNotice) {
                                       openedModels.emplace_back(model.id, reviewingNotice);
-                                    }},
+                                    },
+                                    [this](const std::string& message) { announced.push_back(message); }},
         request.value_or(mailed));
     view->resize(900, 1100);
     view->show();
@@ -107,6 +108,7 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
   std::vector<std::string> questions;
   std::vector<std::string> shownProfiles;
   std::vector<std::pair<std::string, std::string>> senderSheets;
+  std::vector<std::string> announced;
   int changes = 0;
   int backs = 0;
   std::vector<std::pair<std::string, bool>> openedModels;
@@ -318,9 +320,15 @@ TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsMo
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_EQ(view->request().status, "done");
-  EXPECT_EQ(view->request().events.back().action, "decide_legal_notice");
+  EXPECT_EQ(view->request().events.back().action, "legal_notice_decided");
   EXPECT_EQ(view->request().events.back().details.at("note"), outcome) << "sent as typed";
   EXPECT_EQ(backs, 1) << "a decided notice goes back to the inbox";
+  // It says how the notice ended, and the outcome went to the address the notice came from.
+  EXPECT_EQ(announced, (std::vector<std::string>{
+                           "Notice \u201CNotice\u201D closed. The outcome was recorded and sent to who@example.org."}));
+  const auto told = StandIn::standInClient(*server_).Get("/test/outbox?to=who@example.org");
+  ASSERT_TRUE(told);
+  EXPECT_EQ(nlohmann::json::parse(told->body)["messages"].back()["kind"], "legal-notice-decision");
   EXPECT_EQ(view->moderationReason(), outcome) << "the field keeps its text";
 
   // Without a model there is nothing to review; another member sees no button either.

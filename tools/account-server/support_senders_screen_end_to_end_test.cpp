@@ -87,7 +87,7 @@ TEST_F(SupportSendersScreenTest, ASenderIsBlockedAndUnblocked) {
   view->emailField()->setText("  noise@example.org ");
   view->reasonField()->setPlainText(" ab ");
   EXPECT_FALSE(view->blockButton()->isEnabled());
-  EXPECT_TRUE(view->unblockButton()->isEnabled());
+  EXPECT_FALSE(view->unblockButton()->isEnabled()) << "an address without a block has nothing to lift";
   view->reasonField()->setPlainText("Bulk mail");
   ASSERT_TRUE(view->blockButton()->isEnabled());
   view->blockButton()->click();

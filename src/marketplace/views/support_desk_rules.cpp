@@ -95,6 +95,14 @@ std::string statusTitle(std::string_view status, std::string_view languageCode) 
   return text("support.status.new", languageCode);
 }
 
+std::string rowStatusTitle(std::string_view status, std::string_view languageCode) {
+  if (status == "reviewing") return text("support.status.reviewing", languageCode);
+  if (status == "waiting_user") return text("support.status.waitingUser", languageCode);
+  if (status == "done") return text("support.status.done", languageCode);
+  if (status == "rejected") return text("support.status.rejected", languageCode);
+  return text("support.status.new", languageCode);
+}
+
 std::string categoryTitle(std::string_view category, std::string_view languageCode) {
   if (category == "withdrawal") return text("support.category.withdrawal", languageCode);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> keys{{
@@ -110,9 +118,7 @@ std::string categoryTitle(std::string_view category, std::string_view languageCo
   return text("support.category.other", languageCode);
 }
 
-bool isClosed(std::string_view status) {
-  return status == "done" || status == "rejected" || status == "resolved" || status == "closed";
-}
+bool isClosed(std::string_view status) { return status == "done" || status == "rejected"; }
 
 bool showsReplyComposer(const MarketplaceSupportRequest& request) {
   return request.category != "legal_notice" || request.requesterEmail.has_value();
@@ -265,6 +271,13 @@ bool reviewsNotice(const MarketplaceSupportRequest& request, std::string_view mo
   return request.category == "legal_notice" && request.noticeModelID == modelID;
 }
 
+std::string noticeDecidedMessage(const MarketplaceSupportRequest& request, std::string_view languageCode) {
+  if (request.requesterEmail && !trimWhitespaceAndNewlines(*request.requesterEmail).empty())
+    return localizedString("support.notice.decided.sent", {request.subject, *request.requesterEmail},
+                           languageCode);
+  return localizedString("support.notice.decided.unsent", {request.subject}, languageCode);
+}
+
 bool isReplyAlreadyAccepted(const std::exception_ptr& failure) {
   if (!failure) return false;
   try {
@@ -319,7 +332,7 @@ struct EventLook {
   Tint tint;
 };
 
-constexpr std::array<EventLook, 29> eventLooks{{
+constexpr std::array<EventLook, 40> eventLooks{{
     {"confirmation_sent", "support.event.confirmationSent", "envelope.badge", Tint::green},
     {"confirmation_skipped", "support.event.confirmationSkipped", "envelope.badge", Tint::secondary},
     {"confirmation_failed", "support.event.confirmationFailed", "exclamationmark.triangle", Tint::red},
@@ -349,6 +362,18 @@ constexpr std::array<EventLook, 29> eventLooks{{
     {"reactivate", "support.event.reactivate", "arrow.counterclockwise", Tint::green},
     {"regenerate_ai_draft", "support.timeline.aiReplyGenerated", "sparkles", Tint::purple},
     {"regenerate_ai_draft_failed", "support.event.aiDraftFailed", "clock", Tint::blue},
+    // The case actions the desk sends, for a server that records them under their own names.
+    {"decide_legal_notice", "support.event.noticeDecided", "checkmark.circle", Tint::green},
+    {"retry_moderation_mail", "support.event.mailRetried", "envelope", Tint::blue},
+    {"register_email_withdrawal", "support.event.withdrawalRegistered", "clock", Tint::blue},
+    {"verify_withdrawal_account", "support.event.withdrawalVerification", "clock", Tint::blue},
+    {"approve_withdrawal", "support.event.withdrawalApproved", "clock", Tint::blue},
+    {"close_withdrawal", "support.event.withdrawalClosed", "clock", Tint::blue},
+    {"update", "support.event.statusChanged", "clock", Tint::secondary},
+    {"set_status", "support.event.statusChanged", "clock", Tint::secondary},
+    {"set_priority", "support.event.priorityChanged", "clock", Tint::secondary},
+    {"assign_self", "support.event.assigned", "person.crop.circle", Tint::secondary},
+    {"note", "support.event.note", "text.alignleft", Tint::secondary},
 }};
 
 TimelineItem messageItem(std::size_t position, const MarketplaceSupportMessage& message,

@@ -30,12 +30,17 @@ std::string messagePreview(std::string_view message);
 // "Name · address": an empty name reads "Unknown", an absent address "no email"; an empty but
 // present address stays empty. Both are inserted as they are.
 std::string requesterLine(const MarketplaceSupportRequest& request, std::string_view languageCode);
-// The status text, the same in the rows and the detail: "in_progress", "reviewing" and
-// "waiting_admin" read "In Review"; "waiting_user" and "waiting_member" "Waiting for User";
-// "done", "resolved" and "closed" "Closed"; "rejected" "Rejected"; anything else "New".
+// The detail's status text: "in_progress", "reviewing" and "waiting_admin" read "In Review";
+// "waiting_user" and "waiting_member" "Waiting for User"; "done", "resolved" and "closed"
+// "Closed"; "rejected" "Rejected"; anything else "New".
 std::string statusTitle(std::string_view status, std::string_view languageCode);
+// An inbox row's status text, narrower than the detail's: only "reviewing", "waiting_user",
+// "done" and "rejected" have texts of their own; anything else ("in_progress", "closed",
+// "resolved" among them) reads "New".
+std::string rowStatusTitle(std::string_view status, std::string_view languageCode);
 std::string categoryTitle(std::string_view category, std::string_view languageCode);
-// A request whose status reads "Closed" or "Rejected": its composer and status actions are locked.
+// Only "done" and "rejected" lock the composer and leave just the reactivation; a request that
+// reads "Closed" for another value ("resolved", "closed") still counts as open.
 bool isClosed(std::string_view status);
 
 // --- The reply composer.
@@ -122,6 +127,9 @@ MailNotice mailNotice(const MarketplaceSupportRequest& request);
 bool offersNoticeModel(const MarketplaceSupportRequest& request, bool viewerIsAdmin);
 // Whether the model shown is the one a legal notice is about.
 bool reviewsNotice(const MarketplaceSupportRequest& request, std::string_view modelID);
+// What the desk says once a legal notice was decided: that it is closed with its outcome, and
+// whether the reasons went to the contact address the notice gave.
+std::string noticeDecidedMessage(const MarketplaceSupportRequest& request, std::string_view languageCode);
 // The server's answer that the mail provider took a reply already: it must not go again.
 bool isReplyAlreadyAccepted(const std::exception_ptr& failure);
 

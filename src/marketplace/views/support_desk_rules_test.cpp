@@ -27,31 +27,35 @@ MarketplaceSupportRequest request(std::string category, std::string status) {
 
 SessionTime at(int seconds) { return SessionTime{} + std::chrono::seconds(seconds); }
 
-TEST(SupportDeskRules, StatusTextsAreOneMappingForRowsAndDetail) {
+TEST(SupportDeskRules, StatusTextsOfTheDetailAndTheRowsAndTheClosedRule) {
   const struct {
-    std::string_view status, english, german;
+    std::string_view status, english, german, rowEnglish;
     bool closed;
   } cases[] = {
-      {"new", "New", "Neu", false},
-      {"in_progress", "In Review", "In Prüfung", false},
-      {"reviewing", "In Review", "In Prüfung", false},
-      {"waiting_admin", "In Review", "In Prüfung", false},
-      {"waiting_user", "Waiting for User", "Wartet auf Nutzer", false},
-      {"waiting_member", "Waiting for User", "Wartet auf Nutzer", false},
-      {"done", "Closed", "Geschlossen", true},
-      {"resolved", "Closed", "Geschlossen", true},
-      {"closed", "Closed", "Geschlossen", true},
-      {"rejected", "Rejected", "Abgelehnt", true},
+      {"new", "New", "Neu", "New", false},
+      {"in_progress", "In Review", "In Prüfung", "New", false},
+      {"reviewing", "In Review", "In Prüfung", "In Review", false},
+      {"waiting_admin", "In Review", "In Prüfung", "New", false},
+      {"waiting_user", "Waiting for User", "Wartet auf Nutzer", "Waiting for User", false},
+      {"waiting_member", "Waiting for User", "Wartet auf Nutzer", "New", false},
+      {"done", "Closed", "Geschlossen", "Closed", true},
+      // Read "Closed" in the detail, yet still open for the composer and the case actions.
+      {"resolved", "Closed", "Geschlossen", "New", false},
+      {"closed", "Closed", "Geschlossen", "New", false},
+      {"rejected", "Rejected", "Abgelehnt", "Rejected", true},
       // Wire values compare exactly.
-      {"Done", "New", "Neu", false},
-      {"", "New", "Neu", false},
-      {"active", "New", "Neu", false},
+      {"Done", "New", "Neu", "New", false},
+      {"", "New", "Neu", "New", false},
+      {"active", "New", "Neu", "New", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(statusTitle(c.status, "en"), c.english) << c.status;
     EXPECT_EQ(statusTitle(c.status, "de"), c.german) << c.status;
+    EXPECT_EQ(rowStatusTitle(c.status, "en"), c.rowEnglish) << c.status;
     EXPECT_EQ(isClosed(c.status), c.closed) << c.status;
   }
+  EXPECT_EQ(rowStatusTitle("waiting_user", "de"), "Wartet auf Nutzer");
+  EXPECT_EQ(rowStatusTitle("in_progress", "de"), "Neu");
 }
 
 TEST(SupportDeskRules, CategoryTexts) {
@@ -121,8 +125,8 @@ TEST(SupportDeskRules, ReplyComposerGate) {
       {"new", false, " \n\t ", false},
       {"new", false, " x ", true},
       {"new", true, "x", false},
-      {"resolved", false, "x", false},
-      {"closed", false, "x", false},
+      {"resolved", false, "x", true},
+      {"closed", false, "x", true},
       {"done", false, "x", false},
       {"rejected", false, "x", false},
       {"waiting_user", false, "x", true},
@@ -157,7 +161,9 @@ TEST(SupportDeskRules, CaseActionsByCategoryAndStatus) {
        ActionsBody::withdrawalPanel, {}},
       {"open technical", "technical", "new", std::nullopt, "a@b.c", true, false,
        ActionsBody::statusGroup, Names{"mark_reviewing", "mark_waiting_user", "mark_done", "mark_rejected"}},
-      {"closed reads closed and reactivates", "technical", "closed", std::nullopt, "", false, false,
+      {"closed still offers the status group", "technical", "closed", std::nullopt, "", false, false,
+       ActionsBody::statusGroup, Names{"mark_reviewing", "mark_waiting_user", "mark_done", "mark_rejected"}},
+      {"done reactivates", "technical", "done", std::nullopt, "", false, false,
        ActionsBody::reactivate, Names{"reactivate"}},
       {"done by e-mail keeps the e-mail panel", "technical", "done", "email", std::nullopt, false, true,
        ActionsBody::reactivate, Names{"reactivate"}},
@@ -386,6 +392,61 @@ TEST(SupportDeskRules, TimelineTitlesFollowPositionAndLanguage) {
   EXPECT_EQ(items[3].title, "Kundennachricht");
   EXPECT_EQ(items[4].title, "Supportantwort");
   EXPECT_EQ(items[4].icon, "paperplane");
+}
+
+TEST(SupportDeskRules, EveryCaseActionOfTheHistoryHasItsText) {
+  const struct {
+    std::string_view action, english, german;
+  } cases[] = {
+      {"decide_legal_notice", "Notice decided \u00B7 outcome recorded", "Meldung entschieden \u00B7 Ergebnis festgehalten"},
+      {"legal_notice_decided", "Marked done", "Als erledigt markiert"},
+      {"legal_notice_received", "Illegal content notice", "Meldung eines rechtswidrigen Inhalts"},
+      {"retry_moderation_mail", "Notifications sent again", "Benachrichtigungen erneut gesendet"},
+      {"register_email_withdrawal", "Withdrawal recorded from email", "Widerruf aus E-Mail erfasst"},
+      {"verify_withdrawal_account", "Account confirmation requested", "Kontobestätigung angefordert"},
+      {"approve_withdrawal", "Withdrawal approved", "Widerruf angenommen"},
+      {"close_withdrawal", "Withdrawal case closed", "Widerrufsvorgang abgeschlossen"},
+      {"set_priority", "Priority changed", "Priorität geändert"},
+      {"note", "Note added", "Notiz hinzugefügt"},
+  };
+  for (const auto& c : cases) {
+    auto r = request("legal_notice", "done");
+    r.events = {{"e", {}, std::string(c.action), {}, at(1)}};
+    EXPECT_EQ(timelineItems(r, "en").at(0).title, c.english) << c.action;
+    EXPECT_EQ(timelineItems(r, "de").at(0).title, c.german) << c.action;
+  }
+  // Every action the desk itself can send reads as words, never as its wire name.
+  auto r = request("legal_notice", "new");
+  for (const auto* action : {"mark_reviewing", "mark_waiting_user", "mark_done", "mark_rejected", "reactivate",
+                             "decide_legal_notice", "retry_moderation_mail", "register_email_withdrawal",
+                             "verify_withdrawal_account", "approve_withdrawal", "close_withdrawal",
+                             "reply_sent", "direct_email_received"}) {
+    r.events = {{"e", {}, action, {}, at(1)}};
+    for (const auto* code : {"en", "de"}) {
+      const std::string title = timelineItems(r, code).at(0).title;
+      EXPECT_NE(title, action) << code;
+      EXPECT_EQ(title.find('_'), std::string::npos) << action << " " << code << ": " << title;
+    }
+  }
+}
+
+TEST(SupportDeskRules, ADecidedNoticeSaysWhereTheOutcomeWent) {
+  auto r = request("legal_notice", "done");
+  r.subject = "Illegal content notice: Cottage";
+  EXPECT_EQ(noticeDecidedMessage(r, "en"),
+            "Notice \u201CIllegal content notice: Cottage\u201D closed. The outcome was recorded; without a "
+            "contact address nothing was sent.");
+  r.requesterEmail = " ";
+  EXPECT_EQ(noticeDecidedMessage(r, "de"),
+            "Meldung \u201EIllegal content notice: Cottage\u201C abgeschlossen. Das Ergebnis wurde festgehalten; "
+            "ohne Kontaktadresse wurde nichts gesendet.");
+  r.requesterEmail = "reporter@example.org";
+  EXPECT_EQ(noticeDecidedMessage(r, "en"),
+            "Notice \u201CIllegal content notice: Cottage\u201D closed. The outcome was recorded and sent to "
+            "reporter@example.org.");
+  EXPECT_EQ(noticeDecidedMessage(r, "de"),
+            "Meldung \u201EIllegal content notice: Cottage\u201C abgeschlossen. Das Ergebnis wurde festgehalten "
+            "und an reporter@example.org gesendet.");
 }
 
 TEST(PublisherProfileRules, LikeBadgeTexts) {

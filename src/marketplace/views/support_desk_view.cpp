@@ -45,6 +45,7 @@ void SupportDeskView::showEvent(QShowEvent* event) {
   loaded_ = true;
   shownFor_ = token;
   closeDetail();
+  inbox_->clearNotice();
   if (senders_) {
     senders_->hide();
     senders_->deleteLater();
@@ -55,6 +56,7 @@ void SupportDeskView::showEvent(QShowEvent* event) {
 
 void SupportDeskView::openRequest(const MarketplaceSupportRequest& request) {
   closeDetail();
+  inbox_->clearNotice();
   detail_ = new SupportDetailView(
       SupportDetailView::Services{
           services_.store, services_.adminToken, services_.languageCode, services_.confirm,
@@ -65,7 +67,9 @@ void SupportDeskView::openRequest(const MarketplaceSupportRequest& request) {
             closeDetail();
             inbox_->applyFilter();
           },
-          services_.openModel},
+          services_.openModel,
+          // The inbox the detail goes back to says how the request ended.
+          [this](const std::string& message) { inbox_->showNotice(message); }},
       request);
   stack_->addWidget(detail_);
   stack_->setCurrentWidget(detail_);

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -191,6 +192,14 @@ void SupportDetailView::resizeEvent(QResizeEvent* event) {
   if (!wide) sidePanel_->setMinimumWidth(0);
 }
 
+void SupportDetailView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first time, whoever opened the screen has started its read already.
+  if (event->spontaneous()) return;
+  if (shownBefore_) refreshRequest();
+  shownBefore_ = true;
+}
+
 void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   auto* columns = new QWidget;
   columns_ = new QBoxLayout(QBoxLayout::TopToBottom, columns);
@@ -226,6 +235,8 @@ void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   subject_->setPlaceholderText(text("support.subject"));
   composer->contentLayout()->addWidget(subject_);
   body_ = new QPlainTextEdit;
+  // Tab moves on to the next field; no tab character reaches the text.
+  body_->setTabChangesFocus(true);
   body_->setMinimumHeight(200);
   composer->contentLayout()->addWidget(body_);
   send_ = new QPushButton;
@@ -246,6 +257,8 @@ void SupportDetailView::buildReasonBlock(QVBoxLayout* layout) {
   // The one text every case decision of the screen is sent with; it keeps its text while the
   // screen shows, and grows from three to six lines.
   reason_ = new QPlainTextEdit;
+  // Tab moves on to the next field; no tab character reaches the text.
+  reason_->setTabChangesFocus(true);
   reason_->setObjectName("supportModerationReason");
   const auto fit = [this] {
     const int lines = std::clamp(static_cast<int>(reason_->document()->documentLayout()->documentSize().height()), 3, 6);
@@ -376,6 +389,8 @@ void SupportDetailView::buildWithdrawalPanel() {
   divider->setFrameShadow(QFrame::Plain);
   steps->addWidget(divider);
   closeReason_ = new QPlainTextEdit;
+  // Tab moves on to the next field; no tab character reaches the text.
+  closeReason_->setTabChangesFocus(true);
   closeReason_->setPlaceholderText(withdrawalText("closeReasonPlaceholder"));
   closeReason_->setFixedHeight(closeReason_->fontMetrics().lineSpacing() * 3 + 14);
   steps->addWidget(closeReason_);
@@ -421,6 +436,8 @@ void SupportDetailView::redrawHeader() {
   auto* titleRow = new QHBoxLayout;
   if (services_.back) {
     auto* back = new QPushButton(QString::fromUtf8("\u2039 ") + text("back"));
+    // The window's Escape goes back through it.
+    back->setProperty("backAction", true);
     connect(back, &QPushButton::clicked, this, [this] { services_.back(); });
     titleRow->addWidget(back, 0, Qt::AlignTop);
   }
@@ -738,10 +755,13 @@ void SupportDetailView::runAction(const std::string& action) {
   services_.store.supportAction(request_.id, body, *token, lifetime_.guard([this, token, action](auto result) {
     const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
     apply(token, std::move(result), false);
-    // A request closed by the action goes back to the inbox.
+    // A request closed by the action goes back to the inbox; a decided notice says how it ended.
     if (done && !error_ && services_.back && services_.adminToken() == token &&
-        (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice"))
+        (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice")) {
+      if (action == "decide_legal_notice" && services_.announce)
+        services_.announce(SupportDesk::noticeDecidedMessage(request_, services_.languageCode));
       services_.back();
+    }
   }));
 }
 

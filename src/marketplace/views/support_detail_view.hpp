@@ -51,6 +51,9 @@ class SupportDetailView : public QWidget {
     std::function<void()> back = {};
     // Shows a model's detail; `reviewingNotice` when it is the model a legal notice is about.
     std::function<void(const MarketplaceModel&, bool reviewingNotice)> openModel = {};
+    // What a decision that closed the request should leave said on the screen the detail goes
+    // back to (the decided legal notice); called before `back`.
+    std::function<void(const std::string& message)> announce = {};
   };
   SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent = nullptr);
 
@@ -99,6 +102,9 @@ class SupportDetailView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Each time the screen comes back (from a model's detail, or to its tab) it reads the request
+  // again; the first showing leaves that to whoever opened it.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void redraw();
@@ -132,6 +138,7 @@ class SupportDetailView : public QWidget {
   std::optional<std::string> error_;
   bool busy_ = false;
   bool refreshing_ = false;
+  bool shownBefore_ = false;
   // What waits for the refresh that is running.
   std::vector<std::function<void()>> afterRefresh_;
   std::string moderationReason_;

@@ -18,6 +18,7 @@
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -28,9 +29,11 @@ using ProfileScreenParts::sizedLabel;
 using ProfileScreenParts::tint;
 
 // The picker's choices: the status values the server filters by, with their texts.
-constexpr std::array<std::pair<const char*, const char*>, 4> statusChoices{{
+constexpr std::array<std::pair<const char*, const char*>, 5> statusChoices{{
     {"active", "support.status.new"},
     {"in_progress", "support.status.inProgress"},
+    // The requests a case action or a reply left waiting for the requester.
+    {"waiting_user", "support.status.waitingUser"},
     {"done", "support.status.closed"},
     {"rejected", "support.status.rejected"},
 }};
@@ -91,6 +94,10 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
     header->addWidget(senders_, 0, Qt::AlignTop);
   }
   outer->addLayout(header);
+  notice_ = new UI::StatusBanner;
+  notice_->setObjectName("supportInboxNotice");
+  notice_->hide();
+  outer->addWidget(notice_);
 
   auto* controls = new QHBoxLayout;
   controls->addWidget(plainLabel(text("support.status")));
@@ -126,6 +133,14 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
 SupportInboxView::~SupportInboxView() = default;
 
 QString SupportInboxView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
+
+void SupportInboxView::showNotice(const std::string& message) {
+  notice_->show(message, UI::StatusBanner::Kind::success);
+}
+
+void SupportInboxView::clearNotice() { notice_->hide(); }
+
+const UI::StatusBanner* SupportInboxView::notice() const { return notice_->isHidden() ? nullptr : notice_; }
 
 MarketplaceInboxFilter SupportInboxView::currentFilter() const {
   return {search_->text().toStdString(), status_->currentData().toString().toStdString(),
@@ -234,7 +249,7 @@ QWidget* SupportInboxView::makeRequestRow(const MarketplaceSupportRequest& reque
   auto* subject = sizedLabel(QString::fromStdString(request.subject), 1.1, QFont::DemiBold);
   subject->setMinimumWidth(40);
   top->addWidget(subject, 1);
-  auto* chip = sizedLabel(QString::fromStdString(SupportDesk::statusTitle(request.status, services_.languageCode)),
+  auto* chip = sizedLabel(QString::fromStdString(SupportDesk::rowStatusTitle(request.status, services_.languageCode)),
                           0.8, QFont::Bold);
   tint(chip, colors.secondaryText);
   top->addWidget(chip);

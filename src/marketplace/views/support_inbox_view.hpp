@@ -23,6 +23,10 @@ class QVBoxLayout;
 
 namespace Tessaria {
 
+namespace UI {
+class StatusBanner;
+}
+
 class SupportInboxView : public QWidget {
  public:
   struct Services {
@@ -48,6 +52,11 @@ class SupportInboxView : public QWidget {
   QPushButton* loadMoreButton() const { return loadMore_; }
   QLabel* stateTitle() const { return stateTitle_; }
   QPushButton* sendersButton() const { return senders_; }
+  // A success banner above the list (the outcome of a case decided in the detail) until it is
+  // cleared; none while nothing is said.
+  void showNotice(const std::string& message);
+  void clearNotice();
+  const UI::StatusBanner* notice() const;
 
  private:
   MarketplaceInboxFilter currentFilter() const;
@@ -73,6 +82,7 @@ class SupportInboxView : public QWidget {
   QPushButton* loadMore_ = nullptr;
   QLabel* stateTitle_ = nullptr;
   QPushButton* senders_ = nullptr;
+  UI::StatusBanner* notice_ = nullptr;
   Lifetime lifetime_;
 };
 

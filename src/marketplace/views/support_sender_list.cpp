@@ -51,15 +51,39 @@ void SupportSenderList::applyFailure(const Ticket& ticket, std::string_view quer
   if (ticket.id == loadID_) loading_ = false;
 }
 
+namespace {
+
+// The address as the server compares it: without the blanks around it, in lower case.
+std::string comparableAddress(std::string_view email) {
+  std::string address = trimWhitespaceAndNewlines(email);
+  for (char& c : address)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return address;
+}
+
+// The address is sent trimmed, so one of blanks only is none.
+bool isDecisionPossible(bool saving, std::string_view email, std::string_view reason) {
+  return !saving && !trimWhitespaceAndNewlines(email).empty() &&
+         userPerceivedCharacterCount(reason) <= SupportSenderList::maxReasonCharacters;
+}
+
+}  // namespace
+
 bool SupportSenderList::canBlock(std::string_view email, std::string_view reason) const {
-  return canUnblock(email, reason) &&
+  return isDecisionPossible(saving_, email, reason) &&
          userPerceivedCharacterCount(trimWhitespaceAndNewlines(reason)) >= minBlockReasonCharacters;
 }
 
 bool SupportSenderList::canUnblock(std::string_view email, std::string_view reason) const {
-  // The address is sent trimmed, so one of blanks only is none.
-  return !saving_ && !trimWhitespaceAndNewlines(email).empty() &&
-         userPerceivedCharacterCount(reason) <= maxReasonCharacters;
+  return isDecisionPossible(saving_, email, reason) && isListedAsBlocked(email);
+}
+
+bool SupportSenderList::isListedAsBlocked(std::string_view email) const {
+  const std::string address = comparableAddress(email);
+  if (address.empty()) return false;
+  for (const auto& sender : items_)
+    if (sender.blocked && comparableAddress(sender.email) == address) return true;
+  return false;
 }
 
 void SupportSenderList::beginDecision() {

@@ -38,9 +38,13 @@ class SupportSenderList {
                     std::string_view languageCode);
 
   // A block needs an address and a reason of 3 to 1,000 characters (trimmed for the lower
-  // bound); an unblock an address and a note of at most 1,000. Nothing while a decision is sent.
+  // bound); an unblock an address the list shows blocked and a note of at most 1,000: there is
+  // nothing to lift for an address without a block. Nothing while a decision is sent.
   bool canBlock(std::string_view email, std::string_view reason) const;
   bool canUnblock(std::string_view email, std::string_view reason) const;
+  // The address (trimmed, letter case aside, as the server keeps it) has a blocked entry among
+  // the addresses listed.
+  bool isListedAsBlocked(std::string_view email) const;
   // A decision starts: the messages clear. Its end: the success text, or the failure's.
   void beginDecision();
   void decisionSaved(bool blocked, std::string_view languageCode);

@@ -12,11 +12,13 @@
 namespace Tessaria {
 namespace {
 
-MarketplaceSupportSenderPage page(std::vector<std::string> emails, std::optional<std::string> next, bool more) {
+MarketplaceSupportSenderPage page(std::vector<std::string> emails, std::optional<std::string> next, bool more,
+                                  bool blocked = false) {
   MarketplaceSupportSenderPage out;
   for (auto& email : emails) {
     MarketplaceSupportSender sender;
     sender.email = std::move(email);
+    sender.blocked = blocked;
     out.items.push_back(std::move(sender));
   }
   out.nextCursor = std::move(next);
@@ -54,6 +56,8 @@ TEST(SupportSenderList, DecisionButtonsFollowTheAddressAndTheReason) {
        true, true},
   };
   SupportSenderList list;
+  const auto first = list.beginLoad(false, "");
+  list.applyPage(*first, "", page({"a@b.c"}, std::nullopt, false, true));
   for (const auto& c : cases) {
     EXPECT_EQ(list.canBlock(c.email, c.reason), c.block) << c.name;
     EXPECT_EQ(list.canUnblock(c.email, c.reason), c.unblock) << c.name;
@@ -68,6 +72,27 @@ TEST(SupportSenderList, DecisionButtonsFollowTheAddressAndTheReason) {
   list.decisionFailed(std::make_exception_ptr(std::runtime_error("refused")), "en");
   EXPECT_EQ(list.error(), "Something went wrong. Please try again.");
   EXPECT_TRUE(list.canBlock("a@b.c", "abc"));
+}
+
+TEST(SupportSenderList, OnlyAnAddressListedAsBlockedCanBeUnblocked) {
+  SupportSenderList list;
+  EXPECT_FALSE(list.canUnblock("free@example.org", "")) << "nothing listed: no block to lift";
+  EXPECT_TRUE(list.canBlock("free@example.org", "Bulk mail"));
+  auto load = list.beginLoad(false, "");
+  auto blocked = page({"Spam@Example.org"}, std::nullopt, false, true);
+  auto allowed = page({"free@example.org"}, std::nullopt, false, false);
+  blocked.items.push_back(allowed.items.front());
+  list.applyPage(*load, "", std::move(blocked));
+  EXPECT_FALSE(list.canUnblock("free@example.org", "")) << "an entry that is not blocked";
+  EXPECT_FALSE(list.canUnblock("other@example.org", ""));
+  // The server keeps addresses trimmed and in lower case.
+  EXPECT_TRUE(list.canUnblock("  spam@example.ORG ", ""));
+  EXPECT_TRUE(list.isListedAsBlocked("spam@example.org"));
+  EXPECT_FALSE(list.isListedAsBlocked("   "));
+  // Once the list no longer shows the block, there is nothing to lift again.
+  load = list.beginLoad(false, "");
+  list.applyPage(*load, "", page({"spam@example.org"}, std::nullopt, false, false));
+  EXPECT_FALSE(list.canUnblock("spam@example.org", ""));
 }
 
 TEST(SupportSenderList, PagesMergeByAddressAndStaleAnswersAreDropped) {
