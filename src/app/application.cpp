@@ -37,6 +37,7 @@
 #include "localization/language_store.hpp"
 #include "platform/heap_memory.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/ui_thread.hpp"
 #include "preview/render/render_thread.hpp"
 #include "preview/scale_environment.hpp"
@@ -118,12 +119,12 @@ std::unique_ptr<UserSessionStore> makeSessionStore(
   return std::make_unique<AccountSessionStore>(std::move(services));
 }
 
-// The window's size and place of the last run (a stored value that Qt does not accept leaves
-// the default size), then the links handed over by the desktop (the .desktop file's %u) or typed
-// after the program's name.
+// The window's size and place of the last run, fitted into the screen (a stored value that Qt
+// does not accept leaves the default size), then the links handed over by the desktop (the
+// .desktop file's %u) or typed after the program's name.
 void restoreWindow(MainWindow& window, UserDefaults& defaults, int argc, char** argv) {
   if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
-    window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+    window.restoreSavedGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
   }
   for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
 }
@@ -158,6 +159,8 @@ int runApplication(int argc, char** argv) {
   // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
   QApplication::setDesktopFileName("tessaria");
   QApplication application(argc, argv);
+  // Every plain button and field in the kit's look, focus rings, and Tab in reading order.
+  UI::installKitLook(application);
   // Qt's accessibility bridge connects to the session bus with the first accessible name, which
   // blocks until the bus answers or (with none announced) an attempt to start one has failed.
   // The connection is made here beside the window's construction; the bridge then finds it made.

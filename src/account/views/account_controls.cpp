@@ -12,6 +12,7 @@
 #include <array>
 
 #include "account/views/login_rules.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -150,7 +151,8 @@ LoginAutofillBridge::LoginAutofillBridge(QObject* owner) : owner_(owner) {}
 void LoginAutofillBridge::attach(QLineEdit* email, QLineEdit* password) {
   email_ = email;
   password_ = password;
-  if (email != nullptr && password != nullptr) QWidget::setTabOrder(email, password);
+  // Tab keeps the reading order (the saved-login key in the e-mail row comes before the
+  // password); Return and a filled-in address move on to the password through this bridge.
 }
 
 void LoginAutofillBridge::observe(const std::string& before, const std::string& after,
@@ -256,17 +258,43 @@ QSize AccountButton::minimumSizeHint() const { return {80, height_}; }
 void AccountButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
-  const QColor content = paintBackground(painter, area);
-  paintTitle(painter, content);
-  if (hasFocus()) {
-    painter.setOpacity(1);
-    painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  // The focus shows as the kit's ring around the button.
+  if (!isEnabled()) {
+    paintTitle(painter, paintDisabledBackground(painter, area));
+    return;
   }
+  paintTitle(painter, paintBackground(painter, area));
+}
+
+// Out of use, every look takes the kit's disabled colours of its kind: no colour of its own and
+// a title that stands back.
+QColor AccountButton::paintDisabledBackground(QPainter& painter, const QRectF& area) const {
+  const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
+  UI::ButtonStyle style = UI::ButtonStyle::plain;
+  switch (look_) {
+    case Look::prominent:
+    case Look::apple:
+      style = UI::ButtonStyle::prominent;
+      break;
+    case Look::bordered:
+      style = UI::ButtonStyle::bordered;
+      break;
+    case Look::destructive:
+      style = UI::ButtonStyle::destructive;
+      break;
+    case Look::system:
+      style = UI::ButtonStyle::plain;
+      break;
+    case Look::link:
+      style = UI::ButtonStyle::link;
+      break;
+  }
+  const UI::ButtonColours disabled = UI::buttonLook(style, colours).disabled;
+  painter.setPen(disabled.border.alpha() > 0 ? QPen(disabled.border, 1) : QPen(Qt::NoPen));
+  painter.setBrush(disabled.fill);
+  if (disabled.fill.alpha() > 0 || disabled.border.alpha() > 0) painter.drawRoundedRect(area, 8, 8);
+  return disabled.text;
 }
 
 // The button's fill or frame by its look; returns the colour of its symbol and title.
@@ -336,7 +364,10 @@ void AccountButton::paintTitle(QPainter& painter, const QColor& content) const {
       painter.setBrush(Qt::NoBrush);
       painter.drawArc(icon.adjusted(2, 2, -2, -2), -spin_ * 16, 100 * 16);
     } else if (google_) {
+      painter.save();
+      if (!isEnabled()) painter.setOpacity(0.45);
       paintGoogleMark(painter, icon);
+      painter.restore();
     } else {
       UI::paintSymbol(painter, icon, symbol_, content);
     }

@@ -136,6 +136,7 @@ class AccountButton : public QAbstractButton {
 
  private:
   QColor paintBackground(QPainter& painter, const QRectF& area) const;
+  QColor paintDisabledBackground(QPainter& painter, const QRectF& area) const;
   void paintTitle(QPainter& painter, const QColor& content) const;
 
   Look look_;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "account/saved_logins.hpp"
@@ -14,6 +15,7 @@
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
 #include "localization/localizer.hpp"
+#include "platform/ui/kit_style.hpp"
 
 namespace Tessaria::AccountViews {
 namespace {
@@ -463,6 +465,60 @@ TEST_F(SignInViewTest, FillsTheFormFromASavedLoginAndKeepsASuccessfulOne) {
   EXPECT_EQ(view->emailField()->text(), "anna@example.org");
   EXPECT_EQ(view->passwordField()->edit()->text(), "pass word");
   EXPECT_TRUE(store.callsOf("signInWithEmail").size() == 1U) << "filling does not submit";
+}
+
+// Tab walks the form as it reads: the mode picker, the providers, the e-mail field and the key
+// inside its row, then the password with its Show button; every stop, the picker's segments and
+// Show among them, draws the focus ring.
+TEST_F(SignInViewTest, TabFollowsTheFormAsItReadsAndEveryStopShowsItsRing) {
+  UI::installFocusRings(*application_);
+  MemorySecretStore secrets;
+  SavedLoginStore saved(secrets.factory(), {"tessaria.app", "www.tessaria.app"});
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto view = makeView(dark, &saved);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto keys = view->findChildren<AccountButton*>();
+    auto key = std::find_if(keys.begin(), keys.end(), [](AccountButton* button) {
+      return button->accessibleName() == "Use saved password";
+    });
+    ASSERT_NE(key, keys.end());
+    QWidget* show = view->passwordField()->toggleButton();
+    for (QWidget* stop : std::initializer_list<QWidget*>{view->signInModeButton(), view->registerModeButton(), show, *key}) {
+      EXPECT_TRUE(stop->focusPolicy() & Qt::TabFocus);
+    }
+
+    // From the first stop on, Tab by Tab through the whole form.
+    std::vector<QWidget*> visited;
+    view->signInModeButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      if (!visited.empty() && focus == visited.front()) break;
+      visited.push_back(focus);
+      settle();
+      const QWidget* ring = UI::shownFocusRing();
+      ASSERT_NE(ring, nullptr) << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
+      const QRect shape(focus->mapTo(focus->window(), QPoint(0, 0)), focus->size());
+      EXPECT_TRUE(ring->geometry().intersects(shape.adjusted(-2, -2, 2, 2)))
+          << focus->accessibleName().toStdString();
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    auto at = [&](const QWidget* widget) {
+      return std::find(visited.begin(), visited.end(), widget) - visited.begin();
+    };
+    ASSERT_LT(at(view->emailField()), static_cast<long>(visited.size()));
+    EXPECT_EQ(at(view->registerModeButton()), at(view->signInModeButton()) + 1);
+    EXPECT_EQ(at(*key), at(view->emailField()) + 1);
+    EXPECT_EQ(at(view->passwordField()->edit()), at(*key) + 1);
+    EXPECT_EQ(at(show), at(view->passwordField()->edit()) + 1);
+    EXPECT_LT(at(show), at(view->submitButton()));
+    EXPECT_EQ(visited, UI::readingOrder(view.get()));
+    view->passwordField()->toggleButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    grab(*view, std::string("sign-in-focus-show-") + (dark ? "dark" : "light") + ".png");
+  }
 }
 
 TEST_F(SignInViewTest, TheResetPageLocksAfterASuccessAndRetriesAfterAFailure) {
