@@ -352,15 +352,13 @@ void buildSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                 turn);
 }
 
-void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
+void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const bool wall = in.name.ends_with("_wall_hanging_sign");
-  const bool waterlogged = blockStateValue("waterlogged", in.state) == "true";
   const bool attached = !wall && blockStateValue("attached", in.state) == "true";
   std::string texture = "tessaria_sign_";
   texture += signWood(in.name);
   const std::string_view wood = sink.texturedKey(in.state, texture);
   const SignTurn turn = signTurn(in.state);
-  water.angle = signRotationAngle(in.state);
   // The hanging frame: y counted down from 10 pixels above the floor.
   const auto hang = [turn](const Vec3f& p) { return turn({p.x, 10 - p.y, p.z}); };
   SignBoxStyle board{{32, 0, 16, 16}, {0, 16, 14, 10}};
@@ -409,22 +407,6 @@ void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
         return hang({c * a + s * p.y + centre.x, c * p.y - s * a + centre.y, w + centre.z});
       };
       for (const auto& part : parts) {
-        if (waterlogged) {
-          // The link box as the water sees it: its centre in the block's pixel frame before the
-          // sign's turn, and its axes.
-          const Vec3f mid{(part[0].x + part[1].x) / 2, (part[0].y + part[1].y) / 2,
-                          (part[0].z + part[1].z) / 2};
-          const float a = odd ? mid.z : mid.x;
-          const float w = odd ? -mid.x : mid.z;
-          const Vec3f framed{c * a + s * mid.y + centre.x, c * mid.y - s * a + centre.y,
-                             w + centre.z};
-          const Vec3f along{c, s, 0};
-          water.oriented.push_back(
-              {{framed.x + 8, 10 - framed.y, framed.z + 8},
-               {odd ? Vec3f{0, 0, -1} : along, Vec3f{s, -c, 0}, odd ? along : Vec3f{0, 0, 1}},
-               {(part[1].x - part[0].x) / 2, (part[1].y - part[0].y) / 2,
-                (part[1].z - part[0].z) / 2}});
-        }
         appendSignBox(in, sink, metal, link, part[0], part[1], carry);
       }
     }

@@ -323,23 +323,11 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
   const float centreY = (firstLink.min.y + firstLink.max.y) / 2;
   EXPECT_NEAR(centreX, 0.5F - 1.2375F / 16, 2e-3);
   EXPECT_NEAR(centreY, 15.025F / 16, 2e-3);
-  // A waterlogged sign hands the water every chain-link box, turned as the sign turns.
-  const auto oriented = [](std::string_view state) {
-    return Testing::waterOf(buildHangingSign, state);
-  };
-  const WaterRoom wet = oriented("minecraft:oak_hanging_sign[rotation=4,waterlogged=true]");
-  ASSERT_EQ(wet.oriented.size(), 24U);
-  EXPECT_FLOAT_EQ(wet.angle, 4 * 0.39269906F);
-  // The first link's left side: centred 5.56 pixels west of the centre line, 15.15 up.
-  EXPECT_NEAR(wet.oriented[0].center.x, 8 - 5.56F, 1e-4);
-  EXPECT_NEAR(wet.oriented[0].center.y, 10 + 5.7F - 0.9F, 1e-4);
-  EXPECT_NEAR(wet.oriented[0].half.x, 0.14F, 1e-5);
-  EXPECT_TRUE(oriented("minecraft:oak_hanging_sign[waterlogged=false]").oriented.empty());
-  // The water of a waterlogged sign leaves the links dry: drawn, and not over the whole cell.
+  // The water of a waterlogged sign fills its cell whole, the six faces of a lone water block.
   const MeshData sign = drawBlock("minecraft:oak_hanging_sign[waterlogged=true]");
   std::size_t waterQuads = 0;
   for (const auto& quad : quadsOf(sign)) waterQuads += quad.key.starts_with("minecraft:water[");
-  EXPECT_GT(waterQuads, 6U);
+  EXPECT_EQ(waterQuads, 6U);
 
   // "facing" south and "rotation" 8 turn it alike.
   const auto south = drawBlock("minecraft:oak_hanging_sign[facing=south]").positions;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "java/java_state_registry.hpp"
-#include "java/partial_blocks.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/flower_pot_mesh.hpp"
@@ -19,7 +17,6 @@
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/fluid_shapes.hpp"
-#include "meshing/shapes/water_cut.hpp"
 #include "meshing/shapes/water_shapes.hpp"
 #include "platform/cancellation.hpp"
 
@@ -222,93 +219,19 @@ struct TemplateKeyHash {
   }
 };
 
-// Where the water of a block goes beyond its builder's word: the Bedrock-water blocks whose model
-// faces (or a fixed box) keep the water out, and waterlogged signs turned with the sign. Returns
-// false when none of these applies.
-bool overlayWaterRoom(std::string_view state, std::string_view canonical, std::string_view name,
-                      bool waterFilled, WaterRoom& water, std::vector<OrientedBox>& frames,
-                      float& angle) {
-  const bool bedrockWater = hasBedrockWaterPreview(state);
-  const auto frameOf = [&frames](std::span<const MinecraftShelfAppearance::Face> faces) {
-    std::vector<Vec3f> points;
-    for (const auto& face : faces)
-      for (const auto& v : face.vertices) points.push_back({v[0] * 16, v[1] * 16, v[2] * 16});
-    frames.push_back(polygonFrame(points));
-  };
-  const auto wholeCellWater = [&water] {
-    water.holdsWater = true;
-    water.boxes.clear();
-  };
-  if (isUnderwaterBedrockTorch(state) || (name == "poplar_button" && bedrockWater)) {
-    const auto faces = partialBlockGeometry(state);
-    if (faces && faces->size() == 6) {
-      frameOf(*faces);
-      wholeCellWater();
-      return true;
-    }
-  }
-  if (bedrockWater && name == "daylight_detector") {
-    wholeCellWater();
-    water.boxes.push_back({0, 0, 0, 16, 6, 16});
-    return true;
-  }
-  if (bedrockWater && (name == "lever" || name == "repeater" || name == "comparator")) {
-    const auto faces = partialBlockGeometry(state);
-    if (faces && !faces->empty()) {
-      // The base, then one part of five faces per lever handle or torch, then six-face boxes.
-      const std::size_t torches = name == "lever" ? 1 : name == "comparator" ? 3 : 2;
-      const std::size_t count = faces->size();
-      const std::size_t rest = count > 6 + 5 * torches ? count - 6 - 5 * torches : 0;
-      if (6 + 5 * torches + rest / 6 * 6 == count) {
-        std::size_t at = 0;
-        const auto group = [&](std::size_t size) {
-          frameOf(faces->subspan(at, size));
-          at += size;
-        };
-        group(6);
-        for (std::size_t i = 0; i < torches; ++i) group(5);
-        while (at < count) group(6);
-        wholeCellWater();
-        return true;
-      }
-      return false;
-    }
-  }
-  if (waterFilled && standingSignBlocks().contains(canonical)) {
-    wholeCellWater();
-    water.boxes.push_back({7.3333F, 0, 7.3333F, 8.6667F, 9.3333F, 8.6667F});
-    water.boxes.push_back({0, 9.3333F, 7.3333F, 16, 17.3333F, 8.6667F});
-    angle = signRotationAngle(state);
-    return true;
-  }
-  if (waterFilled && waterloggableBlocks("_hanging_sign").contains(canonical)) {
-    wholeCellWater();
-    water.boxes.push_back({1, 0, 7, 15, 10, 9});
-    if (name.ends_with("_wall_hanging_sign")) water.boxes.push_back({0, 14, 6, 16, 16, 10});
-    angle = signRotationAngle(state);
-    return true;
-  }
-  return false;
-}
-
-// Where the water of a block goes once the overlay and table rules have had their word over
-// what its builder said: `room.holdsWater` false, no water; else water around `room.boxes` and
-// `frames` (turned by `angle`).
+// The water of a block once the table rules have had their word over what its builder said:
+// none when `room.holdsWater` is false, else the whole fluid block less the faces the block's own
+// full faces hide.
 struct SettledWater {
   WaterRoom room;
-  std::vector<OrientedBox> frames;
-  float angle = 0;
+  std::uint8_t hiddenFaces = 0;
 };
 
-// Applies the overlay and table rules to the water room a builder gave.
+// Applies the table rules to the water room a builder gave.
 void settleWater(std::string_view state, std::string_view canonical, std::string_view name,
                  bool waterFilled, SettledWater& water) {
-  water.frames.assign(water.room.oriented.begin(), water.room.oriented.end());
-  water.angle = water.room.angle;
-  if (!overlayWaterRoom(state, canonical, name, waterFilled, water.room, water.frames,
-                        water.angle) &&
-      !water.room.holdsWater)
-    tableWaterRoom(state, canonical, waterFilled, water.room);
+  if (!water.room.holdsWater) tableWaterRoom(state, canonical, waterFilled, water.room);
+  water.hiddenFaces = water.room.holdsWater ? ownWaterFacesHidden(name, water.room.boxes) : 0;
 }
 
 // One state-only block drawn at the origin, with the sink's submeshes its own submeshes go to
@@ -363,8 +286,7 @@ class CallDenseIndex {
 };
 
 // One call's drawing of its entries: the routes of the states and the templates of the
-// state-only blocks worked out so far, and the scratch mesh that the water of a block with solid
-// parts is drawn in first and then cut around them.
+// state-only blocks worked out so far.
 class SpecialBlockDrawer {
  public:
   SpecialBlockDrawer(MeshSink& sink, const NeighbourLookup& lookup, StateFactsCache& facts,
@@ -424,18 +346,11 @@ class SpecialBlockDrawer {
     return water_;
   }
 
-  // The water of a block: the whole fluid block, or the fluid block cut around the block's solid
-  // parts.
+  // The water of a block: the whole fluid block, as the game draws it, less the faces the block
+  // hides itself.
   void appendWater(const V3i& cell, const SettledWater& settled) {
     const ShapeInput waterIn{cell, waterloggedWaterState, "water", s_, lookup_, false, &facts_};
-    if (settled.room.boxes.empty() && settled.frames.empty()) {
-      appendFluidBlock(waterIn, sink_);
-      return;
-    }
-    scratchSink_.clearKeepingKeys();
-    appendFluidBlock(waterIn, scratchSink_);
-    appendMeshOutsideBoxes(scratch_, settled.room.boxes, settled.frames, cell, s_, settled.angle,
-                           sink_);
+    appendFluidBlock(waterIn, sink_, settled.hiddenFaces);
   }
 
   MeshSink& sink_;
@@ -446,8 +361,6 @@ class SpecialBlockDrawer {
   std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates_;
   std::unordered_map<BlockID, StateRoute> routesOfStates_;
   SettledWater water_;
-  MeshData scratch_;
-  MeshSink scratchSink_{scratch_};
   std::string nameStorage_;
 };
 

@@ -97,99 +97,59 @@ TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {
         << submesh.materialKey.text();
 }
 
-TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
-  // A waterlogged ladder keeps its rails dry; the water is cut around them, so some of it is
-  // no longer whole quads, and none of it lies inside a rail.
-  const MeshData ladder = drawBlock("minecraft:ladder[facing=north,waterlogged=true]");
-  bool water = false;
-  for (const auto& submesh : ladder.submeshes) {
-    if (!submesh.materialKey.text().starts_with("minecraft:water[")) continue;
-    water = true;
-    for (const std::uint32_t index : submesh.indices) {
-      const Vec3f p = ladder.positions[index];
-      const bool insideRail =
-          p.x > 2.0F / 16 + 1e-4F && p.x < 4.0F / 16 - 1e-4F && p.z > 14.4F / 16 + 1e-4F;
-      EXPECT_FALSE(insideRail) << p.x << " " << p.y << " " << p.z;
+// The water of a water-holding block is the whole water block, as the game draws it: only the
+// faces that an opaque full face of a slab or a stair covers are left out.
+TEST(ShapeDispatcher, WaterloggedBlocksHoldWholeWater) {
+  struct Case {
+    std::string_view state;
+    std::set<std::string> faces;
+  };
+  const std::set<std::string> all{"py", "ny", "nx", "px", "nz", "pz"};
+  const std::vector<Case> cases{
+      {"minecraft:ladder[facing=north,waterlogged=true]", all},
+      {"minecraft:ladder[facing=north,waterlogged=false]", {}},
+      {"minecraft:glass_pane[east=true,north=false,south=false,west=true,waterlogged=true]", all},
+      {"minecraft:oak_fence[east=true,north=true,south=false,west=false,waterlogged=true]", all},
+      {"minecraft:candle[candles=4,lit=false,waterlogged=true]", all},
+      {"minecraft:pointed_dripstone[thickness=tip,vertical_direction=up,waterlogged=true]", all},
+      {"minecraft:sea_pickle[pickles=1,waterlogged=true]", all},
+      // A closed trapdoor's full face is see-through: its water shows whole.
+      {"minecraft:oak_trapdoor[facing=north,half=bottom,open=false,waterlogged=true]", all},
+      {"minecraft:mangrove_roots[waterlogged=true]", all},
+      {"minecraft:oak_sign[rotation=4,waterlogged=true]", all},
+      {"minecraft:oak_sign[rotation=0,waterlogged=false]", {}},
+      {"minecraft:oak_hanging_sign[attached=false,rotation=0,waterlogged=true]", all},
+      {"minecraft:daylight_detector[inverted=false,power=0,preview_bedrock_water=true]", all},
+      {"minecraft:daylight_detector[inverted=false,power=0]", {}},
+      {"minecraft:stone_slab[type=bottom,waterlogged=true]", {"py", "nx", "px", "nz", "pz"}},
+      {"minecraft:oak_slab[type=top,waterlogged=true]", {"ny", "nx", "px", "nz", "pz"}},
+      {"minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=true]",
+       {"py", "nx", "nz", "pz"}},
+  };
+  for (const Case& c : cases) {
+    const MeshData mesh = drawBlock(c.state);
+    std::set<std::string> faces;
+    std::size_t quads = 0;
+    for (const auto& quad : quadsOf(mesh)) {
+      if (!quad.key.starts_with("minecraft:water[")) continue;
+      ++quads;
+      faces.insert(quad.key.substr(quad.key.rfind('|') + 1));
+      // Whole faces of the cell: every corner on the cell's bounds along the face's tangents.
+      for (const Vec3f& p : quad.corners)
+        for (const float v : {p.x, p.z})
+          if (std::abs(quad.normal.y) > 0.5F) {
+            EXPECT_TRUE(std::abs(v) < 1e-3F || std::abs(v - 1) < 1e-3F) << c.state;
+          }
     }
+    EXPECT_EQ(faces, c.faces) << c.state;
+    EXPECT_EQ(quads, c.faces.size()) << c.state;
   }
-  EXPECT_TRUE(water);
-  const MeshData dry = drawBlock("minecraft:ladder[facing=north,waterlogged=false]");
-  for (const auto& submesh : dry.submeshes)
-    EXPECT_FALSE(submesh.materialKey.text().starts_with("minecraft:water["))
-        << submesh.materialKey.text();
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
   const auto detector = quadsOf(drawBlock("minecraft:daylight_detector[power=0]"));
   ASSERT_EQ(detector.size(), 6U);
   EXPECT_FLOAT_EQ(detector[1].corners[0].y, 0.375F);
-}
-
-// Water of special blocks in Bedrock water and of waterlogged signs stays out of their solid
-// parts: no water corner lies inside the part (in sixteenths, a little shrunk).
-TEST(ShapeDispatcher, WaterOverlayKeepsOutOfSolidParts) {
-  struct Case {
-    std::string_view state;
-    bool water;
-    std::array<float, 6> solid;
-  };
-  const std::vector<Case> cases{
-      {"minecraft:daylight_detector[inverted=false,power=0,preview_bedrock_water=true]",
-       true,
-       {0, 0, 0, 16, 6, 16}},
-      {"minecraft:daylight_detector[inverted=false,power=0]", false, {}},
-      {"minecraft:oak_sign[rotation=0,waterlogged=true]",
-       true,
-       {7.3333F, 0, 7.3333F, 8.6667F, 9.3333F, 8.6667F}},
-      {"minecraft:oak_sign[rotation=0,waterlogged=true]",
-       true,
-       {0, 9.3333F, 7.3333F, 16, 17.3333F, 8.6667F}},
-      // A quarter turn: the board runs along z (slivers of no width may stay at the cell's sides,
-      // where the turned box's edge runs a float step off the side).
-      {"minecraft:oak_sign[rotation=4,waterlogged=true]",
-       true,
-       {7.3333F, 9.3333F, 0.05F, 8.6667F, 16, 15.95F}},
-      {"minecraft:oak_sign[rotation=0,waterlogged=false]", false, {}},
-      {"minecraft:oak_hanging_sign[attached=false,rotation=0,waterlogged=true]",
-       true,
-       {1, 0, 7, 15, 10, 9}},
-  };
-  for (const Case& c : cases) {
-    const MeshData mesh = drawBlock(c.state);
-    bool water = false;
-    std::size_t inside = 0;
-    // A little inside the part, except on the cell's sides, where the water hugs the cell.
-    std::array<float, 6> bounds;
-    for (std::size_t k = 0; k < 3; ++k) {
-      bounds[k] = c.solid[k] <= 0 ? -1 : c.solid[k] + 0.05F;
-      bounds[k + 3] = c.solid[k + 3] >= 16 ? 17 : c.solid[k + 3] - 0.05F;
-    }
-    const auto isInside = [&bounds](const Vec3f& p) {
-      return p.x * 16 > bounds[0] && p.x * 16 < bounds[3] && p.y * 16 > bounds[1] &&
-             p.y * 16 < bounds[4] && p.z * 16 > bounds[2] && p.z * 16 < bounds[5];
-    };
-    for (const auto& submesh : mesh.submeshes) {
-      if (!submesh.materialKey.text().starts_with("minecraft:water[")) continue;
-      water = true;
-      // Points spread over every triangle, its corners among them.
-      for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
-        const Vec3f a = mesh.positions[submesh.indices[k]];
-        const Vec3f b = mesh.positions[submesh.indices[k + 1]];
-        const Vec3f d = mesh.positions[submesh.indices[k + 2]];
-        for (int i = 0; i <= 10; ++i)
-          for (int j = 0; i + j <= 10; ++j) {
-            const float u = static_cast<float>(i) / 10;
-            const float v = static_cast<float>(j) / 10;
-            const Vec3f p{a.x + u * (b.x - a.x) + v * (d.x - a.x),
-                          a.y + u * (b.y - a.y) + v * (d.y - a.y),
-                          a.z + u * (b.z - a.z) + v * (d.z - a.z)};
-            if (isInside(p)) ++inside;
-          }
-      }
-    }
-    EXPECT_EQ(water, c.water) << c.state;
-    EXPECT_EQ(inside, 0U) << c.state;
-  }
 }
 
 // Blocks whose shapes depend on their neighbours but are drawn once per state and neighbour

@@ -253,12 +253,22 @@ bool fluidTopShows(const ShapeInput& in, std::string_view fluid, const FluidCorn
   return topShows && !isSameFluid(above, fluid, in.facts);
 }
 
-// The four sides that no neighbour hides, from `yb` up to the corners' heights.
+constexpr bool namesFace(std::uint8_t faces, VoxelFace face) noexcept {
+  return (faces >> static_cast<unsigned>(face) & 1U) != 0;
+}
+
+// The four sides that neither the cell's own block nor a neighbour hides, from `yb` up to the
+// corners' heights.
 void appendFluidSides(const ShapeInput& in, MeshSink& sink, std::string_view fluid,
-                      std::string_view flow, const FluidCorners& h, float yb, float e) {
+                      std::string_view flow, const FluidCorners& h, float yb, float e,
+                      std::uint8_t hiddenFaces) {
   const auto side = [&](const V3i& offset, std::string_view face, const std::array<Vec3f, 4>& p,
                         float hA, float hB, const Vec3f& n) {
-    if (isFluidFaceHidden(in, offset, fluid)) return;
+    const VoxelFace own = offset.x < 0   ? VoxelFace::nx
+                          : offset.x > 0 ? VoxelFace::px
+                          : offset.z < 0 ? VoxelFace::nz
+                                         : VoxelFace::pz;
+    if (namesFace(hiddenFaces, own) || isFluidFaceHidden(in, offset, fluid)) return;
     sink.quad(
         sink.texturedSubmesh(in.state, flow, face),
         {in.place(p[0]), in.place(p[1]), in.place(p[2]), in.place(p[3])}, n,
@@ -279,7 +289,7 @@ void appendFluidSides(const ShapeInput& in, MeshSink& sink, std::string_view flu
 
 }  // namespace
 
-void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
+void appendFluidSurface(const ShapeInput& in, MeshSink& sink, std::uint8_t hiddenFaces) {
   const std::string_view plain = plainBlockName(in.state);
   const std::string_view fluid = plain == "bubble_column" ? std::string_view("water") : plain;
   const bool lava = fluid == "lava";
@@ -290,7 +300,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   const std::array<double, 2> direction = fluidFlow(in, fluid);
   const bool flowing = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]) >= 1e-5;
   const std::array<Vec2f, 4> topUvs = fluidTopUvs(flowing, direction);
-  const bool drawTop = fluidTopShows(in, fluid, h);
+  const bool drawTop = !namesFace(hiddenFaces, VoxelFace::py) && fluidTopShows(in, fluid, h);
   const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
   const float yb = bottomHidden ? 0 : 0.001F;
   constexpr float e = 0.001F;
@@ -305,17 +315,20 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
                in.place({1, h.h10, 0})},
               {0, 1, 0}, topUvs);
   }
-  if (!bottomHidden)
+  if (!bottomHidden && !namesFace(hiddenFaces, VoxelFace::ny))
     sink.quad(sink.texturedSubmesh(in.state, still, "ny"),
               {in.place({0, e, 0}), in.place({1, e, 0}), in.place({1, e, 1}), in.place({0, e, 1})},
               {0, -1, 0}, wholeTexture);
-  appendFluidSides(in, sink, fluid, flow, h, yb, e);
+  appendFluidSides(in, sink, fluid, flow, h, yb, e, hiddenFaces);
 }
 
 void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {
   if (in.neighbours.empty() || (in.facts != nullptr && !in.facts->statuesAround)) return;
   std::string key;
   for (const StatueWaterCell& reach : statueWaterTable()) {
+    // A statue's own water is whole, as the game draws the water of every waterlogged block;
+    // its parts cut only the fluid of the cells it reaches into.
+    if (reach.offset == V3i{0, 0, 0}) continue;
     const auto statue = in.neighbours.at(
         {in.cell.x - reach.offset.x, in.cell.y - reach.offset.y, in.cell.z - reach.offset.z});
     if (!statue) continue;
@@ -331,7 +344,7 @@ void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {
   }
 }
 
-void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
+void appendFluidBlock(const ShapeInput& in, MeshSink& sink, std::uint8_t hiddenFaces) {
   std::vector<OrientedBox> statueParts;
   appendStatueParts(in, statueParts);
   const auto below = in.neighbours.at(offsetCell(in.cell, {0, -1, 0}));
@@ -339,13 +352,13 @@ void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
   const bool potBelow =
       below && canonicalBlockNameView(*below, storage) == "minecraft:decorated_pot";
   if (!potBelow && statueParts.empty()) {
-    appendFluidSurface(in, sink);
+    appendFluidSurface(in, sink, hiddenFaces);
     return;
   }
   MeshData scratch;
   {
     MeshSink scratchSink(scratch);
-    appendFluidSurface(in, scratchSink);
+    appendFluidSurface(in, scratchSink, hiddenFaces);
   }
   const std::span<const SixteenthBox> neck =
       potBelow ? std::span<const SixteenthBox>(Meshing::decoratedPotNeckBoxes())

@@ -3,6 +3,7 @@
 // of a cell's surface, and the surface itself. All read neighbours through the input's lookup.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,15 +34,19 @@ float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const
 bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view fluid);
 
 // One fluid cell: the top following the corner heights with its texture turned along the flow,
-// the bottom, then the sides north, south, west, east, each left out where a neighbour hides it.
-void appendFluidSurface(const ShapeInput& in, MeshSink& sink);
+// the bottom, then the sides north, south, west, east, each left out where a neighbour hides it
+// or where `hiddenFaces` (bits `1 << VoxelFace`) names it: the faces that the block holding the
+// water covers itself.
+void appendFluidSurface(const ShapeInput& in, MeshSink& sink, std::uint8_t hiddenFaces = 0);
 
 // The parts of copper golem statues around the cell that reach into it (the statue water table,
-// read through the input's lookup), in the cell's own frame, appended to `parts`.
+// read through the input's lookup), in the cell's own frame, appended to `parts`; a statue in the
+// cell itself adds none.
 void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts);
 
 // A fluid cell as the preview draws it: the surface, cut around the parts of statues that reach
-// into the cell and the raised parts of a decorated pot below when there are any.
-void appendFluidBlock(const ShapeInput& in, MeshSink& sink);
+// into the cell and the raised parts of a decorated pot below when there are any; `hiddenFaces` as
+// for the surface.
+void appendFluidBlock(const ShapeInput& in, MeshSink& sink, std::uint8_t hiddenFaces = 0);
 
 }  // namespace Tessaria::Shapes

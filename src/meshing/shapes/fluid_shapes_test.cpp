@@ -186,12 +186,16 @@ TEST(FluidBlock, StatuesAroundTheCellCutTheirPartsOutOfItsFluid) {
     std::string key;
   };
   const std::vector<Case> cases{
-      // In the fluid's own cell, as the dispatcher draws a waterlogged statue's water.
-      {"minecraft:water", {0, 0, 0}, "minecraft:copper_golem_statue", "standing/north"},
+      // In the fluid's own cell, as the dispatcher draws a waterlogged statue's water: whole, as
+      // the game draws the water of every waterlogged block.
+      {"minecraft:water", {0, 0, 0}, "minecraft:copper_golem_statue", ""},
+      {"minecraft:lava", {0, 0, 0}, "copper_golem_statue[copper_golem_pose=sitting,facing=south]",
+       ""},
+      // Lava beside a statue is cut as water is.
       {"minecraft:lava",
-       {0, 0, 0},
-       "copper_golem_statue[copper_golem_pose=sitting,facing=south]",
-       "sitting/south"},
+       {-1, 0, 0},
+       "minecraft:copper_golem_statue[copper_golem_pose=running,facing=west]",
+       "running/west"},
       // The star pose's raised arms reach into the cells beside the one above it; the running
       // pose leans into the cell in front.
       {"minecraft:water",
@@ -249,15 +253,12 @@ TEST(FluidBlock, StatuesAroundTheCellCutTheirPartsOutOfItsFluid) {
   }
 }
 
-TEST(FluidBlock, AWaterloggedStatueKeepsItsOwnCellDry) {
+TEST(FluidBlock, AWaterloggedStatueHoldsWholeWater) {
   const MeshData mesh = drawBlock("minecraft:copper_golem_statue[facing=west,waterlogged=true]");
-  const auto parts = statuePartsAt({0, 0, 0}, "standing/west");
-  ASSERT_FALSE(parts.empty());
-  const std::vector<Vec3f> points = pointsOfTriangles(mesh, "minecraft:water[");
-  ASSERT_FALSE(points.empty());
-  for (const Vec3f& p : points)
-    for (const OrientedBox& part : parts)
-      EXPECT_FALSE(insideOriented(part, p)) << p.x << " " << p.y << " " << p.z;
+  ASSERT_FALSE(statuePartsAt({0, 0, 0}, "standing/west").empty());
+  std::size_t water = 0;
+  for (const auto& quad : quadsOf(mesh)) water += quad.key.starts_with("minecraft:water[");
+  EXPECT_EQ(water, 6U);
 }
 
 // Through the dispatcher, a water cell beside a statue is cut whether the call looks through its

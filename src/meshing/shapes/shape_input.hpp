@@ -97,9 +97,6 @@ constexpr V3i offsetCell(const V3i& cell, const V3i& d) noexcept {
 // A box in sixteenths of the cell: min x, y, z, max x, y, z.
 using SixteenthBox = std::array<float, 6>;
 
-// Where water must leave room in a water-holding cell. `holdsWater` false: the cell has no water;
-// true with no boxes: water fills the whole cell; else water fills the cell except the boxes.
-// The dispatcher keeps one and clears it per block, so its storage is reused.
 // A turned box: its centre, three unit axes and the half extents along them.
 struct OrientedBox {
   Vec3f center;
@@ -107,18 +104,16 @@ struct OrientedBox {
   Vec3f half;
 };
 
-// `oriented` holds turned solid parts (sixteenths, before the block's turn by `angle` radians
-// about the cell's vertical centre line) that water leaves room for besides the boxes.
+// The water of a water-holding cell, as a builder says it. `holdsWater` false: the cell has no
+// water; true: water fills the whole cell, and `boxes` are the block's solid parts, whose full
+// faces may hide the water's faces behind them (water_shapes.hpp). The dispatcher keeps one and
+// clears it per block, so its storage is reused.
 struct WaterRoom {
   bool holdsWater = false;
   std::vector<SixteenthBox> boxes;
-  std::vector<OrientedBox> oriented;
-  float angle = 0;
   void clear() noexcept {
     holdsWater = false;
     boxes.clear();
-    oriented.clear();
-    angle = 0;
   }
 };
 

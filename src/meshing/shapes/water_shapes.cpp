@@ -1,9 +1,11 @@
 #include "meshing/shapes/water_shapes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "core/block_id.hpp"
+#include "core/geometry.hpp"
 #include "java/java_state_registry.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/waterlogging.hpp"
@@ -93,6 +95,58 @@ std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view 
                                    MinecraftJavaStateRegistry::current()))
     return std::nullopt;
   return boxes;
+}
+
+std::uint8_t coveredCellFaces(std::span<const SixteenthBox> boxes) {
+  std::uint8_t covered = 0;
+  // The rectangles on one face and the edges they cut the face into, reused face to face.
+  std::vector<std::array<float, 4>> rectangles;
+  std::vector<float> us, vs;
+  for (const VoxelFace face : allVoxelFaces) {
+    const Vec3f n = normal(face);
+    const std::size_t axis = n.x != 0 ? 0 : n.y != 0 ? 1 : 2;
+    const bool upper = n.x + n.y + n.z > 0;
+    const std::size_t a = axis == 0 ? 1 : 0;
+    const std::size_t b = axis == 2 ? 1 : 2;
+    rectangles.clear();
+    us.assign({0, 16});
+    vs.assign({0, 16});
+    for (const SixteenthBox& box : boxes) {
+      if (upper ? box[axis + 3] < 16 : box[axis] > 0) continue;
+      const std::array<float, 4> r{std::clamp(box[a], 0.0F, 16.0F),
+                                   std::clamp(box[a + 3], 0.0F, 16.0F),
+                                   std::clamp(box[b], 0.0F, 16.0F),
+                                   std::clamp(box[b + 3], 0.0F, 16.0F)};
+      if (!(r[0] < r[1] && r[2] < r[3])) continue;
+      rectangles.push_back(r);
+      us.insert(us.end(), {r[0], r[1]});
+      vs.insert(vs.end(), {r[2], r[3]});
+    }
+    if (rectangles.empty()) continue;
+    std::sort(us.begin(), us.end());
+    std::sort(vs.begin(), vs.end());
+    // Every piece between neighbouring edges lies wholly inside or outside each rectangle, so
+    // its middle tells.
+    bool whole = true;
+    for (std::size_t i = 0; whole && i + 1 < us.size(); ++i) {
+      if (!(us[i] < us[i + 1])) continue;
+      const float u = (us[i] + us[i + 1]) / 2;
+      for (std::size_t j = 0; whole && j + 1 < vs.size(); ++j) {
+        if (!(vs[j] < vs[j + 1])) continue;
+        const float v = (vs[j] + vs[j + 1]) / 2;
+        whole = std::any_of(rectangles.begin(), rectangles.end(), [u, v](const auto& r) {
+          return r[0] <= u && u <= r[1] && r[2] <= v && v <= r[3];
+        });
+      }
+    }
+    if (whole) covered |= static_cast<std::uint8_t>(1U << static_cast<unsigned>(face));
+  }
+  return covered;
+}
+
+std::uint8_t ownWaterFacesHidden(std::string_view plainName, std::span<const SixteenthBox> boxes) {
+  if (!plainName.ends_with("_slab") && !plainName.ends_with("_stairs")) return 0;
+  return coveredCellFaces(boxes);
 }
 
 }  // namespace Tessaria::Shapes

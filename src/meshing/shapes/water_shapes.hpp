@@ -4,7 +4,9 @@
 // missing keys filled in from the block's default state.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +32,16 @@ bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canoni
                                  bool waterFilled, std::vector<SixteenthBox>& boxes,
                                  const Meshing::WaterloggedShape::Table& table,
                                  const MinecraftJavaStateRegistry* registry);
+
+// The faces of the cell that the boxes cover whole, each by the boxes that lie on it: bit
+// `1 << VoxelFace` per face.
+std::uint8_t coveredCellFaces(std::span<const SixteenthBox> boxes);
+
+// The faces of a block's water that the block itself hides (bits as above): the water of a
+// water-holding block is drawn whole, and only a full face of a block that lets no light through
+// hides the water's face behind it. Of the blocks that hold water only slabs and stairs are such
+// blocks; trapdoors, ladders, scaffolding, leaves, campfires and shelves cover a face with a
+// see-through or unshut texture, so their water shows whole.
+std::uint8_t ownWaterFacesHidden(std::string_view plainName, std::span<const SixteenthBox> boxes);
 
 }  // namespace Tessaria::Shapes
