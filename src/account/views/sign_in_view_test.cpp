@@ -16,6 +16,7 @@
 #include "account/views/provider_registration_sheet.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/kit_style.hpp"
+#include "support/button_looks.hpp"
 
 namespace Tessaria::AccountViews {
 namespace {
@@ -465,6 +466,22 @@ TEST_F(SignInViewTest, FillsTheFormFromASavedLoginAndKeepsASuccessfulOne) {
   EXPECT_EQ(view->emailField()->text(), "anna@example.org");
   EXPECT_EQ(view->passwordField()->edit()->text(), "pass word");
   EXPECT_TRUE(store.callsOf("signInWithEmail").size() == 1U) << "filling does not submit";
+}
+
+// Until the form can be sent its button looks out of use, not like a paler button to press.
+TEST_F(SignInViewTest, TheSubmitButtonLooksOutOfUseUntilTheFormCanBeSent) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto view = makeView(dark);
+    ASSERT_FALSE(view->submitButton()->isEnabled());
+    const TestingSupport::ButtonPixels disabled = TestingSupport::readButton(*view->submitButton());
+    type(view->emailField(), "anna@example.org");
+    type(view->passwordField(), "secret");
+    settle();
+    ASSERT_TRUE(view->submitButton()->isEnabled());
+    const TestingSupport::ButtonPixels enabled = TestingSupport::readButton(*view->submitButton());
+    EXPECT_EQ(TestingSupport::disabledLookFault(enabled, disabled), "");
+  }
 }
 
 // Tab walks the form as it reads: the mode picker, the providers, the e-mail field and the key
