@@ -25,6 +25,15 @@ if(TESSARIA_SANITIZE)
   list(APPEND TESSARIA_TEST_OPTIONS -Og -Wno-maybe-uninitialized)
 endif()
 
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+   AND NOT TESSARIA_SANITIZE)
+  # GCC 12 at -O2 and above warns falsely inside libstdc++'s char_traits.h when a string is built
+  # from a literal and a temporary ("f" + std::to_string(i)), which tables of test cases do all the
+  # time; the warnings name an offset past a std::string object that no code reaches. They stay
+  # on for the libraries, and the sanitized test build still runs the test files with them on.
+  list(APPEND TESSARIA_TEST_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
+
 if(TESSARIA_FUZZ)
   # The libFuzzer build (scripts/fuzz, clang only): every library is compiled with coverage
   # instrumentation and the sanitizers; the fuzz targets link libFuzzer's main. Warnings stay on
@@ -92,12 +101,21 @@ function(tessaria_add_tests name)
   endif()
   cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
   set(target tessaria_${name}_tests)
-  add_executable(${target} ${ARG_SOURCES})
+  if(TESSARIA_COMPILE_TESTS)
+    # Compiled only, as the benchmarks of the test build are: a configuration that never runs its
+    # tests still sees every warning of its optimiser in them.
+    add_library(${target} OBJECT ${ARG_SOURCES})
+  else()
+    add_executable(${target} ${ARG_SOURCES})
+  endif()
   tessaria_test_compile_settings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tessaria_test_leak_check)
   add_dependencies(${target} tessaria_resources)
   if(NOT ARG_QT)
     target_precompile_headers(${target} REUSE_FROM tessaria_test_pch)
+  endif()
+  if(TESSARIA_COMPILE_TESTS)
+    return()
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TESSARIA_RESOURCES=${TESSARIA_RESOURCE_DIR}")
