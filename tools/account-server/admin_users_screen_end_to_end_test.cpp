@@ -13,6 +13,7 @@
 #include <QTest>
 #include <set>
 
+#include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace_screen_test_support.hpp"
@@ -153,7 +154,8 @@ TEST_F(AdminUsersScreenTest, CardsShowTheAvatarTheCreationDateAndTheReportersRec
   EXPECT_EQ(marks(ola), std::vector<std::string>{"Suspended"});
   const auto* created = ola->findChild<QLabel*>("adminUserCreated");
   ASSERT_NE(created, nullptr);
-  EXPECT_EQ(created->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+  // The date in the screen's language, as every date of the program.
+  EXPECT_EQ(created->text().toStdString(), formattedDate(std::chrono::system_clock::now(), false, "en"));
 
   QWidget* pia = cardOf(*view, "pia@example.org");
   ASSERT_NE(pia, nullptr);
@@ -174,6 +176,10 @@ TEST_F(AdminUsersScreenTest, Snapshots) {
       QApplication::setPalette(UI::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
+      // Every card's date in the screen's language ("31. Dez. 2026" under German).
+      const std::string today = formattedDate(std::chrono::system_clock::now(), false, code);
+      for (const auto* created : view->findChildren<QLabel*>("adminUserCreated"))
+        EXPECT_EQ(created->text().toStdString(), today) << code;
       TestingSupport::writeSnapshot(*view, std::string("admin-users-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }

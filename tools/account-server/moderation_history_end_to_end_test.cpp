@@ -20,6 +20,7 @@
 #include <set>
 
 #include "account/session_store.hpp"
+#include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/history_upload_review.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
@@ -187,11 +188,16 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   EXPECT_EQ(view->findChild<QLabel*>("historyQueryCount")->text(), "2 entries");
   snapshot(*view, "moderation-history-search-en-light.png");
 
-  // A search that finds nothing shows the empty timeline; clearing it lists everything again.
+  // A search that finds nothing says so, and what a search can find; clearing it lists
+  // everything again.
   search->setText("no such event anywhere");
   ASSERT_TRUE(runUntil([&] { return !view->isLoading() && view->currentFilter().query != title; }));
   EXPECT_TRUE(view->items().empty());
-  EXPECT_EQ(view->findChild<QLabel*>("historyPlaceholderTitle")->text(), "No moderation events");
+  EXPECT_EQ(view->findChild<QLabel*>("historyPlaceholderTitle")->text(), "No matching events");
+  EXPECT_TRUE(view->findChild<QLabel*>("historyPlaceholderText")
+                  ->text()
+                  .contains(QString::fromUtf8("\u201Cno such event anywhere\u201D")));
+  snapshot(*view, "moderation-history-no-match-en-light.png");
   search->clear();
   ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
   EXPECT_EQ(view->items().size(), 30u);
@@ -272,6 +278,45 @@ TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAnd
   detail.findChild<QAbstractButton*>("eventBack")->click();
   ASSERT_TRUE(runUntil([&] { return view->detail() == nullptr; }));
   EXPECT_FALSE(view->items().empty());
+}
+
+// Under German the history speaks German throughout: every event's title and its dates, in the
+// list and in the detail, as the rest of the program words dates.
+TEST_F(ModerationHistoryEndToEndTest, TheGermanHistoryTitlesEveryEventAndWordsItsDates) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  fileReports(1, {"seed-007"});
+  const auto dismissed = call("POST", "models/seed-007/moderation", admin,
+                              json{{"action", "dismiss_public"}, {"note", ""}});
+  ASSERT_EQ(dismissed.status, 200) << dismissed.raw;
+  QApplication::setPalette(UI::uiPalette(false));
+  auto view = open("de");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  const auto event = find(*view, "moderation.dismiss_public");
+  ASSERT_TRUE(event);
+  const std::string german = formattedDate(event->createdAt, true, "de");
+  QFrame* row = nullptr;
+  for (QFrame* candidate : view->findChildren<QFrame*>("historyRow"))
+    if (candidate->property("eventID").toString().toStdString() == event->id) row = candidate;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->findChild<QLabel*>("historyRowTitle")->text().toStdString(),
+            "Meldung abgeschlossen · Modell bleibt öffentlich");
+  EXPECT_EQ(row->findChild<QLabel*>("historyRowDate")->text().toStdString(), german);
+  for (const auto* title : view->findChildren<QLabel*>("historyRowTitle"))
+    EXPECT_FALSE(title->text().startsWith("moderation.")) << title->text().toStdString();
+  snapshot(*view, "moderation-history-dates-de-light.png");
+
+  view->select(*event);
+  ASSERT_NE(view->detail(), nullptr);
+  ModerationEventDetailView& detail = *view->detail();
+  EXPECT_EQ(detail.findChild<QLabel*>("eventTitle")->text().toStdString(),
+            "Meldung abgeschlossen · Modell bleibt öffentlich");
+  EXPECT_EQ(detail.findChild<QLabel*>("eventDate")->text().toStdString(), german);
+  std::vector<std::string> values;
+  for (const auto* value : detail.findChildren<QLabel*>()) values.push_back(value->text().toStdString());
+  EXPECT_EQ(std::find(values.begin(), values.end(), "moderation.dismiss_public"), values.end())
+      << "no code stands for the action";
+  EXPECT_EQ(std::count(values.begin(), values.end(), german), 2) << "the header and the context";
+  snapshot(*view, "moderation-event-dates-de-light.png");
 }
 
 TEST_F(ModerationHistoryEndToEndTest, RetentionIsExtendedClearedHeldAndReleased) {

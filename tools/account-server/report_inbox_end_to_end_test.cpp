@@ -26,6 +26,7 @@
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
@@ -267,7 +268,7 @@ TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherRepo
   EXPECT_FALSE(view->findChild<QWidget*>("reportReasonConfirm")->isEnabled())
       << "busy screens take no input";
   ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
-  EXPECT_EQ(view->decisionState().message, "Action completed.");
+  EXPECT_EQ(view->decisionState().message, "Report upheld. The model was removed from the marketplace.");
   EXPECT_EQ(view->effectiveStatus(), "upheld");
   EXPECT_EQ(view->decisionState().moderationReason, "") << "the reason is cleared after success";
   EXPECT_TRUE(reason->toPlainText().isEmpty());
@@ -397,10 +398,10 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseA
   QApplication::setPalette(UI::uiPalette(false));
   auto view = detail(nia, "en");
   ASSERT_TRUE(view->model()) << "the model is loaded for review";
+  // The report on screen is not listed among the model's other reports.
   auto rowsShown = view->findChildren<QPushButton*>("reportRelatedRow");
-  ASSERT_EQ(rowsShown.size(), 2);
-  EXPECT_EQ(rowsShown[0]->property("reportID").toString().toStdString(), nia.id);
-  EXPECT_EQ(rowsShown[1]->property("reportID").toString().toStdString(), pia.id);
+  ASSERT_EQ(rowsShown.size(), 1);
+  EXPECT_EQ(rowsShown[0]->property("reportID").toString().toStdString(), pia.id);
   EXPECT_EQ(view->findChild<QPushButton*>("reportRelatedGroup"), nullptr);
   // The reporter's markup stays text; empty notes show no line.
   const auto notes = view->findChildren<QLabel*>("reportRelatedNotes");
@@ -408,7 +409,7 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseA
   EXPECT_EQ(notes.front()->text().toStdString(), "<i>Seen elsewhere</i>");
   EXPECT_EQ(notes.front()->textFormat(), Qt::PlainText);
   TestingSupport::writeSnapshot(*view, "report-detail-related-en-light.png");
-  rowsShown[1]->click();
+  rowsShown[0]->click();
   ASSERT_TRUE(runUntil([&] { return !selectedReports.empty(); }));
   EXPECT_EQ(selectedReports.back(), pia.id);
 
@@ -418,7 +419,9 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseA
   view = detail(nia, "en");
   ASSERT_TRUE(view->model());
   EXPECT_EQ(view->model()->moderationStatus, MarketplaceModerationStatus::quarantined);
-  EXPECT_EQ(view->findChildren<QPushButton*>("reportRelatedRow").size(), 3);
+  EXPECT_EQ(view->findChildren<QPushButton*>("reportRelatedRow").size(), 2);
+  for (const auto* row : view->findChildren<QPushButton*>("reportRelatedRow"))
+    EXPECT_NE(row->property("reportID").toString().toStdString(), nia.id);
   EXPECT_EQ(view->findChild<QPushButton*>("reportRelatedGroup"), nullptr);
 
   // On a public model two reports of one reason close in one decision.
@@ -668,8 +671,10 @@ TEST_F(ReportInboxEndToEndTest, AfterADecisionTheDetailShowsTheCaseAsTheServerHo
   view->findChild<QPushButton*>("reportHold")->click();
   view->findChild<QPlainTextEdit*>("reportReason")->setPlainText("Checking the licence");
   view->findChild<QPushButton*>("reportReasonConfirm")->click();
-  ASSERT_TRUE(runUntil([&] { return !view->isWorking() && !view->modelHistory()->isLoading(); }));
-  EXPECT_EQ(view->decisionState().message, "Action completed.");
+  // The screen stays busy until the history's first page has arrived.
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+  EXPECT_FALSE(view->modelHistory()->isLoading());
+  EXPECT_EQ(view->decisionState().message, "Model hidden for everyone. The report stays open.");
   ASSERT_TRUE(view->refreshedReport());
   EXPECT_EQ(view->effectiveStatus(), "open");
   EXPECT_EQ(closed, 0);
@@ -696,6 +701,65 @@ TEST_F(ReportInboxEndToEndTest, AfterADecisionTheDetailShowsTheCaseAsTheServerHo
       << "a decided case offers no decisions";
   EXPECT_EQ(changes, 1);
   snapshot(*view, "report-detail-decided-meanwhile-en-light.png");
+}
+
+
+TEST_F(ReportInboxEndToEndTest, TheDecisionPanelKeepsAbuseBehindADisclosureAndSaysWhatWasDecided) {
+  signIn("root@example.org", AppUserRole::admin);
+  const auto reports = openReports();
+  ASSERT_EQ(reports.size(), 2u);
+  QApplication::setPalette(UI::uiPalette(false));
+  ReportsScreen screen(ReportsScreenServices{*store, sessions, [] { return std::string("en"); },
+                                             std::nullopt, {}, {},
+                                             [](const QString&, const QString&, const QString&, bool) { return true; },
+                                             {}});
+  screen.resize(900, 900);
+  screen.show();
+  screen.openReport(reports.front());
+  auto* view = dynamic_cast<ReportDetailView*>(screen.currentWidget());
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(runUntil([&] { return view->model() && !view->isWorking() && !view->isLoadingRelated(); }));
+
+  // The subtitles stand as text under the titles; the abuse decision waits behind a closed
+  // disclosure until it is opened.
+  auto* first = view->findChild<QPushButton*>("reportFirstDecision");
+  EXPECT_TRUE(first->toolTip().isEmpty());
+  std::vector<std::string> subtitles;
+  for (const auto* label : view->findChildren<QLabel*>("reportActionSubtitle"))
+    subtitles.push_back(label->text().toStdString());
+  EXPECT_EQ(subtitles, (std::vector<std::string>{"Close this report as a good-faith report",
+                                                 "Confirm reporter, remove model"}));
+  for (const auto* label : view->findChildren<QLabel*>("reportActionSubtitle"))
+    EXPECT_TRUE(label->isVisibleTo(view));
+  auto* abusive = view->findChild<QPushButton*>("reportAbusive");
+  auto* toggle = view->findChild<QPushButton*>("reportAbuseToggle");
+  ASSERT_TRUE(abusive && toggle);
+  EXPECT_FALSE(abusive->isVisibleTo(view)) << "the group starts collapsed";
+  EXPECT_FALSE(toggle->isChecked());
+  TestingSupport::writeSnapshot(screen, "report-detail-panel-en-light.png");
+  toggle->click();
+  EXPECT_TRUE(abusive->isVisibleTo(view));
+  TestingSupport::writeSnapshot(screen, "report-detail-panel-abuse-en-light.png");
+
+  // Closing the report of a public model: the inbox comes back and says what was decided.
+  first->click();
+  ASSERT_TRUE(runUntil([&] { return screen.currentWidget() == screen.inbox(); }));
+  ASSERT_NE(screen.inbox()->notice(), nullptr);
+  EXPECT_EQ(screen.inbox()->notice()->message().toStdString(),
+            "Report closed as good faith. The model stays public.");
+  ASSERT_TRUE(runUntil([&] { return !screen.inbox()->isLoading(); }));
+  TestingSupport::writeSnapshot(screen, "report-inbox-decided-en-light.png");
+  screen.openReport(reports.back());
+  EXPECT_EQ(screen.inbox()->notice(), nullptr) << "another report clears the word";
+
+  // A decision in flight when its screen closes still tells the inbox that reports changed.
+  auto closing = detail(reports.back(), "en");
+  ASSERT_TRUE(closing->model());
+  closing->findChild<QPushButton*>("reportFirstDecision")->click();
+  EXPECT_TRUE(closing->isWorking());
+  closing.reset();
+  ASSERT_TRUE(runUntil([&] { return changes == 1; })) << "the change is reported without its screen";
+  EXPECT_TRUE(openReports().empty());
 }
 
 }  // namespace

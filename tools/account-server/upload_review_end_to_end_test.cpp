@@ -1,7 +1,7 @@
 // The administrators' upload review queue over the program's store against the seeded stand-in,
 // on Qt's offscreen platform: uploads held for review are listed newest first; a review approves
 // one (it joins the public listing) and removes another with a reason (it stays out of it); the
-// origin check's searches open the stand-in's model site, which answers with its entries; a
+// review names the original file, whose searches the stand-in's model site answers; a
 // member's token sees nothing and sends nothing, and a token the server does not take for an
 // administrator's gets its refusal. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images
 // there.
@@ -243,9 +243,14 @@ TEST_F(UploadReviewEndToEndTest, OriginCheckFindsTheModelSitesEntries) {
   const std::string searchText = OriginCheck::cleanedSearchText(model.sourceFilename);
   ASSERT_FALSE(searchText.empty());
 
-  detail->findChild<QPushButton*>("originLicensedSearch")->click();
-  detail->findChild<QPushButton*>("originOpenSearch")->click();
-  ASSERT_EQ(opened.size(), 2u);
+  // The review names the file; the site's searches belong to copyright reports and the
+  // history's origin check, whose addresses the stand-in's site answers.
+  EXPECT_EQ(detail->findChild<QPushButton*>("originLicensedSearch"), nullptr);
+  EXPECT_EQ(detail->findChild<QPushButton*>("originOpenSearch"), nullptr);
+  const auto searches = OriginCheck::originSearches(OriginCheck::uploadOrigin(model),
+                                                    OriginCheck::searchPage(server_->rootURL()));
+  ASSERT_TRUE(searches && searches->licensed && searches->open);
+  opened = {*searches->licensed, *searches->open};
   const auto fetch = [&](const std::string& url) {
     const auto parts = splitURL(url);
     EXPECT_TRUE(parts && parts->path == "/search") << url;

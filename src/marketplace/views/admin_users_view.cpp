@@ -305,12 +305,10 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
   }
   inner->addLayout(metrics);
 
-  // The creation date in the system's locale, then the marks.
+  // The creation date in the screen's language, then the marks.
   auto* status = new QHBoxLayout;
   status->setSpacing(8);
-  const auto created = std::chrono::duration_cast<std::chrono::milliseconds>(user.createdAt.time_since_epoch());
-  auto* date = sizedLabel(QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(created.count()).date(),
-                                                     QLocale::ShortFormat),
+  auto* date = sizedLabel(QString::fromStdString(formattedDate(user.createdAt, false, services_.languageCode)),
                           0.8, QFont::DemiBold);
   date->setObjectName("adminUserCreated");
   tint(date, colors.secondaryText);

@@ -770,8 +770,11 @@ void MarketplaceDetailView::requestAdminModeration(const std::string& action) {
                               UI::localized("admin.reports.confirm.title", code),
                               UI::localized("admin.reports.confirm.title", code), QMessageBox::NoButton,
                               this);
-  box->setInformativeText(UI::localized(
-      action == "release" ? "admin.reports.confirm.release" : "admin.reports.confirm.abusive", code));
+  // Approving an upload under review publishes it; a release elsewhere closes a report.
+  const char* message = action != "release"                ? "admin.reports.confirm.abusive"
+                        : services_.onUploadReviewDecision ? "admin.upload.confirmRelease"
+                                                           : "admin.reports.confirm.release";
+  box->setInformativeText(UI::localized(message, code));
   QPushButton* confirm = box->addButton(UI::localized("admin.confirm.action", code),
                                         abusive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
   box->addButton(UI::localized("cancel", code), QMessageBox::RejectRole);

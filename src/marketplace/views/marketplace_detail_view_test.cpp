@@ -35,6 +35,7 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
@@ -356,6 +357,9 @@ TEST_F(MarketplaceDetailViewTest, AnEmbeddedUploadReviewApprovesTheUploadAndHand
   ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent(); }));
   detail->reviewPanel()->releaseButton()->click();
   ASSERT_NE(detail->confirmation(), nullptr);
+  // An upload's approval asks about publishing it, not about closing a report.
+  EXPECT_EQ(detail->confirmation()->informativeText().toStdString(),
+            localizedString("admin.upload.confirmRelease", {}, "en"));
   EXPECT_TRUE(decided.empty()) << "nothing is decided before the confirmation";
   buttonTitled(detail->confirmation(), "Confirm action")->click();
   ASSERT_TRUE(waitFor([&] { return !decided.empty(); }));
@@ -414,6 +418,9 @@ TEST_F(MarketplaceDetailViewTest, TheUploadQueueOpensTheUploadInTheModelsDetail)
   ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent(); }));
   detail->reviewPanel()->releaseButton()->click();
   ASSERT_NE(detail->confirmation(), nullptr);
+  EXPECT_EQ(detail->confirmation()->informativeText().toStdString(),
+            "Publish this model in the marketplace?");
+  const std::string title = detail->currentModel().title;
   buttonTitled(detail->confirmation(), "Confirm action")->click();
   ASSERT_TRUE(waitFor([&] {
     return screen->currentWidget() == static_cast<QWidget*>(screen->inbox()) && queue->requestsSent() > sent &&
@@ -421,6 +428,11 @@ TEST_F(MarketplaceDetailViewTest, TheUploadQueueOpensTheUploadInTheModelsDetail)
   }));
   EXPECT_TRUE(queue->models().empty()) << "the released upload left the queue";
   EXPECT_EQ(statusAtStandIn(held), "public");
+  // The inbox says what became of the upload.
+  ASSERT_NE(screen->inbox()->notice(), nullptr);
+  EXPECT_EQ(screen->inbox()->notice()->message().toStdString(),
+            "\u201C" + title + "\u201D is now public in the marketplace.");
+  snapshot(*screen, "reports-upload-approved-en");
 }
 
 // The panel's texts and decisions by the screen's reason for showing the model.

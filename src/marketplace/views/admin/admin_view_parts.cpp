@@ -1,11 +1,9 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
-#include <QDateTime>
 #include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +16,7 @@
 #include <utility>
 
 #include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -107,12 +106,6 @@ std::string_view drawnSymbol(std::string_view symbol) {
   return symbol;
 }
 
-QDateTime localDateTime(SessionTime time) {
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-  return QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-}
-
 }  // namespace
 
 QIcon symbolIcon(std::string_view symbol, QColor color, int side) {
@@ -165,25 +158,12 @@ QFrame* moderationCard(const QString& name, QWidget* parent) {
   return card;
 }
 
-QString shortDateTime(SessionTime time) {
-  return QLocale::system().toString(localDateTime(time), QLocale::ShortFormat);
+QString dateTimeText(SessionTime time, std::string_view languageCode) {
+  return QString::fromStdString(formattedDate(time, true, languageCode));
 }
 
-QString longDateShortTime(SessionTime time) {
-  const QDateTime local = localDateTime(time);
-  const QLocale locale = QLocale::system();
-  return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ") +
-         locale.toString(local.time(), QLocale::ShortFormat);
-}
-
-QString numericDateWithSeconds(SessionTime time) {
-  const QDateTime local = localDateTime(time);
-  const QLocale locale = QLocale::system();
-  // The long time without its zone name: hours, minutes and seconds.
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));
-  return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-         locale.toString(local.time(), timeFormat.trimmed());
+QString dateText(SessionTime time, std::string_view languageCode) {
+  return QString::fromStdString(formattedDate(time, false, languageCode));
 }
 
 PressableFrame::PressableFrame(std::function<void()> activate, QWidget* parent)

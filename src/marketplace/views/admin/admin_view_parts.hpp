@@ -1,6 +1,6 @@
 // What the administrators' screens draw alike: localised and outside texts as plain-text labels,
 // the named tints as colours, the small chips of the rows and cards, symbol tiles, the card look
-// of the moderation screens, pressable rows, and dates in the system's locale.
+// of the moderation screens, pressable rows, and dates in the screen's language.
 #pragma once
 
 #include <QColor>
@@ -61,11 +61,10 @@ using CoverLoader = std::function<void(const MarketplaceModel& model, const std:
 QLabel* coverTile(const CoverLoader& load, const std::string& token, const MarketplaceModel& model,
                   int side, int radius, QWidget* parent = nullptr);
 
-// Dates in the system's locale: numeric with the short time; the long date with the short time;
-// numeric with the time to the second.
-QString shortDateTime(SessionTime time);
-QString longDateShortTime(SessionTime time);
-QString numericDateWithSeconds(SessionTime time);
+// A date with its time of day, or the date alone, as every screen of the program words them in
+// the language of `languageCode` ("Dec 31, 2026, 12:14 AM", "31. Dez. 2026, 00:14").
+QString dateTimeText(SessionTime time, std::string_view languageCode);
+QString dateText(SessionTime time, std::string_view languageCode);
 
 // A row or card that is pressed with the mouse, or with Space or Return while focused.
 class PressableFrame : public QFrame {

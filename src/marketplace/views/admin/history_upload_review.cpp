@@ -47,6 +47,7 @@ void HistoryUploadReview::retry() {
 
 void HistoryUploadReview::applyDecision(const MarketplaceModel& model) {
   model_ = model;
+  decidedHere_ = true;
   rebuild();
 }
 
@@ -120,6 +121,17 @@ void HistoryUploadReview::rebuild() {
         qs(moderationStatusTitle(rawValue(model_->moderationStatus), language_)));
     status->setObjectName("uploadReviewStatus");
     texts->addWidget(status);
+    // A decision taken here says what became of the model.
+    const char* decidedKey =
+        !decidedHere_ ? nullptr
+        : model_->moderationStatus == MarketplaceModerationStatus::listed  ? "admin.upload.decided.release"
+        : model_->moderationStatus == MarketplaceModerationStatus::removed ? "admin.upload.decided.remove"
+                                                                           : nullptr;
+    if (decidedKey) {
+      auto* decided = secondaryLabel(localized(decidedKey, language_, {model_->title}));
+      decided->setObjectName("uploadReviewDecided");
+      texts->addWidget(decided);
+    }
     if (services_.openModel) {
       auto* open = new QPushButton(localized("admin.upload.openPreview", language_));
       open->setObjectName("uploadReviewOpen");

@@ -41,6 +41,7 @@ class HistoryUploadReview : public QWidget {
   std::string token_;
   std::string language_;
   std::optional<MarketplaceModel> model_;
+  bool decidedHere_ = false;
   std::optional<std::string> error_;
   std::uint64_t generation_ = 0;
   bool showsCover_ = false;

@@ -132,7 +132,9 @@ void ModerationEventDetailView::addHeader(QVBoxLayout* column) {
   font.setPointSizeF(font.pointSizeF() * 1.6);
   title->setFont(font);
   titles->addWidget(title);
-  titles->addWidget(secondaryLabel(longDateShortTime(item_.createdAt)));
+  auto* date = secondaryLabel(dateTimeText(item_.createdAt, language_));
+  date->setObjectName("eventDate");
+  titles->addWidget(date);
   first->addLayout(titles, 1);
   layout->addLayout(first);
 
@@ -222,7 +224,7 @@ void ModerationEventDetailView::addContext(QVBoxLayout* column) {
   layout->addWidget(detailRow(localized("admin.history.detail.level", language_),
                               levelTitle(item_.level, language_)));
   layout->addWidget(detailRow(localized("admin.history.detail.date", language_),
-                              numericDateWithSeconds(item_.createdAt).toStdString()));
+                              dateTimeText(item_.createdAt, language_).toStdString()));
   if (!item_.modelTags.empty()) {
     auto* tagsTitle = secondaryLabel(localized("admin.history.detail.tags", language_));
     layout->addWidget(tagsTitle);

@@ -283,7 +283,8 @@ QWidget* ModerationHistoryView::makeRow(const MarketplaceModerationHistoryItem& 
   first->addWidget(title);
   first->addWidget(chip(qs(levelTitle(item.level, language_)), secondaryColor));
   first->addStretch();
-  auto* date = plainLabel(shortDateTime(item.createdAt));
+  auto* date = plainLabel(dateTimeText(item.createdAt, language_));
+  date->setObjectName("historyRowDate");
   date->setForegroundRole(QPalette::PlaceholderText);
   first->addWidget(date);
   texts->addLayout(first);
@@ -339,6 +340,13 @@ void ModerationHistoryView::rebuild() {
   if (errorMessage_ && items_.empty()) {
     list_->addWidget(makePlaceholder(localized("admin.history.unavailable", language_),
                                      "exclamationmark.triangle", qs(*errorMessage_)));
+    return;
+  }
+  if (items_.empty() && !currentFilter().query.empty() && currentFilter().sessionToken) {
+    // A search that found nothing says so, and what the search can find.
+    list_->addWidget(makePlaceholder(
+        localized("admin.history.noMatches", language_), "magnifyingglass",
+        localized("admin.history.noMatchesDescription", language_, {currentFilter().query})));
     return;
   }
   if (items_.empty()) {

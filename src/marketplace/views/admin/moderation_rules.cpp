@@ -56,6 +56,18 @@ constexpr std::array eventRows{
              decision("admin.history.action.rejectAbusive")},
     EventRow{serverCode("moderation.report_rejected_abusive"),
              decision("admin.history.action.rejectAbusive")},
+    EventRow{serverCode("moderation.dismiss_public"),
+             decision("admin.history.action.dismissPublic")},
+    EventRow{serverCode("moderation.dismiss_group"),
+             decision("admin.history.action.dismissGroup")},
+    EventRow{serverCode("moderation.retention.extend"),
+             decision("admin.history.action.retentionExtended")},
+    EventRow{serverCode("moderation.retention.clear_extension"),
+             decision("admin.history.action.retentionCleared")},
+    EventRow{serverCode("moderation.retention.hold"),
+             decision("admin.history.action.legalHoldPlaced")},
+    EventRow{serverCode("moderation.retention.release_hold"),
+             decision("admin.history.action.legalHoldReleased")},
     EventRow{
         serverCode("auth.profile.update"),
         {"admin.history.action.profileUpdate", "person.crop.circle.badge.checkmark", Tint::blue}},
@@ -101,6 +113,23 @@ constexpr std::array eventRows{
              {"admin.history.action.uploadSuspension", "lock", Tint::purple}},
     EventRow{serverCode("user.role.update"),
              {"admin.history.action.roleUpdate", "person.badge.key", Tint::purple}},
+    // The account interventions of a publisher's profile.
+    EventRow{serverCode("user.account.account_suspend"),
+             {"moderation.account.suspended", "lock.fill", Tint::purple}},
+    EventRow{serverCode("user.account.account_unsuspend"),
+             {"admin.history.action.accountRestored", "lock.shield", Tint::purple}},
+    EventRow{serverCode("user.account.upload_unsuspend"),
+             {"admin.history.action.uploadSuspension", "lock", Tint::purple}},
+    EventRow{serverCode("user.account.account_delete_mark"),
+             {"admin.history.action.accountDeletionMarked", "trash", Tint::red}},
+    EventRow{serverCode("user.account.account_email_change"),
+             {"admin.history.action.accountEmailChanged", envelope, Tint::purple}},
+    EventRow{serverCode("user.account.account_transfer_to_email"),
+             {"admin.history.action.accountTransferredToEmail", envelope, Tint::purple}},
+    EventRow{serverCode("user.account.account_password_reset"),
+             {"admin.history.action.accountPasswordReset", "key.fill", Tint::purple}},
+    EventRow{serverCode("user.account.account_prepare_export"),
+             {"admin.history.action.accountExportPrepared", "square.and.arrow.up", Tint::purple}},
     EventRow{serverCode("user.upload_suspension.email_sent"),
              {"admin.history.action.uploadSuspensionEmailSent", envelope, Tint::blue}},
     EventRow{serverCode("user.upload_suspension.email_failed"),
@@ -541,13 +570,32 @@ DecisionStart decisionStart(std::string_view action, std::string_view reason, bo
   return DecisionStart::proceed;
 }
 
+std::string decisionOutcomeText(std::string_view action, std::size_t batchCount,
+                                std::string_view languageCode) {
+  static constexpr std::pair<std::string_view, std::string_view> outcomes[] = {
+      {"release", "admin.reports.decided.release"},
+      {"dismiss_public", "admin.reports.decided.dismissPublic"},
+      {"remove", "admin.reports.decided.remove"},
+      {"reject_abusive", "admin.reports.decided.rejectAbusive"},
+      {"close_missing", "admin.reports.decided.closeMissing"},
+      {"hold_model", "admin.reports.decided.hold"},
+  };
+  if (action == "dismiss_group")
+    return text("admin.reports.decided.dismissGroup", languageCode,
+                {static_cast<std::int64_t>(batchCount)});
+  for (const auto& [code, key] : outcomes)
+    if (code == action) return text(key, languageCode);
+  return text("admin.reports.actionDone", languageCode);
+}
+
 void applyDecisionSuccess(DecisionState& state, std::string_view action,
-                          std::string_view effectiveStatus, std::string_view languageCode) {
+                          std::string_view effectiveStatus, std::string_view languageCode,
+                          std::size_t batchCount) {
   if (action == "close_missing")
     state.localStatusOverride = "target_missing";
   else if (action != "hold_model")
     state.localStatusOverride = statusAfterDecision(action, effectiveStatus);
-  state.message = text("admin.reports.actionDone", languageCode);
+  state.message = decisionOutcomeText(action, batchCount, languageCode);
   state.reasonAction.reset();
   state.moderationReason.clear();
 }

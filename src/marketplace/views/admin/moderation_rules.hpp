@@ -218,11 +218,17 @@ struct DecisionState {
 enum class DecisionStart : std::uint8_t { proceed, reasonRequired, ignored };
 DecisionStart decisionStart(std::string_view action, std::string_view reason, bool signedIn,
                             bool busy, std::string_view effectiveStatus);
+// What a successful decision did, in words: the report's new standing and what became of the
+// model ("Report upheld. The model was removed from the marketplace."); `batchCount` reports for
+// a group dismissal.
+std::string decisionOutcomeText(std::string_view action, std::size_t batchCount,
+                                std::string_view languageCode);
 // Applies a successful decision: the new case status (none changes for a hold, "target_missing"
-// for closing a report of a vanished model), the completion text, the reason panel closed and its
-// text cleared.
+// for closing a report of a vanished model), what was decided as the message, the reason panel
+// closed and its text cleared.
 void applyDecisionSuccess(DecisionState& state, std::string_view action,
-                          std::string_view effectiveStatus, std::string_view languageCode);
+                          std::string_view effectiveStatus, std::string_view languageCode,
+                          std::size_t batchCount = 1);
 // A failure keeps the reason panel and its text for another try.
 void applyDecisionFailure(DecisionState& state, std::string message);
 

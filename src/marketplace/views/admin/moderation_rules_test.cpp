@@ -71,6 +71,37 @@ TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {
   EXPECT_EQ(eventTitle("moderation.hold_model", "de"), "Vorläufig ausgeblendet");
 }
 
+TEST(ModerationEvents, EveryDecisionAndInterventionTheServerRecordsHasItsText) {
+  const struct {
+    std::string_view action;
+    std::string english;
+    std::string german;
+  } cases[] = {
+      {"moderation.dismiss_public", "Report closed · model stays public",
+       "Meldung abgeschlossen · Modell bleibt öffentlich"},
+      {"moderation.dismiss_group", "Reports closed as unfounded", "Meldungen als unbegründet abgeschlossen"},
+      {"moderation.retention.extend", "Retention extended", "Aufbewahrung verlängert"},
+      {"moderation.retention.clear_extension", "Retention extension cleared",
+       "Verlängerung der Aufbewahrung aufgehoben"},
+      {"moderation.retention.hold", "Legal hold placed on case", "Vorgang für Rechtsstreit gesichert"},
+      {"moderation.retention.release_hold", "Legal hold released", "Rechtsstreit-Markierung aufgehoben"},
+      {"user.account.account_suspend", "Account fully suspended", "Konto vollständig gesperrt"},
+      {"user.account.account_unsuspend", "Account access restored", "Konto entsperrt"},
+      {"user.account.upload_unsuspend", "Upload suspension changed", "Upload-Sperre geändert"},
+      {"user.account.account_delete_mark", "Account marked for deletion", "Konto zur Löschung vorgemerkt"},
+      {"user.account.account_email_change", "Account email changed", "Konto-E-Mail geändert"},
+      {"user.account.account_transfer_to_email", "Account moved to email sign-in",
+       "Konto auf E-Mail-Anmeldung umgestellt"},
+      {"user.account.account_password_reset", "Password reset email sent",
+       "E-Mail zum Zurücksetzen des Passworts verschickt"},
+      {"user.account.account_prepare_export", "Account export prepared", "Kontoexport vorbereitet"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eventTitle(c.action, "en"), c.english) << c.action;
+    EXPECT_EQ(eventTitle(c.action, "de"), c.german) << c.action;
+  }
+}
+
 TEST(ModerationEvents, DetailLabelsMatchOrFallBack) {
   const struct {
     std::string (*label)(std::string_view, std::string_view);
@@ -452,20 +483,35 @@ TEST(ReportDecisions, OutcomesChangeTheStateAsTheyShould) {
   EXPECT_EQ(decisionStart("release", "", true, false, "upheld"), DecisionStart::ignored);
   EXPECT_EQ(decisionStart("release", "", true, false, "open"), DecisionStart::proceed);
 
+  // A decision says what it decided, not merely that it is done.
   const struct {
     std::string_view action;
     std::optional<std::string> override;
+    std::string english;
+    std::string german;
   } cases[] = {
-      {"remove", "upheld"},
-      {"hold_model", std::nullopt},
-      {"close_missing", "target_missing"},
-      {"dismiss_public", "rejected_good_faith"},
+      {"remove", "upheld", "Report upheld. The model was removed from the marketplace.",
+       "Meldung bestätigt. Das Modell wurde aus dem Marktplatz entfernt."},
+      {"hold_model", std::nullopt, "Model hidden for everyone. The report stays open.",
+       "Modell für alle ausgeblendet. Die Meldung bleibt offen."},
+      {"close_missing", "target_missing", "Report closed: the model is no longer available.",
+       "Meldung abgeschlossen: Das Modell ist nicht mehr verfügbar."},
+      {"dismiss_public", "rejected_good_faith", "Report closed as good faith. The model stays public.",
+       "Meldung als gutgläubig abgeschlossen. Das Modell bleibt öffentlich."},
+      {"release", "rejected_good_faith", "Report closed as good faith.",
+       "Meldung als gutgläubig abgeschlossen."},
+      {"reject_abusive", "rejected_abusive",
+       "Report rejected as abusive. The reporter’s trust record was updated.",
+       "Meldung als missbräuchlich abgelehnt. Die Bewertung des Melders wurde aktualisiert."},
+      {"dismiss_group", "rejected_good_faith", "3 reports closed as unfounded. The model stays public.",
+       "3 Meldungen als unbegründet abgeschlossen. Das Modell bleibt öffentlich."},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(decisionOutcomeText(c.action, 3, "de"), c.german) << c.action;
     DecisionState state{ReportDecision::remove, " kept as typed ", std::nullopt, ""};
-    applyDecisionSuccess(state, c.action, "open", "en");
+    applyDecisionSuccess(state, c.action, "open", "en", 3);
     EXPECT_EQ(state.localStatusOverride, c.override) << c.action;
-    EXPECT_EQ(state.message, "Action completed.");
+    EXPECT_EQ(state.message, c.english);
     EXPECT_FALSE(state.reasonAction);
     EXPECT_EQ(state.moderationReason, "") << c.action;
   }

@@ -123,6 +123,12 @@ std::optional<OriginSearches> originSearches(const UploadOrigin& origin,
   return searches;
 }
 
+std::optional<OriginSearches> uploadReviewOrigin(const MarketplaceModel& model) {
+  auto name = originalFileName(uploadOrigin(model));
+  if (!name) return std::nullopt;
+  return OriginSearches{std::move(*name), std::nullopt, std::nullopt};
+}
+
 std::string reportFileName(const MarketplaceReportInboxItem& report,
                            const std::optional<MarketplaceModel>& model) {
   const std::string& source = model ? model->sourceFilename

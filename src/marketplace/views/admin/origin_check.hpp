@@ -76,6 +76,12 @@ struct OriginSearches {
 std::optional<OriginSearches> originSearches(const UploadOrigin& origin,
                                              const std::optional<std::string>& page);
 
+// The origin check of an upload held for review: its original file name alone. The outside
+// site's searches, licensed and open, answer questions of origin and licence, which copyright
+// reports and the moderation history's events raise; the review of an upload held by the
+// automated screening decides on its images and texts, so it names the file without them.
+std::optional<OriginSearches> uploadReviewOrigin(const MarketplaceModel& model);
+
 // --- The licence check of a copyright report.
 
 // The loaded model's file name, else the report's, else the title; its last component, or the

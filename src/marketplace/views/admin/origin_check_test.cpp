@@ -106,6 +106,20 @@ MarketplaceReportInboxItem copyrightReport() {
   return report;
 }
 
+TEST(OriginCheck, AnUploadsReviewNamesTheFileWithoutTheSitesSearches) {
+  MarketplaceModel model;
+  model.id = "m1";
+  model.title = "Castle";
+  model.sourceFilename = "uploads/castle_keep.obj";
+  const auto origin = uploadReviewOrigin(model);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->fileName, "castle_keep.obj");
+  EXPECT_FALSE(origin->licensed) << "no licence search on an upload held for its images or texts";
+  EXPECT_FALSE(origin->open);
+  model.sourceFilename = "  ";
+  EXPECT_FALSE(uploadReviewOrigin(model)) << "no name, no panel";
+}
+
 TEST(LicenceCheck, CountsLinksAndSearchTexts) {
   auto report = copyrightReport();
   // Never checked: both links, the restricted one with the derived text.

@@ -46,9 +46,12 @@ QHBoxLayout* detailRow(const QString& label, const QString& value, const char* v
 
 void ReportDetailView::loadReviewData(std::function<void()> done) {
   loadModelAndRelated([self = QPointer(this), done = std::move(done)] {
-    // Then the history from its start.
-    if (self) self->history_->loadHistory(std::nullopt);
-    if (done) done();
+    // Then the history from its start; `done` once it is in.
+    if (!self) {
+      if (done) done();
+      return;
+    }
+    self->history_->loadHistory(std::nullopt, done);
   });
 }
 
@@ -198,7 +201,9 @@ void ReportDetailView::refreshSections() {
   if (!shown) return;
   layout->addWidget(headingLabel(localized("admin.reports.related", language_)));
   const auto group = RelatedReports::sameReasonGroup(currentReport(), related_);
-  for (const auto& report : group) layout->addWidget(makeRelatedRow(report));
+  // The report on screen belongs to its group's decision but is not listed among the others.
+  for (const auto& report : group)
+    if (report.id != currentReport().id) layout->addWidget(makeRelatedRow(report));
   if (group.size() > 1 && model_ && model_->moderationStatus == MarketplaceModerationStatus::listed) {
     std::vector<std::string> ids;
     for (const auto& report : group) ids.push_back(report.id);

@@ -295,7 +295,7 @@ void ReportDetailView::refreshUserStatus() {
     layout->addWidget(retry, 0, Qt::AlignLeft);
   }
   const auto rows = userStatusRows(currentReport(), effectiveStatus(),
-                                   [](SessionTime at) { return shortDateTime(at).toStdString(); }, language_);
+                                   [this](SessionTime at) { return dateTimeText(at, language_).toStdString(); }, language_);
   for (const DetailRow& row : rows) {
     auto* line = new QHBoxLayout;
     auto* label = secondary(qs(row.label));
@@ -372,32 +372,98 @@ QWidget* ReportDetailView::makeDecisionCard() {
   return decisionCard_;
 }
 
+// A decision button whose label is a card: the symbol, the title and below it the subtitle as
+// text of its own, as tall as both lines need. `title` is the label that carries the title.
+QPushButton* ReportDetailView::makeActionCardButton(std::string_view symbol, const QString& subtitle,
+                                                    QLabel*& title, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(10);
+  auto* icon = new QLabel(button);
+  icon->setFixedWidth(24);
+  icon->setPixmap(symbolIcon(symbol, palette().color(QPalette::ButtonText), 20).pixmap(20, 20));
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title = plainLabel({}, button);
+  title->setObjectName("reportActionTitle");
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  title->setWordWrap(true);
+  title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  texts->addWidget(title);
+  auto* sub = plainLabel(subtitle, button);
+  sub->setObjectName("reportActionSubtitle");
+  sub->setWordWrap(true);
+  sub->setForegroundRole(QPalette::PlaceholderText);
+  QFont caption = sub->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.9);
+  sub->setFont(caption);
+  sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+  texts->addWidget(sub);
+  row->addLayout(texts, 1);
+  button->setAccessibleDescription(subtitle);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  return button;
+}
+
 QWidget* ReportDetailView::makeDecisionButtons() {
   auto* buttons = new QWidget(panel_);
   auto* buttonsLayout = new QVBoxLayout(buttons);
   buttonsLayout->setContentsMargins(0, 0, 0, 0);
   buttonsLayout->setSpacing(10);
-  first_ = new QPushButton(buttons);
+  first_ = makeActionCardButton("checkmark.seal",
+                                localized("admin.reports.action.noViolation.subtitle", language_),
+                                firstTitle_, buttons);
   first_->setObjectName("reportFirstDecision");
-  first_->setToolTip(localized("admin.reports.action.noViolation.subtitle", language_));
+  first_->setDefault(true);
   connect(first_, &QPushButton::clicked, this, [this] { chooseFirstDecision(); });
   buttonsLayout->addWidget(first_);
   hide_ = new QPushButton(localized("admin.reports.hold", language_), buttons);
   hide_->setObjectName("reportHold");
   connect(hide_, &QPushButton::clicked, this, [this] { openReasonPanel(ReportDecision::hold); });
   buttonsLayout->addWidget(hide_);
-  auto* remove = new QPushButton(localized("admin.reports.remove", language_), buttons);
+  QLabel* removeTitle = nullptr;
+  auto* remove = makeActionCardButton(
+      "trash", localized("admin.reports.action.violation.subtitle", language_), removeTitle, buttons);
+  removeTitle->setText(localized("admin.reports.remove", language_));
+  remove->setAccessibleName(removeTitle->text());
   remove->setObjectName("reportRemove");
-  remove->setToolTip(localized("admin.reports.action.violation.subtitle", language_));
   connect(remove, &QPushButton::clicked, this, [this] { openReasonPanel(ReportDecision::remove); });
   buttonsLayout->addWidget(remove);
-  buttonsLayout->addWidget(heading(localized("admin.reports.reportAbuse", language_)));
-  buttonsLayout->addWidget(secondary(localized("admin.reports.autoPenaltyHint", language_)));
-  auto* abusive = new QPushButton(localized("admin.reports.action.abusive", language_), buttons);
+
+  // Abuse of reporting is decided rarely: its decision waits behind a disclosure that starts
+  // closed.
+  abuseToggle_ = new QPushButton(buttons);
+  abuseToggle_->setObjectName("reportAbuseToggle");
+  abuseToggle_->setCheckable(true);
+  abuseToggle_->setFlat(true);
+  abuseToggle_->setStyleSheet(
+      "QPushButton { text-align: left; padding: 4px 0px; font-weight: 600; border: none; background: transparent; }");
+  buttonsLayout->addWidget(abuseToggle_, 0, Qt::AlignLeft);
+  abuseGroup_ = new QWidget(buttons);
+  abuseGroup_->setObjectName("reportAbuseGroup");
+  auto* abuseLayout = new QVBoxLayout(abuseGroup_);
+  abuseLayout->setContentsMargins(0, 0, 0, 0);
+  abuseLayout->setSpacing(8);
+  abuseLayout->addWidget(secondary(localized("admin.reports.autoPenaltyHint", language_)));
+  auto* abusive = new QPushButton(localized("admin.reports.action.abusive", language_), abuseGroup_);
   abusive->setObjectName("reportAbusive");
   connect(abusive, &QPushButton::clicked, this,
           [this] { openReasonPanel(ReportDecision::rejectAbusive); });
-  buttonsLayout->addWidget(abusive);
+  abuseLayout->addWidget(abusive, 0, Qt::AlignLeft);
+  abuseGroup_->hide();
+  buttonsLayout->addWidget(abuseGroup_);
+  const auto showAbuse = [this](bool open) {
+    abuseToggle_->setText(QString::fromUtf8(open ? "\u25BE  " : "\u25B8  ") +
+                          localized("admin.reports.reportAbuse", language_));
+    abuseGroup_->setVisible(open);
+  };
+  showAbuse(false);
+  connect(abuseToggle_, &QPushButton::toggled, this, showAbuse);
   return buttons;
 }
 
@@ -454,7 +520,8 @@ void ReportDetailView::refresh() {
   // Decisions are offered on open cases of a model only.
   decisionCard_->setVisible(status == "open" && !currentReport().modelID.empty());
   closeMissing_->setVisible(status == "open" && currentReport().modelID.empty());
-  first_->setText(localized(releaseTitleKey(currentReport(), model_), language_));
+  firstTitle_->setText(localized(releaseTitleKey(currentReport(), model_), language_));
+  first_->setAccessibleName(firstTitle_->text());
   hide_->setVisible(visibility == "public");
   if (state_.reasonAction) {
     const ReportDecision decision = *state_.reasonAction;
@@ -523,14 +590,27 @@ void ReportDetailView::perform(const std::string& action,
     decision.reportIDs = std::move(reportIDs);
   else
     decision.reportID = currentReport().id;
+  const std::size_t batchCount = decision.reportIDs ? decision.reportIDs->size() : 1;
+  // The decision is not the screen's: when the screen has closed meanwhile, its host still
+  // learns that reports changed and what was decided.
+  auto orphaned = [didChange = services_.didChange, decided = services_.onDecided, action,
+                   batchCount, language = language_] {
+    if (didChange) didChange();
+    if (decided && action != "hold_model")
+      decided(decisionOutcomeText(action, batchCount, language));
+  };
   services_.store.moderate(
       currentReport().modelID, std::move(decision), user->sessionToken,
-      [self = QPointer(this), hold,
-       action](std::variant<MarketplaceModel, std::exception_ptr> result) {
-        if (!self) return;
+      [self = QPointer(this), hold, action, batchCount,
+       orphaned](std::variant<MarketplaceModel, std::exception_ptr> result) {
+        if (!self) {
+          if (std::holds_alternative<MarketplaceModel>(result)) orphaned();
+          return;
+        }
         auto* model = std::get_if<MarketplaceModel>(&result);
         if (model) self->model_ = *model;
-        self->applyAnswer(action, model ? nullptr : std::get<std::exception_ptr>(result), *hold);
+        self->applyAnswer(action, model ? nullptr : std::get<std::exception_ptr>(result), *hold,
+                          batchCount);
       });
   refresh();
 }
@@ -545,15 +625,21 @@ void ReportDetailView::closeMissing() {
   auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
   services_.store.closeMissingReport(
       currentReport().id, user->sessionToken,
-      [self = QPointer(this), hold](std::variant<bool, std::exception_ptr> result) {
-        if (!self) return;
+      [self = QPointer(this), hold, didChange = services_.didChange, decided = services_.onDecided,
+       language = language_](std::variant<bool, std::exception_ptr> result) {
         const auto* failure = std::get_if<std::exception_ptr>(&result);
+        if (!self) {
+          // Closed meanwhile: the host still hears of the change.
+          if (!failure && didChange) didChange();
+          if (!failure && decided) decided(decisionOutcomeText("close_missing", 1, language));
+          return;
+        }
         self->applyAnswer("close_missing", failure ? *failure : nullptr, *hold);
       });
 }
 
 void ReportDetailView::applyAnswer(const std::string& action, std::exception_ptr failure,
-                                   BusyCount::Hold& hold) {
+                                   BusyCount::Hold& hold, std::size_t batchCount) {
   // The screen stays busy until what follows the decision is in.
   auto held = std::make_shared<BusyCount::Hold>(std::move(hold));
   const QPointer self(this);
@@ -572,20 +658,23 @@ void ReportDetailView::applyAnswer(const std::string& action, std::exception_ptr
     });
     return;
   }
-  applyDecisionSuccess(state_, action, effectiveStatus(), language_);
+  applyDecisionSuccess(state_, action, effectiveStatus(), language_, batchCount);
   reason_->clear();
   refresh();
   if (services_.didChange) services_.didChange();
   if (!self) return;
   if (action == "hold_model") {
-    // A hidden model's case stays open on this screen: the report and its events are read again.
+    // A hidden model's case stays open on this screen: the report and its events are read again,
+    // and the screen stays busy until the history's first page is in.
     refreshReport([self, held] {
-      if (self) self->history_->loadHistory(std::nullopt);
-      held->release();
+      if (!self) return;
+      self->history_->loadHistory(std::nullopt, [held] { held->release(); });
     });
     return;
   }
   held->release();
+  // The screen closes: the host says what was decided.
+  if (services_.onDecided) services_.onDecided(state_.message);
   if (services_.onBack) services_.onBack();
 }
 

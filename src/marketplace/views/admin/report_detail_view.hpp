@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "marketplace/client/marketplace_model.hpp"
@@ -51,6 +52,8 @@ struct ReportDetailServices {
   std::function<void(const MarketplaceModel& model, const std::string& token,
                      std::function<void(const QImage&)> arrived)>
       loadCover = {};
+  // What a decision that closes the detail decided, in words, for the host to show.
+  std::function<void(const std::string& outcome)> onDecided = {};
 };
 
 class ReportDetailView : public QWidget {
@@ -102,6 +105,8 @@ class ReportDetailView : public QWidget {
   void refreshUserStatus();
   QWidget* makeDecisionCard();
   QWidget* makeDecisionButtons();
+  QPushButton* makeActionCardButton(std::string_view symbol, const QString& subtitle, QLabel*& title,
+                                    QWidget* parent);
   QWidget* makeReasonPage();
   void refresh();
   void chooseFirstDecision();
@@ -111,7 +116,7 @@ class ReportDetailView : public QWidget {
   void closeMissing();
   // A decision's answer (`failure` null for a success) applied to the screen.
   void applyAnswer(const std::string& action, std::exception_ptr failure,
-                   MarketplaceAdmin::BusyCount::Hold& hold);
+                   MarketplaceAdmin::BusyCount::Hold& hold, std::size_t batchCount = 1);
   void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal,
                std::optional<std::vector<std::string>> reportIDs = std::nullopt);
   bool confirmDecision(MarketplaceAdmin::ReportDecision decision);
@@ -158,6 +163,9 @@ class ReportDetailView : public QWidget {
   QPushButton* closeMissing_ = nullptr;
   QStackedWidget* panel_ = nullptr;
   QPushButton* first_ = nullptr;
+  QLabel* firstTitle_ = nullptr;
+  QPushButton* abuseToggle_ = nullptr;
+  QWidget* abuseGroup_ = nullptr;
   QPushButton* hide_ = nullptr;
   QLabel* reasonPrompt_ = nullptr;
   QPlainTextEdit* reason_ = nullptr;

@@ -16,6 +16,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -57,6 +58,10 @@ ReportInboxView::ReportInboxView(ReportInboxServices services, QWidget* parent)
   auto* subtitle = plainLabel(localized("admin.reports.subtitle", language_));
   subtitle->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(subtitle);
+  notice_ = new UI::StatusBanner;
+  notice_->setObjectName("reportInboxNotice");
+  notice_->hide();
+  column->addWidget(notice_);
 
   auto* filters = new QHBoxLayout;
   filters->setSpacing(10);
@@ -118,6 +123,16 @@ InboxFilter ReportInboxView::currentFilter() const {
 void ReportInboxView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   filterChanged();
+}
+
+void ReportInboxView::showNotice(const std::string& message) {
+  notice_->show(message, UI::StatusBanner::Kind::success);
+}
+
+void ReportInboxView::clearNotice() { notice_->hide(); }
+
+const UI::StatusBanner* ReportInboxView::notice() const {
+  return notice_->isHidden() ? nullptr : notice_;
 }
 
 void ReportInboxView::reload() { loadFirstPage(); }

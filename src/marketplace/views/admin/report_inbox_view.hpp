@@ -24,6 +24,9 @@ class QVBoxLayout;
 namespace Tessaria {
 
 class MarketplaceStore;
+namespace UI {
+class StatusBanner;
+}
 class UserSessionStore;
 
 struct ReportInboxServices {
@@ -43,6 +46,10 @@ class ReportInboxView : public QWidget {
 
   // Loads the first page again for the filter of the moment (after a decision, say).
   void reload();
+  // What the last decision did, above the list, until it is cleared (another report opens).
+  void showNotice(const std::string& message);
+  void clearNotice();
+  const UI::StatusBanner* notice() const;
 
   // For tests and the shell: what the screen holds.
   const std::vector<MarketplaceReportInboxItem>& items() const { return items_; }
@@ -79,6 +86,7 @@ class ReportInboxView : public QWidget {
   QComboBox* statusPicker_ = nullptr;
   QLineEdit* search_ = nullptr;
   QLabel* count_ = nullptr;
+  UI::StatusBanner* notice_ = nullptr;
   QTimer* searchTimer_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QVBoxLayout* uploadReview_ = nullptr;

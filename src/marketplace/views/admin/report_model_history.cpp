@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <utility>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,10 +47,19 @@ ReportModelHistory::ReportModelHistory(MarketplaceStore& store, const UserSessio
   rebuild();
 }
 
-void ReportModelHistory::loadHistory(const std::optional<std::string>& cursor) {
-  if (loading_) return;
+void ReportModelHistory::loadHistory(const std::optional<std::string>& cursor,
+                                     std::function<void()> done) {
+  if (loading_) {
+    // One load at a time: the caller hears when the running one has arrived.
+    if (done) waiting_.push_back(std::move(done));
+    return;
+  }
   const auto& user = sessions_.currentUser();
-  if (!user) return;
+  if (!user) {
+    if (done) done();
+    return;
+  }
+  if (done) waiting_.push_back(std::move(done));
   loading_ = true;
   rebuild();
   const ReportHistoryScope scope = reportHistoryScope(report_);
@@ -71,6 +81,7 @@ void ReportModelHistory::loadHistory(const std::optional<std::string>& cursor) {
         }
         self->loading_ = false;
         self->rebuild();
+        for (auto& waiting : std::exchange(self->waiting_, {})) waiting();
       });
 }
 
@@ -88,7 +99,7 @@ void ReportModelHistory::rebuild() {
     column->setSpacing(3);
     column->addWidget(plainLabel(qs(eventTitle(event.action, language_))));
     column->addWidget(secondaryLabel(
-        qs(reportHistoryActorLine(event, numericDateWithSeconds(event.createdAt).toStdString()))));
+        qs(reportHistoryActorLine(event, dateTimeText(event.createdAt, language_).toStdString()))));
     if (belongsToReport(event, report_.id)) {
       auto* mark = headingLabel(localized("admin.reports.thisReport", language_));
       mark->setObjectName("reportHistoryThisReport");

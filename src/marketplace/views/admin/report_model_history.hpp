@@ -25,8 +25,9 @@ class ReportModelHistory : public QWidget {
                      std::string languageCode, MarketplaceReportInboxItem report,
                      QWidget* parent = nullptr);
 
-  // One page: from the start without a cursor (the list is replaced), else appended.
-  void loadHistory(const std::optional<std::string>& cursor);
+  // One page: from the start without a cursor (the list is replaced), else appended. `done` runs
+  // once the page (or its failure) is in; while a load runs, once that one is in.
+  void loadHistory(const std::optional<std::string>& cursor, std::function<void()> done = {});
 
   const std::vector<MarketplaceModerationHistoryItem>& history() const { return history_; }
   const std::optional<std::string>& cursor() const { return cursor_; }
@@ -44,6 +45,7 @@ class ReportModelHistory : public QWidget {
   std::optional<std::string> cursor_;
   std::optional<std::string> error_;
   bool loading_ = false;
+  std::vector<std::function<void()>> waiting_;
   QVBoxLayout* list_ = nullptr;
 };
 

@@ -53,13 +53,18 @@ void ReportsScreen::showInbox() {
 }
 
 void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
+  inbox_->clearNotice();
+  // A decision outlives its detail: the inbox hears of it while the screen is there.
+  const QPointer<ReportsScreen> self(this);
   replaceDetail(new ReportDetailView(
       ReportDetailServices{
           services_.store,
           services_.sessions,
           services_.languageCode,
           services_.confirm,
-          [this] { inbox_->reload(); },
+          [self] {
+            if (self) self->inbox_->reload();
+          },
           [this] { showInbox(); },
           // Another report of the model: a fresh screen for it, once the press is handled.
           [this](const MarketplaceReportInboxItem& other) {
@@ -70,8 +75,21 @@ void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
           [open = services_.openModel](const MarketplaceModel& model) {
             if (open) open(model.id);
           },
-          services_.loadCover},
+          services_.loadCover,
+          [self](const std::string& outcome) {
+            if (self) self->inbox_->showNotice(outcome);
+          }},
       report));
+}
+
+void ReportsScreen::showUploadDecision(const MarketplaceModel& decided) {
+  // Only a decided upload is worded: one that still waits says nothing.
+  const char* key = decided.moderationStatus == MarketplaceModerationStatus::listed    ? "admin.upload.decided.release"
+                    : decided.moderationStatus == MarketplaceModerationStatus::removed ? "admin.upload.decided.remove"
+                                                                                       : nullptr;
+  if (key)
+    inbox_->showNotice(
+        AdminViewParts::localized(key, services_.languageCode(), {decided.title}).toStdString());
 }
 
 void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void()> closed) {
@@ -79,9 +97,15 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
     showInbox();
     if (closed) closed();
   };
+  inbox_->clearNotice();
   if (!services_.makeReviewDetail) {
     replaceDetail(new UploadReviewDetailView(
-        services_, model, [done](const MarketplaceModel&) { done(); }, done));
+        services_, model,
+        [this, done](const MarketplaceModel& decided) {
+          done();
+          showUploadDecision(decided);
+        },
+        done));
     return;
   }
   // The model's own detail reviews the upload, with the way back and the origin searches above.
@@ -98,13 +122,18 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
   column->addWidget(back, 0, Qt::AlignLeft);
   column->addWidget(AdminViewParts::headingLabel(
       AdminViewParts::localized("admin.upload.reviewTitle", services_.languageCode())));
-  if (const auto searches = OriginCheck::originSearches(OriginCheck::uploadOrigin(model),
-                                                        services_.modelSiteSearchPage)) {
-    column->addWidget(new OriginCheckPanel(*searches, services_.languageCode(), services_.openURL, page));
-  }
-  QWidget* detail = services_.makeReviewDetail(model, [page, done](const MarketplaceModel&) {
-    // The decision comes from inside the detail this page holds: the page goes afterwards.
-    QMetaObject::invokeMethod(page, done, Qt::QueuedConnection);
+  if (const auto origin = OriginCheck::uploadReviewOrigin(model))
+    column->addWidget(new OriginCheckPanel(*origin, services_.languageCode(), services_.openURL, page));
+  QWidget* detail = services_.makeReviewDetail(model, [this, page, done](const MarketplaceModel& decided) {
+    // The decision comes from inside the detail this page holds: the page goes afterwards, and
+    // the inbox says what became of the upload.
+    QMetaObject::invokeMethod(
+        page,
+        [this, done, decided] {
+          done();
+          showUploadDecision(decided);
+        },
+        Qt::QueuedConnection);
   });
   detail->setObjectName("uploadReviewModelDetail");
   detail->setParent(page);

@@ -32,6 +32,8 @@ class ReportsScreen : public QStackedWidget {
 
  private:
   void replaceDetail(QWidget* page);
+  // What became of an upload that was approved or removed, above the inbox.
+  void showUploadDecision(const MarketplaceModel& decided);
 
   ReportsScreenServices services_;
   ReportInboxView* inbox_ = nullptr;

@@ -132,8 +132,12 @@ void RetentionCard::buildLoaded() {
   endPicker_ = new QDateTimeEdit(editor_);
   endPicker_->setObjectName("retentionEnd");
   endPicker_->setCalendarPopup(true);
-  endPicker_->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat) +
-                               QStringLiteral(" HH:mm"));
+  // The picker writes the date as the screen's language does.
+  const QLocale locale(language_ == "de" ? QLocale::German : QLocale::English,
+                       language_ == "de" ? QLocale::Germany : QLocale::UnitedStates);
+  endPicker_->setLocale(locale);
+  endPicker_->setDisplayFormat(language_ == "de" ? QStringLiteral("dd.MM.yyyy HH:mm")
+                                                 : QStringLiteral("MM/dd/yyyy h:mm AP"));
   connect(endPicker_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& chosen) {
     end_ = sessionTime(chosen);
     refresh();
@@ -230,7 +234,7 @@ void RetentionCard::refresh() {
   extension_->setVisible(until.has_value());
   clear_->setVisible(until.has_value());
   defaultRetention_->setVisible(!until);
-  if (until) extension_->setText(qs(extensionLine(policy, shortDateTime(*until).toStdString(), language_)));
+  if (until) extension_->setText(qs(extensionLine(policy, dateTimeText(*until, language_).toStdString(), language_)));
 
   const bool offers = offersExtension(policy, now);
   editor_->setVisible(offers);

@@ -143,7 +143,7 @@ std::string reviewTimeText(double hours, std::string_view languageCode) {
 }
 
 std::string generatedText(SessionTime generatedAt, std::string_view languageCode) {
-  return localizedString("statistics.generated", {formattedSystemDateTime(generatedAt)},
+  return localizedString("statistics.generated", {formattedDate(generatedAt, true, languageCode)},
                          languageCode);
 }
 

@@ -3,6 +3,8 @@
 // and the review time.
 #include "marketplace/views/admin/statistics_rules.hpp"
 
+#include "localization/text_format.hpp"
+
 #include <gtest/gtest.h>
 
 namespace Tessaria {
@@ -240,10 +242,11 @@ TEST(StatisticsLines, TheGenerationTimeSitsInTheLanguagesSentence) {
   const std::string german = generatedText(at, "de");
   EXPECT_TRUE(english.starts_with("Generated ")) << english;
   EXPECT_TRUE(german.starts_with("Erstellt ")) << german;
-  // Both name the time alike: the system's locale, not the screen's language.
-  EXPECT_EQ(english.substr(std::string_view("Generated ").size()),
-            german.substr(std::string_view("Erstellt ").size()));
-  EXPECT_NE(english.find("2026"), std::string::npos) << english;
+  // The time is worded in the screen's language, as every other date of the program.
+  EXPECT_EQ(english.substr(std::string_view("Generated ").size()), formattedDate(at, true, "en"));
+  EXPECT_EQ(german.substr(std::string_view("Erstellt ").size()), formattedDate(at, true, "de"));
+  EXPECT_NE(german.find("1. März 2026"), std::string::npos) << german;
+  EXPECT_NE(english.find("Mar 1, 2026"), std::string::npos) << english;
 }
 
 }  // namespace

@@ -149,10 +149,8 @@ QWidget* UploadReviewDetailView::makeSummaryCard() {
   }
   header->addLayout(texts, 1);
   cardLayout->addLayout(header);
-  if (const auto searches = OriginCheck::originSearches(OriginCheck::uploadOrigin(model_),
-                                                        services_.modelSiteSearchPage)) {
-    cardLayout->addWidget(new OriginCheckPanel(*searches, language_, services_.openURL, card));
-  }
+  if (const auto origin = OriginCheck::uploadReviewOrigin(model_))
+    cardLayout->addWidget(new OriginCheckPanel(*origin, language_, services_.openURL, card));
   if (services_.openModel) {
     auto* open = new QPushButton(localized("admin.reports.openModel", language_), card);
     open->setObjectName("uploadReviewOpenModel");
