@@ -57,7 +57,11 @@ void AppShell::sessionChanged() {
     const bool hadUser = userID_.has_value();
     userID_ = userID;
     // After a first sign-in the router keeps its state; a sign-out or another user starts clean.
-    if (hadUser) router_.resetForUserChange();
+    if (hadUser) {
+      router_.resetForUserChange();
+      // The next account does not find the last one's search.
+      if (services_.forgetSearch) services_.forgetSearch();
+    }
     router_.clearOverlays();
     services_.setLibraryOwner(userID);
   }

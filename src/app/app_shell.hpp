@@ -21,6 +21,8 @@ struct ShellServices {
   std::function<void(const std::optional<std::string>& ownerID)> setLibraryOwner;
   // The marketplace listing starts over for another session token.
   std::function<void()> resetListing;
+  // What the account that signed out searched for in the marketplace is forgotten.
+  std::function<void()> forgetSearch = {};
   // Asks the marketplace about the review state of the user's linked uploads (only those under
   // review or without a state when `onlyPending`); `done` is called once, true when the request
   // succeeded.

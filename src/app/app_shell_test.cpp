@@ -40,6 +40,7 @@ struct ShellFixture : ::testing::Test {
   LocalSessionStore session;
   std::vector<std::optional<std::string>> libraryOwners;
   int listingResets = 0;
+  int searchesForgotten = 0;
   std::vector<SyncRequest> syncs;
   std::vector<std::function<void(bool)>> answers;
   std::optional<AppShell> shell;
@@ -50,6 +51,7 @@ struct ShellFixture : ::testing::Test {
                       .setLibraryOwner =
                           [this](const std::optional<std::string>& id) { libraryOwners.push_back(id); },
                       .resetListing = [this] { ++listingResets; },
+                      .forgetSearch = [this] { ++searchesForgotten; },
                       .syncUploadStatuses =
                           [this](const std::string& id, const std::string& token, bool onlyPending,
                                  std::function<void(bool)> done) {
@@ -86,6 +88,7 @@ TEST_F(ShellFixture, AFirstSignInKeepsTheRouterAndASignOutResetsIt) {
   EXPECT_EQ(libraryOwners.back(), "ann");
   EXPECT_EQ(shell->listingSessionToken(), "t1");
   EXPECT_EQ(listingResets, 1);
+  EXPECT_EQ(searchesForgotten, 0);
 
   // Signing out while the world placement and a profile are open.
   router.setWorldPlacementOverlay("castle");
@@ -101,6 +104,7 @@ TEST_F(ShellFixture, AFirstSignInKeepsTheRouterAndASignOutResetsIt) {
   EXPECT_EQ(libraryOwners.back(), std::nullopt);
   EXPECT_EQ(shell->listingSessionToken(), std::nullopt);
   EXPECT_EQ(listingResets, 2);
+  EXPECT_EQ(searchesForgotten, 1) << "the marketplace search goes with the account";
 
   // The overlays do not come back with the next user.
   session.signIn(user("bob", "t2"));
@@ -116,6 +120,7 @@ TEST_F(ShellFixture, ASwitchOfUserResetsAndANewSessionOnlyReloadsTheListing) {
   session.signIn(user("bob", "t2"));
   EXPECT_EQ(router.selectedTab(), AppTab::home);
   EXPECT_EQ(listingResets, 2);
+  EXPECT_EQ(searchesForgotten, 1);
   const std::size_t owners = libraryOwners.size();
   router.setSelectedTab(AppTab::convert);
   session.signIn(user("bob", "t3"));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -28,6 +29,7 @@
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
 #include "app/profile_host.hpp"
+#include "app/page_navigation.hpp"
 #include "app/settings_panel.hpp"
 #include "app/shell_layout.hpp"
 #include "app/sidebar_view.hpp"
@@ -105,6 +107,7 @@ ShellServices windowShellServices(AppRouter::Scheduler scheduler, SavedModelLibr
       .resetListing = [&marketplace] { marketplace.resetListing(); },
       .syncUploadStatuses =
           [&marketplace](const std::string& userID, const std::string& token, bool pendingOnly,
+      .forgetSearch = [&marketplace] { marketplace.forgetSearch(); },
                          std::function<void(bool)> done) {
             marketplace.syncUploadStatuses(
                 userID, token, pendingOnly,
@@ -603,6 +606,8 @@ void MainWindow::languageChanged() {
   }
   refresh();
   QWidget* after = tabHost_->currentWidget();
+  // The marketplace's and the administrators' screens keep what they opened beyond their list.
+  const PageNavigation navigation = PageNavigation::of(before);
   if (after == before) return;
   if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(after); convertPage && chosenFile) {
     convertPage->model().handleFile(*chosenFile);
@@ -617,6 +622,7 @@ void MainWindow::languageChanged() {
     }
   }
 }
+  navigation.restore(after);
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -631,6 +637,90 @@ void MainWindow::boundUploadSheet() {
       UI::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
   uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
+void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
+  if (!restoreGeometry(saved)) return;
+  // A maximised or full-screen window takes the screen it is on as it is.
+  if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
+  std::vector<WindowRect> screens;
+  for (const QScreen* candidate : QGuiApplication::screens()) {
+    const QRect area = candidate->availableGeometry();
+    screens.push_back({static_cast<double>(area.x()), static_cast<double>(area.y()),
+                       static_cast<double>(area.width()), static_cast<double>(area.height())});
+  }
+  const QRect restored = geometry();
+  const std::optional<WindowRect> fitted = fittedWindowGeometry(
+      {static_cast<double>(restored.x()), static_cast<double>(restored.y()),
+       static_cast<double>(restored.width()), static_cast<double>(restored.height())},
+      screens);
+  if (fitted) {
+    setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y),
+                static_cast<int>(fitted->width), static_cast<int>(fitted->height));
+    return;
+  }
+  // Saved on a screen that is gone: the first window's size on the primary screen.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QRect available = primary != nullptr ? primary->availableGeometry() : QRect();
+  const WindowSize first = firstWindowSize(
+      {defaultWidth, defaultHeight},
+      {static_cast<double>(available.width()), static_cast<double>(available.height())});
+  setGeometry(available.x(), available.y(), static_cast<int>(first.width),
+              static_cast<int>(first.height));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && goBack()) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+namespace {
+
+// The way back of what `layer` shows on top: the visible back button nearest to the layer (a
+// pushed detail's own; a review page's frame before the detail inside it). Every capsule back
+// button counts, and any button marked with the property "backAction".
+QAbstractButton* visibleBackButton(QWidget* layer) {
+  if (layer == nullptr || !layer->isVisible()) return nullptr;
+  QAbstractButton* nearest = nullptr;
+  int nearestDepth = 0;
+  for (QAbstractButton* button : layer->findChildren<QAbstractButton*>()) {
+    if (dynamic_cast<UI::InlineBackButton*>(button) == nullptr &&
+        !button->property("backAction").toBool()) {
+      continue;
+    }
+    if (!button->isVisible() || !button->isEnabled()) continue;
+    int depth = 0;
+    for (QWidget* up = button; up != nullptr && up != layer; up = up->parentWidget()) ++depth;
+    if (nearest == nullptr || depth < nearestDepth) {
+      nearest = button;
+      nearestDepth = depth;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+bool MainWindow::goBack() {
+  if (!session_.currentUser() || worldScreen_ != nullptr) return false;
+  // Topmost first: the profile over the window, the settings panel, the selected tab's detail.
+  if (profilePage_->isVisible()) {
+    if (QAbstractButton* back = visibleBackButton(profilePage_)) back->click();
+    return true;
+  }
+  if (router_->showSettings()) {
+    if (settingsModel_->closeCommandAvailable()) settingsModel_->closePanel();
+    return true;
+  }
+  // The Convert tab's steps are a road with their own way back, not details over a list.
+  if (router_->selectedTab() == AppTab::convert || !layout_->isEnabled()) return false;
+  QAbstractButton* back = visibleBackButton(tabHost_->currentWidget());
+  if (back == nullptr) return false;
+  back->click();
+  return true;
+}
+
 
 void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid,
                                     std::string_view languageCode) {

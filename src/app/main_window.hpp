@@ -25,6 +25,7 @@
 #include "localization/language_store.hpp"
 
 class QAction;
+class QByteArray;
 class QDialog;
 class QMessageBox;
 class QTranslator;
@@ -91,6 +92,13 @@ class MainWindow : public QMainWindow {
   const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
+  // The window's size and place of the last run (Qt's saveGeometry), fitted into the free area of
+  // the screen it stood on; one saved on a screen that is gone, or that Qt does not accept,
+  // leaves the first window's size.
+  void restoreSavedGeometry(const QByteArray& geometry);
+  // Escape: closes the page over the window or the settings panel, else returns from the detail
+  // the selected tab shows over its list; false when there was nothing to leave.
+  bool goBack();
   // Builds what the window was made to leave for after its first paint
   // (`AppServices::hiddenPartsAfterFirstPaint`): the shell's page that the sign-in gate covers, or
   // the gate's sign-in form while the shell shows.
@@ -108,6 +116,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape that no control inside took.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The steps of the constructor, in their order: the marketplace store and the upload helpers,

@@ -39,7 +39,12 @@
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/moderation_event_detail_view.hpp"
+#include "marketplace/views/admin/moderation_history_view.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
@@ -105,6 +110,33 @@ std::size_t sampledColours(const QImage& image) {
 int lightness(const QImage& image, int x, int y) {
   const qreal ratio = image.devicePixelRatio();
   return QColor(image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio))).lightness();
+}
+
+// The visible screen of that type in the window (the screens declare no meta-object of their
+// own, so the search goes by their C++ type).
+template <typename Screen>
+Screen* shownScreen(QWidget& window) {
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    if (auto* found = dynamic_cast<Screen*>(widget); found && found->isVisible()) return found;
+  }
+  return nullptr;
+}
+
+void pressEscape(MainWindow& window) {
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                            : static_cast<QWidget*>(&window);
+  QTest::keyClick(target, Qt::Key_Escape);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+MarketplaceModel sampleModel(const std::string& id, const std::string& title) {
+  MarketplaceModel model;
+  model.id = id;
+  model.title = title;
+  model.totalBlocks = 1234;
+  return model;
 }
 
 TEST_F(MainWindowTest, PaintsTheShellInBothSchemesLanguagesAndTwoSizes) {
@@ -636,6 +668,191 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
   ASSERT_TRUE(TestingSupport::waitFor(detailOpen));
   grab(window, "detail-after-theme-light-de.png");
+}
+
+// The next account finds the marketplace as nobody searched it: what the last one typed and
+// filtered goes when it signs out.
+TEST_F(MainWindowTest, SigningOutForgetsTheMarketplaceSearch) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  QApplication::processEvents();
+  auto* home = shownScreen<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  QTest::keyClicks(home->searchField(), "castle");
+  MarketplaceFilters filters = home->filters();
+  filters.maxBlockCount = 5000;
+  home->setFilters(filters);
+  EXPECT_EQ(home->query(), "castle");
+  session_.signOut();
+  QApplication::processEvents();
+  EXPECT_EQ(window.marketplace().currentQuery(), "");
+  EXPECT_EQ(window.marketplace().currentFilters(), MarketplaceFilters{});
+  AppSessionUser next = LocalSessionStore::localUser(false);
+  next.userID = "next";
+  session_.signIn(next);
+  QApplication::processEvents();
+  home = shownScreen<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->searchField()->text(), "");
+  EXPECT_EQ(home->query(), "");
+  EXPECT_EQ(home->filters(), MarketplaceFilters{});
+}
+
+// A live change of theme or language keeps every screen open where it was: the marketplace's
+// search and open model, an administrator's support case, upload review and moderation event.
+TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) {
+  AppSessionUser admin = LocalSessionStore::localUser(false);
+  admin.role = AppUserRole::admin;
+  session_.signIn(admin);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  const auto switchBoth = [&] {
+    themeStore_.setThemeMode(themeStore_.themeMode() == AppThemeStore::ThemeMode::dark
+                                 ? AppThemeStore::ThemeMode::light
+                                 : AppThemeStore::ThemeMode::dark);
+    QApplication::processEvents();
+    languageStore_.setLanguage(languageStore_.effectiveLanguageCode() == "de"
+                                   ? AppLanguageStore::AppLanguage::english
+                                   : AppLanguageStore::AppLanguage::german);
+    window.languageChanged();
+    QApplication::processEvents();
+  };
+
+  // The marketplace: its search and the model open over it.
+  QApplication::processEvents();
+  auto* home = shownScreen<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  home->setQuery("tower");
+  home->openModel(sampleModel("m-1", "Tower"));
+  ASSERT_NE(home->detail(), nullptr);
+  switchBoth();
+  home = shownScreen<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->query(), "tower");
+  ASSERT_NE(home->detail(), nullptr);
+  ASSERT_TRUE(home->selectedModel());
+  EXPECT_EQ(home->selectedModel()->id, "m-1");
+
+  // A support case.
+  window.router().setSelectedTab(AppTab::adminSupport);
+  QApplication::processEvents();
+  auto* desk = shownScreen<SupportDeskView>(window);
+  ASSERT_NE(desk, nullptr);
+  MarketplaceSupportRequest request;
+  request.id = "case-7";
+  request.subject = "Cannot sign in";
+  request.category = "account";
+  request.status = "new";
+  desk->openRequest(request);
+  ASSERT_NE(desk->detail(), nullptr);
+  switchBoth();
+  desk = shownScreen<SupportDeskView>(window);
+  ASSERT_NE(desk, nullptr);
+  ASSERT_NE(desk->detail(), nullptr) << "the case stays open";
+  EXPECT_EQ(desk->detail()->request().id, "case-7");
+  grab(window, "support-case-after-switch.png");
+
+  // An upload's review.
+  window.router().setSelectedTab(AppTab::adminReports);
+  QApplication::processEvents();
+  auto* reports = shownScreen<ReportsScreen>(window);
+  ASSERT_NE(reports, nullptr);
+  reports->openUpload(sampleModel("u-9", "Castle under review"), {});
+  ASSERT_NE(reports->detail(), nullptr);
+  switchBoth();
+  reports = shownScreen<ReportsScreen>(window);
+  ASSERT_NE(reports, nullptr);
+  ASSERT_NE(reports->detail(), nullptr) << "the review stays open";
+  auto* reviewed =
+      dynamic_cast<MarketplaceDetailView*>(reports->detail()->findChild<QWidget*>("uploadReviewModelDetail"));
+  ASSERT_NE(reviewed, nullptr);
+  EXPECT_EQ(reviewed->currentModel().id, "u-9");
+  grab(window, "upload-review-after-switch.png");
+
+  // A moderation event.
+  window.router().setSelectedTab(AppTab::adminHistory);
+  QApplication::processEvents();
+  auto* history = shownScreen<ModerationHistoryView>(window);
+  ASSERT_NE(history, nullptr);
+  MarketplaceModerationHistoryItem item;
+  item.id = "event-3";
+  item.action = "report";
+  history->select(item);
+  ASSERT_NE(history->detail(), nullptr);
+  switchBoth();
+  history = shownScreen<ModerationHistoryView>(window);
+  ASSERT_NE(history, nullptr);
+  ASSERT_NE(history->detail(), nullptr) << "the event stays open";
+  EXPECT_EQ(history->detail()->item().id, "event-3");
+}
+
+// Escape closes the sheet or page on top and returns from the detail a tab pushed over its list.
+TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
+  AppSessionUser admin = LocalSessionStore::localUser(false);
+  admin.role = AppUserRole::admin;
+  session_.signIn(admin);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+
+  // A user's card: the profile over the window.
+  MarketplaceUserProfile profile;
+  profile.id = "ann";
+  profile.displayName = "Ann";
+  window.profileHost()->open(profile, {});
+  QApplication::processEvents();
+  ASSERT_TRUE(window.router().publisherProfileOverlay());
+  pressEscape(window);
+  EXPECT_FALSE(window.router().publisherProfileOverlay());
+
+  // The settings panel.
+  window.router().setShowSettings(true);
+  pressEscape(window);
+  EXPECT_FALSE(window.router().showSettings());
+
+  // A model opened on the home tab (as "Open model" does).
+  auto* home = shownScreen<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  home->openModel(sampleModel("m-1", "Tower"));
+  QApplication::processEvents();
+  ASSERT_NE(home->detail(), nullptr);
+  pressEscape(window);
+  EXPECT_EQ(home->detail(), nullptr);
+
+  // An upload's review returns to the inbox.
+  window.router().setSelectedTab(AppTab::adminReports);
+  QApplication::processEvents();
+  auto* reports = shownScreen<ReportsScreen>(window);
+  ASSERT_NE(reports, nullptr);
+  reports->openUpload(sampleModel("u-9", "Castle under review"), {});
+  QApplication::processEvents();
+  ASSERT_NE(reports->detail(), nullptr);
+  pressEscape(window);
+  EXPECT_EQ(reports->detail(), nullptr);
+  EXPECT_EQ(reports->currentWidget(), static_cast<QWidget*>(reports->inbox()));
+
+  // A support case returns to its inbox.
+  window.router().setSelectedTab(AppTab::adminSupport);
+  QApplication::processEvents();
+  auto* desk = shownScreen<SupportDeskView>(window);
+  ASSERT_NE(desk, nullptr);
+  MarketplaceSupportRequest request;
+  request.id = "case-7";
+  request.subject = "Cannot sign in";
+  request.status = "new";
+  desk->openRequest(request);
+  QApplication::processEvents();
+  ASSERT_NE(desk->detail(), nullptr);
+  pressEscape(window);
+  EXPECT_EQ(desk->detail(), nullptr);
+
+  // With nothing open, Escape leaves the tab as it is.
+  pressEscape(window);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::adminSupport);
 }
 
 TEST_F(MainWindowTest, TheReportsTabShowsTheReportInboxWithTheUploadQueueToAdministrators) {

@@ -29,6 +29,40 @@ WindowSize firstWindowSize(WindowSize preferred, WindowSize available) {
           fit(preferred.height, available.height, WindowLayoutMetrics::minimumHeight)};
 }
 
+std::optional<WindowRect> fittedWindowGeometry(WindowRect restored,
+                                               std::span<const WindowRect> screens) {
+  const auto overlap = [&restored](const WindowRect& area) {
+    const double width = std::min(restored.x + restored.width, area.x + area.width) -
+                         std::max(restored.x, area.x);
+    const double height = std::min(restored.y + restored.height, area.y + area.height) -
+                          std::max(restored.y, area.y);
+    return width > 0 && height > 0 ? width * height : 0.0;
+  };
+  const WindowRect* best = nullptr;
+  double bestOverlap = 0;
+  for (const WindowRect& area : screens) {
+    if (area.width <= 0 || area.height <= 0) continue;
+    if (const double shared = overlap(area); shared > bestOverlap) {
+      best = &area;
+      bestOverlap = shared;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  const WindowRect& area = *best;
+  // A minimum larger than the area sticks out at the right and the bottom, never at the top,
+  // where the window's title and the detail's first rows are.
+  const auto fit = [](double position, double size, double start, double room) {
+    return std::max(start, std::min(position, start + room - size));
+  };
+  WindowRect fitted;
+  fitted.width = std::max(std::min(restored.width, area.width), WindowLayoutMetrics::minimumWidth);
+  fitted.height =
+      std::max(std::min(restored.height, area.height), WindowLayoutMetrics::minimumHeight);
+  fitted.x = fit(restored.x, fitted.width, area.x, area.width);
+  fitted.y = fit(restored.y, fitted.height, area.y, area.height);
+  return fitted;
+}
+
 double loginGateTopPadding(double height) { return std::min(std::max(height * 0.1, 44.0), 110.0); }
 
 double loginGateCardWidth(double width) { return std::clamp(width - 48, 0.0, 560.0); }

@@ -4,6 +4,7 @@
 // pixels (points).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -58,6 +59,23 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 WindowSize firstWindowSize(WindowSize preferred, WindowSize available);
+
+// A window's place on the desktop, or a screen's free area: the top left corner and the size.
+struct WindowRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// Where a window restored from the last run at `restored` stands, given the free areas of the
+// screens there are now: on the screen whose area it overlaps most, no larger than that area
+// (but never below the window's minimum) and moved inside it. None when it overlaps no screen
+// (it was saved on one that is gone) or there is none: the window then starts as the first one
+// does.
+std::optional<WindowRect> fittedWindowGeometry(WindowRect restored,
+                                               std::span<const WindowRect> screens);
 
 // The gate's top padding: a tenth of the height, kept between 44 and 110.
 double loginGateTopPadding(double height);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace Tessaria {
 namespace {
@@ -56,6 +58,38 @@ TEST(ShellLayout, TheFirstWindowFitsTheScreen) {
   for (const auto& c : cases) {
     EXPECT_EQ(firstWindowSize(preferred, c.available), c.expected)
         << c.available.width << "x" << c.available.height;
+  }
+}
+
+// A window restored from the last run stands inside the free area of the screen it is on: the
+// last run's 1440x900 window 20 pixels down on a 900-pixel screen comes up to the top; one larger
+// than the screen shrinks to it; one on a screen that is gone starts as the first window does.
+TEST(ShellLayout, ARestoredWindowIsFittedIntoItsScreen) {
+  const WindowRect laptop{0, 0, 1600, 900};
+  const WindowRect panelled{0, 32, 1440, 868};
+  const WindowRect right{1600, 0, 1920, 1080};
+  const struct {
+    const char* name;
+    WindowRect restored;
+    std::vector<WindowRect> screens;
+    std::optional<WindowRect> expected;
+  } cases[] = {
+      {"moved down by the last run", {0, 20, 1440, 900}, {laptop}, WindowRect{0, 0, 1440, 900}},
+      {"inside stays as it was", {40, 30, 1200, 800}, {laptop}, WindowRect{40, 30, 1200, 800}},
+      {"taller than the free area", {0, 0, 1440, 920}, {panelled}, WindowRect{0, 32, 1440, 868}},
+      {"hanging off the right", {600, 100, 1200, 700}, {laptop}, WindowRect{400, 100, 1200, 700}},
+      {"above the top", {10, -40, 1000, 700}, {laptop}, WindowRect{10, 0, 1000, 700}},
+      {"on the second screen", {1700, 500, 1440, 900}, {laptop, right},
+       WindowRect{1700, 180, 1440, 900}},
+      {"mostly on the second screen", {1500, 0, 1400, 800}, {laptop, right},
+       WindowRect{1600, 0, 1400, 800}},
+      {"never below the minimum", {0, 0, 1440, 900}, {{0, 0, 640, 480}}, WindowRect{0, 0, 760, 540}},
+      {"saved on a screen that is gone", {1700, 100, 1440, 900}, {laptop}, std::nullopt},
+      {"no screen at all", {0, 0, 1440, 900}, {}, std::nullopt},
+      {"an empty screen", {0, 0, 1440, 900}, {{0, 0, 0, 0}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fittedWindowGeometry(c.restored, c.screens), c.expected) << c.name;
   }
 }
 

@@ -73,6 +73,12 @@ void MarketplaceStore::resetListing() {
   publish();
 }
 
+void MarketplaceStore::forgetSearch() {
+  currentQuery_.clear();
+  currentFilters_ = MarketplaceFilters{};
+  resetListing();
+}
+
 void MarketplaceStore::updateSessionToken(const std::optional<std::string>& token) {
   if (token == listingSessionToken_) return;
   listingSessionToken_ = token;

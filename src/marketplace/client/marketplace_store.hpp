@@ -111,6 +111,9 @@ class MarketplaceStore {
   void clearSuccessMessage(const std::string& shown);
   // Drops the listing and every reply still in flight; query, filters, token and tags stay.
   void resetListing();
+  // Forgets the search of the account that signed out: the query and filters are emptied and
+  // the listing is reset, so that the next account starts from the plain listing.
+  void forgetSearch();
   // A token other than the listing's resets the listing.
   void updateSessionToken(const std::optional<std::string>& token);
   // The listing of a search text (trimmed and folded) and filters; skipped without `force` when

@@ -197,7 +197,10 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
 
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
   lastToken_ = sessionToken();
-  if (user) lastRole_ = user->role;
+  if (user) {
+    lastRole_ = user->role;
+    lastUserID_ = user->userID;
+  }
   storeToken_ = store_.changes().observe([this] { storeChanged(); });
   sessionToken_ = services_.session->changes().observe([this] { sessionChanged(); });
   if (services_.requestChanges != nullptr) {
@@ -664,6 +667,18 @@ void MarketplaceHomeView::sessionChanged() {
   const std::optional<std::string> token = sessionToken();
   const std::optional<AppUserRole> role =
       user ? std::optional<AppUserRole>(user->role) : std::nullopt;
+  // What an account typed and filtered goes with it: the next one starts from the plain listing.
+  const std::optional<std::string> userID = user ? std::optional(user->userID) : std::nullopt;
+  if (userID != lastUserID_) {
+    const bool hadUser = lastUserID_.has_value();
+    lastUserID_ = userID;
+    if (hadUser) {
+      query_.clear();
+      const QSignalBlocker quiet(search_);
+      search_->clear();
+      filters_ = MarketplaceFilters{};
+    }
+  }
   if (token != lastToken_) {
     lastToken_ = token;
     store_.updateSessionToken(token);

@@ -164,6 +164,7 @@ class MarketplaceHomeView : public QWidget {
   QTimer debounce_;
   std::optional<MarketplaceModel> selectedModel_;
   std::optional<std::string> lastToken_;
+  std::optional<std::string> lastUserID_;
   std::optional<AppUserRole> lastRole_;
   bool appeared_ = false;
   std::optional<std::string> lastSuccess_;

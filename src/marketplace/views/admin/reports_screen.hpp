@@ -29,6 +29,8 @@ class ReportsScreen : public QStackedWidget {
   void openUpload(const MarketplaceModel& model, std::function<void()> closed);
   // Back to the inbox; the page shown before goes.
   void showInbox();
+  // The report's detail or the upload's review in place of the inbox; none while it shows.
+  QWidget* detail() const { return detail_; }
 
  private:
   void replaceDetail(QWidget* page);
