@@ -56,8 +56,6 @@ class DeflateStream {
   z_stream stream_{};
 };
 
-bool isGzipWindow(int windowBits) noexcept { return windowBits >= 24 && windowBits <= 31; }
-
 // Inflated output in pieces that never add up to more than the cap: pieces double the total while
 // it is small and then stay at maxPiece. Growing one buffer instead would hold the old and the
 // new buffer at once, about twice the bound for a stream that runs into it; here a stream that
@@ -155,15 +153,8 @@ std::string inflateStreaming(std::string_view input, int windowBits, std::size_t
     output.commit(outBefore - stream.avail_out);
     if (output.size() > maxOutput) throw LimitError(tooLargeKey);
 
-    if (status == Z_STREAM_END) {
-      if (inputLeft == 0) break;
-      // A further gzip member continues the output; anything else after the end is damage.
-      if (isGzipWindow(windowBits) && inputLeft >= 2 && next[0] == 0x1f && next[1] == 0x8b) {
-        if (inflateReset(&stream) != Z_OK) throw Error(corruptKey);
-        continue;
-      }
-      throw Error(corruptKey);
-    }
+    // The first stream (or gzip member) is the data; what follows it is not read.
+    if (status == Z_STREAM_END) break;
     if (status == Z_BUF_ERROR) {
       // No progress possible: either the input ran out before the end marker, or the output is
       // full (a new piece comes with the next room()).
@@ -288,36 +279,12 @@ std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Fr
   }
 }
 
-// `joinsMembers`: further gzip members after the first are inflated and appended.
-std::string inflateWholeBuffer(std::string_view input, Framing framing, bool joinsMembers,
-                               std::size_t hardCap, std::size_t maxOutput) {
-  InflateScratch& scratch = threadScratch();
+std::string inflateWholeBuffer(std::string_view input, Framing framing, std::size_t hardCap,
+                               std::size_t maxOutput) {
   std::size_t consumed = 0;
-  std::string output = inflateOneStream(scratch, input, framing, hardCap, consumed);
+  std::string output = inflateOneStream(threadScratch(), input, framing, hardCap, consumed);
   if (output.size() > maxOutput) throw LimitError(tooLargeKey);
-  input.remove_prefix(consumed);
-  if (input.empty()) return output;
-  // A further gzip member continues the output; anything else after the end is damage. Each
-  // member is inflated within what the bound leaves, and the members are joined once.
-  if (!joinsMembers) throw Error(corruptKey);
-  std::vector<std::string> members;
-  std::size_t produced = output.size();
-  members.push_back(std::move(output));
-  while (!input.empty()) {
-    if (!startsGzipMember(input)) throw Error(corruptKey);
-    std::string member = inflateOneStream(scratch, input, framing, hardCap - produced, consumed);
-    produced += member.size();
-    if (produced > maxOutput) throw LimitError(tooLargeKey);
-    members.push_back(std::move(member));
-    input.remove_prefix(consumed);
-  }
-  std::string joined;
-  joined.reserve(produced);
-  for (std::string& member : members) {
-    joined += member;
-    member = std::string();
-  }
-  return joined;
+  return output;
 }
 
 }  // namespace
@@ -339,7 +306,7 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
   const std::size_t hardCap = withRoomToNotice(maxOutput);
   if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
     try {
-      return inflateWholeBuffer(input, *framing, isGzipWindow(windowBits), hardCap, maxOutput);
+      return inflateWholeBuffer(input, *framing, hardCap, maxOutput);
     } catch (const LimitError&) {
       // libdeflate reads a cut stream on as if zeros followed, so a stream that runs into the
       // bound may be damaged short of it: zlib's inflate tells which (and keeps the bound).

@@ -21,9 +21,12 @@ enum class CompressionFormat {
 // zlib's windowBits for a framing: -15, 15 or 31.
 int windowBitsFor(CompressionFormat format) noexcept;
 
-// Inflates `input` whole. `windowBits` is passed to zlib as given (-8..-15 raw, 8..15 zlib,
-// 24..31 gzip, 40..47 zlib or gzip detected from the header).
+// Inflates the first compressed stream of `input`. `windowBits` is passed to zlib as given
+// (-8..-15 raw, 8..15 zlib, 24..31 gzip, 40..47 zlib or gzip detected from the header).
 // - An empty input gives an empty output.
+// - Bytes after the end of the first stream are ignored, and of a gzip file with several members
+//   only the first member is read: files padded after their stream (with zeros, a line end) read
+//   as the game reads them, and no caller joins data it did not ask for.
 // - Throws LimitError ("error.compression.tooLarge") as soon as the output would exceed
 //   `maxOutput` bytes; the output never grows past the bound, and a stream that runs into it has
 //   held little more than the bound. An output that ends within the bound is inflated into a
@@ -31,8 +34,7 @@ int windowBitsFor(CompressionFormat format) noexcept;
 //   and copied out at its size, which holds about twice its size for a moment. Each thread keeps
 //   a 1 MiB buffer for the small streams.
 // - Throws Error ("error.compression.corrupt") when the stream cannot be opened, holds invalid
-//   data, ends before its end marker, or is followed by bytes that are not part of it. For gzip,
-//   further gzip members after the first are inflated and appended, as gunzip does.
+//   data or ends before its end marker.
 std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput);
 
 inline std::string inflateData(std::string_view input, CompressionFormat format,

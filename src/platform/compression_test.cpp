@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -50,11 +52,48 @@ TEST(Compression, RoundTripsEveryFraming) {
   EXPECT_EQ(inflateData(deflateData("", CompressionFormat::zlib), CompressionFormat::zlib, 0), "");
 }
 
-TEST(Compression, ConcatenatedGzipMembersAreJoined) {
-  const std::string both =
-      deflateData("abc", CompressionFormat::gzip) + deflateData("def", CompressionFormat::gzip);
-  EXPECT_EQ(inflateData(both, CompressionFormat::gzip, 6), "abcdef");
-  EXPECT_THROW(inflateData(both, CompressionFormat::gzip, 5), LimitError);
+// Every framing reads its first stream and ignores what follows it: padding (zeros, a line end, a
+// sector's rest), a second gzip member, whole or cut. The game opens such files; no caller joins
+// what it did not ask for.
+TEST(Compression, OnlyTheFirstStreamIsRead) {
+  const std::string text = sampleText();
+  const std::string raw = deflateData(text, CompressionFormat::raw);
+  const std::string zlib = deflateData(text, CompressionFormat::zlib);
+  const std::string gzip = deflateData(text, CompressionFormat::gzip);
+  const std::string other = deflateData("other text", CompressionFormat::gzip);
+  const std::vector<std::pair<const char*, std::string>> afters = {
+      {"nothing", ""},
+      {"four zero bytes", std::string(4, '\0')},
+      {"a line end", "\n"},
+      {"the rest of a sector", std::string(3000, '\0')},
+      {"unrelated bytes", "bytes of no stream"},
+      {"a second gzip member", other},
+      {"a second member cut short", other.substr(0, other.size() / 2)},
+      {"the same stream again", gzip},
+  };
+  struct Stream {
+    const char* name;
+    const std::string& bytes;
+    int windowBits;
+  };
+  const Stream streams[] = {
+      {"raw", raw, -15},    {"zlib", zlib, 15},       {"zlib detected", zlib, 47},
+      {"gzip", gzip, 31},   {"gzip detected", gzip, 47}, {"zlib's own window", zlib, 0},
+  };
+  for (const Stream& stream : streams) {
+    for (const auto& [label, after] : afters) {
+      const std::string input = stream.bytes + after;
+      EXPECT_TRUE(inflateData(input, stream.windowBits, noBound) == text) << stream.name << ", " << label;
+      // The bound counts the first stream alone.
+      EXPECT_TRUE(inflateData(input, stream.windowBits, text.size()) == text) << stream.name << ", " << label;
+      EXPECT_THROW(inflateData(input, stream.windowBits, text.size() - 1), LimitError)
+          << stream.name << ", " << label;
+    }
+  }
+  // The kept files of a stream with bytes after it read as their first member.
+  for (const char* name : {"after_stream_one_byte.gz", "after_stream_cut_member.gz"}) {
+    EXPECT_TRUE(inflateData(fixture(name), CompressionFormat::gzip, noBound) == text) << name;
+  }
 }
 
 TEST(Compression, OutputBoundStopsABomb) {
@@ -148,10 +187,8 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   std::string flipped = packed;
   flipped[flipped.size() - 6] ^= 0x55;  // CRC-32 of the trailer
   expectCorrupt(flipped, CompressionFormat::gzip);
-  expectCorrupt(packed + "x", CompressionFormat::gzip);
   expectCorrupt("not compressed at all", CompressionFormat::zlib);
   expectCorrupt(packed, CompressionFormat::zlib);  // wrong framing
-  expectCorrupt(deflateData(text, CompressionFormat::zlib) + "\x01", CompressionFormat::zlib);
   expectCorrupt(std::string("\xff\xff\xff", 3), CompressionFormat::raw);
   // The kept hostile inputs.
   for (const auto& entry : fs::directory_iterator(fixtureFolder())) {
@@ -171,9 +208,9 @@ TEST(Compression, ABadLevelIsAStreamThatCannotStart) {
   }
 }
 
-// Outputs far larger than their input (the buffer guessed first is too small) and members that
-// each need a buffer of their own come back whole, and the bound counts all members together.
-TEST(Compression, HighRatiosAndLaterMembersComeBackWhole) {
+// Outputs far larger than their input (the buffer guessed first is too small) come back whole, a
+// large one also as the first of several members.
+TEST(Compression, HighRatiosComeBackWhole) {
   std::string text = sampleText();
   text += std::string(std::size_t{3} << 20, 'z');
   for (CompressionFormat format :
@@ -183,17 +220,15 @@ TEST(Compression, HighRatiosAndLaterMembersComeBackWhole) {
     EXPECT_TRUE(inflateData(packed, format, text.size()) == text) << windowBitsFor(format);
     EXPECT_THROW(inflateData(packed, format, text.size() - 1), LimitError);
   }
-  const std::string members = deflateData("head ", CompressionFormat::gzip) +
-                              deflateData(text, CompressionFormat::gzip) +
+  const std::string members = deflateData(text, CompressionFormat::gzip) +
                               deflateData(" tail", CompressionFormat::gzip);
-  const std::string whole = "head " + text + " tail";
-  EXPECT_TRUE(inflateData(members, CompressionFormat::gzip, whole.size()) == whole);
-  EXPECT_THROW(inflateData(members, CompressionFormat::gzip, whole.size() - 1), LimitError);
+  EXPECT_TRUE(inflateData(members, CompressionFormat::gzip, text.size()) == text);
+  EXPECT_THROW(inflateData(members, CompressionFormat::gzip, text.size() - 1), LimitError);
   EXPECT_THROW(inflateData(members, CompressionFormat::gzip, 8), LimitError);
 }
 
 // Window bits keep zlib's meaning: a window below 32 KiB refuses a stream that reaches further
-// back, header detection reads either framing but joins no second gzip member.
+// back, header detection reads either framing.
 TEST(Compression, WindowBitsKeepTheirMeaning) {
   std::string text = sampleText();  // about 64 KiB: its repeats lie more than 512 bytes back
   const std::string raw = deflateData(text, CompressionFormat::raw);
@@ -216,8 +251,6 @@ TEST(Compression, WindowBitsKeepTheirMeaning) {
       EXPECT_THROW(inflateData(c.input, c.windowBits, noBound), Error) << c.windowBits;
     }
   }
-  EXPECT_THROW(inflateData(gzip + gzip, 47, noBound), Error);
-  EXPECT_EQ(inflateData(gzip + gzip, 31, noBound), text + text);
 }
 
 }  // namespace

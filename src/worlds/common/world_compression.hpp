@@ -24,10 +24,10 @@ inline constexpr std::size_t levelDataInflateLimit = std::size_t{32} << 20;
 inline constexpr std::size_t chunkPayloadInflateLimit = std::size_t{64} << 20;
 inline constexpr std::size_t commandStorageInflateLimit = std::size_t{32} << 20;
 
-// The first compressed stream of `input`, decompressed. An empty input gives an empty output.
-// Throws MinecraftWorldError::malformed for a stream that cannot start, is damaged, truncated or
-// followed by bytes that belong to no further gzip member, and MinecraftWorldError (tooLarge)
-// as soon as the output would pass `maxOutput`.
+// The first compressed stream of `input`, decompressed (inflateData): bytes after its end, a
+// second gzip member included, are ignored. An empty input gives an empty output. Throws
+// MinecraftWorldError::malformed for a stream that cannot start, is damaged or truncated, and
+// MinecraftWorldError (tooLarge) as soon as the output would pass `maxOutput`.
 std::string inflateWorldData(std::string_view input, int windowBits, std::size_t maxOutput);
 
 // `input` as one gzip stream at level 1; an empty input gives an empty output (no header).

@@ -353,6 +353,10 @@ TEST_F(UndoPackInstallTest, ReadsTheGamesProgress) {
     writeBytes(outer, commandStorageFile(c.job));
     EXPECT_EQ(readProgress(forwardOwner, world), c.expected) << c.name;
   }
+  // What follows the file's stream is not read, as the game does not read it.
+  writeBytes(outer, commandStorageFile({phase("done")}) + "\n" +
+                        commandStorageFile({phase("check")}));
+  EXPECT_EQ(readProgress(forwardOwner, world).status, Status::done);
   // The namespace's own folder wins over the flat file.
   writeBytes(inner, commandStorageFile({phase("done")}));
   EXPECT_EQ(readProgress(forwardOwner, world).status, Status::done);
