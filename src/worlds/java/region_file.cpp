@@ -1,10 +1,6 @@
 #include "worlds/java/region_file.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
-#include <limits>
 #include <vector>
 
 #include "nbt/nbt_reader.hpp"
@@ -14,32 +10,6 @@
 
 namespace Tessaria {
 namespace {
-
-// The length of the first complete stream at the start of `input`, none when it is damaged or
-// ends early. Its output is counted and dropped; past `maxOutput` it is none as well.
-std::optional<std::size_t> firstStreamLength(std::string_view input, int windowBits,
-                                             std::size_t maxOutput) {
-  if (input.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
-  z_stream stream{};
-  if (inflateInit2(&stream, windowBits) != Z_OK) return std::nullopt;
-  struct End {
-    z_stream& stream;
-    ~End() { inflateEnd(&stream); }
-  } end{stream};
-  std::array<Bytef, 32768> scratch;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  std::size_t produced = 0;
-  for (;;) {
-    stream.next_out = scratch.data();
-    stream.avail_out = static_cast<uInt>(scratch.size());
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    produced += scratch.size() - stream.avail_out;
-    if (produced > maxOutput) return std::nullopt;
-    if (status == Z_STREAM_END) return input.size() - stream.avail_in;
-    if (status != Z_OK) return std::nullopt;
-  }
-}
 
 std::optional<std::int64_t> integerAt(const JavaNBTCompound& compound, std::string_view name) {
   const JavaNBT* value = compound.find(name);
@@ -82,20 +52,38 @@ void readRegionHeader(std::string_view region) {
   }
 }
 
-bool regionSectorsShared(std::string_view header, std::size_t index) noexcept {
-  const RegionLocation own = regionLocation(header, index);
-  if (own.sectorOffset == 0 || own.sectorCount == 0) return false;
+namespace {
+
+// Whether the entry's record would start inside the file, past the header.
+bool holdsRecord(const RegionLocation& location, std::uint64_t fileBytes) noexcept {
+  return location.sectorOffset >= 2 && location.sectorCount != 0 &&
+         std::uint64_t{location.sectorOffset} * regionSectorBytes + 5 <= fileBytes;
+}
+
+}  // namespace
+
+RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileBytes,
+                                  std::size_t index) noexcept {
+  RegionChunkEntry entry;
+  if (index >= 1024 || header.size() < 4 * index + 4) return entry;
+  entry.location = regionLocation(header, index);
+  const RegionLocation& own = entry.location;
+  if (!holdsRecord(own, fileBytes)) return entry;
+  // A record starts past the header, so the file holds the whole location table.
   const std::uint32_t ownEnd = own.sectorOffset + own.sectorCount;
-  for (std::size_t other = 0; other < 1024; ++other) {
+  const std::size_t entries = std::min<std::size_t>(1024, header.size() / 4);
+  for (std::size_t other = 0; other < entries; ++other) {
     if (other == index) continue;
     const RegionLocation location = regionLocation(header, other);
-    if (location.sectorOffset == 0 || location.sectorCount == 0) continue;
+    if (!holdsRecord(location, fileBytes)) continue;
     if (location.sectorOffset < ownEnd &&
         own.sectorOffset < location.sectorOffset + location.sectorCount) {
-      return true;
+      entry.state = RegionChunkState::damaged;
+      return entry;
     }
   }
-  return false;
+  entry.state = RegionChunkState::stored;
+  return entry;
 }
 
 bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int64_t chunkZ) {
@@ -109,30 +97,19 @@ bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int6
 }
 
 std::string inflateChunkStream(std::string_view payload, int windowBits) {
-  try {
-    return inflateWorldData(payload, windowBits, chunkPayloadInflateLimit);
-  } catch (const MinecraftWorldError& error) {
-    if (error.exceededBudget()) throw;
-    // Rare: a stream followed by bytes of no further stream. The whole payload is read again
-    // only then, to find where the first stream ends.
-    const std::optional<std::size_t> length =
-        firstStreamLength(payload, windowBits, chunkPayloadInflateLimit);
-    if (!length || *length >= payload.size()) throw;
-    return inflateWorldData(payload.substr(0, *length), windowBits, chunkPayloadInflateLimit);
-  }
+  return inflateWorldData(payload, windowBits, chunkPayloadInflateLimit);
 }
 
 std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std::int64_t chunkX,
                                                    std::int64_t chunkZ) {
-  const std::size_t entry = regionLocationOffset(chunkX, chunkZ);
-  if (region.size() < entry + 4) return std::nullopt;
-  const RegionLocation location = regionLocation(region, entry / 4);
-  if (location.sectorOffset == 0 || location.sectorCount == 0) return std::nullopt;
-  if (region.size() >= regionSectorBytes && regionSectorsShared(region, entry / 4)) {
+  const RegionChunkEntry entry =
+      regionChunkEntry(region, region.size(), regionLocationOffset(chunkX, chunkZ) / 4);
+  if (entry.state == RegionChunkState::absent) return std::nullopt;
+  if (entry.state == RegionChunkState::damaged) {
     throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);
   }
+  const RegionLocation& location = entry.location;
   const std::size_t start = std::size_t{location.sectorOffset} * regionSectorBytes;
-  if (region.size() < start + 5) return std::nullopt;
   const auto byte = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(region[at]));
   };

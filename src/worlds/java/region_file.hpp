@@ -41,10 +41,29 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
 // claimed twice (else worldWriteFailed "worldError.java.overlappingSectors").
 void readRegionHeader(std::string_view region);
 
-// Whether another location entry of the table (the first 4,096 bytes of `header`) claims one of
-// the sectors of entry `index`: then the sectors hold at most one of the two chunks, and neither
-// can be trusted to be the one it names. Entries without sectors share none.
-bool regionSectorsShared(std::string_view header, std::size_t index) noexcept;
+// What a region file's header says of one chunk. Every reader of region files asks this one
+// function (the store's chunk reader and so its area read and the edit path, the preview's loader
+// and its entity pass), so that each entry reads alike everywhere:
+// - absent: no chunk is stored there, and the chunk counts as never saved. The entry is zero or
+//   has no sectors (offset or count 0); it points into the header itself (offset 1, the timestamp
+//   table); or its record would start past the end of the file. A file cut short by a crash (an
+//   empty one, one shorter than its header, one whose last records are gone) holds nothing past
+//   its end. The game drops such entries in the same way and generates those chunks anew, so
+//   calling them unsaved tells the user what the game will do with them.
+// - damaged: its sectors overlap those of another entry that holds a record: the sectors hold at
+//   most one of the two chunks, and neither can be trusted to be the one it names.
+// - stored: its record starts inside the file; reading the record may still find it damaged.
+// `header` is the start of the file (its first 8,192 bytes are enough, fewer for a shorter
+// file), `fileBytes` the file's length.
+enum class RegionChunkState : std::uint8_t { absent, damaged, stored };
+
+struct RegionChunkEntry {
+  RegionChunkState state = RegionChunkState::absent;
+  RegionLocation location{};
+};
+
+RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileBytes,
+                                  std::size_t index) noexcept;
 
 // Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" (at
 // the root, or in "Level" for the older layout). A root without them names none.
@@ -56,9 +75,8 @@ bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int6
 // tooLarge past the limit.
 std::string inflateChunkStream(std::string_view payload, int windowBits);
 
-// The chunk's root compound out of the region's bytes. None for a file too short for the entry, an
-// entry with offset or count 0, or a record whose first five bytes lie past the end. Throws
-// unreadableChunk(x, z) for sectors another entry claims too, a length of 1 or less, a record
+// The chunk's root compound out of the region's bytes. None for a chunk regionChunkEntry calls
+// absent. Throws unreadableChunk(x, z) for one it calls damaged, a length of 1 or less, a record
 // longer than its sectors or the file, any compression but 1 (gzip), 2 (zlib) and 3 (none), the
 // flag of chunks kept in external files included, and a chunk that names another position;
 // inflation stops at chunkPayloadInflateLimit (tooLarge), a damaged stream is malformedNBT.

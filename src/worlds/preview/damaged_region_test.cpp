@@ -148,6 +148,13 @@ std::vector<Fixture> allFixtures() {
   return all;
 }
 
+// A chunk of a region of its own beside the damaged one, as a world's other regions are.
+const Key neighbour{-1, 0};
+JavaNBTCompound neighbourChunk() {
+  return modernChunk(neighbour.x, neighbour.z, {modernSection(4, {"minecraft:oak_planks"}, {})});
+}
+std::string blockAt(Key key) { return key.x == neighbour.x ? "minecraft:oak_planks" : blockOf(key); }
+
 class DamagedRegionTest : public ::testing::Test {
  protected:
   void write(const std::string& bytes) { writeBytes(regionFolder() / "r.0.0.mca", bytes); }
@@ -155,7 +162,7 @@ class DamagedRegionTest : public ::testing::Test {
   // The blocks at y 64 of the region's four chunks, through the store.
   JavaAreaRead readArea() {
     AABBInt box;
-    box.include(0, 64, 0);
+    box.include(neighbour.x * 16, 64, 0);
     box.include(31, 64, 31);
     return store.readArea(scratch.path(), "minecraft:overworld", box, 384);
   }
@@ -164,7 +171,7 @@ class DamagedRegionTest : public ::testing::Test {
     MinecraftDirectWorldLoader loader;
     MinecraftDirectPreviewContext context;
     context.regionDirectory = regionFolder();
-    context.bounds.min = V3i{2, 0, 2};
+    context.bounds.min = V3i{neighbour.x * 16 + 2, 0, 2};
     context.bounds.max = V3i{29, 0, 29};
     return loader.load(context);
   }
@@ -227,6 +234,136 @@ TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWh
         EXPECT_EQ(chunk->block(3, 64, 5).raw(), blockOf(key));
       }
     }
+  }
+}
+
+// What a reader made of one chunk.
+enum class Outcome { read, absent, damaged };
+
+const char* nameOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::read: return "read";
+    case Outcome::absent: return "absent";
+    case Outcome::damaged: return "damaged";
+  }
+  return "?";
+}
+
+// A region header's faults, and a record kept in a missing external file, read alike by the
+// store's chunk reader, its area read and the preview's loader: one outcome per chunk, written in
+// the table; every other chunk, and the region beside it, read exactly.
+//
+// Entries the game drops (into the header, past the end of a file cut short, every entry of a file
+// shorter than its header) hold no chunk: absent, so the placement screen calls them unsaved. A
+// record whose data is lost where it is said to be (an external file that is not there) is
+// damaged.
+TEST_F(DamagedRegionTest, HeaderFaultsReadAlikeOnEveryPath) {
+  RegionWriter beside;
+  beside.addChunk(neighbour.x, neighbour.z, neighbourChunk());
+  writeBytes(regionFolder() / regionFileName(neighbour.x, neighbour.z), beside.bytes());
+
+  struct Row {
+    std::string label;
+    std::string bytes;
+    // The outcome of every chunk not listed is `read`.
+    std::vector<std::pair<Key, Outcome>> outcomes;
+  };
+  std::vector<Row> rows;
+  for (const auto& [writer, sound] : {std::pair<std::string, std::string>{"ours", ourRegion()},
+                                      {"outside writer", outsideRegion()}}) {
+    const auto spoiled = [&](const std::function<void(std::string&)>& spoil) {
+      std::string bytes = sound;
+      spoil(bytes);
+      return bytes;
+    };
+    const auto setEntry = [](std::string& bytes, Key key, std::uint32_t offset, std::uint8_t count) {
+      const std::size_t at = 4 * entryOf(key);
+      bytes[at] = static_cast<char>(offset >> 16);
+      bytes[at + 1] = static_cast<char>(offset >> 8);
+      bytes[at + 2] = static_cast<char>(offset);
+      bytes[at + 3] = static_cast<char>(count);
+    };
+    const std::vector<std::pair<Key, Outcome>> allAbsent = {{{0, 0}, Outcome::absent},
+                                                            {{1, 0}, Outcome::absent},
+                                                            {{0, 1}, Outcome::absent},
+                                                            {{1, 1}, Outcome::absent}};
+    rows.push_back({writer + ": sound", sound, {}});
+    // The external-file flag on chunk (1, 0)'s record, and no "c.1.0.mcc" beside the region.
+    rows.push_back({writer + ": record in a missing external file",
+                    spoiled([](std::string& bytes) { bytes[recordStart(bytes, {1, 0}) + 4] = '\x82'; }),
+                    {{{1, 0}, Outcome::damaged}}});
+    rows.push_back({writer + ": empty region file", "", allAbsent});
+    rows.push_back({writer + ": region cut to its location table", sound.substr(0, 4096), allAbsent});
+    rows.push_back({writer + ": region cut inside the timestamp table", sound.substr(0, 6000), allAbsent});
+    const auto sectors = static_cast<std::uint32_t>(sound.size() / 4096);
+    rows.push_back({writer + ": entry past the end of the file",
+                    spoiled([&](std::string& bytes) { setEntry(bytes, {1, 1}, sectors + 3, 1); }),
+                    {{{1, 1}, Outcome::absent}}});
+    rows.push_back({writer + ": entry at the file's end",
+                    spoiled([&](std::string& bytes) { setEntry(bytes, {1, 1}, sectors, 1); }),
+                    {{{1, 1}, Outcome::absent}}});
+    rows.push_back({writer + ": entry in the timestamp table",
+                    spoiled([&](std::string& bytes) { setEntry(bytes, {0, 1}, 1, 1); }),
+                    {{{0, 1}, Outcome::absent}}});
+    // An entry the game drops claims no sectors: the chunk it overlaps reads.
+    rows.push_back({writer + ": entry over the header and the first record",
+                    spoiled([&](std::string& bytes) {
+                      setEntry(bytes, {0, 1}, 1, static_cast<std::uint8_t>(regionLocation(bytes, entryOf({0, 0})).sectorOffset));
+                    }),
+                    {{{0, 1}, Outcome::absent}}});
+  }
+
+  // One row per case and reader: label, chunk, what the store, the area read and the preview made
+  // of it. They must agree with each other and with the table.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    write(row.bytes);
+    const JavaAreaRead area = readArea();
+    const MinecraftDirectWorldData data = loadPreview();
+    std::vector<Key> keysRead = fixtureChunks;
+    keysRead.push_back(neighbour);
+    for (const Key& key : keysRead) {
+      SCOPED_TRACE(std::to_string(key.x) + ", " + std::to_string(key.z));
+      Outcome expected = Outcome::read;
+      for (const auto& [listed, outcome] : row.outcomes) {
+        if (listed.x == key.x && listed.z == key.z) expected = outcome;
+      }
+
+      RegionFileCache cache;
+      std::optional<JavaNBTCompound> root;
+      Outcome store = Outcome::read;
+      try {
+        root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regionFolder(), cache);
+        if (!root) store = Outcome::absent;
+      } catch (const MinecraftWorldError&) {
+        store = Outcome::damaged;
+      } catch (const MinecraftNBTError&) {
+        store = Outcome::damaged;
+      }
+      const Outcome areaRead = area.damaged.contains(key) ? Outcome::damaged
+                               : area.chunks.contains(key) ? Outcome::read
+                                                           : Outcome::absent;
+      const Outcome preview = data.damagedChunks.contains(key) ? Outcome::damaged
+                              : data.chunk(key) != nullptr     ? Outcome::read
+                                                               : Outcome::absent;
+      EXPECT_EQ(nameOf(store), std::string(nameOf(expected))) << "store";
+      EXPECT_EQ(nameOf(areaRead), std::string(nameOf(expected))) << "area read";
+      EXPECT_EQ(nameOf(preview), std::string(nameOf(expected))) << "preview";
+
+      // What is read is the chunk's own, exactly; what is not holds no blocks.
+      const BlockID* block = area.grid.blocks.find({key.x * 16 + 3, 64, key.z * 16 + 5});
+      if (expected == Outcome::read) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->raw(), blockAt(key));
+        ASSERT_NE(data.chunk(key), nullptr);
+        EXPECT_EQ(data.chunk(key)->block(3, 64, 5).raw(), blockAt(key));
+      } else {
+        EXPECT_EQ(block, nullptr);
+      }
+    }
+    std::size_t readCount = 1;
+    for (const Key& key : fixtureChunks) readCount += area.chunks.contains(key) ? 1 : 0;
+    EXPECT_EQ(area.grid.blocks.size(), readCount * 256);
   }
 }
 

@@ -40,6 +40,8 @@ std::string readAt(const FileHandle& file, std::int64_t offset, std::size_t coun
   return bytes;
 }
 
+bool isMissingFile(int code) noexcept { return code == ENOENT || code == ENOTDIR; }
+
 }  // namespace
 
 std::string externalChunkFileName(std::int64_t chunkX, std::int64_t chunkZ) {
@@ -57,6 +59,12 @@ std::uint32_t bigEndianUInt32(std::string_view data, std::size_t offset) noexcep
 }
 
 std::string readRegionHeaderBytes(const FileHandle& region) { return readAt(region, 0, 8192); }
+
+std::uint64_t fileLength(const FileHandle& file) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throw PosixError(errno);
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 std::string decompressChunkPayload(std::string_view data, int kind) {
   if (kind == 3) return std::string(data);
@@ -81,7 +89,14 @@ std::string fileStamp(const std::filesystem::path& file) {
 
 bool externalChunkUnchanged(const std::optional<std::string>& cachedVersion,
                             const std::filesystem::path& externalFile) {
-  return !cachedVersion || fileStamp(externalFile) == *cachedVersion;
+  if (!cachedVersion) return true;
+  try {
+    return fileStamp(externalFile) == *cachedVersion;
+  } catch (const PosixError& error) {
+    // A file that is gone has changed; reading the chunk again finds out what that means.
+    if (isMissingFile(error.code())) return false;
+    throw;
+  }
 }
 
 DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t sectorOffset,
@@ -98,7 +113,15 @@ DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t secto
   const auto compression = static_cast<std::uint8_t>(head[4]);
   const int kind = compression & 0x7F;
   if ((compression & 0x80) != 0) {
-    const FileHandle external = ConfinedFiles::openRegularFile(FileHandle(), externalFile);
+    FileHandle external;
+    try {
+      external = ConfinedFiles::openRegularFile(FileHandle(), externalFile);
+    } catch (const PosixError& error) {
+      // The record says the chunk lies in a file that is not there: that chunk is lost, the
+      // others are not.
+      if (isMissingFile(error.code())) throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);
+      throw;
+    }
     std::string stamp = fileStamp(external);
     const std::vector<std::uint8_t> bytes = ConfinedFiles::readAll(
         external, static_cast<std::int64_t>(externalChunkFileLimit),

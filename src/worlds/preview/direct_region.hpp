@@ -28,10 +28,10 @@ struct DirectChunkPayload {
 };
 
 // The chunk record at `sectorOffset` of an open region file, decompressed. Throws unreadableChunk
-// for a record shorter than 5 bytes, a length of 0 or past the allotted sectors, a short payload;
-// malformedNBT for an unknown compression or a damaged stream; tooLarge past 64 MiB of
-// output or for an external file above externalChunkFileLimit; PosixError for read failures and a
-// missing external file.
+// for a record shorter than 5 bytes, a length of 0 or past the allotted sectors, a short payload,
+// and a record kept in an external file that is not there; malformedNBT for an unknown
+// compression or a damaged stream; tooLarge past 64 MiB of output or for an external file above
+// externalChunkFileLimit; PosixError for the other failures to open or read a file.
 DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t sectorOffset,
                                     std::int64_t sectorCount,
                                     const std::filesystem::path& externalFile, std::int64_t chunkX,
@@ -47,13 +47,17 @@ std::string fileStamp(const FileHandle& file);
 // The same stamp of the file at a path (not following a final link).
 std::string fileStamp(const std::filesystem::path& file);
 
-// True without a cached stamp; otherwise whether the file's stamp is still the cached one.
+// True without a cached stamp; otherwise whether the file's stamp is still the cached one (false
+// when the file is gone). PosixError when its status cannot be read.
 bool externalChunkUnchanged(const std::optional<std::string>& cachedVersion,
                             const std::filesystem::path& externalFile);
 
 // The first 8,192 bytes of a region file, fewer when the file is shorter; PosixError on a read
 // failure.
 std::string readRegionHeaderBytes(const FileHandle& region);
+
+// The length in bytes of an open file; PosixError when the status call fails.
+std::uint64_t fileLength(const FileHandle& file);
 
 // The big-endian word at `offset` of a header.
 std::uint32_t bigEndianUInt32(std::string_view data, std::size_t offset) noexcept;

@@ -69,10 +69,13 @@ TEST(DirectRegionTest, ReadsChunksInlineAndFromExternalFiles) {
   EXPECT_TRUE(externalChunkUnchanged(outside.externalVersion, external));
   EXPECT_TRUE(externalChunkUnchanged(std::nullopt, folder.path() / "missing.mcc"));
 
-  // A missing external file is the file system's error.
+  // A missing external file loses that chunk alone; a cached chunk from it has changed.
   std::filesystem::remove(external);
+  EXPECT_EQ(worldErrorCase([&] { readThroughHeader(folder.path(), -2, -1); }), Case::unreadableChunk);
+  EXPECT_FALSE(externalChunkUnchanged(outside.externalVersion, external));
+  // Other failures to open it are still the file system's.
+  std::filesystem::create_directory(external);
   EXPECT_THROW(readThroughHeader(folder.path(), -2, -1), PosixError);
-  EXPECT_THROW(externalChunkUnchanged(outside.externalVersion, external), PosixError);
 }
 
 TEST(DirectRegionTest, RecordChecks) {

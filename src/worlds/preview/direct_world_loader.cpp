@@ -16,8 +16,6 @@ namespace Tessaria {
 
 namespace {
 
-constexpr std::size_t headerBytes = 8192;
-
 std::size_t slotOf(std::int64_t chunkX, std::int64_t chunkZ) {
   return static_cast<std::size_t>((chunkX & 31) + 32 * (chunkZ & 31));
 }
@@ -82,16 +80,27 @@ std::uint64_t hashStep(std::uint64_t hash, std::uint64_t value) {
   return mix64(hash ^ (value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2)));
 }
 
-// One region file open for the length of a pass, with its stamp and header.
+// One region file open for the length of a pass, with its stamp, length and header (fewer than
+// 8,192 bytes for a shorter file).
 struct OpenRegion {
   FileHandle handle;
   std::string stamp;
+  std::uint64_t length = 0;
   std::string header;
+
+  RegionChunkEntry entry(std::size_t slot) const noexcept {
+    return regionChunkEntry(header, length, slot);
+  }
+  // The location word of the slot; 0 where the header is too short to hold it.
+  std::uint32_t word(std::size_t offset) const noexcept {
+    return header.size() >= offset + 4 ? bigEndianUInt32(header, offset) : 0;
+  }
 };
 
 OpenRegion openRegion(FileHandle handle) {
-  OpenRegion region{std::move(handle), {}, {}};
+  OpenRegion region{std::move(handle), {}, 0, {}};
   region.stamp = fileStamp(region.handle);
+  region.length = fileLength(region.handle);
   region.header = readRegionHeaderBytes(region.handle);
   return region;
 }
@@ -199,14 +208,22 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       const OpenRegion* open = regions.find(folder, regionFileName(x, z));
       if (open == nullptr) continue;
       const OpenRegion& region = *open;
-      if (region.header.size() != headerBytes) throw MinecraftWorldError::unreadableChunk(x, z);
       const std::size_t slot = slotOf(x, z);
-      const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
-      if ((word & 0xFF) == 0 || word < 512) continue;
+      // A region file cut short holds no chunk past its end (regionChunkEntry), so a file too
+      // short for its header costs only its own chunks.
+      const RegionChunkEntry entry = region.entry(slot);
+      if (entry.state == RegionChunkState::absent) continue;
+      const std::uint32_t word = region.word(4 * slot);
       const MinecraftWorldChunkKey key{x, z};
       const std::string revision = region.stamp + ": " + std::to_string(word) + ":" +
-                                   std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
+                                   std::to_string(region.word(4096 + 4 * slot));
       ++tick_;
+      // A chunk that cannot be read stays out of the data and is named as damaged, a record kept
+      // in an external file that is not there too; the files' own faults (reads) end the load.
+      if (entry.state == RegionChunkState::damaged) {
+        data.damagedChunks.insert(key);
+        continue;
+      }
       const std::filesystem::path external = folder / externalChunkFileName(x, z);
       CacheKey cacheKey{directory, key};
       const auto cached = cache_.find(cacheKey);
@@ -218,30 +235,24 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
         ++data.cacheHits;
         continue;
       }
-      // A chunk that cannot be read stays out of the data and is named as damaged; the files'
-      // own faults (reads, a missing external file) end the load. A cached chunk passed these
-      // checks against the same header (its revision holds the region's stamp).
-      if (regionSectorsShared(region.header, slot)) {
-        data.damagedChunks.insert(key);
-        continue;
-      }
       DirectChunkPayload payload;
       std::shared_ptr<const MinecraftDirectChunk> chunk;
       try {
-        payload = readChunkPayload(region.handle, word >> 8, word & 0xFF, external, x, z);
+        payload = readChunkPayload(region.handle, entry.location.sectorOffset,
+                                   entry.location.sectorCount, external, x, z);
         chunk = decodedChunk(payload, x, z);
       } catch (const MinecraftWorldError&) {
         data.damagedChunks.insert(key);
         continue;
       }
-      Cached entry{revision, chunk, payload.externalVersion, std::nullopt, tick_};
+      Cached fresh{revision, chunk, payload.externalVersion, std::nullopt, tick_};
       std::int64_t previousCost = 0;
       if (cached != cache_.end()) {
-        entry.frames = std::move(cached->second.frames);
+        fresh.frames = std::move(cached->second.frames);
         previousCost = cached->second.chunk->byteCost;
       }
       cost_ += chunk->byteCost - previousCost;
-      cache_.insert_or_assign(std::move(cacheKey), std::move(entry));
+      cache_.insert_or_assign(std::move(cacheKey), std::move(fresh));
       data.chunks[key] = chunk;
       data.revisions[key] = revision + payload.externalVersion.value_or("");
       ++data.diskChunks;
@@ -277,28 +288,30 @@ MinecraftDirectWorldLoader::loadEntityFrames(
         openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
     if (!handle) continue;
     const OpenRegion region = openRegion(std::move(*handle));
-    if (region.header.size() != headerBytes) throwWorldFault(WorldFault::regionHeader);
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return a.z != b.z ? a.z < b.z : a.x < b.x; });
     for (const MinecraftWorldChunkKey& key : keys) {
       checkCancellation();
       const std::size_t slot = slotOf(key.x, key.z);
-      const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
-      if (word == 0) continue;
-      if (word < 512 || (word & 0xFF) == 0)
+      // The entries read as in the block pass; a damaged entity chunk ends the load.
+      const RegionChunkEntry stored = region.entry(slot);
+      if (stored.state == RegionChunkState::absent) continue;
+      if (stored.state == RegionChunkState::damaged) {
         throw MinecraftWorldError::unreadableChunk(key.x, key.z);
+      }
+      const std::uint32_t word = region.word(4 * slot);
       std::string revision = region.stamp + ":" + std::to_string(word) + ":" +
-                             std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
+                             std::to_string(region.word(4096 + 4 * slot));
       const std::filesystem::path external = entities / externalChunkFileName(key.x, key.z);
       Cached& entry = cache_.at(CacheKey{directory, key});
       const CachedFrames* current = nullptr;
       if (entry.frames && entry.frames->revision == revision &&
-          (!entry.frames->externalVersion ||
-           fileStamp(external) == *entry.frames->externalVersion)) {
+          externalChunkUnchanged(entry.frames->externalVersion, external)) {
         current = &*entry.frames;
       } else {
         DirectChunkPayload payload =
-            readChunkPayload(region.handle, word >> 8, word & 0xFF, external, key.x, key.z);
+            readChunkPayload(region.handle, stored.location.sectorOffset,
+                             stored.location.sectorCount, external, key.x, key.z);
         CachedFrames read = readItemFrames(payload.payload, key.x, key.z, std::move(revision),
                                            std::move(payload.externalVersion));
         cost_ += read.byteCost - (entry.frames ? entry.frames->byteCost : 0);

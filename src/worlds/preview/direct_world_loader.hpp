@@ -95,11 +95,12 @@ class MinecraftDirectWorldLoader {
     std::int64_t access = 0;
   };
 
-  // Reads every chunk of the rectangle (plus two blocks on each side) that exists on disk; a chunk
-  // that cannot be read or decoded is named in damagedChunks and the others load. Throws
-  // unreadableChunk for a short region header, malformedNBT for a damaged entity header, the file
-  // errors unchanged, and CancellationError. Whatever the outcome, the files are closed and the
-  // cache trimmed.
+  // Reads every chunk of the rectangle (plus two blocks on each side) that exists on disk. Each
+  // region entry reads as regionChunkEntry says: an absent chunk (a region file too short for its
+  // header holds none) is left out; a damaged one, and one whose record, external file, stream or
+  // compound cannot be read or decoded, is named in damagedChunks; the others load. Throws
+  // unreadableChunk for a damaged entity chunk, the file errors unchanged, and CancellationError.
+  // Whatever the outcome, the files are closed and the cache trimmed.
   MinecraftDirectWorldData load(const MinecraftDirectPreviewContext& context);
 
   // The item frames of one decompressed entity chunk: item frames and glow item frames lying in

@@ -112,9 +112,11 @@ TEST(DirectWorldLoaderTest, ExternalChunkFilesJoinTheRevision) {
   const auto third = loader.load(context);
   EXPECT_EQ(third.diskChunks, 1);
   EXPECT_NE(third.revisions.at(Key{0, 0}), first.revisions.at(Key{0, 0}));
-  // A vanished external file is the file system's error.
+  // A vanished external file loses its chunk, which is named as damaged, and nothing else.
   std::filesystem::remove(external);
-  EXPECT_THROW(loader.load(context), PosixError);
+  const auto gone = loader.load(context);
+  EXPECT_FALSE(gone.chunks.contains(Key{0, 0}));
+  EXPECT_TRUE(gone.damagedChunks.contains(Key{0, 0}));
 }
 
 TEST(DirectWorldLoaderTest, EvictsTheLeastRecentlyUsedEntryPastTheEntryLimit) {
@@ -140,12 +142,14 @@ TEST(DirectWorldLoaderTest, EvictsTheLeastRecentlyUsedEntryPastTheEntryLimit) {
   EXPECT_EQ(loader.cost(), cost);  // one stone chunk out, one in
 }
 
-TEST(DirectWorldLoaderTest, DamagedRegionFilesFailTheLoad) {
-  const auto blockFailure = [](const std::function<void(const std::filesystem::path&)>& prepare) {
+// No header fault fails the load: each entry reads as regionChunkEntry says, and a region file
+// too short for its header holds no chunk (damaged_region_test reads them through every path).
+TEST(DirectWorldLoaderTest, RegionHeaderFaultsCostOnlyTheirChunks) {
+  const auto load = [](const std::function<void(const std::filesystem::path&)>& prepare) {
     ScratchFolder world;
     prepare(world.path() / "region");
     MinecraftDirectWorldLoader loader;
-    return worldErrorCase([&] { loader.load(area(world.path() / "region", 0, 0, 1, 0)); });
+    return loader.load(area(world.path() / "region", 0, 0, 1, 0));
   };
   const auto withEntry = [](std::uint32_t word) {
     RegionWriter writer;
@@ -157,34 +161,38 @@ TEST(DirectWorldLoaderTest, DamagedRegionFilesFailTheLoad) {
   struct Row {
     const char* label;
     std::function<void(const std::filesystem::path&)> prepare;
-    std::optional<Case> expected;
+    std::size_t loaded;
+    std::size_t damaged;
   };
   const std::vector<Row> rows = {
-      {"region of 100 bytes", [](const auto& folder) { writeBytes(folder / "r.0.0.mca", std::string(100, '\0')); },
-       Case::unreadableChunk},
-      {"offset 1", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x101)); }, std::nullopt},
-      {"count 0", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x200)); }, std::nullopt},
-      // A chunk that cannot be read costs only itself (damaged_region_test has those).
+      {"region of 100 bytes", [](const auto& folder) { writeBytes(folder / "r.0.0.mca", std::string(100, '\0')); }, 0, 0},
+      {"offset 1", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x101)); }, 1, 0},
+      {"count 0", [&](const auto& folder) { writeBytes(folder / "r.0.0.mca", withEntry(0x200)); }, 1, 0},
       {"payload not NBT",
        [](const auto& folder) {
          RegionWriter writer;
          writer.addRecord(0, 0, 3, "not nbt");
          writeBytes(folder / "r.0.0.mca", writer.bytes());
        },
-       std::nullopt},
+       0, 1},
   };
-  for (const Row& row : rows) EXPECT_EQ(blockFailure(row.prepare), row.expected) << row.label;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    MinecraftDirectWorldData data;
+    ASSERT_NO_THROW(data = load(row.prepare));
+    EXPECT_EQ(data.chunks.size(), row.loaded);
+    EXPECT_EQ(data.damagedChunks.size(), row.damaged);
+  }
 
-  // The 100-byte region names the first chunk that needed it.
+  // A 100-byte region beside a sound one: the sound one loads.
   ScratchFolder world;
   writeBytes(world.path() / "r.-1.-1.mca", std::string(100, '\0'));
+  writeChunks(world.path(), {{0, -1}});
   MinecraftDirectWorldLoader loader;
-  try {
-    loader.load(area(world.path(), -2, -2, -1, -1));
-    ADD_FAILURE() << "the short region was read";
-  } catch (const MinecraftWorldError& error) {
-    EXPECT_EQ(error.errorDescription("en"), "Could not read chunk -2, -2.");
-  }
+  const MinecraftDirectWorldData data = loader.load(area(world.path(), -2, -2, 0, -1));
+  EXPECT_EQ(data.chunks.size(), 1u);
+  EXPECT_TRUE(data.chunks.contains(Key{0, -1}));
+  EXPECT_TRUE(data.damagedChunks.empty());
 }
 
 TEST(DirectWorldLoaderTest, CancelledLoadKeepsWhatItDecoded) {
@@ -232,13 +240,18 @@ TEST(DirectWorldLoaderTest, ItemFramesFromTheEntityRegions) {
   EXPECT_EQ(second.itemFrames.at(Key{1, -1}), frames);
   EXPECT_EQ(second.revisions, first.revisions);
 
-  // A used entity entry with a sector count of 0 fails the load.
-  std::string damaged = entities.bytes();
-  damaged[regionLocationOffset(0, -1) + 3] = 0;
-  writeBytes(world.path() / "entities" / "r.0.-1.mca", damaged);
-  EXPECT_EQ(worldErrorCase([&] { loader.load(context); }), Case::unreadableChunk);
+  // The entity entries read as the block entries do: one without sectors, and every chunk of a
+  // file cut short, holds no entities; a damaged one (sectors another entry claims) fails the load.
+  std::string noSectors = entities.bytes();
+  noSectors[regionLocationOffset(1, -1) + 3] = 0;
+  writeBytes(world.path() / "entities" / "r.0.-1.mca", noSectors);
+  EXPECT_FALSE(loader.load(context).itemFrames.contains(Key{1, -1}));
   writeBytes(world.path() / "entities" / "r.0.-1.mca", std::string(10, '\0'));
-  EXPECT_EQ(worldFault([&] { loader.load(context); }), WorldFault::regionHeader);
+  EXPECT_TRUE(loader.load(context).itemFrames.empty());
+  std::string overlapping = entities.bytes();
+  overlapping.replace(regionLocationOffset(0, -1), 4, overlapping.substr(regionLocationOffset(1, -1), 4));
+  writeBytes(world.path() / "entities" / "r.0.-1.mca", overlapping);
+  EXPECT_EQ(worldErrorCase([&] { loader.load(context); }), Case::unreadableChunk);
 }
 
 TEST(DirectWorldLoaderTest, ReadsFramesOfOneEntityChunk) {
