@@ -126,12 +126,49 @@ NormalisedChanges normaliseChanges(const JavaEditChanges& changes,
   return out;
 }
 
+// The stored root of a chunk an edit needs. Refuses a chunk that was never saved with
+// "worldError.java.unsavedChunk" and one whose record, stream or compound cannot be read with
+// unreadableChunk, both naming the chunk; a region file too large and the file errors pass.
+JavaNBTCompound editedChunk(const MinecraftWorldChunkKey& chunk, const fs::path& regions,
+                            RegionFileCache& regionFiles) {
+  std::optional<JavaNBTCompound> root;
+  try {
+    root = MinecraftJavaWorldStore::readChunk(chunk.x, chunk.z, regions, regionFiles);
+  } catch (const MinecraftWorldError& error) {
+    if (error.errorCase() != MinecraftWorldError::Case::malformedNBT || error.exceededBudget()) {
+      throw;
+    }
+    throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+  } catch (const MinecraftNBTError&) {
+    throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+  }
+  if (!root) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.unsavedChunk",
+                                                {std::int64_t{chunk.x}, std::int64_t{chunk.z}});
+  }
+  return std::move(*root);
+}
+
+// A chunk saved by a newer game than the one that wrote level.dat, for which no table exists, is
+// refused as a world of a newer format (the game has begun to upgrade the world).
+void ensureNotNewerChunk(const JavaNBTCompound& chunk, std::optional<std::int64_t> levelVersion,
+                         const JavaRegistryLookup& registryFor) {
+  const JavaNBT* version = chunk.find("DataVersion");
+  const std::optional<std::int64_t> chunkVersion =
+      version != nullptr ? version->integerValue() : std::nullopt;
+  if (chunkVersion && levelVersion && *chunkVersion > *levelVersion &&
+      registryFor(*chunkVersion) == nullptr) {
+    writeFailed("worldPreview.newerFormat");
+  }
+}
+
 // The undo cells of the edit over every chunk it touches, reading each region file once
 // (regionFiles keeps them, which the snapshot counts).
 std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::path& regions,
                                     const CellMap<MinecraftBlockEntityData>& blockEntities,
                                     const CellMap<BlockID>* carve,
                                     const JavaRegistryLookup& registryFor,
+                                    std::optional<std::int64_t> levelVersion,
                                     RegionFileCache& regionFiles) {
   std::vector<JavaUndoCell> cells;
   for (const auto& [chunk, targets] : byChunk) {
@@ -142,11 +179,10 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
       readRegionHeader(bytes);
       regionFiles.emplace(regionFile.string(), std::move(bytes));
     }
-    const std::optional<JavaNBTCompound> root =
-        MinecraftJavaWorldStore::readChunk(chunk.x, chunk.z, regions, regionFiles);
-    if (!root) throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+    const JavaNBTCompound root = editedChunk(chunk, regions, regionFiles);
+    ensureNotNewerChunk(root, levelVersion, registryFor);
     MinecraftJavaWorldStore::applyToChunk(
-        targets, chunk.x, chunk.z, *root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
+        targets, chunk.x, chunk.z, root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
         carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); }, registryFor);
   }
   return cells;
@@ -188,7 +224,8 @@ EditPlan planEdit(const fs::path& folder, const fs::path& regions, const JavaEdi
 
   RegionFileCache regionFiles;
   plan.cells =
-      editCells(normalised.byChunk, regions, blockEntities, carve, registryFor, regionFiles);
+      editCells(normalised.byChunk, regions, blockEntities, carve, registryFor,
+                plan.level.dataVersion, regionFiles);
   plan.regionCount = regionFiles.size();
   return plan;
 }

@@ -18,6 +18,7 @@
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/level_data.hpp"
+#include "worlds/java/region_file.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
 
@@ -235,6 +236,40 @@ TEST_F(EditQueueTest, RefusalsWriteNothing) {
 
 // An edit that can never run refuses before any copy is made: the saves folder stays as it was,
 // byte for byte, and so does the undo store.
+// A chunk the edit cannot plan is refused naming it, and why: a damaged one as unreadable, one
+// the game never saved as unsaved, in the user's words.
+TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
+  const auto refusal = [&](const JavaEditChanges& changes, const char* language) -> std::string {
+    try {
+      edit(changes);
+    } catch (const MinecraftWorldError& error) {
+      return error.errorDescription(language);
+    }
+    return "queued";
+  };
+  JavaEditChanges unsaved;
+  unsaved[{1, 0}].insertOrAssign(V3i{17, 64, 1}, BlockID("minecraft:stone"));
+  JavaEditChanges beyond;  // a region file that does not exist
+  beyond[{40, -3}].insertOrAssign(V3i{641, 64, -47}, BlockID("minecraft:stone"));
+  EXPECT_EQ(refusal(unsaved, "en"),
+            "Could not change the world: Chunk 1, 0 has not been saved by Minecraft yet. Open the "
+            "world in Minecraft and change a block there.");
+  EXPECT_EQ(refusal(beyond, "de"),
+            "Die Welt konnte nicht geändert werden: Chunk 40, -3 wurde von Minecraft noch nicht "
+            "gespeichert. Öffne die Welt in Minecraft und ändere dort einen Block.");
+
+  // Chunk (0, 0)'s record cut short inside its stream.
+  std::string region = readWholeFile(world / "region" / "r.0.0.mca");
+  const std::size_t record = std::size_t{regionLocation(region, 0).sectorOffset} * 4096;
+  std::uint32_t length = 0;
+  for (std::size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(region[record + i]);
+  ASSERT_GT(length, 40u);
+  for (std::size_t i = 0; i < 4; ++i) region[record + i] = static_cast<char>((length / 2) >> (24 - 8 * i));
+  writeBytes(world / "region" / "r.0.0.mca", region);
+  EXPECT_EQ(refusal(stoneChanges(1), "en"), "Could not read chunk 0, 0.");
+  EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
+}
+
 TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
   MinecraftPlayerSnapshot moved = player;
   moved.z += 2;
@@ -251,8 +286,9 @@ TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
   const std::vector<Refusal> cases{
       {"unsupported version", 9999, 5023, stoneChanges(1), "minecraft:overworld", std::nullopt,
        false, {Case::worldWriteFailed, "worldError.java.version"}},
+      // The game has begun to save the world in a newer format than its level.dat says.
       {"newer chunk format", 5023, 9999, stoneChanges(1), "minecraft:overworld", std::nullopt,
-       false, {Case::worldWriteFailed, "worldError.java.registryMissing"}},
+       false, {Case::worldWriteFailed, "worldPreview.newerFormat"}},
       {"above the build height", 5023, 5023, stoneChanges(1, 320), "minecraft:overworld",
        std::nullopt, false, {Case::worldWriteFailed, "worldError.java.buildHeight"}},
       {"dimension of unknown height", 5023, 5023, stoneChanges(1), "tessaria:elsewhere",
