@@ -310,6 +310,47 @@ TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {
   }
 }
 
+// The journal of unfinished copies lives in the application support folder, not beside the world:
+// when it cannot be written, that folder is named, not the saves folder, which can be.
+TEST_F(EditDestinationTest, AJournalThatCannotBeWrittenIsNamed) {
+  const fs::path data = scratch.path() / "data";
+  const OwnSupportFolder support(data);
+  const std::string journal = unfinishedCopiesJournal().string();
+  const auto before = folderContents(saves);
+
+  // The support folder's place taken by a file: nothing can be made below it, for root neither.
+  writeBytes(data / "tessaria", "not a folder");
+  EXPECT_EQ(refusalText(descriptor), "worldSafety.readOnly " + journal);
+  EXPECT_EQ(folderContents(saves), before);
+  fs::remove(data / "tessaria");
+
+  // A support folder without write permission.
+  fs::create_directories(data / "tessaria");
+  std::string answer;
+  if (::geteuid() != 0) {
+    fs::permissions(data / "tessaria", fs::perms::owner_write, fs::perm_options::remove);
+    answer = refusalText(descriptor);
+    fs::permissions(data / "tessaria", fs::perms::owner_write, fs::perm_options::add);
+  } else {
+    // Permissions do not stop root: the world and its saves folder are handed to another user,
+    // who may write them but not the support folder root keeps.
+    constexpr uid_t nobody = 65534;
+    fs::permissions(scratch.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    ASSERT_EQ(::chown(saves.c_str(), nobody, nobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    }
+    answer = answerOfChild([&] {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return std::string("no other user");
+      return refusalText(descriptor);
+    });
+    if (answer == "no other user") GTEST_SKIP() << "running as root without a way to drop it";
+  }
+  EXPECT_EQ(answer, "worldSafety.readOnly " + journal);
+  EXPECT_EQ(folderContents(saves), before);
+}
+
 // The first preparation killed at many points while it copies: the next one leaves beside the
 // world only whole copies and none of the killed runs' temporary folders.
 TEST_F(EditDestinationTest, KilledPreparationsLeaveOnlyWholeCopiesAfterTheNext) {

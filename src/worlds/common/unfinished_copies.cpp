@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/folders.hpp"
+#include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 
 namespace Tessaria {
@@ -74,6 +75,13 @@ void settleEntry(const fs::path& entry, int descriptor) {
   fs::remove(entry, ignored);
 }
 
+// A failure to make or write the journal, as the world error that names the journal folder: a
+// path through a file cannot be written either.
+[[noreturn]] void throwJournalFailure(int code, const fs::path& journal) {
+  if (code == ENOTDIR || code == EEXIST) code = EACCES;
+  throwFileFailure(std::error_code(code, std::generic_category()), journal);
+}
+
 }  // namespace
 
 fs::path unfinishedCopiesJournal() { return applicationSupportFolder() / "Unfinished World Copies"; }
@@ -94,12 +102,18 @@ JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal)
     : folder_(std::move(folder)) {
   const std::string id = temporaryCopyID(folder_);
   if (id.empty() || !folder_.is_absolute()) throw PosixError(EINVAL);
-  fs::create_directories(journal);
+  // The journal's own failures name the journal: the caller words the rest as failures of the
+  // folder beside the world, which would send the user to the wrong folder.
+  try {
+    fs::create_directories(journal);
+  } catch (const std::system_error& error) {
+    throwJournalFailure(error.code().value(), journal);
+  }
   // The entry is written and locked under a name the settling passes over, then named: a
   // settling never sees an entry before its lock is held.
   const fs::path draft = journal / ("." + id);
   lock_ = FileHandle(::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!lock_) throw PosixError(errno);
+  if (!lock_) throwJournalFailure(errno, journal);
   try {
     if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) throw PosixError(errno);
     writeAll(lock_.get(), folder_.lexically_normal().string());
@@ -107,7 +121,13 @@ JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal)
   } catch (...) {
     std::error_code ignored;
     fs::remove(draft, ignored);
-    throw;
+    try {
+      throw;
+    } catch (const PosixError& error) {
+      throwJournalFailure(error.code(), journal);
+    } catch (const std::system_error& error) {
+      throwJournalFailure(error.code().value(), journal);
+    }
   }
   entry_ = journal / id;
   try {

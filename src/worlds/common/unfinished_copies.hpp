@@ -23,7 +23,9 @@ std::string temporaryCopyID(const std::filesystem::path& folder);
 
 // A temporary copy folder: entered in the journal, then made (an existing folder is an error and
 // is never touched); removed with its entry when the object goes, unless `release()` said that
-// it was moved into place (then only the entry goes). Throws the file system's errors.
+// it was moved into place (then only the entry goes). A journal that cannot be made or written is
+// refused as throwFileFailure words it, naming the journal folder ("worldSafety.readOnly" for one
+// that cannot be written); the copy folder's failures are the file system's errors.
 class JournaledCopyFolder {
  public:
   JournaledCopyFolder(std::filesystem::path folder, std::filesystem::path journal);
