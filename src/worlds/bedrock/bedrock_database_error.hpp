@@ -29,17 +29,7 @@ class BedrockDatabaseError : public Error {
 
   // "worldError.leveldb.<kind>", the reason's key.
   static const char* reasonKey(LevelDBError::Code code) noexcept {
-    switch (code) {
-      case LevelDBError::Code::ioError:
-        return "worldError.leveldb.ioError";
-      case LevelDBError::Code::corruption:
-        return "worldError.leveldb.corruption";
-      case LevelDBError::Code::notSupported:
-        return "worldError.leveldb.notSupported";
-      case LevelDBError::Code::limit:
-        return "worldError.leveldb.limit";
-    }
-    return "worldError.leveldb.corruption";
+    return LevelDBError::reasonKey(code);
   }
 
  private:

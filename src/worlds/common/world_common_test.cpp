@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "localization/localizer.hpp"
 #include "nbt/nbt_reader.hpp"
@@ -75,6 +77,19 @@ TEST(WorldErrorTest, EveryReasonHasItsOwnKeyAndTexts) {
   EXPECT_EQ(MinecraftWorldError::unreadableChunk(1, 2).messageKey(), "");
 }
 
+// The refusals of the state checks are whole sentences in German as in English.
+TEST(WorldErrorTest, StateRefusalsEndAsSentencesInBothLanguages) {
+  const std::vector<FormatArgument> position{std::int64_t{1}, std::int64_t{-2}, std::int64_t{3}};
+  EXPECT_EQ(localizedString("worldError.state.incomplete", position, "de"),
+            "Unvollständiger Mehrblock bei 1, -2, 3.");
+  EXPECT_EQ(localizedString("worldError.state.incomplete", position, "en"),
+            "Incomplete multiblock at 1, -2, 3.");
+  EXPECT_EQ(localizedString("worldError.state.inconsistent", position, "de"),
+            "Widersprüchliche Mehrblockzustände bei 1, -2, 3.");
+  EXPECT_EQ(localizedString("worldError.state.defaultsFor", {std::string("minecraft:chest")}, "de"),
+            "Keine geprüften Standarddaten für minecraft:chest.");
+}
+
 TEST(WorldCompressionTest, DetectsEitherFramingAndKeepsItsBudgets) {
   const std::string text(5000, 'a');
   for (const CompressionFormat format : {CompressionFormat::gzip, CompressionFormat::zlib}) {
@@ -93,6 +108,30 @@ TEST(WorldCompressionTest, DetectsEitherFramingAndKeepsItsBudgets) {
   EXPECT_EQ(inflateWorldData("", gzipWindowBits, 0), "");
   EXPECT_EQ(deflateWorldData(""), "");
   EXPECT_EQ(inflateWorldData(deflateWorldData(text), gzipWindowBits, text.size()), text);
+}
+
+// level.dat and player files are read as the game reads them: the first stream, whatever follows
+// it (padding a writer left, a line end, a second gzip member, which is not joined on).
+TEST(WorldCompressionTest, LevelDataReadsItsFirstStreamOnly) {
+  const JavaNBTCompound level = TestingSupport::levelData("Padded");
+  const std::string nbt = NBTWriter::encodeRoot(level, false);
+  const std::string gzip = deflateData(nbt, CompressionFormat::gzip);
+  const std::string zlib = deflateData(nbt, CompressionFormat::zlib);
+  const std::string other = deflateData(NBTWriter::encodeRoot(TestingSupport::levelData("Other"), false),
+                                        CompressionFormat::gzip);
+  const std::pair<const char*, std::string> files[] = {
+      {"gzip and four zero bytes", gzip + std::string(4, '\0')},
+      {"gzip and a line end", gzip + "\n"},
+      {"zlib and four zero bytes", zlib + std::string(4, '\0')},
+      {"two gzip members", gzip + other},
+  };
+  ScratchFolder folder{"padded-level"};
+  for (const auto& [label, bytes] : files) {
+    const fs::path file = folder.write("level.dat", bytes);
+    std::string read;
+    EXPECT_NO_THROW(read = NBTWriter::encodeRoot(readCompressedNBTFile(file), false)) << label;
+    EXPECT_EQ(read, nbt) << label;
+  }
 }
 
 TEST(WorldCompressionTest, AStreamThatCannotStartIsWordedApartFromOneThatFails) {

@@ -254,7 +254,37 @@ void expectError(const std::function<void()>& action, LevelDBError::Code code,
   } catch (const LevelDBError& error) {
     EXPECT_EQ(error.code(), code) << error.message();
     EXPECT_NE(error.message().find(fragment), std::string::npos) << error.message();
+    // What a screen shows of it is the kind's text key, never the technical message.
+    EXPECT_EQ(error.key(), LevelDBError::reasonKey(code)) << error.message();
   }
+}
+
+// The reader's reasons are text keys with an English and a German text, so that wherever a reader
+// error is shown it is worded in the user's language; the technical message stays for logs.
+TEST(LevelDBReader, ReasonsAreTextKeysInBothLanguages) {
+  std::map<std::string, std::pair<std::string, std::string>> texts;
+  std::ifstream table(std::filesystem::path(TESSARIA_SOURCE_DIR) / "src/localization/texts/base.tsv");
+  for (std::string line; std::getline(table, line);) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos) continue;
+    texts[line.substr(0, first)] = {line.substr(first + 1, second - first - 1), line.substr(second + 1)};
+  }
+  for (const LevelDBError::Code code : {LevelDBError::Code::ioError, LevelDBError::Code::corruption,
+                                        LevelDBError::Code::notSupported, LevelDBError::Code::limit}) {
+    const LevelDBError error(code, "Corruption: bad block size in 000005.ldb");
+    SCOPED_TRACE(error.key());
+    EXPECT_TRUE(error.key().starts_with("worldError.leveldb."));
+    EXPECT_TRUE(error.arguments().empty());
+    ASSERT_TRUE(texts.contains(error.key()));
+    EXPECT_FALSE(texts.at(error.key()).first.empty());
+    EXPECT_FALSE(texts.at(error.key()).second.empty());
+    EXPECT_NE(texts.at(error.key()).first, texts.at(error.key()).second);
+    EXPECT_EQ(error.message(), "Corruption: bad block size in 000005.ldb");
+    EXPECT_STREQ(error.what(), "Corruption: bad block size in 000005.ldb");
+  }
+  EXPECT_EQ(LevelDBError::corruption("x").key(), "worldError.leveldb.corruption");
+  EXPECT_EQ(LevelDBError::corruption("x").message(), "Corruption: x");
 }
 
 TEST(LevelDBReader, AFlippedByteInABlockFailsItsChecksum) {

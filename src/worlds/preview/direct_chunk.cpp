@@ -307,7 +307,7 @@ class Parser {
   std::vector<BlockID> parsePalette() {
     const std::uint8_t element = readByte();
     const std::size_t count = readCount();
-    if (count > directPaletteLimit) throwWorldFault(WorldFault::chunkData);
+    if (count > directPaletteLimit) throwWorldFault(WorldFault::sectionPalette);
     std::vector<BlockID> palette;
     if (element == tagString) {
       modernPalette_ = true;
@@ -315,7 +315,7 @@ class Parser {
       for (std::size_t i = 0; i < count; ++i) palette.emplace_back(readStringView());
       return palette;
     }
-    if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
+    if (element != tagCompound && count != 0) throwWorldFault(WorldFault::sectionPalette);
     palette.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view entryName;
@@ -332,7 +332,7 @@ class Parser {
           for (;;) {
             const std::uint8_t child = readByte();
             if (child == tagEnd) break;
-            if (child != tagString) throwWorldFault(WorldFault::chunkData);
+            if (child != tagString) throwWorldFault(WorldFault::sectionPalette);
             const std::string_view key = readStringView();
             properties.insert_or_assign(std::string(key), std::string(readStringView()));
           }
@@ -340,7 +340,7 @@ class Parser {
           skipPayload(tag, 3);
         }
       }
-      if (entryName.empty()) throwWorldFault(WorldFault::chunkData);
+      if (entryName.empty()) throwWorldFault(WorldFault::sectionPalette);
       palette.emplace_back(formatBlockState(entryName, properties));
     }
     return palette;
@@ -426,7 +426,9 @@ MinecraftDirectChunk MinecraftDirectChunk::decode(std::string_view payload) {
   } catch (const CancellationError&) {
     throw;
   } catch (const MinecraftWorldError& error) {
-    throwWorldFault(WorldFault::chunkData, "NBT byte " + std::to_string(parser.position()) + "/" +
+    // The reason stays (a damaged palette is named as such); the detail says where reading
+    // stopped.
+    throwWorldFault(error.reason(), "NBT byte " + std::to_string(parser.position()) + "/" +
                                                std::to_string(payload.size()) + ": " +
                                                error.errorDescription("en"));
   }

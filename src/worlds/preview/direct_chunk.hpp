@@ -68,9 +68,10 @@ struct MinecraftDirectChunk {
     return (statedX && *statedX != chunkX) || (statedZ && *statedZ != chunkZ);
   }
 
-  // Throws MinecraftWorldError::malformed (chunkData) whose detail, for logs and tests, names the
-  // read position and the payload's length, then the reason in English ("NBT byte 17/120:
-  // <reason>"); CancellationError when the running task is stopped.
+  // Throws MinecraftWorldError::malformed (sectionPalette for a damaged palette, chunkData for
+  // anything else) whose detail, for logs and tests, names the read position and the payload's
+  // length, then the reason in English ("NBT byte 17/120: <reason>"); CancellationError when the
+  // running task is stopped.
   static MinecraftDirectChunk decode(std::string_view payload);
 
   // The block at local x and z (low four bits) and world y.

@@ -19,11 +19,11 @@ using namespace TestingSupport;
 
 std::string encode(const JavaNBTCompound& root) { return NBTWriter::encodeRoot(root, false); }
 
-std::string failureDetail(std::string_view payload) {
+std::string failureDetail(std::string_view payload, WorldFault reason = WorldFault::chunkData) {
   try {
     MinecraftDirectChunk::decode(payload);
   } catch (const MinecraftWorldError& failure) {
-    EXPECT_EQ(failure.reason(), WorldFault::chunkData);
+    EXPECT_EQ(failure.reason(), reason);
     return failure.detail();
   }
   return "";
@@ -84,7 +84,7 @@ TEST(DirectChunkTest, PaletteFormsAndLimits) {
   EXPECT_EQ(full.sections.at(0).palette.size(), 4096u);
   EXPECT_EQ(full.sections.at(0).palette[5], BlockID("minecraft:block_5"));
   EXPECT_TRUE(full.requiresModernPaletteWriter);
-  EXPECT_NE(failureDetail(chunkWithPalette(strings(4097))), "");
+  EXPECT_NE(failureDetail(chunkWithPalette(strings(4097)), WorldFault::sectionPalette), "");
 
   const auto empty = MinecraftDirectChunk::decode(chunkWithPalette(strings(0)));
   EXPECT_TRUE(empty.requiresModernPaletteWriter);
@@ -112,7 +112,7 @@ TEST(DirectChunkTest, PaletteFormsAndLimits) {
            {"Properties", JavaNBT::ofCompound(compoundOf({{"lit", JavaNBT::ofByte(1)}}))}})),
   };
   for (const JavaNBT& entry : broken) {
-    EXPECT_NE(failureDetail(chunkWithPalette(listOf(NBTTag::compound, {entry}))), "");
+    EXPECT_NE(failureDetail(chunkWithPalette(listOf(NBTTag::compound, {entry})), WorldFault::sectionPalette), "");
   }
 }
 
