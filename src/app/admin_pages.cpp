@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "account/session_store.hpp"
+#include "app/admin_workspace.hpp"
 #include "app/tab_host.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
@@ -30,30 +31,50 @@ std::function<std::optional<std::string>()> adminToken(UserSessionStore& session
   };
 }
 
+// A tab's frame in which the models its screen opens show over it, as the moderator sees them.
+AdminWorkspace* adminWorkspace(const AdminPageServices& services) {
+  return new AdminWorkspace(services.makeAdminModelDetail, adminToken(services.session));
+}
+
+// How the screen in `workspace` opens a model: over itself, or on the home tab when the window
+// makes no detail for the workspace.
+std::function<void(const MarketplaceModel&, bool reviewingNotice)> modelOpener(const AdminPageServices& services,
+                                                                               AdminWorkspace* workspace) {
+  if (!services.makeAdminModelDetail) {
+    return [open = services.openMarketplaceModel](const MarketplaceModel& model, bool) {
+      if (open) open(model.id);
+    };
+  }
+  return [frame = QPointer<AdminWorkspace>(workspace)](const MarketplaceModel& model, bool reviewingNotice) {
+    if (frame) frame->openModel(model, reviewingNotice);
+  };
+}
+
+// The support desk: the model a request names opens over it, in the notice review for the model
+// of a legal notice.
 QWidget* supportPage(const AdminPageServices& services, std::string_view languageCode) {
-  return new SupportDeskView(SupportDeskView::Services{
+  AdminWorkspace* workspace = adminWorkspace(services);
+  workspace->setScreen(new SupportDeskView(SupportDeskView::Services{
       services.store, adminToken(services.session), std::string(languageCode),
       [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
         if (open) open(profile.id);
       },
-      {},
-      [open = services.openMarketplaceModel](const MarketplaceModel& model, bool) {
-        if (open) open(model.id);
-      }});
+      {}, modelOpener(services, workspace)}));
+  return workspace;
 }
 
-// The moderation history: a model opens on the home tab, a profile over the window.
+// The moderation history: a model opens over it, a profile over the window.
 QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_view languageCode) {
   const std::string code(languageCode);
-  return new ModerationHistoryView(ModerationHistoryServices{
+  AdminWorkspace* workspace = adminWorkspace(services);
+  workspace->setScreen(new ModerationHistoryView(ModerationHistoryServices{
       services.store, services.session, [code] { return code; },
-      [open = services.openMarketplaceModel](const MarketplaceModel& model) {
-        if (open) open(model.id);
-      },
+      [open = modelOpener(services, workspace)](const MarketplaceModel& model) { open(model, false); },
       [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
         if (open) open(profile.id);
       },
-      services.makeUploadReviewDetail, services.uiThread});
+      services.makeUploadReviewDetail, services.uiThread}));
+  return workspace;
 }
 
 QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode) {
@@ -117,10 +138,14 @@ TabHost::PageFactory reportsPage(const AdminPageServices& services) {
       covers->load(model, token.empty() ? std::nullopt : std::optional<std::string>(token),
                    std::move(arrived));
     };
-    return new ReportsScreen(ReportsScreenServices{
+    // A report's model opens over the reports.
+    AdminWorkspace* workspace = adminWorkspace(services);
+    workspace->setScreen(new ReportsScreen(ReportsScreenServices{
         services.store, services.session, [code] { return code; }, modelSiteSearchPage(services.defaults),
         services.openURL, services.openMarketplaceModel, {}, std::move(loadCover),
-        services.makeUploadReviewDetail});
+        services.makeUploadReviewDetail,
+        [open = modelOpener(services, workspace)](const MarketplaceModel& model) { open(model, false); }}));
+    return workspace;
   };
 }
 

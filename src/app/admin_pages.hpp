@@ -39,9 +39,14 @@ struct AdminPageServices {
   // A model's detail embedded in an upload review, handing the decided model back.
   std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)> decided)>
       makeUploadReviewDetail = {};
+  // A model's detail inside the administrators' workspace (the moderator's view of it), in the
+  // notice review when asked; `close` takes it away. None opens models on the home tab instead.
+  std::function<QWidget*(const MarketplaceModel&, bool reviewingNotice, std::function<void()> close)>
+      makeAdminModelDetail = {};
 };
 
-// Sets the page factory of every administrators' tab whose screen is built.
+// Sets the page factory of every administrators' tab whose screen is built. The support desk,
+// the moderation history and the reports open a model's detail over their own screen.
 void registerAdminPages(TabHost& host, const AdminPageServices& services);
 
 }  // namespace Tessaria

@@ -298,6 +298,14 @@ AdminPageServices MainWindow::adminPageServices() {
             detail.onUploadReviewDecision = std::move(decided);
             return new MarketplaceDetailView(model, std::move(detail), {});
           },
+      .makeAdminModelDetail =
+          [this](const MarketplaceModel& model, bool reviewingNotice, std::function<void()> close) -> QWidget* {
+            MarketplaceDetailServices detail =
+                marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode()));
+            detail.inAdminWorkspace = true;
+            detail.reviewingNotice = reviewingNotice;
+            return new MarketplaceDetailView(model, std::move(detail), std::move(close));
+          },
   };
 }
 

@@ -49,6 +49,9 @@ struct UploadReviewServices {
   // model back; none opens the review page of its own.
   std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)> decided)>
       makeReviewDetail = {};
+  // Shows a loaded model's detail in the administrators' workspace (the report detail's "Open
+  // model"); none hands its id to `openModel`.
+  std::function<void(const MarketplaceModel&)> openModelDetail = {};
 };
 
 // The review of one pending upload. `decided` gets the model as the server returned it.

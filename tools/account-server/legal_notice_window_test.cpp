@@ -1,0 +1,315 @@
+// A legal notice from the user's page to the administrator's decision, in the program's window on
+// an X server of its own (Xvfb) against the stand-in: the notice filed through the support page
+// that the program's "Report illegal content" opens names a public model; in the support tab the
+// administrator opens it, and "Review reported model" shows that model's detail inside the
+// administrators' workspace with the review panel in its notice review; the way back leads to
+// the request, whose decision mails the outcome to the notice's contact and says so in the inbox.
+// TESSARIA_WRITE_SNAPSHOTS=<folder> writes the notice review in light and dark, English and
+// German there.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include "account/session_store.hpp"
+#include "app/app_router.hpp"
+#include "app/app_test_support.hpp"
+#include "app/main_window.hpp"
+#include "app/theme_store.hpp"
+#include "conversion/conversion_services.hpp"
+#include "localization/language_store.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_browse_rules.hpp"
+#include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
+#include "marketplace/views/support_inbox_view.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "platform/user_defaults.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
+#include "support/virtual_display.hpp"
+
+namespace Tessaria {
+namespace {
+
+using nlohmann::json;
+
+class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TestingSupport::ScratchFolder("tessaria-legal-notice-window");
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+      ::setenv(name, home_->path().c_str(), 1);
+    }
+    // The window's marketplace trusts the stand-in's authority.
+    ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
+    display_ = new TestingSupport::VirtualDisplay();
+    if (!display_->start()) return;
+    ::setenv("DISPLAY", display_->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("QT_XCB_GL_INTEGRATION");
+    static int argc = 1;
+    static std::string name = "tessaria_legal_notice_window_tests";
+    static char* argv[] = {name.data(), nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  // The application stays until the process ends (see the leak check below); the X server goes.
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
+    MarketplaceStandIn::SetUp();
+  }
+
+  // The first widget of a class below `root` (the views have no meta-object of their own).
+  template <typename View>
+  static View* findView(const QWidget& root) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+      if (auto* view = dynamic_cast<View*>(widget); view && view->isVisible()) return view;
+    }
+    return nullptr;
+  }
+
+  // Presses the button titled `title` of the next message box that opens.
+  static void answerNextQuestion(const QString& title) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, title] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == title) {
+          poll->stop();
+          poll->deleteLater();
+          button->click();
+          return;
+        }
+      }
+    });
+    poll->start(50);
+  }
+
+  static void snapshot(QWidget& widget, const std::string& name) {
+    if (const auto file = TestingSupport::snapshotFile(name)) {
+      widget.grab().toImage().save(QString::fromStdString(file->string()));
+    }
+  }
+
+  // The support tab's desk, once its inbox has loaded and lists `requestID`; the row's button.
+  static QPushButton* inboxRow(MainWindow& window, const std::string& requestID) {
+    window.router().setSelectedTab(AppTab::adminSupport);
+    QPushButton* row = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* desk = findView<SupportDeskView>(window);
+          if (!desk || desk->detail() || desk->inbox()->paging().isLoading()) return false;
+          const auto& items = desk->inbox()->paging().items();
+          for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].id == requestID && i < desk->inbox()->rows().size()) row = desk->inbox()->rows()[i];
+          return row != nullptr;
+        },
+        30000));
+    return row;
+  }
+
+  // Opens the notice from the inbox and its model from the request: the detail in the
+  // administrators' workspace.
+  static MarketplaceDetailView* openNoticeReview(MainWindow& window, const std::string& requestID) {
+    QPushButton* row = inboxRow(window, requestID);
+    if (!row) return nullptr;
+    row->click();
+    auto* desk = findView<SupportDeskView>(window);
+    EXPECT_NE(desk, nullptr);
+    if (!desk || !desk->detail()) return nullptr;
+    SupportDetailView* request = desk->detail();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !request->isBusy(); }, 30000));
+    EXPECT_TRUE(request->reviewModelButton()->isVisible());
+    request->reviewModelButton()->click();
+    MarketplaceDetailView* detail = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          detail = findView<MarketplaceDetailView>(window);
+          return detail != nullptr && detail->permissionsAreCurrent();
+        },
+        30000));
+    return detail;
+  }
+
+  static inline TestingSupport::ScratchFolder* home_ = nullptr;
+  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
+  static inline QApplication* application_ = nullptr;
+};
+
+TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspaceAndDecided) {
+  // A public model, and the page its "Report illegal content" opens.
+  const json listed = call("GET", "models?sort=newest&limit=1").body["items"][0];
+  MarketplaceModel model;
+  model.id = listed["id"];
+  model.title = listed["title"];
+  ASSERT_EQ(listed["moderationStatus"], "public");
+  const std::string page = MarketplaceViews::legalNoticeURL(server_->rootURL(), model, "en");
+  ASSERT_EQ(page.rfind(server_->rootURL() + "/support?", 0), 0u) << page;
+  auto client = StandIn::standInClient(*server_);
+  const auto form = client.Get(page.substr(server_->rootURL().size()));
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->status, 200) << form->body;
+  const std::string link = MarketplaceViews::shareURL(server_->rootURL(), model);
+  ASSERT_NE(form->body.find("value=\"" + link + "\""), std::string::npos) << "the form carries the model's link";
+  const auto filed = client.Post("/support", httplib::Params{{"topic", "legal_notice"},
+                                                             {"lang", "en"},
+                                                             {"category", "copyright"},
+                                                             {"link", link},
+                                                             {"reason", "This copies my own castle design."},
+                                                             {"contact", "reporter@example.org"}});
+  ASSERT_TRUE(filed);
+  ASSERT_EQ(filed->status, 200) << filed->body;
+  const std::string admin = session("desk@example.org", "admin");
+  const json inbox = call("GET", "admin/support?q=&limit=50&queue=active", admin).body;
+  std::string requestID;
+  for (const auto& item : inbox["items"])
+    if (item.value("noticeModelID", "") == model.id) requestID = item["id"];
+  ASSERT_FALSE(requestID.empty()) << inbox.dump();
+
+  TaskRunner& runner = TestingSupport::testTaskRunner();
+  TestingSupport::ScratchFolder files("tessaria-legal-notice-files");
+  UserDefaults defaults(files.path() / "defaults.json");
+  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  AppLanguageStore languageStore(defaults);
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  AppSessionUser user = LocalSessionStore::localUser(true);
+  user.userID = userID("desk@example.org");
+  user.email = "desk@example.org";
+  user.sessionToken = admin;
+  LocalSessionStore sessionStore(user);
+  ModelExportService::ConversionServices conversions(runner);
+  TestingSupport::WindowServices services(defaults, runner);
+  MarketplaceAPIConfiguration configuration;
+  configuration.baseURL = server_->apiBaseURL();
+  configuration.webBaseURL = server_->rootURL();
+  services.apiConfiguration = configuration;
+  {
+    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    MarketplaceDetailView* detail = openNoticeReview(window, requestID);
+    ASSERT_NE(detail, nullptr);
+    // The detail shows inside the administrators' workspace, not on the home tab.
+    EXPECT_EQ(window.router().selectedTab(), AppTab::adminSupport);
+    EXPECT_FALSE(window.router().marketplaceDetailModelID());
+    EXPECT_EQ(detail->currentModel().id, model.id);
+    EXPECT_EQ(detail->currentModel().moderationStatus, MarketplaceModerationStatus::listed);
+    // Its review panel, in the notice review: the publisher's prompt, no release, no abuse.
+    detail->detailsButton()->click();
+    ASSERT_NE(detail->detailsDialog(), nullptr);
+    MarketplaceModerationPanel* panel = detail->moderationPanel();
+    ASSERT_NE(panel, nullptr) << "a public model shows its review panel only in the notice review";
+    EXPECT_EQ(panel->reasonField()->placeholderText(),
+              "Explain the facts and applicable rule or law to the publisher. Do not identify the reporter.");
+    EXPECT_FALSE(panel->releaseButton()->isEnabled());
+    EXPECT_FALSE(panel->abuseButton()->isEnabled());
+    EXPECT_EQ(panel->removeButton()->isEnabled(), detail->currentModel().reportCount == 0);
+    QTest::qWait(300);
+    snapshot(window, "notice-review-light-en.png");
+    snapshot(*detail->detailsDialog(), "notice-review-panel-light-en.png");
+    detail->detailsDialog()->close();
+    QApplication::processEvents();
+
+    // The way back leads to the request (hidden under the detail), read again.
+    SupportDeskView* desk = nullptr;
+    for (QWidget* widget : window.findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<SupportDeskView*>(widget)) desk = found;
+    EXPECT_FALSE(desk && desk->isVisible()) << "the detail stands in the desk's place";
+    ASSERT_NE(desk, nullptr);
+    ASSERT_NE(desk->detail(), nullptr);
+    auto* back = detail->findChild<UI::InlineBackButton*>();
+    ASSERT_NE(back, nullptr);
+    back->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findView<MarketplaceDetailView>(window) == nullptr; }, 10000));
+    SupportDetailView* request = desk->detail();
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy(); }, 30000));
+    EXPECT_EQ(request->request().category, "legal_notice");
+    EXPECT_NE(request->request().message.find("Kind of content: Copyright or other intellectual property\n"),
+              std::string::npos)
+        << request->request().message;
+
+    // The notice review in both schemes and languages.
+    for (const bool dark : {false, true}) {
+      for (const auto language : {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+        const bool german = language == AppLanguageStore::AppLanguage::german;
+        if (!dark && !german) continue;
+        themeStore.setThemeMode(dark ? AppThemeStore::ThemeMode::dark : AppThemeStore::ThemeMode::light);
+        languageStore.setLanguage(language);
+        window.languageChanged();
+        QApplication::processEvents();
+        MarketplaceDetailView* shown = openNoticeReview(window, requestID);
+        ASSERT_NE(shown, nullptr);
+        shown->detailsButton()->click();
+        ASSERT_NE(shown->moderationPanel(), nullptr);
+        QTest::qWait(300);
+        const std::string suffix = std::string(dark ? "dark" : "light") + "-" + (german ? "de" : "en") + ".png";
+        snapshot(window, "notice-review-" + suffix);
+        snapshot(*shown->detailsDialog(), "notice-review-panel-" + suffix);
+        shown->detailsDialog()->close();
+        QApplication::processEvents();
+      }
+    }
+    themeStore.setThemeMode(AppThemeStore::ThemeMode::light);
+    languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+    window.languageChanged();
+    QApplication::processEvents();
+
+    // The decision: the outcome typed, confirmed, mailed to the contact, and said in the inbox.
+    QPushButton* again = inboxRow(window, requestID);
+    ASSERT_NE(again, nullptr);
+    again->click();
+    desk = findView<SupportDeskView>(window);
+    ASSERT_NE(desk, nullptr);
+    request = desk->detail();
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy(); }, 30000));
+    request->reasonField()->setPlainText("Removed: the model copies a protected design.");
+    ASSERT_TRUE(request->actionButton("decide_legal_notice")->isEnabled());
+    answerNextQuestion("Confirm action");
+    request->actionButton("decide_legal_notice")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->detail() == nullptr; }, 30000));
+    ASSERT_NE(desk->inbox()->notice(), nullptr);
+    EXPECT_EQ(desk->inbox()->notice()->message().toStdString(),
+              "Notice \u201CIllegal content notice: " + model.title +
+                  "\u201D closed. The outcome was recorded and sent to reporter@example.org.");
+    const json mails = json::parse(client.Get("/test/outbox?to=reporter@example.org")->body)["messages"];
+    ASSERT_GE(mails.size(), 2u);
+    EXPECT_EQ(mails.front()["kind"], "support-confirmation");
+    EXPECT_EQ(mails.back()["kind"], "legal-notice-decision");
+    QTest::qWait(200);
+    snapshot(window, "notice-decided-light-en.png");
+    // The listing ends before the window's store goes.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.marketplace().isLoading() && !window.marketplace().isLoadingMore(); }, 30000));
+  }
+}
+
+}  // namespace
+}  // namespace Tessaria
+
+extern "C" const char* __lsan_default_suppressions() {
+  return Tessaria::TestingSupport::xClientLeakSuppressions;
+}
