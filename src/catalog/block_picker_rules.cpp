@@ -152,9 +152,8 @@ std::string selectedCountText(std::size_t count, std::string_view languageCode) 
 }
 
 std::string optionCountText(std::size_t count, std::string_view languageCode) {
-  // German nouns keep their capital.
-  const std::string word = localizedString("blocks", {}, languageCode);
-  return std::to_string(count) + " " + (languageCode == "de" ? word : unicodeLowercased(word));
+  // "1 block", "3,176 blocks" / "1 Block", "3.176 Blöcke".
+  return localizedCount("model.detail.blocks", static_cast<std::int64_t>(count), languageCode);
 }
 
 bool PalettePreset::isSelected(const std::set<std::string>& selection) const {

@@ -197,8 +197,13 @@ TEST_F(BlockPickerRulesTest, TraitSubtitlesNameTheTraitsOrShowTheBareID) {
 TEST_F(BlockPickerRulesTest, CountLinesAndChipOrder) {
   EXPECT_EQ(selectedCountText(3, "en"), "Selected: 3");
   EXPECT_EQ(selectedCountText(0, "de"), "Ausgewählt: 0");
-  EXPECT_EQ(optionCountText(1215, "en"), "1215 blocks");
+  // Grouped in the language's number format, and one block is one.
+  EXPECT_EQ(optionCountText(1215, "en"), "1,215 blocks");
+  EXPECT_EQ(optionCountText(1215, "de"), "1.215 Blöcke");
   EXPECT_EQ(optionCountText(7, "de"), "7 Blöcke");
+  EXPECT_EQ(optionCountText(1, "en"), "1 block");
+  EXPECT_EQ(optionCountText(1, "de"), "1 Block");
+  EXPECT_EQ(optionCountText(0, "en"), "0 blocks");
   // By display name, not by id; an id without a name stands as itself. German names come from
   // the names table of the catalog given, English where it has none.
   resources_.write("block_names_de.json", R"({"minecraft:stone": "Stein"})");

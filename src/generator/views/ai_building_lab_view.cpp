@@ -191,6 +191,8 @@ void AIBuildingLabView::buildExpandedPrompt(QWidget* promptSection, QVBoxLayout*
   expandedPart_ = new QWidget(promptSection);
   auto* expanded = column(expandedPart_, 12);
   editor_ = new QPlainTextEdit(expandedPart_);
+  // Tab moves on to the next field; no tab character reaches the text.
+  editor_->setTabChangesFocus(true);
   editor_->setMinimumHeight(148);
   editor_->setPlaceholderText(q(text("aiTessaria.promptExample")));
   connect(editor_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });

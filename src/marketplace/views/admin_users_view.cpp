@@ -298,7 +298,9 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
     tile->setContentsMargins(10, 10, 10, 10);
     tile->setSpacing(4);
     tile->addWidget(sizedLabel(QString::fromStdString(numbers.format(value)), 1.1, QFont::Bold));
-    auto* label = sizedLabel(text(key), 0.8, QFont::DemiBold);
+    // "1 Upload", "3 Uploads": the label follows the count above it.
+    auto* label = sizedLabel(QString::fromStdString(localizedCount(key, value, services_.languageCode)), 0.8,
+                             QFont::DemiBold);
     tint(label, colors.secondaryText);
     tile->addWidget(label);
     metrics->addWidget(tileBox, 1);

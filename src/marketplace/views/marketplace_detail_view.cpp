@@ -157,6 +157,8 @@ void MarketplaceReportSheet::addDescription(QWidget* page, QVBoxLayout* column) 
   heading->setFont(headingFont);
   column->addWidget(heading);
   notes_ = new QPlainTextEdit(page);
+  // Tab moves on to the next field; no tab character reaches the text.
+  notes_->setTabChangesFocus(true);
   notes_->setMinimumHeight(120);
   notes_->setAccessibleName(UI::localized("market.report.description", code));
   connect(notes_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });

@@ -151,6 +151,8 @@ QWidget* PublishedModelEditorView::buildDetails() {
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& value) { model_.setTitle(value.toStdString()); });
   card->content()->addWidget(title_);
   description_ = new QPlainTextEdit(card);
+  // Tab moves on to the next field; no tab character reaches the text.
+  description_->setTabChangesFocus(true);
   description_->setPlaceholderText(text("market.upload.descriptionOptional"));
   const int line = description_->fontMetrics().lineSpacing();
   description_->setMinimumHeight(4 * line + 16);

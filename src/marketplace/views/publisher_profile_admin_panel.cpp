@@ -160,6 +160,8 @@ void PublisherProfileAdminPanel::buildRole(QVBoxLayout* layout) {
 
 void PublisherProfileAdminPanel::buildReasonAndFigures(QVBoxLayout* layout) {
   reason_ = new QPlainTextEdit;
+  // Tab moves on to the next field; no tab character reaches the text.
+  reason_->setTabChangesFocus(true);
   reason_->setPlaceholderText(text("moderation.reason.input"));
   reason_->setPlainText(fromStd(model_.moderationReason()));
   const int line = reason_->fontMetrics().lineSpacing();

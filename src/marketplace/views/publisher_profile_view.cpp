@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
@@ -161,7 +162,8 @@ void PublisherProfileView::buildHeader(QVBoxLayout* layout) {
                                    std::pair{"market.user.likes", profile.totalLikes}}) {
     auto* tile = new QVBoxLayout;
     tile->setSpacing(6);
-    auto* label = sizedLabel(text(key), 0.95, QFont::DemiBold);
+    // The label follows the count under it ("Upload" under 1).
+    auto* label = sizedLabel(fromStd(localizedCount(key, value, languageCode_)), 0.95, QFont::DemiBold);
     setSecondary(label);
     tile->addWidget(label);
     tile->addWidget(sizedLabel(fromStd(numbers.format(value)), 2.0, QFont::Bold));

@@ -98,6 +98,8 @@ void SupportSendersView::addEditor(QVBoxLayout* layout, const std::string& email
   email_->setPlaceholderText(text("support.account.mail"));
   fields->addWidget(email_);
   reason_ = new QPlainTextEdit;
+  // Tab moves on to the next field; no tab character reaches the text.
+  reason_->setTabChangesFocus(true);
   reason_->setPlaceholderText(text("support.senders.reason"));
   reason_->setMinimumHeight(reason_->fontMetrics().lineSpacing() * 2 + 14);
   reason_->setMaximumHeight(reason_->fontMetrics().lineSpacing() * 4 + 14);

@@ -411,6 +411,11 @@ std::string checkKey(const SavedModelRecord& record) {
 
 }  // namespace
 
+std::optional<std::string> UploadScreenModel::knownCheckFailure(const SavedModelRecord& record) const {
+  if (!record.isUploadCandidate() || !failedCheckKeys_.contains(checkKey(record))) return std::nullopt;
+  return text("market.upload.cannotPublishShort");
+}
+
 void UploadScreenModel::checkSelection() {
   const SavedModelRecord* record = selectedRecord();
   const std::string key = record ? checkKey(*record) : std::string();
@@ -430,9 +435,10 @@ void UploadScreenModel::checkSelection() {
     }));
   }
   if (!services_.checkUpload) return;
-  services_.checkUpload(*record, lifetime_.guard([this, run](std::variant<std::monostate, std::exception_ptr> result) {
+  services_.checkUpload(*record, lifetime_.guard([this, run, key](std::variant<std::monostate, std::exception_ptr> result) {
     if (run != checkRun_) return;
     check_ = UploadCheck::passed;
+    failedCheckKeys_.erase(key);
     if (const auto* failure = std::get_if<std::exception_ptr>(&result)) {
       bool cancelled = false;
       try {
@@ -447,6 +453,7 @@ void UploadScreenModel::checkSelection() {
       } else {
         check_ = UploadCheck::failed;
         checkFailure_ = uploadFailureText(*failure, services_.languageCode()).message;
+        failedCheckKeys_.insert(key);
       }
     }
     publish();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -150,6 +151,9 @@ class UploadScreenModel {
   // The record the chooser's label shows, candidate or not.
   const SavedModelRecord* chooserRecord() const;
   std::string shortUnavailableReason(const SavedModelRecord& record) const;
+  // A candidate whose check found that it cannot be published (too complex, too large), as long
+  // as its record is the one checked: the chooser lists it apart, with this short reason.
+  std::optional<std::string> knownCheckFailure(const SavedModelRecord& record) const;
   void selectModel(std::optional<RecordID> id);
   void applyInitialSelection();
   // To be called when the library finished reading its index.
@@ -261,6 +265,8 @@ class UploadScreenModel {
   UploadCheck check_ = UploadCheck::none;
   std::optional<std::string> checkFailure_;
   std::uint64_t checkRun_ = 0;
+  // The checks that failed, by the record (id and cover) they ran for.
+  std::set<std::string> failedCheckKeys_;
   std::optional<std::string> storedCover_;
 };
 

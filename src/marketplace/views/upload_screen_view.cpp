@@ -21,6 +21,7 @@
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
 #include "platform/ui/icons.hpp"
@@ -273,6 +274,8 @@ QWidget* MarketplaceUploadView::buildDetailsCard(QWidget* parent) {
   details->content()->addSpacing(4);
   details->content()->addWidget(heading(text("market.upload.descriptionOptional"), details, 1.0));
   description_ = new QPlainTextEdit(details);
+  // Tab moves on to the next field; no tab character reaches the text.
+  description_->setTabChangesFocus(true);
   description_->setPlaceholderText(text("market.upload.descriptionOptional"));
   const int line = description_->fontMetrics().lineSpacing();
   description_->setMinimumHeight(2 * line + 16);
@@ -553,28 +556,42 @@ void MarketplaceUploadView::refreshChooser() {
   }
   const UploadCandidates& candidates = model_.candidates();
   // The menu is made again only when the lists change, not at every keystroke.
+  // A candidate that its check found cannot be published stands with the unavailable ones, with
+  // its reason.
+  std::vector<const SavedModelRecord*> ready;
+  std::vector<std::pair<const SavedModelRecord*, std::string>> unavailable;
+  for (const SavedModelRecord& record : candidates.ready) {
+    if (auto failure = model_.knownCheckFailure(record)) {
+      unavailable.emplace_back(&record, std::move(*failure));
+    } else {
+      ready.push_back(&record);
+    }
+  }
+  for (const SavedModelRecord& record : candidates.unavailable) {
+    unavailable.emplace_back(&record, model_.shortUnavailableReason(record));
+  }
   std::vector<std::string> listed;
-  for (const auto* list : {&candidates.ready, &candidates.unavailable}) {
-    for (const SavedModelRecord& record : *list) listed.push_back(record.id.text() + record.title);
-    listed.emplace_back();
+  for (const SavedModelRecord* record : ready) listed.push_back(record->id.text() + record->title);
+  listed.emplace_back();
+  for (const auto& [record, reason] : unavailable) {
+    listed.push_back(record->id.text() + record->title + "\n" + reason);
   }
   if (listed == shownMenu_) return refreshMetrics();
   shownMenu_ = std::move(listed);
   QMenu* menu = chooser_->menu();
   menu->clear();
-  if (!candidates.ready.empty()) {
+  if (!ready.empty()) {
     menu->addSection(text("market.upload.availableModels"));
-    for (const SavedModelRecord& record : candidates.ready) {
-      QAction* action = menu->addAction(qs(record.title));
-      connect(action, &QAction::triggered, this, [this, id = record.id] { model_.selectModel(id); });
+    for (const SavedModelRecord* record : ready) {
+      QAction* action = menu->addAction(qs(record->title));
+      connect(action, &QAction::triggered, this, [this, id = record->id] { model_.selectModel(id); });
     }
   }
-  if (!candidates.unavailable.empty()) {
+  if (!unavailable.empty()) {
     menu->addSection(text("market.upload.unavailableModels"));
-    for (const SavedModelRecord& record : candidates.unavailable) {
+    for (const auto& [record, reason] : unavailable) {
       QAction* action = menu->addAction(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 14),
-                                        qs(record.title) + QString::fromUtf8(" · ") +
-                                            qs(model_.shortUnavailableReason(record)));
+                                        qs(record->title) + QString::fromUtf8(" · ") + qs(reason));
       action->setEnabled(false);
     }
   }
@@ -583,8 +600,10 @@ void MarketplaceUploadView::refreshChooser() {
 
 void MarketplaceUploadView::refreshMetrics() {
   if (const SavedModelRecord* metricsRecord = model_.selectedRecord()) {
-    metrics_->setValues(text("saved.blocks"), QString::number(metricsRecord->totalBlocks), text("saved.commands"),
-                        QString::number(metricsRecord->totalCommands));
+    // Grouped as the model's detail shows them: "3,176" / "3.176".
+    const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
+    metrics_->setValues(text("saved.blocks"), qs(numbers.format(metricsRecord->totalBlocks)), text("saved.commands"),
+                        qs(numbers.format(metricsRecord->totalCommands)));
     metrics_->show();
   } else {
     metrics_->hide();

@@ -13,10 +13,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <thread>
+#include <tuple>
 
 #include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
@@ -294,7 +296,8 @@ TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
 // published, the line under the form says why, and Publish stays off with the consent given.
 TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
   using MarketplaceUploadLimits::Violation;
-  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  setRecords({record("Tower", SavedModelSource::conversion, 1),
+              record("Bridge", SavedModelSource::conversion, 2)});
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused);
     checkFailure = refused ? std::make_exception_ptr(Violation(Violation::Kind::meshComplexity))
@@ -314,7 +317,76 @@ TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
                 Violation(Violation::Kind::meshComplexity).description("en"));
       snapshot(view, "upload-refused-light-en.png");
     }
+    // The chooser lists a model that cannot go apart from the available ones, with its reason.
+    std::vector<QString> available, apart;
+    bool inAvailable = false;
+    for (QAction* action : view.modelChooser()->menu()->actions()) {
+      if (action->isSeparator()) {
+        inAvailable = action->text().toStdString() == en("market.upload.availableModels");
+        continue;
+      }
+      ((inAvailable && action->isEnabled()) ? available : apart).push_back(action->text());
+    }
+    if (refused) {
+      EXPECT_EQ(available, std::vector<QString>{"Bridge"});
+      EXPECT_EQ(apart, std::vector<QString>{QString::fromStdString(
+                           "Tower \u00B7 " + en("market.upload.cannotPublishShort"))});
+    } else {
+      EXPECT_EQ(available, (std::vector<QString>{"Tower", "Bridge"}));
+      EXPECT_TRUE(apart.empty());
+    }
   }
+}
+
+// The block and command counts are grouped as the language does, as the model's detail shows them.
+TEST_F(UploadScreenViewTest, TheCountsReadInTheWindowsLanguage) {
+  SavedModelRecord large = record("Tower", SavedModelSource::conversion, 1);
+  large.totalBlocks = 602422;
+  large.totalCommands = 186492;
+  setRecords({large});
+  for (const auto& [code, blocks, commands] :
+       {std::tuple{"en", "602,422", "186,492"}, std::tuple{"de", "602.422", "186.492"}}) {
+    auto model = makeModel(code);
+    MarketplaceUploadView view(*model, viewServices(code));
+    view.resize(1100, 820);
+    view.show();
+    QApplication::processEvents();
+    std::vector<std::string> shown;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&view)) shown.push_back(label->text().toStdString());
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), blocks), shown.end()) << code;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), commands), shown.end()) << code;
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "602422"), shown.end()) << code;
+  }
+}
+
+// Tab goes from field to field of the form and Shift+Tab back; the description takes no tab
+// character.
+TEST_F(UploadScreenViewTest, TabMovesThroughTheFormsFields) {
+  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  auto model = makeModel();
+  MarketplaceUploadView view(*model, viewServices());
+  view.resize(1100, 820);
+  view.show();
+  view.activateWindow();
+  QApplication::processEvents();
+  QPlainTextEdit* description = view.findChild<QPlainTextEdit*>();
+  ASSERT_NE(description, nullptr);
+  description->setFocus();
+  QTest::keyClicks(description, "A tall tower");
+  QTest::keyClick(description, Qt::Key_Tab);
+  EXPECT_FALSE(description->hasFocus());
+  EXPECT_EQ(model->description(), "A tall tower");
+  EXPECT_FALSE(description->toPlainText().contains('\t'));
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  QTest::keyClick(next, Qt::Key_Backtab);
+  EXPECT_TRUE(description->hasFocus());
+  // The title goes on to the description.
+  view.titleField()->setFocus();
+  QTest::keyClick(view.titleField(), Qt::Key_Tab);
+  EXPECT_FALSE(view.titleField()->hasFocus());
 }
 
 TEST_F(UploadScreenViewTest, AResumeShowsItsCardAndHeldOrFailedUploadsTheirAlerts) {

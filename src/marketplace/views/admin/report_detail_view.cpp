@@ -475,6 +475,8 @@ QWidget* ReportDetailView::makeReasonPage() {
   reasonPrompt_->setWordWrap(true);
   reasonLayout->addWidget(reasonPrompt_);
   reason_ = new QPlainTextEdit(reasonPage);
+  // Tab moves on to the next field; no tab character reaches the text.
+  reason_->setTabChangesFocus(true);
   reason_->setObjectName("reportReason");
   reason_->setPlaceholderText(localized("moderation.reason.input", language_));
   reason_->setFixedHeight(reason_->fontMetrics().lineSpacing() * 5 + 12);

@@ -174,6 +174,8 @@ QWidget* UploadReviewDetailView::makeDecisionCard() {
     decisionLayout->addWidget(note);
   } else {
     note_ = new QPlainTextEdit(decisions);
+    // Tab moves on to the next field; no tab character reaches the text.
+    note_->setTabChangesFocus(true);
     note_->setObjectName("uploadReviewNote");
     note_->setPlaceholderText(localized("admin.upload.removalNote", language_));
     note_->setFixedHeight(note_->fontMetrics().lineSpacing() * 3 + 14);
