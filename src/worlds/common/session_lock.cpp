@@ -1,5 +1,6 @@
 #include "worlds/common/session_lock.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,9 @@ HeldLocks& heldLocks() {
 JavaWorldSessionLock::JavaWorldSessionLock(const std::filesystem::path& lockFile)
     : path_(lockFile) {
   descriptor_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  // The game makes the lock file the first time it opens the world: without one, the user can
+  // open the world once in the game and try again.
+  if (descriptor_ < 0 && errno == ENOENT) throw MinecraftWorldError::worldWriteFailed("worldError.java.lockMissing");
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
     release();

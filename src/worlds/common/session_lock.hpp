@@ -19,7 +19,8 @@ namespace Tessaria {
 class JavaWorldSessionLock {
  public:
   // Takes both locks without waiting, or throws MinecraftWorldError::worldWriteFailed carrying
-  // "worldError.java.lock" (the file is missing, a symbolic link, not a regular file or not
+  // "worldError.java.lockMissing" (there is no such file: the game has not opened the world
+  // here), "worldError.java.lock" (the file is a symbolic link, not a regular file or not
   // writable; it is never created), "worldError.java.busy" (this process holds it already) or
   // "worldError.java.worldOpen" (another process holds a lock on it). A failure leaves nothing
   // behind.

@@ -108,9 +108,21 @@ TEST_F(SessionLockTest, RefusesAWorldAnotherProcessHolds) {
 }
 
 TEST_F(SessionLockTest, NeverCreatesOrFollowsTheLockFile) {
+  // A world the game has never opened here has no lock file: the refusal says what to do.
   const std::filesystem::path missing = folder.path() / "other" / "session.lock";
-  EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(missing); }), "worldError.java.lock");
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(missing); }), "worldError.java.lockMissing");
   EXPECT_FALSE(std::filesystem::exists(missing));
+  for (const char* code : {"en", "de"}) {
+    try {
+      JavaWorldSessionLock lock(missing);
+    } catch (const MinecraftWorldError& error) {
+      const std::string text = error.errorDescription(code);
+      EXPECT_NE(text.find(std::string_view(code) == "en" ? "Open the world once in Minecraft"
+                                                         : "Öffne die Welt einmal in Minecraft"),
+                std::string::npos)
+          << text;
+    }
+  }
   const std::filesystem::path link = folder.path() / "world" / "link.lock";
   std::filesystem::create_symlink(lockFile, link);
   EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(link); }), "worldError.java.lock");
