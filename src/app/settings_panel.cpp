@@ -19,6 +19,7 @@
 #include "app/account_layout.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
@@ -244,6 +245,7 @@ void SettingsPanel::askLogOut() {
                                                  QMessageBox::RejectRole);
   confirmation_->setDefaultButton(cancel);
   confirmation_->setEscapeButton(cancel);
+  UI::styleAlert(*confirmation_);
   QObject::connect(confirmation_, &QMessageBox::finished, this, [this, logOut] {
     const bool confirmed = confirmation_->clickedButton() == logOut;
     confirmation_->deleteLater();

@@ -26,7 +26,19 @@ struct WindowLayoutMetrics {
   static constexpr double dimmingOpacity = 0.18;
   static constexpr double accountTopInset = 47;
   static constexpr double accountTrailingInset = 18;
+  static constexpr double accountSide = 50;
+  // Room between the account button and a control beside it.
+  static constexpr double accountClearance = 8;
 };
+
+// The administrators' screens lay their headers out to the content's trailing edge, less a
+// margin of `pageTrailingMargin`; the tab host insets them further by this much, so that the
+// account button over the corner covers none of their controls.
+inline double accountCornerReserve(double pageTrailingMargin) {
+  const double corner = WindowLayoutMetrics::accountTrailingInset + WindowLayoutMetrics::accountSide +
+                        WindowLayoutMetrics::accountClearance;
+  return corner > pageTrailingMargin ? corner - pageTrailingMargin : 0;
+}
 
 inline bool isCompactWindow(double width) { return width < WindowLayoutMetrics::compactBelowWidth; }
 

@@ -44,7 +44,8 @@ EntryColours entryColours(bool adminTool, bool selected, bool hovered, bool dark
             rgb(1, 1, 1, dark ? 0.10 : 0.16), strokeWidth};
   }
   if (adminTool) {
-    return {amber, withAlpha(amber, hovered ? 0.20 : dark ? 0.08 : 0.11),
+    // On the light sidebar the amber darkens, so that symbol and title stand off its pale fill.
+    return {dark ? amber : rgb(0.58, 0.38, 0.0), withAlpha(amber, hovered ? 0.20 : dark ? 0.08 : 0.11),
             withAlpha(amber, dark ? 0.10 : 0.18), strokeWidth};
   }
   if (selected) {

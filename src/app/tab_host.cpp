@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/shell_layout.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
@@ -97,6 +99,13 @@ QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
     const auto factory = factories_.find(tab);
     page = factory != factories_.end() && factory->second ? factory->second(languageCode)
                                                           : placeholderPage(tab, languageCode, this);
+    // The administrators' screens run their headers to the trailing edge (24 points inside it):
+    // the corner under the account button stays free on every one of them.
+    const auto entries = sidebarEntries(true);
+    const bool adminTool = std::any_of(entries.begin(), entries.end(), [tab](const SidebarEntry& entry) {
+      return entry.tab == tab && entry.isAdminTool;
+    });
+    if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(24)), 0);
     addWidget(page);
   }
   return page;

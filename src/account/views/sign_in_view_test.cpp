@@ -508,7 +508,8 @@ TEST_F(SignInViewTest, TabFollowsTheFormAsItReadsAndEveryStopShowsItsRing) {
 
     // From the first stop on, Tab by Tab through the whole form.
     std::vector<QWidget*> visited;
-    view->signInModeButton()->setFocus(Qt::TabFocusReason);
+    view->emailField()->setFocus(Qt::OtherFocusReason);
+    view->signInModeButton()->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < 40; ++i) {
       QWidget* focus = QApplication::focusWidget();
       ASSERT_NE(focus, nullptr);
@@ -532,7 +533,7 @@ TEST_F(SignInViewTest, TabFollowsTheFormAsItReadsAndEveryStopShowsItsRing) {
     EXPECT_EQ(at(show), at(view->passwordField()->edit()) + 1);
     EXPECT_LT(at(show), at(view->submitButton()));
     EXPECT_EQ(visited, UI::readingOrder(view.get()));
-    view->passwordField()->toggleButton()->setFocus(Qt::TabFocusReason);
+    view->passwordField()->toggleButton()->setFocus(Qt::OtherFocusReason);
     settle();
     grab(*view, std::string("sign-in-focus-show-") + (dark ? "dark" : "light") + ".png");
   }

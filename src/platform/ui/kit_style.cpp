@@ -175,7 +175,7 @@ class FocusRing : public QWidget {
   QColor colour_;
 };
 
-// Watches the application's focus and Tab keys.
+// Watches the application's focus, keys and clicks.
 class FocusGuide : public QObject {
  public:
   explicit FocusGuide(QObject* parent) : QObject(parent) {}
@@ -194,6 +194,10 @@ class FocusGuide : public QObject {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::MouseFocusReason) {
           keyboard_ = takesText(widget);
+        } else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+          // A window that opens gives its first control the focus as Tab would; the ring waits
+          // for the keyboard.
+          keyboard_ = keysUsed_ || takesText(widget);
         } else if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
           keyboard_ = true;
         }
@@ -203,7 +207,11 @@ class FocusGuide : public QObject {
       case QEvent::FocusOut:
         schedule();
         break;
+      case QEvent::MouseButtonPress:
+        keysUsed_ = false;
+        break;
       case QEvent::KeyPress: {
+        keysUsed_ = true;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0) break;
@@ -254,7 +262,9 @@ class FocusGuide : public QObject {
   }
 
   QPointer<FocusRing> ring_;
-  bool keyboard_ = true;
+  bool keyboard_ = false;
+  // A key was pressed since the last click.
+  bool keysUsed_ = false;
   bool pending_ = false;
 };
 

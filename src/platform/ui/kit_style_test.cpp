@@ -254,6 +254,11 @@ TEST_F(KitLook, AClickOnAButtonDrawsNoRingButAClickInAFieldAndTheProgramsFocusDo
   page.window->show();
   page.window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.window.get()));
+  // The window gives its first control the focus on its own: no ring until a key is pressed.
+  QTest::mouseClick(page.window.get(), Qt::LeftButton);
+  page.readingOrder[0]->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(shownFocusRing(), nullptr);
   auto* button = qobject_cast<QPushButton*>(page.readingOrder[2]);
   auto* field = qobject_cast<QLineEdit*>(page.readingOrder[4]);
   ASSERT_NE(button, nullptr);
