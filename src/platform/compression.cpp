@@ -123,7 +123,9 @@ std::size_t withRoomToNotice(std::size_t maxOutput) noexcept {
 // zlib's streaming inflate, for the window bits the whole-buffer path leaves: windows below
 // 32 KiB (their streams may not reach further back, which libdeflate would accept), zero (the zlib
 // header's window) and those zlib refuses.
-std::string inflateStreaming(std::string_view input, int windowBits, std::size_t maxOutput) {
+// `streamBytes` is the input the stream took.
+std::string inflateStreaming(std::string_view input, int windowBits, std::size_t maxOutput,
+                             std::size_t& streamBytes) {
   InflateStream holder(windowBits);
   z_stream& stream = holder.get();
   const auto* next = reinterpret_cast<const Bytef*>(input.data());
@@ -167,6 +169,7 @@ std::string inflateStreaming(std::string_view input, int windowBits, std::size_t
       throw Error(corruptKey);
     }
   }
+  streamBytes = input.size() - inputLeft;
   return std::move(output).joined();
 }
 
@@ -280,11 +283,25 @@ std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Fr
 }
 
 std::string inflateWholeBuffer(std::string_view input, Framing framing, std::size_t hardCap,
-                               std::size_t maxOutput) {
-  std::size_t consumed = 0;
-  std::string output = inflateOneStream(threadScratch(), input, framing, hardCap, consumed);
+                               std::size_t maxOutput, std::size_t& streamBytes) {
+  std::string output = inflateOneStream(threadScratch(), input, framing, hardCap, streamBytes);
   if (output.size() > maxOutput) throw LimitError(tooLargeKey);
   return output;
+}
+
+// The first stream of a non-empty input; `streamBytes` is the input it took.
+std::string inflateFirstStream(std::string_view input, int windowBits, std::size_t maxOutput,
+                               std::size_t& streamBytes) {
+  const std::size_t hardCap = withRoomToNotice(maxOutput);
+  if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
+    try {
+      return inflateWholeBuffer(input, *framing, hardCap, maxOutput, streamBytes);
+    } catch (const LimitError&) {
+      // libdeflate reads a cut stream on as if zeros followed, so a stream that runs into the
+      // bound may be damaged short of it: zlib's inflate tells which (and keeps the bound).
+    }
+  }
+  return inflateStreaming(input, windowBits, maxOutput, streamBytes);
 }
 
 }  // namespace
@@ -303,16 +320,17 @@ int windowBitsFor(CompressionFormat format) noexcept {
 
 std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput) {
   if (input.empty()) return {};
-  const std::size_t hardCap = withRoomToNotice(maxOutput);
-  if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
-    try {
-      return inflateWholeBuffer(input, *framing, hardCap, maxOutput);
-    } catch (const LimitError&) {
-      // libdeflate reads a cut stream on as if zeros followed, so a stream that runs into the
-      // bound may be damaged short of it: zlib's inflate tells which (and keeps the bound).
-    }
-  }
-  return inflateStreaming(input, windowBits, maxOutput);
+  std::size_t streamBytes = 0;
+  return inflateFirstStream(input, windowBits, maxOutput, streamBytes);
+}
+
+std::string inflateWholeInput(std::string_view input, CompressionFormat format,
+                              std::size_t maxOutput) {
+  if (input.empty()) return {};
+  std::size_t streamBytes = 0;
+  std::string output = inflateFirstStream(input, windowBitsFor(format), maxOutput, streamBytes);
+  if (streamBytes != input.size()) throw Error(corruptKey);
+  return output;
 }
 
 bool inflateExactly(std::string_view input, CompressionFormat format,

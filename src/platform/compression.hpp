@@ -42,6 +42,12 @@ inline std::string inflateData(std::string_view input, CompressionFormat format,
   return inflateData(input, windowBitsFor(format), maxOutput);
 }
 
+// inflateData of an input that is one stream and nothing else, for formats that store its exact
+// length (a packet, a database block): Error ("error.compression.corrupt") also when bytes follow
+// the stream.
+std::string inflateWholeInput(std::string_view input, CompressionFormat format,
+                              std::size_t maxOutput);
+
 // Inflates one whole zlib or gzip stream whose output is known to be `output.size()` bytes
 // straight into `output`, in one call of the fast inflate: true when the stream is intact (its
 // checksum too), ends with the input and gives exactly that many bytes; false for anything else,

@@ -90,6 +90,24 @@ TEST(Compression, OnlyTheFirstStreamIsRead) {
           << stream.name << ", " << label;
     }
   }
+  // Formats that store a stream's exact length refuse what follows it, as damage.
+  for (const CompressionFormat format : {CompressionFormat::raw, CompressionFormat::zlib, CompressionFormat::gzip}) {
+    const std::string packed = deflateData(text, format);
+    EXPECT_TRUE(inflateWholeInput(packed, format, text.size()) == text) << windowBitsFor(format);
+    EXPECT_THROW(inflateWholeInput(packed, format, text.size() - 1), LimitError) << windowBitsFor(format);
+    for (const auto& [label, after] : afters) {
+      if (after.empty()) continue;
+      try {
+        inflateWholeInput(packed + after, format, noBound);
+        ADD_FAILURE() << windowBitsFor(format) << ", " << label;
+      } catch (const LimitError&) {
+        ADD_FAILURE() << "reported as a limit: " << windowBitsFor(format) << ", " << label;
+      } catch (const Error& error) {
+        EXPECT_EQ(error.key(), "error.compression.corrupt");
+      }
+    }
+  }
+  EXPECT_EQ(inflateWholeInput("", CompressionFormat::zlib, 0), "");
   // The kept files of a stream with bytes after it read as their first member.
   for (const char* name : {"after_stream_one_byte.gz", "after_stream_cut_member.gz"}) {
     EXPECT_TRUE(inflateData(fixture(name), CompressionFormat::gzip, noBound) == text) << name;

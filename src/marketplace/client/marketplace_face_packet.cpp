@@ -383,7 +383,7 @@ MeshData MarketplaceFacePacketReader::decode(std::string_view packet) {
   if (raw < 1 || raw > MarketplaceUploadLimits::maximumPacketRawBytes) invalid();
   std::string body;
   try {
-    body = inflateData(packet.substr(headerBytes), CompressionFormat::zlib, raw);
+    body = inflateWholeInput(packet.substr(headerBytes), CompressionFormat::zlib, raw);
   } catch (const CancellationError&) {
     throw;
   } catch (const Error&) {

@@ -62,8 +62,10 @@ std::string decodeStoredBlock(std::string_view stored, bool verify, std::string_
     case 2:
     case 4:
       try {
-        return inflateData(contents, type == 2 ? CompressionFormat::zlib : CompressionFormat::raw,
-                           maxBlockBytes);
+        // A block holds its stream and nothing else.
+        return inflateWholeInput(contents,
+                                 type == 2 ? CompressionFormat::zlib : CompressionFormat::raw,
+                                 maxBlockBytes);
       } catch (const LimitError&) {
         throw LevelDBError::limit("deflated block larger than " +
                                   std::to_string(maxBlockBytes) + " bytes in " + origin());
