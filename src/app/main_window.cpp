@@ -40,7 +40,7 @@
 #include "convert/convert_view.hpp"
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
-#include "library/cover_store.hpp"
+#include "library/library_folders.hpp"
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/device_export_sheet.hpp"
@@ -60,6 +60,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/thumbnail.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/cover_renderer.hpp"
 #include "preview/views/scene_view.hpp"
@@ -742,10 +743,11 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
   // The store's own state tables decide which worlds can be edited, so a world the write would
   // refuse says so before anything is copied.
   services.viewModel.registryFor = services_.javaWorlds.registryFor();
-  // The undo entries show the saved model's cover, read from the library's folder.
-  services.viewModel.undoCover = [cover = record.previewImagePath,
-                                  folder = library_->downloadsFolder()](std::int32_t side) {
-    return CoverStore::readThumbnail(cover, folder, side);
+  // The undo entries show the saved model's cover, read only from inside the library's folder.
+  services.viewModel.undoThumbnail = [cover = record.previewImagePath,
+                                      folder = library_->downloadsFolder()]() -> std::optional<std::string> {
+    if (!LibraryFolders::isConfinedFile(cover, folder)) return std::nullopt;
+    return UI::thumbnailOfImageFile(cover);
   };
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
   worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);

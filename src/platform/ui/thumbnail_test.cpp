@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "support/scratch_folder.hpp"
 
 namespace Tessaria {
 namespace {
@@ -53,6 +60,78 @@ TEST(Thumbnail, RefusesWhatIsNoWholeImage) {
   }
   // More pixels than the budget allows: refused before decoding.
   EXPECT_FALSE(downsampledImage(whole, ImageLimits{.maxPixels = 1000, .maxFileBytes = 1 << 20}));
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A gradient, so that the JPEG has a photo's content and the scaling something to average.
+Image gradient(int width, int height, std::uint8_t alpha) {
+  Image image = Image::transparent(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<std::uint8_t>(x * alpha / std::max(1, width - 1));
+      p[1] = static_cast<std::uint8_t>(y * alpha / std::max(1, height - 1));
+      p[2] = static_cast<std::uint8_t>(alpha / 2);
+      p[3] = alpha;
+    }
+  }
+  return image;
+}
+
+TEST(Thumbnail, AnImageFileBecomesASmallPNGOrJPEG) {
+  TestingSupport::ScratchFolder scratch("thumbnail-file");
+  const auto folder = scratch.path();
+  write(folder / "photo.jpg", encodeJPEG(gradient(800, 600, 255), 0.9));
+  write(folder / "clear.png", encodePNG(gradient(100, 400, 128)));
+  write(folder / "small.png", encodePNG(gradient(30, 20, 255)));
+  struct Case {
+    const char* file;
+    ImageFormat format;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"photo.jpg", ImageFormat::jpeg, 216, 162},
+      // Transparency stays: a PNG.
+      {"clear.png", ImageFormat::png, 54, 216},
+      // An opaque image is a JPEG, and a small one is not enlarged.
+      {"small.png", ImageFormat::jpeg, 30, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::optional<std::string> thumbnail = thumbnailOfImageFile(folder / c.file);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(detectImageFormat(*thumbnail), c.format);
+    const Image decoded = decodeImage(*thumbnail);
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+  }
+  const Image clear = decodeImage(*thumbnailOfImageFile(folder / "clear.png"));
+  EXPECT_EQ(clear.pixel(20, 100)[3], 128);
+}
+
+TEST(Thumbnail, AFileThatIsNoReadableImageGivesNoThumbnail) {
+  TestingSupport::ScratchFolder scratch("thumbnail-hostile");
+  const auto folder = scratch.path();
+  const std::string whole = png(64, 64);
+  write(folder / "whole.png", whole);
+  write(folder / "truncated.png", whole.substr(0, whole.size() / 2));
+  write(folder / "header.png", whole.substr(0, 33));
+  write(folder / "text.png", "no image at all");
+  write(folder / "empty.png", "");
+  write(folder / "huge.png", whole);
+  std::filesystem::resize_file(folder / "huge.png", imageFileThumbnailMaxBytes + 1);  // sparse
+  std::filesystem::create_symlink(folder / "whole.png", folder / "link.png");
+  ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+  ASSERT_TRUE(thumbnailOfImageFile(folder / "whole.png"));
+  for (const std::filesystem::path& path :
+       {std::filesystem::path("whole.png"), folder / "missing.png", folder, folder / "truncated.png",
+        folder / "header.png", folder / "text.png", folder / "empty.png", folder / "huge.png",
+        folder / "link.png", folder / "pipe.png"}) {
+    EXPECT_FALSE(thumbnailOfImageFile(path)) << path;
+  }
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   PlacementViewModel::Services services = saves.services();
   // A cover outside the library folder is not read: the undo entry has no thumbnail.
   writeText(saves.scratch.path() / "elsewhere.png", encodePNG(Image::transparent(8, 8)));
-  services.undoCover = [cover = (saves.scratch.path() / "elsewhere.png").string(), folder = saves.scratch.path() / "Library"](std::int32_t side) {
-    return CoverStore::readThumbnail(cover, folder, side);
+  services.undoThumbnail = [cover = (saves.scratch.path() / "elsewhere.png").string(), folder = saves.scratch.path() / "Library"] {
+    const std::optional<Image> image = CoverStore::readThumbnail(cover, folder, PlacementWorldWrite::undoThumbnailSide);
+    return image ? std::optional(encodePNG(*image)) : std::nullopt;
   };
   PlacementViewModel placement(bench(), "Bench", services);
   saves.show(placement);
@@ -108,6 +109,10 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   placement.rotateModel();
   EXPECT_FALSE(placement.canSetInWorld());  // planned afresh after every change
   placement.setSupportsEnabled(true);
+  // Switched on, the supports check nothing by themselves: the plan waits for them.
+  EXPECT_FALSE(placement.isCheckingPlacement());
+  EXPECT_FALSE(placement.preparedBedrockEdit());
+  EXPECT_TRUE(placement.session().isPreparingDirectSupports());
   saves.settle(placement);
   ASSERT_TRUE(placement.session().directSupportGrid());
   EXPECT_EQ(placement.session().directSupportGrid()->blocks.size(), 12u);

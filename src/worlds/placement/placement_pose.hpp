@@ -17,6 +17,11 @@ class PlacementPose {
   std::int64_t quarterTurns() const noexcept { return quarterTurns_; }
   void move(const V3i& delta) { offset_ = {offset_.x + delta.x, offset_.y + delta.y, offset_.z + delta.z}; }
   void turn() { quarterTurns_ = (quarterTurns_ + 1) % 4; }
+  // Back where the load puts the model, unturned.
+  void resetPlace() {
+    offset_ = {};
+    quarterTurns_ = 0;
+  }
 
   const std::set<PlacementMoveDirection>& held() const noexcept { return held_; }
   // A direction goes down; false when it was down already (a held key repeats its key-down).

@@ -38,6 +38,7 @@ PlacementPreviewSession::PlacementPreviewSession(BlockGrid model, Services servi
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
+  if (!services_.readJavaDataVersion) services_.readJavaDataVersion = readJavaLevelDataVersion;
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
       return loader->load(context);
@@ -78,6 +79,31 @@ void PlacementPreviewSession::clear() {
   scene_.showEmptyScene();
 }
 
+void PlacementPreviewSession::reset() {
+  clear();
+  cancelPlacementTask(supportTask_);
+  cancelPlacementTask(supportPreviewTask_);
+  directSupportGrid_.reset();
+  isPreparingDirectSupports_ = false;
+  directModelReady_ = false;
+  directCameraFocus_.reset();
+  timingSummary_.reset();
+  resetPreviewArea();
+  errorMessage_.reset();
+  supportsEnabled_ = false;
+  showsPlacementModel_ = true;
+  setUsesCarveGuide(false);
+  supportColumnsByKey_.clear();
+  lightweightPlacementCache_.reset();
+  supportOverlayPlacementOffset_ = {};
+  isShowingLightweightPlacement_ = false;
+  changed();
+}
+
+void PlacementPreviewSession::mergeSupportColumns(const SupportColumnTable& profiles) {
+  mergeSupportProfiles(supportColumnsByKey_, profiles);
+}
+
 void PlacementPreviewSession::stop() {
   cancelPlacementTask(previewTask_);
   cancelPlacementTask(detailTask_);
@@ -97,7 +123,16 @@ void PlacementPreviewSession::growPreviewArea(PreviewAreaDirection direction) {
 
 void PlacementPreviewSession::setSupportsEnabled(bool enabled) {
   supportsEnabled_ = enabled;
-  restartDirectSupports(false);
+  if (directWorld_) {
+    restartDirectSupports(false);
+    return;
+  }
+  cancelPlacementTask(supportPreviewTask_);
+  if (enabled) {
+    refreshPlacementPreview();
+  } else {
+    showLightweightPlacement();
+  }
 }
 
 void PlacementPreviewSession::setUsesCarveGuide(bool uses) {
@@ -260,6 +295,7 @@ void PlacementPreviewSession::placeLoaded(std::uint64_t token, bool modelChanged
     snapshot_->insertedModelOrigin = origin;
   } else {
     snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+    snapshot_->javaDataVersion = javaDataVersion_;
   }
   showsPlacementModel_ = showsModel;
   if (events_.placed) events_.placed();
@@ -685,25 +721,36 @@ void PlacementPreviewSession::load(const MinecraftWorldDescriptor& world, bool r
 void PlacementPreviewSession::loadJava(const MinecraftWorldDescriptor& world, std::uint64_t token,
                                        bool reset, bool showsModel, bool previouslyShown,
                                        std::int64_t radius, const PreviewAreaExpansion& expansion) {
+  struct Loaded {
+    std::shared_ptr<const MinecraftDirectWorldData> data;
+    std::optional<std::int64_t> dataVersion;
+  };
   runDetached(
       *services_.runner,
-      [read = services_.readJavaContext, load = services_.loadTerrain, world, radius, expansion] {
-        return std::make_shared<const MinecraftDirectWorldData>(
-            load(read(world, radius, expansion)));
+      [read = services_.readJavaContext, load = services_.loadTerrain,
+       version = services_.readJavaDataVersion, world, radius, expansion] {
+        Loaded loaded{std::make_shared<const MinecraftDirectWorldData>(load(read(world, radius, expansion))),
+                      std::nullopt};
+        try {
+          loaded.dataVersion = version(world);
+        } catch (const std::exception&) {
+          checkCancellation();
+        }
+        return loaded;
       },
       previewTask_->get_token())
       .then(
-          [this, world, token, reset, showsModel, previouslyShown](
-              DetachedOutcome<std::shared_ptr<const MinecraftDirectWorldData>> outcome) {
+          [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
             if (token != loadToken_) return;
-            std::shared_ptr<const MinecraftDirectWorldData> data;
+            Loaded loaded;
             try {
-              data = std::move(outcome).get();
+              loaded = std::move(outcome).get();
             } catch (...) {
               loadFailed(token, std::current_exception());
               return;
             }
-            applyLoad(world, token, reset, showsModel, previouslyShown, std::move(data),
+            javaDataVersion_ = loaded.dataVersion;
+            applyLoad(world, token, reset, showsModel, previouslyShown, std::move(loaded.data),
                       std::nullopt);
           },
           services_.post, lifetime_.token());

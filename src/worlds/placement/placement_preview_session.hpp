@@ -49,6 +49,9 @@ class PlacementPreviewSession {
                                                 const PreviewAreaExpansion&)>
         readJavaContext;
     std::function<MinecraftDirectWorldData(const MinecraftDirectPreviewContext&)> loadTerrain;
+    // The data version of a Java world's level data (default: readJavaLevelDataVersion); a
+    // failure reads as none, which leaves the judgement to the write.
+    std::function<std::optional<std::int64_t>(const MinecraftWorldDescriptor&)> readJavaDataVersion;
     // The model made fit for a world's edition and version (default: the world-block conversion
     // on the built-in tables). Runs on the pool.
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
@@ -92,6 +95,9 @@ class PlacementPreviewSession {
             std::optional<bool> showsModel = std::nullopt, bool keepBedrockCopy = false);
   // Drops every load, the Bedrock copy and the preview (no world is left to show).
   void clear();
+  // clear(), and the placement back to its first state for a new scan: the first area, supports
+  // off, the model shown with its own look, no message, no support profile known.
+  void reset();
   // Cancels every task and timer; results still under way are dropped.
   void stop();
 
@@ -114,7 +120,12 @@ class PlacementPreviewSession {
   // The model's visible shell, which follows moves by its transform alone; nothing while supports
   // are on.
   void showLightweightPlacement();
+  // Supports on or off: with terrain shown their build restarts; without, the overlay is shown
+  // anew (with the supports, or as the light shell).
   void setSupportsEnabled(bool enabled);
+  // Known support profiles, such as those a write read under the model; a new profile replaces
+  // the one its column had.
+  void mergeSupportColumns(const SupportColumnTable& profiles);
   // The carve guide's drawing in place of the model's own, and the guide's marks.
   void setUsesCarveGuide(bool uses);
   void showCarveGuide(const std::optional<MeshData>& guide) { scene_.showCarveGuide(guide); }
@@ -229,6 +240,8 @@ class PlacementPreviewSession {
   PreviewAreaExpansion expansion_;
   std::optional<PlacementSnapshot> snapshot_;
   std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
+  // The level data's version read with the last Java terrain.
+  std::optional<std::int64_t> javaDataVersion_;
   std::optional<std::string> errorMessage_;
   std::int64_t unavailableChunkCount_ = 0;
   bool isLoadingPreview_ = false;

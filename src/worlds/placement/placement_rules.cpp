@@ -205,6 +205,12 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
   }
   if (!input.placedBox) return check;
   const AABBInt& box = *input.placedBox;
+  const bool isJava = input.edition == MinecraftWorldDescriptor::Edition::java;
+  // The world's own refusal first: no move and no visit to the game makes such a world writable.
+  if (isJava && input.newerFormat && input.hasDirectWorld) {
+    check.message = localizedString("worldPreview.newerFormat", {}, input.languageCode);
+    return check;
+  }
   if (input.bedrockUndoID && input.captureEditStatus && isBlockingCaptureStatus(*input.captureEditStatus)) {
     check.message = copyStatusText(*input.captureEditStatus, input.worldDisplayName, input.languageCode);
     return check;
@@ -216,7 +222,6 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     check.message = localizedString(key, {outside}, input.languageCode);
     return check;
   }
-  const bool isJava = input.edition == MinecraftWorldDescriptor::Edition::java;
   if (isJava) {
     if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
       check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
@@ -226,10 +231,6 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     if (!missing.empty()) {
       check.message = localizedString("worldPreview.placementUnavailableChunks",
                                       {static_cast<std::int64_t>(missing.size())}, input.languageCode);
-      return check;
-    }
-    if (input.newerFormat && input.hasDirectWorld) {
-      check.message = localizedString("worldPreview.newerFormat", {}, input.languageCode);
       return check;
     }
   }

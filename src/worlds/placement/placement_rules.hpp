@@ -126,7 +126,8 @@ struct PlacementCheckInput {
   // Stored chunks that could not be read.
   std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   bool hasDirectWorld = false;
-  // The loaded Java world holds a chunk of a version the program cannot edit.
+  // The loaded Java world (its level data or one of its chunks) is of a version the program
+  // cannot edit.
   bool newerFormat = false;
   std::string languageCode = "en";
 };
@@ -140,10 +141,11 @@ struct PlacementCheck {
 };
 
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
-// then item frames; an unfinished Bedrock job; columns outside the loaded area; Java chunks that
-// could not be read ("worldError.java.readChunk" naming the first); unsaved Java chunks; a newer
-// Java format. Without a message, a carve with loaded terrain starts the carve
-// preflight, a Bedrock world the capture.
+// then item frames; a Java world of a version the program cannot edit (before anything that asks
+// the user to move the model or to visit the world in the game); an unfinished Bedrock job;
+// columns outside the loaded area; Java chunks that could not be read ("worldError.java.readChunk"
+// naming the first); unsaved Java chunks. Without a message, a carve with loaded terrain starts
+// the carve preflight, a Bedrock world the capture.
 PlacementCheck checkPlacement(const PlacementCheckInput& input);
 
 // The flags that decide whether the controls are busy and whether the write may start.

@@ -226,6 +226,29 @@ TEST(PlacementRulesTest, ChecksInOrder) {
       {"newer format",
        [](auto& in) { in.newerFormat = true; },
        {"You can preview this world. Editing is unavailable for this world version."}},
+      // A world that cannot be written says so before it sends the user anywhere.
+      {"newer format before unsaved and damaged chunks",
+       [](auto& in) {
+         in.newerFormat = true;
+         in.placedBox = blockBox({-300, 0, -300}, {16, 0, 0});
+         in.previewBounds = blockBox({-284, -64, -284}, {284, 64, 284});
+         in.currentPreviewRadius = 284;
+         in.damagedWorldChunks = {{-3, -3}};
+       },
+       {"You can preview this world. Editing is unavailable for this world version."}},
+      {"newer format in German",
+       [](auto& in) {
+         in.newerFormat = true;
+         in.languageCode = "de";
+         in.placedBox = blockBox({-1, 0, 0}, {16, 0, 0});
+       },
+       {"Du kannst diese Welt ansehen. Für diese Weltversion ist die Bearbeitung nicht verfügbar."}},
+      {"Bedrock ignores the Java format",
+       [](auto& in) {
+         in.edition = Edition::bedrock;
+         in.newerFormat = true;
+       },
+       {std::nullopt, PlacementPreflight::bedrockCapture}},
       {"carve without loaded terrain",
        [](auto& in) {
          in.mode = WorldEditMode::remove;

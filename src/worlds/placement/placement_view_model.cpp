@@ -6,7 +6,6 @@
 
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
-#include "platform/image.hpp"
 #include "worlds/bedrock/bedrock_world_probe.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
@@ -30,7 +29,7 @@ PlacementWorldWrite::Services worldWriteServices(const PlacementViewModel::Servi
                                       .javaReadBlocks = services.javaReadBlocks,
                                       .bedrockStore = services.bedrockStore,
                                       .undoModelTitle = std::move(undoModelTitle),
-                                      .undoCover = services.undoCover};
+                                      .undoThumbnail = services.undoThumbnail};
   MinecraftJavaWorldStore* const java = services.javaStore;
   const auto javaStore = [java]() -> MinecraftJavaWorldStore& {
     if (java == nullptr) throw std::logic_error("placement: no Java world store");
@@ -104,6 +103,7 @@ PlacementPreviewSession::Services sessionServices(const PlacementViewModel::Serv
           .schedule = services.schedule,
           .readJavaContext = services.readJavaContext,
           .loadTerrain = services.loadTerrain,
+          .readJavaDataVersion = services.readJavaDataVersion,
           .convertModel = services.convertModel,
           .languageCode = services.languageCode,
           .bedrockStore = services.bedrockStore,
@@ -152,6 +152,20 @@ void PlacementViewModel::scanWorlds() {
     changed();
   });
   changed();
+}
+
+void PlacementViewModel::reloadWorlds() {
+  cancelPlacementTask(preflight_);
+  clearCarveSelection();
+  carveShape_.reset();
+  preparedBedrockEdit_.reset();
+  pose_.resetPlace();
+  editMode_ = WorldEditMode::place;
+  validationMessage_.reset();
+  worldWriteMessage_.reset();
+  stopped_ = false;
+  session_.reset();
+  scanWorlds();
 }
 
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
@@ -257,15 +271,26 @@ void PlacementViewModel::rotateModel() {
   session_.placementMoved(false);
 }
 
-void PlacementViewModel::setSupportsEnabled(bool enabled) {
+void PlacementViewModel::toggleSupports() {
+  const bool enabled = !session_.supportsEnabled();
+  if (enabled) {
+    // The edit planned without supports is not the one the write would now be asked for.
+    if (session_.isBedrockSnapshot()) {
+      cancelPlacementTask(preflight_);
+      preparedBedrockEdit_.reset();
+    }
+  }
   session_.setSupportsEnabled(enabled);
-  validatePlacement();
+  if (!enabled) validatePlacement();
   changed();
 }
 
 void PlacementViewModel::setWorldEditMode(WorldEditMode mode) {
+  if (worldWrite_.isWriting() || mode == editMode_) return;
+  if (mode == WorldEditMode::remove && session_.supportsEnabled()) toggleSupports();
   editMode_ = mode;
   session_.setUsesCarveGuide(mode == WorldEditMode::remove);
+  session_.setErrorMessage(std::nullopt);
   validatePlacement();
   changed();
 }
@@ -302,7 +327,10 @@ void PlacementViewModel::validatePlacement() {
     input.damagedWorldChunks = snapshot->damagedWorldChunks;
   }
   if (session_.directWorld() && services_.registryFor && !session_.isBedrockSnapshot()) {
-    input.newerFormat = hasChunkWithoutRegistry(*session_.directWorld(), services_.registryFor);
+    // The write refuses a level or a chunk of a version without state tables.
+    const std::optional<std::int64_t> level = snapshot ? snapshot->javaDataVersion : std::nullopt;
+    input.newerFormat = (level && services_.registryFor(*level) == nullptr) ||
+                        hasChunkWithoutRegistry(*session_.directWorld(), services_.registryFor);
   }
   const PlacementCheck check = checkPlacement(input);
   validationMessage_ = check.message;
@@ -481,6 +509,8 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   }
   worldWrite_.start(std::move(request), [this, snapshot, resetsMode = placing && !bedrock](
                                             PlacementWorldWrite::Outcome outcome) {
+    // The columns the write read under the model are known from now on, also after a failure.
+    if (outcome.supportProfiles) session_.mergeSupportColumns(*outcome.supportProfiles);
     if (outcome.world) {
       if (resetsMode) {
         editMode_ = WorldEditMode::place;

@@ -21,7 +21,6 @@
 #include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
 #include "core/world_carve_shape.hpp"
-#include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/placement/placement_pose.hpp"
@@ -53,8 +52,10 @@ class PlacementViewModel {
                                                 const PreviewAreaExpansion&)>
         readJavaContext;
     std::function<MinecraftDirectWorldData(const MinecraftDirectPreviewContext&)> loadTerrain;
-    // The Java state tables by data version; a world with a chunk outside them can be previewed
-    // but not edited.
+    // The data version of a Java world's level data (default: readJavaLevelDataVersion).
+    std::function<std::optional<std::int64_t>(const MinecraftWorldDescriptor&)> readJavaDataVersion;
+    // The Java state tables by data version; a world whose level data or one of whose chunks is
+    // outside them can be previewed but not edited.
     StateRegistryLookup registryFor;
     std::string languageCode = "en";
     // The program's Java world store, which outlives the view model: the default of the Java
@@ -81,10 +82,11 @@ class PlacementViewModel {
     std::function<std::vector<std::string>()> javaSearchedRoots;
     std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;
     std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> scanBedrockWorlds;
-    // The saved model's cover at most the given number of pixels on its longer side, read on the
-    // task runner's pool: the undo entries of its writes carry it as their thumbnail. None, or
-    // no image returned, gives no thumbnail.
-    std::function<std::optional<Image>(std::int32_t side)> undoCover;
+    // The saved model's thumbnail as encoded image data (at most
+    // PlacementWorldWrite::undoThumbnailSide pixels on its longer side), made on the task runner's
+    // pool: the undo entries of its writes carry it. None, or no data returned, gives no
+    // thumbnail.
+    std::function<std::optional<std::string>()> undoThumbnail;
     // The block textures of the preview; none draws plain colours.
     BlockTextureCache* catalog = nullptr;
   };
@@ -108,6 +110,11 @@ class PlacementViewModel {
   // shows its error and lists no world; a failed Bedrock scan shows its error and keeps the Java
   // worlds. A new scan replaces a running one.
   void scanWorlds();
+  // The reload of the screen: drops every load and check, puts the placement back to its first
+  // state (the model shown where the load puts it, unturned, supports off, placing, no message)
+  // and scans again. The list already shown stays until the scan replaces it, and a write under
+  // way runs to its end.
+  void reloadWorlds();
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
   // After the list changed: selects the preferred world (and with `restartingPreview` loads it
   // afresh); with no world left, drops every load and the preview.
@@ -137,7 +144,14 @@ class PlacementViewModel {
   // The model overlay while no terrain is shown (PlacementPreviewSession::refreshPlacementPreview).
   void refreshPlacementPreview() { session_.refreshPlacementPreview(); }
   void showLightweightPlacement() { session_.showLightweightPlacement(); }
-  void setSupportsEnabled(bool enabled);
+  // Supports on or off. Switching them off checks the placement again; switched on, the check
+  // follows the supports' own arrival (a Bedrock edit planned without them is dropped at once).
+  void toggleSupports();
+  void setSupportsEnabled(bool enabled) {
+    if (enabled != session_.supportsEnabled()) toggleSupports();
+  }
+  // Placing or carving; nothing while a write runs or for the mode already set. Supports go off
+  // before a carve; the last error goes, and the placement is checked again.
   void setWorldEditMode(WorldEditMode mode);
   // Recomputes the validation message and restarts the preflight.
   void validatePlacement();

@@ -564,6 +564,160 @@ TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
   EXPECT_TRUE(model.canSetInWorld());
 }
 
+// A world whose level data is of a version without state tables says so, not that the model
+// touches unsaved chunks: changing a block there in the game would not make the edit possible.
+TEST(PlacementViewModelTest, AWorldThatCannotBeWrittenSaysSoBeforeTheUnsavedChunks) {
+  static const int marker = 0;
+  const auto* known = reinterpret_cast<const MinecraftJavaStateRegistry*>(&marker);
+  for (const std::int64_t level : {std::int64_t{9999}, std::int64_t{5023}}) {
+    SCOPED_TRACE(level);
+    Harness h;
+    // The world has not saved chunk (1, 0).
+    std::erase_if(h.terrain.chunks, [](const auto& entry) { return entry.first == MinecraftWorldChunkKey{1, 0}; });
+    std::erase_if(h.terrain.revisions, [](const auto& entry) { return entry.first == MinecraftWorldChunkKey{1, 0}; });
+    PlacementViewModel::Services services = h.services();
+    services.registryFor = [known](std::int64_t version) { return version == 9999 ? nullptr : known; };
+    services.readJavaDataVersion = [level](const MinecraftWorldDescriptor&) { return level; };
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
+    h.load(model);
+    EXPECT_EQ(model.placementValidationMessage().has_value(), level == 9999);
+    model.movePlacement({20, 0, 5});  // over chunk (1, 0)
+    ASSERT_TRUE(model.placementValidationMessage());
+    if (level == 9999) {
+      EXPECT_EQ(model.placementValidationMessage(),
+                "You can preview this world. Editing is unavailable for this world version.");
+    } else {
+      EXPECT_TRUE(model.placementValidationMessage()->starts_with("The model touches 1 unsaved chunk"))
+          << *model.placementValidationMessage();
+    }
+    EXPECT_FALSE(model.canSetInWorld());
+    h.settle(model);
+  }
+}
+
+// After a write the model is hidden; the reload puts it back where a load puts it, unturned,
+// with supports off, ready for the next placement.
+TEST(PlacementViewModelTest, AReloadAfterAWriteShowsTheModelAgainAtItsFirstPlace) {
+  Harness h;
+  PlacementViewModel::Services services = h.writingServices();
+  services.javaSearchedRoots = [] { return std::vector<std::string>{"/saves"}; };
+  services.discoverJavaWorlds = [] { return std::vector<MinecraftWorldDescriptor>{javaWorld("a")}; };
+  services.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>(); };
+  PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", services);
+  model.scanWorlds();
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.worldList().hasCompletedScan(); }));
+  h.settle(model);
+  const V3i origin = model.session().snapshot()->insertedModelOrigin;
+  model.movePlacement({3, 2, -1});
+  model.rotateModel();
+  model.setSupportsEnabled(true);
+  h.settle(model);
+  ASSERT_TRUE(model.canSetInWorld());
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  h.settle(model);
+  ASSERT_FALSE(model.session().showsPlacementModel());
+  ASSERT_TRUE(model.worldWriteMessage());
+
+  model.reloadWorlds();
+  EXPECT_TRUE(model.worldList().isScanning());
+  EXPECT_EQ(model.worldList().worlds().size(), 1u);  // the list stays until the scan replaces it
+  EXPECT_TRUE(model.session().showsPlacementModel());
+  EXPECT_EQ(model.pose().offset(), V3i{});
+  EXPECT_EQ(model.pose().quarterTurns(), 0);
+  EXPECT_FALSE(model.session().supportsEnabled());
+  EXPECT_EQ(model.worldEditMode(), WorldEditMode::place);
+  EXPECT_EQ(model.worldWriteMessage(), std::nullopt);
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+  EXPECT_FALSE(model.session().snapshot());
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.worldList().isScanning(); }));
+  h.settle(model);
+  ASSERT_TRUE(model.session().snapshot());
+  EXPECT_EQ(model.session().snapshot()->insertedModelOrigin, origin);
+  EXPECT_TRUE(model.session().showsPlacementModel());
+  EXPECT_EQ(model.session().scene().placementOffset, V3i{});
+  EXPECT_EQ(model.session().scene().placementRotationQuarterTurns, 0);
+  EXPECT_TRUE(model.canSetInWorld());
+  // And the next placement is written as the first was.
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  EXPECT_EQ(h.written.size(), 2u);
+  h.settle(model);
+}
+
+// The edit mode clears the last error and checks again, only when it changes and no write runs;
+// a carve turns the supports off first.
+TEST(PlacementViewModelTest, TheEditModeSwitch) {
+  Harness h;
+  h.storeResult = [](const MinecraftWorldDescriptor&) -> JavaEditResult { throw Error("worldError.java.version"); };
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", h.writingServices());
+  h.load(model);
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  ASSERT_TRUE(model.errorMessage());
+  model.setWorldEditMode(WorldEditMode::place);  // the mode already set: nothing changes
+  EXPECT_TRUE(model.errorMessage());
+  model.movePlacement({0, 2, 0});
+  model.setSupportsEnabled(true);
+  h.settle(model);
+  model.setWorldEditMode(WorldEditMode::remove);
+  EXPECT_EQ(model.worldEditMode(), WorldEditMode::remove);
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+  EXPECT_FALSE(model.session().supportsEnabled());
+  EXPECT_TRUE(model.isCheckingPlacement());
+  model.setWorldEditMode(WorldEditMode::place);
+  EXPECT_FALSE(model.session().supportsEnabled());  // back to placing, supports stay off
+  h.timers.advance(1s);
+  h.settle(model);
+
+  // While a write runs the mode stays.
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  h.storeResult = [gate](const MinecraftWorldDescriptor& world) {
+    gate.wait();
+    return JavaEditResult{world, 1};
+  };
+  ASSERT_TRUE(model.canSetInWorld());
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(model.isWritingWorld());
+  model.setWorldEditMode(WorldEditMode::remove);
+  EXPECT_EQ(model.worldEditMode(), WorldEditMode::place);
+  open.set_value();
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  h.settle(model);
+}
+
+// Without the terrain shown the supports come from the store's read of the columns under the
+// model, inside the job: the profiles it read are handed back, also when the job then fails.
+TEST(PlacementViewModelTest, AWriteHandsBackTheSupportProfilesItRead) {
+  Harness h;
+  PlacementWorldWrite::Services services;
+  services.post = [owned = h.owned](std::function<void()> work) { owned->post()(std::move(work)); };
+  services.runner = &TestingSupport::testTaskRunner();
+  services.javaReadBlocks = [](const MinecraftWorldDescriptor&, const MinecraftPlayerSnapshot&,
+                               const std::vector<V3i>& cells) {
+    BlockGrid terrain;
+    for (const V3i& cell : cells) terrain.setBlock({cell.x, -3, cell.z}, BlockID("minecraft:stone"));
+    return terrain;
+  };
+  services.javaApplyPlacement = [](const MinecraftWorldDescriptor&, const BlockGrid&, const MinecraftPlayerSnapshot&,
+                                   const WorldUndoModel&, const CellSet&, bool) -> JavaEditResult {
+    throw Error("worldError.java.version");
+  };
+  PlacementWorldWrite write(services);
+  PlacementWorldWrite::Request request;
+  request.snapshot.world = javaWorld("a");
+  request.grid = stoneBox({2, 1, 1});
+  request.supportsFromColumns = SupportColumnTable{};
+  std::optional<PlacementWorldWrite::Outcome> ended;
+  write.start(std::move(request), [&](PlacementWorldWrite::Outcome outcome) { ended = std::move(outcome); });
+  ASSERT_TRUE(h.queue.runUntil([&] { return ended.has_value(); }));
+  EXPECT_TRUE(ended->failure);
+  ASSERT_TRUE(ended->supportProfiles);
+  EXPECT_EQ(ended->supportProfiles->size(), 2u);
+  EXPECT_EQ(ended->supportProfiles->at({1, 0}).surfaceY, -3);
+}
+
 // Closing the screen stops its loads, but a write already handed to the store runs to its end
 // and its outcome is still shown; the world is not loaded again.
 TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {

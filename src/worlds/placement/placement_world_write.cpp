@@ -10,22 +10,6 @@
 #include "worlds/placement/placement_rules.hpp"
 
 namespace Tessaria {
-namespace {
-
-// The cover as a PNG of at most the thumbnail side; none without a cover or when it cannot be
-// encoded.
-std::optional<std::string> undoThumbnail(const std::function<std::optional<Image>(std::int32_t)>& cover) {
-  if (!cover) return std::nullopt;
-  const std::optional<Image> image = cover(PlacementWorldWrite::undoThumbnailSide);
-  if (!image) return std::nullopt;
-  try {
-    return encodePNG(*image);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 MinecraftBedrockWorldStore& requiredBedrockStore(MinecraftBedrockWorldStore* store) {
   if (store == nullptr) throw Error("worldError.bedrock.noStore");
@@ -33,14 +17,18 @@ MinecraftBedrockWorldStore& requiredBedrockStore(MinecraftBedrockWorldStore* sto
 }
 
 template <class Work>
-void PlacementWorldWrite::run(Work work, std::function<void(Outcome)> done) {
+void PlacementWorldWrite::run(Work work, std::function<void(Outcome)> done,
+                              std::shared_ptr<std::optional<SupportColumnTable>> profiles) {
   writing_ = true;
   // Not under any of the screen's stop tokens: a job once started is queued to its end.
   runDetached(*services_.runner, std::move(work), std::stop_token{})
       .then(
-          [this, done = std::move(done)](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
+          [this, done = std::move(done), profiles = std::move(profiles)](
+              DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
             writing_ = false;
             Outcome end;
+            // Written by the work before it ended, which happens before this continuation.
+            if (profiles) end.supportProfiles = std::move(*profiles);
             try {
               auto [world, count] = std::move(outcome).get();
               end.world = std::move(world);
@@ -54,9 +42,9 @@ void PlacementWorldWrite::run(Work work, std::function<void(Outcome)> done) {
 }
 
 void PlacementWorldWrite::start(Request request, std::function<void(Outcome)> done) {
-  // The cover's thumbnail is made on the pool, in the write's own work.
-  const auto undoInfo = [title = services_.undoModelTitle, cover = services_.undoCover] {
-    return WorldUndoModel{title, undoThumbnail(cover)};
+  // The thumbnail is made on the pool, in the write's own work; a missing one is no failure.
+  const auto undoInfo = [title = services_.undoModelTitle, thumbnail = services_.undoThumbnail] {
+    return WorldUndoModel{title, thumbnail ? thumbnail() : std::nullopt};
   };
   const auto counted = [](const JavaEditResult& result) { return std::make_pair(result.world, result.count); };
   const PlacementSnapshot& snapshot = request.snapshot;
@@ -88,16 +76,18 @@ void PlacementWorldWrite::start(Request request, std::function<void(Outcome)> do
     return;
   }
   if (request.supportsFromColumns) {
+    auto profiles = std::make_shared<std::optional<SupportColumnTable>>();
     run([read = services_.javaReadBlocks, apply = services_.javaApplyPlacement,
          known = std::move(*request.supportsFromColumns), grid = std::move(request.grid), snapshot, undoInfo,
-         modelCells = std::move(request.modelCells), createCopy = request.createCopy, counted]() mutable {
+         modelCells = std::move(request.modelCells), createCopy = request.createCopy, counted, profiles]() mutable {
       const BlockGrid terrain = read(snapshot.world, snapshot.player, bottomModelCells(grid));
       std::unordered_map<V3i, BlockID> blocks;
       for (const auto [cell, block] : terrain.blocks) blocks.emplace(cell, block);
-      mergeSupportProfiles(known, supportColumnProfiles(blocks));
+      *profiles = supportColumnProfiles(blocks);
+      mergeSupportProfiles(known, **profiles);
       return counted(apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, undoInfo(), modelCells,
                            createCopy));
-    }, std::move(done));
+    }, std::move(done), profiles);
     return;
   }
   run([apply = services_.javaApplyPlacement, grid = std::move(request.grid), snapshot, undoInfo,

@@ -15,7 +15,6 @@
 #include "core/cell_map.hpp"
 #include "core/lifetime.hpp"
 #include "core/run_detached.hpp"
-#include "platform/image.hpp"
 #include "worlds/common/world_undo_model.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/placement/preview_load.hpp"
@@ -55,10 +54,11 @@ class PlacementWorldWrite {
     JavaReadBlocks javaReadBlocks;
     // The program's Bedrock world store; without one a Bedrock write fails.
     MinecraftBedrockWorldStore* bedrockStore = nullptr;
-    // The model's name and its cover at most the given number of pixels on its longer side, read
-    // on the pool: the undo entries of the writes carry them.
+    // The model's name and its thumbnail (encoded image data, at most undoThumbnailSide pixels
+    // on its longer side), made on the pool: the undo entries of the writes carry them. None, or
+    // no data returned, gives an entry without a thumbnail.
     std::string undoModelTitle;
-    std::function<std::optional<Image>(std::int32_t side)> undoCover;
+    std::function<std::optional<std::string>()> undoThumbnail;
   };
 
   // One write, as the screen stands when it starts.
@@ -85,6 +85,9 @@ class PlacementWorldWrite {
     std::optional<MinecraftWorldDescriptor> world;
     std::int64_t count = 0;
     std::optional<std::string> failure;
+    // The support profiles of the columns read under the model (supportsFromColumns), once the
+    // read succeeded, whether or not the job was then queued.
+    std::optional<SupportColumnTable> supportProfiles;
   };
 
   // The longer side of the undo entries' thumbnails, in pixels.
@@ -100,7 +103,8 @@ class PlacementWorldWrite {
 
  private:
   template <class Work>
-  void run(Work work, std::function<void(Outcome)> done);
+  void run(Work work, std::function<void(Outcome)> done,
+           std::shared_ptr<std::optional<SupportColumnTable>> profiles = nullptr);
 
   Services services_;
   Lifetime lifetime_;

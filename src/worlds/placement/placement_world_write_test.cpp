@@ -80,8 +80,9 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   };
   // The saved model's cover, which the undo entry shows as a thumbnail.
   writeBytes(scratch.path() / "Library" / "covers" / "bench.png", encodePNG(Image::transparent(432, 108)));
-  services.undoCover = [cover = (scratch.path() / "Library" / "covers" / "bench.png").string(), folder = scratch.path() / "Library"](std::int32_t side) {
-    return CoverStore::readThumbnail(cover, folder, side);
+  services.undoThumbnail = [cover = (scratch.path() / "Library" / "covers" / "bench.png").string(), folder = scratch.path() / "Library"] {
+    const std::optional<Image> image = CoverStore::readThumbnail(cover, folder, PlacementWorldWrite::undoThumbnailSide);
+    return image ? std::optional(encodePNG(*image)) : std::nullopt;
   };
   BlockGrid model;
   model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));

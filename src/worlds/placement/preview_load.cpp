@@ -36,6 +36,15 @@ MinecraftDirectPreviewContext readJavaPreviewContext(const MinecraftWorldDescrip
   return context;
 }
 
+std::optional<std::int64_t> readJavaLevelDataVersion(const MinecraftWorldDescriptor& world) {
+  const JavaNBTCompound root = readCompressedNBTFile(world.levelDataURL);
+  const JavaNBT* data = root.find("Data");
+  const JavaNBTCompound* dataCompound = data != nullptr ? data->compoundValue() : nullptr;
+  const JavaNBT* version = (dataCompound != nullptr ? *dataCompound : root).find("DataVersion");
+  if (version == nullptr) return std::nullopt;
+  return version->intValue();
+}
+
 bool keepsPlacement(bool modelChanged, const MinecraftDirectWorldData* previous,
                     const MinecraftDirectWorldData& loaded) noexcept {
   if (modelChanged || previous == nullptr) return false;

@@ -40,6 +40,8 @@ struct PlacementSnapshot {
   // Stored chunks that could not be read (shown without terrain, like unsaved ones).
   std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   std::optional<std::int32_t> bedrockWriterVersion;
+  // Java worlds: the data version of the level data, when it could be read.
+  std::optional<std::int64_t> javaDataVersion;
   std::optional<std::string> bedrockUndoID;
   std::optional<std::string> captureEditStatus;
   double loadMilliseconds = 0;
@@ -62,6 +64,10 @@ AABBInt directPreviewBounds(const V3i& playerBlock, std::int64_t radius,
 MinecraftDirectPreviewContext readJavaPreviewContext(const MinecraftWorldDescriptor& world,
                                                      std::int64_t radius,
                                                      const PreviewAreaExpansion& expansion);
+
+// The int "DataVersion" of a Java world's level data ("Data", or the root itself when it has
+// none); none when it is missing or of another tag type. Throws the file, inflate and NBT errors.
+std::optional<std::int64_t> readJavaLevelDataVersion(const MinecraftWorldDescriptor& world);
 
 // Whether a reload keeps the model where it was: the model was not prepared anew, and the earlier
 // data is of the same world with the player on the same block in the same dimension.

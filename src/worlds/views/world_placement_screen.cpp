@@ -460,16 +460,8 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
     }
   };
   auto* controls = new PlacementControls(
-      {.chooseEditMode =
-           [this](WorldEditMode mode) {
-             if (viewModel_->isWritingWorld() || mode == viewModel_->worldEditMode()) return;
-             // Supports go off before a carve.
-             if (mode == WorldEditMode::remove && viewModel_->session().supportsEnabled())
-               viewModel_->setSupportsEnabled(false);
-             viewModel_->setWorldEditMode(mode);
-           },
-       .toggleSupports =
-           [this] { viewModel_->setSupportsEnabled(!viewModel_->session().supportsEnabled()); },
+      {.chooseEditMode = [this](WorldEditMode mode) { viewModel_->setWorldEditMode(mode); },
+       .toggleSupports = [this] { viewModel_->toggleSupports(); },
        .setInWorld = [this] { askSetInWorld(); },
        .move = move,
        .rotate = [this] { viewModel_->rotateModel(); }});
@@ -517,7 +509,7 @@ void WorldPlacementScreen::changeEvent(QEvent* event) {
 }
 
 void WorldPlacementScreen::reloadWorlds() {
-  viewModel_->scanWorlds();
+  viewModel_->reloadWorlds();
 }
 
 // A folder check picked a world: once the scan lists it, it is the one shown.

@@ -73,7 +73,8 @@ class WorldPlacementScreen : public QWidget {
   ~WorldPlacementScreen() override;
 
   PlacementViewModel& viewModel() { return *viewModel_; }
-  // Scans the worlds again from scratch (the reload button).
+  // Puts the placement back to its first state and scans the worlds again (the reload button and
+  // the first appearance).
   void reloadWorlds();
   bool isScanningWorlds() const { return viewModel_->worldList().isScanning(); }
   bool isCheckingFolder() const { return isCheckingFolder_; }

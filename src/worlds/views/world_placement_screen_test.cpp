@@ -421,6 +421,111 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
 
 // A chunk the loader could not read shows grey, the notice names it, and a placement over it is
 // refused naming it; in both languages.
+// After a placement the model is hidden; Reload brings it back at its first place, unturned,
+// with the controls, so that a second placement needs no new screen.
+TEST_F(WorldPlacementScreenTest, ReloadAfterAPlacementShowsTheModelAgain) {
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    worlds_ = {makeJavaWorld(scratch_.path() / "saves" / (std::string("Quarry-") + code), "Meadow", true)};
+    WorldPlacementScreen screen(tower(), "Tower", services(code));
+    showLoaded(screen, {1400, 900});
+    PlacementViewModel& vm = screen.viewModel();
+    const V3i origin = vm.session().snapshot()->insertedModelOrigin;
+    QTest::keyClick(screen.scenePane(), Qt::Key_D);
+    QTest::mouseClick(screen.controls()->rotateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); }));
+    vm.setInWorld(vm.session().snapshot()->world.id, false);
+    ASSERT_TRUE(waitFor([&] { return !vm.isWritingWorld() && !vm.session().isRefiningPreview(); }));
+    ASSERT_EQ(vm.errorMessage(), std::nullopt);
+    ASSERT_FALSE(screen.controls()->isVisible());
+
+    QTest::mouseClick(screen.reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+      return !screen.isScanningWorlds() && vm.session().snapshot() && !vm.session().isRefiningPreview() &&
+             vm.session().directModelReady();
+    }));
+    EXPECT_TRUE(vm.session().showsPlacementModel());
+    EXPECT_TRUE(screen.controls()->isVisible());
+    EXPECT_EQ(vm.pose().offset(), V3i{});
+    EXPECT_EQ(vm.pose().quarterTurns(), 0);
+    EXPECT_EQ(vm.worldWriteMessage(), std::nullopt);
+    // The first world of the scan is shown again (its play copy is listed after it).
+    EXPECT_EQ(vm.session().snapshot()->insertedModelOrigin, origin);
+    ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); }));
+    if (snapshotFile("probe")) {
+      spin(std::chrono::milliseconds(400));
+      writeSnapshot(screen, std::string("placement_after_reload_") + code + ".png");
+    }
+  }
+}
+
+// A world of a version without state tables says so even where the model stands over chunks the
+// world has not saved: a visit to the game would not make the edit possible.
+TEST_F(WorldPlacementScreenTest, AWorldThatCannotBeWrittenSaysSoFirst) {
+  struct Look {
+    const char* code;
+    bool dark;
+    const char* refusal;
+  };
+  for (const Look& look : {Look{"en", false, "You can preview this world. Editing is unavailable for this world version."},
+                           Look{"de", true, "Du kannst diese Welt ansehen. Für diese Weltversion ist die Bearbeitung nicht verfügbar."}}) {
+    SCOPED_TRACE(look.code);
+    QApplication::setPalette(UI::uiPalette(look.dark));
+    worlds_ = {makeJavaWorld(scratch_.path() / "saves" / (std::string("Future-") + look.code), "Future", false, 9999)};
+    WorldPlacementScreenServices s = services(look.code);
+    s.viewModel.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
+    WorldPlacementScreen screen(tower(), "Tower", s);
+    screen.setPalette(UI::uiPalette(look.dark));
+    showLoaded(screen, {1400, 900});
+    PlacementViewModel& vm = screen.viewModel();
+    vm.movePlacement({40, 0, 0});  // over chunks east of the saved ones
+    QApplication::processEvents();
+    EXPECT_EQ(vm.placementValidationMessage(), look.refusal);
+    const std::vector<QString> lines = screen.statusTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), QString::fromUtf8(look.refusal)), lines.end());
+    EXPECT_FALSE(screen.controls()->setInWorldButton()->isEnabled());
+    if (snapshotFile("probe")) {
+      spin(std::chrono::milliseconds(400));
+      writeSnapshot(screen, std::string("placement_refused_version_") + (look.dark ? "dark_" : "light_") + look.code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+// A world the game has never opened here has no session lock: the write is refused with what the
+// user can do about it.
+TEST_F(WorldPlacementScreenTest, AWorldWithoutSessionLockSaysHowToGetOne) {
+  struct Look {
+    const char* code;
+    bool dark;
+    const char* advice;
+  };
+  for (const Look& look : {Look{"en", true, "Open the world once in Minecraft, close it, then place the model again."},
+                           Look{"de", false, "Öffne die Welt einmal in Minecraft, schließe sie und platziere das Modell dann erneut."}}) {
+    SCOPED_TRACE(look.code);
+    QApplication::setPalette(UI::uiPalette(look.dark));
+    const fs::path folder = scratch_.path() / "saves" / (std::string("Fresh-") + look.code);
+    worlds_ = {makeJavaWorld(folder, "Fresh", true)};
+    fs::remove(folder / "session.lock");
+    WorldPlacementScreen screen(tower(), "Tower", services(look.code));
+    screen.setPalette(UI::uiPalette(look.dark));
+    showLoaded(screen, {1400, 900});
+    PlacementViewModel& vm = screen.viewModel();
+    ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); })) << vm.placementValidationMessage().value_or("");
+    vm.setInWorld(vm.session().snapshot()->world.id, false);
+    ASSERT_TRUE(waitFor([&] { return !vm.isWritingWorld(); }));
+    ASSERT_TRUE(vm.errorMessage());
+    EXPECT_NE(vm.errorMessage()->find(look.advice), std::string::npos) << *vm.errorMessage();
+    EXPECT_FALSE(fs::exists(folder / "session.lock"));
+    QApplication::processEvents();
+    if (snapshotFile("probe")) {
+      spin(std::chrono::milliseconds(400));
+      writeSnapshot(screen, std::string("placement_refused_lock_") + (look.dark ? "dark_" : "light_") + look.code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
 TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused) {
   struct Look {
     const char* code;
@@ -467,6 +572,50 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
       writeSnapshot(screen, look.snapshot);
     }
   }
+}
+
+// The loader's own reading of a damaged world: the player's chunk kept in an external file that is
+// not there, and a region file emptied by a crash. The chunk is named, grey and refused; the empty
+// region's chunks are unsaved; the rest of the world shows.
+TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionShowTheRest) {
+  struct Look {
+    const char* code;
+    bool dark;
+    QString notice;
+    QString refusal;
+  };
+  for (const Look& look : {Look{"en", true, "Could not read chunk 0, 0. It appears gray.", "Could not read chunk 0, 0."},
+                           Look{"de", false, "Chunk 0, 0 konnte nicht gelesen werden. Er erscheint grau.",
+                                "Chunk 0, 0 konnte nicht gelesen werden."}}) {
+    SCOPED_TRACE(look.code);
+    QApplication::setPalette(UI::uiPalette(look.dark));
+    const fs::path folder = scratch_.path() / "saves" / (std::string("Damaged-") + look.code);
+    worlds_ = {makeJavaWorld(folder, "Damaged")};
+    std::string region = readWholeFile(folder / "region" / "r.0.0.mca");
+    const auto sector = static_cast<std::size_t>((static_cast<unsigned char>(region[0]) << 16) |
+                                                 (static_cast<unsigned char>(region[1]) << 8) |
+                                                 static_cast<unsigned char>(region[2]));
+    region[sector * 4096 + 4] = '\x82';
+    writeBytes(folder / "region" / "r.0.0.mca", region);
+    writeBytes(folder / "region" / "r.-1.-1.mca", "");
+    WorldPlacementScreen screen(tower(), "Tower", services(look.code));
+    screen.setPalette(UI::uiPalette(look.dark));
+    showLoaded(screen, {1400, 900});
+    const PlacementViewModel& vm = screen.viewModel();
+    ASSERT_FALSE(vm.errorMessage()) << *vm.errorMessage();
+    ASSERT_EQ(vm.session().damagedChunks().size(), 1u);
+    EXPECT_EQ(vm.session().damagedChunks().front(), (MinecraftWorldChunkKey{0, 0}));
+    const std::vector<QString> lines = screen.statusTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(look.notice); }))
+        << lines.size();
+    EXPECT_EQ(vm.placementValidationMessage(), look.refusal.toStdString());
+    if (snapshotFile("probe")) {
+      spin(std::chrono::milliseconds(400));
+      writeSnapshot(screen, std::string("placement_missing_external_") + (look.dark ? "dark_" : "light_") +
+                                look.code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // The screen as a person sees it, wide and narrow, light and dark, English and German.
