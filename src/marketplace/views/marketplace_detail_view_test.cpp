@@ -403,6 +403,12 @@ TEST_F(MarketplaceDetailViewTest, TheUploadQueueOpensTheUploadInTheModelsDetail)
     auto* detail = dynamic_cast<MarketplaceDetailView*>(screen->currentWidget()->findChild<QWidget*>("uploadReviewModelDetail"));
     ASSERT_NE(detail, nullptr) << "the model's own detail, not a page of its own";
     EXPECT_EQ(detail->currentModel().id, held);
+    // The page names the uploader and the original file; the outside site's licence searches
+    // are no control of an upload's review.
+    auto* uploader = screen->currentWidget()->findChild<QLabel*>("uploadReviewUploader");
+    ASSERT_NE(uploader, nullptr);
+    EXPECT_EQ(uploader->text().toStdString(), detail->currentModel().ownerDisplayName.value_or(""));
+    EXPECT_EQ(screen->currentWidget()->findChild<QPushButton*>("originLicensedSearch"), nullptr);
     ASSERT_TRUE(waitFor([&] { return detail->permissionsAreCurrent() && detail->didLoadPreviewMesh(); }));
     ASSERT_NE(detail->reviewPanel(), nullptr);
     EXPECT_TRUE(detail->reviewPanel()->isVisibleTo(detail));

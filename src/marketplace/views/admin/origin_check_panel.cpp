@@ -16,7 +16,7 @@ using namespace AdminViewParts;
 QHBoxLayout* originSearchButtons(const std::optional<std::string>& licensed,
                                  const std::optional<std::string>& open, std::string_view language,
                                  const std::function<void(const std::string& url)>& openURL,
-                                 QWidget* parent) {
+                                 QWidget* parent, bool licensedStandsOut) {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   const auto& colors = UI::uiColors(UI::isDarkPalette(parent->palette()));
@@ -40,7 +40,7 @@ QHBoxLayout* originSearchButtons(const std::optional<std::string>& licensed,
   };
   if (licensed)
     add(*licensed, "originLicensedSearch", "admin.reports.openSketchfabLicensed",
-        "arrow.up.right.square", true);
+        "arrow.up.right.square", licensedStandsOut);
   if (open) add(*open, "originOpenSearch", "admin.reports.openSketchfabSearch", "magnifyingglass", false);
   return row;
 }

@@ -15,11 +15,12 @@ class QHBoxLayout;
 namespace Tessaria {
 
 // A row of up to two search buttons; none is added for a search without an address. The
-// buttons are named "originLicensedSearch" and "originOpenSearch".
+// buttons are named "originLicensedSearch" and "originOpenSearch". The licensed search stands
+// out in the origin check of an event; beside a report's decisions both are plain.
 QHBoxLayout* originSearchButtons(const std::optional<std::string>& licensed,
                                  const std::optional<std::string>& open, std::string_view language,
                                  const std::function<void(const std::string& url)>& openURL,
-                                 QWidget* parent);
+                                 QWidget* parent, bool licensedStandsOut = true);
 
 class OriginCheckPanel : public QWidget {
  public:

@@ -190,7 +190,8 @@ void ReportDetailView::refreshSections() {
     layout->addLayout(detailRow(localized("admin.reports.sketchfabLicensedResults", language_),
                                 qs(check.matchesText), "reportLicensedMatches"));
     layout->addLayout(
-        originSearchButtons(check.licensed, check.open, language_, services_.openURL, licenceCard_));
+        originSearchButtons(check.licensed, check.open, language_, services_.openURL, licenceCard_,
+                            false));
   }
 
   auto* layout = clear(relatedCard_);

@@ -1,5 +1,6 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +15,30 @@
 #include "platform/ui/shared_controls.hpp"
 
 namespace Tessaria {
+namespace {
+
+// Who uploaded the model under review, in the look of the original file's row above it.
+QHBoxLayout* uploaderRow(const std::string& name, std::string_view language, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->setContentsMargins(0, 3, 0, 3);
+  auto* label = AdminViewParts::plainLabel(AdminViewParts::localized("admin.reports.target", language), parent);
+  QFont caption = label->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  caption.setWeight(QFont::DemiBold);
+  label->setFont(caption);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setFixedWidth(120);
+  row->addWidget(label, 0, Qt::AlignTop);
+  // The uploader's own name: plain, selectable.
+  auto* value = AdminViewParts::plainLabel(QString::fromStdString(name), parent);
+  value->setObjectName("uploadReviewUploader");
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(value, 1);
+  return row;
+}
+
+}  // namespace
 
 ReportsScreen::ReportsScreen(ReportsScreenServices services, QWidget* parent)
     : QStackedWidget(parent), services_(std::move(services)) {
@@ -72,11 +97,8 @@ void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
           },
           services_.modelSiteSearchPage,
           services_.openURL,
-          [open = services_.openModel, push = services_.openModelDetail](const MarketplaceModel& model) {
-            if (push)
-              push(model);
-            else if (open)
-              open(model.id);
+          [open = services_.openModel](const MarketplaceModel& model) {
+            if (open) open(model.id);
           },
           services_.loadCover,
           [self](const std::string& outcome) {
@@ -127,6 +149,8 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
       AdminViewParts::localized("admin.upload.reviewTitle", services_.languageCode())));
   if (const auto origin = OriginCheck::uploadReviewOrigin(model))
     column->addWidget(new OriginCheckPanel(*origin, services_.languageCode(), services_.openURL, page));
+  if (model.ownerDisplayName && !model.ownerDisplayName->empty())
+    column->addLayout(uploaderRow(*model.ownerDisplayName, services_.languageCode(), page));
   QWidget* detail = services_.makeReviewDetail(model, [this, page, done](const MarketplaceModel& decided) {
     // The decision comes from inside the detail this page holds: the page goes afterwards, and
     // the inbox says what became of the upload.
