@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -407,9 +408,12 @@ WorldUndoHistoryCard* MainWindow::worldUndoCard(QWidget* parent, std::string_vie
   return new WorldUndoHistoryCard(
       WorldUndoHistoryModel::Services::standard(
           services_.javaWorlds, services_.bedrockWorlds, services_.runner, services_.defaults, services_.uiThread, std::string(code),
-          [this](const std::string& message, bool success) {
-            router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
-                                5);
+          // An undo outlives the card that started it (the account page may be gone): it reports
+          // while the window lives.
+          [window = QPointer<MainWindow>(this)](const std::string& message, bool success) {
+            if (window == nullptr) return;
+            window->router_->showBanner(
+                message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning, 5);
           }),
       parent);
 }

@@ -99,7 +99,10 @@ bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSna
   return false;
 }
 
-std::string rowTitle(const SettingsUndoSnapshot& entry) {
+std::string rowTitle(const SettingsUndoSnapshot& entry, std::string_view code) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry); java != nullptr && java->damaged) {
+    return text("settings.worldUndo.damagedTitle", {}, code);
+  }
   if (const auto& model = modelInfo(entry)) return model->title;
   return worldName(entry);
 }

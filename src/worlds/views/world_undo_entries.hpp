@@ -22,7 +22,7 @@ struct JavaUndoEntry {
   // The snapshot's folder holds no "forward-count.json" (read when the list was made).
   bool noForwardCount = true;
   // A snapshot folder that does not read as one: listed by its folder's name and date, titled
-  // "settings.worldUndo.damagedTitle" in `snapshot.worldName`, never acted on.
+  // "settings.worldUndo.damagedTitle" in the language it is shown in, never acted on.
   bool damaged = false;
 };
 
@@ -40,7 +40,7 @@ bool discardsJob(const SettingsUndoSnapshot& entry);
 // Only the newest listed Java snapshot of a world, and only the latest Bedrock edit, can act.
 bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list);
 
-std::string rowTitle(const SettingsUndoSnapshot& entry);
+std::string rowTitle(const SettingsUndoSnapshot& entry, std::string_view languageCode);
 // The world's name under the title, when the title names the model.
 std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry);
 std::optional<std::string> cover(const SettingsUndoSnapshot& entry);

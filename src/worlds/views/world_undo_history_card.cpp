@@ -1,6 +1,9 @@
 #include "worlds/views/world_undo_history_card.hpp"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QIcon>
+#include <QShowEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -157,8 +160,7 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
   emptyRow->setContentsMargins(0, 0, 0, 0);
   emptyRow->setSpacing(6);
   auto* emptyIcon = new QLabel(empty_);
-  emptyIcon->setPixmap(UI::symbolIcon("clock.badge.questionmark", UI::uiColors(UI::isDarkPalette(palette())).secondaryText, 16)
-                           .pixmap(16, 16));
+  emptyIcon_ = emptyIcon;
   emptyText_ = new QLabel(empty_);
   QFont semibold = emptyText_->font();
   semibold.setWeight(QFont::DemiBold);
@@ -187,6 +189,7 @@ WorldUndoHistoryCard::WorldUndoHistoryCard(WorldUndoHistoryModel::Services servi
     if (expanded_ && state == Qt::ApplicationActive) model_->load();
   });
   model_->setObserver([this] { refresh(); });
+  built_ = true;
   refresh();
 }
 
@@ -195,6 +198,24 @@ WorldUndoHistoryCard::~WorldUndoHistoryCard() {
   // A confirmation that goes with the card tells nobody.
   pendingChanged_ = {};
   if (confirmation_ != nullptr) confirmation_->disconnect(this);
+}
+
+void WorldUndoHistoryCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown again (the settings come back), an open card reads the history afresh: a job made
+  // meanwhile is listed without a Refresh.
+  if (expanded_ && !event->spontaneous()) model_->load();
+}
+
+void WorldUndoHistoryCard::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (expanded_ && !event->spontaneous()) model_->cancelLoad();
+}
+
+void WorldUndoHistoryCard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A live theme switch: the icons and the rows' buttons are drawn anew in the new palette.
+  if (event->type() == QEvent::PaletteChange && built_) refresh();
 }
 
 void WorldUndoHistoryCard::setExpanded(bool expanded) {
@@ -241,6 +262,12 @@ std::vector<QImage> WorldUndoHistoryCard::rowCovers() const {
   return covers;
 }
 
+std::vector<bool> WorldUndoHistoryCard::rowSpinners() const {
+  std::vector<bool> spinners;
+  for (const Row& row : rowWidgets_) spinners.push_back(!row.spinner->isHidden());
+  return spinners;
+}
+
 void WorldUndoHistoryCard::setLanguageCode(const std::string& code) {
   if (code == model_->languageCode()) return;
   // The model's observer words the card and its rows anew.
@@ -261,7 +288,9 @@ void WorldUndoHistoryCard::refresh() {
   emptyText_->setText(UI::localized("settings.worldUndo.empty", code));
   refresh_->setText(UI::localized("refresh", code));
   refresh_->setToolTip(UI::withShortcut(refresh_->text(), UI::CommandKeys::refresh()));
-  refresh_->setIcon(UI::symbolIcon("arrow.clockwise", palette().color(QPalette::ButtonText), 16));
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+  refresh_->setIcon(UI::symbolIcon("arrow.clockwise", colors.text, 16));
+  emptyIcon_->setPixmap(UI::symbolIcon("clock.badge.questionmark", colors.secondaryText, 16).pixmap(16, 16));
   loading_->setVisible(model_->isLoading());
   // A failed read says so instead of claiming the history is empty.
   empty_->setVisible(!model_->isLoading() && model_->showsEmptyState());
@@ -293,7 +322,7 @@ void WorldUndoHistoryCard::rebuildRows() {
       line->addWidget(cover);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(3);
-      auto* title = new QLabel(QString::fromStdString(WorldUndoEntries::rowTitle(entry)), content);
+      auto* title = new QLabel(content);
       QFont headline = title->font();
       headline.setWeight(QFont::DemiBold);
       title->setFont(headline);
@@ -319,6 +348,12 @@ void WorldUndoHistoryCard::rebuildRows() {
       actions->setContentsMargins(0, 0, 0, 0);
       actions->addStretch(1);
       auto* action = new QPushButton(actionRow);
+      // The running action's button holds the small spinner in place of its label.
+      auto* inside = new QHBoxLayout(action);
+      inside->setContentsMargins(0, 0, 0, 0);
+      auto* spinner = new UI::LoadingIndicator(std::nullopt, 14, action);
+      spinner->hide();
+      inside->addWidget(spinner, 0, Qt::AlignCenter);
       actions->addWidget(action);
       column->addWidget(actionRow);
       const std::string id = WorldUndoEntries::id(entry);
@@ -328,7 +363,7 @@ void WorldUndoHistoryCard::rebuildRows() {
         }
       });
       rowsLayout_->addWidget(plate);
-      rowWidgets_.push_back({id, action, title, world, summary, cover});
+      rowWidgets_.push_back({id, action, spinner, title, world, summary, cover});
     }
     shownIDs_ = ids;
   }
@@ -336,10 +371,24 @@ void WorldUndoHistoryCard::rebuildRows() {
   for (std::size_t i = 0; i < rowWidgets_.size() && i < entries.size(); ++i) {
     const SettingsUndoSnapshot& entry = entries[i];
     Row& row = rowWidgets_[i];
+    row.title->setText(QString::fromStdString(WorldUndoEntries::rowTitle(entry, code)));
     row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, code)));
     const bool running = model_->restoringID() == row.id;
-    row.action->setText(running ? QString::fromUtf8("…") : UI::localized(WorldUndoEntries::actionTitleKey(entry), code));
-    row.action->setIcon(UI::symbolIcon("arrow.uturn.backward", colors.danger, 16));
+    const QString label = UI::localized(WorldUndoEntries::actionTitleKey(entry), code);
+    if (running) {
+      // The button keeps the size of its label while the spinner stands in for it.
+      row.action->setMinimumSize(row.action->sizeHint());
+      row.action->setText(QString());
+      row.action->setIcon(QIcon());
+    } else {
+      row.action->setMinimumSize(0, 0);
+      row.action->setText(label);
+      row.action->setIcon(UI::symbolIcon("arrow.uturn.backward", colors.danger, 16));
+    }
+    row.action->setAccessibleName(label);
+    row.spinner->setVisible(running);
+    // Set again on every refresh: a button with a style sheet takes a new palette only when it
+    // is polished again.
     row.action->setStyleSheet(QString("QPushButton { color: %1; }").arg(colors.danger.name()));
     row.action->setEnabled(!model_->isLoading() && !model_->restoringID() &&
                            WorldUndoEntries::canAct(entry, entries));

@@ -54,6 +54,14 @@ class WorldUndoHistoryCard : public QWidget {
   std::vector<std::vector<QString>> rowTexts() const;
   // Each row's cover: the model's thumbnail, or a null image where the cube symbol stands.
   std::vector<QImage> rowCovers() const;
+  // Whether each row's action button shows the spinner of its running action.
+  std::vector<bool> rowSpinners() const;
+
+ protected:
+  // Shown again while open, the card loads the history again; hidden, it ends a running load.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();
@@ -64,6 +72,8 @@ class WorldUndoHistoryCard : public QWidget {
   void wordConfirmation();
 
   std::unique_ptr<WorldUndoHistoryModel> model_;
+  // Every widget of the card is made (a palette change before that redraws nothing).
+  bool built_ = false;
   bool expanded_ = false;
   std::optional<std::string> pendingID_;
   UI::SettingsCard* card_;
@@ -72,6 +82,7 @@ class WorldUndoHistoryCard : public QWidget {
   QWidget* body_;
   UI::LoadingIndicator* loading_;
   QWidget* empty_;
+  QLabel* emptyIcon_;
   QLabel* emptyText_;
   QLabel* error_;
   QWidget* rows_;
@@ -88,6 +99,7 @@ class WorldUndoHistoryCard : public QWidget {
   struct Row {
     std::string id;
     QPushButton* action;
+    UI::LoadingIndicator* spinner;
     QLabel* title;
     QLabel* world;
     QLabel* summary;

@@ -114,7 +114,7 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   EXPECT_EQ(WorldUndoEntries::confirmationTitle(job, "en"), "Discard job");
   JavaUndoEntry modelled = java("M", 1, "North");
   modelled.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
-  EXPECT_EQ(WorldUndoEntries::rowTitle(modelled), "Tower");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(modelled, "en"), "Tower");
   EXPECT_EQ(WorldUndoEntries::rowWorldName(modelled), "North");
   const std::string message = WorldUndoEntries::confirmationMessage(modelled, "en");
   EXPECT_EQ(message.substr(0, 25), "Tower\nNorth\n12 blocks\nClo");
@@ -124,17 +124,17 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
 TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
   const DamagedUndoSnapshot folder{"0F0E0D0C-0000-4000-8000-000000000009",
                                    WorldTime(std::chrono::seconds(400))};
-  const SettingsUndoSnapshot damaged = damagedEntry(folder, "en");
-  const SettingsUndoSnapshot german = damagedEntry(folder, "de");
+  const SettingsUndoSnapshot damaged = damagedEntry(folder);
   const std::vector<SettingsUndoSnapshot> list{damaged, java("A", 100, "North")};
   EXPECT_EQ(WorldUndoEntries::id(damaged), "java/0F0E0D0C-0000-4000-8000-000000000009");
   EXPECT_FALSE(WorldUndoEntries::canAct(damaged, list));
-  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged), "Damaged undo record");
-  EXPECT_EQ(WorldUndoEntries::rowTitle(german), "Beschädigter Rücknahmeeintrag");
+  // Worded in the language it is shown in, not the one it was listed in.
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, "en"), "Damaged undo record");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, "de"), "Beschädigter Rücknahmeeintrag");
   EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
   const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
   EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
-  EXPECT_TRUE(WorldUndoEntries::summaryText(german, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
+  EXPECT_TRUE(WorldUndoEntries::summaryText(damaged, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
   // It does not hold back the newest readable snapshot of any world.
   EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
 }
@@ -211,7 +211,7 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
                                    WorldTime(std::chrono::seconds(400))};
   for (const char* code : {"en", "de"}) {
     SCOPED_TRACE(code);
-    javaEntries_ = {java("A", 100, "North"), damagedEntry(folder, code)};
+    javaEntries_ = {java("A", 100, "North"), damagedEntry(folder)};
     WorldUndoHistoryModel::Services s = services();
     s.languageCode = code;
     const bool dark = std::string_view(code) == "de";
@@ -290,11 +290,145 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   ASSERT_TRUE(waitFor([&] { return card.model().restoringID().has_value(); }));
   for (QPushButton* button : card.actionButtons()) EXPECT_FALSE(button->isEnabled());
   EXPECT_FALSE(card.refreshButton()->isEnabled());
+  // Only the running row shows the spinner, in place of its label.
+  EXPECT_EQ(card.rowSpinners(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(card.actionButtons()[0]->text(), QString());
+  EXPECT_EQ(card.actionButtons()[1]->text(), "Discard job");
+  writeSnapshot(card, "undo_card_running_en.png");
   open.set_value();
   ASSERT_TRUE(waitFor([&] { return !card.model().restoringID() && !card.model().isLoading(); }));
+  EXPECT_EQ(card.rowSpinners(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW copy"}));
   ASSERT_EQ(banners_.size(), 1u);
   EXPECT_EQ(banners_[0], (std::pair<std::string, bool>{"Undo is ready. Open “South Copy” in Minecraft.", true}));
+}
+
+// The damaged entry's title follows the card's language like every other text.
+TEST_F(WorldUndoHistoryCardTest, ADamagedEntryIsTitledInTheShownLanguage) {
+  javaEntries_ = {damagedEntry({"0F0E0D0C-0000-4000-8000-000000000009", WorldTime(std::chrono::seconds(400))})};
+  WorldUndoHistoryCard card(services());
+  card.resize(560, 400);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  ASSERT_EQ(card.rowTexts().size(), 1u);
+  EXPECT_EQ(card.rowTexts()[0][0], "Damaged undo record");
+  card.setLanguageCode("de");
+  EXPECT_EQ(card.rowTexts()[0][0], "Beschädigter Rücknahmeeintrag");
+  EXPECT_TRUE(card.rowTexts()[0].back().endsWith("ist beschädigt und kann nicht verwendet werden."));
+}
+
+// An undo that ends after its card has gone (the user left the account page) still reports in the
+// window's banner.
+TEST_F(WorldUndoHistoryCardTest, AnActionThatOutlivesItsCardStillReports) {
+  javaEntries_ = {java("NEW", 300, "South")};
+  std::promise<void> open;
+  gate_ = open.get_future().share();
+  {
+    WorldUndoHistoryCard card(services());
+    card.show();
+    card.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    card.model().beginRestore(WorldUndoEntries::id(javaEntries_[0]), false);
+    ASSERT_TRUE(card.model().restoringID());
+  }
+  open.set_value();
+  ASSERT_TRUE(waitFor([&] { return !banners_.empty(); }));
+  EXPECT_EQ(banners_[0], (std::pair<std::string, bool>{"Undo is ready. Open “South Copy” in Minecraft.", true}));
+  EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW"}));
+}
+
+// The average brightness of a widget as it is drawn, from 0 (black) to 255 (white).
+double brightness(QWidget& widget) {
+  const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+  }
+  return sum / std::max(1, image.width() * image.height());
+}
+
+// The brightness of the drawn part of an icon.
+double iconBrightness(const QIcon& icon) {
+  const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qAlpha(pixel) < 128) continue;
+      sum += qGray(pixel);
+      ++count;
+    }
+  }
+  return count == 0 ? -1 : sum / count;
+}
+
+// A live theme switch (the window's and the application's palette, as the window sets them)
+// redraws the open card at once: its buttons and icons in the new palette, without the rows
+// being built again.
+TEST_F(WorldUndoHistoryCardTest, FollowsALiveThemeSwitch) {
+  javaEntries_ = {java("Q", 300, "South", Status::queued), java("R", 200, "North")};
+  QApplication::setPalette(UI::uiPalette(false));
+  QWidget window;
+  window.setPalette(UI::uiPalette(false));
+  auto* card = new WorldUndoHistoryCard(services(), &window);
+  window.resize(560, 520);
+  card->resize(560, 520);
+  window.show();
+  card->setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card->model().isLoading(); }));
+  ASSERT_EQ(card->actionButtons().size(), 2u);
+  QPushButton* cancel = card->actionButtons()[0];
+  ASSERT_EQ(cancel->text(), "Cancel undo");
+  EXPECT_GT(brightness(*cancel), 180);
+  EXPECT_LT(iconBrightness(card->refreshButton()->icon()), 128);
+  writeSnapshot(window, "undo_card_theme_light_en.png");
+
+  for (const bool dark : {true, false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    window.setPalette(UI::uiPalette(dark));
+    QApplication::processEvents();
+    EXPECT_EQ(card->actionButtons()[0], cancel);  // the same rows, drawn anew
+    if (dark) {
+      EXPECT_LT(brightness(*cancel), 100) << "a light button on the dark card";
+      EXPECT_GT(iconBrightness(card->refreshButton()->icon()), 128) << "a dark icon on the dark card";
+    } else {
+      EXPECT_GT(brightness(*cancel), 180);
+      EXPECT_LT(iconBrightness(card->refreshButton()->icon()), 128);
+    }
+  }
+  writeSnapshot(window, "undo_card_theme_dark_en.png");
+  card->setLanguageCode("de");
+  QApplication::processEvents();
+  writeSnapshot(window, "undo_card_theme_dark_de.png");
+  QApplication::setPalette(UI::uiPalette(false));
+  window.setPalette(UI::uiPalette(false));
+  QApplication::processEvents();
+  writeSnapshot(window, "undo_card_theme_light_de.png");
+}
+
+// A card left open reads the store again whenever it is shown: a job made while the settings were
+// away is listed without Refresh.
+TEST_F(WorldUndoHistoryCardTest, ShownAgainWhileOpenItReadsTheHistoryAgain) {
+  WorldUndoHistoryCard card(services());
+  card.resize(560, 400);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  EXPECT_TRUE(card.rowTexts().empty());
+  card.hide();
+  javaEntries_ = {java("NEW", 300, "South")};
+  card.show();
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading() && !card.rowTexts().empty(); }));
+  EXPECT_EQ(card.rowTexts()[0][0], "South");
+  // Closed, it reads nothing when shown.
+  card.setExpanded(false);
+  card.hide();
+  javaEntries_.push_back(java("OLD", 100, "North"));
+  card.show();
+  EXPECT_FALSE(card.model().isLoading());
 }
 
 // A change of language while the card is open keeps its list and an open confirmation, and

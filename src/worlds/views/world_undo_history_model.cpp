@@ -18,11 +18,11 @@ using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
 
 }  // namespace
 
-JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged, std::string_view languageCode) {
+JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged) {
   JavaUndoEntry entry;
   entry.snapshot.id = damaged.folderName;
   entry.snapshot.createdAt = damaged.modified;
-  entry.snapshot.worldName = localizedString("settings.worldUndo.damagedTitle", {}, languageCode);
+  entry.snapshot.worldName = damaged.folderName;
   entry.status = JavaWorldUndoPack::Status::unavailable;
   entry.damaged = true;
   return entry;
@@ -44,7 +44,7 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
     DetachedExecutor post, std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
   Services services;
   services.runner = &runner;
-  services.javaEntries = [&defaults, languageCode] {
+  services.javaEntries = [&defaults] {
     const JavaUndoStore store(javaUndoStoreFolder(), &defaults);
     JavaUndoListing listing = store.listUndoHistory();
     std::vector<JavaUndoEntry> entries;
@@ -54,7 +54,7 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
       const bool noForwardCount = store.forwardCountMissing(snapshot.id);
       entries.push_back({std::move(snapshot), status, noForwardCount});
     }
-    for (const DamagedUndoSnapshot& damaged : listing.damaged) entries.push_back(damagedEntry(damaged, languageCode));
+    for (const DamagedUndoSnapshot& damaged : listing.damaged) entries.push_back(damagedEntry(damaged));
     return entries;
   };
   services.bedrockWorlds = [&defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
@@ -195,17 +195,21 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
       },
       std::stop_token{})
       .then(
-          [this](DetachedOutcome<std::string> outcome) {
+          // The banner is the window's: an action that ends after its card has gone (the user left
+          // the page) still reports, and only the card's own state waits for the card.
+          [this, life = lifetime_.token(), showBanner = services_.showBanner,
+           code](DetachedOutcome<std::string> outcome) {
             try {
               const std::string message = std::move(outcome).get();
-              if (services_.showBanner) services_.showBanner(message, true);
+              if (showBanner) showBanner(message, true);
             } catch (...) {
-              if (services_.showBanner) services_.showBanner(localizedFailureText(std::current_exception(), services_.languageCode), false);
+              if (showBanner) showBanner(localizedFailureText(std::current_exception(), code), false);
             }
+            if (life.ended()) return;
             restoringID_.reset();
             load();
           },
-          services_.post, lifetime_.token());
+          services_.post);
 }
 
 }  // namespace Tessaria

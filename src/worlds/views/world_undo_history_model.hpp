@@ -21,8 +21,8 @@ class MinecraftJavaWorldStore;
 class UserDefaults;
 struct DamagedUndoSnapshot;
 
-// The history's entry for a snapshot folder that does not read as one.
-JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged, std::string_view languageCode);
+// The history's entry for a snapshot folder that does not read as one (worded when it is shown).
+JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged);
 
 class WorldUndoHistoryModel {
  public:
@@ -40,7 +40,8 @@ class WorldUndoHistoryModel {
     std::function<std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor>(
         const MinecraftBedrockWorldStore::SettingsUndoEntry&, bool)>
         requestBedrockUndo;
-    // The result of an action: its text and whether it went well.
+    // The result of an action: its text and whether it went well. Called on `post`'s thread also
+    // when the action ends after the model has gone, so it must not lean on the model's owner.
     std::function<void(const std::string&, bool success)> showBanner;
     DetachedExecutor post;
     // The pool the reads and restores run on; required, and it outlives the model.
