@@ -19,6 +19,7 @@
 #include "java/registry_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
+#include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
