@@ -440,6 +440,57 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   snapshot(window, "desktop-undo-card-de-dark.png");
 }
 
+// The window's place is kept from run to run inside the screen's free area: the next start
+// stands where the last one ended, a window the last run left hanging below the screen comes back
+// inside it, and one saved on a screen that is gone starts at the first window's size.
+TEST_F(DesktopWindowTest, ARestoredGeometryStaysInsideTheScreen) {
+  WindowRun run;
+  const auto savedAt = [&run](std::optional<QRect> place) {
+    MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions,
+                      run.services.services);
+    if (place) window.setGeometry(*place);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    const QByteArray saved = window.saveGeometry();
+    window.close();
+    return std::pair{saved, window.geometry()};
+  };
+  const auto restored = [&run](const QByteArray& saved) {
+    MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions,
+                      run.services.services);
+    window.restoreSavedGeometry(saved);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    const QRect shown = window.geometry();
+    const QRect available = window.screen()->availableGeometry();
+    window.close();
+    return std::pair{shown, available};
+  };
+
+  // The first start's window comes back as it was, twice over.
+  const auto [first, firstShown] = savedAt(std::nullopt);
+  const auto [again, screen] = restored(first);
+  EXPECT_TRUE(screen.contains(again)) << again.x() << "," << again.y() << " " << again.width() << "x" << again.height();
+  EXPECT_EQ(again.size(), firstShown.size());
+  const auto [second, secondShown] = savedAt(again);
+  const auto [thirdStart, sameScreen] = restored(second);
+  EXPECT_TRUE(sameScreen.contains(thirdStart));
+  EXPECT_EQ(thirdStart, again);
+
+  // A window left reaching below the screen's bottom comes back inside, its top row on screen.
+  const auto [low, lowShown] = savedAt(QRect(0, 20, 1440, screen.height()));
+  const auto [lifted, area] = restored(low);
+  EXPECT_TRUE(area.contains(lifted)) << lifted.y() << " " << lifted.height();
+  EXPECT_GE(lifted.y(), area.y());
+
+  // Saved on a screen that is gone (far to the right of this one).
+  const auto [gone, goneShown] = savedAt(QRect(screen.right() + 2000, 40, 1200, 800));
+  const auto [fresh, freshArea] = restored(gone);
+  EXPECT_TRUE(freshArea.contains(fresh)) << fresh.x() << "," << fresh.y();
+}
+
 }  // namespace
 }  // namespace Tessaria
 
