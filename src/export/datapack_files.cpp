@@ -45,19 +45,37 @@ std::vector<PackFile> frameSupportTags() {
 TickedParts partsOneATick(std::string_view tag, std::size_t parts,
                           const std::function<std::string(std::size_t)>& partFunction,
                           const std::function<std::string(std::size_t)>& stepFunction) {
-  const std::string markers = "@e[type=minecraft:marker,tag=" + std::string(tag);
-  const std::string marker = markers + "]";
+  const std::string base(tag);
+  // "+" is no character of a function name, so these tags never meet another model's.
+  const auto atStep = [&](std::size_t part) { return base + "+" + std::to_string(part); };
+  const std::string now = base + "+now";
+  const auto markers = [](const std::string& withTag) {
+    return "@e[type=minecraft:marker,tag=" + withTag + "]";
+  };
+  const auto schedule = [&](std::size_t part) {
+    return "schedule function " + stepFunction(part) + " 1t append\n";
+  };
   TickedParts result;
-  result.build = "# The parts run one a tick; keep the area loaded until the last one has run.\n";
-  result.build += "kill " + marker + "\n";
-  result.build += "summon minecraft:marker ~ ~ ~ {Tags:[\"" + std::string(tag) + "\"]}\n";
+  result.build =
+      "# The parts run one a tick; keep the area loaded until the last one has run. Each run builds\n"
+      "# at its own marker, so runs started while another one builds are built whole as well.\n";
+  result.build += "summon minecraft:marker ~ ~ ~ {Tags:[\"" + base + "\",\"" + atStep(2) + "\"]}\n";
   result.build += "function " + partFunction(1) + "\n";
-  result.build += "schedule function " + stepFunction(2) + " 1t\n";
+  result.build += schedule(2);
   for (std::size_t part = 2; part <= parts; ++part) {
-    std::string step =
-        "execute as " + markers + ",limit=1] at @s run function " + partFunction(part) + "\n";
-    step += part < parts ? "schedule function " + stepFunction(part + 1) + " 1t\n"
-                         : "kill " + marker + "\n";
+    // One marker a call (each call has its own command budget): the marker that takes the "now"
+    // tag is the one whose part runs; a marker left at this step calls the step again.
+    std::string step = "tag @e[type=minecraft:marker,tag=" + atStep(part) + ",limit=1] add " + now + "\n";
+    step += "tag " + markers(now) + " remove " + atStep(part) + "\n";
+    step += "execute as " + markers(now) + " at @s run function " + partFunction(part) + "\n";
+    if (part < parts) {
+      step += "tag " + markers(now) + " add " + atStep(part + 1) + "\n";
+      step += "execute if entity " + markers(now) + " run " + schedule(part + 1);
+      step += "tag " + markers(now) + " remove " + now + "\n";
+    } else {
+      step += "kill " + markers(now) + "\n";
+    }
+    step += "execute if entity " + markers(atStep(part)) + " run " + schedule(part);
     result.steps.push_back(std::move(step));
   }
   return result;

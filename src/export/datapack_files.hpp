@@ -38,10 +38,13 @@ PackFile frameSupportTagFile(std::string_view name, const BlockTableSet& blocks)
 // call after maxCommandChainLength commands (65,536 by default), and a call counts the commands of
 // every function it runs, so a call that ran every part would stop partway. `build` is the body of
 // the function the player runs (after its own header): it runs the first part at the player and
-// leaves a marker tagged `tag` there; `steps[i]` is the body of the function `stepFunction(i + 2)`,
-// which runs part i + 2 at the marker and schedules the next step a tick later; the last step
-// removes the marker. Part and step functions are named by the two callbacks (from 1). Needs at
-// least two parts.
+// leaves there a marker of its own, tagged `tag` and `tag` + "+2". `steps[i]` is the body of the
+// function `stepFunction(i + 2)`, scheduled a tick after the part before it: it takes one marker
+// tagged for its part (the tag "+now" marks it for the call), runs the part at it, moves it on to
+// the next part's tag and schedules that step, and calls itself again a tick later while other
+// markers wait at its part; the last step removes the marker. Every run therefore builds whole at
+// its own place, whenever it starts, also while another run builds. Part and step functions are
+// named by the two callbacks (from 1). Needs at least two parts.
 struct TickedParts {
   std::string build;
   std::vector<std::string> steps;

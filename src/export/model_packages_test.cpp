@@ -191,11 +191,12 @@ TEST(ModelPackagesTest, LargeJavaDatapacksRunOnePartATickUnderTheCommandChainLim
   const NamedPackage datapack = makeJavaDatapack(grid, commands, "Cube", "cube");
   const std::string folder = "data/tessaria/function/models/cube";
   const std::string fn = "tessaria:models/cube";
-  const std::string marker = "@e[type=minecraft:marker,tag=tessaria.build.cube";
+  const std::string tag = "tessaria.build.cube";
+  const std::string now = "@e[type=minecraft:marker,tag=" + tag + "+now]";
 
   const std::string build = zipEntryText(datapack.bytes, folder + "/build.mcfunction");
-  EXPECT_NE(build.find("kill " + marker + "]\nsummon minecraft:marker ~ ~ ~ {Tags:[\"tessaria.build.cube\"]}\n"
-                       "function " + fn + "/parts/part_001\nschedule function " + fn + "/steps/step_002 1t\n"),
+  EXPECT_NE(build.find("summon minecraft:marker ~ ~ ~ {Tags:[\"" + tag + "\",\"" + tag + "+2\"]}\n"
+                       "function " + fn + "/parts/part_001\nschedule function " + fn + "/steps/step_002 1t append\n"),
             std::string::npos)
       << build;
   std::size_t total = commandsOfCall(datapack.bytes, folder, "build.mcfunction");
@@ -205,19 +206,19 @@ TEST(ModelPackagesTest, LargeJavaDatapacksRunOnePartATickUnderTheCommandChainLim
     const std::string step = "steps/step_" + std::string(parts + 1 < 10 ? "00" : "0") +
                              std::to_string(parts + 1) + ".mcfunction";
     const std::string text = zipEntryText(datapack.bytes, folder + "/" + step);
-    EXPECT_TRUE(text.starts_with("execute as " + marker + ",limit=1] at @s run function " + fn +
-                                 "/parts/part_"))
+    EXPECT_NE(text.find("execute as " + now + " at @s run function " + fn + "/parts/part_"), std::string::npos)
         << text;
     const std::size_t call = commandsOfCall(datapack.bytes, folder, step);
     EXPECT_LT(call, 65536U) << step;
     total += call;
-    if (text.ends_with("kill " + marker + "]\n")) break;
+    if (text.find("kill " + now + "\n") != std::string::npos) break;
     ASSERT_NE(text.find("schedule function " + fn + "/steps/step_"), std::string::npos) << text;
   }
   ++parts;
   EXPECT_EQ(parts, 5U);
-  // Every part ran once; the extra commands are the marker's and the schedules.
-  EXPECT_EQ(total, commands.size() + 4 + 2 * (parts - 1));
+  // Every part ran once; the extra commands are the marker's, its tags and the schedules: three in
+  // the build, seven in every step but the last, five in the last.
+  EXPECT_EQ(total, commands.size() + 3 + 7 * (parts - 2) + 5);
   EXPECT_NE(zipEntryText(datapack.bytes, "README.txt").find("one part each game tick"), std::string::npos);
 }
 

@@ -264,6 +264,12 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     description->setText(UI::localized("minecraftFunction.description", code_));
     setColor(description, colors.secondaryText);
     group->addWidget(description);
+    // How the game runs the pack: a large model builds over several ticks, each run on its own.
+    QLabel* runs = label(worldsGroup_, 0.9);
+    runs->setObjectName("howItRuns");
+    runs->setText(UI::localized("minecraftFunction.runs", code_));
+    setColor(runs, colors.secondaryText);
+    group->addWidget(runs);
     worldsColumn->addLayout(group);
   }
   {

@@ -192,6 +192,13 @@ TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
         ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
         sheet.deleteCheck()->click();
         EXPECT_TRUE(sheet.model().deleteExistingFunctions());
+        // The sheet says how the game runs the pack.
+        const QLabel* runs = sheet.findChild<QLabel*>("howItRuns");
+        ASSERT_NE(runs, nullptr);
+        EXPECT_TRUE(runs->isVisibleTo(&sheet));
+        EXPECT_TRUE(runs->text().startsWith(code == "en" ? "A large model is built one part each game tick:"
+                                                         : QString::fromUtf8("Ein großes Modell wird")))
+            << runs->text().toStdString();
         snapshot(sheet, "world-function-worlds-" + suffix);
         sheet.saveButton()->click();
         ASSERT_NE(sheet.safetyQuestion(), nullptr);

@@ -90,10 +90,11 @@ std::string functionName(std::string_view title);
 
 // With two or more files: the parts renamed name + ".part." + %03d + ".mcfunction", behind an
 // entry file name + ".mcfunction" that runs them one a tick (each part stays within the game's
-// chain limit, all of them together would not): the entry runs part 1 and leaves a marker where
-// it runs, and the step files name + ".step." + %03d + ".mcfunction" run the later parts at the
-// marker, each scheduling the next. Returned in the order entry, parts, steps. Fewer files stay as
-// they are.
+// chain limit, all of them together would not): the entry runs part 1 and leaves a marker of its
+// own where it runs, and the step files name + ".step." + %03d + ".mcfunction" run the later parts
+// at that marker, each scheduling the next (McFunctionExporter::partsOneATick), so that a second
+// run started while one builds builds whole too. Returned in the order entry, parts, steps. Fewer
+// files stay as they are.
 std::vector<McFunctionExporter::ExportedFile> makeFunctionFiles(
     const std::vector<McFunctionExporter::ExportedFile>& files, std::string_view functionName);
 

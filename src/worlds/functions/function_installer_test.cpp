@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,52 +81,89 @@ TEST(MakeFunctionFilesTest, ThreeExportFilesBecomeAnEntryThreePartsAndTwoSteps) 
                                               {"house_3.mcfunction", "c\n", 12, 10}};
   const auto files = installer::makeFunctionFiles(exported, "house");
   ASSERT_EQ(files.size(), 6u);
-  const std::string marker = "@e[type=minecraft:marker,tag=tessaria.build.house";
+  const std::string tag = "tessaria.build.house";
+  const std::string now = "@e[type=minecraft:marker,tag=" + tag + "+now]";
   EXPECT_EQ(files[0], (ExportedFile{"house.mcfunction",
                                     "# Tessaria\n# Run with: /function tessaria:house\n"
-                                    "# The parts run one a tick; keep the area loaded until the last "
-                                    "one has run.\n"
-                                    "kill " + marker + "]\n"
-                                    "summon minecraft:marker ~ ~ ~ {Tags:[\"tessaria.build.house\"]}\n"
+                                    "# The parts run one a tick; keep the area loaded until the last one "
+                                    "has run. Each run builds\n"
+                                    "# at its own marker, so runs started while another one builds are "
+                                    "built whole as well.\n"
+                                    "summon minecraft:marker ~ ~ ~ {Tags:[\"" + tag + "\",\"" + tag + "+2\"]}\n"
                                     "function tessaria:house.part.001\n"
-                                    "schedule function tessaria:house.step.002 1t\n",
-                                    7, 4}));
+                                    "schedule function tessaria:house.step.002 1t append\n",
+                                    7, 3}));
   EXPECT_EQ(files[2], (ExportedFile{"house.part.002.mcfunction", "b\n", 11, 9}));
   EXPECT_EQ(files[4], (ExportedFile{"house.step.002.mcfunction",
-                                    "execute as " + marker + ",limit=1] at @s run function "
-                                    "tessaria:house.part.002\n"
-                                    "schedule function tessaria:house.step.003 1t\n",
-                                    2, 2}));
-  EXPECT_EQ(files[5].contents, "execute as " + marker +
-                                   ",limit=1] at @s run function tessaria:house.part.003\n"
-                                   "kill " + marker + "]\n");
+                                    "tag @e[type=minecraft:marker,tag=" + tag + "+2,limit=1] add " + tag + "+now\n"
+                                    "tag " + now + " remove " + tag + "+2\n"
+                                    "execute as " + now + " at @s run function tessaria:house.part.002\n"
+                                    "tag " + now + " add " + tag + "+3\n"
+                                    "execute if entity " + now + " run schedule function tessaria:house.step.003 1t append\n"
+                                    "tag " + now + " remove " + tag + "+now\n"
+                                    "execute if entity @e[type=minecraft:marker,tag=" + tag +
+                                        "+2] run schedule function tessaria:house.step.002 1t append\n",
+                                    7, 7}));
+  EXPECT_EQ(files[5].contents,
+            "tag @e[type=minecraft:marker,tag=" + tag + "+3,limit=1] add " + tag + "+now\n"
+            "tag " + now + " remove " + tag + "+3\n"
+            "execute as " + now + " at @s run function tessaria:house.part.003\n"
+            "kill " + now + "\n"
+            "execute if entity @e[type=minecraft:marker,tag=" + tag +
+                "+3] run schedule function tessaria:house.step.003 1t append\n");
   EXPECT_EQ(installer::makeFunctionFiles({exported[0]}, "house"),
             std::vector<ExportedFile>{exported[0]});
 }
 
 // The game's function runs, as far as the installed packs use them: "function" runs a function
-// within the run, "schedule function ... 1t" in the next tick, markers are summoned, found and
-// killed by tag, and block lines place blocks (through the function importer) relative to where
-// the function runs. One run stops after maxCommandChainLength commands, as the game stops it.
+// within the call, "schedule function ... 1t" in the next tick (replacing a schedule of the same
+// function unless "append" is given), markers are summoned with their tags, tagged, found (one of
+// them, or all) and killed by tag, "execute as ... at @s" runs a function at each marker found and
+// "execute if entity" runs a command when one is, and block lines place blocks (through the
+// function importer) relative to where the function runs. One call stops after
+// maxCommandChainLength commands, as the game stops it. The game finds entities in no order it
+// promises; `newestFirst` chooses which of several a "limit=1" takes.
 class FunctionRuns {
  public:
   static constexpr std::int64_t chainLimit = 65'536;
 
-  explicit FunctionRuns(fs::path folder) : folder_(std::move(folder)) {}
+  explicit FunctionRuns(fs::path folder, bool newestFirst = false)
+      : folder_(std::move(folder)), newestFirst_(newestFirst) {}
 
+  // Runs `function` at `position` in the current tick.
+  void start(const std::string& function, const V3i& position) { runOne(function, position); }
+  // The next tick: every function scheduled for it, in the order they were scheduled.
+  void tick() {
+    ++tick_;
+    std::vector<std::string> due;
+    for (auto entry = scheduled_.begin(); entry != scheduled_.end();) {
+      if (entry->first == tick_) {
+        due.push_back(entry->second);
+        entry = scheduled_.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+    for (const std::string& next : due) runOne(next, {0, 0, 0});  // scheduled runs start at spawn
+  }
+  void runUntilIdle() {
+    for (int ticks = 0; !scheduled_.empty() && ticks < 10'000; ++ticks) tick();
+  }
   // Runs `function` at `position`, then every scheduled function tick by tick.
   void run(const std::string& function, const V3i& position) {
-    runOne(function, position);
-    for (int tick = 0; !scheduled_.empty() && tick < 10'000; ++tick) {
-      std::vector<std::string> due = std::exchange(scheduled_, {});
-      for (const std::string& next : due) runOne(next, {0, 0, 0});  // scheduled runs start at spawn
-    }
+    start(function, position);
+    runUntilIdle();
   }
   const CellMap<BlockID>& blocks() const { return blocks_; }
   bool anyRunStopped() const { return stopped_; }
   std::size_t markerCount() const { return markers_.size(); }
 
  private:
+  struct Marker {
+    V3i position;
+    std::set<std::string> tags;
+  };
+
   void runOne(const std::string& function, const V3i& position) {
     budget_ = chainLimit;
     call(function, position);
@@ -157,24 +196,71 @@ class FunctionRuns {
     place(blockLines, at);
   }
 
+  // The markers a selector "@e[type=minecraft:marker,tag=...(,limit=1)]" at the start of `text`
+  // finds, and the rest of the text after it.
+  std::pair<std::vector<std::size_t>, std::string> select(const std::string& text) {
+    const std::string prefix = "@e[type=minecraft:marker,tag=";
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    const std::size_t close = text.find(']');
+    const std::string inside = text.substr(prefix.size(), close - prefix.size());
+    const bool one = inside.ends_with(",limit=1");
+    const std::string tag = one ? inside.substr(0, inside.size() - 8) : inside;
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+      if (markers_[i].tags.contains(tag)) found.push_back(i);
+    }
+    if (newestFirst_) std::reverse(found.begin(), found.end());
+    if (one && found.size() > 1) found.resize(1);
+    return {found, close + 1 < text.size() ? text.substr(close + 2) : std::string()};
+  }
+
   void command(const std::string& line, const V3i& at) {
-    const std::string tagged = "@e[type=minecraft:marker,tag=";
     if (line.starts_with("function ")) {
       call(line.substr(9), at);
-    } else if (line.starts_with("schedule function ") && line.ends_with(" 1t")) {
-      scheduled_.push_back(line.substr(18, line.size() - 21));
-    } else if (line.starts_with("summon minecraft:marker ~ ~ ~ {Tags:[\"")) {
-      const std::size_t open = line.find('"') + 1;
-      markers_.emplace(line.substr(open, line.find('"', open) - open), at);
-    } else if (line.starts_with("kill " + tagged)) {
-      markers_.erase(line.substr(5 + tagged.size(), line.size() - 6 - tagged.size()));
-    } else if (line.starts_with("execute as " + tagged)) {
-      const std::size_t tagStart = 11 + tagged.size();
-      const std::string tag = line.substr(tagStart, line.find(",limit=1]", tagStart) - tagStart);
-      const std::string run = " at @s run function ";
-      ASSERT_NE(line.find(run), std::string::npos) << line;
-      const auto marker = markers_.find(tag);
-      if (marker != markers_.end()) call(line.substr(line.find(run) + run.size()), marker->second);
+    } else if (line.starts_with("schedule function ")) {
+      std::istringstream words(line.substr(18));
+      std::string function, delay, mode;
+      words >> function >> delay >> mode;
+      ASSERT_EQ(delay, "1t") << line;
+      if (mode != "append") {
+        std::erase_if(scheduled_, [&](const auto& entry) { return entry.second == function; });
+      }
+      scheduled_.emplace_back(tick_ + 1, function);
+    } else if (line.starts_with("summon minecraft:marker ~ ~ ~ {Tags:[")) {
+      Marker marker{at, {}};
+      for (std::size_t open = line.find('"'); open != std::string::npos;) {
+        const std::size_t closeQuote = line.find('"', open + 1);
+        marker.tags.insert(line.substr(open + 1, closeQuote - open - 1));
+        open = line.find('"', closeQuote + 1);
+      }
+      markers_.push_back(std::move(marker));
+    } else if (line.starts_with("kill ")) {
+      std::vector<std::size_t> found = select(line.substr(5)).first;
+      std::sort(found.rbegin(), found.rend());
+      for (const std::size_t index : found) markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(index));
+    } else if (line.starts_with("tag ")) {
+      const auto [found, rest] = select(line.substr(4));
+      const bool add = rest.starts_with("add ");
+      ASSERT_TRUE(add || rest.starts_with("remove ")) << line;
+      const std::string tag = rest.substr(add ? 4 : 7);
+      for (const std::size_t index : found) {
+        if (add) {
+          markers_[index].tags.insert(tag);
+        } else {
+          markers_[index].tags.erase(tag);
+        }
+      }
+    } else if (line.starts_with("execute as ")) {
+      const auto [found, rest] = select(line.substr(11));
+      const std::string run = "at @s run function ";
+      ASSERT_TRUE(rest.starts_with(run)) << line;
+      std::vector<V3i> positions;
+      for (const std::size_t index : found) positions.push_back(markers_[index].position);
+      for (const V3i& position : positions) call(rest.substr(run.size()), position);
+    } else if (line.starts_with("execute if entity ")) {
+      const auto [found, rest] = select(line.substr(18));
+      ASSERT_TRUE(rest.starts_with("run ")) << line;
+      if (!found.empty()) command(rest.substr(4), at);
     } else {
       ADD_FAILURE() << "unknown command: " << line;
     }
@@ -191,9 +277,11 @@ class FunctionRuns {
   }
 
   fs::path folder_;
+  bool newestFirst_;
   CellMap<BlockID> blocks_;
-  std::map<std::string, V3i> markers_;
-  std::vector<std::string> scheduled_;
+  std::vector<Marker> markers_;
+  std::vector<std::pair<std::int64_t, std::string>> scheduled_;
+  std::int64_t tick_ = 0;
   std::int64_t budget_ = 0;
   bool stopped_ = false;
 };
@@ -310,6 +398,45 @@ TEST_F(FunctionInstallerTest, AModelOfMoreCommandsThanOneRunHoldsIsBuiltWholeTic
         game.blocks().find({player.x + cell.x - 5, player.y + cell.y - 60, player.z + cell.z + 7});
     ASSERT_NE(built, nullptr) << cell.x << " " << cell.y << " " << cell.z;
     EXPECT_EQ(*built, block);
+  }
+}
+
+// A second run started two ticks after the first, while that one still builds, builds whole at
+// its own place, and so does the first: each run has its own marker. Whichever marker the game
+// finds first.
+TEST_F(FunctionInstallerTest, TwoRunsTwoTicksApartBothBuildWhole) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 64; ++x) {
+    for (std::int64_t y = 0; y < 64; ++y) {
+      for (std::int64_t z = 0; z < 64; ++z) {
+        grid.setBlock({x, y, z}, BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
+      }
+    }
+  }
+  const MinecraftWorldDescriptor target = currentWorld();
+  const auto result =
+      installer::install(grid, "Checkers", target, false, false, installer::WorldEditSafety::direct());
+  ASSERT_EQ(result.writtenFileCount, 1 + 5 + 4);
+  for (const bool newestFirst : {false, true}) {
+    SCOPED_TRACE(newestFirst ? "newest marker first" : "oldest marker first");
+    FunctionRuns game(result.functionDirectory, newestFirst);
+    const V3i first{100, 70, -20};
+    const V3i second{300, 70, -20};
+    game.start(result.functionName, first);
+    game.tick();
+    game.tick();
+    game.start(result.functionName, second);
+    game.runUntilIdle();
+    EXPECT_FALSE(game.anyRunStopped());
+    EXPECT_EQ(game.markerCount(), 0u);
+    ASSERT_EQ(game.blocks().size(), 2 * grid.blocks.size());
+    for (const V3i& at : {first, second}) {
+      for (const auto [cell, block] : grid.blocks) {
+        const BlockID* built = game.blocks().find({at.x + cell.x, at.y + cell.y, at.z + cell.z});
+        ASSERT_NE(built, nullptr) << at.x << ": " << cell.x << " " << cell.y << " " << cell.z;
+        EXPECT_EQ(*built, block);
+      }
+    }
   }
 }
 
