@@ -132,6 +132,20 @@ TEST(WorldCompressionTest, LevelDataReadsItsFirstStreamOnly) {
     EXPECT_NO_THROW(read = NBTWriter::encodeRoot(readCompressedNBTFile(file), false)) << label;
     EXPECT_EQ(read, nbt) << label;
   }
+
+  // A level.dat of an outside writer (tools/world-fixtures), whole and padded.
+  const std::string outside =
+      TestingSupport::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/worlds/prismarine/level.dat");
+  for (const std::string& after : {std::string(), std::string(4, '\0'), std::string("\n")}) {
+    const fs::path file = folder.write("level.dat", outside + after);
+    const JavaNBTCompound root = readCompressedNBTFile(file);
+    const JavaNBT* data = root.find("Data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->compoundValue(), nullptr);
+    const auto name = data->compoundValue()->stringValue("LevelName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::string(*name), "Prismarine") << after.size();
+  }
 }
 
 TEST(WorldCompressionTest, AStreamThatCannotStartIsWordedApartFromOneThatFails) {
