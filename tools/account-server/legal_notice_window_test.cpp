@@ -29,6 +29,9 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
+#include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
@@ -130,10 +133,17 @@ class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
   // Opens the notice from the inbox and its model from the request: the detail in the
   // administrators' workspace.
   static MarketplaceDetailView* openNoticeReview(MainWindow& window, const std::string& requestID) {
-    QPushButton* row = inboxRow(window, requestID);
-    if (!row) return nullptr;
-    row->click();
+    window.router().setSelectedTab(AppTab::adminSupport);
+    QApplication::processEvents();
     auto* desk = findView<SupportDeskView>(window);
+    // A page built anew (another language or scheme) may show the request already.
+    if (!desk || !desk->detail() || desk->detail()->request().id != requestID) {
+      if (desk) desk->closeDetail();
+      QPushButton* row = inboxRow(window, requestID);
+      if (!row) return nullptr;
+      row->click();
+      desk = findView<SupportDeskView>(window);
+    }
     EXPECT_NE(desk, nullptr);
     if (!desk || !desk->detail()) return nullptr;
     SupportDetailView* request = desk->detail();
@@ -149,6 +159,45 @@ class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
         30000));
     return detail;
   }
+
+  // The program's window over the stand-in for an administrator of the stand-in.
+  struct WindowRun {
+    explicit WindowRun(LegalNoticeWindowTest& test, const std::string& token)
+        : user([&] {
+            AppSessionUser admin = LocalSessionStore::localUser(true);
+            admin.userID = test.userID("desk@example.org");
+            admin.email = "desk@example.org";
+            admin.sessionToken = token;
+            return admin;
+          }()),
+          sessionStore(user) {
+      languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+      MarketplaceAPIConfiguration configuration;
+      configuration.baseURL = test.server_->apiBaseURL();
+      configuration.webBaseURL = test.server_->rootURL();
+      services.apiConfiguration = configuration;
+      window = std::make_unique<MainWindow>(themeStore, languageStore, sessionStore, conversions, services.services);
+      window->resize(1440, 920);
+      window->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~WindowRun() {
+      // The listing ends before the window's store goes.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return !window->marketplace().isLoading() && !window->marketplace().isLoadingMore(); }, 30000));
+      window.reset();
+    }
+
+    TestingSupport::ScratchFolder files{"tessaria-legal-notice-files"};
+    UserDefaults defaults{files.path() / "defaults.json"};
+    AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+    AppLanguageStore languageStore{defaults};
+    AppSessionUser user;
+    LocalSessionStore sessionStore;
+    ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
+    TestingSupport::WindowServices services{defaults};
+    std::unique_ptr<MainWindow> window;
+  };
 
   static inline TestingSupport::ScratchFolder* home_ = nullptr;
   static inline TestingSupport::VirtualDisplay* display_ = nullptr;
@@ -185,28 +234,11 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     if (item.value("noticeModelID", "") == model.id) requestID = item["id"];
   ASSERT_FALSE(requestID.empty()) << inbox.dump();
 
-  TaskRunner& runner = TestingSupport::testTaskRunner();
-  TestingSupport::ScratchFolder files("tessaria-legal-notice-files");
-  UserDefaults defaults(files.path() / "defaults.json");
-  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
-  AppLanguageStore languageStore(defaults);
-  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
-  AppSessionUser user = LocalSessionStore::localUser(true);
-  user.userID = userID("desk@example.org");
-  user.email = "desk@example.org";
-  user.sessionToken = admin;
-  LocalSessionStore sessionStore(user);
-  ModelExportService::ConversionServices conversions(runner);
-  TestingSupport::WindowServices services(defaults, runner);
-  MarketplaceAPIConfiguration configuration;
-  configuration.baseURL = server_->apiBaseURL();
-  configuration.webBaseURL = server_->rootURL();
-  services.apiConfiguration = configuration;
+  WindowRun run(*this, admin);
   {
-    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
-    window.resize(1440, 920);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindow& window = *run.window;
+    AppThemeStore& themeStore = run.themeStore;
+    AppLanguageStore& languageStore = run.languageStore;
 
     MarketplaceDetailView* detail = openNoticeReview(window, requestID);
     ASSERT_NE(detail, nullptr);
@@ -278,6 +310,8 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     QApplication::processEvents();
 
     // The decision: the outcome typed, confirmed, mailed to the contact, and said in the inbox.
+    desk = findView<SupportDeskView>(window);
+    if (desk) desk->closeDetail();
     QPushButton* again = inboxRow(window, requestID);
     ASSERT_NE(again, nullptr);
     again->click();
@@ -301,10 +335,47 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     EXPECT_EQ(mails.back()["kind"], "legal-notice-decision");
     QTest::qWait(200);
     snapshot(window, "notice-decided-light-en.png");
-    // The listing ends before the window's store goes.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window.marketplace().isLoading() && !window.marketplace().isLoadingMore(); }, 30000));
   }
+}
+
+TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
+  const std::string admin = session("desk@example.org", "admin");
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+  window.router().setSelectedTab(AppTab::adminReports);
+  ReportsScreen* reports = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        reports = findView<ReportsScreen>(window);
+        return reports != nullptr && !reports->inbox()->items().empty();
+      },
+      30000));
+  reports->openReport(reports->inbox()->items().front());
+  ReportDetailView* report = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        report = findView<ReportDetailView>(window);
+        return report != nullptr && report->model().has_value() && !report->isWorking();
+      },
+      30000));
+  report->openModel();
+  MarketplaceDetailView* detail = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        detail = findView<MarketplaceDetailView>(window);
+        return detail != nullptr;
+      },
+      30000));
+  // Over the report, in the administrators' workspace; the home tab is not asked to open it.
+  EXPECT_EQ(window.router().selectedTab(), AppTab::adminReports);
+  EXPECT_FALSE(window.router().marketplaceDetailModelID());
+  EXPECT_EQ(detail->currentModel().id, report->model()->id);
+  EXPECT_FALSE(report->isVisible());
+  QTest::qWait(200);
+  snapshot(window, "report-model-light-en.png");
+  detail->findChild<UI::InlineBackButton*>()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return findView<MarketplaceDetailView>(window) == nullptr; }, 10000));
+  EXPECT_TRUE(report->isVisible()) << "back on the report";
 }
 
 }  // namespace
