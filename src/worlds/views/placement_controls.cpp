@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "localization/views/ui_text.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -64,22 +65,19 @@ class RotateButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = UI::uiColors(UI::isDarkPalette(palette())).accent;
-    if (!isEnabled()) fill.setAlphaF(0.4);
-    if (isDown()) fill = fill.darker(120);
+    const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+    const UI::ButtonColours colours = UI::buttonColours(
+        UI::buttonLook(UI::ButtonStyle::prominent, colors), isEnabled(), isDown(), false);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(colours.fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), "rotate.right", Qt::white);
+    UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), "rotate.right", colours.text);
   }
 };
 
-void styleTinted(QPushButton* button, const QColor& tint, bool enabled) {
-  QColor fill = tint;
-  if (!enabled) fill.setAlphaF(0.4);
-  button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 8px; padding: 7px 14px;"
-                                " font-weight: bold; }")
-                            .arg(fill.name(QColor::HexArgb)));
+// Filled with `tint`; disabled, the kit's quiet look (a paler tint still reads as pressable).
+void styleTinted(QPushButton* button, const QColor& tint, const UI::UiColors& colors) {
+  button->setStyleSheet(UI::buttonStyleSheet(UI::ButtonStyle::tinted, colors, tint));
 }
 
 }  // namespace
@@ -96,13 +94,13 @@ MoveButton::MoveButton(PlacementMoveDirection direction, std::string_view symbol
 void MoveButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QColor fill = fill_;
-  if (!isEnabled()) fill.setAlphaF(0.4);
-  if (isDown()) fill = fill.darker(125);
+  const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
+  const UI::ButtonColours colours = UI::buttonColours(
+      UI::buttonLook(UI::ButtonStyle::tinted, colors, fill_), isEnabled(), isDown(), false);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
+  painter.setBrush(colours.fill);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), symbol_, Qt::white);
+  UI::paintSymbol(painter, QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), symbol_, colours.text);
 }
 
 PlacementControls::PlacementControls(Callbacks callbacks, QWidget* parent)
@@ -196,15 +194,24 @@ void PlacementControls::refresh(const State& state) {
 void PlacementControls::restyle() {
   const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const bool carving = state_.mode == WorldEditMode::remove;
-  styleTinted(supports_, state_.supportsEnabled ? colors.warning : QColor(142, 142, 147), supports_->isEnabled());
-  styleTinted(setInWorld_, carving ? colors.danger : colors.success, setInWorld_->isEnabled());
-  supports_->setIcon(UI::symbolIcon("building.columns", Qt::white, 18));
-  setInWorld_->setIcon(UI::symbolIcon(carving ? "minus.circle" : "externaldrive.badge.plus", Qt::white, 18));
+  styleTinted(supports_, state_.supportsEnabled ? colors.warning : QColor(142, 142, 147), colors);
+  styleTinted(setInWorld_, carving ? colors.danger : colors.success, colors);
+  // The symbols in the title's colour, which fades with the button.
+  const UI::ButtonLook look = UI::buttonLook(UI::ButtonStyle::tinted, colors, colors.success);
+  const auto symbolColour = [&](const QPushButton* button) {
+    return button->isEnabled() ? look.normal.text : look.disabled.text;
+  };
+  supports_->setIcon(UI::symbolIcon("building.columns", symbolColour(supports_), 18));
+  setInWorld_->setIcon(UI::symbolIcon(carving ? "minus.circle" : "externaldrive.badge.plus", symbolColour(setInWorld_), 18));
   const QString segment = QString(
                               "QPushButton { border: 1px solid %1; padding: 5px 12px; color: %2; background: transparent; }"
-                              " QPushButton:checked { background: %3; color: %4; }")
+                              " QPushButton:checked { background: %3; color: %4; }"
+                              " QPushButton:disabled { color: %5; }"
+                              " QPushButton:checked:disabled { background: %6; color: %5; }")
                               .arg(colors.cardBorder.name(QColor::HexArgb), colors.text.name(),
-                                   colors.accent.name(), colors.accentText.name());
+                                   colors.accent.name(), colors.accentText.name(),
+                                   look.disabled.text.name(QColor::HexArgb),
+                                   look.disabled.fill.name(QColor::HexArgb));
   placeMode_->setStyleSheet(segment + " QPushButton { border-top-left-radius: 7px; border-bottom-left-radius: 7px; }");
   carveMode_->setStyleSheet(segment + " QPushButton { border-top-right-radius: 7px; border-bottom-right-radius: 7px; }");
 }
