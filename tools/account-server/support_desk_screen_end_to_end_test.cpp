@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
@@ -219,6 +220,16 @@ TEST_F(SupportDeskScreenTest, TheFiltersListEachStateWithItsTextAndSnapshots) {
       EXPECT_TRUE(desk->detail()->subjectField()->isEnabled());
       TestingSupport::writeSnapshot(*desk, name(dark, code, "detail-waiting"));
       desk->closeDetail();
+
+      // The inbox a decided notice returns to says how it ended.
+      MarketplaceSupportRequest decided;
+      decided.category = "legal_notice";
+      decided.subject = en ? "Illegal content notice: Glass dome 6" : "Meldung eines rechtswidrigen Inhalts: Glass dome 6";
+      decided.requesterEmail = "reporter@example.org";
+      desk->inbox()->showNotice(SupportDesk::noticeDecidedMessage(decided, code));
+      QApplication::processEvents();
+      TestingSupport::writeSnapshot(*desk, name(dark, code, "notice-decided"));
+      desk->inbox()->clearNotice();
 
       // The sender blocks: the blocked address can be lifted, a free one only blocked.
       desk->inbox()->sendersButton()->click();
