@@ -97,8 +97,11 @@ void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
           },
           services_.modelSiteSearchPage,
           services_.openURL,
-          [open = services_.openModel](const MarketplaceModel& model) {
-            if (open) open(model.id);
+          [open = services_.openModel, push = services_.openModelDetail](const MarketplaceModel& model) {
+            if (push)
+              push(model);
+            else if (open)
+              open(model.id);
           },
           services_.loadCover,
           [self](const std::string& outcome) {
