@@ -172,8 +172,11 @@ class MinecraftJavaWorldStore {
   // "worldError.java.version", "worldError.bedrock.playerChanged",
   // "worldError.java.dimensionHeight", "worldError.java.buildHeight",
   // "worldError.java.orphanedEntity", "settings.worldUndo.disabledPack",
-  // "settings.worldUndo.javaPending"; missingRegionDirectory, unreadableChunk; the errors of the
-  // safety copies, the lock, the region and chunk readers, applyToChunk and the table.
+  // "settings.worldUndo.javaPending", "worldError.java.unsavedChunk" (a chunk the game never
+  // saved, with its coordinates), "worldPreview.newerFormat" (a chunk saved by a newer game than
+  // level.dat, without a table); missingRegionDirectory, unreadableChunk (also for a chunk whose
+  // stream or compound cannot be read); the errors of the safety copies, the lock, the region
+  // header check, applyToChunk and the table.
   JavaEditResult applyEdit(const JavaEditRequest& request);
 
   // applyEdit of a grid whose cells are relative to the player's block, in the player's dimension,
