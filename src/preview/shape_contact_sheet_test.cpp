@@ -15,6 +15,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "preview/cover_image.hpp"
+#include "preview/preview_mesh.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "support/test_catalog.hpp"
@@ -175,10 +176,11 @@ const std::vector<std::string> sheetStates{
 const std::set<int> unreachableKinds{11, 17, 29, 30, 68, 69, 72, 80, 81, 87, 97};
 
 // The states drawn in rows of `columns`, one cell apart, rendered offscreen as the cover shows
-// them.
+// them: through the shape builders alone, or with `wholePreview` through the preview's mesher,
+// which draws plain cubes as cube faces.
 Image renderSheet(std::span<const std::string> states, std::int64_t columns,
                   const std::optional<RenderColor>& background = std::nullopt,
-                  const Vec3f& direction = {0.5F, 1.1F, 0.9F}) {
+                  const Vec3f& direction = {0.5F, 1.1F, 0.9F}, bool wholePreview = false) {
   BlockGrid grid;
   std::vector<Shapes::SpecialEntry> entries;
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -188,7 +190,10 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns,
     grid.setBlock(cell, BlockID(states[i]));
   }
   MeshData mesh;
-  Shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
+  if (wholePreview)
+    mesh = buildPreviewMesh(grid, {}, 1).mesh;
+  else
+    Shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
   EXPECT_FALSE(mesh.positions.empty());
   BlockTextureCache catalog{TestingSupport::testCatalog()};
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
@@ -288,6 +293,94 @@ TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
         const Image image = renderSheet(states, 6, background, direction);
         TestingSupport::writeSnapshotIfAsked(
             image, "shape_families_" + family + "_" + side + "_" + theme);
+        expectBlocksShow(image);
+      }
+}
+
+// In the preview the honey and slime blocks show what lies behind them, as the game draws them:
+// the middle of the block differs on the light and the dark background. A stone block does not.
+TEST(ShapeContactSheet, HoneyAndSlimeBlocksAreSeeThrough) {
+  const RenderColor dark{0.12F, 0.12F, 0.13F, 1};
+  for (const std::string state : {"minecraft:honey_block", "minecraft:slime_block",
+                                  "minecraft:stone"}) {
+    const std::vector<std::string> states{state};
+    const Image light = renderSheet(states, 1, std::nullopt, {0.5F, 1.1F, 0.9F}, true);
+    const Image onDark = renderSheet(states, 1, dark, {0.5F, 1.1F, 0.9F}, true);
+    TestingSupport::writeSnapshotIfAsked(light, "shape_see_through_" + bareBlockName(state));
+    const auto a = TestingSupport::pixelAt(light, light.width / 2, light.height / 2);
+    const auto b = TestingSupport::pixelAt(onDark, onDark.width / 2, onDark.height / 2);
+    EXPECT_NE(a, TestingSupport::pixelAt(light, 0, 0)) << state;
+    EXPECT_EQ(a != b, state != "minecraft:stone") << state;
+  }
+}
+
+// Waterlogged blocks whose thin or tall parts once left the water with holes, and the blocks drawn
+// from their game models, each from above and from below on the light and dark backgrounds
+// (written as shape_waterlogged_<family>_<side>_<background>.png when asked).
+TEST(ShapeContactSheet, WaterloggedBlocksFromAboveAndBelow) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> families{
+      {"panes",
+       {"minecraft:glass_pane[east=true,north=false,south=false,waterlogged=true,west=true]",
+        "minecraft:glass_pane[east=false,north=false,south=false,waterlogged=true,west=false]",
+        "minecraft:red_stained_glass_pane[east=true,north=true,south=true,waterlogged=true,"
+        "west=true]",
+        "minecraft:iron_bars[east=true,north=true,south=false,waterlogged=true,west=false]",
+        "minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=true]",
+        "minecraft:stone_slab[type=bottom,waterlogged=true]"}},
+      {"fences",
+       {"minecraft:oak_fence[east=true,north=true,south=false,waterlogged=true,west=false]",
+        "minecraft:oak_fence[east=false,north=false,south=false,waterlogged=true,west=false]",
+        "minecraft:nether_brick_fence[east=true,north=true,south=true,waterlogged=true,west=true]",
+        "minecraft:cobblestone_wall[east=low,north=tall,south=none,up=true,waterlogged=true,"
+        "west=none]",
+        "minecraft:iron_chain[axis=y,waterlogged=true]",
+        "minecraft:lightning_rod[facing=up,powered=false,waterlogged=true]"}},
+      {"trapdoors",
+       {"minecraft:oak_trapdoor[facing=north,half=bottom,open=false,powered=false,"
+        "waterlogged=true]",
+        "minecraft:iron_trapdoor[facing=north,half=bottom,open=false,powered=false,"
+        "waterlogged=true]",
+        "minecraft:spruce_trapdoor[facing=north,half=top,open=false,powered=false,"
+        "waterlogged=true]",
+        "minecraft:birch_trapdoor[facing=east,half=bottom,open=true,powered=false,"
+        "waterlogged=true]",
+        "minecraft:ladder[facing=north,waterlogged=true]",
+        "minecraft:scaffolding[bottom=false,distance=0,waterlogged=true]"}},
+      {"candles",
+       {"minecraft:candle[candles=1,lit=false,waterlogged=true]",
+        "minecraft:red_candle[candles=4,lit=false,waterlogged=true]",
+        "minecraft:sea_pickle[pickles=1,waterlogged=true]",
+        "minecraft:sea_pickle[pickles=4,waterlogged=true]",
+        "minecraft:small_amethyst_bud[facing=up,waterlogged=true]",
+        "minecraft:amethyst_cluster[facing=up,waterlogged=true]"}},
+      {"dripstone",
+       {"minecraft:pointed_dripstone[thickness=tip,vertical_direction=up,waterlogged=true]",
+        "minecraft:pointed_dripstone[thickness=frustum,vertical_direction=up,waterlogged=true]",
+        "minecraft:pointed_dripstone[thickness=base,vertical_direction=down,waterlogged=true]",
+        "minecraft:sulfur_spike[thickness=tip,vertical_direction=up,waterlogged=true]",
+        "minecraft:sulfur_spike[thickness=middle,vertical_direction=down,waterlogged=true]",
+        "minecraft:copper_golem_statue[copper_golem_pose=standing,facing=south,"
+        "waterlogged=true]"}},
+      {"models",
+       {"minecraft:heavy_core[waterlogged=false]", "minecraft:heavy_core[waterlogged=true]",
+        "minecraft:dried_ghast[facing=north,hydration=0,waterlogged=false]",
+        "minecraft:dried_ghast[facing=east,hydration=3,waterlogged=true]",
+        "minecraft:mangrove_roots[waterlogged=false]", "minecraft:mangrove_roots[waterlogged=true]",
+        "minecraft:honey_block", "minecraft:slime_block", "minecraft:beacon",
+        "minecraft:vault[facing=south,ominous=false,vault_state=inactive]",
+        "minecraft:trial_spawner[ominous=false,trial_spawner_state=active]",
+        "minecraft:stone"}},
+  };
+  const std::array<std::pair<std::string, Vec3f>, 2> sides{
+      {{"above", {0.5F, 1.1F, 0.9F}}, {"below", {0.5F, -1.1F, 0.9F}}}};
+  const std::array<std::pair<std::string, std::optional<RenderColor>>, 2> backgrounds{
+      {{"light", std::nullopt}, {"dark", RenderColor{0.12F, 0.12F, 0.13F, 1}}}};
+  for (const auto& [family, states] : families)
+    for (const auto& [side, direction] : sides)
+      for (const auto& [theme, background] : backgrounds) {
+        const Image image = renderSheet(states, 6, background, direction);
+        TestingSupport::writeSnapshotIfAsked(
+            image, "shape_waterlogged_" + family + "_" + side + "_" + theme);
         expectBlocksShow(image);
       }
 }

@@ -201,6 +201,11 @@ void ModelBaker::bakePlacement(const Placement& placement, std::vector<Quad>& ou
   }
   if (!elements) return;
   const auto resolve = [&](std::string texture) {
+    // A face may name a texture variable without its "#" (the heavy core's "all"): a bare name
+    // that is no texture path but a variable of the model reads as the variable.
+    if (!texture.empty() && texture[0] != '#' && texture.find('/') == std::string::npos &&
+        textures.contains(texture))
+      texture.insert(texture.begin(), '#');
     for (int depth = 0; depth < 16 && !texture.empty() && texture[0] == '#'; ++depth) {
       const auto it = textures.find(texture.substr(1));
       texture = it == textures.end() ? std::string("missingno") : it->second;

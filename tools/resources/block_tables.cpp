@@ -491,7 +491,9 @@ nlohmann::json shelves(const JavaRelease& java, const ModelBaker& baker) {
 // blocks through the brick entries), cauldrons, the pitcher crop, a few low blocks, the anvils,
 // cocoa pods and end rods, whose faces take their own corners of their textures, the crops (four
 // sheets each seen from both sides, or the crossed sheets of the torchflower crop), the sculk
-// sensors with their tendrils, and the cactus with its sides set in.
+// sensors with their tendrils, the cactus with its sides set in, the heavy core, the dried ghast
+// with its tentacles, the mangrove roots as their see-through cube, and the blocks with a shell
+// around an inner part (honey and slime blocks, the beacon, the vault and the trial spawner).
 bool isPartialBlock(const std::string& name) {
   static const std::set<std::string> others = {"minecraft:cauldron",
                                                "minecraft:water_cauldron",
@@ -518,7 +520,15 @@ bool isPartialBlock(const std::string& name) {
                                                "minecraft:torchflower_crop",
                                                "minecraft:sculk_sensor",
                                                "minecraft:calibrated_sculk_sensor",
-                                               "minecraft:cactus"};
+                                               "minecraft:cactus",
+                                               "minecraft:heavy_core",
+                                               "minecraft:dried_ghast",
+                                               "minecraft:mangrove_roots",
+                                               "minecraft:honey_block",
+                                               "minecraft:slime_block",
+                                               "minecraft:beacon",
+                                               "minecraft:vault",
+                                               "minecraft:trial_spawner"};
   if (others.count(name)) return true;
   // The brick-shape blocks take the brick entries' geometry and need no entries of their own.
   if (TessariaBrickShapes::variants().contains(name)) return false;

@@ -442,6 +442,8 @@ bool isCrossPlantFlower(std::string_view name) noexcept {
 
 bool isPreviewPlant(std::string_view name) { return previewPlantNames().contains(name); }
 
+bool isPreviewModel(std::string_view name) { return previewModelNames().contains(name); }
+
 bool isAmethystBlock(std::string_view name) noexcept {
   return name == "amethyst_cluster" || name == "small_amethyst_bud" ||
          name == "medium_amethyst_bud" || name == "large_amethyst_bud";

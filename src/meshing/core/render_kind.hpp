@@ -174,6 +174,9 @@ bool isCrossPlantFlower(std::string_view name) noexcept;
 // Those, the tall flowers and grass, the bushes, azaleas, hanging roots and moss, fire and ferns:
 // the plants drawn from the preview's own plant models, by the name without namespace.
 bool isPreviewPlant(std::string_view name);
+// The blocks drawn from their models in the partial-block table when it has them, by the name
+// without namespace.
+bool isPreviewModel(std::string_view name);
 // Amethyst clusters and buds, by the name without namespace.
 bool isAmethystBlock(std::string_view name) noexcept;
 // "rail", "powered_rail", "detector_rail", "activator_rail".

@@ -8,6 +8,7 @@
 
 #include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
+#include "java/java_state_registry.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/waterlogging.hpp"
@@ -168,6 +169,36 @@ TEST(PreviewRenderKind, OrderedTestsKeepFullBlocksAndFamilies) {
   for (const auto& c : cases) EXPECT_EQ(previewRenderKind(c.state), expectedKind(c)) << c.state;
   const int dispenser = previewRenderKind("minecraft:dispenser[facing=north]");
   EXPECT_EQ(dispenser, directionalCubeFace("minecraft:dispenser[facing=north]", "nz") ? 0 : 33);
+}
+
+// Every block the classifier draws from its model has the model in the partial-block table or a
+// builder of its own: none falls silently to a plain cube, to crossed sheets by its name's ending
+// or to the model kind with nothing to draw.
+TEST(PreviewRenderKind, EveryModelledBlockHasAShape) {
+  const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
+  if (registry == nullptr) GTEST_SKIP() << "no state registry";
+  // The models the game draws as crossed sheets.
+  const std::set<std::string, std::less<>> crossed{
+      "seagrass",        "tall_seagrass",     "pitcher_plant",   "firefly_bush",
+      "open_eyeblossom", "closed_eyeblossom", "cave_vines",      "cave_vines_plant"};
+  // Modelled blocks still without a model, with the reason; each is drawn as a plain cube.
+  const std::set<std::string, std::less<>> withoutModel{
+      // A block of the program's own block set, which the game's model data the tables are baked
+      // from does not hold.
+      "shelf_mushroom"};
+  std::size_t modelled = 0;
+  for (const auto& [name, entry] : registry->blocks) {
+    const std::string bare = bareBlockName(name);
+    if (!isPreviewModel(bare) || withoutModel.contains(bare)) continue;
+    ++modelled;
+    if (hasPartialBlockAppearance(entry.defaultState)) continue;
+    const RenderKind kind = renderKind(entry.defaultState);
+    const bool fallback = kind == RenderKind::cube || kind == RenderKind::modelBoxes ||
+                          (kind == RenderKind::crossedPlant && !crossed.contains(bare));
+    EXPECT_FALSE(fallback) << name << " has no model and falls to kind "
+                           << static_cast<int>(renderKindNumber(kind));
+  }
+  EXPECT_GT(modelled, 40U);
 }
 
 TEST(PreviewRenderKind, NameTests) {

@@ -146,6 +146,64 @@ TEST(ShapeDispatcher, WaterloggedBlocksHoldWholeWater) {
   }
 }
 
+// Blocks drawn from the game's models in the partial-block table: the heavy core and the dried
+// ghast in their own size, the mangrove roots as a whole cut-out cube, the honey and slime blocks
+// as a shell around an inner body; each holds its water whole when waterlogged.
+TEST(ShapeDispatcher, ModelledBlocksTakeTheGamesShapes) {
+  struct Case {
+    std::string_view state;
+    std::array<float, 6> bounds;  // sixteenths
+    std::string_view texture;
+  };
+  const std::vector<Case> cases{
+      {"minecraft:heavy_core[waterlogged=false]", {4, 0, 4, 12, 8, 12}, "heavy_core"},
+      // The body is 10 pixels wide and high; the tentacles reach out to the cell's sides and
+      // back, none to the front it faces.
+      {"minecraft:dried_ghast[facing=north,hydration=0,waterlogged=false]",
+       {0, 0, 3, 16, 10, 16},
+       "dried_ghast_hydration_0_tentacles"},
+      {"minecraft:mangrove_roots[waterlogged=false]", {0, 0, 0, 16, 16, 16}, "mangrove_roots_side"},
+      {"minecraft:honey_block", {0, 0, 0, 16, 16, 16}, "honey_block_side"},
+      {"minecraft:slime_block", {0, 0, 0, 16, 16, 16}, "slime_block"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(renderKind(c.state), RenderKind::modelBoxes) << c.state;
+    const MeshData mesh = drawBlock(c.state);
+    ASSERT_FALSE(mesh.positions.empty()) << c.state;
+    std::array<float, 6> bounds{16, 16, 16, 0, 0, 0};
+    for (const Vec3f& p : mesh.positions) {
+      const std::array<float, 3> q{p.x * 16, p.y * 16, p.z * 16};
+      for (std::size_t k = 0; k < 3; ++k) {
+        bounds[k] = std::min(bounds[k], q[k]);
+        bounds[k + 3] = std::max(bounds[k + 3], q[k]);
+      }
+    }
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(bounds[k], c.bounds[k], 0.01F) << c.state;
+    bool texture = false;
+    for (const auto& submesh : mesh.submeshes)
+      texture = texture || Testing::previewTexture(submesh.materialKey.text()) == c.texture;
+    EXPECT_TRUE(texture) << c.state;
+  }
+  // Honey and slime: the inner body and the shell around it, told apart for their materials.
+  for (const std::string_view state : {"minecraft:honey_block", "minecraft:slime_block"}) {
+    std::set<std::string> layers;
+    for (const auto& submesh : drawBlock(state).submeshes) {
+      const std::string key = submesh.materialKey.text();
+      if (key.find("preview_layer=inner") != std::string::npos) layers.insert("inner");
+      if (key.find("preview_layer=outer") != std::string::npos) layers.insert("outer");
+    }
+    EXPECT_EQ(layers, (std::set<std::string>{"inner", "outer"})) << state;
+  }
+  for (const std::string_view state : {"minecraft:heavy_core[waterlogged=true]",
+                                       "minecraft:dried_ghast[facing=east,waterlogged=true]",
+                                       "minecraft:mangrove_roots[waterlogged=true]"}) {
+    std::size_t water = 0;
+    for (const auto& quad : quadsOf(drawBlock(state)))
+      water += quad.key.starts_with("minecraft:water[");
+    EXPECT_EQ(water, 6U) << state;
+  }
+}
+
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
   const auto detector = quadsOf(drawBlock("minecraft:daylight_detector[power=0]"));
   ASSERT_EQ(detector.size(), 6U);
