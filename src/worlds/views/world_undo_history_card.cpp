@@ -375,15 +375,14 @@ void WorldUndoHistoryCard::rebuildRows() {
     row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, code)));
     const bool running = model_->restoringID() == row.id;
     const QString label = UI::localized(WorldUndoEntries::actionTitleKey(entry), code);
+    row.action->setMinimumSize(0, 0);
+    row.action->setText(label);
+    row.action->setIcon(UI::symbolIcon("arrow.uturn.backward", colors.danger, 16));
     if (running) {
       // The button keeps the size of its label while the spinner stands in for it.
       row.action->setMinimumSize(row.action->sizeHint());
       row.action->setText(QString());
       row.action->setIcon(QIcon());
-    } else {
-      row.action->setMinimumSize(0, 0);
-      row.action->setText(label);
-      row.action->setIcon(UI::symbolIcon("arrow.uturn.backward", colors.danger, 16));
     }
     row.action->setAccessibleName(label);
     row.spinner->setVisible(running);
