@@ -379,6 +379,106 @@ void AccountButton::paintTitle(QPainter& painter, const QColor& content) const {
                    painter.fontMetrics().elidedText(text(), Qt::ElideRight, textWidth + 1));
 }
 
+ButtonRow::ButtonRow(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void ButtonRow::addButton(QAbstractButton* button) {
+  button->setParent(this);
+  button->installEventFilter(this);
+  buttons_.push_back(button);
+  updateGeometry();
+}
+
+std::vector<QAbstractButton*> ButtonRow::shown() const {
+  std::vector<QAbstractButton*> result;
+  for (QAbstractButton* button : buttons_) {
+    if (!button->isHidden()) result.push_back(button);
+  }
+  return result;
+}
+
+bool ButtonRow::fitsRow(int width) const {
+  const std::vector<QAbstractButton*> buttons = shown();
+  if (buttons.empty()) return true;
+  const int count = static_cast<int>(buttons.size());
+  const int share = (width - spacing_ * (count - 1)) / count;
+  return std::all_of(buttons.begin(), buttons.end(),
+                     [share](const QAbstractButton* button) { return button->sizeHint().width() <= share; });
+}
+
+QSize ButtonRow::sizeHint() const {
+  int width = 0, height = 0, widest = 0;
+  const std::vector<QAbstractButton*> buttons = shown();
+  for (const QAbstractButton* button : buttons) {
+    widest = std::max(widest, button->sizeHint().width());
+    height = std::max(height, button->sizeHint().height());
+  }
+  width = widest * static_cast<int>(buttons.size()) +
+          spacing_ * std::max(0, static_cast<int>(buttons.size()) - 1);
+  return {width, height};
+}
+
+QSize ButtonRow::minimumSizeHint() const {
+  int widest = 0;
+  for (const QAbstractButton* button : shown()) widest = std::max(widest, button->sizeHint().width());
+  return {widest, heightForWidth(widest)};
+}
+
+int ButtonRow::heightForWidth(int width) const {
+  const std::vector<QAbstractButton*> buttons = shown();
+  int row = 0, column = 0;
+  for (const QAbstractButton* button : buttons) {
+    row = std::max(row, button->sizeHint().height());
+    column += button->sizeHint().height();
+  }
+  column += spacing_ * std::max(0, static_cast<int>(buttons.size()) - 1);
+  return fitsRow(width) ? row : column;
+}
+
+bool ButtonRow::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::event(event);
+}
+
+bool ButtonRow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ButtonRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void ButtonRow::place() {
+  const std::vector<QAbstractButton*> buttons = shown();
+  if (buttons.empty()) return;
+  const int count = static_cast<int>(buttons.size());
+  if (fitsRow(width())) {
+    const int share = (width() - spacing_ * (count - 1)) / count;
+    int x = 0;
+    for (QAbstractButton* button : buttons) {
+      button->setGeometry(x, 0, share, button->sizeHint().height());
+      x += share + spacing_;
+    }
+    return;
+  }
+  int y = 0;
+  for (QAbstractButton* button : buttons) {
+    button->setGeometry(0, y, width(), button->sizeHint().height());
+    y += button->sizeHint().height() + spacing_;
+  }
+}
+
 void paintGoogleMark(QPainter& painter, const QRectF& rect) {
   // Four arcs of the ring and the bar: blue, green, yellow and red clockwise from the bar.
   painter.save();

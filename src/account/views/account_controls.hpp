@@ -149,6 +149,33 @@ class AccountButton : public QAbstractButton {
   QTimer* spinner_ = nullptr;
 };
 
+// Buttons side by side, sharing the width equally, while each gets the width its title needs;
+// else one under the other at the full width, so that no title is ever cut.
+class ButtonRow : public QWidget {
+ public:
+  explicit ButtonRow(int spacing, QWidget* parent = nullptr);
+  void addButton(QAbstractButton* button);
+  // Whether the buttons stand side by side at `width`.
+  bool fitsRow(int width) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<QAbstractButton*> shown() const;
+  void place();
+
+  int spacing_;
+  std::vector<QAbstractButton*> buttons_;
+};
+
 // The four-colour "G" of the Google button.
 void paintGoogleMark(QPainter& painter, const QRectF& rect);
 

@@ -1,6 +1,7 @@
 #include "account/views/account_management_view.hpp"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "account/views/account_controls.hpp"
@@ -232,10 +234,9 @@ void AccountManagementView::buildEmailEditor() {
 }
 
 void AccountManagementView::buildProfileActions() {
-  actions_ = new QWidget(profile_);
-  auto* actions = new QHBoxLayout(actions_);
-  actions->setContentsMargins(0, 0, 0, 0);
-  actions->setSpacing(8);
+  // Side by side while both titles fit, else one under the other.
+  auto* actions = new ButtonRow(8, profile_);
+  actions_ = actions;
   changeName_ = new AccountButton(AccountButton::Look::bordered, 36, actions_);
   changeName_->setSymbol("pencil");
   connect(changeName_, &QAbstractButton::clicked, this, [this] {
@@ -250,8 +251,8 @@ void AccountManagementView::buildProfileActions() {
     state_.isEditingEmail = true;
     render();
   });
-  actions->addWidget(changeName_);
-  actions->addWidget(changeEmail_);
+  actions->addButton(changeName_);
+  actions->addButton(changeEmail_);
   profile_->column()->addWidget(actions_);
 }
 
@@ -267,8 +268,9 @@ void AccountManagementView::buildPasswordCard(QVBoxLayout* cards) {
     row->setSpacing(8);
     QLineEdit* edit = roundedField(passwordCard_, true);
     auto* toggle = new AccountButton(AccountButton::Look::bordered, 30, passwordCard_);
+    // As wide as the longer of its two titles (set with the language), so the field keeps its
+    // width when Show turns into Hide.
     toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    toggle->setFixedWidth(72);
     const auto field = static_cast<AccountPasswordField>(passwordRows_.size());
     connect(edit, &QLineEdit::textEdited, this, [this, text](const QString& typed) {
       state_.*text = typed.toStdString();
@@ -577,6 +579,12 @@ void AccountManagementView::renderPasswordCard(bool busy, bool emailAccount) {
         UI::localized(visible ? "auth.email.hidePassword" : "auth.email.showPassword", code);
     row.toggle->setText(toggle);
     row.toggle->setAccessibleName(title + ", " + toggle);
+    QFont bold = row.toggle->font();
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(bold);
+    row.toggle->setFixedWidth(
+        32 + std::max(metrics.horizontalAdvance(UI::localized("auth.email.showPassword", code)),
+                      metrics.horizontalAdvance(UI::localized("auth.email.hidePassword", code))));
   }
   savePassword_->setText(UI::localized("account.passwordSave", code));
   savePassword_->setBusy(busy);

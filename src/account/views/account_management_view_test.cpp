@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "account/views/account_controls.hpp"
 #include "account/views/account_views_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -257,6 +258,32 @@ TEST_F(AccountPageTest, DrawsTheAccountInBothSchemes) {
     page->setAutoFillBackground(true);
     page->changeNameButton()->click();
     grab(*page, dark ? "account-dark.png" : "account-light.png");
+  }
+}
+
+// In the settings panel of a 1000 × 700 window the page is 420 wide: every German title fits its
+// button whole, the action row's two buttons and the password fields' Show among them.
+TEST_F(AccountPageTest, EveryButtonTitleFitsInGermanInThePanelsWidth) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  for (const int width : {420, 360}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+      auto page = makePage("de");
+      page->setPalette(UI::uiPalette(dark));
+      page->setAutoFillBackground(true);
+      page->resize(width, 700);
+      settle();
+      int checked = 0;
+      for (AccountButton* button : page->findChildren<AccountButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        ++checked;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      }
+      EXPECT_GE(checked, 4);
+      if (width == 420) {
+        grab(*page, std::string("account-de-420-") + (dark ? "dark" : "light") + ".png");
+      }
+    }
   }
 }
 
