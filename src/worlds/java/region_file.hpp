@@ -46,13 +46,18 @@ void readRegionHeader(std::string_view region);
 // and its entity pass), so that each entry reads alike everywhere:
 // - absent: no chunk is stored there, and the chunk counts as never saved. The entry is zero or
 //   has no sectors (offset or count 0); it points into the header itself (offset 1, the timestamp
-//   table); or its record would start past the end of the file. A file cut short by a crash (an
-//   empty one, one shorter than its header, one whose last records are gone) holds nothing past
-//   its end. The game drops such entries in the same way and generates those chunks anew, so
-//   calling them unsaved tells the user what the game will do with them.
-// - damaged: its sectors overlap those of another entry that holds a record: the sectors hold at
+//   table); or the first five bytes of its record (length and compression) lie past the end of
+//   the file. A file cut short by a crash (an empty one, one shorter than its header, one whose
+//   last records are gone) holds nothing past its end. The game drops such entries in the same
+//   way and generates those chunks anew, so calling them unsaved tells the user what the game
+//   will do with them. An entry that is absent claims no sectors.
+// - damaged: its sectors overlap those of another entry that is not absent: the sectors hold at
 //   most one of the two chunks, and neither can be trusted to be the one it names.
-// - stored: its record starts inside the file; reading the record may still find it damaged.
+// - stored: its record starts inside the file; reading it may still find the chunk damaged (a
+//   record running past the end of the file, a stream, compound or external file that cannot be
+//   read).
+// The edit path checks the whole header with readRegionHeader first, which refuses every one of
+// these faults.
 // `header` is the start of the file (its first 8,192 bytes are enough, fewer for a shorter
 // file), `fileBytes` the file's length.
 enum class RegionChunkState : std::uint8_t { absent, damaged, stored };
