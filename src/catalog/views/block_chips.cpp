@@ -73,7 +73,7 @@ void BlockChip::paintEvent(QPaintEvent*) {
   // The thin material: the card colour, a little translucent, with a hairline.
   QColor material = colors.cardBackground;
   material.setAlphaF(0.85F);
-  painter.setPen(QPen(colors.cardBorder, 1));
+  painter.setPen(QPen(colors.controlEdge, 1));
   painter.setBrush(material);
   const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);

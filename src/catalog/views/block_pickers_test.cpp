@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/task_runner.hpp"
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
+#include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
 namespace {
@@ -147,6 +149,35 @@ TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBloc
     }
   }
   EXPECT_TRUE(yellow);
+}
+
+// A tile keeps an edge that shows on the window's background, however dark or light its block:
+// black concrete on the dark window, white concrete on the light one.
+TEST_F(BlockPickersTest, TheTileKeepsAVisibleEdgeOnTheBackgroundForAnyBlockColour) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QColor window = UI::uiColors(dark).windowBackground;
+    BlockPreviewLook tile;
+    tile.color = dark ? QColor(8, 10, 15) : QColor(207, 213, 214);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(window);
+    QPainter painter(&image);
+    paintBlockPreview(painter, QRectF(0, 0, 64, 64), tile, dark);
+    painter.end();
+    const auto luminance = [](const QColor& c) {
+      const auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+      const double la = luminance(a), lb = luminance(b);
+      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // The edge along the middle of the left side, against the window beside the tile.
+    EXPECT_GE(contrast(image.pixelColor(0, 32), window), 1.5);
+  }
 }
 
 TEST_F(BlockPickersTest, TheGridFillsARowWithAsManyColumnsAsTheWidthHolds) {

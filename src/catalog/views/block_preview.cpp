@@ -56,8 +56,9 @@ void paintBlockPreview(QPainter& painter, const QRectF& rect, const BlockPreview
                 QColor::fromRgbF(0, 0, 0, 0.45F));
     paintSymbol(painter, badge, "exclamationmark.triangle.fill", QColor(255, 204, 0));
   }
-  painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08F) : QColor::fromRgbF(0, 0, 0, 0.08F),
-                      1));
+  // An edge that shows on the background whatever the block's colour: a black block on the dark
+  // window, a white one on the light window.
+  painter.setPen(QPen(uiColors(dark).controlEdge, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   painter.restore();
