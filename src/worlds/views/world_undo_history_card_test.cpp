@@ -338,6 +338,47 @@ TEST_F(WorldUndoHistoryCardTest, AnActionThatOutlivesItsCardStillReports) {
   EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW"}));
 }
 
+// The cards of one run share their running action: a card shown while another's undo runs (the
+// account page shown again) shows that undo running, starts none of its own, and both list the
+// entries anew once it ends.
+TEST_F(WorldUndoHistoryCardTest, ACardShownWhileAnotherCardsUndoRunsWaitsForIt) {
+  javaEntries_ = {java("NEW", 300, "South"), java("B", 200, "West")};
+  std::promise<void> open;
+  gate_ = open.get_future().share();
+  WorldUndoHistoryModel::Services shared = services();
+  shared.actions = std::make_shared<WorldUndoActions>();
+  WorldUndoHistoryCard settings(shared);
+  settings.show();
+  settings.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !settings.model().isLoading(); }));
+  {
+    WorldUndoHistoryCard page(shared);
+    page.show();
+    page.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !page.model().isLoading(); }));
+    page.model().beginRestore("java/NEW", false);
+    ASSERT_EQ(page.model().restoringID(), "java/NEW");
+  }
+  // The page is gone, the undo runs on; the page shown again shows it running.
+  WorldUndoHistoryCard again(shared);
+  again.show();
+  again.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !again.model().isLoading(); }));
+  EXPECT_EQ(again.model().restoringID(), "java/NEW");
+  EXPECT_EQ(again.rowSpinners(), (std::vector<bool>{true, false}));
+  for (QPushButton* button : again.actionButtons()) EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(settings.model().restoringID(), "java/NEW");
+  again.model().beginRestore("java/B", false);
+  settings.model().beginRestore("java/NEW", false);
+  open.set_value();
+  ASSERT_TRUE(waitFor([&] { return !banners_.empty() && !again.model().isLoading() && !settings.model().isLoading(); }));
+  EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW"}));  // one undo, started once
+  ASSERT_EQ(banners_.size(), 1u);
+  EXPECT_EQ(again.model().restoringID(), std::nullopt);
+  EXPECT_EQ(again.rowSpinners(), (std::vector<bool>{false, false}));
+  EXPECT_TRUE(again.actionButtons()[0]->isEnabled());
+}
+
 // The average brightness of a widget as it is drawn, from 0 (black) to 255 (white).
 double brightness(QWidget& widget) {
   const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);

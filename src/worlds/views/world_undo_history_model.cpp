@@ -38,6 +38,28 @@ struct Loaded {
 
 }  // namespace
 
+bool WorldUndoActions::begin(const std::string& entryID) {
+  if (running_) return false;
+  running_ = entryID;
+  return true;
+}
+
+void WorldUndoActions::end() {
+  running_.reset();
+  // A copy: a listener may stop listening (its card goes) while it hears.
+  const auto listeners = listeners_;
+  for (const auto& [id, ended] : listeners) {
+    if (listeners_.contains(id)) ended();
+  }
+}
+
+std::uint64_t WorldUndoActions::listen(std::function<void()> ended) {
+  listeners_.emplace(++nextListener_, std::move(ended));
+  return nextListener_;
+}
+
+void WorldUndoActions::unlisten(std::uint64_t listener) { listeners_.erase(listener); }
+
 WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
     MinecraftJavaWorldStore& javaStore, MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
     UserDefaults& defaults,
@@ -76,12 +98,25 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
   services.showBanner = std::move(showBanner);
   services.post = std::move(post);
   services.languageCode = std::move(languageCode);
+  // One set of actions for the run, as there is one set of stores.
+  static const std::shared_ptr<WorldUndoActions> actions = std::make_shared<WorldUndoActions>();
+  services.actions = actions;
   return services;
 }
 
-WorldUndoHistoryModel::WorldUndoHistoryModel(Services services) : services_(std::move(services)) {}
+WorldUndoHistoryModel::WorldUndoHistoryModel(Services services) : services_(std::move(services)) {
+  if (!services_.actions) services_.actions = std::make_shared<WorldUndoActions>();
+  actionListener_ = services_.actions->listen([this] {
+    if (open_) {
+      load();
+    } else {
+      changed();
+    }
+  });
+}
 
 WorldUndoHistoryModel::~WorldUndoHistoryModel() {
+  services_.actions->unlisten(actionListener_);
   lifetime_.end();
   if (loadTask_) loadTask_->request_stop();
 }
@@ -99,6 +134,7 @@ std::optional<std::string> WorldUndoHistoryModel::readFailureText() const {
 }
 
 void WorldUndoHistoryModel::cancelLoad() {
+  open_ = false;
   if (loadTask_) loadTask_->request_stop();
   loadTask_.reset();
   if (!isLoading_) return;
@@ -107,6 +143,7 @@ void WorldUndoHistoryModel::cancelLoad() {
 }
 
 void WorldUndoHistoryModel::load() {
+  open_ = true;
   if (loadTask_) loadTask_->request_stop();
   loadTask_ = std::make_shared<std::stop_source>();
   const std::shared_ptr<std::stop_source> task = loadTask_;
@@ -163,13 +200,13 @@ void WorldUndoHistoryModel::load() {
 }
 
 void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool createCopy) {
-  if (restoringID_) return;
+  if (restoringID()) return;
   const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const SettingsUndoSnapshot& entry) {
     return WorldUndoEntries::id(entry) == entryID;
   });
   if (found == entries_.end() || !WorldUndoEntries::canAct(*found, entries_)) return;
   const SettingsUndoSnapshot entry = *found;
-  restoringID_ = entryID;
+  if (!services_.actions->begin(entryID)) return;
   changed();
   const std::string code = services_.languageCode;
   runDetached(
@@ -197,7 +234,7 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
       .then(
           // The banner is the window's: an action that ends after its card has gone (the user left
           // the page) still reports, and only the card's own state waits for the card.
-          [this, life = lifetime_.token(), showBanner = services_.showBanner,
+          [actions = services_.actions, showBanner = services_.showBanner,
            code](DetachedOutcome<std::string> outcome) {
             try {
               const std::string message = std::move(outcome).get();
@@ -205,9 +242,8 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
             } catch (...) {
               if (showBanner) showBanner(localizedFailureText(std::current_exception(), code), false);
             }
-            if (life.ended()) return;
-            restoringID_.reset();
-            load();
+            // Every card of the run, this one if it is still there, shows the entries anew.
+            actions->end();
           },
           services_.post);
 }

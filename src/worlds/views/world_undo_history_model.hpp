@@ -5,7 +5,9 @@
 // replaced or cancelled never changes the list.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,25 @@ struct DamagedUndoSnapshot;
 
 // The history's entry for a snapshot folder that does not read as one (worded when it is shown).
 JavaUndoEntry damagedEntry(const DamagedUndoSnapshot& damaged);
+
+// The undo or discard under way, shared by the cards of one run (the settings' and the account
+// page's): a card made while another card's action runs shows that action running and starts none
+// of its own, and every card hears when it ends. UI thread only.
+class WorldUndoActions {
+ public:
+  const std::optional<std::string>& running() const noexcept { return running_; }
+  // Marks the entry's action as running; false when an action runs already.
+  bool begin(const std::string& entryID);
+  // The running action has ended: every listener hears it.
+  void end();
+  std::uint64_t listen(std::function<void()> ended);
+  void unlisten(std::uint64_t listener);
+
+ private:
+  std::optional<std::string> running_;
+  std::map<std::uint64_t, std::function<void()>> listeners_;
+  std::uint64_t nextListener_ = 0;
+};
 
 class WorldUndoHistoryModel {
  public:
@@ -47,6 +68,9 @@ class WorldUndoHistoryModel {
     // The pool the reads and restores run on; required, and it outlives the model.
     TaskRunner* runner = nullptr;
     std::string languageCode = "en";
+    // The actions under way, shared with the other cards of the run (standard(): the run's one
+    // set); none gives the model a set of its own.
+    std::shared_ptr<WorldUndoActions> actions;
 
     // The program's Java and Bedrock stores and the run's user defaults (which outlive the
     // model).
@@ -73,7 +97,8 @@ class WorldUndoHistoryModel {
   const std::vector<SettingsUndoSnapshot>& entries() const noexcept { return entries_; }
   bool isLoading() const noexcept { return isLoading_; }
   const std::optional<std::string>& readError() const noexcept { return readError_; }
-  const std::optional<std::string>& restoringID() const noexcept { return restoringID_; }
+  // The entry whose action runs, started by this card or another of the run.
+  const std::optional<std::string>& restoringID() const noexcept { return services_.actions->running(); }
   const std::string& languageCode() const noexcept { return services_.languageCode; }
   // Words every text from now on in another language; the read error follows at once.
   void setLanguageCode(std::string code);
@@ -95,7 +120,9 @@ class WorldUndoHistoryModel {
   std::optional<std::string> readError_;
   // The worlds whose history the last load could not read, joined by ", ".
   std::optional<std::string> failedWorldNames_;
-  std::optional<std::string> restoringID_;
+  std::uint64_t actionListener_ = 0;
+  // A load was asked for and not ended since: the end of an action loads the list again.
+  bool open_ = false;
   std::shared_ptr<std::stop_source> loadTask_;
 };
 
