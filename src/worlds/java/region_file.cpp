@@ -86,6 +86,40 @@ RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileByt
   return entry;
 }
 
+std::vector<RegionChunkEntry> regionChunkEntries(std::string_view header, std::uint64_t fileBytes) {
+  std::vector<RegionChunkEntry> entries(1024);
+  const std::size_t present = std::min<std::size_t>(1024, header.size() / 4);
+  std::vector<std::size_t> holding;
+  for (std::size_t index = 0; index < present; ++index) {
+    RegionChunkEntry& entry = entries[index];
+    entry.location = regionLocation(header, index);
+    if (!holdsRecord(entry.location, fileBytes)) continue;
+    entry.state = RegionChunkState::stored;
+    holding.push_back(index);
+  }
+  // In order of their first sector, an entry overlaps an earlier one exactly when it starts
+  // before the furthest end so far; then it and the entry of that end are damaged (any other
+  // earlier entry it overlaps overlaps that one too, and was marked then).
+  std::sort(holding.begin(), holding.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].location.sectorOffset < entries[b].location.sectorOffset;
+  });
+  std::uint64_t furthestEnd = 0;
+  std::size_t furthest = 0;
+  for (const std::size_t index : holding) {
+    const RegionLocation& location = entries[index].location;
+    if (location.sectorOffset < furthestEnd) {
+      entries[index].state = RegionChunkState::damaged;
+      entries[furthest].state = RegionChunkState::damaged;
+    }
+    const std::uint64_t end = std::uint64_t{location.sectorOffset} + location.sectorCount;
+    if (end > furthestEnd) {
+      furthestEnd = end;
+      furthest = index;
+    }
+  }
+  return entries;
+}
+
 bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int64_t chunkZ) {
   const JavaNBTCompound* chunk = &root;
   if (const JavaNBT* level = root.find("Level"); level != nullptr && level->compoundValue()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nbt/java_nbt.hpp"
 
@@ -69,6 +70,10 @@ struct RegionChunkEntry {
 
 RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileBytes,
                                   std::size_t index) noexcept;
+
+// regionChunkEntry of all 1024 entries at once, in entry order, for a reader that visits many
+// chunks of one file (the sectors are compared once, not once per chunk).
+std::vector<RegionChunkEntry> regionChunkEntries(std::string_view header, std::uint64_t fileBytes);
 
 // Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" (at
 // the root, or in "Level" for the older layout). A root without them names none.

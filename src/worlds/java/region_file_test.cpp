@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/compression.hpp"
 #include "support/fixture_files.hpp"
@@ -126,6 +129,43 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
     readChunkFromRegion(record(length, 130, nbt), -1, -1);
   } catch (const MinecraftWorldError& error) {
     EXPECT_EQ(error.errorDescription("en"), "Could not read chunk -1, -1.");
+  }
+}
+
+// The entries of a whole header at once read as each entry alone does, for headers full of
+// overlaps, entries into the header and past the end, and files cut anywhere.
+TEST(RegionFileTest, AllEntriesAtOnceReadAsEachAlone) {
+  std::mt19937 random(20261231);
+  const auto name = [](RegionChunkState state) {
+    return state == RegionChunkState::absent ? "absent" : state == RegionChunkState::damaged ? "damaged" : "stored";
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t sectors = 2 + random() % 40;
+    std::string file(sectors * 4096, '\0');
+    const std::size_t used = random() % 60;
+    for (std::size_t i = 0; i < used; ++i) {
+      const std::size_t index = random() % 1024;
+      const std::uint32_t offset = static_cast<std::uint32_t>(random() % (sectors + 4));
+      const std::uint32_t count = static_cast<std::uint32_t>(random() % 4);
+      file[4 * index] = 0;
+      file[4 * index + 1] = static_cast<char>(offset >> 8);
+      file[4 * index + 2] = static_cast<char>(offset);
+      file[4 * index + 3] = static_cast<char>(count);
+    }
+    for (const std::size_t length : {file.size(), std::size_t{4096}, std::size_t{100}, std::size_t{0},
+                                     file.size() - 2000}) {
+      const std::string_view bytes = std::string_view(file).substr(0, length);
+      const std::string_view header = bytes.substr(0, std::min<std::size_t>(bytes.size(), 8192));
+      const std::vector<RegionChunkEntry> all = regionChunkEntries(header, bytes.size());
+      ASSERT_EQ(all.size(), 1024u);
+      for (std::size_t index = 0; index < 1024; ++index) {
+        const RegionChunkEntry one = regionChunkEntry(header, bytes.size(), index);
+        ASSERT_EQ(name(all[index].state), std::string(name(one.state))) << length << " " << index;
+        ASSERT_EQ(all[index].location.sectorOffset, one.location.sectorOffset);
+        ASSERT_EQ(all[index].location.sectorCount, one.location.sectorCount);
+      }
+    }
   }
 }
 

@@ -87,10 +87,10 @@ struct OpenRegion {
   std::string stamp;
   std::uint64_t length = 0;
   std::string header;
+  // What the header says of each slot, read once.
+  std::vector<RegionChunkEntry> entries;
 
-  RegionChunkEntry entry(std::size_t slot) const noexcept {
-    return regionChunkEntry(header, length, slot);
-  }
+  const RegionChunkEntry& entry(std::size_t slot) const noexcept { return entries[slot]; }
   // The location word of the slot; 0 where the header is too short to hold it.
   std::uint32_t word(std::size_t offset) const noexcept {
     return header.size() >= offset + 4 ? bigEndianUInt32(header, offset) : 0;
@@ -98,10 +98,11 @@ struct OpenRegion {
 };
 
 OpenRegion openRegion(FileHandle handle) {
-  OpenRegion region{std::move(handle), {}, 0, {}};
+  OpenRegion region{std::move(handle), {}, 0, {}, {}};
   region.stamp = fileStamp(region.handle);
   region.length = fileLength(region.handle);
   region.header = readRegionHeaderBytes(region.handle);
+  region.entries = regionChunkEntries(region.header, region.length);
   return region;
 }
 
@@ -211,7 +212,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       const std::size_t slot = slotOf(x, z);
       // A region file cut short holds no chunk past its end (regionChunkEntry), so a file too
       // short for its header costs only its own chunks.
-      const RegionChunkEntry entry = region.entry(slot);
+      const RegionChunkEntry& entry = region.entry(slot);
       if (entry.state == RegionChunkState::absent) continue;
       const std::uint32_t word = region.word(4 * slot);
       const MinecraftWorldChunkKey key{x, z};
@@ -294,7 +295,7 @@ MinecraftDirectWorldLoader::loadEntityFrames(
       checkCancellation();
       const std::size_t slot = slotOf(key.x, key.z);
       // The entries read as in the block pass; a damaged entity chunk ends the load.
-      const RegionChunkEntry stored = region.entry(slot);
+      const RegionChunkEntry& stored = region.entry(slot);
       if (stored.state == RegionChunkState::absent) continue;
       if (stored.state == RegionChunkState::damaged) {
         throw MinecraftWorldError::unreadableChunk(key.x, key.z);
