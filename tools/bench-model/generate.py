@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes the conversion benchmark's models: a closed, bumpy, textured blob of 10,000 triangles,
-and a branching coral of thin textured tubes (about 100,000 triangles), whose dense, thin
-features convert to about as many blocks as a real model of that kind.
+a branching coral of thin textured tubes (about 100,000 triangles), whose dense, thin features
+convert to about as many blocks as a real model of that kind, and a round head of 10,000
+triangles that fills its box as a bust does, with a grainy skin texture, about 600,000 blocks at
+380 like a real head.
 
     tools/bench-model/generate.py [OUTPUT_FOLDER]   (default: bench/data)
 
 writes organic_blob.obj (positions, texture coordinates, normals, one material), organic_blob.mtl
-and organic_blob.png (512 x 512 RGB), and branching_coral.obj with branching_coral.mtl (which
-shows the blob's texture). The output depends only on this script: numbers are written with six
-decimals, the tree's choices come from an integer generator and the image pixels are computed in
-integers, so every run writes the same bytes.
+and organic_blob.png (512 x 512 RGB), branching_coral.obj with branching_coral.mtl (which shows
+the blob's texture), and round_head.obj, round_head.mtl and round_head.png. The output depends
+only on this script: numbers are written with six decimals, the tree's choices come from an
+integer generator and the image pixels are computed in integers, so every run writes the same
+bytes.
 """
 import math
 import os
@@ -33,15 +36,35 @@ def surface_point(ring, segment):
             0.8 * r * math.sin(theta) * math.sin(phi))
 
 
-def write_obj(folder):
-    lines = ["# A generated organic blob for the conversion benchmark (tools/bench-model).",
-             "mtllib %s.mtl" % NAME, "o blob"]
+HEAD_AXES = (0.86, 1.0, 0.94)
+
+
+def head_point(ring, segment):
+    """A round head: near a sphere, so that it fills its box as a bust or a head does, with a
+    brow, a nose, ears and a finer skin of bumps."""
+    theta = math.pi * ring / RINGS
+    phi = 2 * math.pi * (segment % SEGMENTS) / SEGMENTS
+    r = (1 + 0.06 * math.sin(4 * theta) * math.cos(3 * phi)
+         + 0.03 * math.sin(9 * phi + 3 * theta) + 0.02 * math.cos(13 * theta) * math.sin(7 * phi))
+    # Nose and brow to the front (phi = 0), ears to the sides, at mid height.
+    front = max(0.0, math.cos(phi)) ** 6
+    side = max(0.0, abs(math.sin(phi))) ** 12
+    r += 0.16 * front * math.exp(-((theta - 1.75) / 0.22) ** 2)
+    r += 0.07 * front * math.exp(-((theta - 1.25) / 0.12) ** 2)
+    r += 0.12 * side * math.exp(-((theta - 1.6) / 0.2) ** 2)
+    return (HEAD_AXES[0] * r * math.sin(theta) * math.cos(phi), HEAD_AXES[1] * r * math.cos(theta),
+            HEAD_AXES[2] * r * math.sin(theta) * math.sin(phi))
+
+
+def write_obj(folder, name=NAME, point=surface_point, title="organic blob", axes=None):
+    lines = ["# A generated %s for the conversion benchmark (tools/bench-model)." % title,
+             "mtllib %s.mtl" % name, "o " + name.split("_")[-1]]
     # Vertices: the two poles, then RINGS - 1 rings of SEGMENTS points.
-    points = [surface_point(0, 0)]
+    points = [point(0, 0)]
     for ring in range(1, RINGS):
         for segment in range(SEGMENTS):
-            points.append(surface_point(ring, segment))
-    points.append(surface_point(RINGS, 0))
+            points.append(point(ring, segment))
+    points.append(point(RINGS, 0))
 
     def vertex(ring, segment):
         if ring == 0:
@@ -59,11 +82,16 @@ def write_obj(folder):
     for ring in range(RINGS + 1):
         for segment in range(SEGMENTS + 1):
             lines.append("vt %.6f %.6f" % (segment / SEGMENTS, 1 - ring / RINGS))
-    # Vertex normals from the point's neighbours on the sphere-like lattice.
+    # Vertex normals: those of the ellipsoid of the shape's proportions through the point.
     for index, p in enumerate(points):
-        length = math.sqrt(p[0] * p[0] + (p[1] / 1.69) ** 2 + (p[2] / 0.64) ** 2) or 1
-        lines.append("vn %.6f %.6f %.6f" % (p[0] / length, p[1] / 1.69 / length,
-                                            p[2] / 0.64 / length))
+        if axes is None:
+            length = math.sqrt(p[0] * p[0] + (p[1] / 1.69) ** 2 + (p[2] / 0.64) ** 2) or 1
+            lines.append("vn %.6f %.6f %.6f" % (p[0] / length, p[1] / 1.69 / length,
+                                                p[2] / 0.64 / length))
+        else:
+            n = [p[k] / (axes[k] * axes[k]) for k in range(3)]
+            length = math.sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) or 1
+            lines.append("vn %.6f %.6f %.6f" % (n[0] / length, n[1] / length, n[2] / length))
     lines.append("usemtl skin")
     faces = 0
 
@@ -85,15 +113,15 @@ def write_obj(folder):
                 face(a, b, d)
                 face(a, d, c)
     assert faces == 2 * SEGMENTS * (RINGS - 1)
-    with open(os.path.join(folder, NAME + ".obj"), "w", newline="\n") as out:
+    with open(os.path.join(folder, name + ".obj"), "w", newline="\n") as out:
         out.write("\n".join(lines) + "\n")
 
 
-def write_mtl(folder):
-    text = ("# The blob's one material (tools/bench-model).\n"
+def write_mtl(folder, name=NAME, whose="The blob's one material", texture=NAME):
+    text = ("# %s (tools/bench-model).\n"
             "newmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n"
-            "map_Kd %s.png\n" % NAME)
-    with open(os.path.join(folder, NAME + ".mtl"), "w", newline="\n") as out:
+            "map_Kd %s.png\n" % (whose, texture))
+    with open(os.path.join(folder, name + ".mtl"), "w", newline="\n") as out:
         out.write(text)
 
 
@@ -119,12 +147,31 @@ def texel(x, y):
     return bytes(rgb)
 
 
-def write_png(folder):
+def head_texel(x, y):
+    """A head's skin as a photograph gives it, all in integers: hair above, skin below, and a
+    grain that differs from texel to texel, so that neighbouring blocks take different ones."""
+    h = (x * 73856093) ^ (y * 19349663)
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    grain = [((h >> shift) & 63) - 32 for shift in (0, 8, 16)]
+    if y < TEXTURE_SIZE * 3 // 10:
+        base = (70, 48, 30)  # hair
+    else:
+        base = (214, 168, 136)  # skin
+        # Cheeks and lips redder toward the front (the texture's left and right edges, the seam at
+        # the face's middle), shade toward the neck.
+        if min(x, TEXTURE_SIZE - x) < TEXTURE_SIZE // 8 and y > TEXTURE_SIZE * 6 // 10:
+            base = (196, 120, 110)
+        shade = 256 - (64 * max(0, y - TEXTURE_SIZE * 3 // 4)) // (TEXTURE_SIZE // 4)
+        base = tuple(value * shade // 256 for value in base)
+    return bytes(max(0, min(255, base[k] + grain[k])) for k in range(3))
+
+
+def write_png(folder, name=NAME, pixel=texel):
     rows = bytearray()
     for y in range(TEXTURE_SIZE):
         rows.append(0)
         for x in range(TEXTURE_SIZE):
-            rows += texel(x, y)
+            rows += pixel(x, y)
 
     def chunk(kind, data):
         body = kind + data
@@ -133,10 +180,11 @@ def write_png(folder):
     header = struct.pack(">IIBBBBB", TEXTURE_SIZE, TEXTURE_SIZE, 8, 2, 0, 0, 0)
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
-    with open(os.path.join(folder, NAME + ".png"), "wb") as out:
+    with open(os.path.join(folder, name + ".png"), "wb") as out:
         out.write(png)
 
 
+HEAD = "round_head"
 CORAL = "branching_coral"
 CORAL_SIDES = 8  # corners round a tube
 CORAL_RINGS = 4  # lengthwise pieces of a branch, each a little bent
@@ -258,6 +306,9 @@ def main():
     write_mtl(folder)
     write_png(folder)
     write_coral(folder)
+    write_obj(folder, HEAD, head_point, "round head", HEAD_AXES)
+    write_mtl(folder, HEAD, "The head's one material", HEAD)
+    write_png(folder, HEAD, head_texel)
 
 
 if __name__ == "__main__":
