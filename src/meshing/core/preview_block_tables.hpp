@@ -67,7 +67,8 @@ struct DecoratedPotBox {
 // The 18 boxes: bottom and walls, the rim around the opening, neck and lip above the block (y 16
 // to 19.9) and the thin inner floor.
 const std::vector<DecoratedPotBox>& decoratedPotBoxes();
-// The boxes that stay within the pot's cell (max y at most 16): what a water-filled pot keeps dry.
+// The boxes that stay within the pot's cell (max y at most 16): the solid parts of a water-filled
+// pot.
 const std::vector<SolidBox>& decoratedPotSolidBoxes();
 // The boxes above the cell (min y at least 16), moved down by 16 into the frame of the cell above.
 const std::vector<SolidBox>& decoratedPotNeckBoxes();

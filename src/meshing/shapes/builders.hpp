@@ -1,5 +1,5 @@
 // The shape builders by family. Each takes one block's input record, appends its faces through
-// the sink and, when the block holds water, says where the water must leave room. The dispatcher
+// the sink and, when the block holds water, says so and names its solid parts. The dispatcher
 // (meshing/shapes/dispatcher.hpp) routes each render kind to one of them.
 #pragma once
 

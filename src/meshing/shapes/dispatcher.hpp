@@ -1,6 +1,7 @@
 // The special-block dispatcher: every block the meshers do not draw as a greedy cube comes here
 // with its cell and state, goes to the builder of its render kind through one constant table,
-// and, when its cell holds water, gets the water drawn around its solid parts afterwards.
+// and, when its cell holds water, gets the whole water block drawn afterwards, less the faces the
+// block's own full faces hide.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// Which solid boxes the water of a water-holding block is drawn around when its builder named
-// none: kelp fills its cell with water, hoppers and brewing stands in Bedrock water keep fixed
-// boxes dry, and every other block takes the variant of its state in the waterlogged-shape table,
-// missing keys filled in from the block's default state.
+// The solid boxes of a water-holding block whose builder named none: kelp stands in water of its
+// own, hoppers and brewing stands in Bedrock water have fixed boxes, and every other block takes
+// the variant of its state in the waterlogged-shape table, missing keys filled in from the block's
+// default state. The water fills the whole cell; the boxes tell which of its faces the block hides.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,9 @@ struct MinecraftJavaStateRegistry;
 
 namespace Tessaria::Shapes {
 
-// None: the block holds no water that these rules know of. An empty list: water fills the whole
-// cell (kelp and seagrass always, a waterlogged barrier). Otherwise the boxes (sixteenths) the
-// water leaves room for.
+// None: the block holds no water that these rules know of. Else the block's solid boxes
+// (sixteenths) beside its water, which fills the whole cell; an empty list for kelp and seagrass
+// (always in water) and a waterlogged barrier.
 std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view state);
 
 // The same for a state whose canonical name and water-filled test are known, appending the boxes
