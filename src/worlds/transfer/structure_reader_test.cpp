@@ -86,7 +86,9 @@ class StructureReading : public ::testing::Test {
 
 TEST_F(StructureReading, JavaFileReadsPlainAndCompressed) {
   const std::string plain = bigEndian(javaRoot());
-  for (const std::string& bytes : {plain, deflateData(plain, CompressionFormat::gzip)}) {
+  const std::string gzip = deflateData(plain, CompressionFormat::gzip);
+  // What follows the gzip stream (a line end, a second member) is not read.
+  for (const std::string& bytes : {plain, gzip, gzip + "\n", gzip + deflateData("x", CompressionFormat::gzip)}) {
     const Source source = readStructure(bytes, StructureEdition::java);
     EXPECT_EQ(source.size, (V3i{2, 2, 2}));
     EXPECT_EQ(source.grid.blocks.size(), 1u);
