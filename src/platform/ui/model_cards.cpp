@@ -229,8 +229,12 @@ void FigureRow::trailingText(const QString& text, double shrink) {
     painter_.setFont(font);
   }
   const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-  // A word cut to its first letters ("C…") says nothing: it is left out.
-  if (shown != text && shown.size() - 1 < std::min<qsizetype>(text.size(), 6)) return;
+  // A word is shown whole or not at all: one cut to its first letters ("Umwandl…") reads as a
+  // fault. Text of several words may lose its last ones.
+  if (shown != text) {
+    const bool oneWord = !text.trimmed().contains(' ');
+    if (oneWord || shown.size() - 1 < std::min<qsizetype>(text.size(), 6)) return;
+  }
   painter_.drawText(QRectF(x_, top_, width, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 

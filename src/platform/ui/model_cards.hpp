@@ -96,8 +96,9 @@ class FigureRow {
   FigureRow(QPainter& painter, const QFont& caption, double left, double top, double right,
             const QColor& color);
   void figure(std::string_view symbol, const QString& number);
-  // Cut at its end; made `shrink` times smaller first when it does not fit; left out when fewer
-  // than six of its characters (or not all of a shorter one) would show.
+  // Made `shrink` times smaller first when it does not fit; then a single word is left out
+  // rather than cut, and several words are cut at their end unless fewer than six of their
+  // characters would show.
   void trailingText(const QString& text, double shrink = 1);
 
  private:

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -308,6 +310,35 @@ TEST_F(SharedWidgets, TheBusyOverlayDisablesWhatItCovers) {
   overlay.setBusy(false);
   EXPECT_TRUE(form->isEnabled());
   EXPECT_FALSE(overlay.isVisible());
+}
+
+// The source word after a card's figures shows whole or not at all ("Umwandl…" reads as a fault);
+// several words may lose their end.
+TEST_F(SharedWidgets, ACardsTrailingWordShowsWholeOrNotAtAll) {
+  QFont caption;
+  caption.setPointSizeF(9);
+  const auto draw = [&](const QString& text, double right) {
+    QImage image(400, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    ModelCards::FigureRow row(painter, caption, 0, 0, right, Qt::black);
+    row.trailingText(text, 0.85);
+    painter.end();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) inked += QColor(image.pixel(x, y)).lightness() < 128;
+    }
+    return inked;
+  };
+  QFont shrunk = caption;
+  shrunk.setPointSizeF(caption.pointSizeF() * 0.85);
+  const double whole = QFontMetricsF(shrunk).horizontalAdvance("Umwandlung");
+  // Room for the whole word (made smaller): drawn.
+  EXPECT_GT(draw("Umwandlung", whole + 2), 0);
+  // Room for all but its last letters: left out, not "Umwandl…".
+  EXPECT_EQ(draw("Umwandlung", whole - 6), 0);
+  // Several words: cut at the end.
+  EXPECT_GT(draw("Aus dem Marktplatz geladen", whole), 0);
 }
 
 }  // namespace
