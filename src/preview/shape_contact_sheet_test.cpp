@@ -301,8 +301,8 @@ TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
 // the middle of the block differs on the light and the dark background. A stone block does not.
 TEST(ShapeContactSheet, HoneyAndSlimeBlocksAreSeeThrough) {
   const RenderColor dark{0.12F, 0.12F, 0.13F, 1};
-  for (const std::string state : {"minecraft:honey_block", "minecraft:slime_block",
-                                  "minecraft:stone"}) {
+  for (const std::string state :
+       {"minecraft:honey_block", "minecraft:slime_block", "minecraft:stone"}) {
     const std::vector<std::string> states{state};
     const Image light = renderSheet(states, 1, std::nullopt, {0.5F, 1.1F, 0.9F}, true);
     const Image onDark = renderSheet(states, 1, dark, {0.5F, 1.1F, 0.9F}, true);
@@ -368,8 +368,7 @@ TEST(ShapeContactSheet, WaterloggedBlocksFromAboveAndBelow) {
         "minecraft:mangrove_roots[waterlogged=false]", "minecraft:mangrove_roots[waterlogged=true]",
         "minecraft:honey_block", "minecraft:slime_block", "minecraft:beacon",
         "minecraft:vault[facing=south,ominous=false,vault_state=inactive]",
-        "minecraft:trial_spawner[ominous=false,trial_spawner_state=active]",
-        "minecraft:stone"}},
+        "minecraft:trial_spawner[ominous=false,trial_spawner_state=active]", "minecraft:stone"}},
   };
   const std::array<std::pair<std::string, Vec3f>, 2> sides{
       {{"above", {0.5F, 1.1F, 0.9F}}, {"below", {0.5F, -1.1F, 0.9F}}}};

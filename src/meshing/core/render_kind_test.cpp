@@ -179,8 +179,8 @@ TEST(PreviewRenderKind, EveryModelledBlockHasAShape) {
   if (registry == nullptr) GTEST_SKIP() << "no state registry";
   // The models the game draws as crossed sheets.
   const std::set<std::string, std::less<>> crossed{
-      "seagrass",        "tall_seagrass",     "pitcher_plant",   "firefly_bush",
-      "open_eyeblossom", "closed_eyeblossom", "cave_vines",      "cave_vines_plant"};
+      "seagrass",        "tall_seagrass",     "pitcher_plant", "firefly_bush",
+      "open_eyeblossom", "closed_eyeblossom", "cave_vines",    "cave_vines_plant"};
   // Modelled blocks still without a model, with the reason; each is drawn as a plain cube.
   const std::set<std::string, std::less<>> withoutModel{
       // A block of the program's own block set, which the game's model data the tables are baked

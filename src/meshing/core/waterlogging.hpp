@@ -1,6 +1,7 @@
 // Which preview cells hold water besides their block: the name sets derived once from the 26.3
 // Java state registry (waterloggable bars, copper grates, signs, statues, ...) and the
-// water-filled test the dispatcher and the shape builders ask before drawing water in a block's cell.
+// water-filled test the dispatcher and the shape builders ask before drawing water in a block's
+// cell.
 #pragma once
 
 #include <string_view>

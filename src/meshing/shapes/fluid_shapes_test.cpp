@@ -189,7 +189,9 @@ TEST(FluidBlock, StatuesAroundTheCellCutTheirPartsOutOfItsFluid) {
       // In the fluid's own cell, as the dispatcher draws a waterlogged statue's water: whole, as
       // the game draws the water of every waterlogged block.
       {"minecraft:water", {0, 0, 0}, "minecraft:copper_golem_statue", ""},
-      {"minecraft:lava", {0, 0, 0}, "copper_golem_statue[copper_golem_pose=sitting,facing=south]",
+      {"minecraft:lava",
+       {0, 0, 0},
+       "copper_golem_statue[copper_golem_pose=sitting,facing=south]",
        ""},
       // Lava beside a statue is cut as water is.
       {"minecraft:lava",

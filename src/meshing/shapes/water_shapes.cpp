@@ -113,10 +113,9 @@ std::uint8_t coveredCellFaces(std::span<const SixteenthBox> boxes) {
     vs.assign({0, 16});
     for (const SixteenthBox& box : boxes) {
       if (upper ? box[axis + 3] < 16 : box[axis] > 0) continue;
-      const std::array<float, 4> r{std::clamp(box[a], 0.0F, 16.0F),
-                                   std::clamp(box[a + 3], 0.0F, 16.0F),
-                                   std::clamp(box[b], 0.0F, 16.0F),
-                                   std::clamp(box[b + 3], 0.0F, 16.0F)};
+      const std::array<float, 4> r{
+          std::clamp(box[a], 0.0F, 16.0F), std::clamp(box[a + 3], 0.0F, 16.0F),
+          std::clamp(box[b], 0.0F, 16.0F), std::clamp(box[b + 3], 0.0F, 16.0F)};
       if (!(r[0] < r[1] && r[2] < r[3])) continue;
       rectangles.push_back(r);
       us.insert(us.end(), {r[0], r[1]});

@@ -115,7 +115,9 @@ TEST(WaterShapes, MissingKeysComeFromTheRegistryOrGiveNoAnswer) {
   EXPECT_TRUE(boxes.empty());
 }
 
-constexpr std::uint8_t bit(VoxelFace face) { return static_cast<std::uint8_t>(1U << static_cast<unsigned>(face)); }
+constexpr std::uint8_t bit(VoxelFace face) {
+  return static_cast<std::uint8_t>(1U << static_cast<unsigned>(face));
+}
 
 TEST(WaterShapes, CoveredCellFacesNeedTheWholeFaceCovered) {
   struct Case {
