@@ -1,1 +1,1 @@
-tessaria_add_bench(meshing SOURCES meshing_bench.cpp DEPS tessaria_meshing_core)
+tessaria_add_bench(meshing SOURCES meshing_bench.cpp DEPS tessaria_meshing_core tessaria_preview)

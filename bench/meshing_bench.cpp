@@ -1,15 +1,22 @@
-// Greedy cube meshing of 256^3 grids, against a naive mesher that draws one quad per visible face,
-// on three fills: the shell of a converted model, a solid terrain block and a random 10 % fill.
-// The greedy mesher runs on its flat volume and on a cell map (the structure mesher's input); the
-// preview's cube path adds its key passes (palette states, directional faces, powder snow), on one
-// thread and on the conversion workers as the preview runs it. The
-// render classification of a grid's states is timed from their text and from their ids.
+// Cube meshing of 256^3 grids on three fills (the shell of a converted model, a solid terrain
+// block and a random 10 % fill), each benchmark named for the path it times: the greedy mesher on
+// its flat volume (BM_GreedyVolume) and on a cell map (BM_GreedyCellMap, the structure mesher's
+// input); a naive mesher that draws one quad per visible face (BM_NaivePerFace, the baseline);
+// the greedy cube path with its key passes (BM_GreedyCubePathWithKeys: palette states,
+// directional faces, powder snow), which the preview takes for grids under 40,000 blocks or
+// narrower than 240 in x and z (`prefersLargeGridMesher`); and the per-face mesher, which it
+// takes for the others (BM_PerFaceLargeGridMesh). Of the fills the shell (its box 204 wide) goes
+// the greedy way in the preview, the terrain and the random fill (256 wide) per face; `perFace`
+// says which. The last two run on one thread and on the conversion workers. The preview's own
+// mesh step on converted models is `preview_build`'s BM_PreviewMeshStep. The render
+// classification of a grid's states is timed from their text and from their ids.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -20,6 +27,7 @@
 #include "meshing/core/greedy_mesher.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "preview/large_grid_mesh.hpp"
 #include "platform/heap_memory.hpp"
 #include "resident_memory.hpp"
 #include "support/test_runner.hpp"
@@ -259,31 +267,56 @@ void BM_NaivePerFace(benchmark::State& state) {
 }
 BENCHMARK(BM_NaivePerFace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The cube path of the preview on the fills, its sixteen materials as block states of which some
-// have directional faces and one is powder snow. The second argument is the thread count of the
-// conversion workers the preview spreads its planes over (0: all cores).
-void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
+// The sixteen materials of the fills as block states, some with directional faces and one powder
+// snow.
+constexpr std::array<const char*, 16> fillStates{"minecraft:stone",
+                                                 "minecraft:dirt",
+                                                 "minecraft:grass_block[snowy=false]",
+                                                 "minecraft:furnace[facing=north,lit=false]",
+                                                 "minecraft:oak_log[axis=y]",
+                                                 "minecraft:powder_snow",
+                                                 "minecraft:dispenser[facing=up,triggered=false]",
+                                                 "minecraft:sandstone",
+                                                 "minecraft:bricks",
+                                                 "minecraft:white_wool",
+                                                 "minecraft:red_wool",
+                                                 "minecraft:observer[facing=south,powered=false]",
+                                                 "minecraft:deepslate[axis=y]",
+                                                 "minecraft:blast_furnace[facing=east,lit=true]",
+                                                 "minecraft:cobblestone",
+                                                 "minecraft:barrel[facing=up,open=false]"};
+
+// The fill as a block grid of the fills' states, as a conversion hands it to the preview.
+const BlockGrid& gridOf(std::int64_t fill) {
+  static std::array<std::optional<BlockGrid>, 3> grids;
+  std::optional<BlockGrid>& grid = grids.at(static_cast<std::size_t>(fill));
+  if (!grid) {
+    const auto& volume = volumeOf(fill);
+    grid.emplace();
+    std::array<BlockID, 16> ids;
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = BlockID(fillStates[i]);
+    for (std::int64_t z = 0; z < volume.sizeZ; ++z) {
+      for (std::int64_t y = 0; y < volume.sizeY; ++y) {
+        for (std::int64_t x = 0; x < volume.sizeX; ++x) {
+          const std::uint32_t material = volume.materials[volume.indexOf(x, y, z)];
+          if (material != 0) grid->setBlock({x, y, z}, ids[(material - 1) % ids.size()]);
+        }
+      }
+    }
+  }
+  return *grid;
+}
+
+// The greedy cube path (`buildGreedyCubeMesh`) on the fills, with the fills' states as its
+// palette: the preview's path for small or narrow grids (`perFace` 0: the shell). The second
+// argument is the thread count of the conversion workers it spreads its planes over (0: all
+// cores).
+void BM_GreedyCubePathWithKeys(benchmark::State& state) {
   const auto& volume = volumeOf(state.range(0));
   const CellMap<std::uint32_t> cells = cellsOf(volume);
   const AABBInt bounds = boundsOf(volume);
-  constexpr std::array<const char*, 16> states{"minecraft:stone",
-                                               "minecraft:dirt",
-                                               "minecraft:grass_block[snowy=false]",
-                                               "minecraft:furnace[facing=north,lit=false]",
-                                               "minecraft:oak_log[axis=y]",
-                                               "minecraft:powder_snow",
-                                               "minecraft:dispenser[facing=up,triggered=false]",
-                                               "minecraft:sandstone",
-                                               "minecraft:bricks",
-                                               "minecraft:white_wool",
-                                               "minecraft:red_wool",
-                                               "minecraft:observer[facing=south,powered=false]",
-                                               "minecraft:deepslate[axis=y]",
-                                               "minecraft:blast_furnace[facing=east,lit=true]",
-                                               "minecraft:cobblestone",
-                                               "minecraft:barrel[facing=up,open=false]"};
   CubePalette palette;
-  for (std::uint32_t i = 0; i < states.size(); ++i) palette.emplace(i + 1, states[i]);
+  for (std::uint32_t i = 0; i < fillStates.size(); ++i) palette.emplace(i + 1, fillStates[i]);
   fillLabel(state);
   const ConversionWorkerScope workers(static_cast<std::size_t>(state.range(1)),
                                       &TestingSupport::testTaskRunner());
@@ -295,10 +328,36 @@ void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
   }
   reportKernelUse(state, before);
   report(state, mesh);
+  state.counters["perFace"] = prefersLargeGridMesher(gridOf(state.range(0))) ? 1 : 0;
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
-BENCHMARK(BM_GreedyCubeMeshWithKeys)
+BENCHMARK(BM_GreedyCubePathWithKeys)
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// The per-face mesher (`buildLargeGridMesh`) on the fills as grids: the preview's path for large,
+// wide grids (`perFace` 1: the terrain; the shell beside it for the greedy path's comparison), on
+// one thread and on the conversion workers (0: all cores).
+void BM_PerFaceLargeGridMesh(benchmark::State& state) {
+  const BlockGrid& grid = gridOf(state.range(0));
+  fillLabel(state);
+  const ConversionWorkerScope workers(static_cast<std::size_t>(state.range(1)),
+                                      &TestingSupport::testTaskRunner());
+  MeshData mesh;
+  const KernelUse before = KernelUse::now();
+  for (auto _ : state) {
+    mesh = buildLargeGridMesh(grid, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  reportKernelUse(state, before);
+  report(state, mesh);
+  state.counters["perFace"] = prefersLargeGridMesher(grid) ? 1 : 0;
+  state.counters["threads"] = static_cast<double>(conversionWorkerCount());
+}
+// The random fill's millions of single faces take seconds a call, and no model or world looks
+// like it.
+BENCHMARK(BM_PerFaceLargeGridMesh)
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // A hundred states of every kind, classified from their text and from their ids.

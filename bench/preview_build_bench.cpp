@@ -3,14 +3,17 @@
 // with the standard palette, on one thread and on all cores. Warm: the view model keeps the parsed
 // model and alternates between two neighbouring sizes, so every build converts anew, and leaves
 // every grid for the save as the size step does. Cold: a new
-// view model, which reads the file again. Session: one view model previews the coral at every
-// size from 64 to 480 in steps of 32 and back; it reports the peak resident memory of the
-// session, what stays resident with the largest preview, after it and after the view model went,
-// and the most blocks a preview had (the largest sizes pass the conversion's cell limit).
+// view model, which reads the file again. Mesh step: the preview's meshing of a converted grid
+// as a build runs it, for the blob, the coral and the round head. Session: one view model
+// previews the coral or the round head at every size from 64 to 480 in steps of 32 and back; it
+// reports the peak resident memory of the session, what stays resident with the largest preview,
+// after it and after the view model went, and the most blocks a preview had (the largest sizes
+// pass the conversion's cell limit).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -107,35 +110,47 @@ double meshChecksum(const MeshData& mesh) {
   return static_cast<double>(h >> 12);
 }
 
-// The mesh step alone, on the grid the conversion makes at the height, on one thread and on all
-// cores; the checksum is the same for both.
-void BM_PreviewMesh(benchmark::State& state) {
+// The bench models of the mesh step and the session: the blob, the coral and the round head (a
+// closed shell that fills its box, about 600,000 blocks at 380).
+constexpr std::array<const char*, 3> meshModels{"organic_blob.obj", "branching_coral.obj",
+                                                "round_head.obj"};
+
+// The preview's mesh step as a build runs it (`buildPreviewMeshOnly` on the grid the conversion
+// made, which the build keeps): the per-face mesher for grids of 40,000 blocks or more that are
+// 240 or more wide in x or z, the greedy cube path for the others (`perFace` says which: all
+// three models at 380 go per face).
+// On the grid the conversion makes of the model at the height, on one thread and on all cores;
+// the checksum is the same for both.
+void BM_PreviewMeshStep(benchmark::State& state) {
   ModelExportService::ConversionServices services{TestingSupport::testTaskRunner()};
+  const char* model = meshModels.at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(model);
   ConversionConfig config;
-  config.input = {InputSource::Kind::obj,
-                  std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj"};
-  config.options.baseBlockID = "minecraft:stone";
-  config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
-                                        standardPaletteBlockIDs.end());
-  config.targetMaxEdgeBlocks = state.range(0);
+  config.input = {InputSource::Kind::obj, Bench::benchModel(model)};
+  config.options = Bench::benchConversionOptions();
+  config.targetMaxEdgeBlocks = state.range(1);
   const BlockGrid grid = ModelExportService::buildGrid(
       config, ModelExportService::paletteBlockIDs(config, &TestingSupport::testCatalog()),
       services);
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(2)),
                                     &TestingSupport::testTaskRunner());
-  for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMesh(grid, {}, 1));
-  const double checksum = meshChecksum(buildPreviewMesh(grid, {}, 1).mesh);
+  for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMeshOnly(grid, {}, 1));
+  const MeshData mesh = buildPreviewMeshOnly(grid, {}, 1).mesh;
   state.counters["blocks"] = static_cast<double>(grid.blocks.size());
   state.counters["perFace"] = prefersLargeGridMesher(grid) ? 1 : 0;
-  state.counters["checksum"] = checksum;
+  state.counters["vertices"] = static_cast<double>(mesh.positions.size());
+  state.counters["meshMiB"] =
+      static_cast<double>(ModelExportService::storageBytes(mesh)) / 1048576.0;
+  state.counters["checksum"] = meshChecksum(mesh);
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
-BENCHMARK(BM_PreviewMesh)
-    ->ArgsProduct({{256, 380}, {1, 0}})
-    ->ArgNames({"height", "workers"})
+BENCHMARK(BM_PreviewMeshStep)
+    ->ArgsProduct({{0, 1, 2}, {256, 380}, {1, 0}})
+    ->ArgNames({"model", "height", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
 // Waits for the runner's release of free memory after a build or a closed view model, then gives
 // the resident set in MiB over `before`.
 double settledMiB(double before) {
@@ -143,15 +158,18 @@ double settledMiB(double before) {
   return Bench::statusMiB("VmRSS:") - before;
 }
 
-// One view model previews the coral at every size from 64 to 480 in steps of 32 and back down to
-// 64, as a user dragging the size up and back would; the largest sizes may pass the conversion's
-// cell limit and end in its message. Counters, each in MiB over the resident set before the
-// session: peakMiB, the session's peak; largestMiB, what is resident with the largest preview
-// shown on the way back (448); heldMiB, the same at the end (64: what a size left keeps);
-// trimmedMiB, the same after the allocator gave its free pages back; closedMiB, what stays once
-// the view model is gone (the screen closed; the services with their grid cache stay, as the
-// application's do). keptMiB is what the view model counts as kept with the largest preview.
+// One view model previews a model (the coral or the round head) at every size from 64 to 480 in
+// steps of 32 and back down to 64, as a user dragging the size up and back would; the largest
+// sizes may pass the conversion's cell limit and end in its message. Counters, each in MiB over
+// the resident set before the session: peakMiB, the session's peak; largestMiB, what is resident
+// with the largest preview shown on the way back (448); heldMiB, the same at the end (64: what a
+// size left keeps); trimmedMiB, the same after the allocator gave its free pages back;
+// closedMiB, what stays once the view model is gone (the screen closed; the services with their
+// grid cache stay, as the application's do). keptMiB is what the view model counts as kept with
+// the largest preview.
 void BM_PreviewSession(benchmark::State& state) {
+  const char* model = meshModels.at(static_cast<std::size_t>(state.range(1)));
+  state.SetLabel(model);
   double peak = 0, largest = 0, held = 0, trimmed = 0, closed = 0, kept = 0;
   std::int64_t blocks = 0;
   // The allocator as the program sets it (this benchmark runs last: the setting stays for the
@@ -163,7 +181,7 @@ void BM_PreviewSession(benchmark::State& state) {
     ::malloc_trim(0);
     const double before = Bench::statusMiB("VmRSS:");
     Bench::resetPeakResidentMemory();
-    Preview preview(static_cast<std::size_t>(state.range(0)), "branching_coral.obj", true);
+    Preview preview(static_cast<std::size_t>(state.range(0)), model, true);
     for (std::int64_t size = 64; size <= 480; size += 32) {
       blocks = std::max(blocks, preview.build(size));
     }
@@ -211,9 +229,12 @@ BENCHMARK(BM_ScaleEnvironmentFirstSwitch)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
 BENCHMARK(BM_PreviewCoralWarm)->Apply(timed);
 BENCHMARK(BM_PreviewBuildCold)->Apply(timed);
+// The coral and the round head, each best run in a process of its own
+// (--benchmark_filter=BM_PreviewSession/workers:0/model:1): the second starts on what the first
+// left in the allocator's arenas.
 BENCHMARK(BM_PreviewSession)
-    ->Arg(0)
-    ->ArgName("workers")
+    ->ArgsProduct({{0}, {1, 2}})
+    ->ArgNames({"workers", "model"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,10 +1,16 @@
 // The resident memory of the whole window on the road a user walks, on an X server (Xvfb, started
 // here) through Qt's xcb platform with its default GLX, so that the previews are real OpenGL
-// widgets and the driver's own copies of their buffers count: the bench coral dropped on the
-// Convert tab, its preview at 380, Convert & Save until the saved model's detail shows, the Java
-// world preview of it (a small generated world), then that screen closed. Each counter is the
-// process's resident set (VmRSS) at that point, in MiB; peakMiB the most it reached (VmHWM), and
-// trimmedMiB the resident set once the allocator was asked to give its free pages back at the end.
+// widgets and the driver's own copies of their buffers count: a bench model (the coral, or the
+// round head that fills its box) dropped on the Convert tab, its preview at 380, Convert & Save
+// until the saved model's detail shows, then three world previews of it from the detail, each
+// closed before the next: a small generated Java world, a small Bedrock world, the Java world
+// again. Each counter is the process's resident set (VmRSS) at that point, in MiB (worldMiB and
+// closedMiB the first Java preview shown and closed, bedrock* the Bedrock one, *AgainMiB the second
+// Java one); savePeakMiB the most it reached (VmHWM) until the saved model's detail showed,
+// peakMiB the most it reached after that, in the world previews, and trimmedMiB the resident set
+// once the allocator was asked to give its free pages back at the end. Run each model in a
+// process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
+// the first left.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,11 +22,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
@@ -43,6 +53,10 @@
 #include "support/drop_file.hpp"
 #include "support/snapshots.hpp"
 #include "support/virtual_display.hpp"
+#include "worlds/bedrock/bedrock_folder_access.hpp"
+#include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/leveldb/leveldb_test_writer.hpp"
+#include "nbt/nbt_writer.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 #include "worlds/views/views_test_support.hpp"
 #include "worlds/views/world_placement_screen.hpp"
@@ -110,13 +124,70 @@ void snapshot(QWidget& window, AppThemeStore& themes, const std::string& name,
   pause(300);
 }
 
+// Little-endian NBT of a compound, as Bedrock keeps its records.
+std::string bedrockNBT(std::vector<JavaNBTCompound::Entry> entries) {
+  return NBTWriter::encodeRoot(*JavaNBTCompound::fromEntries(std::move(entries)), true);
+}
+
+// A small Bedrock world at `folder`, as the game leaves it: 4 × 4 chunks around the origin of
+// stone to y 63 under a layer of grass, the player standing on it at 8.5 64 8.5.
+void writeBedrockWorld(const fs::path& folder) {
+  const auto block = [](const char* name) {
+    return bedrockNBT({{"name", JavaNBT::ofString(name)},
+                       {"states", JavaNBT::ofCompound({})},
+                       {"version", JavaNBT::ofInt(18163713)}});
+  };
+  // A version 9 sub-chunk of one layer whose one palette entry fills it.
+  const auto filled = [&](std::int8_t y, const char* name) {
+    return std::string{9, 1, static_cast<char>(y), 0} + block(name);
+  };
+  // Sub-chunk 3 (y 48-63): stone below, grass on its top row, with 8 bits an index.
+  std::string top{9, 1, 3, static_cast<char>(8 << 1)};
+  for (std::size_t word = 0; word < 1024; ++word) {
+    // Four cells a word, y fastest within a column (index x * 256 + z * 16 + y).
+    for (std::size_t j = 0; j < 4; ++j) top.push_back((word * 4 + j) % 16 == 15 ? 1 : 0);
+  }
+  for (const char byte : {2, 0, 0, 0}) top.push_back(byte);
+  top += block("minecraft:stone") + block("minecraft:grass_block");
+  LDB::Testing::TableSpec table{1, 5, {}};
+  std::map<std::string, std::string> entries;
+  for (std::int32_t x = -2; x <= 1; ++x) {
+    for (std::int32_t z = -2; z <= 1; ++z) {
+      entries[bedrockSubChunkKey(x, z, "minecraft:overworld", 2)] = filled(2, "minecraft:stone");
+      entries[bedrockSubChunkKey(x, z, "minecraft:overworld", 3)] = top;
+    }
+  }
+  entries["~local_player"] = bedrockNBT(
+      {{"DimensionId", JavaNBT::ofInt(0)},
+       {"Pos", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(8.5F), JavaNBT::ofFloat(65.62F),
+                                                JavaNBT::ofFloat(8.5F)})}});
+  std::uint64_t sequence = 1;
+  for (const auto& [key, value] : entries) {
+    table.entries.emplace_back(LDB::Testing::internalKey(key, sequence++), value);
+  }
+  LDB::Testing::writeDatabase(folder / "db", {table}, 2);
+  std::ofstream(folder / "db" / "LOCK") << "";
+  // "level.dat": an 8-byte header, then the level's record, last opened with 1.26.50.
+  std::ofstream(folder / "level.dat", std::ios::binary)
+      << std::string(8, '\0')
+      << bedrockNBT({{"lastOpenedWithVersion",
+                      JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(26),
+                                                     JavaNBT::ofInt(50)})}});
+}
+
 // As the application ends: no job outlives the window and the services.
 struct RunnerShutDown {
   TaskRunner& runner;
   ~RunnerShutDown() { runner.shutdown(); }
 };
 
+// The road's models: the bench coral (thin tubes, 644,478 blocks at 380) and the round head (a
+// closed shell that fills its box, about 600,000 blocks at 380).
+constexpr std::array<const char*, 2> models{"branching_coral.obj", "round_head.obj"};
+
 void BM_RoadResidentMemory(benchmark::State& state) {
+  const char* modelFile = models.at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(modelFile);
   Bench::ScratchFolder home("tessaria-road-memory");
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
     ::setenv(name, home.path().c_str(), 1);
@@ -135,15 +206,26 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   QApplication application(argc, argv);
   // The allocator as the program sets it.
   boundRetainedHeapMemory();
-  TestingSupport::makeJavaWorld(home.path() / ".minecraft" / "saves" / "Quarry", "Quarry");
+  const MinecraftWorldDescriptor javaWorld =
+      TestingSupport::makeJavaWorld(home.path() / ".minecraft" / "saves" / "Quarry", "Quarry");
+  // A Bedrock world in a folder the user granted (its bookmark is stored with the window's
+  // defaults below).
+  const fs::path bedrockRoot = home.path() / "bedrock" / "minecraftWorlds";
+  writeBedrockWorld(bedrockRoot / "Sandstone");
+  const std::string bedrockWorld = (bedrockRoot / "Sandstone").string();
 
-  double shown = 0, preview = 0, saved = 0, world = 0, closed = 0, trimmed = 0, peak = 0;
+  double shown = 0, preview = 0, saved = 0, world = 0, closed = 0, bedrock = 0, bedrockClosed = 0,
+         worldAgain = 0, closedAgain = 0, trimmed = 0, peak = 0, savePeak = 0;
   for (auto _ : state) {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     });
     Bench::ScratchFolder files("tessaria-road-memory-files");
     UserDefaults defaults(files.path() / "defaults.json");
+    if (!MinecraftBedrockWorldFolderProbe::saveBookmark(bedrockRoot, true, defaults)) {
+      state.SkipWithError("the Bedrock folder gave no bookmark");
+      break;
+    }
     AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
@@ -169,8 +251,7 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         state.SkipWithError("no Convert tab");
         break;
       }
-      const fs::path model =
-          fs::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "branching_coral.obj";
+      const fs::path model = fs::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / modelFile;
       TestingSupport::dropFile(*view, model);
       const auto top = [view] { return view->navigation()->top(); };
       if (!waitFor(
@@ -223,26 +304,54 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         break;
       }
       saved = resident();
+      // The save's own peak (its archive and cover beside the preview), then the peak of the
+      // world previews alone.
+      savePeak = Bench::statusMiB("VmHWM:");
+      Bench::resetPeakResidentMemory();
 
-      detail->model().placeInWorld();
-      WorldPlacementScreen* screen = nullptr;
-      if (!settle([&] {
-            screen = findView<WorldPlacementScreen>(window);
-            if (screen == nullptr) return false;
-            const PlacementViewModel& vm = screen->viewModel();
-            return !screen->isScanningWorlds() && vm.session().snapshot() &&
-                   !vm.session().isRefiningPreview() && vm.session().directModelReady();
-          })) {
-        state.SkipWithError("the world preview did not show the model");
+      // One world preview of the saved model: the screen opened from the detail, `worldID`
+      // chosen and shown with the model in it, then the screen closed. `open` and `closed` take
+      // the resident set with the preview shown and once the screen is gone.
+      const auto visitWorld = [&](const std::string& worldID, double& open, double& gone,
+                                  const std::string& picture) {
+        detail->model().placeInWorld();
+        WorldPlacementScreen* screen = nullptr;
+        if (!settle([&] {
+              screen = findView<WorldPlacementScreen>(window);
+              return screen != nullptr && !screen->isScanningWorlds();
+            })) {
+          return false;
+        }
+        PlacementViewModel& vm = screen->viewModel();
+        if (vm.worldList().selectedWorldID() != worldID) vm.chooseWorld(worldID);
+        if (!settle([&] {
+              const PlacementPreviewSession& session = vm.session();
+              return vm.worldList().selectedWorldID() == worldID && session.snapshot() &&
+                     !session.isLoadingPreview() && !session.isRefiningPreview() &&
+                     session.directModelReady();
+            })) {
+          return false;
+        }
+        open = resident();
+        if (!picture.empty()) snapshot(window, themeStore, picture);
+        window.router().setWorldPlacementOverlay(std::nullopt);
+        settle([&] { return findView<WorldPlacementScreen>(window) == nullptr; });
+        pause(2000);
+        gone = resident();
+        return true;
+      };
+      if (!visitWorld(javaWorld.id, world, closed, "world-preview")) {
+        state.SkipWithError("the Java world preview did not show the model");
         break;
       }
-      world = resident();
-      snapshot(window, themeStore, "world-preview");
-
-      window.router().setWorldPlacementOverlay(std::nullopt);
-      settle([&] { return findView<WorldPlacementScreen>(window) == nullptr; });
-      pause(2000);
-      closed = resident();
+      if (!visitWorld(bedrockWorld, bedrock, bedrockClosed, "bedrock-world-preview")) {
+        state.SkipWithError("the Bedrock world preview did not show the model");
+        break;
+      }
+      if (!visitWorld(javaWorld.id, worldAgain, closedAgain, "")) {
+        state.SkipWithError("the second Java world preview did not show the model");
+        break;
+      }
       peak = Bench::statusMiB("VmHWM:");
       ::malloc_trim(0);
       trimmed = resident();
@@ -255,10 +364,20 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   state.counters["savedMiB"] = saved;
   state.counters["worldMiB"] = world;
   state.counters["closedMiB"] = closed;
+  state.counters["bedrockMiB"] = bedrock;
+  state.counters["bedrockClosedMiB"] = bedrockClosed;
+  state.counters["worldAgainMiB"] = worldAgain;
+  state.counters["closedAgainMiB"] = closedAgain;
   state.counters["trimmedMiB"] = trimmed;
+  state.counters["savePeakMiB"] = savePeak;
   state.counters["peakMiB"] = peak;
 }
-BENCHMARK(BM_RoadResidentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RoadResidentMemory)
+    ->DenseRange(0, 1)
+    ->ArgName("model")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace Tessaria
