@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QUrl>
 #include <algorithm>
 
@@ -169,6 +171,29 @@ void InlineBackButton::paintEvent(QPaintEvent*) {
               text);
   painter.setPen(text);
   painter.drawText(rect().adjusted(13 + chevron + 6, 0, -13, 0), Qt::AlignVCenter, this->text());
+}
+
+ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setToolTip(text); });
+}
+
+QString ElidingComboBox::shownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                              QStyle::SC_ComboBoxEditField, this);
+  const int room = field.width() - (option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4) - 2;
+  return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, std::max(room, 0));
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = shownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 LegalLinks::LegalLinks(Set set, QWidget* parent) : QWidget(parent), set_(set) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -51,6 +52,18 @@ class InlineBackButton : public QAbstractButton {
   explicit InlineBackButton(QWidget* parent = nullptr);
   void setTitle(const QString& title);
   QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A combo box whose current entry, when longer than the box, loses its middle ("World Beta
+// (Tessar…Bedrock") rather than its end; the whole entry is its tooltip.
+class ElidingComboBox : public QComboBox {
+ public:
+  explicit ElidingComboBox(QWidget* parent = nullptr);
+  // The current entry as drawn in the box's width now.
+  QString shownText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -341,6 +341,23 @@ TEST_F(SharedWidgets, ACardsTrailingWordShowsWholeOrNotAtAll) {
   EXPECT_GT(draw("Aus dem Marktplatz geladen", whole), 0);
 }
 
+// A world's entry that does not fit its box keeps its beginning and its end (the edition).
+TEST_F(SharedWidgets, AComboBoxCutsALongEntryInItsMiddle) {
+  ElidingComboBox box;
+  const QString world = QString::fromUtf8("World Beta (Tessaria) \u00b7 Bedrock");
+  box.addItem(world);
+  box.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  box.resize(box.sizeHint());
+  box.show();
+  EXPECT_EQ(box.shownText(), world);
+  EXPECT_EQ(box.toolTip(), world);
+  box.resize(150, box.height());
+  const QString cut = box.shownText();
+  EXPECT_NE(cut, world);
+  EXPECT_TRUE(cut.startsWith("World")) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith("rock")) << cut.toStdString();
+}
+
 }  // namespace
 }  // namespace Tessaria
 

@@ -23,6 +23,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
@@ -399,8 +400,11 @@ void WorldPlacementScreen::buildSelectionPanel() {
   QFont bold = worldLabel_->font();
   bold.setWeight(QFont::Bold);
   worldLabel_->setFont(bold);
-  picker_ = new QComboBox(selection_);
-  picker_->setMaximumWidth(320);
+  // As wide as its longest world takes, within the row's room; a name that still does not fit
+  // loses its middle, so the edition at its end stays readable.
+  picker_ = new UI::ElidingComboBox(selection_);
+  picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  picker_->setMaximumWidth(520);
   picker_->setMinimumWidth(180);
   picker_->setMinimumHeight(32);
   connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
