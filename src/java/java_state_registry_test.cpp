@@ -345,7 +345,7 @@ TEST(JavaStateRegistryTest, BlockEntityDataRefusals) {
        "Blockentity-Daten benötigen eine geprüfte Versionsmigration."},
       {"no default", &registry, "minecraft:trapped_chest", std::nullopt,
        "No verified default data is available for minecraft:trapped_chest.",
-       "Keine geprüften Standarddaten für minecraft:trapped_chest"},
+       "Keine geprüften Standarddaten für minecraft:trapped_chest."},
       {"default of another type", &registry, "minecraft:barrel", std::nullopt,
        "The block and block entity types do not match.",
        "Block und Blockentity-Typ passen nicht zusammen."},
@@ -534,7 +534,7 @@ TEST(JavaStateRegistryTest, ValidatesTwoBlockStructures) {
     registry.validatePairs(placed({{{2, 7, -1}, "minecraft:sunflower[half=upper]"}}));
   });
   EXPECT_EQ(incomplete.de,
-            "Ungültiger Blockzustand für Java 26.3: Unvollständiger Mehrblock bei 2, 7, -1");
+            "Ungültiger Blockzustand für Java 26.3: Unvollständiger Mehrblock bei 2, 7, -1.");
   const Failure young = failureOf([&] {
     registry.validatePairs(placed({{{0, 1, 0}, "minecraft:pitcher_crop[age=1,half=upper]"}}));
   });
