@@ -29,8 +29,8 @@
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
-#include "app/profile_host.hpp"
 #include "app/page_navigation.hpp"
+#include "app/profile_host.hpp"
 #include "app/settings_panel.hpp"
 #include "app/shell_layout.hpp"
 #include "app/sidebar_view.hpp"
@@ -55,6 +55,7 @@
 #include "marketplace/views/upload_screen_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_browse_rules.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "platform/ui/icon_button.hpp"
@@ -107,9 +108,9 @@ ShellServices windowShellServices(AppRouter::Scheduler scheduler, SavedModelLibr
       .setLibraryOwner =
           [&library](const std::optional<std::string>& owner) { library.setActiveOwner(owner); },
       .resetListing = [&marketplace] { marketplace.resetListing(); },
+      .forgetSearch = [&marketplace] { marketplace.forgetSearch(); },
       .syncUploadStatuses =
           [&marketplace](const std::string& userID, const std::string& token, bool pendingOnly,
-      .forgetSearch = [&marketplace] { marketplace.forgetSearch(); },
                          std::function<void(bool)> done) {
             marketplace.syncUploadStatuses(
                 userID, token, pendingOnly,
@@ -208,6 +209,14 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
             router_->showBanner(message, AppRouter::BannerKind::warning, 5);
           },
       .chooseSaveFile = {},
+      .takePublishedNotice =
+          [this](const RecordID& id) -> std::optional<PublishedNotice> {
+            // The word stays with the published model's detail (built again in another
+            // language or scheme too) until another model's detail opens.
+            if (publishedNotice_ && publishedNotice_->first == id.text()) return publishedNotice_->second;
+            publishedNotice_.reset();
+            return std::nullopt;
+          },
   };
   services.startConversion = [this] { router_->setSelectedTab(AppTab::convert); };
   services.requestedModelID = [this] { return router_->myModelsDetailModelID(); };
@@ -606,6 +615,8 @@ void MainWindow::languageChanged() {
   // is handed to its successor, so that the screen stays where it was: the Convert tab's chosen
   // file (one unpacked from an archive goes with its page) and My Models' filter and open detail.
   QWidget* before = tabHost_->currentWidget();
+  // The marketplace's and the administrators' screens keep what they opened beyond their list.
+  const PageNavigation navigation = PageNavigation::of(before);
   std::optional<std::filesystem::path> chosenFile;
   std::optional<LibraryViews::SourceFilter> filter;
   std::optional<std::string> openModel;
@@ -619,9 +630,8 @@ void MainWindow::languageChanged() {
   }
   refresh();
   QWidget* after = tabHost_->currentWidget();
-  // The marketplace's and the administrators' screens keep what they opened beyond their list.
-  const PageNavigation navigation = PageNavigation::of(before);
   if (after == before) return;
+  navigation.restore(after);
   if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(after); convertPage && chosenFile) {
     convertPage->model().handleFile(*chosenFile);
   } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
@@ -635,21 +645,19 @@ void MainWindow::languageChanged() {
     }
   }
 }
-  navigation.restore(after);
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  placeRoot();
-  // An open sheet follows the window it stands in.
-  if (uploadSheet_ != nullptr) boundUploadSheet();
+PublishedNotice MainWindow::publishedNotice(const MarketplaceModel& published) const {
+  PublishedNotice notice;
+  notice.awaitingReview = published.moderationStatus == MarketplaceModerationStatus::quarantined;
+  const MarketplaceAPIConfiguration* configuration = session_.configuration();
+  const std::optional<MarketplaceAPIConfiguration>& run = services_.apiConfiguration;
+  const std::string webBase = configuration != nullptr && !configuration->webBaseURL.empty()
+                                  ? configuration->webBaseURL
+                                  : run ? run->webBaseURL : std::string();
+  if (!webBase.empty() && !published.id.empty()) notice.pageURL = MarketplaceViews::shareURL(webBase, published);
+  return notice;
 }
 
-void MainWindow::boundUploadSheet() {
-  const UI::LayoutSize size = UI::boundedSheetSize(
-      UI::marketplaceUploadSheet.preferred, UI::marketplaceUploadSheet.inset, std::nullopt,
-      UI::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
-  uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
-}
 void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
   if (!restoreGeometry(saved)) return;
   // A maximised or full-screen window takes the screen it is on as it is.
@@ -734,6 +742,19 @@ bool MainWindow::goBack() {
   return true;
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  placeRoot();
+  // An open sheet follows the window it stands in.
+  if (uploadSheet_ != nullptr) boundUploadSheet();
+}
+
+void MainWindow::boundUploadSheet() {
+  const UI::LayoutSize size = UI::boundedSheetSize(
+      UI::marketplaceUploadSheet.preferred, UI::marketplaceUploadSheet.inset, std::nullopt,
+      UI::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
+  uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
+}
 
 void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid,
                                     std::string_view languageCode) {
@@ -906,8 +927,10 @@ void MainWindow::presentSheets(std::string_view code) {
         uploadScreenServices({*library_, *uploads_, *marketplace_, session_, uploadViews_.get(),
                               [this] { return std::string(languageStore_.effectiveLanguageCode()); },
                               [sheet] { sheet->reject(); },
-                              [this](const RecordID& record, const MarketplaceModel&) {
-                                // Back to the model that went out, with a word that it did.
+                              [this](const RecordID& record, const MarketplaceModel& published) {
+                                // Back to the model that went out, whichever the sheet was opened
+                                // for; its detail says that it went and where it is now.
+                                publishedNotice_.emplace(record.text(), publishedNotice(published));
                                 router_->openMyModelsDetail(record.text());
                                 router_->showBanner(
                                     localizedString("market.upload.success", {},

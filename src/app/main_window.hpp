@@ -22,6 +22,7 @@
 #include "app/app_shell.hpp"
 #include "app/settings_model.hpp"
 #include "app/theme_store.hpp"
+#include "library/views/saved_model_detail_model.hpp"
 #include "localization/language_store.hpp"
 
 class QAction;
@@ -33,6 +34,7 @@ class QTranslator;
 namespace Tessaria {
 
 class MarketplaceStore;
+struct MarketplaceModel;
 struct MarketplaceDetailServices;
 class UploadPreparation;
 class UploadScreenModel;
@@ -155,6 +157,8 @@ class MainWindow : public QMainWindow {
   void applyQtTranslations(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();
+  // What a saved model's detail says after the model went out to the marketplace.
+  PublishedNotice publishedNotice(const MarketplaceModel& published) const;
   // Opens the world placement screen over the whole window for a saved model.
   void openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid, std::string_view languageCode);
 
@@ -180,6 +184,8 @@ class MainWindow : public QMainWindow {
   // Owned by the open sheet (kept beside its view, which goes first), else none.
   UploadScreenModel* uploadModel_ = nullptr;
   ChangeNotifier::Token uploadLibraryToken_ = 0;
+  // The record last published and what its detail says, until another record's detail opens.
+  std::optional<std::pair<std::string, PublishedNotice>> publishedNotice_;
   std::unique_ptr<AppRouter> router_;
   // The program's one Bedrock world store: the placement screen and the undo history share it.
   std::unique_ptr<AppShell> shell_;

@@ -78,17 +78,13 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
   deleting_ = new UI::LoadingOverlay(stack_);
 
   SavedModelLibrary& library = *services_.detail.library;
-  wasLoading_ = library.isLoading();
   LifetimeToken alive = lifetime_.token();
   observation_ = library.changes().observe([this, alive] {
     if (alive.ended()) return;
     refresh();
-    // A request for a model the library had not read yet is honoured once loading ends.
-    const bool loading = services_.detail.library->isLoading();
-    if (loading != wasLoading_) {
-      wasLoading_ = loading;
-      openRequestedModel();
-    }
+    // A request for a model the library did not hold yet (still reading its index, or still
+    // writing the record, as after an upload) is honoured once the library has it.
+    openRequestedModel();
   });
   if (services_.requestChanges) {
     requestObservation_ = services_.requestChanges->observe([this, alive] {

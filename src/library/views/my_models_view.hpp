@@ -85,7 +85,6 @@ class MyModelsView : public QWidget {
   ChangeNotifier::Token requestObservation_ = 0;
   LibraryViews::SourceFilter sourceFilter_ = LibraryViews::SourceFilter::all;
   bool isDeleting_ = false;
-  bool wasLoading_ = false;
 
   QStackedWidget* stack_ = nullptr;
   QWidget* loadingPage_ = nullptr;

@@ -24,7 +24,9 @@ constexpr std::size_t maxExportBytes = std::size_t{4} << 30;
 
 SavedModelDetailModel::SavedModelDetailModel(SavedModelRecord record, Services services)
     : record_(std::move(record)), services_(std::move(services)), current_(record_),
-      draftTitle_(record_.title) {}
+      draftTitle_(record_.title) {
+  if (services_.takePublishedNotice) publishedNotice_ = services_.takePublishedNotice(record_.id);
+}
 
 SavedModelDetailModel::~SavedModelDetailModel() {
   lifetime_.end();

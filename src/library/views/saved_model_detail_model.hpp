@@ -30,6 +30,14 @@ namespace ModelExportService {
 struct ConversionServices;
 }
 
+// The line a detail shows after its record was published: whether the model is listed or waits
+// for its review, and its page on the marketplace's site (empty without a site).
+struct PublishedNotice {
+  bool awaitingReview = false;
+  std::string pageURL;
+  bool operator==(const PublishedNotice&) const = default;
+};
+
 class SavedModelDetailModel {
  public:
   // Hands the chosen destination (none: cancelled) to the continuation, once.
@@ -53,6 +61,9 @@ class SavedModelDetailModel {
     // A warning banner for five seconds.
     std::function<void(const std::string&)> showBanner;
     SaveChooser chooseSaveFile;
+    // What the window has to say about this record as its detail opens after the window published
+    // it: the line and the published model's marketplace page. None otherwise.
+    std::function<std::optional<PublishedNotice>(const RecordID&)> takePublishedNotice = {};
   };
 
   SavedModelDetailModel(SavedModelRecord record, Services services);
@@ -70,6 +81,8 @@ class SavedModelDetailModel {
   void disappeared();
 
   const SavedModelRecord& record() const { return record_; }
+  // That the record was just published, and where (taken when the detail was made).
+  const std::optional<PublishedNotice>& publishedNotice() const { return publishedNotice_; }
   const SavedModelRecord& currentRecord() const { return current_; }
   // The library's copy of the record, else the screen's.
   SavedModelRecord displayRecord() const;
@@ -132,6 +145,7 @@ class SavedModelDetailModel {
   SavedModelRecord record_;
   Services services_;
   SavedModelRecord current_;
+  std::optional<PublishedNotice> publishedNotice_;
   std::optional<DetailGrid> detail_;
   bool loadError_ = false;
   // The preview's texture cache over the window's catalog.

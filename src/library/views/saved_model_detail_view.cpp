@@ -297,6 +297,37 @@ QWidget* SavedModelDetailView::buildActions() {
   // What the last export wrote and where, with the folder a click away.
   savedExport_ = new LibraryViews::SavedFileRow(languageCode_, actions);
   column->addWidget(savedExport_);
+  // The same for a publication that just went out: that it did, and its page a click away.
+  publishedRow_ = new QWidget(actions);
+  publishedRow_->setObjectName("saved.publishedRow");
+  auto* published = new QHBoxLayout(publishedRow_);
+  published->setContentsMargins(0, 0, 0, 0);
+  auto* publishedLine = new QLabel(publishedRow_);
+  publishedLine->setObjectName("saved.publishedNotice");
+  publishedLine->setWordWrap(true);
+  publishedLine->setTextFormat(Qt::PlainText);
+  publishedLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont small = publishedLine->font();
+  small.setPointSizeF(9);
+  publishedLine->setFont(small);
+  published->addWidget(publishedLine, 1);
+  if (const auto& notice = model_->publishedNotice()) {
+    const QString message = UI::localized(
+        notice->awaitingReview ? "saved.upload.submittedNotice" : "saved.upload.publishedNotice", languageCode_);
+    publishedLine->setText(notice->pageURL.empty() ? message
+                                                   : message + " " + QString::fromStdString(notice->pageURL));
+    publishedLine->setToolTip(QString::fromStdString(notice->pageURL));
+    if (!notice->pageURL.empty()) {
+      auto* open = new QPushButton(UI::localized("saved.upload.openPage", languageCode_), publishedRow_);
+      open->setObjectName("saved.openPublishedPage");
+      connect(open, &QPushButton::clicked, this, [url = notice->pageURL] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+      });
+      published->addWidget(open);
+    }
+  }
+  publishedRow_->setVisible(model_->publishedNotice().has_value());
+  column->addWidget(publishedRow_);
   return actions;
 }
 
