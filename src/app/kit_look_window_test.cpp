@@ -222,5 +222,38 @@ TEST_F(KitLookWindowTest, TheLogOutQuestionTakesTheKitsLook) {
   }
 }
 
+// For a person to look at: the sign-in gate, the account page in the panel of a 1000 × 700
+// window and the users' list, in both languages and schemes.
+TEST_F(KitLookWindowTest, Snapshots) {
+  if (!TestingSupport::snapshotFile("probe")) GTEST_SKIP() << "no snapshot folder";
+  for (const auto language :
+       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+    languageStore_.setLanguage(language);
+    const std::string code = language == AppLanguageStore::AppLanguage::german ? "de" : "en";
+    for (const bool dark : {false, true}) {
+      const std::string name = code + (dark ? "-dark" : "-light");
+      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
+                                    : AppThemeStore::ThemeMode::light);
+      session_.signOut();
+      {
+        MainWindow gate(themeStore_, languageStore_, session_, conversions_, window_.services);
+        gate.resize(1000, 700);
+        gate.show();
+        snapshot(gate, "gate-" + name + ".png");
+      }
+      signInAdministrator();
+      MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+      window.resize(1000, 700);
+      window.show();
+      window.router().setSelectedTab(AppTab::adminUsers);
+      snapshot(window, "users-" + name + ".png");
+      window.router().setShowSettings(true);
+      settle();
+      window.settingsPanel()->accountCard()->click();
+      snapshot(window, "account-page-1000x700-" + name + ".png");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

@@ -333,15 +333,16 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                            const QWidget* widget) const {
-  if (element == CE_PushButtonLabel) {
+  const bool checked = (option->state & State_On) != 0;
+  const bool enabled = (option->state & State_Enabled) != 0;
+  // An enabled title keeps the colour its button's palette gives it (a link-like button's
+  // accent); a checked one takes the accent, a disabled one the faded secondary text.
+  if (element == CE_PushButtonLabel && (checked || !enabled)) {
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
       const UiColors& colors = uiColors(isDarkPalette(option->palette));
-      const bool checked = (option->state & State_On) != 0;
       const ButtonLook look =
           buttonLook(checked ? ButtonStyle::bordered : ButtonStyle::plain, colors);
-      const ButtonColours colours =
-          buttonColours(look, (option->state & State_Enabled) != 0,
-                        (option->state & State_Sunken) != 0, (option->state & State_MouseOver) != 0);
+      const ButtonColours colours = buttonColours(look, enabled, false, false);
       QStyleOptionButton label = *button;
       for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         label.palette.setColor(group, QPalette::ButtonText, colours.text);
@@ -359,6 +360,13 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
   // Room for the rounded corners beside a short title.
   if (type == CT_PushButton) result.setWidth(std::max(result.width(), result.height() + 16));
   return result;
+}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                          const QWidget* widget) const {
+  // Room between a field's rounded frame and its text.
+  if (metric == PM_DefaultFrameWidth && qobject_cast<const QLineEdit*>(widget) != nullptr) return 5;
+  return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 void KitStyle::polish(QWidget* widget) {
