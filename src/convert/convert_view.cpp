@@ -1,7 +1,6 @@
 #include "convert/convert_view.hpp"
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +24,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/commands.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -411,8 +411,7 @@ void ConvertView::chooseFile() {
     model_->handleChosenFile(services_.chooseFile(this));
     return;
   }
-  const QString chosen = QFileDialog::getOpenFileName(this, {}, {}, chooserFilter());
-  if (!chosen.isEmpty()) model_->handleChosenFile(std::filesystem::path(chosen.toStdString()));
+  if (const auto chosen = UI::chooseOpenFile(this, {}, chooserFilter())) model_->handleChosenFile(*chosen);
 }
 
 void ConvertView::setDropTargeted(bool targeted) {

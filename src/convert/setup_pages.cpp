@@ -1,6 +1,5 @@
 #include "convert/setup_pages.hpp"
 
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -353,13 +353,8 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
                         ? QString::fromStdString(modelFolderAccess_->path().filename().string())
                         : UI::localized("convert.chooseModelFolder", languageCode_));
     connect(button, &QPushButton::clicked, this, [this] {
-      const auto folder = services_.chooseFolder
-                              ? services_.chooseFolder(this)
-                              : [this]() -> std::optional<std::filesystem::path> {
-        const QString chosen = QFileDialog::getExistingDirectory(this);
-        if (chosen.isEmpty()) return std::nullopt;
-        return std::filesystem::path(chosen.toStdString());
-      }();
+      const auto folder = services_.chooseFolder ? services_.chooseFolder(this)
+                                                 : UI::chooseExistingFolder(this, {});
       chooseModelFolder(folder);
     });
     card->addWidget(button, 0, Qt::AlignLeft);
