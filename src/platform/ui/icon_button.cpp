@@ -57,13 +57,9 @@ void IconButton::paintEvent(QPaintEvent*) {
   painter.setBrush(fill);
   painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   const qreal inset = width() * 0.24;
+  // The focus shows as the kit's ring around the button.
   paintSymbol(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), symbol_,
               prominent_ ? colors.accentText : colors.text);
-  if (hasFocus()) {
-    painter.setPen(QPen(colors.accent, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-  }
 }
 
 }  // namespace Tessaria::UI
