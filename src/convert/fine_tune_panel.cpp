@@ -72,7 +72,12 @@ void ConversionFineTunePanel::rebuild() {
   clearLayout(cards_);
   for (const Section section : allFineTuneSections) {
     if (section == Section::baseBlock && !model_.hasBaseBlock()) continue;
-    cards_->addWidget(card(section));
+    QWidget* shown = card(section);
+    cards_->addWidget(shown);
+    // Shown at once, not in a later turn of the event loop as the layout would: laid out without
+    // its cards for a moment, the page would be short, and the scroll area around the panel would
+    // lose its place.
+    shown->show();
   }
 }
 
