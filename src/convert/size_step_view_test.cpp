@@ -305,75 +305,88 @@ TEST_F(ConversionPages, TypedSizesAreCheckedBeforeTheyReachThePreview) {
 // panel's own Add Block and picker switches it on, and the preview follows. The panel's scroll
 // stays where it was while its cards are built again.
 TEST_F(ConversionPages, TheFirstVariationBlockAddedAgainSwitchesItOnAndTheScrollStays) {
-  SizeStepView step(houseConfig(), services());
-  step.resize(1000, 600);
-  step.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
-  step.toggleFineTune();
-  ASSERT_TRUE(step.isFineTuneOpen());
-  ConversionFineTunePanel* panel = step.fineTunePanel();
-  // Every card open, so that the panel scrolls.
-  for (const FineTuneSection section : {FineTuneSection::roof, FineTuneSection::overlay,
-                                        FineTuneSection::layering}) {
-    panel->model().toggleSection(section);
-  }
-  panel->rebuild();
-  QApplication::processEvents();
-  const auto card = [&] {
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return panel->findChild<QWidget*>("convert.fineTune.3");
-  };
-  ASSERT_NE(card(), nullptr);
-  card()->findChild<QPushButton*>()->click();
-  QApplication::processEvents();
-  ASSERT_TRUE(panel->model().isEnabled(FineTuneSection::randomVariation));
-  QScrollArea* scroll = nullptr;
-  for (QWidget* up = panel->parentWidget(); up != nullptr && scroll == nullptr; up = up->parentWidget()) {
-    scroll = qobject_cast<QScrollArea*>(up);
-  }
-  ASSERT_NE(scroll, nullptr);
-  scroll->widget()->layout()->activate();
-  QApplication::processEvents();
-  QScrollBar* bar = scroll->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0) << "the panel is taller than its column";
-  const int position = bar->maximum() * 3 / 4;
-  bar->setValue(position);
-
-  // Every block of the variation removed through its chip's trash button.
-  while (QPushButton* trash = card()->findChild<QPushButton*>("convert.chipRemove")) {
-    trash->click();
+  for (const auto& [dark, language] : {std::pair{false, "en"}, std::pair{true, "de"},
+                                       std::pair{false, "de"}, std::pair{true, "en"}}) {
+    SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+    QApplication::setPalette(UI::uiPalette(dark));
+    ConvertViewServices s = services();
+    s.languageCode = language;
+    SizeStepView step(houseConfig(), s);
+    step.resize(1000, 600);
+    step.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    step.toggleFineTune();
+    ASSERT_TRUE(step.isFineTuneOpen());
+    ConversionFineTunePanel* panel = step.fineTunePanel();
+    // Every card open, so that the panel scrolls.
+    for (const FineTuneSection section : {FineTuneSection::roof, FineTuneSection::overlay,
+                                          FineTuneSection::layering}) {
+      panel->model().toggleSection(section);
+    }
+    panel->rebuild();
     QApplication::processEvents();
-  }
-  EXPECT_FALSE(panel->model().isEnabled(FineTuneSection::randomVariation));
-  EXPECT_FALSE(step.state().config().options.randomDiscoloration);
-  QApplication::processEvents();
-  EXPECT_EQ(bar->value(), std::min(position, bar->maximum())) << "the scroll stays where it was";
-  const std::int64_t generation = step.viewModel()->buildGeneration();
+    const auto card = [&] {
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return panel->findChild<QWidget*>("convert.fineTune.3");
+    };
+    ASSERT_NE(card(), nullptr);
+    card()->findChild<QPushButton*>()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->model().isEnabled(FineTuneSection::randomVariation));
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = panel->parentWidget(); up != nullptr && scroll == nullptr;
+         up = up->parentWidget()) {
+      scroll = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(scroll, nullptr);
+    scroll->widget()->layout()->activate();
+    QApplication::processEvents();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel is taller than its column";
+    const int position = bar->maximum() * 3 / 4;
+    bar->setValue(position);
 
-  // Add Block, and a block from the picker.
-  card()->findChild<QPushButton*>("convert.addBlock")->click();
-  QApplication::processEvents();
-  UI::BlockPickerSingleSheet* sheet = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == "convert.blockPicker" && widget->isVisible()) {
-      for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (auto* found = dynamic_cast<UI::BlockPickerSingleSheet*>(child)) sheet = found;
+    // Every block of the variation removed through its chip's trash button.
+    while (QPushButton* trash = card()->findChild<QPushButton*>("convert.chipRemove")) {
+      trash->click();
+      QApplication::processEvents();
+    }
+    EXPECT_FALSE(panel->model().isEnabled(FineTuneSection::randomVariation));
+    EXPECT_FALSE(step.state().config().options.randomDiscoloration);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), std::min(position, bar->maximum())) << "the scroll stays where it was";
+    const std::int64_t generation = step.viewModel()->buildGeneration();
+
+    // Add Block, and a block from the picker.
+    card()->findChild<QPushButton*>("convert.addBlock")->click();
+    QApplication::processEvents();
+    UI::BlockPickerSingleSheet* sheet = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == "convert.blockPicker" && widget->isVisible()) {
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<UI::BlockPickerSingleSheet*>(child)) sheet = found;
+        }
       }
     }
+    ASSERT_NE(sheet, nullptr);
+    QApplication::processEvents();
+    ASSERT_FALSE(sheet->options().empty());
+    const std::string picked = sheet->options().front().id;
+    QTest::mouseClick(sheet->grid()->viewport(), Qt::LeftButton, {},
+                      sheet->grid()->cardRect(0).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->model().isEnabled(FineTuneSection::randomVariation))
+        << "the first block switches it on";
+    ASSERT_TRUE(step.state().config().options.randomDiscoloration);
+    EXPECT_EQ(panel->model().values().randomVariationBlockIDs, std::vector<std::string>{picked});
+    // The card shows it on, and the preview is built again with it.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return step.viewModel()->buildGeneration() > generation; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    bar->setValue(card()->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    snapshot(step, std::string("fine-tune-variation-") + (dark ? "dark-" : "light-") + language);
   }
-  ASSERT_NE(sheet, nullptr);
-  QApplication::processEvents();
-  ASSERT_FALSE(sheet->options().empty());
-  const std::string picked = sheet->options().front().id;
-  QTest::mouseClick(sheet->grid()->viewport(), Qt::LeftButton, {}, sheet->grid()->cardRect(0).center());
-  QApplication::processEvents();
-  EXPECT_TRUE(panel->model().isEnabled(FineTuneSection::randomVariation)) << "the first block switches it on";
-  ASSERT_TRUE(step.state().config().options.randomDiscoloration);
-  EXPECT_EQ(panel->model().values().randomVariationBlockIDs, std::vector<std::string>{picked});
-  // The card shows it on, and the preview is built again with it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return step.viewModel()->buildGeneration() > generation; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
-  snapshot(*step.fineTunePanel(), "fine-tune-variation-on");
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(ConversionPages, FineTuneEditsReachThePreviewAfterThePause) {
