@@ -14,6 +14,7 @@
 #include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -209,10 +210,9 @@ void MarketplaceModerationPanel::restyle() {
   statusIcon_->setPixmap(UI::symbolIcon(look.symbol, tint, 18).pixmap(18, 18));
   release_->setIcon(UI::symbolIcon("checkmark.seal", colors.accentText, 16));
   release_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                         " border-radius: 8px; padding: 7px 12px; font-weight: 600; }"
-                                         " QPushButton:disabled { background: %3; }")
-                              .arg(colors.accent.name(), colors.accentText.name(),
-                                   colors.accent.lighter(dark ? 60 : 150).name()));
+                                         " border-radius: 8px; padding: 7px 12px; font-weight: 600; }")
+                              .arg(colors.accent.name(), colors.accentText.name()) +
+                          UI::disabledFilledButtonRule(colors));
   for (QPushButton* button : {remove_, abuse_}) {
     button->setIcon(UI::symbolIcon(button == remove_ ? "trash" : "flag.slash", colors.danger, 16));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1;"

@@ -403,8 +403,9 @@ void MarketplaceDetailView::buildStandardLayout(QWidget* content, QWidget* previ
   libraryButton_->setObjectName("detail.libraryButton");
   libraryButton_->setStyleSheet(
       QString("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-              " padding: 9px 16px; font-weight: 600; } QPushButton:disabled { background: %2; }")
-          .arg(UI::uiColors(false).accent.name(), UI::uiColors(false).accent.lighter(150).name()));
+              " padding: 9px 16px; font-weight: 600; }")
+              .arg(UI::uiColors(false).accent.name()) +
+      UI::disabledFilledButtonRule(UI::uiColors(UI::isDarkPalette(libraryButton_->palette()))));
   connect(libraryButton_, &QPushButton::clicked, this, [this] {
     if (const std::optional<std::string> record = libraryRecordID()) {
       if (services_.openMyModelsDetail) services_.openMyModelsDetail(*record);

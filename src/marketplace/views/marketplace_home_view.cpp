@@ -24,6 +24,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -111,9 +112,9 @@ class TintedPanel : public QWidget {
 void makeProminent(QPushButton* button) {
   const QColor accent = UI::uiColors(false).accent;
   button->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
-                                " border-radius: 8px; padding: 7px 14px; }"
-                                " QPushButton:disabled { background: %2; }")
-                            .arg(accent.name(), accent.lighter(150).name()));
+                                " border-radius: 8px; padding: 7px 14px; }")
+                            .arg(accent.name()) +
+                        UI::disabledFilledButtonRule(UI::uiColors(UI::isDarkPalette(button->palette()))));
 }
 
 // The content-unavailable panel: a large symbol, a title, a description and an action.

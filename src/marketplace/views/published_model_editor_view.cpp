@@ -16,6 +16,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_parts.hpp"
@@ -237,8 +238,9 @@ QWidget* PublishedModelEditorView::buildActionBar() {
     delete_ = new QPushButton(UI::symbolIcon("trash.fill", QColor(Qt::white), 14),
                               text("market.detail.deleteFromMarketplace"), bar);
     delete_->setMinimumHeight(36);
-    delete_->setStyleSheet("QPushButton { background: rgb(220,50,47); color: white; border-radius: 8px;"
-                           " padding: 6px 14px; } QPushButton:disabled { background: rgba(220,50,47,0.4); }");
+    delete_->setStyleSheet(QString("QPushButton { background: rgb(220,50,47); color: white; border-radius: 8px;"
+                                   " padding: 6px 14px; }") +
+                           UI::disabledFilledButtonRule(UI::uiColors(UI::isDarkPalette(delete_->palette()))));
     connect(delete_, &QPushButton::clicked, this, [this] { confirmDeletion(); });
     row->addWidget(delete_);
   }

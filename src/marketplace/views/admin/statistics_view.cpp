@@ -19,6 +19,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -224,9 +225,9 @@ StatisticsView::StatisticsView(Services services, QWidget* parent)
   refresh_ = new QPushButton(UI::symbolIcon("arrow.clockwise", Qt::white, 16), text("refresh"));
   const QColor accent = colors.accent;
   refresh_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
-                                  " border-radius: 10px; padding: 9px 18px; font-weight: 600; }"
-                                  " QPushButton:disabled { background: %2; }")
-                              .arg(accent.name(), accent.lighter(140).name()));
+                                  " border-radius: 10px; padding: 9px 18px; font-weight: 600; }")
+                                  .arg(accent.name()) +
+                          UI::disabledFilledButtonRule(colors));
   refresh_->setMinimumWidth(refresh_->sizeHint().width());
   auto* busy = new QHBoxLayout(refresh_);
   busy->setContentsMargins(0, 0, 0, 0);
