@@ -120,6 +120,8 @@ class SidebarEntryButton : public QAbstractButton {
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The focus ring follows the entry's rounded shape.
+    setProperty("focusRingRadius", 14);
   }
 
   const SidebarEntry& entry() const { return entry_; }
