@@ -343,14 +343,27 @@ TEST_F(UploadScreenViewTest, TheCountsReadInTheWindowsLanguage) {
   SavedModelRecord large = record("Tower", SavedModelSource::conversion, 1);
   large.totalBlocks = 602422;
   large.totalCommands = 186492;
-  setRecords({large});
-  for (const auto& [code, blocks, commands] :
-       {std::tuple{"en", "602,422", "186,492"}, std::tuple{"de", "602.422", "186.492"}}) {
+  setRecords({large, record("Bridge", SavedModelSource::conversion, 2),
+              record("Old", SavedModelSource::conversion, 3, "m1")});
+  // The tower is too complex to go: the pictures show it listed apart.
+  checkFailure = std::make_exception_ptr(
+      MarketplaceUploadLimits::Violation(MarketplaceUploadLimits::Violation::Kind::meshComplexity));
+  for (const auto& [code, blocks, commands, dark] :
+       {std::tuple{"en", "602,422", "186,492", false}, std::tuple{"de", "602.422", "186.492", true},
+        std::tuple{"en", "602,422", "186,492", true}, std::tuple{"de", "602.422", "186.492", false}}) {
+    QApplication::setPalette(UI::uiPalette(dark));
     auto model = makeModel(code);
     MarketplaceUploadView view(*model, viewServices(code));
     view.resize(1100, 820);
     view.show();
     QApplication::processEvents();
+    const std::string suffix = std::string(dark ? "dark-" : "light-") + code + ".png";
+    snapshot(view, "upload-counts-" + suffix);
+    QMenu* menu = view.modelChooser()->menu();
+    menu->popup(view.modelChooser()->mapToGlobal(QPoint(0, view.modelChooser()->height())));
+    QApplication::processEvents();
+    snapshot(*menu, "upload-chooser-" + suffix);
+    menu->hide();
     std::vector<std::string> shown;
     for (const QLabel* label : view.findChildren<QLabel*>()) {
       if (label->isVisibleTo(&view)) shown.push_back(label->text().toStdString());
@@ -359,6 +372,7 @@ TEST_F(UploadScreenViewTest, TheCountsReadInTheWindowsLanguage) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), commands), shown.end()) << code;
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "602422"), shown.end()) << code;
   }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // Tab goes from field to field of the form and Shift+Tab back; the description takes no tab
