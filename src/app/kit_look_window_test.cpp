@@ -237,7 +237,7 @@ TEST_F(KitLookWindowTest, Snapshots) {
       session_.signOut();
       {
         MainWindow gate(themeStore_, languageStore_, session_, conversions_, window_.services);
-        gate.resize(1000, 700);
+        gate.resize(1000, 1100);
         gate.show();
         snapshot(gate, "gate-" + name + ".png");
       }
