@@ -34,6 +34,7 @@ void AdminWorkspace::openModel(const MarketplaceModel& model, bool reviewingNoti
     previous->deleteLater();
   }
   detail_ = detail;
+  detailReviewsNotice_ = reviewingNotice;
   openedFor_ = token_ ? token_() : std::nullopt;
   stack_->addWidget(detail);
   stack_->setCurrentWidget(detail);

@@ -35,6 +35,8 @@ class AdminWorkspace : public QWidget {
   void closeModel();
   // None while the screen shows.
   QWidget* modelDetail() const { return detail_; }
+  // Whether the open detail reviews a legal notice about its model.
+  bool modelReviewsNotice() const { return detailReviewsNotice_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -45,6 +47,7 @@ class AdminWorkspace : public QWidget {
   QStackedLayout* stack_ = nullptr;
   QWidget* screen_ = nullptr;
   QPointer<QWidget> detail_;
+  bool detailReviewsNotice_ = false;
   // The account the detail was opened for.
   std::optional<std::string> openedFor_;
 };

@@ -26,6 +26,7 @@
 
 #include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
+#include "app/admin_workspace.hpp"
 #include "app/app_test_support.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/settings_panel.hpp"
@@ -786,6 +787,19 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   ASSERT_NE(history, nullptr);
   ASSERT_NE(history->detail(), nullptr) << "the event stays open";
   EXPECT_EQ(history->detail()->item().id, "event-3");
+
+  // A model the tab opened over its own screen ("Open model").
+  auto* workspace = shownScreen<AdminWorkspace>(window);
+  ASSERT_NE(workspace, nullptr);
+  workspace->openModel(sampleModel("m-5", "Noticed tower"), true);
+  ASSERT_NE(workspace->modelDetail(), nullptr);
+  switchBoth();
+  workspace = shownScreen<AdminWorkspace>(window);
+  ASSERT_NE(workspace, nullptr);
+  auto* opened = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail());
+  ASSERT_NE(opened, nullptr) << "the model stays open over the tab";
+  EXPECT_EQ(opened->currentModel().id, "m-5");
+  EXPECT_TRUE(workspace->modelReviewsNotice());
 }
 
 // Escape closes the sheet or page on top and returns from the detail a tab pushed over its list.
@@ -849,6 +863,15 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   ASSERT_NE(desk->detail(), nullptr);
   pressEscape(window);
   EXPECT_EQ(desk->detail(), nullptr);
+
+  // A model opened from an administrators' tab ("Open model") over its screen.
+  auto* workspace = shownScreen<AdminWorkspace>(window);
+  ASSERT_NE(workspace, nullptr);
+  workspace->openModel(sampleModel("m-5", "Noticed tower"), false);
+  QApplication::processEvents();
+  ASSERT_NE(workspace->modelDetail(), nullptr);
+  pressEscape(window);
+  EXPECT_EQ(workspace->modelDetail(), nullptr);
 
   // With nothing open, Escape leaves the tab as it is.
   pressEscape(window);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/admin_workspace.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
@@ -55,6 +56,11 @@ PageNavigation PageNavigation::of(QWidget* page) {
   } else if (auto* history = screenIn<ModerationHistoryView>(page)) {
     if (history->detail() != nullptr) navigation.state_ = HistoryEvent{history->detail()->item()};
   }
+  if (auto* workspace = dynamic_cast<AdminWorkspace*>(page)) {
+    if (auto* detail = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail())) {
+      navigation.workspaceModel_.emplace(detail->currentModel(), workspace->modelReviewsNotice());
+    }
+  }
   return navigation;
 }
 
@@ -78,6 +84,9 @@ void PageNavigation::restore(QWidget* page) const {
     }
   } else if (const auto* event = std::get_if<HistoryEvent>(&state_)) {
     if (auto* history = screenIn<ModerationHistoryView>(page)) history->select(event->item);
+  }
+  if (auto* workspace = dynamic_cast<AdminWorkspace*>(page); workspace && workspaceModel_) {
+    workspace->openModel(workspaceModel_->first, workspaceModel_->second);
   }
 }
 

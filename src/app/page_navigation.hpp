@@ -1,10 +1,11 @@
 // What a tab's page shows beyond its first screen: the marketplace's search, filters and open
 // model, the support case, report or upload review an administrator opened, the moderation event
-// on screen. A change of language or colour scheme builds the pages again; the state is taken
+// on screen, and a model an administrators' tab opened over it. A change of language or colour scheme builds the pages again; the state is taken
 // from the page before and given to its successor, so that the screen stays where it was.
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "marketplace/client/marketplace_model.hpp"
@@ -21,7 +22,6 @@ class PageNavigation {
   static PageNavigation of(QWidget* page);
   // Opens it again on `page`, the successor of the page it was taken from.
   void restore(QWidget* page) const;
-  bool empty() const { return std::holds_alternative<std::monostate>(state_); }
 
  private:
   struct Home {
@@ -42,6 +42,8 @@ class PageNavigation {
     MarketplaceModerationHistoryItem item;
   };
   std::variant<std::monostate, Home, SupportCase, Report, UploadReview, HistoryEvent> state_;
+  // A model an administrators' tab opened over its own screen, with whether it reviews a notice.
+  std::optional<std::pair<MarketplaceModel, bool>> workspaceModel_;
 };
 
 }  // namespace Tessaria
