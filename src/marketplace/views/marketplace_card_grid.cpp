@@ -157,7 +157,7 @@ void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index, bool c
   // The corner: the likes, then the moderation state of a model that is not public.
   QPointF corner(square.right() - 8, square.top() + 8);
   const QFont likesFont = sizedFont(font(), 8.5, QFont::Bold);
-  const QString likes = QString::number(model.likeCount);
+  const QString likes = QString::fromStdString(makeNumberFormatter(languageCode_).format(model.likeCount));
   painter.save();
   painter.translate(0, 1);
   paintBadge(painter, corner, likes, model.viewerHasLiked ? "heart.fill" : "heart",

@@ -587,7 +587,8 @@ void SupportDetailView::redrawHistory() {
   const auto items = SupportDesk::timelineItems(request_, code);
   auto* historyHeading = new QHBoxLayout;
   historyHeading->addWidget(sizedLabel(text("support.history"), 1.25, QFont::DemiBold), 1);
-  historyHeading->addWidget(plainLabel(QString::number(items.size())));
+  historyHeading->addWidget(plainLabel(
+      fromStd(makeNumberFormatter(services_.languageCode).format(static_cast<std::int64_t>(items.size())))));
   history->contentLayout()->addLayout(historyHeading);
   for (const auto& item : items) {
     const bool open = expanded_.count(item.id) > 0;
