@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QToolButton>
 
 #include "localization/views/ui_text.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -310,10 +310,7 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
       chooseFolder(done);
       return;
     }
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, UI::localized("worldAccess.chooseFolder", code_));
-    done(folder.isEmpty() ? std::nullopt
-                          : std::optional<std::filesystem::path>(folder.toStdString()));
+    done(UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_)));
   });
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);
