@@ -135,6 +135,40 @@ TEST(OffscreenRenderer, DrawsWideIndicesLentByAMeshAsItsOwn) {
   EXPECT_EQ(images[0].pixels, images[1].pixels);
 }
 
+// One element buffer holds every element's indices at its own offset: a 16-bit list with a
+// dangling index after its triangles, one with an index past the vertices (left out, taking no
+// room) and a 32-bit list after them, aligned to 4 bytes. The frame counts the bytes it uploaded.
+TEST(OffscreenRenderer, WritesEachElementsIndicesWhereItsDrawReadsThem) {
+  auto sources = std::make_shared<RenderGeometrySources>();
+  sources->positions = {{-2, -0.75f, 0}, {-0.5f, -0.75f, 0}, {-0.5f, 0.75f, 0}, {-2, 0.75f, 0},
+                        {0.5f, -0.75f, 0}, {2, -0.75f, 0},   {2, 0.75f, 0},     {0.5f, 0.75f, 0}};
+  auto geometry = std::make_shared<RenderGeometry>();
+  geometry->sources = sources;
+  geometry->elements.push_back(
+      RenderElement::fromIndices(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 1}));
+  geometry->elements.push_back(
+      RenderElement::fromIndices(std::vector<std::uint32_t>{0, 1, 99}));
+  RenderElement wide;
+  wide.wide = true;
+  wide.indices32 = {4, 5, 6, 4, 6, 7};
+  geometry->elements.push_back(std::move(wide));
+  for (const RenderColor colour : {RenderColor{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}}) {
+    auto material = flatMaterial(colour);
+    material->lighting = RenderLightingModel::constant;
+    geometry->materials.push_back(std::move(material));
+  }
+  ASSERT_FALSE(geometry->elements[0].wide);
+  RenderScene scene = litScene({0, 0, 6});
+  addGeometry(scene, geometry);
+  const Image image = offscreen().render(scene, cameraOf(scene), 64, 64);
+  writeSnapshotIfAsked(image, "element_offsets");
+  EXPECT_EQ(pixelAt(image, 14, 32), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(image, 50, 32), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(offscreen().renderer().lastFrame().drawCalls, 2);
+  // Positions (8 x 12 bytes), then 7 16-bit indices, 2 bytes to the next 4, 6 32-bit indices.
+  EXPECT_EQ(offscreen().renderer().lastFrame().uploadedBytes, 96 + 14 + 2 + 24);
+}
+
 // Parallel light shines along its node's -z axis, wherever the node stands: full on a face turned
 // to it, by the cosine at a slant, not at all from behind.
 TEST(OffscreenRenderer, ADirectionalLightShadesByTheAngleOfItsDirectionOnly) {

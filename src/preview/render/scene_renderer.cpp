@@ -314,7 +314,8 @@ struct SceneRenderer::Impl {
     const std::vector<Vec3f>& normals = data->vertexNormals();
     const std::vector<Vec2f>& uvs = data->vertexUVs();
     gpu.vertexCount = positions.size();
-    const auto buffer = [](const void* bytes, std::size_t size) {
+    const auto buffer = [this](const void* bytes, std::size_t size) {
+      stats.uploadedBytes += static_cast<std::int64_t>(size);
       GLuint id = 0;
       glGenBuffers(1, &id);
       glBindBuffer(GL_ARRAY_BUFFER, id);
@@ -339,31 +340,31 @@ struct SceneRenderer::Impl {
     gpu.owner = geometry;
     gpu.hasNormals = vertices.normals != 0;
     // All elements in one buffer, 32-bit runs aligned to 4 bytes. An element with an index past
-    // the vertices is left out (drawn empty), so the driver never reads beyond a buffer.
-    std::vector<std::uint8_t> bytes;
+    // the vertices is left out (drawn empty), so the driver never reads beyond a buffer. The
+    // buffer is sized first and each element's indices written into it where they lie: a joined
+    // copy of the largest meshes' indices took tens of MB beside the driver's own.
+    const auto valid = [&](const auto& indices) {
+      return std::all_of(indices.begin(), indices.end(),
+                         [&](auto index) { return index < vertices.vertexCount; });
+    };
+    std::size_t indexBytes = 0;
     for (const RenderElement& element : geometry->elements) {
       GpuElement out;
-      const auto valid = [&](const auto& indices) {
-        return std::all_of(indices.begin(), indices.end(),
-                           [&](auto index) { return index < vertices.vertexCount; });
-      };
       if (element.wide) {
-        bytes.resize((bytes.size() + 3) & ~std::size_t{3});
+        indexBytes = (indexBytes + 3) & ~std::size_t{3};
         out.type = GL_UNSIGNED_INT;
-        out.offset = bytes.size();
+        out.offset = indexBytes;
         const std::vector<std::uint32_t>& indices = element.wideIndices();
         if (valid(indices)) {
           out.count = static_cast<GLsizei>(indices.size() / 3 * 3);
-          const auto* first = reinterpret_cast<const std::uint8_t*>(indices.data());
-          bytes.insert(bytes.end(), first, first + indices.size() * 4);
+          indexBytes += indices.size() * 4;
         }
       } else {
         out.type = GL_UNSIGNED_SHORT;
-        out.offset = bytes.size();
+        out.offset = indexBytes;
         if (valid(element.indices16)) {
           out.count = static_cast<GLsizei>(element.indices16.size() / 3 * 3);
-          const auto* first = reinterpret_cast<const std::uint8_t*>(element.indices16.data());
-          bytes.insert(bytes.end(), first, first + element.indices16.size() * 2);
+          indexBytes += element.indices16.size() * 2;
         }
       }
       gpu.elements.push_back(out);
@@ -372,8 +373,21 @@ struct SceneRenderer::Impl {
     glBindVertexArray(gpu.vao);
     glGenBuffers(1, &gpu.indices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), nullptr,
                  GL_STATIC_DRAW);
+    stats.uploadedBytes += static_cast<std::int64_t>(indexBytes);
+    for (std::size_t i = 0; i < geometry->elements.size(); ++i) {
+      const RenderElement& element = geometry->elements[i];
+      const GpuElement& out = gpu.elements[i];
+      // Whole lists: the count leaves out a last partial triangle, the bytes keep it.
+      const std::size_t bytes = element.wide ? element.wideIndices().size() * 4
+                                             : element.indices16.size() * 2;
+      if (out.count == 0 || bytes == 0) continue;
+      const void* data = element.wide ? static_cast<const void*>(element.wideIndices().data())
+                                      : static_cast<const void*>(element.indices16.data());
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(out.offset),
+                      static_cast<GLsizeiptr>(bytes), data);
+    }
     const auto attribute = [](GLuint location, GLuint buffer, GLint size) {
       if (!buffer) {
         glDisableVertexAttribArray(location);
@@ -401,6 +415,7 @@ struct SceneRenderer::Impl {
     // Row 0 (the image's top) becomes t = 0.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image->pixels.data());
+    stats.uploadedBytes += static_cast<std::int64_t>(image->pixels.size());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     return textures.emplace(image.get(), gpu).first->second.id;
   }
@@ -585,6 +600,10 @@ void SceneRenderer::releaseUnused() {
   prune(impl_->geometries);
   prune(impl_->sources);
   prune(impl_->textures);
+}
+
+bool SceneRenderer::holdsGeometries() const noexcept {
+  return !impl_->geometries.empty() || !impl_->sources.empty();
 }
 
 void SceneRenderer::releaseGeometries() {

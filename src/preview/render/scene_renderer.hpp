@@ -28,8 +28,9 @@ struct RenderViewport {
 struct RenderStats {
   std::int64_t drawCalls = 0;
   std::int64_t triangles = 0;
-  // Geometries and textures uploaded by the last frame (0 when all were cached).
+  // Geometries and textures uploaded by the last frame (0 when all were cached), and their bytes.
   std::int64_t uploads = 0;
+  std::int64_t uploadedBytes = 0;
 };
 
 class SceneRenderer {
@@ -54,6 +55,8 @@ class SceneRenderer {
   // what it draws again from the scene's arrays. The driver may hold its own copy of every
   // buffer, so a renderer whose pictures are done, or whose view is out of sight, gives them back.
   void releaseGeometries();
+  // Whether any geometry's buffers are uploaded.
+  bool holdsGeometries() const noexcept;
 
  private:
   struct Impl;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "core/task_runner.hpp"
+#include "platform/heap_memory.hpp"
 #include "preview/views/scene_image_view.hpp"
 #include "preview/views/scene_view.hpp"
 
@@ -31,6 +33,9 @@ PreviewSceneHost::PreviewSceneHost(TaskRunner& runner, QWidget* parent) : QWidge
   livingHosts().insert(this);
   if (SceneImageView::windowsHaveOpenGL()) {
     auto* view = new PreviewSceneView(this);
+    // A large upload leaves its arrays, and released buffers the driver's copies, free in the
+    // heap; the pool gives them back to the system.
+    view->setReleaseFreeMemory([&runner] { runner.submit([] { releaseFreeHeapMemory(); }); });
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
     orbit_ = [view]() -> const OrbitCamera& { return view->orbit(); };
     view_ = view;

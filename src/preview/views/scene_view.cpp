@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -11,6 +12,11 @@
 namespace Tessaria {
 
 PreviewSceneView::PreviewSceneView(QWidget* parent) : QOpenGLWidget(parent) {
+  laterRelease_.setSingleShot(true);
+  laterRelease_.setInterval(laterReleaseMs);
+  connect(&laterRelease_, &QTimer::timeout, this, [this] {
+    if (releaseFreeMemory_) releaseFreeMemory_();
+  });
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
@@ -22,8 +28,12 @@ PreviewSceneView::PreviewSceneView(QWidget* parent) : QOpenGLWidget(parent) {
 PreviewSceneView::~PreviewSceneView() {
   // The renderer's buffers belong to this view's context.
   makeCurrent();
+  const bool held = renderer_ && renderer_->holdsGeometries();
   renderer_.reset();
   doneCurrent();
+  // The screen that owned the view has let its scene go before its widgets (a view is a child),
+  // and the driver has now let its copies go: all of it lies free in the heap.
+  if (held && releaseFreeMemory_) releaseFreeMemory_();
 }
 
 void PreviewSceneView::setScene(RenderScene* scene, const Vec3f& target) {
@@ -36,8 +46,18 @@ void PreviewSceneView::setScene(RenderScene* scene, const Vec3f& target) {
 void PreviewSceneView::releaseBuffers() {
   if (!renderer_) return;
   makeCurrent();
+  const bool held = renderer_->holdsGeometries();
   renderer_->releaseGeometries();
   doneCurrent();
+  if (held) askForFreeMemoryBack();
+}
+
+void PreviewSceneView::askForFreeMemoryBack() {
+  if (!releaseFreeMemory_) return;
+  releaseFreeMemory_();
+  // What is uploaded is often the end of longer work (a world's load, a build): the jobs behind
+  // it free the rest of their memory shortly after, so the view asks once more then.
+  if (!laterRelease_.isActive()) laterRelease_.start();
 }
 
 void PreviewSceneView::hideEvent(QHideEvent* event) {
@@ -62,6 +82,7 @@ void PreviewSceneView::paintGL() {
   // The camera node stands at the scene's top level, so its own transform is its world one.
   if (cameraNode_ >= 0) scene_->node(cameraNode_).transform = orbit_.transform();
   renderer_->render(*scene_, cameraNode_, viewport);
+  if (renderer_->lastFrame().uploadedBytes >= largeUploadBytes) askForFreeMemoryBack();
 }
 
 void PreviewSceneView::mousePressEvent(QMouseEvent* event) { lastPosition_ = event->position(); }

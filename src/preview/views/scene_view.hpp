@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QOpenGLWidget>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
@@ -28,6 +31,17 @@ class PreviewSceneView : public QOpenGLWidget {
   // the next frame uploads them again from the scene. A view that is hidden does this itself;
   // its window calls it for views that another screen covers.
   void releaseBuffers();
+  // Called on the UI thread after a frame handed the driver largeUploadBytes or more, and after
+  // the buffers were released or the view went with buffers uploaded: the arrays the upload made
+  // and the driver's copies it let go lie free in the heap, which `release` (a job elsewhere)
+  // can give back to the system. After an upload or a release it is called again `laterMs`
+  // later, once.
+  void setReleaseFreeMemory(std::function<void()> release, int laterMs = laterReleaseMs) {
+    releaseFreeMemory_ = std::move(release);
+    laterRelease_.setInterval(laterMs);
+  }
+  static constexpr std::int64_t largeUploadBytes = std::int64_t{16} << 20;
+  static constexpr int laterReleaseMs = 2000;
 
  protected:
   void initializeGL() override;
@@ -39,11 +53,15 @@ class PreviewSceneView : public QOpenGLWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void askForFreeMemoryBack();
+
   std::unique_ptr<SceneRenderer> renderer_;
   RenderScene* scene_ = nullptr;
   std::int32_t cameraNode_ = -1;
   OrbitCamera orbit_;
   QPointF lastPosition_;
+  std::function<void()> releaseFreeMemory_;
+  QTimer laterRelease_;
 };
 
 }  // namespace Tessaria

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QOpenGLContext>
 #include <cstdlib>
@@ -57,18 +59,25 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
 // On an X server through Qt's xcb platform with its default GLX, as the program's windows draw:
 // hidden, a view gives its buffers back and uploads them again from the scene when shown; a view
 // that another screen covers does so when its window asks. Either way it draws what it drew.
-TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBack) {
+// The application on Xvfb through xcb with GLX, made once for the process (it stays until the
+// process ends, with the platform plugin and the drivers it loaded); null without Xvfb.
+QApplication* xcbApplication() {
   static TestingSupport::VirtualDisplay display;
-  if (!display.start()) GTEST_SKIP() << "Xvfb (package xvfb) did not start";
-  ::setenv("DISPLAY", display.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::unsetenv("QT_XCB_GL_INTEGRATION");
-  static int argc = 1;
-  static char name[] = "tessaria_preview_views_tests";
-  static char* argv[] = {name, nullptr};
-  // It stays until the process ends, with the platform plugin and the drivers it loaded.
-  static QApplication* application = new QApplication(argc, argv);
-  ASSERT_NE(application, nullptr);
+  static QApplication* application = []() -> QApplication* {
+    if (!display.start()) return nullptr;
+    ::setenv("DISPLAY", display.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("QT_XCB_GL_INTEGRATION");
+    static int argc = 1;
+    static char name[] = "tessaria_preview_views_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return application;
+}
+
+TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBack) {
+  if (xcbApplication() == nullptr) GTEST_SKIP() << "Xvfb (package xvfb) did not start";
 
   MeshData mesh;
   mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
@@ -115,6 +124,68 @@ TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBa
     EXPECT_EQ(shownAgain, before) << look;
     EXPECT_EQ(released, before) << look;
   }
+}
+
+// The view asks for the heap's free memory to be given back where an upload or a release has just
+// left much of it free: after a frame that handed the driver largeUploadBytes or more, after its
+// buffers were released, and when it goes with buffers uploaded; not after small frames, nor for
+// a release with nothing uploaded. After an upload or a release it asks once more a while later.
+TEST(PreviewSceneView, AsksForFreeMemoryBackAfterLargeUploadsAndReleases) {
+  if (xcbApplication() == nullptr) GTEST_SKIP() << "Xvfb (package xvfb) did not start";
+  const auto sceneOf = [](std::size_t vertices) {
+    MeshData mesh;
+    mesh.positions.assign(vertices, Vec3f{0, 0, 0});
+    mesh.positions[0] = {0, 0, 1};
+    mesh.positions[1] = {1, 0, 1};
+    mesh.positions[2] = {1, 1, 1};
+    mesh.submeshes.push_back({MaterialKey::parse("front"), {0, 1, 2}});
+    return makePreviewScene(mesh, CameraPreset::standard, std::nullopt, nullptr, {});
+  };
+  PreviewScene small = sceneOf(3);
+  // 1.5 million positions: 18 MB of vertex arrays.
+  PreviewScene large = sceneOf(1'500'000);
+  const auto runEventsFor = [](int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  int asked = 0;
+  {
+    // The second ask an hour later: none comes while this part runs.
+    PreviewSceneView view;
+    view.setReleaseFreeMemory([&asked] { ++asked; }, 3'600'000);
+    view.resize(64, 64);
+    view.setScene(&small.scene, {0.5f, 0.5f, 1});
+    view.show();
+    QApplication::processEvents();
+    (void)view.grabFramebuffer();
+    EXPECT_EQ(asked, 0) << "a small upload";
+    view.releaseBuffers();
+    EXPECT_EQ(asked, 1) << "buffers released";
+    view.releaseBuffers();
+    EXPECT_EQ(asked, 1) << "a release with nothing uploaded";
+    view.setScene(&large.scene, {0.5f, 0.5f, 1});
+    (void)view.grabFramebuffer();
+    EXPECT_EQ(asked, 2) << "a large upload";
+    view.update();
+    (void)view.grabFramebuffer();
+    EXPECT_EQ(asked, 2) << "a frame that uploads nothing";
+  }
+  EXPECT_EQ(asked, 3) << "the view gone with its buffers";
+
+  asked = 0;
+  PreviewSceneView view;
+  view.setReleaseFreeMemory([&asked] { ++asked; }, 50);
+  view.resize(64, 64);
+  view.setScene(&large.scene, {0.5f, 0.5f, 1});
+  view.show();
+  (void)view.grabFramebuffer();
+  EXPECT_EQ(asked, 1) << "the upload";
+  // Frames drawn meanwhile upload nothing more.
+  runEventsFor(400);
+  EXPECT_EQ(asked, 2) << "once more, a while after";
+  runEventsFor(200);
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
