@@ -52,6 +52,7 @@
 #include "support/drop_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/desktop_application.hpp"
 #include "support/virtual_display.hpp"
 
 namespace Tessaria {
@@ -75,20 +76,8 @@ bool showOnDesktop(QWidget& window) {
 class DesktopWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TestingSupport::ScratchFolder("tessaria-desktop");
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(name, home_->path().c_str(), 1);
-    }
-    display_ = new TestingSupport::VirtualDisplay();
-    if (!display_->start()) return;
-    ::setenv("DISPLAY", display_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // Qt's default on X11: GLX for the windows' OpenGL.
-    ::unsetenv("QT_XCB_GL_INTEGRATION");
-    static int argc = 1;
-    static std::string name = "tessaria_app_desktop_tests";
-    static char* argv[] = {name.data(), nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = TestingSupport::startDesktopApplication(
+        "tessaria-desktop", "tessaria_app_desktop_tests", home_, display_);
   }
   // The application stays (with the platform plugin and the drivers it loaded) until the
   // process ends, so that the leak check can name their libraries below; the X server goes.

@@ -21,6 +21,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "app/admin_workspace.hpp"
 #include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
 #include "app/theme_store.hpp"
@@ -43,6 +44,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
+#include "support/desktop_application.hpp"
 #include "support/virtual_display.hpp"
 
 namespace Tessaria {
@@ -53,21 +55,10 @@ using nlohmann::json;
 class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TestingSupport::ScratchFolder("tessaria-legal-notice-window");
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(name, home_->path().c_str(), 1);
-    }
     // The window's marketplace trusts the stand-in's authority.
     ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    display_ = new TestingSupport::VirtualDisplay();
-    if (!display_->start()) return;
-    ::setenv("DISPLAY", display_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("QT_XCB_GL_INTEGRATION");
-    static int argc = 1;
-    static std::string name = "tessaria_legal_notice_window_tests";
-    static char* argv[] = {name.data(), nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = TestingSupport::startDesktopApplication(
+        "tessaria-legal-notice-window", "tessaria_legal_notice_window_tests", home_, display_);
   }
   // The application stays until the process ends (see the leak check below); the X server goes.
   static void TearDownTestSuite() {
@@ -284,6 +275,7 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
         << request->request().message;
 
     // The notice review in both schemes and languages.
+    bool reviewOpen = false;
     for (const bool dark : {false, true}) {
       for (const auto language : {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
         const bool german = language == AppLanguageStore::AppLanguage::german;
@@ -292,8 +284,27 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
         languageStore.setLanguage(language);
         window.languageChanged();
         QApplication::processEvents();
-        MarketplaceDetailView* shown = openNoticeReview(window, requestID);
-        ASSERT_NE(shown, nullptr);
+        // The request open at the first switch stays open and leads to the review; the review
+        // open at a later switch stays open itself, in the workspace over the desk.
+        auto* workspace = findView<AdminWorkspace>(window);
+        ASSERT_NE(workspace, nullptr);
+        MarketplaceDetailView* shown = nullptr;
+        if (reviewOpen) {
+          ASSERT_NE(workspace->modelDetail(), nullptr);
+          EXPECT_TRUE(workspace->modelReviewsNotice());
+          shown = findView<MarketplaceDetailView>(window);
+          ASSERT_NE(shown, nullptr);
+          ASSERT_TRUE(QTest::qWaitFor([&] { return shown->permissionsAreCurrent(); }, 30000));
+          EXPECT_EQ(shown->currentModel().id, model.id);
+        } else {
+          auto* openDesk = findView<SupportDeskView>(window);
+          ASSERT_NE(openDesk, nullptr);
+          ASSERT_NE(openDesk->detail(), nullptr);
+          EXPECT_EQ(openDesk->detail()->request().id, requestID);
+          shown = openNoticeReview(window, requestID);
+          ASSERT_NE(shown, nullptr);
+          reviewOpen = true;
+        }
         shown->detailsButton()->click();
         ASSERT_NE(shown->moderationPanel(), nullptr);
         QTest::qWait(300);
@@ -310,6 +321,8 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     QApplication::processEvents();
 
     // The decision: the outcome typed, confirmed, mailed to the contact, and said in the inbox.
+    if (auto* workspace = findView<AdminWorkspace>(window)) workspace->closeModel();
+    QApplication::processEvents();
     desk = findView<SupportDeskView>(window);
     if (desk) desk->closeDetail();
     QPushButton* again = inboxRow(window, requestID);

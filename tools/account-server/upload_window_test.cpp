@@ -36,6 +36,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/desktop_application.hpp"
 #include "support/virtual_display.hpp"
 
 namespace Tessaria {
@@ -75,21 +76,10 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 class UploadWindowTest : public StandIn::MarketplaceStandIn {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TestingSupport::ScratchFolder("tessaria-upload-window");
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(name, home_->path().c_str(), 1);
-    }
     // The window's own transport trusts the stand-in's authority.
     ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    display_ = new TestingSupport::VirtualDisplay();
-    if (!display_->start()) return;
-    ::setenv("DISPLAY", display_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("QT_XCB_GL_INTEGRATION");
-    static int argc = 1;
-    static std::string name = "tessaria_upload_window_tests";
-    static char* argv[] = {name.data(), nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = TestingSupport::startDesktopApplication(
+        "tessaria-upload-window", "tessaria_upload_window_tests", home_, display_);
   }
   // The application stays until the process ends (its platform plugin's libraries are named by
   // the leak check); the X server goes.
