@@ -287,16 +287,18 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       }
 
       sizeStep->finishButton()->click();
-      SavedModelDetailView* detail = nullptr;
-      if (!settle([&] {
-            for (QWidget* widget : window.findChildren<QWidget*>()) {
-              auto* shown = dynamic_cast<SavedModelDetailView*>(widget);
-              if (shown != nullptr && shown->isVisible() && shown->model().grid() != nullptr) {
-                detail = shown;
-              }
-            }
-            return detail != nullptr;
-          })) {
+      // The saved model's detail as it shows with its grid (a change of theme builds it anew).
+      const auto shownDetail = [&window]() -> SavedModelDetailView* {
+        SavedModelDetailView* detail = nullptr;
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+          auto* shown = dynamic_cast<SavedModelDetailView*>(widget);
+          if (shown != nullptr && shown->isVisible() && shown->model().grid() != nullptr) {
+            detail = shown;
+          }
+        }
+        return detail;
+      };
+      if (!settle([&] { return shownDetail() != nullptr; })) {
         if (const auto file = TestingSupport::snapshotFile("road-not-saved.png")) {
           window.grab().toImage().save(QString::fromStdString(file->string()));
         }
@@ -314,6 +316,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       // the resident set with the preview shown and once the screen is gone.
       const auto visitWorld = [&](const std::string& worldID, double& open, double& gone,
                                   const std::string& picture) {
+        SavedModelDetailView* detail = nullptr;
+        if (!settle([&] { return (detail = shownDetail()) != nullptr; })) return false;
         detail->model().placeInWorld();
         WorldPlacementScreen* screen = nullptr;
         if (!settle([&] {
