@@ -586,4 +586,29 @@ QLabel* headlineLabel(QWidget* parent, double scale) {
   return label;
 }
 
+QWidget* remadeInPlace(QWidget* old, const std::function<QWidget*(QWidget* parent)>& make) {
+  QWidget* parent = old != nullptr ? old->parentWidget() : nullptr;
+  // The part may stand in a layout nested in the parent's.
+  std::function<QBoxLayout*(QLayout*)> holder = [&](QLayout* within) -> QBoxLayout* {
+    if (within == nullptr) return nullptr;
+    if (within->indexOf(old) >= 0) return qobject_cast<QBoxLayout*>(within);
+    for (int i = 0; i < within->count(); ++i)
+      if (QBoxLayout* found = holder(within->itemAt(i)->layout())) return found;
+    return nullptr;
+  };
+  QBoxLayout* layout = holder(parent != nullptr ? parent->layout() : nullptr);
+  if (layout == nullptr || !make) return old;
+  const int index = layout->indexOf(old);
+  const Qt::Alignment alignment = layout->itemAt(index)->alignment();
+  const int stretch = layout->stretch(index);
+  QWidget* made = make(parent);
+  if (made == nullptr) return old;
+  if (old->testAttribute(Qt::WA_SetFont)) made->setFont(old->font());
+  delete layout->takeAt(index);
+  layout->insertWidget(index, made, stretch, alignment);
+  made->setVisible(!old->isHidden());
+  delete old;
+  return made;
+}
+
 }  // namespace Tessaria::AccountViews

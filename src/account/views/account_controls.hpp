@@ -202,4 +202,9 @@ QLabel* secondaryLabel(QWidget* parent, double scale = 0.9);
 // A bold headline label.
 QLabel* headlineLabel(QWidget* parent, double scale = 1.1);
 
+// A part that another screen makes in the language of its moment (the device export button, the
+// world undo card) made again in place of `old`, at its place and alignment in its parent's box
+// layout; `old` goes. Returns the new part (`old` itself when it stands in no box layout).
+QWidget* remadeInPlace(QWidget* old, const std::function<QWidget*(QWidget* parent)>& make);
+
 }  // namespace Tessaria::AccountViews

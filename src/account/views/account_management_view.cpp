@@ -146,7 +146,10 @@ void AccountManagementView::build() {
   info_->setWordWrap(true);
   page->addWidget(error_);
   page->addWidget(info_);
-  if (services_.makeWorldUndoCard) page->addWidget(services_.makeWorldUndoCard(this));
+  if (services_.makeWorldUndoCard) {
+    worldUndoCard_ = services_.makeWorldUndoCard(this);
+    page->addWidget(worldUndoCard_);
+  }
   page->addStretch(1);
 }
 
@@ -310,8 +313,9 @@ void AccountManagementView::buildDeletionCard(QVBoxLayout* cards) {
   deletionCard_->column()->addWidget(webAccount_);
   if (const auto& user = session_.currentUser();
       services_.makeDeviceExportButton && user && !user->isGuest) {
-    deletionCard_->column()->addWidget(
-        services_.makeDeviceExportButton(deletionCard_, user->userID), 0, Qt::AlignLeft);
+    deviceExport_ = services_.makeDeviceExportButton(deletionCard_, user->userID);
+    deviceExportOwner_ = user->userID;
+    deletionCard_->column()->addWidget(deviceExport_, 0, Qt::AlignLeft);
   }
   cards->addWidget(deletionCard_);
 }
@@ -342,6 +346,17 @@ void AccountManagementView::openURL(const std::string& url) {
 }
 
 void AccountManagementView::setLanguage(std::string_view languageCode) {
+  // The parts other screens make hold the words of the language they were made in: a change
+  // makes them again (their makers word them in the language of the moment).
+  if (partsLanguage_ && *partsLanguage_ != languageCode) {
+    if (deviceExport_ != nullptr) {
+      deviceExport_ = remadeInPlace(deviceExport_, [this](QWidget* parent) {
+        return services_.makeDeviceExportButton(parent, deviceExportOwner_);
+      });
+    }
+    if (worldUndoCard_ != nullptr) worldUndoCard_ = remadeInPlace(worldUndoCard_, services_.makeWorldUndoCard);
+  }
+  partsLanguage_ = std::string(languageCode);
   languageCode_ = languageCode;
   signIn_->setLanguage(languageCode);
   render();

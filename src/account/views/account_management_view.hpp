@@ -158,6 +158,12 @@ class AccountManagementView : public QWidget {
   AccountButton* webAccount_;
   QLabel* error_;
   QLabel* info_;
+  // The device export button and the world undo card, made by the services; the language they
+  // were last worded in (none before the first setLanguage).
+  QWidget* deviceExport_ = nullptr;
+  std::optional<std::string> deviceExportOwner_;
+  QWidget* worldUndoCard_ = nullptr;
+  std::optional<std::string> partsLanguage_;
 };
 
 }  // namespace Tessaria::AccountViews

@@ -287,5 +287,54 @@ TEST_F(AccountPageTest, EveryButtonTitleFitsInGermanInThePanelsWidth) {
   }
 }
 
+// The parts other screens make (the device export button, the world undo card) are worded in the
+// language of their moment: a change of language on an open page makes them again in the new
+// one, signed in and signed out, each at its place.
+TEST_F(AccountPageTest, WordsTheMadePartsAgainInANewLanguage) {
+  std::string language = "en";
+  auto part = [&language](const char* english, const char* german) {
+    return [&language, english, german](QWidget* parent) -> QWidget* {
+      return new QLabel(language == "de" ? german : english, parent);
+    };
+  };
+  for (const bool signedIn : {true, false}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    language = "en";
+    if (signedIn) {
+      store.user = user(AuthProvider::email, "anna@example.org");
+    } else {
+      store.user.reset();
+    }
+    auto exportButton = part("Export models from this device", "Modelle von diesem Gerät exportieren");
+    AccountManagementView page(
+        store, {.showBanner = {},
+                .dismiss = {},
+                .openURL = {},
+                .now = [this] { return now; },
+                .savedLogins = nullptr,
+                .makeDeviceExportButton =
+                    [exportButton](QWidget* parent, std::optional<std::string>) { return exportButton(parent); },
+                .makeWorldUndoCard = part("Minecraft Undo", "Änderungen in Minecraft")});
+    page.setLanguage("en");
+    page.resize(620, 1100);
+    page.show();
+    page.appeared();
+    settle();
+    auto shown = [&page] {
+      std::vector<std::string> texts;
+      for (QLabel* label : page.findChildren<QLabel*>())
+        if (label->isVisible() && (label->text().contains("xport") || label->text().contains("Minecraft")))
+          texts.push_back(label->text().toStdString());
+      std::sort(texts.begin(), texts.end());
+      return texts;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Export models from this device", "Minecraft Undo"}));
+    language = "de";
+    page.setLanguage("de");
+    settle();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Modelle von diesem Gerät exportieren", "Änderungen in Minecraft"}));
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria::AccountViews

@@ -321,11 +321,11 @@ void AccountSignInView::buildVerification(TintedPanel* box) {
 void AccountSignInView::buildFooter(QVBoxLayout* stack) {
   // 7. The device export without an account, then the legal links.
   if (services_.makeDeviceExportButton) {
-    QWidget* deviceExport = services_.makeDeviceExportButton(formPage_, std::nullopt);
-    QFont small = deviceExport->font();
+    deviceExport_ = services_.makeDeviceExportButton(formPage_, std::nullopt);
+    QFont small = deviceExport_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    deviceExport->setFont(small);
-    stack->addWidget(deviceExport, 0, Qt::AlignHCenter);
+    deviceExport_->setFont(small);
+    stack->addWidget(deviceExport_, 0, Qt::AlignHCenter);
   }
   footer_ = new UI::LegalLinks(UI::LegalLinks::Set::footer, formPage_);
   stack->addWidget(footer_);
@@ -390,6 +390,13 @@ void AccountSignInView::buildFinishingCard() {
 }
 
 void AccountSignInView::setLanguage(std::string_view languageCode) {
+  // The device export button holds the words of the language it was made in.
+  if (deviceExport_ != nullptr && partsLanguage_ && *partsLanguage_ != languageCode) {
+    deviceExport_ = remadeInPlace(deviceExport_, [this](QWidget* parent) {
+      return services_.makeDeviceExportButton(parent, std::nullopt);
+    });
+  }
+  partsLanguage_ = std::string(languageCode);
   languageCode_ = languageCode;
   if (reset_ != nullptr) reset_->setLanguage(languageCode);
   render();

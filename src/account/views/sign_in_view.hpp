@@ -157,6 +157,10 @@ class AccountSignInView : public QWidget {
 
   QStackedWidget* pages_;
   QWidget* formPage_;
+  // The device export button the services made, and the language it was last worded in (none
+  // before the first setLanguage).
+  QWidget* deviceExport_ = nullptr;
+  std::optional<std::string> partsLanguage_;
   QWidget* resetHolder_;
   UI::InlineBackButton* resetBack_;
   PasswordResetView* reset_ = nullptr;
