@@ -354,7 +354,8 @@ void AccountManagementView::setLanguage(std::string_view languageCode) {
         return services_.makeDeviceExportButton(parent, deviceExportOwner_);
       });
     }
-    if (worldUndoCard_ != nullptr) worldUndoCard_ = remadeInPlace(worldUndoCard_, services_.makeWorldUndoCard);
+    if (worldUndoCard_ != nullptr)
+      worldUndoCard_ = remadeInPlace(worldUndoCard_, services_.makeWorldUndoCard);
   }
   partsLanguage_ = std::string(languageCode);
   languageCode_ = languageCode;

@@ -305,7 +305,8 @@ TEST_F(AccountPageTest, WordsTheMadePartsAgainInANewLanguage) {
     } else {
       store.user.reset();
     }
-    auto exportButton = part("Export models from this device", "Modelle von diesem Gerät exportieren");
+    auto exportButton =
+        part("Export models from this device", "Modelle von diesem Gerät exportieren");
     AccountManagementView page(
         store, {.showBanner = {},
                 .dismiss = {},
@@ -313,7 +314,9 @@ TEST_F(AccountPageTest, WordsTheMadePartsAgainInANewLanguage) {
                 .now = [this] { return now; },
                 .savedLogins = nullptr,
                 .makeDeviceExportButton =
-                    [exportButton](QWidget* parent, std::optional<std::string>) { return exportButton(parent); },
+                    [exportButton](QWidget* parent, std::optional<std::string>) {
+                      return exportButton(parent);
+                    },
                 .makeWorldUndoCard = part("Minecraft Undo", "Änderungen in Minecraft")});
     page.setLanguage("en");
     page.resize(620, 1100);
@@ -323,16 +326,19 @@ TEST_F(AccountPageTest, WordsTheMadePartsAgainInANewLanguage) {
     auto shown = [&page] {
       std::vector<std::string> texts;
       for (QLabel* label : page.findChildren<QLabel*>())
-        if (label->isVisible() && (label->text().contains("xport") || label->text().contains("Minecraft")))
+        if (label->isVisible() &&
+            (label->text().contains("xport") || label->text().contains("Minecraft")))
           texts.push_back(label->text().toStdString());
       std::sort(texts.begin(), texts.end());
       return texts;
     };
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Export models from this device", "Minecraft Undo"}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"Export models from this device", "Minecraft Undo"}));
     language = "de";
     page.setLanguage("de");
     settle();
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Modelle von diesem Gerät exportieren", "Änderungen in Minecraft"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Modelle von diesem Gerät exportieren",
+                                                 "Änderungen in Minecraft"}));
   }
 }
 
