@@ -64,13 +64,30 @@ class RoleBadge : public QLabel {
   }
 };
 
+// A card title's symbol at 18 points, drawn in the text colour of the moment: the scheme may
+// change while the page is open.
+class TitleSymbol : public QWidget {
+ public:
+  TitleSymbol(std::string_view symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+    setFixedSize(18, 18);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    UI::paintSymbol(painter, rect(), symbol_, palette().color(QPalette::WindowText));
+  }
+
+ private:
+  std::string symbol_;
+};
+
 // A card's title: its symbol and its text in the headline font.
 QLabel* cardTitle(TintedPanel* card, std::string_view symbol) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* icon = new QLabel(card);
-  icon->setPixmap(
-      UI::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18).pixmap(18, 18));
+  auto* icon = new TitleSymbol(symbol, card);
   QLabel* title = headlineLabel(card);
   row->addWidget(icon);
   row->addWidget(title, 1);

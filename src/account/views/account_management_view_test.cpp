@@ -342,5 +342,31 @@ TEST_F(AccountPageTest, WordsTheMadePartsAgainInANewLanguage) {
   }
 }
 
+// A scheme changed on an open page draws the cards' title symbols in the new text colour: in the
+// dark scheme the key and the bin beside their titles stand out light, not dark on dark.
+TEST_F(AccountPageTest, DrawsTheTitleSymbolsInTheSchemeOfTheMoment) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  auto page = makePage();
+  page->setPalette(UI::uiPalette(false));
+  page->setAutoFillBackground(true);
+  settle();
+  page->setPalette(UI::uiPalette(true));
+  settle();
+  const QImage image = page->grab().toImage();
+  for (const char* title : {"Change Password", "Delete account"}) {
+    QLabel* label = nullptr;
+    for (QLabel* candidate : page->findChildren<QLabel*>())
+      if (candidate->text() == title && candidate->isVisible()) label = candidate;
+    ASSERT_NE(label, nullptr) << title;
+    // The symbol stands before the title, 8 points away, 18 points square.
+    const QPoint at = label->mapTo(page.get(), QPoint(0, label->height() / 2));
+    int light = 0;
+    for (int y = at.y() - 9; y < at.y() + 9; ++y)
+      for (int x = at.x() - 28; x < at.x() - 4; ++x)
+        if (QColor(image.pixel(x, y)).lightness() > 150) ++light;
+    EXPECT_GT(light, 10) << title;
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria::AccountViews
