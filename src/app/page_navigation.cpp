@@ -45,6 +45,8 @@ PageNavigation PageNavigation::of(QWidget* page) {
     navigation.state_ = Home{home->query(), home->filters(), std::move(model)};
   } else if (auto* desk = screenIn<SupportDeskView>(page)) {
     if (desk->detail() != nullptr) navigation.state_ = SupportCase{desk->detail()->request()};
+    if (const auto& senders = desk->sendersRequest())
+      navigation.senders_.emplace(senders->email, senders->requestID);
   } else if (auto* reports = screenIn<ReportsScreen>(page)) {
     QWidget* detail = reports->detail();
     if (auto* report = dynamic_cast<ReportDetailView*>(detail)) {
@@ -84,6 +86,9 @@ void PageNavigation::restore(QWidget* page) const {
     }
   } else if (const auto* event = std::get_if<HistoryEvent>(&state_)) {
     if (auto* history = screenIn<ModerationHistoryView>(page)) history->select(event->item);
+  }
+  if (auto* desk = senders_ ? screenIn<SupportDeskView>(page) : nullptr) {
+    desk->openSenders(senders_->first, senders_->second);
   }
   if (auto* workspace = dynamic_cast<AdminWorkspace*>(page); workspace && workspaceModel_) {
     workspace->openModel(workspaceModel_->first, workspaceModel_->second);

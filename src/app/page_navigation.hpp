@@ -1,7 +1,8 @@
 // What a tab's page shows beyond its first screen: the marketplace's search, filters and open
 // model, the support case, report or upload review an administrator opened, the moderation event
-// on screen, and a model an administrators' tab opened over it. A change of language or colour scheme builds the pages again; the state is taken
-// from the page before and given to its successor, so that the screen stays where it was.
+// on screen, the support desk's sender blocks sheet, and a model an administrators' tab opened over
+// it. A change of language or colour scheme builds the pages again; the state is taken from the
+// page before and given to its successor, so that the screen stays where it was.
 #pragma once
 
 #include <optional>
@@ -44,6 +45,8 @@ class PageNavigation {
   std::variant<std::monostate, Home, SupportCase, Report, UploadReview, HistoryEvent> state_;
   // A model an administrators' tab opened over its own screen, with whether it reviews a notice.
   std::optional<std::pair<MarketplaceModel, bool>> workspaceModel_;
+  // The support desk's sender blocks sheet: the address and request it was opened for.
+  std::optional<std::pair<std::string, std::optional<std::string>>> senders_;
 };
 
 }  // namespace Tessaria

@@ -50,6 +50,7 @@ void SupportDeskView::showEvent(QShowEvent* event) {
     senders_->hide();
     senders_->deleteLater();
     senders_ = nullptr;
+    sendersRequest_.reset();
   }
   inbox_->applyFilter();
 }
@@ -92,8 +93,12 @@ void SupportDeskView::openSenders(const std::string& email, const std::optional<
   senders_ = new SupportSendersSheet(
       SupportSendersView::Services{services_.store, services_.adminToken, services_.languageCode}, email,
       requestID, this);
+  sendersRequest_ = SendersRequest{email, requestID};
   senders_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(senders_, &QDialog::finished, this, [this] { senders_ = nullptr; });
+  connect(senders_, &QDialog::finished, this, [this] {
+    senders_ = nullptr;
+    sendersRequest_.reset();
+  });
   senders_->setWindowModality(Qt::WindowModal);
   senders_->open();
 }

@@ -46,6 +46,12 @@ class SupportDeskView : public QWidget {
   SupportDetailView* detail() const { return detail_; }
   // None while no sheet is open.
   SupportSendersSheet* senders() const { return senders_; }
+  // What the open sheet was opened for: the address and the request it came from.
+  struct SendersRequest {
+    std::string email;
+    std::optional<std::string> requestID;
+  };
+  const std::optional<SendersRequest>& sendersRequest() const { return sendersRequest_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,6 +62,7 @@ class SupportDeskView : public QWidget {
   SupportInboxView* inbox_ = nullptr;
   SupportDetailView* detail_ = nullptr;
   SupportSendersSheet* senders_ = nullptr;
+  std::optional<SendersRequest> sendersRequest_;
   std::optional<std::string> shownFor_;
   bool loaded_ = false;
 };
