@@ -586,11 +586,43 @@ RunPlaces placeRuns(std::vector<FaceRun>& runs, FaceSubmeshes& submeshes) {
   return places;
 }
 
-// Sizes the mesh for the side and bottom faces, with room for at most one top quad per top cell
-// and the two anchors; normals only `withNormals`.
-void sizeMesh(MeshData& mesh, const RunPlaces& places, bool withNormals) {
+// The runs' tops in run order (side by side), each run's list let go once copied; empty when
+// cancelled.
+std::optional<std::vector<TopCell>> gatherTops(const RunPlaces& places, std::vector<FaceRun>& runs) {
+  std::vector<TopCell> tops(places.topBase.back());
+  forEachConversionChunk(runs.size(), [&](std::size_t r) {
+    std::vector<TopCell>& own = runs[r].tops;
+    std::copy(own.begin(), own.end(), tops.begin() + static_cast<std::ptrdiff_t>(places.topBase[r]));
+    own = {};
+  });
+  if (isCancelled()) return std::nullopt;
+  return tops;
+}
+
+// The covered top planes' submeshes (made in plane order, after the side and bottom ones) and
+// their quads: each such submesh's number of indices by its index, and the number of quads.
+struct TopPlaces {
+  std::vector<std::size_t> indexCounts;
+  std::size_t quads = 0;
+};
+
+TopPlaces placeTopPlanes(const std::vector<TopPlane>& planes, FaceSubmeshes& submeshes) {
+  TopPlaces places;
+  for (const TopPlane& plane : planes) {
+    const std::size_t target = submeshes.index(plane.state, py);
+    if (target >= places.indexCounts.size()) places.indexCounts.resize(target + 1, 0);
+    places.indexCounts[target] += 6 * plane.rectangles.size();
+    places.quads += plane.rectangles.size();
+  }
+  return places;
+}
+
+// Sizes the mesh for the side and bottom faces, with room for the top quads and the two anchors
+// (the mesh of cubes only keeps no spare room); normals only `withNormals`.
+void sizeMesh(MeshData& mesh, const RunPlaces& places, const TopPlaces& topPlaces,
+              bool withNormals) {
   const std::size_t sides = places.vertexBase.back();
-  const std::size_t room = sides + 4 * places.topBase.back() + 2;
+  const std::size_t room = sides + 4 * topPlaces.quads + 2;
   reserveTouched(mesh.positions, room);
   if (withNormals) reserveTouched(mesh.normals, room);
   reserveTouched(mesh.uvs, room);
@@ -600,30 +632,27 @@ void sizeMesh(MeshData& mesh, const RunPlaces& places, bool withNormals) {
   for (std::size_t k = 0; k < places.indexCounts.size(); ++k) {
     mesh.submeshes[k].indices.resize(places.indexCounts[k]);
   }
+  for (std::size_t k = 0; k < topPlaces.indexCounts.size(); ++k) {
+    if (topPlaces.indexCounts[k] > 0) mesh.submeshes[k].indices.reserve(topPlaces.indexCounts[k]);
+  }
 }
 
-// Writes every run's faces at their places and gathers the tops in run order (side by side);
-// empty when cancelled.
-std::optional<std::vector<TopCell>> writeRuns(const CubeOccupancy& occupancy, float s,
-                                              const RunPlaces& places, std::vector<FaceRun>& runs,
-                                              MeshData& mesh) {
-  std::vector<TopCell> tops(places.topBase.back());
+// Writes every run's faces at their places (side by side); false when cancelled.
+bool writeRuns(const CubeOccupancy& occupancy, float s, const RunPlaces& places,
+               std::vector<FaceRun>& runs, MeshData& mesh) {
   std::atomic<bool> stopped{false};
   forEachConversionChunk(runs.size(), [&](std::size_t r) {
     FaceRun& run = runs[r];
     if (!writeRunFaces(occupancy, r, s, places.vertexBase[r], run, mesh)) stopped = true;
-    std::copy(run.tops.begin(), run.tops.end(),
-              tops.begin() + static_cast<std::ptrdiff_t>(places.topBase[r]));
     run = {};
   });
-  if (stopped || isCancelled()) return std::nullopt;
-  return tops;
+  return !stopped && !isCancelled();
 }
 
 // The top planes' rectangles, appended in plane order.
-void appendTopPlanes(std::vector<TopCell>& tops, const AABBInt& bounds, float s,
-                     FaceSubmeshes& submeshes, MeshData& mesh) {
-  for (const TopPlane& plane : coverTopPlanes(tops, bounds)) {
+void appendTopPlanes(const std::vector<TopPlane>& planes, float s, FaceSubmeshes& submeshes,
+                     MeshData& mesh) {
+  for (const TopPlane& plane : planes) {
     const auto y = (static_cast<float>(plane.y) + 1) * s;
     std::vector<std::uint32_t>& indices = submeshes.of(plane.state, py);
     for (const auto& [x0, z0, w, d] : plane.rectangles) {
@@ -669,11 +698,17 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   MeshData mesh;
   FaceSubmeshes submeshes(mesh, states);
   const RunPlaces places = placeRuns(runs, submeshes);
-  sizeMesh(mesh, places, cubeFacesNeedNormals(*classes));
-  std::optional<std::vector<TopCell>> tops = writeRuns(occupancy, s, places, runs, mesh);
+  // The tops are covered before anything is written, so that the mesh is sized for the quads
+  // that cover them rather than for one quad a top, and the top submeshes for their indices.
+  std::optional<std::vector<TopCell>> tops = gatherTops(places, runs);
   if (!tops) return {};
+  const std::vector<TopPlane> planes = coverTopPlanes(*tops, grid.bounds);
+  tops.reset();
+  const TopPlaces topPlaces = placeTopPlanes(planes, submeshes);
+  sizeMesh(mesh, places, topPlaces, cubeFacesNeedNormals(*classes));
+  if (!writeRuns(occupancy, s, places, runs, mesh)) return {};
 
-  appendTopPlanes(*tops, grid.bounds, s, submeshes, mesh);
+  appendTopPlanes(planes, s, submeshes, mesh);
   finishPreviewMesh(mesh, s);
 
   drawSpecialEntries(classes->specials, grid, mesh, s);

@@ -148,6 +148,42 @@ TEST(LargeGridMesh, RunsMeshedSideBySideGiveEveryVisibleFaceOnce) {
   EXPECT_EQ(covered, expected);
 }
 
+// The mesh is sized for the quads that cover the tops, not for one quad a top: a mesh of cubes
+// holds no room it does not use (the preview keeps it as long as it is shown).
+TEST(LargeGridMesh, AMeshOfCubesKeepsNoSpareRoom) {
+  const BlockID dirt("minecraft:dirt");
+  struct Case {
+    const char* name;
+    BlockGrid grid;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a slab of two states in stripes", {}});
+  for (std::int64_t z = 0; z < 120; ++z) {
+    for (std::int64_t x = 0; x < 400; ++x) cases.back().grid.setBlock({x, 0, z}, z % 8 < 4 ? stone : dirt);
+  }
+  cases.push_back({"steps of terrain with holes", {}});
+  for (std::int64_t z = 0; z < 90; ++z) {
+    for (std::int64_t x = 0; x < 260; ++x) {
+      for (std::int64_t y = 0; y < 1 + (x / 16 + z / 16) % 5; ++y) {
+        if ((x * 3 + z * 7 + y) % 13 == 0) continue;
+        cases.back().grid.setBlock({x, y, z}, (x / 9 + y) % 2 == 0 ? stone : dirt);
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    const MeshData mesh = buildLargeGridMesh(c.grid, 1);
+    ASSERT_FALSE(mesh.positions.empty()) << c.name;
+    EXPECT_EQ(mesh.positions.capacity(), mesh.positions.size()) << c.name;
+    EXPECT_EQ(mesh.uvs.capacity(), mesh.uvs.size()) << c.name;
+    EXPECT_TRUE(mesh.normals.empty()) << c.name;
+    EXPECT_GT(indicesOf(mesh, "minecraft:stone|py"), 0u) << c.name;
+    for (const auto& submesh : mesh.submeshes) {
+      EXPECT_EQ(submesh.indices.capacity(), submesh.indices.size())
+          << c.name << " " << submesh.materialKey.text();
+    }
+  }
+}
+
 TEST(LargeGridMesh, DrawsUnhiddenFacesMergesTopsAndHandsOtherBlocksToTheirShapes) {
   BlockGrid grid;
   grid.fill({0, 0, 0}, {1, 0, 1}, stone);
