@@ -188,8 +188,9 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
       .openWorldPreview =
-          [this, code = std::string(languageCode)](const SavedModelRecord& record, const BlockGrid& grid) {
-            openWorldPlacement(record, grid, code);
+          [this, code = std::string(languageCode)](const SavedModelRecord& record,
+                                                   std::shared_ptr<const BlockGrid> grid) {
+            openWorldPlacement(record, std::move(grid), code);
           },
       .openWorldFunctionInstaller =
           [this, code = std::string(languageCode)](const SavedModelRecord& record,
@@ -756,9 +757,10 @@ void MainWindow::boundUploadSheet() {
   uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
-void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid,
+void MainWindow::openWorldPlacement(const SavedModelRecord& record,
+                                    std::shared_ptr<const BlockGrid> grid,
                                     std::string_view languageCode) {
-  if (worldScreen_ != nullptr) return;
+  if (worldScreen_ != nullptr || !grid) return;
   WorldPlacementScreenServices services =
       WorldPlacementScreenServices::standard(services_.javaWorlds, services_.bedrockWorlds, services_.runner,
                                              services_.defaults,
@@ -775,7 +777,8 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
     return UI::thumbnailOfImageFile(cover);
   };
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
-  worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);
+  // The screen shares the detail's grid (the saved model's, kept behind the world preview).
+  worldScreen_ = new WorldPlacementScreen(std::move(grid), record.title, std::move(services), root_);
   worldScreen_->setAutoFillBackground(true);
   router_->setWorldPlacementOverlay(record.id.text());
 }

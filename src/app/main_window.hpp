@@ -160,7 +160,8 @@ class MainWindow : public QMainWindow {
   // What a saved model's detail says after the model went out to the marketplace.
   PublishedNotice publishedNotice(const MarketplaceModel& published) const;
   // Opens the world placement screen over the whole window for a saved model.
-  void openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid, std::string_view languageCode);
+  void openWorldPlacement(const SavedModelRecord& record, std::shared_ptr<const BlockGrid> grid,
+                          std::string_view languageCode);
 
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;

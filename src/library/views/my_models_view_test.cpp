@@ -605,7 +605,7 @@ TEST_F(MyModelsViewTest, TheWorldActionsSayWhenTheyAreNotAvailable) {
     s.detail.openWorldPreview = {};
     if (installer) {
       s.detail.openWorldFunctionInstaller = [&opened](const SavedModelRecord&, auto) { ++opened; };
-      s.detail.openWorldPreview = [&previews](const SavedModelRecord&, const BlockGrid&) {
+      s.detail.openWorldPreview = [&previews](const SavedModelRecord&, auto) {
         ++previews;
       };
     }

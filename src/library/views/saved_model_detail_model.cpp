@@ -213,7 +213,7 @@ void SavedModelDetailModel::requestUpload() {
 }
 
 void SavedModelDetailModel::placeInWorld() {
-  if (detail_ && services_.openWorldPreview) services_.openWorldPreview(current_, *detail_->grid);
+  if (detail_ && services_.openWorldPreview) services_.openWorldPreview(current_, detail_->grid);
 }
 
 void SavedModelDetailModel::saveAsWorldFunction() {

@@ -55,7 +55,8 @@ class SavedModelDetailModel {
     // Whether the signed-in user may not upload now.
     std::function<bool()> uploadsSuspended;
     std::function<void(const RecordID&)> requestMarketplaceUpload;
-    std::function<void(const SavedModelRecord&, const BlockGrid&)> openWorldPreview;
+    // The detail's grid itself, which the world preview shares rather than copies.
+    std::function<void(const SavedModelRecord&, std::shared_ptr<const BlockGrid>)> openWorldPreview;
     std::function<void(const SavedModelRecord&, std::shared_ptr<const BlockGrid>)>
         openWorldFunctionInstaller;
     // A warning banner for five seconds.

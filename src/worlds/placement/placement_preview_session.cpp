@@ -9,6 +9,7 @@
 #include "localization/localizer.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/heap_memory.hpp"
 #include "preview/placement_nodes.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
@@ -30,11 +31,17 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 PlacementPreviewSession::PlacementPreviewSession(BlockGrid model, Services services,
                                                  const PlacementPose& pose, Events events)
+    : PlacementPreviewSession(std::make_shared<const BlockGrid>(std::move(model)),
+                              std::move(services), pose, std::move(events)) {}
+
+PlacementPreviewSession::PlacementPreviewSession(std::shared_ptr<const BlockGrid> model,
+                                                 Services services, const PlacementPose& pose,
+                                                 Events events)
     : services_(std::move(services)),
       pose_(pose),
       events_(std::move(events)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
-      sourceModelGrid_(std::make_shared<const BlockGrid>(std::move(model))),
+      sourceModelGrid_(model ? std::move(model) : std::make_shared<const BlockGrid>()),
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
@@ -385,6 +392,9 @@ void PlacementPreviewSession::finishLoad(std::uint64_t token) {
   isRefiningPreview_ = false;
   updateTimingSummary();
   changed();
+  // The load's reads, conversion and chunk meshes lie free in the pool threads' heaps now; they
+  // go back to the system (a job of the runner: the trim takes every arena's lock).
+  if (services_.runner != nullptr) services_.runner->submit([] { releaseFreeHeapMemory(); });
 }
 
 void PlacementPreviewSession::runMeshPass(const PlacementTask& task, std::uint64_t token,

@@ -82,6 +82,9 @@ class PlacementPreviewSession {
   static constexpr std::size_t maxChunkMeshWorkers = 4;
 
   // The model stands where `pose` says; the pose belongs to the owner and outlives the session.
+  // A shared model is the owner's grid itself (a saved model's detail keeps it), not a copy.
+  PlacementPreviewSession(std::shared_ptr<const BlockGrid> model, Services services,
+                          const PlacementPose& pose, Events events);
   PlacementPreviewSession(BlockGrid model, Services services, const PlacementPose& pose,
                           Events events);
   ~PlacementPreviewSession();

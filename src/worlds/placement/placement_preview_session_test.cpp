@@ -104,6 +104,21 @@ TEST(PlacementPreviewSessionTest, ALoadTellsItsOwnerInOrderAndFollowsThePose) {
   EXPECT_EQ(session->snapshot()->insertedModelOrigin, origin);
 }
 
+// A session over a shared model works on the owner's grid itself, not on a copy of it (a saved
+// model's grid is tens of MiB), and leaves that grid as it was.
+TEST(PlacementPreviewSessionTest, ASharedModelIsTheOwnersGrid) {
+  SessionHarness h;
+  const auto model = std::make_shared<const BlockGrid>(stoneBox({2, 2, 2}));
+  PlacementPreviewSession session(model, h.services(), h.pose, h.listening());
+  EXPECT_EQ(&session.modelGrid(), model.get());
+  session.load(javaWorld("a"), true);
+  h.settle(session);
+  ASSERT_TRUE(session.placedModelGrid());
+  EXPECT_EQ(session.placedModelGrid()->blocks.size(), 8u);
+  EXPECT_EQ(model->blocks.size(), 8u);
+  EXPECT_EQ(model->bounds.min, (V3i{0, 0, 0}));
+}
+
 TEST(PlacementPreviewSessionTest, ALaterLoadWinsAndAClearDropsEverything) {
   SessionHarness h;
   std::promise<void> open;

@@ -114,6 +114,11 @@ PlacementPreviewSession::Services sessionServices(const PlacementViewModel::Serv
 
 PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTitle,
                                        Services services)
+    : PlacementViewModel(std::make_shared<const BlockGrid>(std::move(model)),
+                         std::move(undoModelTitle), std::move(services)) {}
+
+PlacementViewModel::PlacementViewModel(std::shared_ptr<const BlockGrid> model,
+                                       std::string undoModelTitle, Services services)
     : services_(std::move(services)),
       worldList_(worldListServices(services_)),
       session_(std::move(model), sessionServices(services_), pose_,

@@ -96,6 +96,9 @@ class PlacementViewModel {
   static constexpr std::chrono::milliseconds movementInterval{110};
 
   // `undoModelTitle` names the model in the undo records.
+  // A shared model is shared with the session (the owner's grid, not a copy).
+  PlacementViewModel(std::shared_ptr<const BlockGrid> model, std::string undoModelTitle,
+                     Services services);
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
   ~PlacementViewModel();
   PlacementViewModel(const PlacementViewModel&) = delete;

@@ -332,7 +332,8 @@ WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftJav
 // The view model over the screen's services: posts go onto the UI thread and timers run on this
 // screen unless the services bring their own, and the textures come from the screen's own
 // texture cache.
-void WorldPlacementScreen::makeViewModel(BlockGrid model, std::string modelTitle) {
+void WorldPlacementScreen::makeViewModel(std::shared_ptr<const BlockGrid> model,
+                                         std::string modelTitle) {
   PlacementViewModel::Services vmServices = services_.viewModel;
   if (!vmServices.post) vmServices.post = services_.uiThread;
   if (!vmServices.schedule) {
@@ -444,6 +445,12 @@ void WorldPlacementScreen::buildSelectionPanel() {
 }
 
 WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTitle,
+                                           WorldPlacementScreenServices services, QWidget* parent)
+    : WorldPlacementScreen(std::make_shared<const BlockGrid>(std::move(model)),
+                           std::move(modelTitle), std::move(services), parent) {}
+
+WorldPlacementScreen::WorldPlacementScreen(std::shared_ptr<const BlockGrid> model,
+                                           std::string modelTitle,
                                            WorldPlacementScreenServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), code_(services_.languageCode), modelTitle_(modelTitle) {
   setFocusPolicy(Qt::StrongFocus);

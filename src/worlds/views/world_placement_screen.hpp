@@ -70,6 +70,9 @@ class WorldPlacementScreen : public QWidget {
   // `modelTitle` is shown in the header and names the model in the undo records.
   WorldPlacementScreen(BlockGrid model, std::string modelTitle, WorldPlacementScreenServices services,
                        QWidget* parent = nullptr);
+  // A shared model is the owner's grid itself (the saved model's detail keeps it), not a copy.
+  WorldPlacementScreen(std::shared_ptr<const BlockGrid> model, std::string modelTitle,
+                       WorldPlacementScreenServices services, QWidget* parent = nullptr);
   ~WorldPlacementScreen() override;
 
   PlacementViewModel& viewModel() { return *viewModel_; }
@@ -101,7 +104,7 @@ class WorldPlacementScreen : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void makeViewModel(BlockGrid model, std::string modelTitle);
+  void makeViewModel(std::shared_ptr<const BlockGrid> model, std::string modelTitle);
   QWidget* buildHeader();
   void buildSelectionPanel();
   void refresh();
