@@ -169,6 +169,34 @@ TEST_F(AdminUsersScreenTest, CardsShowTheAvatarTheCreationDateAndTheReportersRec
   EXPECT_EQ(marks(pia), std::vector<std::string>{"1 upheld · 0 rejected"});
 }
 
+// In the three columns of the smallest window (a screen 810 wide) the German date and marks show
+// whole inside their card: a mark that does not fit beside the date goes to the next line.
+TEST_F(AdminUsersScreenTest, TheDateAndMarksShowWholeInANarrowGermanCard) {
+  giveRecords();
+  auto view = open("de");
+  view->resize(810, 700);
+  view->searchField()->setText("pia@example.org");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& users = view->paging().users();
+        return users.size() == 1 && !view->paging().isLoading() && !view->cards().empty();
+      },
+      30000));
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  QWidget* card = view->cards()[0];
+  int checked = 0;
+  for (const char* name : {"adminUserCreated", "adminUserMark"}) {
+    for (QLabel* label : card->findChildren<QLabel*>(name)) {
+      ++checked;
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_GE(label->width(), label->sizeHint().width()) << "squeezed";
+      const QRect shown(label->mapTo(card, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(card->rect().contains(shown)) << "beyond the card";
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 TEST_F(AdminUsersScreenTest, Snapshots) {
   giveRecords();
   for (const bool dark : {false, true}) {

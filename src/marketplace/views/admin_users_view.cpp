@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
@@ -54,6 +56,69 @@ QWidget* symbolLabel(std::string_view symbol, QLabel* text, const QColor& color)
   row->addWidget(text, 1);
   return box;
 }
+
+// Its items side by side, as many as fit a line, the rest on the lines below: the card's date and
+// marks, which a narrow card or a German mark would otherwise cut.
+class WrappingRow : public QLayout {
+ public:
+  WrappingRow(int spacing, int lineSpacing) : spacing_(spacing), lineSpacing_(lineSpacing) {
+    setContentsMargins(0, 0, 0, 0);
+  }
+  ~WrappingRow() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.push_back(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  QLayoutItem* takeAt(int index) override {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSize() const override {
+    QSize size;
+    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    return size;
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    place(rect, true);
+  }
+
+ private:
+  // Lays the items out in `rect` (when `apply`); the height they take.
+  int place(const QRect& rect, bool apply) const {
+    int x = rect.x();
+    int y = rect.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+      if (item->isEmpty()) continue;
+      const QSize hint = item->sizeHint();
+      if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+        x = rect.x();
+        y += lineHeight + lineSpacing_;
+        lineHeight = 0;
+      }
+      if (apply)
+        item->setGeometry(
+            QRect(QPoint(x, y), QSize(std::min(hint.width(), rect.width()), hint.height())));
+      x += hint.width() + spacing_;
+      lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y();
+  }
+
+  std::vector<QLayoutItem*> items_;
+  int spacing_;
+  int lineSpacing_;
+};
 
 // The distance from the end of the list at which the next page is asked for.
 constexpr int loadMoreMargin = 180;
@@ -307,9 +372,9 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
   }
   inner->addLayout(metrics);
 
-  // The creation date in the screen's language, then the marks.
-  auto* status = new QHBoxLayout;
-  status->setSpacing(8);
+  // The creation date in the screen's language, then the marks, on further lines where the card
+  // is too narrow for them.
+  auto* status = new WrappingRow(8, 4);
   auto* date = sizedLabel(QString::fromStdString(formattedDate(user.createdAt, false, services_.languageCode)),
                           0.8, QFont::DemiBold);
   date->setObjectName("adminUserCreated");
@@ -321,7 +386,6 @@ QWidget* AdminUsersView::makeUserCard(const MarketplaceUserSearchResult& user,
     tint(label, colors.secondaryText);
     status->addWidget(symbolLabel(mark.symbol, label, colors.secondaryText));
   }
-  status->addStretch(1);
   inner->addLayout(status);
   inner->addStretch(1);
   for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
