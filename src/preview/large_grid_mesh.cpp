@@ -175,6 +175,7 @@ class CubeOccupancy {
     ny_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
     nz_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
     bits_.assign((*count + 63) / 64, 0);
+    hasBits_ = true;
     if (nz_ > maxLayers) {
       fillThinColumn(pieces, cubeCount);
       return;
@@ -187,7 +188,7 @@ class CubeOccupancy {
 
   // The number of cubes a run visits.
   std::size_t runSize(std::size_t run) const noexcept {
-    return bits_.empty() ? cubes_.size() : runStarts_[run + 1] - runStarts_[run];
+    return !hasBits_ ? cubes_.size() : runStarts_[run + 1] - runStarts_[run];
   }
 
   // Puts a run's cubes in cell order; runs may be sorted side by side, each before its visits.
@@ -200,7 +201,7 @@ class CubeOccupancy {
   // The runs the cubes are visited in: one (in the map's order) without the bits, else runs of
   // whole layers of z.
   std::size_t runCount() const noexcept {
-    return bits_.empty() ? 1 : runStarts_.size() - 1;
+    return !hasBits_ ? 1 : runStarts_.size() - 1;
   }
 
   // Calls visit(cell, state) for every cube of a run until it returns false: in cell order (x
@@ -208,7 +209,7 @@ class CubeOccupancy {
   // memory; else in the map's order. False when a visit said stop.
   template <class Visit>
   bool forEachCube(std::size_t run, Visit&& visit) const {
-    if (bits_.empty()) {
+    if (!hasBits_) {
       for (const auto& [cell, state] : cubes_) {
         if (!visit(cell, state)) return false;
       }
@@ -225,9 +226,10 @@ class CubeOccupancy {
     return true;
   }
 
-  // Whether a cube stands one step from `cell` along `step` (components -1, 0 or 1).
+  // Whether a cube stands one step from `cell` along `step` (components -1, 0 or 1); not after
+  // releaseNeighbours.
   bool has(const V3i& cell, const V3i& step) const noexcept {
-    if (bits_.empty()) {
+    if (!hasBits_) {
       V3i next;
       if (__builtin_add_overflow(cell.x, step.x, &next.x) ||
           __builtin_add_overflow(cell.y, step.y, &next.y) ||
@@ -244,6 +246,10 @@ class CubeOccupancy {
     const std::uint64_t i = indexOf(x, y, z);
     return (bits_[i >> 6] >> (i & 63)) & 1;
   }
+
+  // Lets the bits go once every face is counted: the visits need only the cubes in order (the
+  // map, which the visits walk, stays).
+  void releaseNeighbours() { bits_ = {}; }
 
  private:
   // 256 MiB of bits at most.
@@ -369,6 +375,7 @@ class CubeOccupancy {
   V3i origin_;
   std::uint64_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::vector<std::uint64_t> bits_;
+  bool hasBits_ = false;
   // Every cube's bit index with its state, by index within each run.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ordered_;
   std::vector<std::uint64_t> runStarts_;
@@ -414,6 +421,8 @@ struct FaceRun {
   std::vector<std::int32_t> dense;
   std::unordered_map<std::uint32_t, std::uint32_t> sparse;
   std::size_t faces = 0;
+  // Each visited cube's side and bottom faces that are drawn (bit f for face f), in visit order.
+  std::vector<std::uint8_t> drawn;
   std::vector<TopCell> tops;
   std::vector<std::size_t> targets;
   std::vector<std::size_t> indexBase;
@@ -442,17 +451,21 @@ struct FaceRun {
 bool countRunFaces(const CubeOccupancy& occupancy, std::size_t r, std::size_t slotCount,
                    FaceRun& run) {
   if (slotCount <= (std::size_t{1} << 16)) run.dense.assign(slotCount, -1);
+  run.drawn.reserve(occupancy.runSize(r));
   return occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
     if (isCancelled()) return false;
+    std::uint8_t drawn = 0;
     for (std::uint8_t f = 0; f < 6; ++f) {
       if (occupancy.has(cell, faceSteps[f])) continue;
       if (f == py) {
         run.tops.push_back({cell.y, state, cell.z, cell.x});
         continue;
       }
+      drawn = static_cast<std::uint8_t>(drawn | (1u << f));
       ++run.counts[run.placeOf(state * 6 + f)];
       ++run.faces;
     }
+    run.drawn.push_back(drawn);
     return true;
   });
 }
@@ -463,10 +476,12 @@ bool writeRunFaces(const CubeOccupancy& occupancy, std::size_t r, float s, std::
                    const FaceRun& run, MeshData& mesh) {
   std::vector<std::size_t> next(run.indexBase);
   std::size_t vertex = vertexBase;
+  std::size_t visited = 0;
   return occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
     if (isCancelled()) return false;
+    const std::uint8_t drawn = run.drawn[visited++];
     for (std::uint8_t f = 1; f < 6; ++f) {
-      if (occupancy.has(cell, faceSteps[f])) continue;
+      if ((drawn & (1u << f)) == 0) continue;
       const std::uint32_t slot = state * 6 + f;
       const std::uint32_t place =
           !run.dense.empty() ? static_cast<std::uint32_t>(run.dense[slot]) : run.sparse.at(slot);
@@ -694,6 +709,8 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   // holds the faces, vertices and submeshes in the order one pass over all cubes would.
   std::vector<FaceRun> runs(occupancy.runCount());
   if (!countRuns(occupancy, states.size() * 6, runs)) return {};
+  // The runs hold which faces each cube draws: the neighbour bits go before the mesh is made.
+  occupancy.releaseNeighbours();
 
   MeshData mesh;
   FaceSubmeshes submeshes(mesh, states);
