@@ -16,14 +16,15 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "marketplace/client/marketplace_store.hpp"
 #include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
-#include "stand_in_screen_test_support.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 
 namespace Tessaria {
@@ -254,6 +255,21 @@ TEST_F(SupportDetailScreenTest, TheAccountCardShowsTheRequesterAndOpensTheProfil
   // Someone without an account: no card.
   auto stranger = open("en", fetched(server_->fileSupportMail("nobody@example.org", "Hi", "Hello")));
   EXPECT_EQ(stranger->accountCard(), nullptr);
+}
+
+// The way back is the capsule every pushed detail has, worded in the screen's language.
+TEST_F(SupportDetailScreenTest, GoesBackThroughTheCapsuleOfEveryPushedDetail) {
+  auto view = open();
+  waitFor(*view);
+  // The kit's button declares no meta-object of its own: found by its C++ type.
+  UI::InlineBackButton* back = nullptr;
+  for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+    if (auto* capsule = dynamic_cast<UI::InlineBackButton*>(button)) back = capsule;
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_EQ(back->text(), "Back");
+  back->click();
+  EXPECT_EQ(backs, 1);
 }
 
 TEST_F(SupportDetailScreenTest, AnAccountFieldShowsItsValueOrADash) {

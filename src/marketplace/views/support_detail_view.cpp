@@ -4,14 +4,14 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -26,6 +26,7 @@
 #include "platform/ui/card.hpp"
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -435,10 +436,11 @@ void SupportDetailView::redrawHeader() {
   top->setSpacing(10);
   auto* titleRow = new QHBoxLayout;
   if (services_.back) {
-    auto* back = new QPushButton(QString::fromUtf8("\u2039 ") + text("back"));
-    // The window's Escape goes back through it.
+    // The capsule of every pushed detail; the window's Escape goes back through it.
+    auto* back = new UI::InlineBackButton;
+    back->setTitle(text("back"));
     back->setProperty("backAction", true);
-    connect(back, &QPushButton::clicked, this, [this] { services_.back(); });
+    connect(back, &QAbstractButton::clicked, this, [this] { services_.back(); });
     titleRow->addWidget(back, 0, Qt::AlignTop);
   }
   auto* subject = sizedLabel(fromStd(request_.subject), 2.0, QFont::Bold);
