@@ -41,43 +41,20 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/user_defaults.hpp"
+#include "stand_in_window_test.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
-#include "support/desktop_application.hpp"
-#include "support/virtual_display.hpp"
 
 namespace Tessaria {
 namespace {
 
 using nlohmann::json;
 
-class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
+class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
  protected:
   static void SetUpTestSuite() {
-    // The window's marketplace trusts the stand-in's authority.
-    ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    application_ = TestingSupport::startDesktopApplication(
-        "tessaria-legal-notice-window", "tessaria_legal_notice_window_tests", home_, display_);
-  }
-  // The application stays until the process ends (see the leak check below); the X server goes.
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
-    MarketplaceStandIn::SetUp();
-  }
-
-  // The first widget of a class below `root` (the views have no meta-object of their own).
-  template <typename View>
-  static View* findView(const QWidget& root) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-      if (auto* view = dynamic_cast<View*>(widget); view && view->isVisible()) return view;
-    }
-    return nullptr;
+    startDesktop("tessaria-legal-notice-window", "tessaria_legal_notice_window_tests");
   }
 
   // Presses the button titled `title` of the next message box that opens.
@@ -190,9 +167,6 @@ class LegalNoticeWindowTest : public StandIn::MarketplaceStandIn {
     std::unique_ptr<MainWindow> window;
   };
 
-  static inline TestingSupport::ScratchFolder* home_ = nullptr;
-  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
-  static inline QApplication* application_ = nullptr;
 };
 
 TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspaceAndDecided) {

@@ -34,10 +34,9 @@
 #include "marketplace_test_support.hpp"
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
+#include "stand_in_window_test.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "support/desktop_application.hpp"
-#include "support/virtual_display.hpp"
 
 namespace Tessaria {
 namespace {
@@ -73,29 +72,11 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
       milliseconds);
 }
 
-class UploadWindowTest : public StandIn::MarketplaceStandIn {
+class UploadWindowTest : public StandIn::StandInWindowTest {
  protected:
   static void SetUpTestSuite() {
-    // The window's own transport trusts the stand-in's authority.
-    ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    application_ = TestingSupport::startDesktopApplication(
-        "tessaria-upload-window", "tessaria_upload_window_tests", home_, display_);
+    startDesktop("tessaria-upload-window", "tessaria_upload_window_tests");
   }
-  // The application stays until the process ends (its platform plugin's libraries are named by
-  // the leak check); the X server goes.
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
-    MarketplaceStandIn::SetUp();
-  }
-
-  static inline TestingSupport::ScratchFolder* home_ = nullptr;
-  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
-  static inline QApplication* application_ = nullptr;
 };
 
 TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithItsMessage) {
