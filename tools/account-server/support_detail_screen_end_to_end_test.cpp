@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -29,6 +31,25 @@
 
 namespace Tessaria {
 namespace {
+
+// A backdrop of a colour no screen draws, behind `view` (given back at the end): where the view
+// shows what lies behind it, the grab shows that colour.
+bool showsTheBackdropAt(QWidget& view, QPoint at) {
+  struct Backdrop : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+  } backdrop;
+  const QSize size = view.size();
+  backdrop.resize(size);
+  view.setParent(&backdrop);
+  view.move(0, 0);
+  view.resize(size);
+  view.show();
+  backdrop.show();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QColor seen = backdrop.grab().toImage().pixelColor(at);
+  view.setParent(nullptr);
+  return seen == QColor(255, 0, 255);
+}
 
 class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
  protected:
@@ -505,6 +526,16 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
     }
   }
   QApplication::setPalette(UI::uiPalette(false));
+}
+
+// The case stands on the window's own surface: the margin beside its cards shows what lies behind.
+TEST_F(SupportDetailScreenTest, TheCaseShowsTheSurfaceBehindIt) {
+  auto view = open();
+  waitFor(*view);
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QRect area = scroll->geometry();
+  EXPECT_TRUE(showsTheBackdropAt(*view, QPoint(area.left() + 10, area.center().y())));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 
@@ -16,13 +18,32 @@
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
-#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
 namespace Tessaria {
 namespace {
+
+// A backdrop of a colour no screen draws, behind `view` (given back at the end): where the view
+// shows what lies behind it, the grab shows that colour.
+bool showsTheBackdropAt(QWidget& view, QPoint at) {
+  struct Backdrop : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+  } backdrop;
+  const QSize size = view.size();
+  backdrop.resize(size);
+  view.setParent(&backdrop);
+  view.move(0, 0);
+  view.resize(size);
+  view.show();
+  backdrop.show();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QColor seen = backdrop.grab().toImage().pixelColor(at);
+  view.setParent(nullptr);
+  return seen == QColor(255, 0, 255);
+}
 
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("support-inbox"));
@@ -129,6 +150,16 @@ TEST_F(SupportInboxScreenTest, Snapshots) {
     }
   }
   QApplication::setPalette(UI::uiPalette(false));
+}
+
+// The list stands on the window's own surface: the room below its rows shows what lies behind.
+TEST_F(SupportInboxScreenTest, TheListShowsTheSurfaceBehindIt) {
+  auto view = open();
+  waitFor(*view);
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QRect area = scroll->geometry();
+  EXPECT_TRUE(showsTheBackdropAt(*view, QPoint(area.center().x(), area.bottom() - 8)));
 }
 
 }  // namespace

@@ -166,6 +166,9 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   layout->setSpacing(24);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll->setWidget(holder_);
+  // The case stands on the window's own surface, as every screen does.
+  scroll->viewport()->setAutoFillBackground(false);
+  holder_->setAutoFillBackground(false);
   buildReasonBlock(layout);
   buildColumns(layout);
   layout->addStretch(1);

@@ -119,6 +119,9 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
   // The list grows with its rows; the scroll area scrolls instead of squeezing them.
   holderLayout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll->setWidget(listHolder_);
+  // The list stands on the window's own surface, as every screen does.
+  scroll->viewport()->setAutoFillBackground(false);
+  listHolder_->setAutoFillBackground(false);
   outer->addWidget(scroll, 1);
 
   debounce_ = new QTimer(this);
