@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QDate>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <set>
 
@@ -18,13 +20,32 @@
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
-#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
 namespace Tessaria {
 namespace {
+
+// A backdrop of a colour no screen draws, behind `view` (given back at the end): where the view
+// shows what lies behind it, the grab shows that colour.
+bool showsTheBackdropAt(QWidget& view, QPoint at) {
+  struct Backdrop : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+  } backdrop;
+  const QSize size = view.size();
+  backdrop.resize(size);
+  view.setParent(&backdrop);
+  view.move(0, 0);
+  view.resize(size);
+  view.show();
+  backdrop.show();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QColor seen = backdrop.grab().toImage().pixelColor(at);
+  view.setParent(nullptr);
+  return seen == QColor(255, 0, 255);
+}
 
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("admin-users"));
@@ -212,6 +233,18 @@ TEST_F(AdminUsersScreenTest, Snapshots) {
     }
   }
   QApplication::setPalette(UI::uiPalette(false));
+}
+
+// The list stands on the window's own surface: the room below its cards shows what lies behind.
+TEST_F(AdminUsersScreenTest, TheListShowsTheSurfaceBehindIt) {
+  auto view = open();
+  view->searchField()->setText("desk@example.org");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view->paging().users().size() == 1 && !view->paging().isLoading(); }, 30000));
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QRect area = scroll->geometry();
+  EXPECT_TRUE(showsTheBackdropAt(*view, QPoint(area.center().x(), area.bottom() - 8)));
 }
 
 }  // namespace

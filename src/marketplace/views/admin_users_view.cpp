@@ -158,6 +158,9 @@ AdminUsersView::AdminUsersView(Services services, QWidget* parent)
   // The list grows with its cards; the scroll area scrolls instead of squeezing them.
   holderLayout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll_->setWidget(listHolder_);
+  // The list stands on the window's own surface, as every screen does.
+  scroll_->viewport()->setAutoFillBackground(false);
+  listHolder_->setAutoFillBackground(false);
   outer->addWidget(scroll_, 1);
 
   debounce_ = new QTimer(this);
