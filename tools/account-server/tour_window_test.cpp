@@ -52,6 +52,7 @@
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
+#include "support/desktop_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -180,23 +181,12 @@ std::vector<std::string> faultsShown(Language language, bool dark) {
 class TourWindowTest : public StandIn::MarketplaceStandIn {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TestingSupport::ScratchFolder("tessaria-tour-window");
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(name, home_->path().c_str(), 1);
-    }
     // The window's marketplace trusts the stand-in's authority.
     ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    display_ = new TestingSupport::VirtualDisplay();
-    if (!display_->start()) return;
-    ::setenv("DISPLAY", display_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("QT_XCB_GL_INTEGRATION");
-    static int argc = 1;
-    static std::string name = "tessaria_tour_window_tests";
-    static char* argv[] = {name.data(), nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = TestingSupport::startDesktopApplication(
+        "tessaria-tour-window", "tessaria_tour_window_tests", home_, display_);
     // As the program's own start does.
-    UI::installKitLook(*application_);
+    if (application_ != nullptr) UI::installKitLook(*application_);
   }
   // The application stays until the process ends (see the leak check below); the X server goes.
   static void TearDownTestSuite() {
