@@ -26,6 +26,7 @@
 #include "account/views/account_management_view.hpp"
 #include "account/views/browser_opener.hpp"
 #include "account/views/sign_in_view.hpp"
+#include "app/account_layout.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
@@ -732,7 +733,12 @@ bool MainWindow::goBack() {
     return true;
   }
   if (router_->showSettings()) {
-    if (settingsModel_->closeCommandAvailable()) settingsModel_->closePanel();
+    // The account page over the panel goes back to the panel first.
+    if (settingsModel_->accountScreenShown()) {
+      if (AccountLayout* account = settingsPanel_->accountScreen()) account->backButton()->click();
+    } else if (settingsModel_->closeCommandAvailable()) {
+      settingsModel_->closePanel();
+    }
     return true;
   }
   // The Convert tab's steps are a road with their own way back, not details over a list.

@@ -823,8 +823,15 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   pressEscape(window);
   EXPECT_FALSE(window.router().publisherProfileOverlay());
 
-  // The settings panel.
+  // The account page over the settings panel, then the panel.
   window.router().setShowSettings(true);
+  window.settingsPanel()->accountCard()->click();
+  QApplication::processEvents();
+  ASSERT_NE(window.settingsPanel()->accountPage(), nullptr);
+  pressEscape(window);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.settingsPanel()->accountPage(), nullptr);
+  EXPECT_TRUE(window.router().showSettings());
   pressEscape(window);
   EXPECT_FALSE(window.router().showSettings());
 

@@ -52,11 +52,10 @@
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
-#include "support/desktop_application.hpp"
+#include "stand_in_window_test.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
-#include "support/virtual_display.hpp"
 #include "worlds/views/world_undo_history_card.hpp"
 
 namespace Tessaria {
@@ -64,15 +63,6 @@ namespace {
 
 using nlohmann::json;
 using Language = AppLanguageStore::AppLanguage;
-
-// The first visible widget of a class below `root` (the views have no meta-object of their own).
-template <typename View>
-View* findView(const QWidget& root) {
-  for (QWidget* widget : root.findChildren<QWidget*>()) {
-    if (auto* view = dynamic_cast<View*>(widget); view && view->isVisible()) return view;
-  }
-  return nullptr;
-}
 
 void settle(int milliseconds = 250) {
   QApplication::processEvents();
@@ -178,25 +168,17 @@ std::vector<std::string> faultsShown(Language language, bool dark) {
   return faults;
 }
 
-class TourWindowTest : public StandIn::MarketplaceStandIn {
+class TourWindowTest : public StandIn::StandInWindowTest {
  protected:
   static void SetUpTestSuite() {
-    // The window's marketplace trusts the stand-in's authority.
-    ::setenv("TESSARIA_API_CA_FILE", StandIn::standInAuthority().c_str(), 1);
-    application_ = TestingSupport::startDesktopApplication(
-        "tessaria-tour-window", "tessaria_tour_window_tests", home_, display_);
     // As the program's own start does.
-    if (application_ != nullptr) UI::installKitLook(*application_);
-  }
-  // The application stays until the process ends (see the leak check below); the X server goes.
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
+    if (QApplication* application = startDesktop("tessaria-tour-window", "tessaria_tour_window_tests"))
+      UI::installKitLook(*application);
   }
 
   void SetUp() override {
-    ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
-    MarketplaceStandIn::SetUp();
+    StandInWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     admin_ = session("tour@example.org", "admin");
     // Something in every list: a held upload, and a decided report in the history.
     const json listing = call("GET", "models?sort=newest&limit=5").body;
@@ -341,9 +323,6 @@ class TourWindowTest : public StandIn::MarketplaceStandIn {
   }
 
   std::string admin_;
-  static inline TestingSupport::ScratchFolder* home_ = nullptr;
-  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
-  static inline QApplication* application_ = nullptr;
 };
 
 TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitches) {
@@ -511,9 +490,12 @@ TEST_F(TourWindowTest, SettingsAndTheAccountPageKeepTheirPlaceAndLookThroughSwit
          if (window.settingsPanel()->accountPage() == nullptr) window.settingsPanel()->accountCard()->click();
          return window.settingsPanel()->accountPage() != nullptr && window.settingsPanel()->accountPage()->isVisible();
        },
-       // Escape on the account page is the window's to route (it leaves the page open for now).
        [](MainWindow& window) {
          return window.settingsPanel()->accountPage() != nullptr && window.settingsPanel()->accountPage()->isVisible();
+       },
+       // Escape goes back from the account page to the panel.
+       [](MainWindow& window) {
+         return window.settingsPanel()->accountPage() == nullptr && window.router().showSettings();
        }},
   };
   for (const Screen& screen : screens) tour(run, screen);
