@@ -1,7 +1,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
-#include <QImage>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,6 +33,23 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
+}
+
+QHBoxLayout* captionedValueRow(const QString& caption, QLabel* value, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->setContentsMargins(0, 3, 0, 3);
+  auto* label = plainLabel(caption, parent);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setFixedWidth(120);
+  row->addWidget(label, 0, Qt::AlignTop);
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(value, 1);
+  return row;
 }
 
 QColor tintColor(MarketplaceAdmin::Tint tint, const QPalette& palette) {

@@ -22,6 +22,7 @@ class QKeyEvent;
 class QLayout;
 class QLabel;
 class QMouseEvent;
+class QHBoxLayout;
 class QWidget;
 
 namespace Tessaria::AdminViewParts {
@@ -31,6 +32,9 @@ QString localized(std::string_view key, std::string_view language,
                   const std::vector<FormatArgument>& arguments = {});
 // Outside text never turns into markup or links.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// A row of a small caption in the placeholder colour and a value in plain, selectable text (the
+// uploader's text), as the review's file and uploader rows read. The value takes the rest.
+QHBoxLayout* captionedValueRow(const QString& caption, QLabel* value, QWidget* parent);
 QColor tintColor(MarketplaceAdmin::Tint tint, const QPalette& palette);
 QLabel* chip(const QString& text, QColor color);
 // A confirmation in a message box with plain text; true when `confirm` was pressed.

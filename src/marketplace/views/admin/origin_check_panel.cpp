@@ -54,24 +54,11 @@ OriginCheckPanel::OriginCheckPanel(const OriginCheck::OriginSearches& searches,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* nameRow = new QHBoxLayout;
-  nameRow->setSpacing(12);
-  nameRow->setContentsMargins(0, 3, 0, 3);
-  auto* label = plainLabel(localized("admin.reports.originalFile", language), this);
-  QFont caption = label->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.85);
-  caption.setWeight(QFont::DemiBold);
-  label->setFont(caption);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setFixedWidth(120);
-  nameRow->addWidget(label, 0, Qt::AlignTop);
-  // The file name is the uploader's text: plain, selectable.
+  // The file name is the uploader's text.
   auto* name = plainLabel(qs(searches.fileName), this);
   name->setObjectName("originFileName");
   name->setWordWrap(true);
-  name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  nameRow->addWidget(name, 1);
-  column->addLayout(nameRow);
+  column->addLayout(captionedValueRow(localized("admin.reports.originalFile", language), name, this));
   column->addLayout(originSearchButtons(searches.licensed, searches.open, language, openURL, this));
 }
 

@@ -19,23 +19,10 @@ namespace {
 
 // Who uploaded the model under review, in the look of the original file's row above it.
 QHBoxLayout* uploaderRow(const std::string& name, std::string_view language, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->setSpacing(12);
-  row->setContentsMargins(0, 3, 0, 3);
-  auto* label = AdminViewParts::plainLabel(AdminViewParts::localized("admin.reports.target", language), parent);
-  QFont caption = label->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.85);
-  caption.setWeight(QFont::DemiBold);
-  label->setFont(caption);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setFixedWidth(120);
-  row->addWidget(label, 0, Qt::AlignTop);
-  // The uploader's own name: plain, selectable.
   auto* value = AdminViewParts::plainLabel(QString::fromStdString(name), parent);
   value->setObjectName("uploadReviewUploader");
-  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  row->addWidget(value, 1);
-  return row;
+  return AdminViewParts::captionedValueRow(AdminViewParts::localized("admin.reports.target", language), value,
+                                           parent);
 }
 
 }  // namespace
