@@ -637,7 +637,6 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
                                : "Support requests from this address are not accepted.");
     }
   }
-  const auto account = contact ? state.accountByEmail(*contact) : std::nullopt;
   const std::string subject = std::string(de ? "Meldung eines rechtswidrigen Inhalts: " : "Illegal content notice: ") + *title;
   const std::string message = std::string(de ? "Art des Inhalts: " : "Kind of content: ") +
                               (de ? category->german : category->english) + "\n" + (de ? "Modell: " : "Model: ") +
@@ -645,21 +644,7 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
   SQLiteTransaction transaction(state.db);
   const auto id = randomUUID();
   const double now = state.now();
-  SQLiteStatement(state.db,
-                  "INSERT INTO support_requests(request_id, account_id, requester_email, "
-                  "requester_name, category, subject, message, last_member_reply_at, "
-                  "created_at, updated_at) VALUES(?1, ?2, ?3, ?4, 'legal_notice', ?5, ?6, ?7, ?7, ?7)")
-      .bind(id, account ? std::optional(account->id) : std::nullopt, contact,
-            account ? account->displayName : contact ? contact->substr(0, contact->find('@')) : std::string(),
-            subject, message, now)
-      .run();
-  const auto row = lastInsertedRow(state.db);
-  SQLiteStatement(state.db,
-                  "INSERT INTO support_messages(message_id, request_id, direction, "
-                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'member', ?3, "
-                  "?4, ?5, ?6)")
-      .bind(randomUUID(), row, account ? std::optional(account->userID) : std::nullopt, contact, message, now)
-      .run();
+  const auto row = insertSupportRequest(state, id, contact, "legal_notice", subject, message, now);
   SQLiteStatement(state.db,
                   "INSERT INTO support_cases(request_id, origin, notice_model_id) VALUES(?1, 'web', ?2)")
       .bind(row, *modelID)

@@ -11,6 +11,31 @@
 
 namespace Tessaria::StandIn {
 
+std::int64_t insertSupportRequest(AccountServer::State& state, const std::string& id,
+                                  const std::optional<std::string>& email,
+                                  const std::string& category, const std::string& subject,
+                                  const std::string& message, double now) {
+  const auto account = email ? state.accountByEmail(*email) : std::nullopt;
+  const std::string name =
+      account ? account->displayName : email ? email->substr(0, email->find('@')) : std::string();
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_requests(request_id, account_id, requester_email, "
+                  "requester_name, category, subject, message, last_member_reply_at, "
+                  "created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?8)")
+      .bind(id, account ? std::optional(account->id) : std::nullopt, email, name, category, subject,
+            message, now)
+      .run();
+  const auto row = lastInsertedRow(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_messages(message_id, request_id, direction, "
+                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'member', ?3, "
+                  "?4, ?5, ?6)")
+      .bind(randomUUID(), row, account ? std::optional(account->userID) : std::nullopt, email,
+            message, now)
+      .run();
+  return row;
+}
+
 using nlohmann::json;
 
 namespace {
@@ -1391,23 +1416,7 @@ std::optional<std::string> AccountServer::fileSupportMail(const std::string& fro
   SQLiteTransaction transaction(state.db);
   const auto id = randomUUID();
   const double now = state.now();
-  const auto account = state.accountByEmail(email);
-  SQLiteStatement(state.db,
-                  "INSERT INTO support_requests(request_id, account_id, requester_email, "
-                  "requester_name, category, subject, message, last_member_reply_at, "
-                  "created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?8)")
-      .bind(id, account ? std::optional(account->id) : std::nullopt, email,
-            account ? account->displayName : email.substr(0, email.find('@')), category, subject,
-            message, now)
-      .run();
-  const auto row = lastInsertedRow(state.db);
-  SQLiteStatement(state.db,
-                  "INSERT INTO support_messages(message_id, request_id, direction, "
-                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'member', ?3, "
-                  "?4, ?5, ?6)")
-      .bind(randomUUID(), row, account ? std::optional(account->userID) : std::nullopt, email,
-            message, now)
-      .run();
+  const auto row = insertSupportRequest(state, id, email, category, subject, message, now);
   SQLiteStatement(state.db, "INSERT INTO support_cases(request_id, origin) VALUES(?1, 'email')")
       .bind(row)
       .run();

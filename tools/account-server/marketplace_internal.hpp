@@ -89,6 +89,13 @@ std::int64_t recordEvent(AccountServer::State& state, const std::string& action,
                          std::optional<std::int64_t> targetRow,
                          std::optional<std::int64_t> reportRow, const nlohmann::json& details);
 
+// A member's new support request and its first message, inside the caller's transaction; the
+// account of `email` (if any) is its requester. Returns the request's row.
+std::int64_t insertSupportRequest(AccountServer::State& state, const std::string& id,
+                                  const std::optional<std::string>& email,
+                                  const std::string& category, const std::string& subject,
+                                  const std::string& message, double now);
+
 // The profile record of an account for this viewer, or 404.
 nlohmann::json profileRecord(AccountServer::State& state, const std::string& userID,
                              const Viewer& viewer);
