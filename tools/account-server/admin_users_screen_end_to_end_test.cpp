@@ -28,24 +28,8 @@
 namespace Tessaria {
 namespace {
 
-// A backdrop of a colour no screen draws, behind `view` (given back at the end): where the view
-// shows what lies behind it, the grab shows that colour.
-bool showsTheBackdropAt(QWidget& view, QPoint at) {
-  struct Backdrop : QWidget {
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
-  } backdrop;
-  const QSize size = view.size();
-  backdrop.resize(size);
-  view.setParent(&backdrop);
-  view.move(0, 0);
-  view.resize(size);
-  view.show();
-  backdrop.show();
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  const QColor seen = backdrop.grab().toImage().pixelColor(at);
-  view.setParent(nullptr);
-  return seen == QColor(255, 0, 255);
-}
+using TestingSupport::showsTheBackdropAt;
+
 
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("admin-users"));

@@ -1,10 +1,16 @@
 // What the screen tests over the stand-in share: the offscreen application for the whole test
-// binary and a store over the stand-in whose replies arrive on the Qt thread.
+// binary, a store over the stand-in whose replies arrive on the Qt thread, and the backdrop check
+// of a screen that stands on the window's surface.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -44,6 +50,25 @@ inline std::unique_ptr<MarketplaceStore> makeStandInScreenStore(const std::strin
   services.runner = &TestingSupport::testTaskRunner();
   services.languageCode = [] { return std::string("en"); };
   return std::make_unique<MarketplaceStore>(services);
+}
+
+// A backdrop of a colour no screen draws, behind `view` (given back at the end): where the view
+// shows what lies behind it, the grab shows that colour.
+inline bool showsTheBackdropAt(QWidget& view, QPoint at) {
+  struct Backdrop : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+  } backdrop;
+  const QSize size = view.size();
+  backdrop.resize(size);
+  view.setParent(&backdrop);
+  view.move(0, 0);
+  view.resize(size);
+  view.show();
+  backdrop.show();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QColor seen = backdrop.grab().toImage().pixelColor(at);
+  view.setParent(nullptr);
+  return seen == QColor(255, 0, 255);
 }
 
 }  // namespace Tessaria::TestingSupport
