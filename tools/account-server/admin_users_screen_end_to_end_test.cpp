@@ -30,7 +30,6 @@ namespace {
 
 using TestingSupport::showsTheBackdropAt;
 
-
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("admin-users"));
 

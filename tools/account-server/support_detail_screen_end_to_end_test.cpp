@@ -34,7 +34,6 @@ namespace {
 
 using TestingSupport::showsTheBackdropAt;
 
-
 class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {

@@ -28,7 +28,6 @@ namespace {
 
 using TestingSupport::showsTheBackdropAt;
 
-
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new TestingSupport::StandInScreenApplication("support-inbox"));
 
