@@ -422,6 +422,8 @@ TEST_F(WorldUndoHistoryCardTest, FollowsALiveThemeSwitch) {
   ASSERT_EQ(card->actionButtons().size(), 2u);
   QPushButton* cancel = card->actionButtons()[0];
   ASSERT_EQ(cancel->text(), "Cancel undo");
+  // The rows are laid out once the event loop has run (a busy machine may take a while).
+  ASSERT_TRUE(waitFor([&] { return cancel->isVisible() && !cancel->size().isEmpty(); }));
   EXPECT_GT(brightness(*cancel), 180);
   EXPECT_LT(iconBrightness(card->refreshButton()->icon()), 128);
   writeSnapshot(window, "undo_card_theme_light_en.png");
