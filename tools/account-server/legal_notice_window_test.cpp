@@ -128,43 +128,10 @@ class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
     return detail;
   }
 
-  // The program's window over the stand-in for an administrator of the stand-in.
-  struct WindowRun {
-    explicit WindowRun(LegalNoticeWindowTest& test, const std::string& token)
-        : user([&] {
-            AppSessionUser admin = LocalSessionStore::localUser(true);
-            admin.userID = test.userID("desk@example.org");
-            admin.email = "desk@example.org";
-            admin.sessionToken = token;
-            return admin;
-          }()),
-          sessionStore(user) {
-      languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
-      MarketplaceAPIConfiguration configuration;
-      configuration.baseURL = test.server_->apiBaseURL();
-      configuration.webBaseURL = test.server_->rootURL();
-      services.apiConfiguration = configuration;
-      window = std::make_unique<MainWindow>(themeStore, languageStore, sessionStore, conversions, services.services);
-      window->resize(1440, 920);
-      window->show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~WindowRun() {
-      // The listing ends before the window's store goes.
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return !window->marketplace().isLoading() && !window->marketplace().isLoadingMore(); }, 30000));
-      window.reset();
-    }
-
-    TestingSupport::ScratchFolder files{"tessaria-legal-notice-files"};
-    UserDefaults defaults{files.path() / "defaults.json"};
-    AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
-    AppLanguageStore languageStore{defaults};
-    AppSessionUser user;
-    LocalSessionStore sessionStore;
-    ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
-    TestingSupport::WindowServices services{defaults};
-    std::unique_ptr<MainWindow> window;
+  // The program's window over the stand-in for the desk's administrator.
+  struct WindowRun : AdministratorWindow {
+    WindowRun(LegalNoticeWindowTest& test, const std::string& token)
+        : AdministratorWindow(test, "desk@example.org", token, 920) {}
   };
 
 };

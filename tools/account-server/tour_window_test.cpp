@@ -198,42 +198,9 @@ class TourWindowTest : public StandIn::StandInWindowTest {
               200);
   }
 
-  // The program's window over the stand-in for an administrator of the stand-in.
-  struct WindowRun {
-    explicit WindowRun(TourWindowTest& test)
-        : user([&] {
-            AppSessionUser admin = LocalSessionStore::localUser(true);
-            admin.userID = test.userID("tour@example.org");
-            admin.email = "tour@example.org";
-            admin.sessionToken = test.admin_;
-            return admin;
-          }()),
-          sessionStore(user) {
-      languageStore.setLanguage(Language::english);
-      MarketplaceAPIConfiguration configuration;
-      configuration.baseURL = test.server_->apiBaseURL();
-      configuration.webBaseURL = test.server_->rootURL();
-      services.apiConfiguration = configuration;
-      window = std::make_unique<MainWindow>(themeStore, languageStore, sessionStore, conversions, services.services);
-      window->resize(1440, 900);
-      window->show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~WindowRun() {
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return !window->marketplace().isLoading() && !window->marketplace().isLoadingMore(); }, 30000));
-      window.reset();
-    }
-
-    TestingSupport::ScratchFolder files{"tessaria-tour-files"};
-    UserDefaults defaults{files.path() / "defaults.json"};
-    AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
-    AppLanguageStore languageStore{defaults};
-    AppSessionUser user;
-    LocalSessionStore sessionStore;
-    ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
-    TestingSupport::WindowServices services{defaults};
-    std::unique_ptr<MainWindow> window;
+  // The program's window over the stand-in for the tour's administrator.
+  struct WindowRun : AdministratorWindow {
+    explicit WindowRun(TourWindowTest& test) : AdministratorWindow(test, "tour@example.org", test.admin_, 900) {}
   };
 
   // One screen of the tour: how it opens (true once it shows) and how to tell that it still does.
