@@ -1,6 +1,8 @@
 #include "core/mesh_data.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace Tessaria {
 
@@ -11,6 +13,34 @@ std::vector<std::uint32_t> MeshData::allIndices() const {
   result.reserve(total);
   for (const Submesh& submesh : submeshes) {
     result.insert(result.end(), submesh.indices.begin(), submesh.indices.end());
+  }
+  return result;
+}
+
+bool MeshData::hasTexturePlanes() const noexcept {
+  return std::any_of(submeshes.begin(), submeshes.end(),
+                     [](const Submesh& submesh) { return submesh.texturePlanes.has_value(); });
+}
+
+std::vector<Vec2f> MeshData::uvsFromPlanes() const {
+  if (!hasTexturePlanes()) return {};
+  std::vector<Vec2f> result = uvs.size() == positions.size() ? uvs : std::vector<Vec2f>(positions.size());
+  const std::size_t count = positions.size();
+  for (const Submesh& submesh : submeshes) {
+    if (!submesh.texturePlanes) continue;
+    const TexturePlanes& planes = *submesh.texturePlanes;
+    const std::vector<std::uint32_t>& indices = submesh.indices;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+      const std::array<std::uint32_t, 3> corners{indices[t], indices[t + 1], indices[t + 2]};
+      if (corners[0] >= count || corners[1] >= count || corners[2] >= count) continue;
+      std::array<Vec2f, 3> at{};
+      for (std::size_t k = 0; k < 3; ++k) at[k] = planes.at(positions[corners[k]]);
+      // A small allowance keeps a whole step computed a hair below it from counting one lower.
+      constexpr float allowance = 1.0f / 4096;
+      const float u0 = std::floor(std::min({at[0].x, at[1].x, at[2].x}) + allowance);
+      const float v0 = std::floor(std::min({at[0].y, at[1].y, at[2].y}) + allowance);
+      for (std::size_t k = 0; k < 3; ++k) result[corners[k]] = {at[k].x - u0, at[k].y - v0};
+    }
   }
   return result;
 }

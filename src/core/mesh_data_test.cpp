@@ -82,6 +82,32 @@ TEST(MeshDataTest, AllIndicesConcatenatesWithoutOffsets) {
   EXPECT_TRUE(MeshData{}.allIndices().empty());
 }
 
+// Coordinates from planes: each triangle counted from the whole step at or below its smallest
+// (a step a hair below by rounding counts as whole); stored coordinates stay where no planar
+// submesh reaches; a triangle with an index past the positions is left out.
+TEST(MeshDataTest, UVsFromPlanesCountEachTriangleFromItsWholeStep) {
+  MeshData mesh = meshWith(0, {});
+  EXPECT_TRUE(mesh.uvsFromPlanes().empty());
+  mesh.positions = {{30, 0, 0}, {33, 0, 0}, {33, 0, 3}, {7, 1, 1}, {0, 0, 0}};
+  mesh.uvs = {{9, 9}, {9, 9}, {9, 9}, {0.25f, 0.5f}, {1, 1}};
+  mesh.submeshes = {{MaterialKey::parse("minecraft:stone|py"), {0, 1, 2, 0, 1, 9}},
+                    {MaterialKey::parse("minecraft:dirt"), {3, 3, 3}}};
+  EXPECT_FALSE(mesh.hasTexturePlanes());
+  EXPECT_TRUE(mesh.uvsFromPlanes().empty());
+  // Blocks a third of a unit wide: u = x / 3, v = 1 - z / 3 (whole steps apart).
+  mesh.submeshes[0].texturePlanes = TexturePlanes{{1.0f / 3, 0, 0, 0}, {0, 0, -1.0f / 3, 1}};
+  EXPECT_TRUE(mesh.hasTexturePlanes());
+  const std::vector<Vec2f> uvs = mesh.uvsFromPlanes();
+  ASSERT_EQ(uvs.size(), 5u);
+  EXPECT_NEAR(uvs[0].x, 0, 1e-5);
+  EXPECT_NEAR(uvs[0].y, 1, 1e-5);
+  EXPECT_NEAR(uvs[1].x, 1, 1e-5);
+  EXPECT_NEAR(uvs[2].x, 1, 1e-5);
+  EXPECT_NEAR(uvs[2].y, 0, 1e-5);
+  EXPECT_EQ(uvs[3], (Vec2f{0.25f, 0.5f}));
+  EXPECT_EQ(uvs[4], (Vec2f{1, 1}));
+}
+
 TEST(MeshDataTest, SubmeshEqualityAndHash) {
   const MeshData::Submesh a{MaterialKey::parse("minecraft:stone[preview_texture=stone]"), {0, 1, 2}};
   MeshData::Submesh b = a;

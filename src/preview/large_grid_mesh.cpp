@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -40,16 +41,40 @@ constexpr std::array<std::array<Corner, 4>, 6> faceCorners{{
     {{{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 1, 0, 1}}},
     {{{0, 1, 0, 1, 1}, {1, 1, 0, 0, 1}, {1, 0, 0, 0, 0}, {0, 0, 0, 1, 0}}},
 }};
+// The same coordinates as planes over the positions in block units (whole numbers apart from the
+// corners' values, which the textures' wrapping makes the same), the top's as its covering
+// rectangles have them.
+constexpr std::array<TexturePlanes, 6> facePlanes{{
+    {{1, 0, 0, 0}, {0, 0, -1, 0}},
+    {{1, 0, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, -1, 1}, {0, 1, 0, 0}},
+    {{0, 0, 1, 0}, {0, 1, 0, 0}},
+    {{1, 0, 0, 0}, {0, 1, 0, 0}},
+    {{-1, 0, 0, 1}, {0, 1, 0, 0}},
+}};
+
+// A face's planes over positions in block units times `scale`.
+TexturePlanes scaledFacePlanes(std::uint8_t face, float scale) {
+  TexturePlanes planes = facePlanes[face];
+  for (std::size_t k = 0; k < 3; ++k) {
+    planes.u[k] /= scale;
+    planes.v[k] /= scale;
+  }
+  return planes;
+}
+
 constexpr std::array<Vec3f, 6> faceNormals{Vec3f{0, 1, 0},  Vec3f{0, -1, 0}, Vec3f{1, 0, 0},
                                            Vec3f{-1, 0, 0}, Vec3f{0, 0, 1},  Vec3f{0, 0, -1}};
 constexpr std::array<V3i, 6> faceSteps{V3i{0, 1, 0},  V3i{0, -1, 0}, V3i{1, 0, 0},
                                        V3i{-1, 0, 0}, V3i{0, 0, 1},  V3i{0, 0, -1}};
 
-// Submeshes by (state index, face), made on first use.
+// Submeshes by (state index, face), made on first use; with a `planeScale`, each carries its
+// face's texture planes over positions of that scale.
 class FaceSubmeshes {
  public:
-  FaceSubmeshes(MeshData& mesh, const std::vector<const BlockID*>& states)
-      : mesh_(mesh), states_(states), indices_(states.size() * 6, -1) {}
+  FaceSubmeshes(MeshData& mesh, const std::vector<const BlockID*>& states,
+                std::optional<float> planeScale)
+      : mesh_(mesh), states_(states), indices_(states.size() * 6, -1), planeScale_(planeScale) {}
 
   std::vector<std::uint32_t>& of(std::uint32_t state, Face face) {
     return mesh_.submeshes[index(state, face)].indices;
@@ -59,6 +84,7 @@ class FaceSubmeshes {
     if (slot < 0) {
       slot = static_cast<std::int32_t>(mesh_.submeshes.size());
       mesh_.submeshes.push_back({MaterialKey(*states_[state], voxelFaces[face]), {}});
+      if (planeScale_) mesh_.submeshes.back().texturePlanes = scaledFacePlanes(face, *planeScale_);
     }
     return static_cast<std::size_t>(slot);
   }
@@ -67,16 +93,20 @@ class FaceSubmeshes {
   MeshData& mesh_;
   const std::vector<const BlockID*>& states_;
   std::vector<std::int32_t> indices_;
+  std::optional<float> planeScale_;
 };
 
+// A quad's vertices, with its normal and texture coordinates where the mesh stores them.
 void appendQuad(MeshData& mesh, std::vector<std::uint32_t>& indices,
                 const std::array<Vec3f, 4>& positions, const std::array<Vec2f, 4>& uvs,
-                const Vec3f& normal) {
+                const Vec3f& normal, bool storesVertexData) {
   const auto base = static_cast<std::uint32_t>(mesh.positions.size());
   for (std::size_t i = 0; i < 4; ++i) {
     mesh.positions.push_back(positions[i]);
-    if (!mesh.normals.empty()) mesh.normals.push_back(normal);
-    mesh.uvs.push_back(uvs[i]);
+    if (storesVertexData) {
+      mesh.normals.push_back(normal);
+      mesh.uvs.push_back(uvs[i]);
+    }
   }
   for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
 }
@@ -470,10 +500,12 @@ bool countRunFaces(const CubeOccupancy& occupancy, std::size_t r, std::size_t sl
   });
 }
 
-// Writes a run's side and bottom faces at their places: vertices from `vertexBase`, each slot's
-// indices from its first index in its submesh. False when cancelled.
+// Writes a run's side and bottom faces at their places: vertices from `vertexBase` (with normals
+// and texture coordinates where the mesh stores them), each slot's indices from its first index
+// in its submesh. False when cancelled.
 bool writeRunFaces(const CubeOccupancy& occupancy, std::size_t r, float s, std::size_t vertexBase,
                    const FaceRun& run, MeshData& mesh) {
+  const bool storesVertexData = !mesh.uvs.empty();
   std::vector<std::size_t> next(run.indexBase);
   std::size_t vertex = vertexBase;
   std::size_t visited = 0;
@@ -490,8 +522,10 @@ bool writeRunFaces(const CubeOccupancy& occupancy, std::size_t r, float s, std::
         mesh.positions[vertex + i] = {(static_cast<float>(cell.x) + c.x) * s,
                                       (static_cast<float>(cell.y) + c.y) * s,
                                       (static_cast<float>(cell.z) + c.z) * s};
-        if (!mesh.normals.empty()) mesh.normals[vertex + i] = faceNormals[f];
-        mesh.uvs[vertex + i] = {c.u, c.v};
+        if (storesVertexData) {
+          mesh.normals[vertex + i] = faceNormals[f];
+          mesh.uvs[vertex + i] = {c.u, c.v};
+        }
       }
       std::vector<std::uint32_t>& indices = mesh.submeshes[run.targets[place]].indices;
       std::size_t& at = next[place];
@@ -633,17 +667,20 @@ TopPlaces placeTopPlanes(const std::vector<TopPlane>& planes, FaceSubmeshes& sub
 }
 
 // Sizes the mesh for the side and bottom faces, with room for the top quads and the two anchors
-// (the mesh of cubes only keeps no spare room); normals only `withNormals`.
+// (the mesh of cubes only keeps no spare room); normals and texture coordinates only
+// `storesVertexData`.
 void sizeMesh(MeshData& mesh, const RunPlaces& places, const TopPlaces& topPlaces,
-              bool withNormals) {
+              bool storesVertexData) {
   const std::size_t sides = places.vertexBase.back();
   const std::size_t room = sides + 4 * topPlaces.quads + 2;
   reserveTouched(mesh.positions, room);
-  if (withNormals) reserveTouched(mesh.normals, room);
-  reserveTouched(mesh.uvs, room);
   mesh.positions.resize(sides);
-  if (withNormals) mesh.normals.resize(sides);
-  mesh.uvs.resize(sides);
+  if (storesVertexData) {
+    reserveTouched(mesh.normals, room);
+    reserveTouched(mesh.uvs, room);
+    mesh.normals.resize(sides);
+    mesh.uvs.resize(sides);
+  }
   for (std::size_t k = 0; k < places.indexCounts.size(); ++k) {
     mesh.submeshes[k].indices.resize(places.indexCounts[k]);
   }
@@ -666,7 +703,7 @@ bool writeRuns(const CubeOccupancy& occupancy, float s, const RunPlaces& places,
 
 // The top planes' rectangles, appended in plane order.
 void appendTopPlanes(const std::vector<TopPlane>& planes, float s, FaceSubmeshes& submeshes,
-                     MeshData& mesh) {
+                     MeshData& mesh, bool storesVertexData) {
   for (const TopPlane& plane : planes) {
     const auto y = (static_cast<float>(plane.y) + 1) * s;
     std::vector<std::uint32_t>& indices = submeshes.of(plane.state, py);
@@ -676,19 +713,23 @@ void appendTopPlanes(const std::vector<TopPlane>& planes, float s, FaceSubmeshes
       const float za = static_cast<float>(z0) * s, zb = (static_cast<float>(z0) + fd) * s;
       appendQuad(mesh, indices,
                  {Vec3f{xa, y, za}, Vec3f{xa, y, zb}, Vec3f{xb, y, zb}, Vec3f{xb, y, za}},
-                 {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py]);
+                 {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py],
+                 storesVertexData);
     }
   }
 }
 
-// Whether the cube faces carry their normals: only when the mesh gains faces that need theirs
-// (the other blocks' shapes; powder snow's inner copies are pushed along them). Without normals
-// the renderer takes each fragment's normal from its face, which for these flat, axis-aligned
-// quads is the normal they would carry; a vertex costs 20 bytes instead of 32.
-bool cubeFacesNeedNormals(const PieceClasses& classes) {
+// Whether the cube faces carry their normals and texture coordinates: only when the mesh gains
+// faces that need their own (the other blocks' shapes share the vertex arrays; powder snow's inner
+// copies are pushed along their normals), or a directional face's texture does not repeat with
+// whole blocks. Without them the renderer takes each fragment's normal from its face and its
+// texture coordinates from its submesh's planes, which for these flat, axis-aligned quads are the
+// values they would carry; a vertex costs 12 bytes instead of 32.
+bool cubeFacesStoreVertexData(const PieceClasses& classes) {
   return !classes.specials.empty() ||
          std::any_of(classes.states.begin(), classes.states.end(), [](const BlockID* state) {
-           return canonicalBlockName(state->raw()) == "minecraft:powder_snow";
+           return canonicalBlockName(state->raw()) == "minecraft:powder_snow" ||
+                  !directionalFacesKeepWholeSteps(state->raw());
          });
 }
 
@@ -713,7 +754,9 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   occupancy.releaseNeighbours();
 
   MeshData mesh;
-  FaceSubmeshes submeshes(mesh, states);
+  const bool storesVertexData = cubeFacesStoreVertexData(*classes);
+  FaceSubmeshes submeshes(mesh, states,
+                          storesVertexData ? std::nullopt : std::optional<float>(s));
   const RunPlaces places = placeRuns(runs, submeshes);
   // The tops are covered before anything is written, so that the mesh is sized for the quads
   // that cover them rather than for one quad a top, and the top submeshes for their indices.
@@ -722,10 +765,10 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   const std::vector<TopPlane> planes = coverTopPlanes(*tops, grid.bounds);
   tops.reset();
   const TopPlaces topPlaces = placeTopPlanes(planes, submeshes);
-  sizeMesh(mesh, places, topPlaces, cubeFacesNeedNormals(*classes));
+  sizeMesh(mesh, places, topPlaces, storesVertexData);
   if (!writeRuns(occupancy, s, places, runs, mesh)) return {};
 
-  appendTopPlanes(planes, s, submeshes, mesh);
+  appendTopPlanes(planes, s, submeshes, mesh, storesVertexData);
   finishPreviewMesh(mesh, s);
 
   drawSpecialEntries(classes->specials, grid, mesh, s);

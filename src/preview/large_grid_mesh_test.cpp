@@ -174,7 +174,7 @@ TEST(LargeGridMesh, AMeshOfCubesKeepsNoSpareRoom) {
     const MeshData mesh = buildLargeGridMesh(c.grid, 1);
     ASSERT_FALSE(mesh.positions.empty()) << c.name;
     EXPECT_EQ(mesh.positions.capacity(), mesh.positions.size()) << c.name;
-    EXPECT_EQ(mesh.uvs.capacity(), mesh.uvs.size()) << c.name;
+    EXPECT_TRUE(mesh.uvs.empty()) << c.name;
     EXPECT_TRUE(mesh.normals.empty()) << c.name;
     EXPECT_GT(indicesOf(mesh, "minecraft:stone|py"), 0u) << c.name;
     for (const auto& submesh : mesh.submeshes) {
@@ -224,8 +224,9 @@ TEST(LargeGridMesh, AMergedTopRepeatsItsTextureAndWindsUpward) {
   const std::uint32_t b = top->indices[0];
   EXPECT_EQ(mesh.positions[b], (Vec3f{0, 2, 0}));
   EXPECT_EQ(mesh.positions[b + 2], (Vec3f{6, 2, 4}));
-  EXPECT_EQ(mesh.uvs[b], (Vec2f{0, 2}));
-  EXPECT_EQ(mesh.uvs[b + 2], (Vec2f{3, 0}));
+  const std::vector<Vec2f> uvs = mesh.uvsFromPlanes();
+  EXPECT_EQ(uvs[b], (Vec2f{0, 2}));
+  EXPECT_EQ(uvs[b + 2], (Vec2f{3, 0}));
   // Counter-clockwise from above: the triangle's normal points up.
   const Vec3f p0 = mesh.positions[top->indices[0]], p1 = mesh.positions[top->indices[1]],
               p2 = mesh.positions[top->indices[2]];

@@ -167,6 +167,7 @@ std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
     std::optional<RenderElement>& element = elements[i - first];
     if (!element) continue;
     const MeshData::Submesh& submesh = mesh.submeshes[i];
+    element->texturePlanes = submesh.texturePlanes;
     geometry->elements.push_back(std::move(*element));
     auto material = std::make_shared<RenderMaterial>();
     material->name = submesh.materialKey.text();

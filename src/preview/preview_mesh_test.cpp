@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -103,10 +104,36 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   TestingSupport::writeSnapshotIfAsked(image, "waterlogged_leaves");
 }
 
-// The per-face mesh of plain cubes carries no normals, and the renderer's normals taken from each
-// face draw it as the face normals did, in the size preview's and the world preview's light.
-// Faces that need their normals keep them.
-TEST(PreviewMesh, PlainCubeFacesWithoutNormalsLookAsWithThem) {
+// Each triangle corner's texture coordinates, by the triangle's material, its centre and the
+// corner, for the coordinates `uvs` of `mesh`.
+std::map<std::string, Vec2f> cornerCoordinates(const MeshData& mesh, const std::vector<Vec2f>& uvs) {
+  std::map<std::string, Vec2f> corners;
+  const auto text = [](const Vec3f& p) {
+    return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+  };
+  for (const auto& submesh : mesh.submeshes) {
+    for (std::size_t t = 0; t + 2 < submesh.indices.size(); t += 3) {
+      Vec3f centre{0, 0, 0};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const Vec3f& p = mesh.positions[submesh.indices[t + k]];
+        centre = {centre.x + p.x / 3, centre.y + p.y / 3, centre.z + p.z / 3};
+      }
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t i = submesh.indices[t + k];
+        corners[submesh.materialKey.text() + "@" + text(centre) + "@" + text(mesh.positions[i])] =
+            uvs[i];
+      }
+    }
+  }
+  return corners;
+}
+
+// The per-face mesh of plain cubes carries no normals and no texture coordinates: the renderer
+// takes each fragment's normal from its face and its coordinates from its submesh's planes, and
+// draws it as the stored values did, in the size preview's and the world preview's light. The
+// planes give every corner the coordinates the mesher stores where the mesh needs them (a special
+// block beside the cubes), directional blocks' included. Faces that need their own keep them.
+TEST(PreviewMesh, PlainCubeFacesWithoutNormalsOrCoordinatesLookAsWithThem) {
   BlockGrid grid;
   const BlockID states[] = {
       BlockID("minecraft:stone"), BlockID("minecraft:grass_block[snowy=false]"),
@@ -122,10 +149,16 @@ TEST(PreviewMesh, PlainCubeFacesWithoutNormalsLookAsWithThem) {
   const MeshData bare = buildLargeGridMesh(grid, 1);
   ASSERT_FALSE(bare.positions.empty());
   EXPECT_TRUE(bare.normals.empty());
-  EXPECT_EQ(bare.uvs.size(), bare.positions.size());
+  EXPECT_TRUE(bare.uvs.empty());
+  for (const auto& submesh : bare.submeshes) {
+    EXPECT_TRUE(submesh.texturePlanes.has_value()) << submesh.materialKey.text();
+  }
 
-  // The same mesh with each face's normal, as the mesher wrote it before.
+  // The same mesh with each face's normal and its coordinates stored, as the mesher wrote it
+  // before.
   MeshData withNormals = bare;
+  withNormals.uvs = bare.uvsFromPlanes();
+  for (auto& submesh : withNormals.submeshes) submesh.texturePlanes.reset();
   withNormals.normals.assign(bare.positions.size(), Vec3f{0, 1, 0});
   const std::pair<std::string_view, Vec3f> faceNormals[] = {{"px", {1, 0, 0}}, {"nx", {-1, 0, 0}},
                                                             {"py", {0, 1, 0}}, {"ny", {0, -1, 0}},
@@ -170,6 +203,17 @@ TEST(PreviewMesh, PlainCubeFacesWithoutNormalsLookAsWithThem) {
   for (const BlockGrid* needing : {&snowy, &special}) {
     const MeshData mesh = buildLargeGridMesh(*needing, 1);
     EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+    EXPECT_EQ(mesh.uvs.size(), mesh.positions.size());
+    EXPECT_FALSE(mesh.hasTexturePlanes());
+  }
+  const std::map<std::string, Vec2f> planar = cornerCoordinates(bare, bare.uvsFromPlanes());
+  const MeshData stored = buildLargeGridMesh(special, 1);
+  const std::map<std::string, Vec2f> expected = cornerCoordinates(stored, stored.uvs);
+  ASSERT_GT(planar.size(), 100u);
+  for (const auto& [corner, uv] : planar) {
+    const auto found = expected.find(corner);
+    ASSERT_NE(found, expected.end()) << corner;
+    EXPECT_EQ(found->second, uv) << corner;
   }
 }
 

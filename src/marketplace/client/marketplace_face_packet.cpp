@@ -99,10 +99,12 @@ struct GroupEqual {
   }
 };
 
-void writeVertices(std::string& body, const MeshData& mesh) {
+// The vertices with `coordinates` (the mesh's own or those its texture planes give) as their
+// texture coordinates.
+void writeVertices(std::string& body, const MeshData& mesh, const std::vector<Vec2f>& coordinates) {
   const std::size_t vertexCount = mesh.positions.size();
   const bool normals = !mesh.normals.empty();
-  const bool uvs = !mesh.uvs.empty();
+  const bool uvs = !coordinates.empty();
   const std::size_t stride = strideOf(normals, uvs);
   const std::size_t groupValueCount = 4 * stride;
   std::unordered_map<GroupValues, std::uint32_t, GroupHash, GroupEqual> templates(
@@ -139,7 +141,7 @@ void writeVertices(std::string& body, const MeshData& mesh) {
         values[n++] = normal.z;
       }
       if (uvs) {
-        const Vec2f& uv = mesh.uvs[first + k];
+        const Vec2f& uv = coordinates[first + k];
         values[n++] = uv.x;
         values[n++] = uv.y;
       }
@@ -344,12 +346,15 @@ std::string MarketplaceFacePacket::encode(const MeshData& mesh) {
       mesh.submeshes.size() > maximumSubmeshCount) {
     tooComplex();
   }
+  // The packet stores texture coordinates: a planar mesh's are written out.
+  const std::vector<Vec2f> planar = mesh.uvsFromPlanes();
+  const std::vector<Vec2f>& coordinates = planar.empty() ? mesh.uvs : planar;
   std::string body;
   body.reserve(16 + vertexCount * 4);
   putVarint(body, static_cast<std::uint32_t>(vertexCount));
-  putVarint(body, (mesh.normals.empty() ? 0u : 1u) | (mesh.uvs.empty() ? 0u : 2u));
+  putVarint(body, (mesh.normals.empty() ? 0u : 1u) | (coordinates.empty() ? 0u : 2u));
   putVarint(body, static_cast<std::uint32_t>(mesh.submeshes.size()));
-  writeVertices(body, mesh);
+  writeVertices(body, mesh, coordinates);
   writeSubmeshes(body, mesh);
   if (body.size() > MarketplaceUploadLimits::maximumPacketRawBytes) {
     throw Violation(Violation::Kind::previewMesh);

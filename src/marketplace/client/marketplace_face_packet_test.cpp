@@ -77,6 +77,22 @@ TEST(MarketplaceFacePacketTest, StoresFacesAsTemplatesAndQuadEntries) {
   EXPECT_EQ(MarketplaceFacePacketReader::decode(MarketplaceFacePacket::encode(two)), two);
 }
 
+// A mesh whose texture coordinates are planes over its positions goes out as the same packet as
+// the mesh with those coordinates stored quad by quad.
+TEST(MarketplaceFacePacketTest, WritesTexturePlanesOutAsStoredCoordinates) {
+  MeshData planar;
+  MeshData stored;
+  for (const float x : {3.f, 4.f, 9.f}) {
+    addQuad(planar, x, 4, 5, false);
+    addQuad(stored, x, 4, 5, false);
+    for (const auto& [du, dv] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}}) {
+      stored.uvs.push_back({du, dv});
+    }
+  }
+  planar.submeshes.back().texturePlanes = TexturePlanes{{1, 0, 0, 0}, {0, 0, 1, 0}};
+  EXPECT_EQ(MarketplaceFacePacket::encode(planar), MarketplaceFacePacket::encode(stored));
+}
+
 TEST(MarketplaceFacePacketTest, KeepsGroupsRawWhereTheyAreNotWholeOrPartial) {
   struct Case {
     float corner;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "java/block_appearance.hpp"
@@ -74,9 +75,18 @@ void finishPreviewMesh(MeshData& mesh, float scale) {
   const bool complete = mesh.uvs.size() == mesh.positions.size();
   for (std::size_t k = 0; k < mesh.submeshes.size(); ++k) {
     const MaterialKey& key = mesh.submeshes[k].materialKey;
-    if (!key.face() || !complete) continue;
+    std::optional<TexturePlanes>& planes = mesh.submeshes[k].texturePlanes;
+    if (!key.face() || (!complete && !planes)) continue;
     const auto face = directionalCubeFace(key.state().raw(), key.part());
     if (!face) continue;
+    if (planes) {
+      planes = TexturePlanes{face->u, face->v};
+      for (std::size_t c = 0; c < 3; ++c) {
+        planes->u[c] /= factor;
+        planes->v[c] /= factor;
+      }
+      continue;
+    }
     const auto& indices = mesh.submeshes[k].indices;
     if (indices.empty() || indices.size() % 6 != 0) continue;
     for (std::size_t e = 0; e < indices.size(); e += 6) {
@@ -111,6 +121,19 @@ void finishPreviewMesh(MeshData& mesh, float scale) {
     }
   }
   TessariaBlockMesh::offsetPowderSnowFaces(mesh, factor);
+}
+
+bool directionalFacesKeepWholeSteps(std::string_view state) {
+  for (const VoxelFace face : allVoxelFaces) {
+    const auto mapping = directionalCubeFace(state, voxelFaceName(face));
+    if (!mapping) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (mapping->u[c] != std::round(mapping->u[c]) || mapping->v[c] != std::round(mapping->v[c])) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {

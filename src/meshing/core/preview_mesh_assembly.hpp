@@ -37,8 +37,13 @@ MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt&
                              const GreedyMesher::ForEachChunk& spread = {});
 
 // Gives the faces of directional cubes ("state|face" keys the directional-cube table describes)
-// their texture coordinates quad by quad, then separates powder snow (offsetPowderSnowFaces).
+// their texture coordinates quad by quad (a submesh with texture planes, the table's planes),
+// then separates powder snow (offsetPowderSnowFaces).
 void finishPreviewMesh(MeshData& mesh, float scale);
+
+// Whether every directional-cube face of the state maps whole block steps to whole texture steps,
+// so that its planes over the whole mesh give each quad the texture its own corner gives it.
+bool directionalFacesKeepWholeSteps(std::string_view state);
 
 // Two vertices no index uses, at bounds.min and bounds.max + 1 (times the scale), so that the
 // mesh's extent is the grid's; nothing for a mesh without positions.

@@ -105,6 +105,9 @@ struct RenderElement {
   std::vector<std::uint32_t> indices32;
   std::shared_ptr<const std::vector<std::uint32_t>> sharedIndices32;
   bool wide = false;
+  // Over sources without texture coordinates, the element's coordinates as planes over the
+  // positions, worked out per fragment.
+  std::optional<TexturePlanes> texturePlanes;
 
   const std::vector<std::uint32_t>& wideIndices() const noexcept {
     return sharedIndices32 ? *sharedIndices32 : indices32;

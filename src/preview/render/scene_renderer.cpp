@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +24,7 @@ uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
 uniform mat4 uContents;
 out vec3 vWorld;
+out vec3 vLocal;
 out vec3 vNormal;
 out vec2 vUV;
 void main() {
@@ -32,6 +34,7 @@ void main() {
 #endif
   vec4 world = uModel * vec4(position, 1.0);
   vWorld = world.xyz;
+  vLocal = aPosition;
   vNormal = uNormalMatrix * aNormal;
   vUV = (uContents * vec4(aUV, 0.0, 1.0)).xy;
   gl_Position = uViewProjection * world;
@@ -40,11 +43,17 @@ void main() {
 
 constexpr const char* fragmentSource = R"(
 in vec3 vWorld;
+in vec3 vLocal;
 in vec3 vNormal;
 in vec2 vUV;
+uniform mat4 uContents;
 uniform bool uLit;
 uniform bool uTextured;
 uniform bool uHasNormals;
+// Texture coordinates as planes over the mesh's positions, for meshes that store none.
+uniform bool uPlanar;
+uniform vec4 uPlaneU;
+uniform vec4 uPlaneV;
 uniform sampler2D uTexture;
 uniform vec4 uDiffuse;
 uniform vec4 uEmission;
@@ -60,12 +69,17 @@ out vec4 fragColor;
 void main() {
   // Premultiplied throughout.
   vec4 base = vec4(uDiffuse.rgb * uDiffuse.a, uDiffuse.a);
-  if (uTextured) base *= texture(uTexture, vUV);
+  vec2 uv = vUV;
+  if (uPlanar) {
+    vec2 planar = vec2(dot(uPlaneU.xyz, vLocal) + uPlaneU.w, dot(uPlaneV.xyz, vLocal) + uPlaneV.w);
+    uv = (uContents * vec4(planar, 0.0, 1.0)).xy;
+  }
+  if (uTextured) base *= texture(uTexture, uv);
 #if EFFECT == 1 || EFFECT == 2
   if (base.a < 0.5) discard;
 #endif
 #if EFFECT == 3
-  vec2 tessariaPixel = floor(vUV * 64.0);
+  vec2 tessariaPixel = floor(uv * 64.0);
   vec2 tessariaCell = floor(tessariaPixel / 4.0);
   vec2 tessariaLocal = mod(tessariaPixel, 4.0) - vec2(1.5);
   float tessariaSeed = fract(sin(dot(tessariaCell, vec2(127.1, 311.7))) * 43758.5453);
@@ -109,6 +123,7 @@ struct Program {
   GLuint id = 0;
   GLint model = -1, viewProjection = -1, normalMatrix = -1, contents = -1;
   GLint lit = -1, textured = -1, hasNormals = -1, texture = -1, diffuse = -1, emission = -1;
+  GLint planar = -1, planeU = -1, planeV = -1;
   GLint opacity = -1, ambient = -1, lightCount = -1, lightColor = -1, faceShading = -1;
   GLint directionalCount = -1, directionalColor = -1, directionalToward = -1;
 };
@@ -156,6 +171,9 @@ Program linkProgram(int effect) {
   program.lit = at("uLit");
   program.textured = at("uTextured");
   program.hasNormals = at("uHasNormals");
+  program.planar = at("uPlanar");
+  program.planeU = at("uPlaneU");
+  program.planeV = at("uPlaneV");
   program.texture = at("uTexture");
   program.diffuse = at("uDiffuse");
   program.emission = at("uEmission");
@@ -180,6 +198,8 @@ struct GpuElement {
   GLenum type = GL_UNSIGNED_INT;
   GLsizei count = 0;
   std::uintptr_t offset = 0;
+  // Set over sources without texture coordinates.
+  std::optional<TexturePlanes> planes;
 };
 
 struct GpuGeometry {
@@ -350,6 +370,7 @@ struct SceneRenderer::Impl {
     std::size_t indexBytes = 0;
     for (const RenderElement& element : geometry->elements) {
       GpuElement out;
+      if (!vertices.uvs) out.planes = element.texturePlanes;
       if (element.wide) {
         indexBytes = (indexBytes + 3) & ~std::size_t{3};
         out.type = GL_UNSIGNED_INT;
@@ -521,6 +542,12 @@ struct SceneRenderer::Impl {
     glUniform1i(program.lit, material.lighting != RenderLightingModel::constant);
     glUniform1i(program.faceShading, material.faceShading);
     glUniform1i(program.hasNormals, draw.gpu->hasNormals);
+    const std::optional<TexturePlanes>& planes = draw.gpu->elements[draw.element].planes;
+    glUniform1i(program.planar, planes.has_value());
+    if (planes) {
+      glUniform4fv(program.planeU, 1, planes->u.data());
+      glUniform4fv(program.planeV, 1, planes->v.data());
+    }
     glUniform4f(program.diffuse, material.diffuse.r, material.diffuse.g, material.diffuse.b,
                 material.diffuse.a);
     glUniform4f(program.emission, material.emission.r, material.emission.g, material.emission.b,
