@@ -271,8 +271,12 @@ PreviewFace previewFace(const PreviewKey& k, int faceIndex, const PreviewMateria
                                                         k.texture == "bamboo_large_leaves");
   f.cutout =
       bambooLeaves || (f.entry != nullptr && !f.opaqueFace && isSet(f.entry->transparentOrCutout));
-  f.kind = k.name == "minecraft:smooth_stone_slab" || k.name == "minecraft:snow"
-               ? previewRenderKind(k.key)
+  // A state that its properties make a whole cube (a double slab, eight layers of snow) is drawn
+  // as one, its merged faces repeating their texture; other blocks go by their name.
+  const std::uint8_t stateKind = previewRenderKind(k.key);
+  f.kind = stateKind == renderKindNumber(RenderKind::cube) ||
+                   k.name == "minecraft:smooth_stone_slab" || k.name == "minecraft:snow"
+               ? stateKind
                : previewRenderKind(k.name);
   f.traits = previewFamilyTraits(k.shortName, k.properties);
   const std::optional<Materials::Tint> glassColor = Materials::stainedGlassColor(k.key, f.entry);

@@ -63,6 +63,30 @@ TEST_F(PreviewMaterials, LeavesAMaterialAloneWithoutACatalog) {
   EXPECT_EQ(material, before);
 }
 
+// Whole cubes repeat their texture across a merged face (the meshers merge faces several blocks
+// wide), states that their properties make cubes among them; a slab's half block does not.
+TEST_F(PreviewMaterials, WholeCubesRepeatTheirTexture) {
+  struct Case {
+    const char* key;
+    RenderWrapMode wrap;
+  };
+  for (const Case& c : {
+           Case{"minecraft:stone", RenderWrapMode::repeat},
+           {"minecraft:stone_brick_slab[type=double,waterlogged=false]", RenderWrapMode::repeat},
+           {"minecraft:cut_copper_slab[type=double,waterlogged=false]", RenderWrapMode::repeat},
+           {"minecraft:smooth_stone_slab[type=double,waterlogged=false]", RenderWrapMode::repeat},
+           {"minecraft:snow[layers=8]", RenderWrapMode::repeat},
+           {"minecraft:stone_brick_slab[type=bottom,waterlogged=false]", RenderWrapMode::clamp},
+           {"minecraft:snow[layers=2]", RenderWrapMode::clamp},
+       }) {
+    for (const int face : {0, 2}) {
+      const RenderMaterial material = configured(c.key, face);
+      EXPECT_EQ(material.wrapS, c.wrap) << c.key << " " << face;
+      EXPECT_EQ(material.wrapT, c.wrap) << c.key << " " << face;
+    }
+  }
+}
+
 TEST_F(PreviewMaterials, SetsBlendingAndDepthOfLayeredBlocks) {
   struct Case {
     const char* key;
