@@ -363,7 +363,7 @@ void appendFluidBlock(const ShapeInput& in, MeshSink& sink, std::uint8_t hiddenF
   const std::span<const SixteenthBox> neck =
       potBelow ? std::span<const SixteenthBox>(Meshing::decoratedPotNeckBoxes())
                : std::span<const SixteenthBox>();
-  appendMeshOutsideBoxes(scratch, neck, statueParts, in.cell, in.scale, 0, sink);
+  appendMeshOutsideBoxes(scratch, neck, statueParts, in.cell, in.scale, sink);
 }
 
 void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom&) { appendFluidBlock(in, sink); }

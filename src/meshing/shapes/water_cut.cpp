@@ -207,40 +207,21 @@ std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon, const
 
 namespace {
 
-// The cell's frame in sixteenths, turned by an angle about its vertical centre line.
+// The cell's frame in sixteenths.
 struct SixteenthFrame {
   Vec3f origin;
   float f = 1;
-  float c = 1;
-  float s = 0;
-  bool turned = false;
 
-  SixteenthFrame(const V3i& cell, float scale, float angle)
+  SixteenthFrame(const V3i& cell, float scale)
       : origin{static_cast<float>(cell.x) * scale, static_cast<float>(cell.y) * scale,
                static_cast<float>(cell.z) * scale},
-        f(16 / scale),
-        c(std::cos(angle)),
-        s(std::sin(angle)),
-        turned(angle != 0) {}
+        f(16 / scale) {}
 
   // A mesh position in the frame.
-  Vec3f into(const Vec3f& position) const {
-    Vec3f p = mul(sub(position, origin), f);
-    if (turned) {
-      const float x = c * (p.x - 8) + s * (p.z - 8) + 8;
-      const float z = -s * (p.x - 8) + c * (p.z - 8) + 8;
-      p = {x, p.y, z};
-    }
-    return p;
-  }
+  Vec3f into(const Vec3f& position) const { return mul(sub(position, origin), f); }
 
   // A point of the frame as a mesh position.
-  Vec3f outOf(Vec3f p) const {
-    if (turned) {
-      const float x = c * (p.x - 8) - s * (p.z - 8) + 8;
-      const float z = s * (p.x - 8) + c * (p.z - 8) + 8;
-      p = {x, p.y, z};
-    }
+  Vec3f outOf(const Vec3f& p) const {
     return {p.x / f + origin.x, p.y / f + origin.y, p.z / f + origin.z};
   }
 };
@@ -318,10 +299,10 @@ void appendCutPiece(const SmallPolygon& piece, const Vec3f& normal, const Sixtee
 
 void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox> boxes,
                             std::span<const OrientedBox> oriented, const V3i& cell, float scale,
-                            float angle, MeshSink& sink) {
+                            MeshSink& sink) {
   if (source.submeshes.empty()) return;
   MeshData& mesh = sink.mesh();
-  const SixteenthFrame frame(cell, scale, angle);
+  const SixteenthFrame frame(cell, scale);
   // Kept between calls so that, once warm, cutting allocates nothing.
   thread_local std::vector<std::uint32_t> indices;
   thread_local std::vector<SmallPolygon> pieces;

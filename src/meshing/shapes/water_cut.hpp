@@ -31,11 +31,11 @@ std::vector<CutPolygon> polygonMinusBox(const SixteenthBox& box, const CutPolygo
 std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon, const OrientedBox& box);
 
 // Copies the source's triangles into the sink's mesh at the cell, each cut around the boxes and
-// then the oriented boxes (local frame, turned about the vertical line through (8, 8) by `angle`
-// radians); a piece keeps the normal of its triangle's first vertex and goes to the submesh of its
-// source's key. Fan triangles of no area are left out.
+// then the oriented boxes (in the cell's frame of sixteenths); a piece keeps the normal of its
+// triangle's first vertex and goes to the submesh of its source's key. Fan triangles of no area
+// are left out.
 void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox> boxes,
                             std::span<const OrientedBox> oriented, const V3i& cell, float scale,
-                            float angle, MeshSink& sink);
+                            MeshSink& sink);
 
 }  // namespace Tessaria::Shapes
