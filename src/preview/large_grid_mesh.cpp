@@ -205,7 +205,6 @@ class CubeOccupancy {
     ny_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
     nz_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
     bits_.assign((*count + 63) / 64, 0);
-    hasBits_ = true;
     if (nz_ > maxLayers) {
       fillThinColumn(pieces, cubeCount);
       return;
@@ -218,7 +217,7 @@ class CubeOccupancy {
 
   // The number of cubes a run visits.
   std::size_t runSize(std::size_t run) const noexcept {
-    return !hasBits_ ? cubes_.size() : runStarts_[run + 1] - runStarts_[run];
+    return usesMap() ? cubes_.size() : runStarts_[run + 1] - runStarts_[run];
   }
 
   // Puts a run's cubes in cell order; runs may be sorted side by side, each before its visits.
@@ -231,7 +230,7 @@ class CubeOccupancy {
   // The runs the cubes are visited in: one (in the map's order) without the bits, else runs of
   // whole layers of z.
   std::size_t runCount() const noexcept {
-    return !hasBits_ ? 1 : runStarts_.size() - 1;
+    return usesMap() ? 1 : runStarts_.size() - 1;
   }
 
   // Calls visit(cell, state) for every cube of a run until it returns false: in cell order (x
@@ -239,7 +238,7 @@ class CubeOccupancy {
   // memory; else in the map's order. False when a visit said stop.
   template <class Visit>
   bool forEachCube(std::size_t run, Visit&& visit) const {
-    if (!hasBits_) {
+    if (usesMap()) {
       for (const auto& [cell, state] : cubes_) {
         if (!visit(cell, state)) return false;
       }
@@ -259,7 +258,7 @@ class CubeOccupancy {
   // Whether a cube stands one step from `cell` along `step` (components -1, 0 or 1); not after
   // releaseNeighbours.
   bool has(const V3i& cell, const V3i& step) const noexcept {
-    if (!hasBits_) {
+    if (usesMap()) {
       V3i next;
       if (__builtin_add_overflow(cell.x, step.x, &next.x) ||
           __builtin_add_overflow(cell.y, step.y, &next.y) ||
@@ -282,6 +281,10 @@ class CubeOccupancy {
   void releaseNeighbours() { bits_ = {}; }
 
  private:
+  // Whether the cubes stand in a map (a box too large for its bits), visited in one run in the
+  // map's order; the bits' runs are cut whenever there are bits.
+  bool usesMap() const noexcept { return runStarts_.empty(); }
+
   // 256 MiB of bits at most.
   static constexpr std::uint64_t maxCells = std::uint64_t{1} << 31;
   static constexpr std::uint64_t cubesPerRun = 8192;
@@ -405,7 +408,6 @@ class CubeOccupancy {
   V3i origin_;
   std::uint64_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::vector<std::uint64_t> bits_;
-  bool hasBits_ = false;
   // Every cube's bit index with its state, by index within each run.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ordered_;
   std::vector<std::uint64_t> runStarts_;
