@@ -634,7 +634,7 @@ bool SceneRenderer::holdsGeometries() const noexcept {
 }
 
 void SceneRenderer::releaseGeometries() {
-  const bool held = !impl_->geometries.empty() || !impl_->sources.empty();
+  const bool held = holdsGeometries();
   for (auto& [key, gpu] : impl_->geometries) Impl::release(gpu);
   for (auto& [key, gpu] : impl_->sources) Impl::release(gpu);
   impl_->geometries.clear();
