@@ -218,6 +218,27 @@ void expectBlocksShow(const Image& image) {
   EXPECT_GT(drawn, static_cast<std::size_t>(image.width / 8 * image.height / 8 / 50));
 }
 
+// The dark theme's background behind a sheet (the light one is the sheet's default).
+constexpr RenderColor darkBackground{0.12F, 0.12F, 0.13F, 1};
+
+using Families = std::vector<std::pair<std::string, std::vector<std::string>>>;
+using Sides = std::array<std::pair<std::string, Vec3f>, 2>;
+
+// Each family rendered in rows of six from both sides on the light and the dark background
+// (written as <prefix>_<family>_<side>_<background>.png when asked), every block showing.
+void expectFamiliesShow(const Families& families, const Sides& sides, const std::string& prefix) {
+  const std::array<std::pair<std::string, std::optional<RenderColor>>, 2> backgrounds{
+      {{"light", std::nullopt}, {"dark", darkBackground}}};
+  for (const auto& [family, states] : families)
+    for (const auto& [side, direction] : sides)
+      for (const auto& [theme, background] : backgrounds) {
+        const Image image = renderSheet(states, 6, background, direction);
+        TestingSupport::writeSnapshotIfAsked(image,
+                                             prefix + "_" + family + "_" + side + "_" + theme);
+        expectBlocksShow(image);
+      }
+}
+
 TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
   std::set<int> kinds;
   for (const std::string& state : sheetStates) kinds.insert(previewRenderKind(state));
@@ -233,7 +254,7 @@ TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
   TestingSupport::writeSnapshotIfAsked(close, "shape_contact_sheet_furnishings");
   expectBlocksShow(close);
   // On the dark theme's window colour, where faces that the shading leaves too dark vanish.
-  const Image dark = renderSheet(sheetStates, 12, RenderColor{0.12F, 0.12F, 0.13F, 1});
+  const Image dark = renderSheet(sheetStates, 12, darkBackground);
   TestingSupport::writeSnapshotIfAsked(dark, "shape_contact_sheet_dark");
   expectBlocksShow(dark);
 }
@@ -242,7 +263,7 @@ TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
 // opposite sides and on the light and dark backgrounds (written as shape_families_<family>_
 // <side>_<background>.png when asked).
 TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> families{
+  const Families families{
       {"plants",
        {"minecraft:white_tulip", "minecraft:poppy", "minecraft:oak_sapling", "minecraft:fern",
         "minecraft:short_grass", "minecraft:brown_mushroom", "minecraft:crimson_roots",
@@ -283,29 +304,18 @@ TEST(ShapeContactSheet, FamiliesFromOppositeSides) {
         "minecraft:item_frame[facing=up,preview_item=minecraft:oak_stairs]",
         "minecraft:item_frame[facing=up,preview_item=minecraft:tessaria_unknown_thing]"}},
   };
-  const std::array<std::pair<std::string, Vec3f>, 2> sides{
-      {{"front", {0.5F, 1.1F, 0.9F}}, {"back", {-0.5F, 1.1F, -0.9F}}}};
-  const std::array<std::pair<std::string, std::optional<RenderColor>>, 2> backgrounds{
-      {{"light", std::nullopt}, {"dark", RenderColor{0.12F, 0.12F, 0.13F, 1}}}};
-  for (const auto& [family, states] : families)
-    for (const auto& [side, direction] : sides)
-      for (const auto& [theme, background] : backgrounds) {
-        const Image image = renderSheet(states, 6, background, direction);
-        TestingSupport::writeSnapshotIfAsked(
-            image, "shape_families_" + family + "_" + side + "_" + theme);
-        expectBlocksShow(image);
-      }
+  expectFamiliesShow(families, {{{"front", {0.5F, 1.1F, 0.9F}}, {"back", {-0.5F, 1.1F, -0.9F}}}},
+                     "shape_families");
 }
 
 // In the preview the honey and slime blocks show what lies behind them, as the game draws them:
 // the middle of the block differs on the light and the dark background. A stone block does not.
 TEST(ShapeContactSheet, HoneyAndSlimeBlocksAreSeeThrough) {
-  const RenderColor dark{0.12F, 0.12F, 0.13F, 1};
   for (const std::string state :
        {"minecraft:honey_block", "minecraft:slime_block", "minecraft:stone"}) {
     const std::vector<std::string> states{state};
     const Image light = renderSheet(states, 1, std::nullopt, {0.5F, 1.1F, 0.9F}, true);
-    const Image onDark = renderSheet(states, 1, dark, {0.5F, 1.1F, 0.9F}, true);
+    const Image onDark = renderSheet(states, 1, darkBackground, {0.5F, 1.1F, 0.9F}, true);
     TestingSupport::writeSnapshotIfAsked(light, "shape_see_through_" + bareBlockName(state));
     const auto a = TestingSupport::pixelAt(light, light.width / 2, light.height / 2);
     const auto b = TestingSupport::pixelAt(onDark, onDark.width / 2, onDark.height / 2);
@@ -318,7 +328,7 @@ TEST(ShapeContactSheet, HoneyAndSlimeBlocksAreSeeThrough) {
 // from their game models, each from above and from below on the light and dark backgrounds
 // (written as shape_waterlogged_<family>_<side>_<background>.png when asked).
 TEST(ShapeContactSheet, WaterloggedBlocksFromAboveAndBelow) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> families{
+  const Families families{
       {"panes",
        {"minecraft:glass_pane[east=true,north=false,south=false,waterlogged=true,west=true]",
         "minecraft:glass_pane[east=false,north=false,south=false,waterlogged=true,west=false]",
@@ -370,18 +380,8 @@ TEST(ShapeContactSheet, WaterloggedBlocksFromAboveAndBelow) {
         "minecraft:vault[facing=south,ominous=false,vault_state=inactive]",
         "minecraft:trial_spawner[ominous=false,trial_spawner_state=active]", "minecraft:stone"}},
   };
-  const std::array<std::pair<std::string, Vec3f>, 2> sides{
-      {{"above", {0.5F, 1.1F, 0.9F}}, {"below", {0.5F, -1.1F, 0.9F}}}};
-  const std::array<std::pair<std::string, std::optional<RenderColor>>, 2> backgrounds{
-      {{"light", std::nullopt}, {"dark", RenderColor{0.12F, 0.12F, 0.13F, 1}}}};
-  for (const auto& [family, states] : families)
-    for (const auto& [side, direction] : sides)
-      for (const auto& [theme, background] : backgrounds) {
-        const Image image = renderSheet(states, 6, background, direction);
-        TestingSupport::writeSnapshotIfAsked(
-            image, "shape_waterlogged_" + family + "_" + side + "_" + theme);
-        expectBlocksShow(image);
-      }
+  expectFamiliesShow(families, {{{"above", {0.5F, 1.1F, 0.9F}}, {"below", {0.5F, -1.1F, 0.9F}}}},
+                     "shape_waterlogged");
 }
 
 }  // namespace
