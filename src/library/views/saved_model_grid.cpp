@@ -28,11 +28,6 @@ QFont scaledFont(const QFont& base, double points, QFont::Weight weight) {
   return font;
 }
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
 // The cover as a Qt image over the store's pixels, which it keeps alive.
 QImage coverImage(const std::shared_ptr<const Image>& image) {
   if (!image || image->empty()) return {};
@@ -86,7 +81,7 @@ void SavedUploadStatusBadge::paint(QPainter& painter, const QPointF& topRight,
   const QRectF rect(topRight.x() - size.width(), topRight.y(), size.width(), size.height());
   const UI::UiColors& colors = UI::uiColors(dark);
   cards::paintCapsule(painter, rect, badgeFont(), UI::localized(badge.labelKey, languageCode), badge.symbol,
-               withAlpha(colors.cardBackground, 0.92), colors.text, 7);
+               UI::withAlpha(colors.cardBackground, 0.92), colors.text, 7);
 }
 
 void SavedUploadStatusBadge::paintEvent(QPaintEvent*) {
@@ -203,7 +198,7 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool curren
   const QRectF square = cards::coverRect(card);
   const auto cover = [&](const QImage* image) {
     return cards::coverSquare(square.size(), image, devicePixelRatioF(), cards::CoverFit::fit,
-                              withAlpha(colors.text, 0.04), 14, dark);
+                              UI::withAlpha(colors.text, 0.04), 14, dark);
   };
   const auto held = covers_.find(record.id);
   if (held != covers_.end() && !held->second.image.isNull()) {
@@ -243,7 +238,7 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index, bool curren
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(colors.cardBackground, 0.9));
+  painter.setBrush(UI::withAlpha(colors.cardBackground, 0.9));
   painter.drawEllipse(button);
   UI::paintSymbol(painter, button.adjusted(8, 8, -8, -8), "trash.fill", colors.danger);
 }

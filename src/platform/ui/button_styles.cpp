@@ -4,11 +4,6 @@ namespace Tessaria::UI {
 
 namespace {
 
-QColor withAlpha(QColor colour, double alpha) {
-  colour.setAlphaF(static_cast<float>(alpha));
-  return colour;
-}
-
 // A colour as a style sheet writes it.
 QString css(const QColor& colour) {
   return QString("rgba(%1, %2, %3, %4)")

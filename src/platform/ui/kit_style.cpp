@@ -27,11 +27,6 @@ namespace Tessaria::UI {
 
 namespace {
 
-QColor withAlpha(QColor colour, double alpha) {
-  colour.setAlphaF(static_cast<float>(alpha));
-  return colour;
-}
-
 // Fields where the caret shows: they keep their ring after a click, as text fields do.
 bool takesText(const QWidget* widget) {
   if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {

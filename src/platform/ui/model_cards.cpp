@@ -13,11 +13,6 @@ namespace Tessaria::UI::ModelCards {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
 void paintPlaceholder(QPainter& painter, const QRectF& rect, bool dark) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
   gradient.setColorAt(0, dark ? QColor::fromRgbF(0.20f, 0.21f, 0.23f) : QColor::fromRgbF(0.95f, 0.96f, 0.98f));

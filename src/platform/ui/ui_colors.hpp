@@ -29,6 +29,12 @@ struct UiColors {
 
 const UiColors& uiColors(bool dark);
 
+// `colour` with the opacity `alpha` (0 to 1) in place of its own.
+inline QColor withAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(static_cast<float>(alpha));
+  return colour;
+}
+
 // Whether a palette is one of the dark scheme: widgets pick their colours from the palette they
 // inherit, so that a change of the application's palette restyles them all.
 bool isDarkPalette(const QPalette& palette);
