@@ -1,7 +1,7 @@
 // The size step and the STL page on Qt's offscreen platform: a fast slider drag whose last size
 // wins without the UI thread waiting on builds, the fine-tune panel over the preview, the typed
-// size's alert, and the STL page's columns, sections and live preview. Grabs are written to
-// TESSARIA_WRITE_SNAPSHOTS=<folder> when it is set.
+// size's alert, the STL page's columns, sections and live preview, and the size step's keyboard
+// focus. Grabs are written to TESSARIA_WRITE_SNAPSHOTS=<folder> when it is set.
 #include <gtest/gtest.h>
 
 // Engine headers before Qt's, whose keywords are macros.
@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "catalog/views/block_option_grid.hpp"
 #include "catalog/views/block_picker_controls.hpp"
@@ -31,6 +33,7 @@
 #include "convert/size_step.hpp"
 #include "convert/stl_page.hpp"
 #include "localization/language_store.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "preview/preview_view_model.hpp"
@@ -87,14 +90,16 @@ class ConversionPages : public ::testing::Test {
     return s;
   }
 
-  ConversionConfig houseConfig() {
+  // The STL `bytes` written as `name`, in bricks.
+  ConversionConfig stlConfig(const std::string& name, const std::string& bytes) {
     ConversionConfig config;
-    config.input = {InputSource::Kind::stl, files_.write("house.stl", houseSTL())};
+    config.input = {InputSource::Kind::stl, files_.write(name, bytes)};
     config.options.baseBlockID = "minecraft:bricks";
     config.options.paletteBlockIDs = {"minecraft:bricks"};
-    config.displayFilename = "house.stl";
+    config.displayFilename = name;
     return config;
   }
+  ConversionConfig houseConfig() { return stlConfig("house.stl", houseSTL()); }
 
   static void snapshot(QWidget& widget, const std::string& name) {
     if (const auto file = TestingSupport::snapshotFile(name + ".png")) {
@@ -532,6 +537,54 @@ TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {
   EXPECT_FALSE(page.finishButton()->isEnabled());
   EXPECT_EQ(preview->shownContent(), 0);
   EXPECT_FALSE(page.state().canFinish(page.catalog()));
+}
+
+// The size step's keyboard focus: Tab visits its controls as the page reads (the panel before the
+// bottom bar) and every stop draws the kit's focus ring, in both schemes.
+TEST_F(ConversionPages, TabReadsThePageAndEveryStopShowsItsRing) {
+  UI::installFocusRings(*qApp);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    SizeStepView step(stlConfig("box.stl", TestingSupport::binarySTL("box", TestingSupport::boxFacets(8, 6, 5))),
+                      services());
+    step.resize(1100, 820);
+    step.show();
+    step.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&step));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    QApplication::processEvents();
+    const std::vector<QWidget*> stops = UI::readingOrder(&step);
+    ASSERT_GE(stops.size(), 4U);
+    const auto place = [&](const QWidget* widget) {
+      return QRect(widget->mapTo(&step, QPoint(0, 0)), widget->size());
+    };
+    // No later stop lies above an earlier one in the same column.
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      for (std::size_t j = i + 1; j < stops.size(); ++j) {
+        const QRect earlier = place(stops[i]), later = place(stops[j]);
+        const bool sameColumn = later.left() < earlier.right() && earlier.left() < later.right();
+        EXPECT_FALSE(sameColumn && later.bottom() < earlier.top()) << i << " before " << j;
+      }
+    }
+    stops.back()->setFocus(Qt::OtherFocusReason);
+    stops.front()->setFocus(Qt::OtherFocusReason);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      ASSERT_EQ(QApplication::focusWidget(), stops[i]) << i;
+      QApplication::processEvents();
+      const QWidget* ring = UI::shownFocusRing();
+      ASSERT_NE(ring, nullptr) << i << " " << stops[i]->metaObject()->className();
+      EXPECT_TRUE(ring->geometry().intersects(place(stops[i]))) << i;
+      if (i + 1 == stops.size()) {
+        if (auto file = TestingSupport::snapshotFile(std::string("size-step-focus-") +
+                                                     (dark ? "dark" : "light") + ".png")) {
+          step.grab().save(QString::fromStdString(file->string()));
+        }
+      }
+      QTest::keyClick(stops[i], Qt::Key_Tab);
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 }  // namespace
