@@ -113,16 +113,7 @@ int lightness(const QImage& image, int x, int y) {
   return QColor(image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio))).lightness();
 }
 
-// The visible screen of that type in the window (the screens declare no meta-object of their
-// own, so the search goes by their C++ type).
-template <typename Screen>
-Screen* shownScreen(QWidget& window) {
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  for (QWidget* widget : window.findChildren<QWidget*>()) {
-    if (auto* found = dynamic_cast<Screen*>(widget); found && found->isVisible()) return found;
-  }
-  return nullptr;
-}
+using TestingSupport::shownView;
 
 void pressEscape(MainWindow& window) {
   QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
@@ -678,7 +669,7 @@ TEST_F(MainWindowTest, SigningOutForgetsTheMarketplaceSearch) {
   resize(window, 1440, 920);
   window.show();
   QApplication::processEvents();
-  auto* home = shownScreen<MarketplaceHomeView>(window);
+  auto* home = shownView<MarketplaceHomeView>(window);
   ASSERT_NE(home, nullptr);
   QTest::keyClicks(home->searchField(), "castle");
   MarketplaceFilters filters = home->filters();
@@ -693,7 +684,7 @@ TEST_F(MainWindowTest, SigningOutForgetsTheMarketplaceSearch) {
   next.userID = "next";
   session_.signIn(next);
   QApplication::processEvents();
-  home = shownScreen<MarketplaceHomeView>(window);
+  home = shownView<MarketplaceHomeView>(window);
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(home->searchField()->text(), "");
   EXPECT_EQ(home->query(), "");
@@ -723,13 +714,13 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
 
   // The marketplace: its search and the model open over it.
   QApplication::processEvents();
-  auto* home = shownScreen<MarketplaceHomeView>(window);
+  auto* home = shownView<MarketplaceHomeView>(window);
   ASSERT_NE(home, nullptr);
   home->setQuery("tower");
   home->openModel(sampleModel("m-1", "Tower"));
   ASSERT_NE(home->detail(), nullptr);
   switchBoth();
-  home = shownScreen<MarketplaceHomeView>(window);
+  home = shownView<MarketplaceHomeView>(window);
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(home->query(), "tower");
   ASSERT_NE(home->detail(), nullptr);
@@ -739,7 +730,7 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   // A support case.
   window.router().setSelectedTab(AppTab::adminSupport);
   QApplication::processEvents();
-  auto* desk = shownScreen<SupportDeskView>(window);
+  auto* desk = shownView<SupportDeskView>(window);
   ASSERT_NE(desk, nullptr);
   MarketplaceSupportRequest request;
   request.id = "case-7";
@@ -749,7 +740,7 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   desk->openRequest(request);
   ASSERT_NE(desk->detail(), nullptr);
   switchBoth();
-  desk = shownScreen<SupportDeskView>(window);
+  desk = shownView<SupportDeskView>(window);
   ASSERT_NE(desk, nullptr);
   ASSERT_NE(desk->detail(), nullptr) << "the case stays open";
   EXPECT_EQ(desk->detail()->request().id, "case-7");
@@ -758,12 +749,12 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   // An upload's review.
   window.router().setSelectedTab(AppTab::adminReports);
   QApplication::processEvents();
-  auto* reports = shownScreen<ReportsScreen>(window);
+  auto* reports = shownView<ReportsScreen>(window);
   ASSERT_NE(reports, nullptr);
   reports->openUpload(sampleModel("u-9", "Castle under review"), {});
   ASSERT_NE(reports->detail(), nullptr);
   switchBoth();
-  reports = shownScreen<ReportsScreen>(window);
+  reports = shownView<ReportsScreen>(window);
   ASSERT_NE(reports, nullptr);
   ASSERT_NE(reports->detail(), nullptr) << "the review stays open";
   auto* reviewed =
@@ -775,7 +766,7 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   // A moderation event.
   window.router().setSelectedTab(AppTab::adminHistory);
   QApplication::processEvents();
-  auto* history = shownScreen<ModerationHistoryView>(window);
+  auto* history = shownView<ModerationHistoryView>(window);
   ASSERT_NE(history, nullptr);
   MarketplaceModerationHistoryItem item;
   item.id = "event-3";
@@ -783,18 +774,18 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
   history->select(item);
   ASSERT_NE(history->detail(), nullptr);
   switchBoth();
-  history = shownScreen<ModerationHistoryView>(window);
+  history = shownView<ModerationHistoryView>(window);
   ASSERT_NE(history, nullptr);
   ASSERT_NE(history->detail(), nullptr) << "the event stays open";
   EXPECT_EQ(history->detail()->item().id, "event-3");
 
   // A model the tab opened over its own screen ("Open model").
-  auto* workspace = shownScreen<AdminWorkspace>(window);
+  auto* workspace = shownView<AdminWorkspace>(window);
   ASSERT_NE(workspace, nullptr);
   workspace->openModel(sampleModel("m-5", "Noticed tower"), true);
   ASSERT_NE(workspace->modelDetail(), nullptr);
   switchBoth();
-  workspace = shownScreen<AdminWorkspace>(window);
+  workspace = shownView<AdminWorkspace>(window);
   ASSERT_NE(workspace, nullptr);
   auto* opened = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail());
   ASSERT_NE(opened, nullptr) << "the model stays open over the tab";
@@ -836,7 +827,7 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   EXPECT_FALSE(window.router().showSettings());
 
   // A model opened on the home tab (as "Open model" does).
-  auto* home = shownScreen<MarketplaceHomeView>(window);
+  auto* home = shownView<MarketplaceHomeView>(window);
   ASSERT_NE(home, nullptr);
   home->openModel(sampleModel("m-1", "Tower"));
   QApplication::processEvents();
@@ -847,7 +838,7 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   // An upload's review returns to the inbox.
   window.router().setSelectedTab(AppTab::adminReports);
   QApplication::processEvents();
-  auto* reports = shownScreen<ReportsScreen>(window);
+  auto* reports = shownView<ReportsScreen>(window);
   ASSERT_NE(reports, nullptr);
   reports->openUpload(sampleModel("u-9", "Castle under review"), {});
   QApplication::processEvents();
@@ -859,7 +850,7 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   // A support case returns to its inbox.
   window.router().setSelectedTab(AppTab::adminSupport);
   QApplication::processEvents();
-  auto* desk = shownScreen<SupportDeskView>(window);
+  auto* desk = shownView<SupportDeskView>(window);
   ASSERT_NE(desk, nullptr);
   MarketplaceSupportRequest request;
   request.id = "case-7";
@@ -872,7 +863,7 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   EXPECT_EQ(desk->detail(), nullptr);
 
   // A model opened from an administrators' tab ("Open model") over its screen.
-  auto* workspace = shownScreen<AdminWorkspace>(window);
+  auto* workspace = shownView<AdminWorkspace>(window);
   ASSERT_NE(workspace, nullptr);
   workspace->openModel(sampleModel("m-5", "Noticed tower"), false);
   QApplication::processEvents();

@@ -64,6 +64,17 @@ inline void spin(std::chrono::milliseconds duration) {
   waitFor([&] { return std::chrono::steady_clock::now() > deadline; });
 }
 
+// The first visible widget of that type below `window`, once the widgets due to go are gone
+// (views without a meta-object of their own are found by their C++ type, not by findChild).
+template <typename View>
+View* shownView(QWidget& window) {
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    if (auto* found = dynamic_cast<View*>(widget); found && found->isVisible()) return found;
+  }
+  return nullptr;
+}
+
 // Writes the widget as drawn now, when pictures are asked for.
 inline void writeSnapshot(QWidget& widget, const std::string& name) {
   QApplication::processEvents();
