@@ -660,21 +660,24 @@ PublishedNotice MainWindow::publishedNotice(const MarketplaceModel& published) c
   return notice;
 }
 
+namespace {
+
+WindowRect windowRect(const QRect& rect) {
+  return {static_cast<double>(rect.x()), static_cast<double>(rect.y()),
+          static_cast<double>(rect.width()), static_cast<double>(rect.height())};
+}
+
+}  // namespace
+
 void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
   if (!restoreGeometry(saved)) return;
   // A maximised or full-screen window takes the screen it is on as it is.
   if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
   std::vector<WindowRect> screens;
   for (const QScreen* candidate : QGuiApplication::screens()) {
-    const QRect area = candidate->availableGeometry();
-    screens.push_back({static_cast<double>(area.x()), static_cast<double>(area.y()),
-                       static_cast<double>(area.width()), static_cast<double>(area.height())});
+    screens.push_back(windowRect(candidate->availableGeometry()));
   }
-  const QRect restored = geometry();
-  const std::optional<WindowRect> fitted = fittedWindowGeometry(
-      {static_cast<double>(restored.x()), static_cast<double>(restored.y()),
-       static_cast<double>(restored.width()), static_cast<double>(restored.height())},
-      screens);
+  const std::optional<WindowRect> fitted = fittedWindowGeometry(windowRect(geometry()), screens);
   if (fitted) {
     setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y),
                 static_cast<int>(fitted->width), static_cast<int>(fitted->height));
