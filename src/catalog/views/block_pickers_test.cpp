@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "support/button_looks.hpp"
 
 namespace Tessaria {
 namespace {
@@ -164,19 +164,8 @@ TEST_F(BlockPickersTest, TheTileKeepsAVisibleEdgeOnTheBackgroundForAnyBlockColou
     QPainter painter(&image);
     paintBlockPreview(painter, QRectF(0, 0, 64, 64), tile, dark);
     painter.end();
-    const auto luminance = [](const QColor& c) {
-      const auto channel = [](int v) {
-        const double x = v / 255.0;
-        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-      };
-      return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-      const double la = luminance(a), lb = luminance(b);
-      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     // The edge along the middle of the left side, against the window beside the tile.
-    EXPECT_GE(contrast(image.pixelColor(0, 32), window), 1.5);
+    EXPECT_GE(TestingSupport::contrastRatio(image.pixelColor(0, 32), window), 1.5);
   }
 }
 
