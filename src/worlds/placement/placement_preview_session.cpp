@@ -45,7 +45,6 @@ PlacementPreviewSession::PlacementPreviewSession(std::shared_ptr<const BlockGrid
       modelGrid_(sourceModelGrid_),
       scene_(services_.catalog) {
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
-  if (!services_.readJavaDataVersion) services_.readJavaDataVersion = readJavaLevelDataVersion;
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
       return loader->load(context);
@@ -302,7 +301,6 @@ void PlacementPreviewSession::placeLoaded(std::uint64_t token, bool modelChanged
     snapshot_->insertedModelOrigin = origin;
   } else {
     snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
-    snapshot_->javaDataVersion = javaDataVersion_;
   }
   showsPlacementModel_ = showsModel;
   if (events_.placed) events_.placed();
@@ -731,36 +729,25 @@ void PlacementPreviewSession::load(const MinecraftWorldDescriptor& world, bool r
 void PlacementPreviewSession::loadJava(const MinecraftWorldDescriptor& world, std::uint64_t token,
                                        bool reset, bool showsModel, bool previouslyShown,
                                        std::int64_t radius, const PreviewAreaExpansion& expansion) {
-  struct Loaded {
-    std::shared_ptr<const MinecraftDirectWorldData> data;
-    std::optional<std::int64_t> dataVersion;
-  };
   runDetached(
       *services_.runner,
-      [read = services_.readJavaContext, load = services_.loadTerrain,
-       version = services_.readJavaDataVersion, world, radius, expansion] {
-        Loaded loaded{std::make_shared<const MinecraftDirectWorldData>(load(read(world, radius, expansion))),
-                      std::nullopt};
-        try {
-          loaded.dataVersion = version(world);
-        } catch (const std::exception&) {
-          checkCancellation();
-        }
-        return loaded;
+      [read = services_.readJavaContext, load = services_.loadTerrain, world, radius, expansion] {
+        return std::make_shared<const MinecraftDirectWorldData>(
+            load(read(world, radius, expansion)));
       },
       previewTask_->get_token())
       .then(
-          [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
+          [this, world, token, reset, showsModel, previouslyShown](
+              DetachedOutcome<std::shared_ptr<const MinecraftDirectWorldData>> outcome) {
             if (token != loadToken_) return;
-            Loaded loaded;
+            std::shared_ptr<const MinecraftDirectWorldData> data;
             try {
-              loaded = std::move(outcome).get();
+              data = std::move(outcome).get();
             } catch (...) {
               loadFailed(token, std::current_exception());
               return;
             }
-            javaDataVersion_ = loaded.dataVersion;
-            applyLoad(world, token, reset, showsModel, previouslyShown, std::move(loaded.data),
+            applyLoad(world, token, reset, showsModel, previouslyShown, std::move(data),
                       std::nullopt);
           },
           services_.post, lifetime_.token());

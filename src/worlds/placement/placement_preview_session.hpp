@@ -49,9 +49,6 @@ class PlacementPreviewSession {
                                                 const PreviewAreaExpansion&)>
         readJavaContext;
     std::function<MinecraftDirectWorldData(const MinecraftDirectPreviewContext&)> loadTerrain;
-    // The data version of a Java world's level data (default: readJavaLevelDataVersion); a
-    // failure reads as none, which leaves the judgement to the write.
-    std::function<std::optional<std::int64_t>(const MinecraftWorldDescriptor&)> readJavaDataVersion;
     // The model made fit for a world's edition and version (default: the world-block conversion
     // on the built-in tables). Runs on the pool.
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
@@ -243,8 +240,6 @@ class PlacementPreviewSession {
   PreviewAreaExpansion expansion_;
   std::optional<PlacementSnapshot> snapshot_;
   std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
-  // The level data's version read with the last Java terrain.
-  std::optional<std::int64_t> javaDataVersion_;
   std::optional<std::string> errorMessage_;
   std::int64_t unavailableChunkCount_ = 0;
   bool isLoadingPreview_ = false;

@@ -103,7 +103,6 @@ PlacementPreviewSession::Services sessionServices(const PlacementViewModel::Serv
           .schedule = services.schedule,
           .readJavaContext = services.readJavaContext,
           .loadTerrain = services.loadTerrain,
-          .readJavaDataVersion = services.readJavaDataVersion,
           .convertModel = services.convertModel,
           .languageCode = services.languageCode,
           .bedrockStore = services.bedrockStore,

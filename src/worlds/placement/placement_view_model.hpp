@@ -52,8 +52,6 @@ class PlacementViewModel {
                                                 const PreviewAreaExpansion&)>
         readJavaContext;
     std::function<MinecraftDirectWorldData(const MinecraftDirectPreviewContext&)> loadTerrain;
-    // The data version of a Java world's level data (default: readJavaLevelDataVersion).
-    std::function<std::optional<std::int64_t>(const MinecraftWorldDescriptor&)> readJavaDataVersion;
     // The Java state tables by data version; a world whose level data or one of whose chunks is
     // outside them can be previewed but not edited.
     StateRegistryLookup registryFor;

@@ -575,9 +575,9 @@ TEST(PlacementViewModelTest, AWorldThatCannotBeWrittenSaysSoBeforeTheUnsavedChun
     // The world has not saved chunk (1, 0).
     std::erase_if(h.terrain.chunks, [](const auto& entry) { return entry.first == MinecraftWorldChunkKey{1, 0}; });
     std::erase_if(h.terrain.revisions, [](const auto& entry) { return entry.first == MinecraftWorldChunkKey{1, 0}; });
+    h.terrain.context.levelDataVersion = level;  // what its level data says
     PlacementViewModel::Services services = h.services();
     services.registryFor = [known](std::int64_t version) { return version == 9999 ? nullptr : known; };
-    services.readJavaDataVersion = [level](const MinecraftWorldDescriptor&) { return level; };
     PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
     h.load(model);
     EXPECT_EQ(model.placementValidationMessage().has_value(), level == 9999);

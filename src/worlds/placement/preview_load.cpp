@@ -33,16 +33,10 @@ MinecraftDirectPreviewContext readJavaPreviewContext(const MinecraftWorldDescrip
   context.regionDirectory = *folder;
   context.bounds = directPreviewBounds(
       flooredBlockPosition(context.player.x, context.player.y, context.player.z), radius, expansion);
+  if (const JavaNBT* version = level.find("DataVersion")) {
+    context.levelDataVersion = version->intValue();
+  }
   return context;
-}
-
-std::optional<std::int64_t> readJavaLevelDataVersion(const MinecraftWorldDescriptor& world) {
-  const JavaNBTCompound root = readCompressedNBTFile(world.levelDataURL);
-  const JavaNBT* data = root.find("Data");
-  const JavaNBTCompound* dataCompound = data != nullptr ? data->compoundValue() : nullptr;
-  const JavaNBT* version = (dataCompound != nullptr ? *dataCompound : root).find("DataVersion");
-  if (version == nullptr) return std::nullopt;
-  return version->intValue();
 }
 
 bool keepsPlacement(bool modelChanged, const MinecraftDirectWorldData* previous,
@@ -73,6 +67,7 @@ PlacementSnapshot javaPlacementSnapshot(const MinecraftDirectWorldData& world, c
   snapshot.previewBounds.max = {b.max.x - p.x, highY - p.y, b.max.z - p.z};
   for (const auto& [key, chunk] : world.chunks) snapshot.availableWorldChunks.insert(key);
   snapshot.damagedWorldChunks = world.damagedChunks;
+  snapshot.javaDataVersion = world.context.levelDataVersion;
   snapshot.loadMilliseconds = world.loadMilliseconds;
   return snapshot;
 }

@@ -57,17 +57,13 @@ struct PlacementSnapshot {
 AABBInt directPreviewBounds(const V3i& playerBlock, std::int64_t radius,
                             const PreviewAreaExpansion& expansion) noexcept;
 
-// The preview context of a Java world: the player from its level data ("Data" of level.dat, or the
-// root itself when it has none; the file read and inflated within 32 MiB) and the region folder
-// of the player's dimension. Throws missingRegionDirectory with the dimension id when the
+// The preview context of a Java world: the player and the data version from its level data ("Data"
+// of level.dat, or the root itself when it has none; the file read and inflated within 32 MiB)
+// and the region folder of the player's dimension. Throws missingRegionDirectory with the dimension id when the
 // dimension has no region folder, and the file, inflate, NBT and player errors.
 MinecraftDirectPreviewContext readJavaPreviewContext(const MinecraftWorldDescriptor& world,
                                                      std::int64_t radius,
                                                      const PreviewAreaExpansion& expansion);
-
-// The int "DataVersion" of a Java world's level data ("Data", or the root itself when it has
-// none); none when it is missing or of another tag type. Throws the file, inflate and NBT errors.
-std::optional<std::int64_t> readJavaLevelDataVersion(const MinecraftWorldDescriptor& world);
 
 // Whether a reload keeps the model where it was: the model was not prepared anew, and the earlier
 // data is of the same world with the player on the same block in the same dimension.

@@ -42,10 +42,17 @@ TEST(PreviewLoadTest, JavaContextFromLevelData) {
   EXPECT_EQ(context.player.x, 10.5);
   EXPECT_EQ(context.regionDirectory, folder.path() / "region");
   EXPECT_EQ(context.bounds.min, (V3i{-114, -64, -128}));
+  EXPECT_EQ(context.levelDataVersion, std::nullopt);
 
-  // A root without a "Data" compound is the level data itself.
+  // A root without a "Data" compound is the level data itself, its int "DataVersion" too.
+  data.set("DataVersion", JavaNBT::ofInt(4189));
   folder.write("level.dat", gzipNBT(data));
-  EXPECT_EQ(readJavaPreviewContext(worldIn(folder), 124, {}).player.z, -3.2);
+  const auto bare = readJavaPreviewContext(worldIn(folder), 124, {});
+  EXPECT_EQ(bare.player.z, -3.2);
+  EXPECT_EQ(bare.levelDataVersion, 4189);
+  data.set("DataVersion", JavaNBT::ofLong(4189));
+  folder.write("level.dat", gzipNBT(data));
+  EXPECT_EQ(readJavaPreviewContext(worldIn(folder), 124, {}).levelDataVersion, std::nullopt);
 
   // A dimension without region data names the dimension.
   JavaNBTCompound nether;

@@ -33,6 +33,9 @@ struct MinecraftDirectPreviewContext {
   std::filesystem::path regionDirectory;
   // Only the x and z extents count; min ≤ max on both.
   AABBInt bounds;
+  // The int "DataVersion" of the level data, read with the player; none when it is missing or of
+  // another tag type. The loader does not use it: the placement's checks do.
+  std::optional<std::int64_t> levelDataVersion;
 };
 
 struct DirectItemFrame {
