@@ -22,6 +22,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
+#include "app/window_test_stores.hpp"
 #include "conversion/conversion_services.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/kit_style.hpp"
@@ -34,8 +35,10 @@
 namespace Tessaria {
 namespace {
 
-class KitLookWindowTest : public ::testing::Test {
+class KitLookWindowTest : public ::testing::Test, protected TestingSupport::WindowTestStores {
  protected:
+  KitLookWindowTest() : WindowTestStores("tessaria-look-window") {}
+
   static void SetUpTestSuite() {
     application_ = TestingSupport::makeOffscreenApplication("tessaria_app_look_tests");
     UI::installKitLook(*application_);
@@ -54,20 +57,7 @@ class KitLookWindowTest : public ::testing::Test {
       widget.grab().save(QString::fromStdString(file->string()));
     }
   }
-  void signInAdministrator() {
-    AppSessionUser admin = LocalSessionStore::localUser(false);
-    admin.role = AppUserRole::admin;
-    session_.signIn(admin);
-  }
-
   static inline QApplication* application_ = nullptr;
-  TestingSupport::ScratchFolder folder_{"tessaria-look-window"};
-  UserDefaults defaults_{folder_.path() / "defaults.json"};
-  AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
-  AppLanguageStore languageStore_{defaults_};
-  LocalSessionStore session_{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions_{TestingSupport::testTaskRunner()};
-  TestingSupport::WindowServices window_{defaults_};
 };
 
 // The round account button over the window's content.

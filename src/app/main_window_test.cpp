@@ -34,6 +34,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
+#include "app/window_test_stores.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
 #include "library/library_test_support.hpp"
@@ -62,8 +63,10 @@
 namespace Tessaria {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected TestingSupport::WindowTestStores {
  protected:
+  MainWindowTest() : WindowTestStores("tessaria-window") {}
+
   static void SetUpTestSuite() {
     application_ = TestingSupport::makeOffscreenApplication("tessaria_app_window_tests");
   }
@@ -90,13 +93,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   static inline QApplication* application_ = nullptr;
-  TestingSupport::ScratchFolder folder_{"tessaria-window"};
-  UserDefaults defaults_{folder_.path() / "defaults.json"};
-  AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
-  AppLanguageStore languageStore_{defaults_};
-  LocalSessionStore session_{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions_{TestingSupport::testTaskRunner()};
-  TestingSupport::WindowServices window_{defaults_};
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.
@@ -381,9 +377,7 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
 }
 
 TEST_F(MainWindowTest, TheSupportTabShowsTheSupportDeskToAnAdministrator) {
-  AppSessionUser admin = LocalSessionStore::localUser(false);
-  admin.role = AppUserRole::admin;
-  session_.signIn(admin);
+  signInAdministrator();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1280, 800);
   window.show();
@@ -398,9 +392,7 @@ TEST_F(MainWindowTest, TheSupportTabShowsTheSupportDeskToAnAdministrator) {
 }
 
 TEST_F(MainWindowTest, TheUsersTabShowsTheUserListToAnAdministrator) {
-  AppSessionUser admin = LocalSessionStore::localUser(false);
-  admin.role = AppUserRole::admin;
-  session_.signIn(admin);
+  signInAdministrator();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   window.router().setSelectedTab(AppTab::adminUsers);
   QApplication::processEvents();
@@ -694,9 +686,7 @@ TEST_F(MainWindowTest, SigningOutForgetsTheMarketplaceSearch) {
 // A live change of theme or language keeps every screen open where it was: the marketplace's
 // search and open model, an administrator's support case, upload review and moderation event.
 TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) {
-  AppSessionUser admin = LocalSessionStore::localUser(false);
-  admin.role = AppUserRole::admin;
-  session_.signIn(admin);
+  signInAdministrator();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   window.show();
@@ -795,9 +785,7 @@ TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheAdministratorsOpenScreens) 
 
 // Escape closes the sheet or page on top and returns from the detail a tab pushed over its list.
 TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
-  AppSessionUser admin = LocalSessionStore::localUser(false);
-  admin.role = AppUserRole::admin;
-  session_.signIn(admin);
+  signInAdministrator();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   window.show();
