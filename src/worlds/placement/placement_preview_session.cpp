@@ -87,7 +87,6 @@ void PlacementPreviewSession::clear() {
 
 void PlacementPreviewSession::reset() {
   clear();
-  cancelPlacementTask(supportTask_);
   cancelPlacementTask(supportPreviewTask_);
   directSupportGrid_.reset();
   isPreparingDirectSupports_ = false;
