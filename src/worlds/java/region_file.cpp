@@ -75,9 +75,11 @@ RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileByt
   for (std::size_t other = 0; other < entries; ++other) {
     if (other == index) continue;
     const RegionLocation location = regionLocation(header, other);
-    if (!holdsRecord(location, fileBytes)) continue;
+    // Only an entry that holds a record claims sectors; asked after the overlap, which almost
+    // every entry fails, so that a chunk read costs no more than the comparison of the sectors.
     if (location.sectorOffset < ownEnd &&
-        own.sectorOffset < location.sectorOffset + location.sectorCount) {
+        own.sectorOffset < location.sectorOffset + location.sectorCount &&
+        holdsRecord(location, fileBytes)) {
       entry.state = RegionChunkState::damaged;
       return entry;
     }
