@@ -282,20 +282,15 @@ std::string inflateOneStream(InflateScratch& scratch, std::string_view input, Fr
   }
 }
 
-std::string inflateWholeBuffer(std::string_view input, Framing framing, std::size_t hardCap,
-                               std::size_t maxOutput, std::size_t& streamBytes) {
-  std::string output = inflateOneStream(threadScratch(), input, framing, hardCap, streamBytes);
-  if (output.size() > maxOutput) throw LimitError(tooLargeKey);
-  return output;
-}
-
 // The first stream of a non-empty input; `streamBytes` is the input it took.
 std::string inflateFirstStream(std::string_view input, int windowBits, std::size_t maxOutput,
                                std::size_t& streamBytes) {
   const std::size_t hardCap = withRoomToNotice(maxOutput);
   if (const std::optional<Framing> framing = wholeBufferFraming(input, windowBits)) {
     try {
-      return inflateWholeBuffer(input, *framing, hardCap, maxOutput, streamBytes);
+      std::string output = inflateOneStream(threadScratch(), input, *framing, hardCap, streamBytes);
+      if (output.size() > maxOutput) throw LimitError(tooLargeKey);
+      return output;
     } catch (const LimitError&) {
       // libdeflate reads a cut stream on as if zeros followed, so a stream that runs into the
       // bound may be damaged short of it: zlib's inflate tells which (and keeps the bound).
