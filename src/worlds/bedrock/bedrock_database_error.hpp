@@ -27,15 +27,10 @@ class BedrockDatabaseError : public Error {
   // The reader's technical message ("Corruption: block checksum mismatch in 000005.ldb").
   const std::string& detail() const noexcept { return detail_; }
 
-  // "worldError.leveldb.<kind>", the reason's key.
-  static const char* reasonKey(LevelDBError::Code code) noexcept {
-    return LevelDBError::reasonKey(code);
-  }
-
  private:
   static std::vector<FormatArgument> reasonOf(const std::string& key, LevelDBError::Code code) {
     if (key == openKey) return {};
-    return {LocalizedArgument{reasonKey(code), {}}};
+    return {LocalizedArgument{LevelDBError::reasonKey(code), {}}};
   }
 
   std::string detail_;
