@@ -61,6 +61,18 @@ class WorldPlacementScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
   void SetUp() override { QApplication::setPalette(UI::uiPalette(false)); }
+  void TearDown() override { QApplication::setPalette(UI::uiPalette(false)); }
+
+  // With a snapshot folder asked for: the screen as `name` once its meshes have settled.
+  static void writeSettledSnapshot(QWidget& screen, const std::string& name) {
+    if (!snapshotFile("probe")) return;
+    spin(std::chrono::milliseconds(400));
+    writeSnapshot(screen, name);
+  }
+  // "<prefix>dark_de.png" and the like.
+  static std::string lookName(const std::string& prefix, bool dark, const std::string& code) {
+    return prefix + (dark ? "dark_" : "light_") + code + ".png";
+  }
 
   WorldPlacementScreenServices services(std::string code = "en") {
     WorldPlacementScreenServices s;
@@ -420,8 +432,6 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   EXPECT_EQ(closes_, 2);
 }
 
-// A chunk the loader could not read shows grey, the notice names it, and a placement over it is
-// refused naming it; in both languages.
 // After a placement the model is hidden; Reload brings it back at its first place, unturned,
 // with the controls, so that a second placement needs no new screen.
 TEST_F(WorldPlacementScreenTest, ReloadAfterAPlacementShowsTheModelAgain) {
@@ -453,10 +463,7 @@ TEST_F(WorldPlacementScreenTest, ReloadAfterAPlacementShowsTheModelAgain) {
     // The first world of the scan is shown again (its play copy is listed after it).
     EXPECT_EQ(vm.session().snapshot()->insertedModelOrigin, origin);
     ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); }));
-    if (snapshotFile("probe")) {
-      spin(std::chrono::milliseconds(400));
-      writeSnapshot(screen, std::string("placement_after_reload_") + code + ".png");
-    }
+    writeSettledSnapshot(screen, std::string("placement_after_reload_") + code + ".png");
   }
 }
 
@@ -485,12 +492,8 @@ TEST_F(WorldPlacementScreenTest, AWorldThatCannotBeWrittenSaysSoFirst) {
     const std::vector<QString> lines = screen.statusTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), QString::fromUtf8(look.refusal)), lines.end());
     EXPECT_FALSE(screen.controls()->setInWorldButton()->isEnabled());
-    if (snapshotFile("probe")) {
-      spin(std::chrono::milliseconds(400));
-      writeSnapshot(screen, std::string("placement_refused_version_") + (look.dark ? "dark_" : "light_") + look.code + ".png");
-    }
+    writeSettledSnapshot(screen, lookName("placement_refused_version_", look.dark, look.code));
   }
-  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // A world the game has never opened here has no session lock: the write is refused with what the
@@ -519,14 +522,12 @@ TEST_F(WorldPlacementScreenTest, AWorldWithoutSessionLockSaysHowToGetOne) {
     EXPECT_NE(vm.errorMessage()->find(look.advice), std::string::npos) << *vm.errorMessage();
     EXPECT_FALSE(fs::exists(folder / "session.lock"));
     QApplication::processEvents();
-    if (snapshotFile("probe")) {
-      spin(std::chrono::milliseconds(400));
-      writeSnapshot(screen, std::string("placement_refused_lock_") + (look.dark ? "dark_" : "light_") + look.code + ".png");
-    }
+    writeSettledSnapshot(screen, lookName("placement_refused_lock_", look.dark, look.code));
   }
-  QApplication::setPalette(UI::uiPalette(false));
 }
 
+// A chunk the loader could not read shows grey, the notice names it, and a placement over it is
+// refused naming it; in both languages.
 TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused) {
   struct Look {
     const char* code;
@@ -568,10 +569,7 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
     EXPECT_TRUE(shows(look.refusal.arg(damaged.x).arg(damaged.z)));
     EXPECT_EQ(vm.placementValidationMessage(),
               look.refusal.arg(damaged.x).arg(damaged.z).toStdString());
-    if (snapshotFile("probe")) {
-      spin(std::chrono::milliseconds(400));
-      writeSnapshot(screen, look.snapshot);
-    }
+    writeSettledSnapshot(screen, look.snapshot);
   }
 }
 
@@ -610,13 +608,8 @@ TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionSho
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(look.notice); }))
         << lines.size();
     EXPECT_EQ(vm.placementValidationMessage(), look.refusal.toStdString());
-    if (snapshotFile("probe")) {
-      spin(std::chrono::milliseconds(400));
-      writeSnapshot(screen, std::string("placement_missing_external_") + (look.dark ? "dark_" : "light_") +
-                                look.code + ".png");
-    }
+    writeSettledSnapshot(screen, lookName("placement_missing_external_", look.dark, look.code));
   }
-  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // The screen as a person sees it, wide and narrow, light and dark, English and German.
