@@ -234,8 +234,6 @@ TEST_F(EditQueueTest, RefusalsWriteNothing) {
   EXPECT_FALSE(fs::exists(world / "datapacks"));
 }
 
-// An edit that can never run refuses before any copy is made: the saves folder stays as it was,
-// byte for byte, and so does the undo store.
 // A chunk the edit cannot plan is refused naming it, and why: a damaged one as unreadable, one
 // the game never saved as unsaved, in the user's words.
 TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
@@ -270,6 +268,8 @@ TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
   EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
 }
 
+// An edit that can never run refuses before any copy is made: the saves folder stays as it was,
+// byte for byte, and so does the undo store.
 TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
   MinecraftPlayerSnapshot moved = player;
   moved.z += 2;
