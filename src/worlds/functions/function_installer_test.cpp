@@ -312,6 +312,20 @@ class FunctionInstallerTest : public ::testing::Test {
     grid.setBlock({11, 65, -3}, BlockID("minecraft:oak_planks"));
     return grid;
   }
+  // A model of more commands than one run may hold: 64 × 64 × 64 cells from `corner` of two
+  // alternating blocks (nothing merges into a fill), 262,144 commands in five parts.
+  static BlockGrid checkerCube(const V3i& corner) {
+    BlockGrid grid;
+    for (std::int64_t x = 0; x < 64; ++x) {
+      for (std::int64_t y = 0; y < 64; ++y) {
+        for (std::int64_t z = 0; z < 64; ++z) {
+          grid.setBlock({corner.x + x, corner.y + y, corner.z + z},
+                        BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
+        }
+      }
+    }
+    return grid;
+  }
 };
 
 TEST_F(FunctionInstallerTest, ChecksTheWorldsEditionAndDataVersion) {
@@ -369,19 +383,10 @@ TEST_F(FunctionInstallerTest, InstallsAOneFileFunctionAtTheModelsCorner) {
             "My World · Saved: /function tessaria:house (3 file(s), 0 deleted)");
 }
 
-// A model of more commands than one run may hold: 64 × 64 × 64 cells of two alternating blocks
-// (nothing merges into a fill), 262,144 commands in five parts. Run as the game runs it, one part
-// a tick, it stands whole where the player ran it; no run passes the chain limit.
+// A model of more commands than one run may hold (checkerCube), run as the game runs it, one part
+// a tick, stands whole where the player ran it; no run passes the chain limit.
 TEST_F(FunctionInstallerTest, AModelOfMoreCommandsThanOneRunHoldsIsBuiltWholeTickByTick) {
-  BlockGrid grid;
-  for (std::int64_t x = 0; x < 64; ++x) {
-    for (std::int64_t y = 0; y < 64; ++y) {
-      for (std::int64_t z = 0; z < 64; ++z) {
-        grid.setBlock({x + 5, y + 60, z - 7},
-                      BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
-      }
-    }
-  }
+  const BlockGrid grid = checkerCube({5, 60, -7});
   const MinecraftWorldDescriptor target = currentWorld();
   const auto result = installer::install(grid, "Checkers", target, false, false,
                                          installer::WorldEditSafety::direct());
@@ -405,14 +410,7 @@ TEST_F(FunctionInstallerTest, AModelOfMoreCommandsThanOneRunHoldsIsBuiltWholeTic
 // its own place, and so does the first: each run has its own marker. Whichever marker the game
 // finds first.
 TEST_F(FunctionInstallerTest, TwoRunsTwoTicksApartBothBuildWhole) {
-  BlockGrid grid;
-  for (std::int64_t x = 0; x < 64; ++x) {
-    for (std::int64_t y = 0; y < 64; ++y) {
-      for (std::int64_t z = 0; z < 64; ++z) {
-        grid.setBlock({x, y, z}, BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
-      }
-    }
-  }
+  const BlockGrid grid = checkerCube({0, 0, 0});
   const MinecraftWorldDescriptor target = currentWorld();
   const auto result =
       installer::install(grid, "Checkers", target, false, false, installer::WorldEditSafety::direct());
