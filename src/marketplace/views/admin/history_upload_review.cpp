@@ -11,6 +11,7 @@
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
@@ -122,13 +123,8 @@ void HistoryUploadReview::rebuild() {
     status->setObjectName("uploadReviewStatus");
     texts->addWidget(status);
     // A decision taken here says what became of the model.
-    const char* decidedKey =
-        !decidedHere_ ? nullptr
-        : model_->moderationStatus == MarketplaceModerationStatus::listed  ? "admin.upload.decided.release"
-        : model_->moderationStatus == MarketplaceModerationStatus::removed ? "admin.upload.decided.remove"
-                                                                           : nullptr;
-    if (decidedKey) {
-      auto* decided = secondaryLabel(localized(decidedKey, language_, {model_->title}));
+    if (const auto decidedText = decidedHere_ ? uploadDecisionText(*model_, language_) : std::nullopt) {
+      auto* decided = secondaryLabel(qs(*decidedText));
       decided->setObjectName("uploadReviewDecided");
       texts->addWidget(decided);
     }

@@ -604,6 +604,17 @@ void applyDecisionFailure(DecisionState& state, std::string message) {
   state.message = std::move(message);
 }
 
+std::optional<std::string> uploadDecisionText(const MarketplaceModel& decided,
+                                              std::string_view languageCode) {
+  const char* key = decided.moderationStatus == MarketplaceModerationStatus::listed
+                        ? "admin.upload.decided.release"
+                    : decided.moderationStatus == MarketplaceModerationStatus::removed
+                        ? "admin.upload.decided.remove"
+                        : nullptr;
+  if (!key) return std::nullopt;
+  return text(key, languageCode, {decided.title});
+}
+
 // --- The busy state.
 
 BusyCount::Hold::Hold(Hold&& other) noexcept : owner_(std::exchange(other.owner_, {})) {}

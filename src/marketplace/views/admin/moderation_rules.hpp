@@ -231,6 +231,10 @@ void applyDecisionSuccess(DecisionState& state, std::string_view action,
                           std::size_t batchCount = 1);
 // A failure keeps the reason panel and its text for another try.
 void applyDecisionFailure(DecisionState& state, std::string message);
+// What became of an upload decided under review, in words ("“Castle” is now public in the
+// marketplace."); none for a model that is neither public nor removed (one that still waits).
+std::optional<std::string> uploadDecisionText(const MarketplaceModel& decided,
+                                              std::string_view languageCode);
 
 // --- The busy state of a screen that several loads and decisions hold at once.
 

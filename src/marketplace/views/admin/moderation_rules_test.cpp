@@ -522,6 +522,18 @@ TEST(ReportDecisions, OutcomesChangeTheStateAsTheyShould) {
   EXPECT_EQ(failed.message, "Server down");
 }
 
+TEST(ReportDecisions, AnUploadsDecisionSaysWhatBecameOfTheModel) {
+  MarketplaceModel model;
+  model.title = "Castle";
+  model.moderationStatus = MarketplaceModerationStatus::listed;
+  EXPECT_EQ(uploadDecisionText(model, "en"), "\u201CCastle\u201D is now public in the marketplace.");
+  EXPECT_EQ(uploadDecisionText(model, "de"), "\u201ECastle\u201C ist jetzt \u00F6ffentlich im Marktplatz.");
+  model.moderationStatus = MarketplaceModerationStatus::removed;
+  EXPECT_EQ(uploadDecisionText(model, "en"), "\u201CCastle\u201D was removed from the marketplace.");
+  model.moderationStatus = MarketplaceModerationStatus::quarantined;
+  EXPECT_EQ(uploadDecisionText(model, "en"), std::nullopt) << "an upload that still waits says nothing";
+}
+
 TEST(BusyCount, StaysBusyUntilTheLastHolderLetsGo) {
   BusyCount busy;
   std::vector<bool> changes;

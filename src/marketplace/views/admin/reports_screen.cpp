@@ -7,6 +7,7 @@
 
 #include "account/session_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/origin_check_panel.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
@@ -99,12 +100,8 @@ void ReportsScreen::openReport(const MarketplaceReportInboxItem& report) {
 
 void ReportsScreen::showUploadDecision(const MarketplaceModel& decided) {
   // Only a decided upload is worded: one that still waits says nothing.
-  const char* key = decided.moderationStatus == MarketplaceModerationStatus::listed    ? "admin.upload.decided.release"
-                    : decided.moderationStatus == MarketplaceModerationStatus::removed ? "admin.upload.decided.remove"
-                                                                                       : nullptr;
-  if (key)
-    inbox_->showNotice(
-        AdminViewParts::localized(key, services_.languageCode(), {decided.title}).toStdString());
+  if (const auto text = MarketplaceAdmin::uploadDecisionText(decided, services_.languageCode()))
+    inbox_->showNotice(*text);
 }
 
 void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void()> closed) {
