@@ -39,6 +39,18 @@ QLabel* secondary(const QString& text) {
   return label;
 }
 
+// A decision is not its screen's: what the host hears of a successful one when the screen has
+// closed meanwhile. Reports changed, and what was decided (a hold, which keeps its screen open,
+// says nothing).
+std::function<void()> toldWithoutTheScreen(const ReportDetailServices& services, std::string action,
+                                           std::size_t batchCount, std::string language) {
+  return [didChange = services.didChange, decided = services.onDecided, action = std::move(action),
+          batchCount, language = std::move(language)] {
+    if (didChange) didChange();
+    if (decided && action != "hold_model") decided(decisionOutcomeText(action, batchCount, language));
+  };
+}
+
 }  // namespace
 
 ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceReportInboxItem report,
@@ -593,18 +605,11 @@ void ReportDetailView::perform(const std::string& action,
   else
     decision.reportID = currentReport().id;
   const std::size_t batchCount = decision.reportIDs ? decision.reportIDs->size() : 1;
-  // The decision is not the screen's: when the screen has closed meanwhile, its host still
-  // learns that reports changed and what was decided.
-  auto orphaned = [didChange = services_.didChange, decided = services_.onDecided, action,
-                   batchCount, language = language_] {
-    if (didChange) didChange();
-    if (decided && action != "hold_model")
-      decided(decisionOutcomeText(action, batchCount, language));
-  };
   services_.store.moderate(
       currentReport().modelID, std::move(decision), user->sessionToken,
       [self = QPointer(this), hold, action, batchCount,
-       orphaned](std::variant<MarketplaceModel, std::exception_ptr> result) {
+       orphaned = toldWithoutTheScreen(services_, action, batchCount, language_)](
+          std::variant<MarketplaceModel, std::exception_ptr> result) {
         if (!self) {
           if (std::holds_alternative<MarketplaceModel>(result)) orphaned();
           return;
@@ -627,13 +632,11 @@ void ReportDetailView::closeMissing() {
   auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
   services_.store.closeMissingReport(
       currentReport().id, user->sessionToken,
-      [self = QPointer(this), hold, didChange = services_.didChange, decided = services_.onDecided,
-       language = language_](std::variant<bool, std::exception_ptr> result) {
+      [self = QPointer(this), hold, orphaned = toldWithoutTheScreen(services_, "close_missing", 1, language_)](
+          std::variant<bool, std::exception_ptr> result) {
         const auto* failure = std::get_if<std::exception_ptr>(&result);
         if (!self) {
-          // Closed meanwhile: the host still hears of the change.
-          if (!failure && didChange) didChange();
-          if (!failure && decided) decided(decisionOutcomeText("close_missing", 1, language));
+          if (!failure) orphaned();
           return;
         }
         self->applyAnswer("close_missing", failure ? *failure : nullptr, *hold);
