@@ -626,11 +626,7 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
       return refuse("The contact address is invalid.", "Die Kontaktadresse ist ungültig.");
     }
     // A block stops the support forms of that address as it stops its mails.
-    SQLiteStatement blocked(state.db,
-                            "SELECT 1 FROM support_senders WHERE email = ?1 AND blocked = 1 AND "
-                            "source <> 'legacy'");
-    blocked.bind(*contact);
-    if (blocked.step()) {
+    if (isBlockedSender(state, *contact)) {
       state.log("legal notice from a blocked sender refused: " + logEscaped(*contact));
       return sendNoticeForm(response, 403, form,
                             de ? "Von dieser Adresse werden keine Support-Anfragen angenommen."
@@ -649,18 +645,12 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
                   "INSERT INTO support_cases(request_id, origin, notice_model_id) VALUES(?1, 'web', ?2)")
       .bind(row, *modelID)
       .run();
-  const auto event = [&](const char* action, const json& details) {
-    SQLiteStatement(state.db,
-                    "INSERT INTO support_events(event_id, request_id, action, details, created_at) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5)")
-        .bind(randomUUID(), row, std::string(action), details.dump(), now)
-        .run();
-  };
-  event("legal_notice_received", json{{"category", category->value}, {"modelID", *modelID}});
+  recordRequestEvent(state, row, "legal_notice_received",
+                     json{{"category", category->value}, {"modelID", *modelID}}, now);
   if (contact) {
     state.sendMail(*contact, "support-confirmation",
                    "we received your notice about \"" + *title + "\" (" + id + ")", std::nullopt, std::nullopt);
-    event("confirmation_sent", json{{"to", *contact}});
+    recordRequestEvent(state, row, "confirmation_sent", json{{"to", *contact}}, now);
   }
   transaction.commit();
   state.log("legal notice filed about model " + logEscaped(*modelID) + ": " + id);

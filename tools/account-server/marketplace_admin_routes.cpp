@@ -36,6 +36,23 @@ std::int64_t insertSupportRequest(AccountServer::State& state, const std::string
   return row;
 }
 
+void recordRequestEvent(AccountServer::State& state, std::int64_t request, const std::string& action,
+                        const nlohmann::json& details, double now) {
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_events(event_id, request_id, action, details, created_at) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5)")
+      .bind(randomUUID(), request, action, details.dump(), now)
+      .run();
+}
+
+bool isBlockedSender(AccountServer::State& state, const std::string& email) {
+  SQLiteStatement blocked(state.db,
+                          "SELECT 1 FROM support_senders WHERE email = ?1 AND blocked = 1 AND "
+                          "source <> 'legacy'");
+  blocked.bind(email);
+  return blocked.step();
+}
+
 using nlohmann::json;
 
 namespace {
@@ -1404,12 +1421,7 @@ std::optional<std::string> AccountServer::fileSupportMail(const std::string& fro
   std::lock_guard lock(state.mutex);
   const auto email = normalisedEmail(from);
   if (!isValidEmail(email)) throw std::invalid_argument("the sender address is invalid");
-  // A legacy entry is inactive until an administrator decides on it.
-  SQLiteStatement decided(state.db,
-                          "SELECT 1 FROM support_senders WHERE email = ?1 AND blocked = 1 AND "
-                          "source <> 'legacy'");
-  decided.bind(email);
-  if (decided.step()) {
+  if (isBlockedSender(state, email)) {
     state.log("support mail from a blocked sender refused: " + logEscaped(email));
     return std::nullopt;
   }
@@ -1420,11 +1432,7 @@ std::optional<std::string> AccountServer::fileSupportMail(const std::string& fro
   SQLiteStatement(state.db, "INSERT INTO support_cases(request_id, origin) VALUES(?1, 'email')")
       .bind(row)
       .run();
-  SQLiteStatement(state.db,
-                  "INSERT INTO support_events(event_id, request_id, action, details, created_at) "
-                  "VALUES(?1, ?2, 'direct_email_received', ?3, ?4)")
-      .bind(randomUUID(), row, json{{"from", email}}.dump(), now)
-      .run();
+  recordRequestEvent(state, row, "direct_email_received", json{{"from", email}}, now);
   transaction.commit();
   state.log("support mail filed from " + logEscaped(email) + ": " + id);
   return id;

@@ -95,6 +95,13 @@ std::int64_t insertSupportRequest(AccountServer::State& state, const std::string
                                   const std::optional<std::string>& email,
                                   const std::string& category, const std::string& subject,
                                   const std::string& message, double now);
+// An event of a support request that no administrator took (the request's arrival, its
+// confirmation), at `now`.
+void recordRequestEvent(AccountServer::State& state, std::int64_t request, const std::string& action,
+                        const nlohmann::json& details, double now);
+// Whether an administrator blocked the (normalised) address: a legacy entry is inactive until an
+// administrator decides on it.
+bool isBlockedSender(AccountServer::State& state, const std::string& email);
 
 // The profile record of an account for this viewer, or 404.
 nlohmann::json profileRecord(AccountServer::State& state, const std::string& userID,
