@@ -28,7 +28,6 @@ class AdminWorkspace : public QWidget {
 
   // The tab's own screen; the workspace owns it.
   void setScreen(QWidget* screen);
-  QWidget* screen() const { return screen_; }
   void openModel(const MarketplaceModel& model, bool reviewingNotice);
   // Back to the screen; the detail goes once control is back in the event loop (its own button
   // may have led here).

@@ -55,8 +55,6 @@ class SavedModelDetailView : public QWidget {
   // The line of the last export's file and its "Show in Folder" button.
   QWidget* savedExportRow() const { return savedExport_; }
   QLabel* savedExportLine() const { return savedExport_->line(); }
-  // That the record was just published, with the button to its marketplace page; hidden else.
-  QWidget* publishedRow() const { return publishedRow_; }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
   UI::PreviewInteractionHint* hint() const { return hint_; }

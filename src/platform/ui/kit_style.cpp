@@ -110,7 +110,6 @@ class FocusRing : public QWidget {
   }
 
   void follow(QWidget* target) {
-    target_ = target;
     if (target == nullptr) {
       hide();
       return;
@@ -140,7 +139,6 @@ class FocusRing : public QWidget {
     raise();
     update();
   }
-  QWidget* target() const { return target_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -164,7 +162,6 @@ class FocusRing : public QWidget {
     return std::min(side / 2.0, 8.0);
   }
 
-  QPointer<QWidget> target_;
   QRect shape_;
   qreal radius_ = 8;
   QColor colour_;
