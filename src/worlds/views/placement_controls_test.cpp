@@ -12,7 +12,6 @@
 
 #include "platform/ui/ui_colors.hpp"
 #include "support/button_looks.hpp"
-#include "support/snapshots.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace Tessaria {
@@ -48,10 +47,8 @@ TEST_F(PlacementControlsLook, KeysThatCannotBeUsedLookOutOfUseInBothSchemes) {
     EXPECT_EQ(disabledLookFault(place, readButton(*controls->setInWorldButton())), "");
     EXPECT_EQ(disabledLookFault(rotate, readButton(*controls->rotateButton())), "");
     EXPECT_EQ(disabledLookFault(move, readButton(*controls->moveButton(PlacementMoveDirection::forward))), "");
-    if (auto file = TestingSupport::snapshotFile(std::string("placement-controls-disabled-") +
-                                                 (dark ? "dark" : "light") + ".png")) {
-      window.grab().save(QString::fromStdString(file->string()));
-    }
+    TestingSupport::writeSnapshot(window, std::string("placement-controls-disabled-") +
+                                              (dark ? "dark" : "light") + ".png");
   }
 }
 
