@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria::UI {
@@ -18,7 +16,7 @@ TEST(FileChooser, StartsInTheLastFolderUsedElseAtHome) {
   const fs::path models = scratch.path() / "models";
   fs::create_directories(home);
   fs::create_directories(models);
-  std::ofstream(scratch.path() / "file.txt") << "x";
+  scratch.write("file.txt", "x");
   const struct {
     const char* name;
     std::optional<fs::path> lastUsed;

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/scratch_folder.hpp"
@@ -62,10 +60,6 @@ TEST(Thumbnail, RefusesWhatIsNoWholeImage) {
   EXPECT_FALSE(downsampledImage(whole, ImageLimits{.maxPixels = 1000, .maxFileBytes = 1 << 20}));
 }
 
-void write(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A gradient, so that the JPEG has a photo's content and the scaling something to average.
 Image gradient(int width, int height, std::uint8_t alpha) {
   Image image = Image::transparent(width, height);
@@ -84,9 +78,9 @@ Image gradient(int width, int height, std::uint8_t alpha) {
 TEST(Thumbnail, AnImageFileBecomesASmallPNGOrJPEG) {
   TestingSupport::ScratchFolder scratch("thumbnail-file");
   const auto folder = scratch.path();
-  write(folder / "photo.jpg", encodeJPEG(gradient(800, 600, 255), 0.9));
-  write(folder / "clear.png", encodePNG(gradient(100, 400, 128)));
-  write(folder / "small.png", encodePNG(gradient(30, 20, 255)));
+  scratch.write("photo.jpg", encodeJPEG(gradient(800, 600, 255), 0.9));
+  scratch.write("clear.png", encodePNG(gradient(100, 400, 128)));
+  scratch.write("small.png", encodePNG(gradient(30, 20, 255)));
   struct Case {
     const char* file;
     ImageFormat format;
@@ -116,12 +110,12 @@ TEST(Thumbnail, AFileThatIsNoReadableImageGivesNoThumbnail) {
   TestingSupport::ScratchFolder scratch("thumbnail-hostile");
   const auto folder = scratch.path();
   const std::string whole = png(64, 64);
-  write(folder / "whole.png", whole);
-  write(folder / "truncated.png", whole.substr(0, whole.size() / 2));
-  write(folder / "header.png", whole.substr(0, 33));
-  write(folder / "text.png", "no image at all");
-  write(folder / "empty.png", "");
-  write(folder / "huge.png", whole);
+  scratch.write("whole.png", whole);
+  scratch.write("truncated.png", whole.substr(0, whole.size() / 2));
+  scratch.write("header.png", whole.substr(0, 33));
+  scratch.write("text.png", "no image at all");
+  scratch.write("empty.png", "");
+  scratch.write("huge.png", whole);
   std::filesystem::resize_file(folder / "huge.png", imageFileThumbnailMaxBytes + 1);  // sparse
   std::filesystem::create_symlink(folder / "whole.png", folder / "link.png");
   ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
