@@ -1,5 +1,6 @@
 #include "marketplace/views/support_sender_list.hpp"
 
+#include "core/ascii.hpp"
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
@@ -55,10 +56,7 @@ namespace {
 
 // The address as the server compares it: without the blanks around it, in lower case.
 std::string comparableAddress(std::string_view email) {
-  std::string address = trimWhitespaceAndNewlines(email);
-  for (char& c : address)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return address;
+  return asciiLowercased(trimWhitespaceAndNewlines(email));
 }
 
 // The address is sent trimmed, so one of blanks only is none.
