@@ -42,8 +42,8 @@
 #include "platform/ui/status_banner.hpp"
 #include "platform/user_defaults.hpp"
 #include "stand_in_window_test.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
-#include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
 namespace Tessaria {
@@ -73,12 +73,6 @@ class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
       }
     });
     poll->start(50);
-  }
-
-  static void snapshot(QWidget& widget, const std::string& name) {
-    if (const auto file = TestingSupport::snapshotFile(name)) {
-      widget.grab().toImage().save(QString::fromStdString(file->string()));
-    }
   }
 
   // The support tab's desk, once its inbox has loaded and lists `requestID`; the row's button.
@@ -190,8 +184,8 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     EXPECT_FALSE(panel->abuseButton()->isEnabled());
     EXPECT_EQ(panel->removeButton()->isEnabled(), detail->currentModel().reportCount == 0);
     QTest::qWait(300);
-    snapshot(window, "notice-review-light-en.png");
-    snapshot(*detail->detailsDialog(), "notice-review-panel-light-en.png");
+    TestingSupport::writeSnapshot(window, "notice-review-light-en.png");
+    TestingSupport::writeSnapshot(*detail->detailsDialog(), "notice-review-panel-light-en.png");
     detail->detailsDialog()->close();
     QApplication::processEvents();
 
@@ -250,8 +244,8 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
         ASSERT_NE(shown->moderationPanel(), nullptr);
         QTest::qWait(300);
         const std::string suffix = std::string(dark ? "dark" : "light") + "-" + (german ? "de" : "en") + ".png";
-        snapshot(window, "notice-review-" + suffix);
-        snapshot(*shown->detailsDialog(), "notice-review-panel-" + suffix);
+        TestingSupport::writeSnapshot(window, "notice-review-" + suffix);
+        TestingSupport::writeSnapshot(*shown->detailsDialog(), "notice-review-panel-" + suffix);
         shown->detailsDialog()->close();
         QApplication::processEvents();
       }
@@ -288,7 +282,7 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     EXPECT_EQ(mails.front()["kind"], "support-confirmation");
     EXPECT_EQ(mails.back()["kind"], "legal-notice-decision");
     QTest::qWait(200);
-    snapshot(window, "notice-decided-light-en.png");
+    TestingSupport::writeSnapshot(window, "notice-decided-light-en.png");
   }
 }
 
@@ -326,7 +320,7 @@ TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
   EXPECT_EQ(detail->currentModel().id, report->model()->id);
   EXPECT_FALSE(report->isVisible());
   QTest::qWait(200);
-  snapshot(window, "report-model-light-en.png");
+  TestingSupport::writeSnapshot(window, "report-model-light-en.png");
   detail->findChild<UI::InlineBackButton*>()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return findView<MarketplaceDetailView>(window) == nullptr; }, 10000));
   EXPECT_TRUE(report->isVisible()) << "back on the report";

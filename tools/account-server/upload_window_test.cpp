@@ -35,8 +35,8 @@
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
 #include "stand_in_window_test.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
-#include "support/snapshots.hpp"
 
 namespace Tessaria {
 namespace {
@@ -50,17 +50,6 @@ std::string coverPNG(std::uint8_t grey) {
     image.pixels[i + 3] = 255;
   }
   return encodePNG(image);
-}
-
-// The visible widget of that type in the window (views without a meta-object of their own are
-// found by their C++ type).
-template <typename View>
-View* shown(QWidget& window) {
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  for (QWidget* widget : window.findChildren<QWidget*>()) {
-    if (auto* found = dynamic_cast<View*>(widget); found && found->isVisible()) return found;
-  }
-  return nullptr;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
@@ -130,17 +119,17 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.router().setSelectedTab(AppTab::MyModels);
     ASSERT_TRUE(waitUntil([&] {
-      auto* models = shown<MyModelsView>(window);
+      auto* models = TestingSupport::shownView<MyModelsView>(window);
       return models != nullptr && !models->showsEmptyState();
     }));
-    shown<MyModelsView>(window)->openModel(first);
-    ASSERT_TRUE(waitUntil([&] { return shown<SavedModelDetailView>(window) != nullptr; }));
+    TestingSupport::shownView<MyModelsView>(window)->openModel(first);
+    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
 
     // Publish on the first model's detail, then Change to the second one in the sheet.
-    shown<SavedModelDetailView>(window)->model().requestUpload();
+    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
     ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
     QDialog* sheet = window.uploadSheet();
-    auto* upload = shown<MarketplaceUploadView>(*sheet);
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*sheet);
     ASSERT_NE(upload, nullptr);
     ASSERT_TRUE(waitUntil([&] { return upload->model().selectedRecord() != nullptr; }));
     EXPECT_EQ(upload->model().selectedRecord()->id, first.id);
@@ -163,10 +152,10 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
     ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }, 120000))
         << upload->model().errorLine().value_or("");
     ASSERT_TRUE(waitUntil([&] {
-      auto* detail = shown<SavedModelDetailView>(window);
+      auto* detail = TestingSupport::shownView<SavedModelDetailView>(window);
       return detail != nullptr && detail->model().currentRecord().id == second.id;
     }));
-    SavedModelDetailView* detail = shown<SavedModelDetailView>(window);
+    SavedModelDetailView* detail = TestingSupport::shownView<SavedModelDetailView>(window);
     ASSERT_TRUE(waitUntil([&] { return detail->model().currentRecord().remoteModelID.has_value(); }));
     const std::string remote = *detail->model().currentRecord().remoteModelID;
     // It says so on the detail, with the model's page.
@@ -192,10 +181,8 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
                                       : AppLanguageStore::AppLanguage::english);
         window.languageChanged();
         QTest::qWait(300);
-        if (const auto file = TestingSupport::snapshotFile(std::string("upload-return-") +
-                                                           (dark ? "dark-" : "light-") + language + ".png")) {
-          window.grab().toImage().save(QString::fromStdString(file->string()));
-        }
+        TestingSupport::writeSnapshot(window, std::string("upload-return-") + (dark ? "dark-" : "light-") +
+                                                  language + ".png");
       }
     }
     // Every request of the window ends before its store goes.
