@@ -9,13 +9,13 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QOpenGLContext>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "preview/preview_scene.hpp"
+#include "support/desktop_application.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 #include "support/virtual_display.hpp"
@@ -63,16 +63,9 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
 // process ends, with the platform plugin and the drivers it loaded); null without Xvfb.
 QApplication* xcbApplication() {
   static TestingSupport::VirtualDisplay display;
-  static QApplication* application = []() -> QApplication* {
-    if (!display.start()) return nullptr;
-    ::setenv("DISPLAY", display.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("QT_XCB_GL_INTEGRATION");
-    static int argc = 1;
-    static char name[] = "tessaria_preview_views_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
+  static QApplication* application =
+      display.start() ? TestingSupport::startXcbApplication(display, "tessaria_preview_views_tests")
+                      : nullptr;
   return application;
 }
 
