@@ -50,6 +50,7 @@ namespace Tessaria {
 namespace {
 
 using nlohmann::json;
+using TestingSupport::shownView;
 
 class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
  protected:
@@ -81,7 +82,7 @@ class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
     QPushButton* row = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          auto* desk = findView<SupportDeskView>(window);
+          auto* desk = shownView<SupportDeskView>(window);
           if (!desk || desk->detail() || desk->inbox()->paging().isLoading()) return false;
           const auto& items = desk->inbox()->paging().items();
           for (std::size_t i = 0; i < items.size(); ++i)
@@ -97,14 +98,14 @@ class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
   static MarketplaceDetailView* openNoticeReview(MainWindow& window, const std::string& requestID) {
     window.router().setSelectedTab(AppTab::adminSupport);
     QApplication::processEvents();
-    auto* desk = findView<SupportDeskView>(window);
+    auto* desk = shownView<SupportDeskView>(window);
     // A page built anew (another language or scheme) may show the request already.
     if (!desk || !desk->detail() || desk->detail()->request().id != requestID) {
       if (desk) desk->closeDetail();
       QPushButton* row = inboxRow(window, requestID);
       if (!row) return nullptr;
       row->click();
-      desk = findView<SupportDeskView>(window);
+      desk = shownView<SupportDeskView>(window);
     }
     EXPECT_NE(desk, nullptr);
     if (!desk || !desk->detail()) return nullptr;
@@ -115,7 +116,7 @@ class LegalNoticeWindowTest : public StandIn::StandInWindowTest {
     MarketplaceDetailView* detail = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          detail = findView<MarketplaceDetailView>(window);
+          detail = shownView<MarketplaceDetailView>(window);
           return detail != nullptr && detail->permissionsAreCurrent();
         },
         30000));
@@ -199,7 +200,7 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     auto* back = detail->findChild<UI::InlineBackButton*>();
     ASSERT_NE(back, nullptr);
     back->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findView<MarketplaceDetailView>(window) == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownView<MarketplaceDetailView>(window) == nullptr; }, 10000));
     SupportDetailView* request = desk->detail();
     ASSERT_NE(request, nullptr);
     EXPECT_TRUE(request->isVisible());
@@ -221,18 +222,18 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
         QApplication::processEvents();
         // The request open at the first switch stays open and leads to the review; the review
         // open at a later switch stays open itself, in the workspace over the desk.
-        auto* workspace = findView<AdminWorkspace>(window);
+        auto* workspace = shownView<AdminWorkspace>(window);
         ASSERT_NE(workspace, nullptr);
         MarketplaceDetailView* shown = nullptr;
         if (reviewOpen) {
           ASSERT_NE(workspace->modelDetail(), nullptr);
           EXPECT_TRUE(workspace->modelReviewsNotice());
-          shown = findView<MarketplaceDetailView>(window);
+          shown = shownView<MarketplaceDetailView>(window);
           ASSERT_NE(shown, nullptr);
           ASSERT_TRUE(QTest::qWaitFor([&] { return shown->permissionsAreCurrent(); }, 30000));
           EXPECT_EQ(shown->currentModel().id, model.id);
         } else {
-          auto* openDesk = findView<SupportDeskView>(window);
+          auto* openDesk = shownView<SupportDeskView>(window);
           ASSERT_NE(openDesk, nullptr);
           ASSERT_NE(openDesk->detail(), nullptr);
           EXPECT_EQ(openDesk->detail()->request().id, requestID);
@@ -256,14 +257,14 @@ TEST_F(LegalNoticeWindowTest, ANoticeFromThePageIsReviewedOnItsModelInTheWorkspa
     QApplication::processEvents();
 
     // The decision: the outcome typed, confirmed, mailed to the contact, and said in the inbox.
-    if (auto* workspace = findView<AdminWorkspace>(window)) workspace->closeModel();
+    if (auto* workspace = shownView<AdminWorkspace>(window)) workspace->closeModel();
     QApplication::processEvents();
-    desk = findView<SupportDeskView>(window);
+    desk = shownView<SupportDeskView>(window);
     if (desk) desk->closeDetail();
     QPushButton* again = inboxRow(window, requestID);
     ASSERT_NE(again, nullptr);
     again->click();
-    desk = findView<SupportDeskView>(window);
+    desk = shownView<SupportDeskView>(window);
     ASSERT_NE(desk, nullptr);
     request = desk->detail();
     ASSERT_NE(request, nullptr);
@@ -294,7 +295,7 @@ TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
   ReportsScreen* reports = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        reports = findView<ReportsScreen>(window);
+        reports = shownView<ReportsScreen>(window);
         return reports != nullptr && !reports->inbox()->items().empty();
       },
       30000));
@@ -302,7 +303,7 @@ TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
   ReportDetailView* report = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        report = findView<ReportDetailView>(window);
+        report = shownView<ReportDetailView>(window);
         return report != nullptr && report->model().has_value() && !report->isWorking();
       },
       30000));
@@ -310,7 +311,7 @@ TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
   MarketplaceDetailView* detail = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        detail = findView<MarketplaceDetailView>(window);
+        detail = shownView<MarketplaceDetailView>(window);
         return detail != nullptr;
       },
       30000));
@@ -322,7 +323,7 @@ TEST_F(LegalNoticeWindowTest, AReportsModelOpensOverTheReportInTheWorkspace) {
   QTest::qWait(200);
   TestingSupport::writeSnapshot(window, "report-model-light-en.png");
   detail->findChild<UI::InlineBackButton*>()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return findView<MarketplaceDetailView>(window) == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownView<MarketplaceDetailView>(window) == nullptr; }, 10000));
   EXPECT_TRUE(report->isVisible()) << "back on the report";
 }
 

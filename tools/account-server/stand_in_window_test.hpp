@@ -22,6 +22,7 @@
 #include "marketplace_test_support.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/desktop_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/test_runner.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
@@ -46,15 +47,6 @@ class StandInWindowTest : public MarketplaceStandIn {
   void SetUp() override {
     ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
     MarketplaceStandIn::SetUp();
-  }
-
-  // The first visible widget of a class below `root` (the views have no meta-object of their own).
-  template <typename View>
-  static View* findView(const QWidget& root) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-      if (auto* view = dynamic_cast<View*>(widget); view && view->isVisible()) return view;
-    }
-    return nullptr;
   }
 
   // The program's window over the stand-in, in English, signed in as the stand-in's administrator

@@ -62,6 +62,7 @@ namespace Tessaria {
 namespace {
 
 using nlohmann::json;
+using TestingSupport::shownView;
 using Language = AppLanguageStore::AppLanguage;
 
 void settle(int milliseconds = 250) {
@@ -266,19 +267,19 @@ class TourWindowTest : public StandIn::StandInWindowTest {
 
   static ReportsScreen* reportsScreen(MainWindow& window) {
     window.router().setSelectedTab(AppTab::adminReports);
-    return findView<ReportsScreen>(window);
+    return shownView<ReportsScreen>(window);
   }
   static SupportDeskView* desk(MainWindow& window) {
     window.router().setSelectedTab(AppTab::adminSupport);
-    return findView<SupportDeskView>(window);
+    return shownView<SupportDeskView>(window);
   }
   static ModerationHistoryView* history(MainWindow& window) {
     window.router().setSelectedTab(AppTab::adminHistory);
-    return findView<ModerationHistoryView>(window);
+    return shownView<ModerationHistoryView>(window);
   }
   // The review of a held upload in place of the reports, with the model's detail in it.
   static QWidget* uploadReview(MainWindow& window) {
-    auto* reports = findView<ReportsScreen>(window);
+    auto* reports = shownView<ReportsScreen>(window);
     QWidget* page = reports != nullptr ? reports->detail() : nullptr;
     if (page == nullptr || page->objectName() != "uploadReviewDetail" || !page->isVisible()) return nullptr;
     return page->findChild<QWidget*>("uploadReviewModelDetail") != nullptr ? page : nullptr;
@@ -298,11 +299,11 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
       {"statistics",
        [](MainWindow& window) {
          window.router().setSelectedTab(AppTab::statistics);
-         auto* view = findView<StatisticsView>(window);
+         auto* view = shownView<StatisticsView>(window);
          return view != nullptr && view->generatedLabel() != nullptr && view->generatedLabel()->isVisible();
        },
        [](MainWindow& window) {
-         auto* view = findView<StatisticsView>(window);
+         auto* view = shownView<StatisticsView>(window);
          return view != nullptr && view->generatedLabel() != nullptr && view->generatedLabel()->isVisible();
        }},
       {"reports-inbox",
@@ -311,7 +312,7 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          return reports != nullptr && !reports->inbox()->isLoading() && !reports->inbox()->items().empty();
        },
        [](MainWindow& window) {
-         auto* reports = findView<ReportsScreen>(window);
+         auto* reports = shownView<ReportsScreen>(window);
          return reports != nullptr && reports->detail() == nullptr && !reports->inbox()->items().empty();
        }},
       {"report-detail",
@@ -319,20 +320,20 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          auto* reports = reportsScreen(window);
          if (reports == nullptr || reports->inbox()->items().empty()) return false;
          if (reports->detail() == nullptr) reports->openReport(reports->inbox()->items().front());
-         auto* detail = findView<ReportDetailView>(window);
+         auto* detail = shownView<ReportDetailView>(window);
          return detail != nullptr && !detail->isWorking();
        },
        [](MainWindow& window) {
-         auto* detail = findView<ReportDetailView>(window);
+         auto* detail = shownView<ReportDetailView>(window);
          return detail != nullptr && !detail->isWorking();
        },
-       [](MainWindow& window) { return findView<ReportDetailView>(window) == nullptr; }},
+       [](MainWindow& window) { return shownView<ReportDetailView>(window) == nullptr; }},
       {"upload-review",
        [](MainWindow& window) {
          auto* reports = reportsScreen(window);
          if (reports == nullptr) return false;
          if (reports->detail() == nullptr) {
-           auto* queue = findView<UploadReviewQueueView>(window);
+           auto* queue = shownView<UploadReviewQueueView>(window);
            if (queue == nullptr || queue->models().empty()) return false;
            reports->openUpload(queue->models().front(), {});
          }
@@ -346,7 +347,7 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          return view != nullptr && !view->inbox()->paging().isLoading() && !view->inbox()->rows().empty();
        },
        [](MainWindow& window) {
-         auto* view = findView<SupportDeskView>(window);
+         auto* view = shownView<SupportDeskView>(window);
          return view != nullptr && view->detail() == nullptr && !view->inbox()->rows().empty();
        }},
       {"support-case",
@@ -357,11 +358,11 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          return view->detail() != nullptr && !view->detail()->isBusy();
        },
        [](MainWindow& window) {
-         auto* view = findView<SupportDeskView>(window);
+         auto* view = shownView<SupportDeskView>(window);
          return view != nullptr && view->detail() != nullptr && !view->detail()->isBusy();
        },
        [](MainWindow& window) {
-         auto* view = findView<SupportDeskView>(window);
+         auto* view = shownView<SupportDeskView>(window);
          return view != nullptr && view->detail() == nullptr;
        }},
       {"sender-blocks",
@@ -377,18 +378,18 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
       {"users",
        [](MainWindow& window) {
          window.router().setSelectedTab(AppTab::adminUsers);
-         auto* view = findView<AdminUsersView>(window);
+         auto* view = shownView<AdminUsersView>(window);
          return view != nullptr && !view->cards().empty();
        },
        [](MainWindow& window) {
-         auto* view = findView<AdminUsersView>(window);
+         auto* view = shownView<AdminUsersView>(window);
          return view != nullptr && !view->cards().empty();
        }},
       {"user-card",
        [](MainWindow& window) {
          window.router().setSelectedTab(AppTab::adminUsers);
          if (window.profileHost()->view() == nullptr) {
-           auto* view = findView<AdminUsersView>(window);
+           auto* view = shownView<AdminUsersView>(window);
            if (view == nullptr || view->cards().empty()) return false;
            view->cards().front()->click();
          }
@@ -407,7 +408,7 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          return view != nullptr && !view->isLoading() && !view->items().empty();
        },
        [](MainWindow& window) {
-         auto* view = findView<ModerationHistoryView>(window);
+         auto* view = shownView<ModerationHistoryView>(window);
          return view != nullptr && view->detail() == nullptr && !view->items().empty();
        }},
       {"history-event",
@@ -418,11 +419,11 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
          return view->detail() != nullptr;
        },
        [](MainWindow& window) {
-         auto* view = findView<ModerationHistoryView>(window);
+         auto* view = shownView<ModerationHistoryView>(window);
          return view != nullptr && view->detail() != nullptr;
        },
        [](MainWindow& window) {
-         auto* view = findView<ModerationHistoryView>(window);
+         auto* view = shownView<ModerationHistoryView>(window);
          return view != nullptr && view->detail() == nullptr;
        }},
   };
@@ -438,7 +439,7 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
 TEST_F(TourWindowTest, SettingsAndTheAccountPageKeepTheirPlaceAndLookThroughSwitches) {
   WindowRun run(*this);
   auto undoCard = [](MainWindow& window) -> WorldUndoHistoryCard* {
-    return findView<WorldUndoHistoryCard>(*window.settingsPanel());
+    return shownView<WorldUndoHistoryCard>(*window.settingsPanel());
   };
   const std::vector<Screen> screens = {
       {"settings",
