@@ -27,6 +27,24 @@ QColor withAlpha(QColor colour, double alpha) {
 
 QColor textColour(const QWidget& widget) { return widget.palette().color(QPalette::WindowText); }
 
+// The kit's button style of a look's kind (the Apple button's black or white is a filled one).
+UI::ButtonStyle kitStyle(AccountButton::Look look) {
+  switch (look) {
+    case AccountButton::Look::prominent:
+    case AccountButton::Look::apple:
+      return UI::ButtonStyle::prominent;
+    case AccountButton::Look::bordered:
+      return UI::ButtonStyle::bordered;
+    case AccountButton::Look::destructive:
+      return UI::ButtonStyle::destructive;
+    case AccountButton::Look::link:
+      return UI::ButtonStyle::link;
+    case AccountButton::Look::system:
+      break;
+  }
+  return UI::ButtonStyle::plain;
+}
+
 void paintRoundedFrame(QPainter& painter, const QRectF& rect, const QColor& base, double fill,
                        double stroke, qreal radius) {
   painter.setRenderHint(QPainter::Antialiasing);
@@ -271,26 +289,7 @@ void AccountButton::paintEvent(QPaintEvent*) {
 // a title that stands back.
 QColor AccountButton::paintDisabledBackground(QPainter& painter, const QRectF& area) const {
   const UI::UiColors& colours = UI::uiColors(UI::isDarkPalette(palette()));
-  UI::ButtonStyle style = UI::ButtonStyle::plain;
-  switch (look_) {
-    case Look::prominent:
-    case Look::apple:
-      style = UI::ButtonStyle::prominent;
-      break;
-    case Look::bordered:
-      style = UI::ButtonStyle::bordered;
-      break;
-    case Look::destructive:
-      style = UI::ButtonStyle::destructive;
-      break;
-    case Look::system:
-      style = UI::ButtonStyle::plain;
-      break;
-    case Look::link:
-      style = UI::ButtonStyle::link;
-      break;
-  }
-  const UI::ButtonColours disabled = UI::buttonLook(style, colours).disabled;
+  const UI::ButtonColours disabled = UI::buttonLook(kitStyle(look_), colours).disabled;
   painter.setPen(disabled.border.alpha() > 0 ? QPen(disabled.border, 1) : QPen(Qt::NoPen));
   painter.setBrush(disabled.fill);
   if (disabled.fill.alpha() > 0 || disabled.border.alpha() > 0) painter.drawRoundedRect(area, 8, 8);
