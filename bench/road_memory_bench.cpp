@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@
 #include "preview/preview_view_model.hpp"
 #include "resident_memory.hpp"
 #include "scratch_folder.hpp"
+#include "support/desktop_application.hpp"
 #include "support/drop_file.hpp"
 #include "support/snapshots.hpp"
 #include "support/virtual_display.hpp"
@@ -197,13 +199,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  ::setenv("DISPLAY", display.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::unsetenv("QT_XCB_GL_INTEGRATION");
-  static int argc = 1;
-  static char name[] = "tessaria_bench_road_memory";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application(
+      TestingSupport::startXcbApplication(display, "tessaria_bench_road_memory"));
   // The allocator as the program sets it.
   boundRetainedHeapMemory();
   const MinecraftWorldDescriptor javaWorld =
