@@ -118,9 +118,12 @@ BoundedImportZIP BoundedImportZIP::open(FileHandle file, ImportArchiveBudget& bu
     entry.compressed = u32(r + 20);
     entry.expanded = u32(r + 24);
     entry.offset = u32(r + 42);
-    // The high byte of "version made by" names the host; 3 is Unix, whose mode sits in the upper
-    // half of the external attributes.
-    if ((u16(r + 4) >> 8) == 3) entry.unixMode = u32(r + 38) >> 16;
+    // The mode sits in the upper half of the external attributes. It is read whatever host the
+    // high byte of "version made by" names: Unix is not the only host whose tools store a mode
+    // there (Atari, BeOS, Darwin and others do, and Unix tools that mark their entries as FAT),
+    // the DOS-family hosts leave it zero, and a link must not pass as a file under an
+    // unexpected host byte when an unpacking tool honours the mode anyway.
+    entry.unixMode = u32(r + 38) >> 16;
     if (entry.expanded > budget.maxEntryBytes || entry.expanded > budget.remainingBytes) limit();
     budget.remainingBytes -= entry.expanded;
     entries.push_back(std::move(entry));

@@ -79,7 +79,8 @@ class BoundedImportZIP {
     // Of the local header.
     std::int64_t offset = 0;
     std::uint32_t crc32 = 0;
-    // The Unix file mode of an entry recorded by a Unix tool, else 0.
+    // The Unix file mode from the upper half of the external attributes, under any host byte;
+    // 0 where the writing tool stored none (DOS-family hosts).
     std::uint32_t unixMode = 0;
 
     bool operator==(const Entry&) const = default;

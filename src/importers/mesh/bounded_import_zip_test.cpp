@@ -113,6 +113,48 @@ TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWrite
   EXPECT_TRUE(sawModel);
 }
 
+TEST(BoundedImportZIPTest, ReadsTheModeUnderEveryHostByte) {
+  constexpr std::uint32_t link = 0120777u << 16;
+  constexpr std::uint32_t file = 0100644u << 16;
+  constexpr std::uint32_t folder = 040755u << 16;
+  // 0x20 and 0x10 are the DOS archive and folder attributes in the low byte.
+  const struct {
+    const char* what;
+    std::uint8_t host;
+    std::uint32_t attributes;
+    std::uint32_t mode;
+  } cases[] = {
+      {"Unix link", 3, link, 0120777u},
+      {"Atari link", 5, link, 0120777u},
+      {"BeOS link", 16, link, 0120777u},
+      {"Darwin link", 19, link, 0120777u},
+      {"host 30 link", 30, link, 0120777u},
+      {"VMS link", 2, link, 0120777u},
+      {"unknown host 99 link", 99, link, 0120777u},
+      {"unknown host 255 link", 255, link, 0120777u},
+      // A Unix tool that marks its entries as FAT still stores the mode above DOS's byte.
+      {"FAT host with a Unix mode", 0, link | 0x20, 0120777u},
+      {"NTFS host with a Unix mode", 10, link, 0120777u},
+      {"Unix file", 3, file, 0100644u},
+      {"Atari folder", 5, folder | 0x10, 040755u},
+      {"DOS file", 0, 0x20, 0},
+      {"DOS folder", 0, 0x10, 0},
+      {"VFAT file", 14, 0x20, 0},
+  };
+  ScratchFolder scratch;
+  for (const auto& c : cases) {
+    ZipEntry entry{"etc", "/etc", 0};
+    entry.madeBy = static_cast<std::uint16_t>(c.host << 8 | 30);
+    entry.externalAttributes = c.attributes;
+    ImportArchiveBudget budget = ImportArchiveBudget::standard();
+    const BoundedImportZIP zip =
+        BoundedImportZIP::open(scratch.write("host.zip", zipArchive({entry})), budget);
+    ASSERT_EQ(zip.entries().size(), 1u) << c.what;
+    EXPECT_EQ(zip.entries()[0].unixMode, c.mode) << c.what;
+    EXPECT_EQ(zip.entries()[0].isSymbolicLink(), (c.mode & 0170000u) == 0120000u) << c.what;
+  }
+}
+
 TEST(BoundedImportZIPTest, ExaminesArchivesUpToTheFileLimitAndRefusesOneByteMore) {
   ScratchFolder scratch;
   // Sparse files: an empty end record at the very end of a file of exactly the limit.

@@ -38,6 +38,11 @@ bool isHiddenResource(const std::vector<std::string>& pieces) {
 std::vector<fs::path> unpackZIPLevel(FileHandle archive, const FolderWriter& destination,
                                      ImportArchiveBudget& budget) {
   const BoundedImportZIP zip = BoundedImportZIP::open(std::move(archive), budget);
+  // A link entry would be written as a file holding its target's path; refused before anything
+  // is written, as a RAR level refuses one.
+  for (const BoundedImportZIP::Entry& entry : zip.entries()) {
+    if (entry.isSymbolicLink()) invalid();
+  }
   std::vector<fs::path> written;
   for (const BoundedImportZIP::Entry& entry : zip.entries()) {
     checkCancellation();

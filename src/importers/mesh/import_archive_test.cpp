@@ -151,6 +151,41 @@ TEST(ImportArchiveTest, RefusesEntryNamesWithControlCharactersBeforeWritingAnyth
   EXPECT_FALSE(fs::exists(scratch.path() / "escaped.obj"));
 }
 
+TEST(ImportArchiveTest, RefusesZipArchivesHoldingASymbolicLink) {
+  const Import import;
+  // A link as a Unix tool stores it, with the mode under the hosts whose unpacking tools make
+  // links, and under one nobody knows.
+  const auto withLink = [](std::uint8_t host, std::uint32_t mode) {
+    ZipEntry link{"passwd.obj", "/etc/passwd", 0};
+    link.madeBy = static_cast<std::uint16_t>(host << 8 | 30);
+    link.externalAttributes = mode << 16;
+    return zipArchive({{"model.obj", objText}, link});
+  };
+  for (const std::uint8_t host : {3, 5, 16, 19, 30, 99}) {
+    SCOPED_TRACE(static_cast<int>(host));
+    EXPECT_EQ(import.failure("link.zip", withLink(host, 0120777)), Failure::invalid);
+    EXPECT_EQ(relative(import.run("file.zip", withLink(host, 0100644))), "model.obj");
+  }
+
+  // The same made by another tool: bsdtar stores the link as a link.
+  const fs::path in = import.scratch.path() / "in";
+  fs::create_directories(in);
+  import.scratch.write("in/model.obj", objText);
+  fs::create_symlink("/etc/passwd", in / "passwd.obj");
+  const fs::path made = import.scratch.path() / "made.zip";
+  const std::string command = "cd '" + in.string() + "' && bsdtar --format zip -cf '" +
+                              made.string() + "' model.obj passwd.obj 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "bsdtar (libarchive-tools) makes the archive";
+  EXPECT_EQ(import.failure(made), Failure::invalid);
+
+  // Nested, such an archive is skipped like any invalid one, and nothing of it stays.
+  const UnpackedImportArchive unpacked =
+      import.run("outer.zip", zipArchive({{"inner.zip", withLink(3, 0120777), 0},
+                                          {"model.stl", "solid"}}));
+  EXPECT_EQ(relative(unpacked), "model.stl");
+  EXPECT_FALSE(fs::exists(unpacked.folder.path() / "inner"));
+}
+
 TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
   const Import import;
   const std::string inner = zipArchive({{"m.glb", "glTF"}});

@@ -28,6 +28,10 @@ struct ZipEntry {
   std::optional<std::uint32_t> compressedSize;
   std::optional<std::uint32_t> expandedSize;
   std::optional<std::uint16_t> localMethod;
+  // "Version made by" (its high byte names the host) and the external attributes of the
+  // directory record.
+  std::uint16_t madeBy = 20;
+  std::uint32_t externalAttributes = 0;
   // Bytes after the entry's compressed data (counted in its compressed size).
   std::string trailing;
 };
@@ -98,7 +102,7 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries,
     out += packed;
 
     put32(directory, 0x02014B50);
-    put16(directory, 20);
+    put16(directory, entry.madeBy);
     put16(directory, 20);
     put16(directory, entry.flags);
     put16(directory, static_cast<std::uint32_t>(entry.method));
@@ -111,7 +115,7 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries,
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0);
-    put32(directory, 0);
+    put32(directory, entry.externalAttributes);
     put32(directory, offset);
     directory += entry.name;
   }
