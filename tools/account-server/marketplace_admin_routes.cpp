@@ -1111,6 +1111,15 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
     if (caseOf().category != "legal_notice") {
       throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
     }
+    // A notice another administrator decided meanwhile is not decided twice, nor mailed twice;
+    // one that was reopened since is open again.
+    SQLiteStatement decided(state.db, "SELECT status FROM support_requests WHERE id = ?1");
+    decided.bind(row);
+    decided.step();
+    if (const auto current = decided.text(0);
+        current == "done" || current == "rejected" || current == "closed") {
+      throw ApiError{409, "This legal notice has been decided already.", "notice_decided"};
+    }
     // The outcome and its grounds go to the contact address the notice gave, if any.
     SQLiteStatement to(state.db, "SELECT requester_email, subject FROM support_requests WHERE id = ?1");
     to.bind(row);

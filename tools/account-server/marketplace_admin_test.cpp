@@ -315,6 +315,20 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   // The outcome goes to the address the notice came from.
   const auto answered = standInClient(*server_).Get("/test/outbox?to=who@example.org");
   EXPECT_EQ(json::parse(answered->body)["messages"].back()["kind"], "legal-notice-decision");
+  // A second decision over the decided notice is refused and changes nothing: no second outcome
+  // mail, no event, the status as it was. Reopened, the notice can be decided again.
+  const auto mailsBefore = json::parse(answered->body)["messages"].size();
+  const auto again = step(*notice, "decide_legal_notice", {{"note", "Kept after all"}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body["code"], "notice_decided");
+  const auto unchanged = call("GET", "admin/support/" + *notice, admin).body;
+  EXPECT_EQ(unchanged["status"], "done");
+  EXPECT_EQ(unchanged["events"], decided.body["request"]["events"]);
+  EXPECT_EQ(json::parse(standInClient(*server_).Get("/test/outbox?to=who@example.org")->body)["messages"].size(),
+            mailsBefore);
+  EXPECT_EQ(step(*notice, "reactivate").body["request"]["status"], "reviewing");
+  EXPECT_EQ(step(*notice, "decide_legal_notice", {{"note", "Removed again"}}).body["request"]["status"],
+            "done");
   for (const char* action : {"mark_waiting_user", "mark_rejected", "mark_done"}) {
     EXPECT_EQ(step(*notice, action).body["request"]["status"], std::string(action).substr(5));
   }
