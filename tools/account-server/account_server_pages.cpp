@@ -1,9 +1,12 @@
 // The web pages of the stand-in: the bot check of the e-mail registration, the Google
 // authorization and token endpoints, the Apple sign-in pages, the password reset, the account
-// deletion page and the support page's legal notice. Each page is one plain HTML form, so that a
-// scripted browser can fill it.
+// deletion page, the support page's legal notice and the public page of a published model. Each
+// page is plain HTML, one form at most, so that a scripted browser can fill it.
+#include <algorithm>
 #include <string>
 
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "marketplace_internal.hpp"
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
@@ -52,11 +55,13 @@ std::string hidden(const char* name, const std::string& text) {
          "\">";
 }
 
+constexpr const char* kPagePolicy = "default-src 'none'; style-src 'unsafe-inline'";
+
 void sendPage(httplib::Response& response, int status, const std::string& title,
-              const std::string& body) {
+              const std::string& body, const char* policy = kPagePolicy) {
   response.status = status;
   response.set_header("Cache-Control", "no-store");
-  response.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  response.set_header("Content-Security-Policy", policy);
   response.set_content(
       "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
           "</title><style>body{font-family:sans-serif;max-width:28em;margin:3em auto}"
@@ -518,18 +523,12 @@ const NoticeCategory* noticeCategory(std::string_view value) {
   return nullptr;
 }
 
-// The model a marketplace link names: ".../3d-models/<slug>-<id>", the id percent-encoded after
-// the slug's last hyphen (32 hexadecimal digits stand for the id's dashed form).
-std::optional<std::string> noticedModelID(std::string_view link) {
-  if (link.rfind("https://", 0) != 0 && link.rfind("http://", 0) != 0) return std::nullopt;
-  const auto start = link.find("://") + 3;
-  const auto path = link.find('/', start);
-  if (path == std::string_view::npos) return std::nullopt;
-  std::string_view rest = link.substr(path);
-  rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
-  constexpr std::string_view prefix = "/3d-models/";
-  if (rest.rfind(prefix, 0) != 0) return std::nullopt;
-  std::string_view slug = rest.substr(prefix.size());
+constexpr std::string_view kModelPagePath = "/3d-models/";
+
+// The model a page's slug names, as it stands in the address (not yet percent-decoded): the id
+// percent-encoded after the slug's last hyphen (32 hexadecimal digits stand for the id's dashed
+// form).
+std::optional<std::string> slugModelID(std::string_view slug) {
   if (!slug.empty() && slug.back() == '/') slug.remove_suffix(1);
   if (slug.empty() || slug.find('/') != std::string_view::npos) return std::nullopt;
   const auto hyphen = slug.rfind('-');
@@ -538,17 +537,42 @@ std::optional<std::string> noticedModelID(std::string_view link) {
   if (id.size() == 32 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
     for (const size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
   }
-  if (id.empty()) return std::nullopt;
+  if (id.empty() || !isValidUTF8(id)) return std::nullopt;
   return id;
+}
+
+// The model a marketplace link names: a page of this server's own web base,
+// "<web base>/3d-models/<slug>-<id>" (the scheme and host in any letter case), with any query or
+// fragment. A link on any other host names none.
+std::optional<std::string> noticedModelID(std::string_view link, std::string_view webBase) {
+  if (link.size() < webBase.size() ||
+      asciiLowercased(link.substr(0, webBase.size())) != asciiLowercased(webBase)) {
+    return std::nullopt;
+  }
+  std::string_view rest = link.substr(webBase.size());
+  rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
+  if (rest.rfind(kModelPagePath, 0) != 0) return std::nullopt;
+  return slugModelID(rest.substr(kModelPagePath.size()));
+}
+
+// Whether every field of the notice form holds UTF-8, as the request's record must.
+bool holdsOnlyText(const Form& form) {
+  return std::all_of(form.begin(), form.end(), [](const auto& field) {
+    return isValidUTF8(field.first) && isValidUTF8(field.second);
+  });
 }
 
 // The form, filled with what was sent (escaped), and the reason it was refused.
 void sendNoticeForm(httplib::Response& response, int status, const Form& form, const std::string& problem) {
   const bool de = german(form);
+  // What was sent comes back, cut to the field's size on a character boundary; a field that is
+  // not text comes back empty.
   const auto field = [&form](const char* name, size_t maxBytes) {
     const auto found = form.find(name);
-    if (found == form.end()) return std::string();
-    return found->second.substr(0, maxBytes);
+    if (found == form.end() || !isValidUTF8(found->second)) return std::string();
+    std::string text = found->second.substr(0, maxBytes);
+    while (!isValidUTF8(text)) text.pop_back();
+    return text;
   };
   const auto location = form.count("location") ? field("location", kMaxNoticeLinkBytes) : field("link", kMaxNoticeLinkBytes);
   const auto chosen = field("category", 64);
@@ -602,8 +626,13 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
   const auto refuse = [&](const char* english, const char* german) {
     sendNoticeForm(response, 400, form, de ? german : english);
   };
+  // The request keeps the fields as text: bytes that are none could never be shown or sent.
+  if (!holdsOnlyText(form)) {
+    return refuse("A field holds characters that cannot be read. Please type it again.",
+                  "Ein Feld enthält Zeichen, die nicht gelesen werden können. Bitte gib es erneut ein.");
+  }
   if (!category) return refuse("Please choose the kind of content.", "Bitte die Art des Inhalts wählen.");
-  const auto modelID = noticedModelID(link);
+  const auto modelID = noticedModelID(link, state.rootURL());
   std::optional<std::string> title;
   if (modelID) {
     SQLiteStatement find(state.db, "SELECT title FROM models WHERE model_id = ?1");
@@ -647,17 +676,65 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
       .run();
   recordRequestEvent(state, row, "legal_notice_received",
                      json{{"category", category->value}, {"modelID", *modelID}}, now);
+  transaction.commit();
+  // The confirmation goes out only for a notice that is stored.
   if (contact) {
+    SQLiteTransaction mail(state.db);
     state.sendMail(*contact, "support-confirmation",
                    "we received your notice about \"" + *title + "\" (" + id + ")", std::nullopt, std::nullopt);
     recordRequestEvent(state, row, "confirmation_sent", json{{"to", *contact}}, now);
+    mail.commit();
   }
-  transaction.commit();
   state.log("legal notice filed about model " + logEscaped(*modelID) + ": " + id);
   sendPage(response, 200, de ? "Meldung eingegangen" : "Notice received",
            std::string(de ? "<p>Danke. Die Moderation prüft deine Meldung.</p><p>Vorgangsnummer: "
                           : "<p>Thank you. The moderators will review your notice.</p><p>Reference: ") +
                "<code>" + htmlEscape(id) + "</code></p>");
+}
+
+// ---- the public page of a published model, as share links and "Open Page" open it ----
+
+// The model's title, publisher and cover, and its link, which the program opens as the model's
+// own. Only a published public model has a page: one held for review, removed or unknown has
+// none.
+void getModelPage(AccountServer::State& state, const httplib::Request& request, httplib::Response& response) {
+  const bool de = german(formOf(request));
+  // The slug as it was sent: httplib has decoded the path, an encoded hyphen of the id with it.
+  std::string_view path = request.target;
+  path = path.substr(0, std::min(path.find('?'), path.find('#')));
+  const auto id = path.rfind(kModelPagePath, 0) == 0 ? slugModelID(path.substr(kModelPagePath.size()))
+                                                     : std::nullopt;
+  std::optional<std::string> title;
+  std::optional<std::string> publisher;
+  bool hasCover = false;
+  if (id) {
+    SQLiteStatement find(state.db,
+                         "SELECT m.title, a.display_name, m.cover_etag FROM models m JOIN accounts a "
+                         "ON a.id = m.owner_id WHERE m.model_id = ?1 AND m.published = 1 AND "
+                         "m.moderation_status = 'public'");
+    find.bind(*id);
+    if (find.step()) {
+      title = find.text(0);
+      publisher = find.optionalText(1);
+      hasCover = find.optionalText(2).has_value();
+    }
+  }
+  if (!title) {
+    throw PageError{404, de ? "Dieses Modell gibt es im Marktplatz nicht." : "This model is not on the marketplace."};
+  }
+  const std::string link = state.rootURL() + std::string(path);
+  std::string body;
+  if (publisher && !publisher->empty()) {
+    body += std::string("<p class=\"publisher\">") + (de ? "Von " : "By ") + htmlEscape(*publisher) + "</p>";
+  }
+  if (hasCover) {
+    body += "<p><img class=\"cover\" src=\"/api/covers/" +
+            htmlEscape(httplib::detail::encode_query_param(*id)) + ".jpg\" alt=\"" + htmlEscape(*title) +
+            "\" width=\"400\"></p>";
+  }
+  body += "<p><a class=\"open\" href=\"" + htmlEscape(link) + "\">" +
+          (de ? "In Tessaria öffnen" : "Open in Tessaria") + "</a></p>";
+  sendPage(response, 200, *title, body, "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
 }
 
 }  // namespace
@@ -700,6 +777,9 @@ void AccountServer::State::registerPageRoutes() {
   // ---- the support page: a legal notice about a model, as the program's report link opens it ----
   web.Get("/support", page(*this, getSupport));
   web.Post("/support", page(*this, postSupport));
+
+  // ---- the public page of a published model, where share links and "Open Page" lead ----
+  web.Get("/3d-models/([^/]+)/?", page(*this, getModelPage));
 }
 
 }  // namespace Tessaria::StandIn

@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "face_packet.hpp"
 #include "marketplace_seed.hpp"
@@ -205,6 +207,65 @@ TEST_F(MarketplaceStandIn, ServesAModelItsArchiveMeshAndCoverWithCacheTags) {
   }
 }
 
+// The web site's page of a model, where share links lead: a published public model has one with
+// its title, publisher, cover and link; a held, removed or unknown one has none.
+TEST_F(MarketplaceStandIn, ServesThePublicPageOfAPublishedModelOnly) {
+  auto client = standInClient(*server_);
+  const auto model = call("GET", "models/seed-006").body;
+  // As the program writes the link: the slug, then the id with its own hyphen encoded.
+  const std::string pagePath = "/3d-models/stone-tower-seed%2D006";
+  const auto page = client.Get(pagePath);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200) << page->body;
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<h1>" + model["title"].get<std::string>() + "</h1>"), std::string::npos)
+      << page->body;
+  EXPECT_NE(page->body.find("By " + model["ownerDisplayName"].get<std::string>()), std::string::npos);
+  EXPECT_NE(page->body.find("src=\"/api/covers/seed-006.jpg\""), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("href=\"" + server_->rootURL() + pagePath + "\">Open in Tessaria</a>"),
+            std::string::npos)
+      << page->body;
+  // The page's own policy lets its cover load from this site, and nothing else.
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
+            "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
+  const auto cover = client.Get("/api/covers/seed-006.jpg");
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->status, 200);
+  // In German, under another slug, and with a trailing slash.
+  const auto german = client.Get("/3d-models/turm-seed%2D006/?lang=de");
+  ASSERT_TRUE(german);
+  EXPECT_EQ(german->status, 200);
+  EXPECT_NE(german->body.find("In Tessaria öffnen"), std::string::npos) << german->body;
+
+  // What comes from the publisher is shown as text.
+  const auto owner = session("bruno@publishers.invalid");
+  ASSERT_EQ(call("PATCH", "models/seed-006", owner, json{{"title", "<b>Tower & Co</b>"}}).status, 200);
+  const auto escaped = client.Get(pagePath);
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->body.find("<b>"), std::string::npos);
+  EXPECT_NE(escaped->body.find("&lt;b&gt;Tower &amp; Co&lt;/b&gt;"), std::string::npos) << escaped->body;
+
+  // Held for review, removed, unknown, or named by no id: no page.
+  const auto admin = session("admin@example.com", "admin");
+  ASSERT_EQ(call("POST", "models/seed-006/moderation", admin,
+                 json{{"action", "hold_model"}, {"note", "Checking the licence"}})
+                .body["moderationStatus"],
+            "quarantined");
+  ASSERT_EQ(call("POST", "models/seed-008/moderation", admin,
+                 json{{"action", "remove"}, {"reason", "spam_or_misleading"}, {"note", "Spam"}})
+                .body["moderationStatus"],
+            "removed");
+  for (const std::string& path :
+       {pagePath, std::string("/3d-models/x-seed%2D008"), std::string("/3d-models/x-seed%2D999"),
+        std::string("/3d-models/x-3f2504e04f8911d39a0c0305e82c3301"), std::string("/3d-models/x-"),
+        std::string("/3d-models/x-%FF"), std::string("/3d-models/")}) {
+    const auto none = client.Get(path);
+    ASSERT_TRUE(none) << path;
+    EXPECT_EQ(none->status, 404) << path;
+    EXPECT_EQ(none->body.find("Open in Tessaria"), std::string::npos) << path;
+  }
+}
+
 TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithItsPackages) {
   const auto token = session("maker@example.com");
   const auto model = generateModel(9);
@@ -396,7 +457,7 @@ TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
   ZipEntry claimsTooMuch("data/huge.bin", "small", 0);
   claimsTooMuch.expandedSize = 200u << 20;
   struct Package {
-    const char* what;
+    std::string what;
     std::string bytes;
     const char* code;
   };
@@ -422,11 +483,23 @@ TEST_F(MarketplaceStandIn, RefusesUploadsTheApplicationCouldNotRead) {
                         "tests/fixtures/packages/symbolic-link.zip",
                     1u << 16),
       "convert.zipError"};
+  // The same link under the other hosts whose unpacking tools make links from a Unix mode
+  // (Info-ZIP's unzip does for VMS, Atari, BeOS and AtheOS), and under hosts nobody knows.
+  std::vector<Package> refused(std::begin(packages), std::end(packages));
+  refused.push_back(linked);
+  for (const int host : {2, 5, 16, 19, 30, 99, 255}) {
+    std::string bytes = linked.bytes;
+    for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
+      bytes[at + 5] = static_cast<char>(host);
+    }
+    refused.push_back({"a symbolic link under host " + std::to_string(host), std::move(bytes),
+                       linked.code});
+  }
   auto client = standInClient(*server_);
   const httplib::Headers auth{{"X-Session-Token", token}};
   const std::string path = "/api/models/" + id + "/artifacts/java-datapack?filename=p.zip";
-  for (const auto& p : std::to_array({packages[0], packages[1], packages[2], packages[3],
-                                      packages[4], linked})) {
+  for (const auto& p : refused) {
     const auto reply = client.Put(path.c_str(), auth, p.bytes, "application/zip");
     ASSERT_TRUE(reply) << p.what;
     EXPECT_EQ(reply->status, 400) << p.what << ": " << reply->body;

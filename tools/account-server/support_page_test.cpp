@@ -6,8 +6,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "core/utf8.hpp"
 
 #include "marketplace_test_support.hpp"
 
@@ -20,6 +24,9 @@ class SupportPageTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
+    SetUpModel();
+  }
+  void SetUpModel() {
     admin = session("desk@example.org", "admin");
     const json listed = call("GET", "models?sort=newest&limit=1").body["items"][0];
     modelID = listed["id"];
@@ -49,6 +56,33 @@ class SupportPageTest : public StandIn::MarketplaceStandIn {
             {"contact", std::move(contact)}};
   }
   json desk() { return call("GET", "admin/support?q=&limit=50&queue=all", admin).body["items"]; }
+
+  // The server again, from scratch, now with its log kept in `logged`.
+  void restartWithLog() {
+    server_->stop();
+    StandIn::AccountServerOptions options;
+    options.certificateFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.pem";
+    options.keyFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.key";
+    options.testEndpoints = true;
+    options.passwordIterations = 1000;
+    options.log = [this](const std::string& line) {
+      const std::lock_guard lock(logMutex);
+      logged.push_back(line);
+    };
+    server_ = std::make_unique<StandIn::AccountServer>(options);
+    server_->start();
+    server_->seed(kSeededModels);
+    SetUpModel();
+  }
+  std::size_t mailsLogged() {
+    const std::lock_guard lock(logMutex);
+    return static_cast<std::size_t>(std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+      return line.rfind("mail to ", 0) == 0;
+    }));
+  }
+
+  std::mutex logMutex;
+  std::vector<std::string> logged;
 
   std::string admin;
   std::string modelID;
@@ -156,6 +190,15 @@ TEST_F(SupportPageTest, ABadOrOversizedFormIsRefusedAndFilesNothing) {
   refused("reason past its size", with("reason", std::string(20000, 'x')), 400, "A field is too long.");
   refused("link past its size", with("link", link + "?" + std::string(3000, 'x')), 400, "A field is too long.");
   refused("no address", with("contact", "not an address"), 400, "The contact address is invalid.");
+  // Only a page of this site's own web base names a model: the same path on any other host, or
+  // the host hidden in another, does not.
+  const std::string path = link.substr(server_->rootURL().size());
+  for (const std::string& elsewhere :
+       {"https://evil.example.net" + path, "http" + link.substr(5), server_->rootURL() + ".evil.example.net" + path,
+        server_->rootURL() + "@evil.example.net" + path, "https://evil.example.net/?" + link,
+        server_->rootURL() + "/support" + path}) {
+    refused("a link elsewhere", with("link", elsewhere), 400, "The link names no model of this marketplace.");
+  }
   refused("no topic", with("topic", ""), 404, "legal notices only");
   // What was typed comes back in the form, escaped.
   auto hostile = with("reason", "</textarea><script>alert(1)</script>");
@@ -169,6 +212,68 @@ TEST_F(SupportPageTest, ABadOrOversizedFormIsRefusedAndFilesNothing) {
        json{{"email", "noise@example.org"}, {"blocked", true}, {"reason", "Bulk"}});
   refused("blocked sender", notice("noise@example.org"), 403, "not accepted");
   EXPECT_EQ(desk().size(), before);
+}
+
+// Bytes that are not UTF-8 in any field of the form: each refused with the form's own error, nothing
+// filed and nothing mailed, and the desk keeps answering; text in any script is filed and opens.
+TEST_F(SupportPageTest, EveryFieldMustBeTextAndEveryFiledNoticeOpensForTheDesk) {
+  restartWithLog();
+  const std::string reason = "It copies my castle, see my portfolio.";
+  const struct {
+    const char* what;
+    const char* field;
+    std::string bytes;
+  } cases[] = {
+      {"a stray byte in the reason", "reason", "It copies my castle \xFF see my portfolio."},
+      {"an overlong slash in the reason", "reason", "It copies my castle \xC0\xAF see my portfolio."},
+      {"a surrogate in the reason", "reason", "It copies my castle \xED\xA0\x80 see my portfolio."},
+      {"a character cut short at the end", "reason", reason + "\xE2\x82"},
+      {"a code point past U+10FFFF", "reason", reason + "\xF4\x90\x80\x80"},
+      {"a stray byte in the contact", "contact", "r\xFF" "e@example.org"},
+      {"a Latin-1 contact", "contact", "j\xFCrgen@example.org"},
+      {"a stray byte in the link", "link", link + "\xFF"},
+      {"a stray byte in the kind", "category", "copyright\xFF"},
+      {"a stray byte in the language", "lang", "de\xFF"},
+      {"a field of another name", "x\xFF", "1"},
+  };
+  const std::size_t before = desk().size();
+  for (const auto& c : cases) {
+    auto fields = notice();
+    fields.erase(c.field);
+    fields.emplace(c.field, c.bytes);
+    const auto reply = post(fields);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->status, 400) << c.what;
+    EXPECT_NE(reply->body.find("A field holds characters that cannot be read."), std::string::npos)
+        << c.what << ": " << reply->body;
+    EXPECT_TRUE(isValidUTF8(reply->body)) << c.what << ": the form comes back as text";
+    EXPECT_NE(reply->body.find("name=\"reason\""), std::string::npos) << c.what << ": the form itself";
+  }
+  const auto list = call("GET", "admin/support?q=&limit=50&queue=all", admin);
+  EXPECT_EQ(list.status, 200) << list.raw;
+  EXPECT_EQ(list.body["items"].size(), before);
+  EXPECT_EQ(mailsLogged(), 0u) << "no mail for a notice that is not filed";
+
+  // Text in other scripts is filed, read back, and confirmed once it is stored.
+  auto fields = notice();
+  fields.erase("reason");
+  fields.emplace("reason", "Es kopiert meine Burg: Schlo\xC3\x9F, Stra\xC3\x9F" "e, \xE5\x9F\x8E \xF0\x9F\x8F\xB0.");
+  const auto filed = post(fields);
+  ASSERT_TRUE(filed);
+  ASSERT_EQ(filed->status, 200) << filed->body;
+  EXPECT_EQ(mailsLogged(), 1u);
+  for (const char* queue : {"all", "active", "new"}) {
+    const auto items = call("GET", std::string("admin/support?q=&limit=50&queue=") + queue, admin);
+    EXPECT_EQ(items.status, 200) << queue << ": " << items.raw;
+  }
+  const json items = desk();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0]["category"], "legal_notice");
+  for (const json& item : items) {
+    const auto opened = call("GET", "admin/support/" + item["id"].get<std::string>(), admin);
+    EXPECT_EQ(opened.status, 200) << opened.raw;
+  }
+  EXPECT_NE(items[0]["message"].get<std::string>().find("Schlo\xC3\x9F"), std::string::npos);
 }
 
 }  // namespace
