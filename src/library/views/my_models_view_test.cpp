@@ -502,6 +502,35 @@ TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
   EXPECT_FALSE(model.showAlreadyUploadedMessage());
 }
 
+// After a publication the detail says so; only a model that is listed offers its page, a model
+// held for review neither names nor opens it.
+TEST_F(MyModelsViewTest, OnlyAListedPublicationOffersItsPage) {
+  const std::string page = "https://example.test/3d-models/wall-m%2D1";
+  auto library = openLibrary();
+  fill(*library, {{"Wall", SavedModelSource::conversion, {}, 12, "m-1", SavedUploadStatus::published}});
+  for (const bool awaitingReview : {false, true}) {
+    SCOPED_TRACE(awaitingReview);
+    MyModelsServices s = services(*library);
+    s.detail.takePublishedNotice = [&](const RecordID&) {
+      return std::optional(PublishedNotice{awaitingReview, page});
+    };
+    MyModelsView view(std::move(s));
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
+    view.openModel(view.grid()->records().front());
+    SavedModelDetailView& detail = *view.detail();
+    auto* notice = detail.findChild<QLabel*>("saved.publishedNotice");
+    ASSERT_NE(notice, nullptr);
+    const std::string text = notice->text().toStdString();
+    EXPECT_EQ(text.find("Submitted to the marketplace.") != std::string::npos, awaitingReview) << text;
+    EXPECT_EQ(text.find(page) != std::string::npos, !awaitingReview) << text;
+    EXPECT_EQ(notice->toolTip().isEmpty(), awaitingReview);
+    EXPECT_EQ(detail.findChild<QPushButton*>("saved.openPublishedPage") != nullptr, !awaitingReview);
+    snapshot(detail, std::string("published-notice-") + (awaitingReview ? "held" : "listed") + ".png");
+  }
+}
+
 TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
   auto library = openLibrary();
   fill(*library, fixtures());

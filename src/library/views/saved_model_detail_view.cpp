@@ -314,13 +314,15 @@ QWidget* SavedModelDetailView::buildActions() {
   if (const auto& notice = model_->publishedNotice()) {
     const QString message = UI::localized(
         notice->awaitingReview ? "saved.upload.submittedNotice" : "saved.upload.publishedNotice", languageCode_);
-    publishedLine->setText(notice->pageURL.empty() ? message
-                                                   : message + " " + QString::fromStdString(notice->pageURL));
-    publishedLine->setToolTip(QString::fromStdString(notice->pageURL));
-    if (!notice->pageURL.empty()) {
+    // A model held for review has no public page until it is listed: neither its address nor
+    // the button that opens it.
+    const std::string pageURL = notice->awaitingReview ? std::string() : notice->pageURL;
+    publishedLine->setText(pageURL.empty() ? message : message + " " + QString::fromStdString(pageURL));
+    publishedLine->setToolTip(QString::fromStdString(pageURL));
+    if (!pageURL.empty()) {
       auto* open = new QPushButton(UI::localized("saved.upload.openPage", languageCode_), publishedRow_);
       open->setObjectName("saved.openPublishedPage");
-      connect(open, &QPushButton::clicked, this, [url = notice->pageURL] {
+      connect(open, &QPushButton::clicked, this, [url = pageURL] {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
       });
       published->addWidget(open);
