@@ -1,6 +1,10 @@
 // Request bodies sent to the stand-in server over its real HTTPS, in one process: byte 0 picks
 // the route, byte 1 the caller (nobody, a member, an administrator), the rest is the body. Every
 // request gets an answer, none of them a server error, and the server keeps serving.
+//
+// The support page's form takes "{web}" in its body as the server's web base (its address has a
+// port of its own each run), so that seeds can name the seeded models' pages; every notice the
+// form files opens for an administrator, and the desk's list keeps answering.
 #include <httplib.h>
 
 #include <cstddef>
@@ -12,6 +16,7 @@
 
 #include "account_server.hpp"
 #include "fuzz_check.hpp"
+#include "fuzz_sections.hpp"
 
 namespace {
 
@@ -48,6 +53,7 @@ constexpr Route routes[] = {
     {"POST", "/api/admin/support-senders", "application/json"},
     {"DELETE", "/api/models/seed-005", "application/json"},
     {"POST", "/api/models/seed-006/like", "application/json"},
+    {"POST", "/support", "application/x-www-form-urlencoded"},
 };
 constexpr std::size_t routeCount = sizeof routes / sizeof routes[0];
 
@@ -104,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   httplib::Headers headers;
   if (data[1] % 3 == 1) headers.emplace("X-Session-Token", s.member);
   if (data[1] % 3 == 2) headers.emplace("X-Session-Token", s.admin);
-  const std::string body(Fuzz::text(data + 2, size - 2));
+  const std::string_view path = route.path;
+  const bool supportForm = path == "/support";
+  const std::string body = supportForm
+                               ? Fuzz::replaced(Fuzz::text(data + 2, size - 2), "{web}", s.server->rootURL())
+                               : std::string(Fuzz::text(data + 2, size - 2));
   const std::string method = route.method;
   httplib::Result reply =
       method == "POST"    ? s.client->Post(route.path, headers, body, route.contentType)
@@ -118,5 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Fuzz::require(static_cast<bool>(reply), "every request is answered");
   Fuzz::require(reply->status < 500, "no body makes a server error");
+  if (supportForm && reply->status == 200) {
+    // The notice just filed is the desk's newest request: the list and the request itself open.
+    const httplib::Headers admin{{"X-Session-Token", s.admin}};
+    const auto list = s.client->Get("/api/admin/support?q=&limit=1&queue=all", admin);
+    Fuzz::require(list && list->status == 200, "the desk lists the requests after a notice");
+    const auto items = nlohmann::json::parse(list->body, nullptr, false);
+    Fuzz::require(items.is_object() && items["items"].is_array() && items["items"].size() == 1,
+                  "the desk lists the notice");
+    const std::string opened = "/api/admin/support/" + items["items"][0].value("id", std::string());
+    const auto request = s.client->Get(opened, admin);
+    Fuzz::require(request && request->status == 200, "every filed notice opens for an administrator");
+  }
   return 0;
 }
