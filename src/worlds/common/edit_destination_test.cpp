@@ -14,6 +14,7 @@
 #include "support/child_process.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/session_lock.hpp"
@@ -247,24 +248,9 @@ TEST_F(EditDestinationTest, AFolderThatCannotBeWrittenIsNamed) {
 
 // The application support folder of this test alone, so that no other test's edits settle its
 // journal while it looks.
-class OwnSupportFolder {
- public:
-  explicit OwnSupportFolder(const fs::path& folder) {
-    if (const char* value = std::getenv("XDG_DATA_HOME")) old_ = value;
-    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  }
-  ~OwnSupportFolder() {
-    if (old_) {
-      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-  OwnSupportFolder(const OwnSupportFolder&) = delete;
-  OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
-
- private:
-  std::optional<std::string> old_;
+struct OwnSupportFolder {
+  explicit OwnSupportFolder(const fs::path& folder) : data("XDG_DATA_HOME", folder.string()) {}
+  TestingSupport::ScopedEnvironment data;
 };
 
 TEST_F(EditDestinationTest, CopiesLeftByAKilledRunAreSettledAndNothingElse) {

@@ -88,17 +88,27 @@ fs::path unfinishedCopiesJournal() { return applicationSupportFolder() / "Unfini
 
 std::string temporaryCopyID(const fs::path& folder) {
   const std::string name = folder.filename().string();
+  const fs::path parent = folder.parent_path();
   for (const std::string_view prefix : prefixes) {
     if (!name.starts_with(prefix)) continue;
     const std::string id = name.substr(prefix.size());
     if (!isUpperUUID(id)) return {};
-    if (prefix == ".stage-" && folder.parent_path().filename() != backupsFolderName) return {};
+    if (prefix == ".stage-" && parent.filename() != backupsFolderName) return {};
     return id;
+  }
+  // A Bedrock job's pack staged inside the world's "behavior_packs".
+  if (name.starts_with(".tessaria-") && parent.filename() == "behavior_packs") {
+    const std::string id = name.substr(std::string_view(".tessaria-").size());
+    return isUpperUUID(id) ? id : std::string();
+  }
+  // A private database copy, named by its id alone, directly inside the temporary folder.
+  if (isUpperUUID(name) && fs::absolute(temporaryFolder() / name).lexically_normal() == folder.lexically_normal()) {
+    return name;
   }
   return {};
 }
 
-JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal)
+JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal, mode_t mode)
     : folder_(std::move(folder)) {
   const std::string id = temporaryCopyID(folder_);
   if (id.empty() || !folder_.is_absolute()) throw PosixError(EINVAL);
@@ -131,7 +141,7 @@ JournaledCopyFolder::JournaledCopyFolder(fs::path folder, fs::path journal)
   }
   entry_ = journal / id;
   try {
-    if (!fs::create_directory(folder_)) throw PosixError(EEXIST);
+    if (::mkdir(folder_.c_str(), mode) != 0) throw PosixError(errno);
     made_ = true;
   } catch (...) {
     std::error_code ignored;
@@ -154,13 +164,22 @@ void settleUnfinishedCopies(const fs::path& journal) noexcept {
     for (fs::directory_iterator end; entries != end; entries.increment(error)) {
       if (error) return;
       const fs::path entry = entries->path();
-      if (!isUpperUUID(entry.filename().string())) continue;
+      const std::string name = entry.filename().string();
+      // A draft (".<id>") is an entry whose run was killed before it was named: its folder was
+      // never made.
+      const bool draft = name.starts_with('.') && isUpperUUID(std::string_view(name).substr(1));
+      if (!draft && !isUpperUUID(name)) continue;
       FileHandle open(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat status {};
       if (!open || ::fstat(open.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
       // A running operation holds its entry's lock.
       if (::flock(open.get(), LOCK_EX | LOCK_NB) != 0) continue;
-      settleEntry(entry, open.get());
+      if (draft) {
+        std::error_code ignored;
+        fs::remove(entry, ignored);
+      } else {
+        settleEntry(entry, open.get());
+      }
     }
   } catch (...) {
     // Settling is housekeeping: the next scan tries again.

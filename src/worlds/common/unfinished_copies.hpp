@@ -1,10 +1,14 @@
-// The journal of the temporary copy folders the safety copies build beside a world
-// (".tessaria-play-<id>", ".tessaria-checkpoint-<id>", "Tessaria Backups/.stage-<id>"). Each
+// The journal of the temporary folders of world edits: the safety copies built beside a world
+// (".tessaria-play-<id>", ".tessaria-checkpoint-<id>", "Tessaria Backups/.stage-<id>"), a Bedrock
+// job's pack staged in the world ("behavior_packs/.tessaria-<id>") and the private copies of a
+// Bedrock database in the temporary folder ("<temporary folder>/<id>"). Each
 // folder is entered in the journal before it is made and leaves it when its operation ends, the
 // entry locked all the while; so a folder of a run that was killed is known as ours at the next
 // scan or edit and removed then, and nothing else ever is: not a folder of another name, not one
 // the journal does not list, not one whose operation still runs (in this process or another).
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -17,18 +21,22 @@ namespace Tessaria {
 std::filesystem::path unfinishedCopiesJournal();
 
 // Whether `folder` is named as one of the temporary copy folders: a hidden ".tessaria-play-",
-// ".tessaria-checkpoint-" or (inside a folder named "Tessaria Backups") ".stage-" folder, then
-// an upper-case UUID; the UUID is returned, else an empty text.
+// ".tessaria-checkpoint-", (inside a folder named "Tessaria Backups") ".stage-" or (inside one
+// named "behavior_packs") ".tessaria-" folder, then an upper-case UUID, or a folder named by an
+// upper-case UUID alone directly inside the temporary folder; the UUID is returned, else an
+// empty text.
 std::string temporaryCopyID(const std::filesystem::path& folder);
 
 // A temporary copy folder: entered in the journal, then made (an existing folder is an error and
-// is never touched); removed with its entry when the object goes, unless `release()` said that
-// it was moved into place (then only the entry goes). A journal that cannot be made or written is
-// refused as throwFileFailure words it, naming the journal folder ("worldSafety.readOnly" for one
-// that cannot be written); the copy folder's failures are the file system's errors.
+// is never touched) with the permissions `mode` (before the umask); removed with its entry when
+// the object goes, unless `release()` said that it was moved into place (then only the entry
+// goes). A journal that cannot be made or written is refused as throwFileFailure words it, naming
+// the journal folder ("worldSafety.readOnly" for one that cannot be written); the copy folder's
+// failures are the file system's errors.
 class JournaledCopyFolder {
  public:
-  JournaledCopyFolder(std::filesystem::path folder, std::filesystem::path journal);
+  JournaledCopyFolder(std::filesystem::path folder, std::filesystem::path journal,
+                      mode_t mode = 0777);
   ~JournaledCopyFolder();
   JournaledCopyFolder(const JournaledCopyFolder&) = delete;
   JournaledCopyFolder& operator=(const JournaledCopyFolder&) = delete;

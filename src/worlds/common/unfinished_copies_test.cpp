@@ -27,6 +27,12 @@ TEST(UnfinishedCopiesTest, KnowsTheTemporaryCopyFoldersByTheirNames) {
       {"/saves/.tessaria-play-" + std::string("0f0e0d0c-0000-4000-8000-00000000000a"), ""},
       {"/saves/.tessaria-play-" + id + "x", ""},
       {"/saves/World", ""},
+      {"/saves/World/behavior_packs/.tessaria-" + id, id},
+      {"/saves/World/.tessaria-" + id, ""},
+      {"/saves/World/behavior_packs/tessaria_world_" + id, ""},
+      {fs::temp_directory_path() / id, id},
+      {fs::temp_directory_path() / "inner" / id, ""},
+      {"/saves/" + id, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(temporaryCopyID(c.folder), c.expected) << c.folder;
 }
@@ -64,6 +70,8 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
   // The one entry an operation of this program would leave.
   const fs::path ours = folder(".tessaria-checkpoint-" + id(9));
   scratch.write(fs::relative(journal / id(9), scratch.path()), ours.string());
+  // A draft of an entry whose run was killed before naming it: no folder was made for it.
+  scratch.write(fs::relative(journal / ("." + id(0)), scratch.path()), oversized.string());
 
   settleUnfinishedCopies(journal);
   for (const fs::path& kept : {oversized, linked, stage, relative, roundabout, otherID}) {
@@ -71,6 +79,7 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
   }
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_FALSE(fs::exists(journal / id(9)));
+  EXPECT_FALSE(fs::exists(journal / ("." + id(0))));
   EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(2))));  // the pipe is never opened to read
   EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(3))));
   // A journal that cannot be listed settles nothing and says nothing.

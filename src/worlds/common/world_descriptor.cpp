@@ -13,6 +13,7 @@
 #include "platform/folders.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/user_defaults.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace Tessaria {
@@ -125,15 +126,19 @@ V3i flooredBlockPosition(double x, double y, double z) noexcept {
 }
 
 std::shared_ptr<BedrockPreviewDirectory> BedrockPreviewDirectory::makeTemporaryWorkDirectory() {
-  const fs::path folder = temporaryFolder() / randomUUIDString();
-  if (::mkdir(folder.c_str(), 0700) != 0) throw PosixError(errno);
-  return std::shared_ptr<BedrockPreviewDirectory>(new BedrockPreviewDirectory(folder));
+  // Journaled, so that the copy of a run that was killed is removed at the next scan or edit.
+  auto folder = std::make_unique<JournaledCopyFolder>(
+      fs::absolute(temporaryFolder() / randomUUIDString()).lexically_normal(),
+      unfinishedCopiesJournal(), 0700);
+  return std::shared_ptr<BedrockPreviewDirectory>(new BedrockPreviewDirectory(std::move(folder)));
 }
 
-BedrockPreviewDirectory::~BedrockPreviewDirectory() {
-  std::error_code ignored;
-  fs::remove_all(url_, ignored);
-}
+BedrockPreviewDirectory::BedrockPreviewDirectory(std::unique_ptr<JournaledCopyFolder> folder)
+    : folder_(std::move(folder)) {}
+
+BedrockPreviewDirectory::~BedrockPreviewDirectory() = default;
+
+const fs::path& BedrockPreviewDirectory::url() const noexcept { return folder_->path(); }
 
 nlohmann::json folderBookmarkJson(const FolderBookmark& bookmark) {
   return {{"path", bookmark.path.string()}, {"device", bookmark.device}, {"inode", bookmark.inode}};

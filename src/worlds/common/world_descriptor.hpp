@@ -135,21 +135,25 @@ struct MinecraftWorldChunkKey {
   }
 };
 
+class JournaledCopyFolder;
+
 // A fresh folder inside the system's temporary folder, removed with everything in it when the
-// object goes away (a failure to remove is ignored).
+// object goes away (a failure to remove is ignored). It is entered in the journal of unfinished
+// copies while it exists, so that one a killed run left is removed later.
 class BedrockPreviewDirectory {
  public:
-  // Makes the folder, named by a new random UUID in upper case; throws PosixError when it cannot.
+  // Makes the folder, named by a new random UUID in upper case; throws PosixError when it cannot,
+  // and the journal's failures.
   static std::shared_ptr<BedrockPreviewDirectory> makeTemporaryWorkDirectory();
   ~BedrockPreviewDirectory();
   BedrockPreviewDirectory(const BedrockPreviewDirectory&) = delete;
   BedrockPreviewDirectory& operator=(const BedrockPreviewDirectory&) = delete;
 
-  const std::filesystem::path& url() const noexcept { return url_; }
+  const std::filesystem::path& url() const noexcept;
 
  private:
-  explicit BedrockPreviewDirectory(std::filesystem::path url) : url_(std::move(url)) {}
-  std::filesystem::path url_;
+  explicit BedrockPreviewDirectory(std::unique_ptr<JournaledCopyFolder> folder);
+  std::unique_ptr<JournaledCopyFolder> folder_;
 };
 
 }  // namespace Tessaria

@@ -19,6 +19,7 @@
 #include "worlds/bedrock/packs/pack_folder.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 #include "worlds/common/session_lock.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
@@ -163,26 +164,22 @@ void recordUndoJob(const BedrockCapturedEdit& edit, const std::pair<std::string,
   keys.set[packRecordKey(edit.id)] = std::string(1, '\x01');
 }
 
-// The job's pack, written into a staging folder and renamed into place whole.
+// The job's pack, written into a staging folder and renamed into place whole. The staging folder
+// is journaled: a failure removes it, and so does the next scan or edit after a killed run.
 void writePackFolder(const BedrockCapturedEdit& edit, const fs::path& packs, const fs::path& pack) {
   fs::create_directories(packs);
-  const fs::path staging = packs / (".tessaria-" + randomUUIDString());
-  try {
-    fs::create_directory(staging);
-    writePackManifest(edit, staging);
-    const fs::path structures = staging / "structures/tessaria_capture";
-    fs::create_directories(structures);
-    for (std::size_t i = 0; i < edit.structures.size(); ++i) {
-      writeFileAtomically(structures / ("edit_" + partName(edit.id, static_cast<std::int64_t>(i)) + ".mcstructure"),
-                          edit.structures[i]);
-    }
-    checkCancellation();
-    fs::rename(staging, pack);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    throw;
+  JournaledCopyFolder staging(fs::absolute(packs / (".tessaria-" + randomUUIDString())).lexically_normal(),
+                              unfinishedCopiesJournal());
+  writePackManifest(edit, staging.path());
+  const fs::path structures = staging.path() / "structures/tessaria_capture";
+  fs::create_directories(structures);
+  for (std::size_t i = 0; i < edit.structures.size(); ++i) {
+    writeFileAtomically(structures / ("edit_" + partName(edit.id, static_cast<std::int64_t>(i)) + ".mcstructure"),
+                        edit.structures[i]);
   }
+  checkCancellation();
+  fs::rename(staging.path(), pack);
+  staging.release();
 }
 
 }  // namespace

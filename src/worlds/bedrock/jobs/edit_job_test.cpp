@@ -104,10 +104,13 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/child_process.hpp"
+#include "support/scoped_environment.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/bedrock/jobs/edit_destination.hpp"
@@ -223,6 +226,78 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
   EXPECT_NE(target.world.folderURL, world.folderURL);
   EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
   EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
+// Our temporary folders below `root`: packs staged in a world, safety copies being made, and
+// copies of a database named by their id alone.
+std::vector<fs::path> ourTemporaryFolders(const fs::path& root) {
+  const auto named = [](const std::string& name, std::string_view prefix) {
+    return name.size() == prefix.size() + 36 && name.starts_with(prefix) && name[prefix.size() + 8] == '-';
+  };
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    if (named(name, ".tessaria-") || named(name, ".tessaria-play-") || named(name, ".tessaria-checkpoint-") ||
+        named(name, ".stage-") || named(name, "")) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// A job killed at any of its writes (the file size limit ends the process there, as a kill
+// would) leaves the world whole; what it left of ours, the pack it was staging inside the world
+// and its copies of the database in the temporary folder, goes with the next edit.
+TEST(BedrockSubmitEdit, WhatAKilledJobLeftGoesWithTheNextEdit) {
+  TestingSupport::ScratchFolder scratch("bedrock-submit-killed");
+  const TestingSupport::ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const TestingSupport::ScopedEnvironment temporary("TMPDIR", (scratch.path() / "tmp").string());
+  fs::create_directories(scratch.path() / "tmp");
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));
+  const auto submit = [&](const MinecraftWorldDescriptor& world) {
+    const BedrockPreviewCopy copy = makePreviewCopy(world);
+    const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+    const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+    return submitEdit(edit, snapshot, true, defaultBedrockEditServices(nullptr));
+  };
+
+  bool leftAStagedPack = false;
+  bool leftADatabaseCopy = false;
+  int run = 0;
+  for (const rlim_t limit : {0, 1, 64, 256, 1024, 4096, 8192, 16384, 32768, 65536, 131072, 262144}) {
+    const fs::path worlds = scratch.path() / ("worlds-" + std::to_string(run++));
+    const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
+    const std::string answer = TestingSupport::answerOfChild([&] {
+      const rlimit none{0, 0};
+      ::setrlimit(RLIMIT_CORE, &none);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::signal(SIGXFSZ, SIG_DFL);
+      submit(world);
+      return std::string("written");
+    });
+    if (answer == "written") continue;
+    ASSERT_EQ(answer, "child failed") << limit;
+    for (const fs::path& left : ourTemporaryFolders(worlds)) {
+      leftAStagedPack |= left.parent_path().filename() == "behavior_packs";
+    }
+    leftADatabaseCopy |= !fs::is_empty(scratch.path() / "tmp");
+  }
+  // The limits reached both leftovers.
+  EXPECT_TRUE(leftAStagedPack);
+  EXPECT_TRUE(leftADatabaseCopy);
+
+  // The next edit settles them, in every world, and is written itself.
+  const MinecraftWorldDescriptor next = testWorldFolder(scratch.path() / "worlds-next" / "World");
+  const BedrockEditTarget target = submit(next);
+  EXPECT_TRUE(fs::exists(target.world.folderURL / "world_behavior_packs.json"));
+  EXPECT_EQ(ourTemporaryFolders(scratch.path() / "tmp"), std::vector<fs::path>{});
+  for (int i = 0; i < run; ++i) {
+    EXPECT_EQ(ourTemporaryFolders(scratch.path() / ("worlds-" + std::to_string(i))), std::vector<fs::path>{}) << i;
+  }
+  EXPECT_TRUE(fs::is_empty(unfinishedCopiesJournal()));
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
