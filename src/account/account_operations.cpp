@@ -458,7 +458,7 @@ void AccountSessionStore::accountRefreshed(const AccountRefresh& refresh,
     const HTTPResponse response = valueOf(std::move(reply));
     if (!current()) return;
     if (response.status == 401) {
-      clearSession();
+      endRejectedSession();
       return;
     }
     validate(response, std::nullopt);

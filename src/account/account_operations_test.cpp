@@ -7,6 +7,7 @@
 
 #include "account/account_session_store.hpp"
 #include "account/account_test_harness.hpp"
+#include "localization/localizer.hpp"
 
 namespace Tessaria {
 namespace {
@@ -255,15 +256,29 @@ TEST_F(AccountOperationsTest, ARefusedNameChangeReloadsTheWaitBeforeItsText) {
   EXPECT_EQ(store->errorMessage(), "You can change your display name only once every 90 days.");
 }
 
-TEST_F(AccountOperationsTest, AReloadThatIsRefusedSignsOutQuietly) {
+// A session the server no longer accepts (the account was deleted on the web site) signs out
+// with the reason on the sign-in screen, also on the quiet reload when the window comes back.
+TEST_F(AccountOperationsTest, AReloadThatIsRefusedSignsOutAndSaysWhy) {
+  const std::string ended = localizedString("auth.sessionEnded", {}, "en");
+  for (const bool showErrors : {true, false}) {
+    SCOPED_TRACE(showErrors);
+    signIn("ada@example.org");
+    ASSERT_TRUE(store->currentUser());
+    rejectSession = true;
+    bench.run([&](auto done) { store->refreshAccount(showErrors, false, done); });
+    EXPECT_FALSE(store->currentUser());
+    EXPECT_EQ(store->errorMessage(), ended);
+    EXPECT_FALSE(bench.secrets.contents("active-session-v1"));
+    rejectSession = false;
+  }
+  signIn("ada@example.org");
   rejectSession = true;
-  bench.run([&](auto done) { store->refreshAccount(true, false, done); });
+  bench.run([&](auto done) { store->resumeSession(done); });
   EXPECT_FALSE(store->currentUser());
-  EXPECT_FALSE(store->errorMessage());
-  EXPECT_FALSE(bench.secrets.contents("active-session-v1"));
+  EXPECT_EQ(store->errorMessage(), ended);
 }
 
-TEST_F(AccountOperationsTest, ARefusedSessionOnAnOperationSignsOutWithTheSignInAgainText) {
+TEST_F(AccountOperationsTest, ARefusedSessionOnAnOperationSignsOutAndSaysWhy) {
   rejectSession = true;
   bench.route("POST", "/api/auth/me/email/cancel", [](const auto&, auto& response) {
     answerJSON(response, 401, {{"error", "Unauthorized"}});
@@ -277,7 +292,7 @@ TEST_F(AccountOperationsTest, ARefusedSessionOnAnOperationSignsOutWithTheSignInA
   });
   EXPECT_FALSE(ok);
   EXPECT_FALSE(store->currentUser());
-  EXPECT_EQ(store->errorMessage(), "Please sign in again to use your account features.");
+  EXPECT_EQ(store->errorMessage(), localizedString("auth.sessionEnded", {}, "en"));
 }
 
 TEST_F(AccountOperationsTest, PasswordChecksComeBeforeAnyRequest) {

@@ -393,6 +393,13 @@ void AccountSessionStore::signOut() {
   startFlushTask();
 }
 
+void AccountSessionStore::endRejectedSession() {
+  // The server holds no session to log out of.
+  clearSession();
+  errorMessage_ = SessionError(SessionError::Kind::sessionEnded).description(languageCode());
+  publish();
+}
+
 void AccountSessionStore::flushPendingLogouts() { flushPendingLogoutsThen({}); }
 
 void AccountSessionStore::flushPendingLogoutsThen(Done next) {
@@ -449,9 +456,8 @@ HTTPRequest AccountSessionStore::makeRequest(std::string_view path, std::string_
 void AccountSessionStore::validate(const HTTPResponse& response,
                                    const std::optional<std::string>& token) {
   if (response.status == 401 && token && isStillCurrent(*token)) {
-    clearSession();
-    errorMessage_ = SessionError::server("Unauthorized").description(languageCode());
-    publish();
+    endRejectedSession();
+    throw SessionError(SessionError::Kind::sessionEnded);
   }
   if (response.status >= 200 && response.status <= 299) return;
   ServerError body;

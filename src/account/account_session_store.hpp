@@ -63,6 +63,7 @@ class AccountSessionStore final : public UserSessionStore {
 
   const std::optional<AppSessionUser>& currentUser() const override { return currentUser_; }
   void signOut() override;
+  void endRejectedSession() override;
   void flushPendingLogouts() override;
   const std::optional<std::string>& signOutWarning() const override { return signOutWarning_; }
   const std::optional<std::string>& errorMessage() const override { return errorMessage_; }

@@ -59,6 +59,8 @@ std::string SessionError::description(std::string_view languageCode) const {
     case Kind::secureStorage:
       // The sessions live in the desktop's keyring (the Secret Service).
       return text("auth.error.keyring");
+    case Kind::sessionEnded:
+      return text("auth.sessionEnded");
   }
   return message_;
 }

@@ -20,6 +20,9 @@ class SessionError : public std::exception {
     displayNameCooldown,
     registrationAgeRequired,
     secureStorage,
+    // The server no longer accepts the current session: the account was deleted or the session
+    // ended elsewhere.
+    sessionEnded,
   };
 
   explicit SessionError(Kind kind, std::string message = {})

@@ -32,6 +32,9 @@ class UserSessionStore {
   virtual void signOut() = 0;
   // Sends what is left of earlier sign-outs and updates signOutWarning(); never fails.
   virtual void flushPendingLogouts() = 0;
+  // The server refused the current session (a 401 for its token: the account was deleted on the
+  // web site, or the session ended elsewhere): signs out, and the sign-in screen says why.
+  virtual void endRejectedSession() { signOut(); }
 
   // Texts for the user, already localised; none when there is nothing to say.
   virtual const std::optional<std::string>& signOutWarning() const = 0;

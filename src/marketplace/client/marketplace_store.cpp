@@ -104,7 +104,7 @@ void MarketplaceStore::noteFailure(const std::exception_ptr& failure,
   } catch (const ClientError& error) {
     const auto& user = services_.session->currentUser();
     if (error.httpStatus() == 401 && user && user->sessionToken == *token) {
-      services_.session->signOut();
+      services_.session->endRejectedSession();
     }
   } catch (...) {
   }

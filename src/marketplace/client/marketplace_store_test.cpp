@@ -152,6 +152,27 @@ TEST(MarketplaceStoreTest, DropsRepliesThatANewerRequestMadeStale) {
   EXPECT_FALSE(store.isLoading());
 }
 
+// A session whose refusal by the server is seen apart from a plain sign-out.
+class RefusableSession final : public UserSessionStore {
+ public:
+  explicit RefusableSession(AppSessionUser user) : user_(std::move(user)) {}
+  const std::optional<AppSessionUser>& currentUser() const override { return user_; }
+  void signOut() override { user_.reset(); }
+  void endRejectedSession() override {
+    ++refusals;
+    user_.reset();
+  }
+  void flushPendingLogouts() override {}
+  const std::optional<std::string>& signOutWarning() const override { return none_; }
+  const std::optional<std::string>& errorMessage() const override { return none_; }
+  const std::optional<std::string>& infoMessage() const override { return none_; }
+  int refusals = 0;
+
+ private:
+  std::optional<AppSessionUser> user_;
+  std::optional<std::string> none_;
+};
+
 TEST(MarketplaceStoreTest, ReportsFailuresAndSignsOutOnUnauthorized) {
   MarketplaceStoreBench bench;
   bench.route("GET", "/api/models", [](const httplib::Request& request, httplib::Response& response) {
@@ -167,7 +188,7 @@ TEST(MarketplaceStoreTest, ReportsFailuresAndSignsOutOnUnauthorized) {
   AppSessionUser user;
   user.userID = "u1";
   user.sessionToken = "tok";
-  LocalSessionStore session(user);
+  RefusableSession session(user);
   bench.server.start();
   MarketplaceStore::Services services = bench.services();
   services.session = &session;
@@ -183,6 +204,8 @@ TEST(MarketplaceStoreTest, ReportsFailuresAndSignsOutOnUnauthorized) {
   EXPECT_TRUE(session.currentUser()) << "another token's refusal is not the user's";
   bench.run([&](auto done) { store.load("castle", {}, std::string("tok"), false, done); });
   EXPECT_FALSE(session.currentUser());
+  // As a refused session, so that the sign-in screen says why.
+  EXPECT_EQ(session.refusals, 1);
   bench.run([&](auto done) { store.loadTags(done); });
   EXPECT_TRUE(store.knownTags().empty());
   EXPECT_FALSE(store.errorMessage() == std::optional<std::string>("No."));
