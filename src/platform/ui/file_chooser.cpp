@@ -13,10 +13,7 @@ std::optional<std::filesystem::path>& lastFolder() {
   return folder;
 }
 
-QString startFolder() {
-  const std::filesystem::path home = QDir::homePath().toStdString();
-  return QString::fromStdString(chooserStartFolder(lastFolder(), home).string());
-}
+QString startFolder() { return QString::fromStdString(nextChooserFolder().string()); }
 
 }  // namespace
 
@@ -38,12 +35,56 @@ std::optional<std::filesystem::path> chooseOpenFile(QWidget* parent, const QStri
   return file;
 }
 
-std::optional<std::filesystem::path> chooseExistingFolder(QWidget* parent, const QString& title) {
-  const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder());
+std::optional<std::filesystem::path> chooseExistingFolder(QWidget* parent, const QString& title,
+                                                          bool showsHidden) {
+  QString chosen;
+  if (showsHidden) {
+    QFileDialog dialog(parent, title, startFolder());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      chosen = dialog.selectedFiles().front();
+    }
+  } else {
+    chosen = QFileDialog::getExistingDirectory(parent, title, startFolder());
+  }
   if (chosen.isEmpty()) return std::nullopt;
   std::filesystem::path folder(chosen.toStdString());
   lastFolder() = folder;
   return folder;
 }
+
+void chooseSaveFile(QWidget* parent, const SaveFileProposal& proposal,
+                    std::function<void(std::optional<std::filesystem::path>)> done) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!proposal.filter.isEmpty()) dialog->setNameFilter(proposal.filter);
+  if (!proposal.defaultSuffix.isEmpty()) dialog->setDefaultSuffix(proposal.defaultSuffix);
+  dialog->setDirectory(startFolder());
+  dialog->selectFile(proposal.name);
+  if (!proposal.acceptTitle.isEmpty()) dialog->setLabelText(QFileDialog::Accept, proposal.acceptTitle);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog,
+                   [dialog, done = std::move(done)](int result) {
+                     const QStringList files = dialog->selectedFiles();
+                     if (result != QDialog::Accepted || files.isEmpty()) {
+                       done(std::nullopt);
+                       return;
+                     }
+                     std::filesystem::path file(files.front().toStdString());
+                     lastFolder() = file.parent_path();
+                     done(std::move(file));
+                   });
+  dialog->open();
+}
+
+std::filesystem::path nextChooserFolder() {
+  const std::filesystem::path home = QDir::homePath().toStdString();
+  return chooserStartFolder(lastFolder(), home);
+}
+
+void rememberChooserFolder(const std::filesystem::path& folder) { lastFolder() = folder; }
 
 }  // namespace Tessaria::UI

@@ -1,8 +1,13 @@
-// Where the open dialogs start: the last folder used while it still is one, else the home folder.
+// Where the dialogs start: the last folder used while it still is one, else the home folder; the
+// save dialog on Qt's offscreen platform opens there and remembers where it saved.
 #include "platform/ui/file_chooser.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria::UI {
@@ -29,6 +34,59 @@ TEST(FileChooser, StartsInTheLastFolderUsedElseAtHome) {
       {"an empty path", fs::path(), home},
   };
   for (const auto& c : cases) EXPECT_EQ(chooserStartFolder(c.lastUsed, home), c.expected) << c.name;
+}
+
+class SaveChooser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_file_chooser_tests");
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+  static inline QApplication* application_ = nullptr;
+};
+
+TEST_F(SaveChooser, OpensWhereTheLastChooserWasLeftAndRemembersWhereItSaved) {
+  const TestingSupport::ScratchFolder scratch("save-chooser");
+  const fs::path models = scratch.path() / "models";
+  const fs::path exports = scratch.path() / "exports";
+  fs::create_directories(models);
+  fs::create_directories(exports);
+  rememberChooserFolder(models);
+  QWidget parent;
+  parent.show();
+  std::vector<std::optional<fs::path>> answers;
+  const auto open = [&] {
+    chooseSaveFile(&parent,
+                   {.name = "tower.zip", .acceptTitle = "Save", .filter = "ZIP (*.zip)", .defaultSuffix = "zip"},
+                   [&](std::optional<fs::path> file) { answers.push_back(std::move(file)); });
+    QApplication::processEvents();
+    QFileDialog* dialog = nullptr;
+    for (QFileDialog* candidate : parent.findChildren<QFileDialog*>()) {
+      if (candidate->isVisible()) dialog = candidate;
+    }
+    return dialog;
+  };
+  QFileDialog* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), models);
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  dialog->selectFile(QString::fromStdString((exports / "tower.zip").string()));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0], exports / "tower.zip");
+  EXPECT_EQ(nextChooserFolder(), exports);
+
+  // The next one opens where that one saved; a cancelled one answers none and changes nothing.
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), exports);
+  dialog->reject();
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(answers[1], std::nullopt);
+  EXPECT_EQ(nextChooserFolder(), exports);
 }
 
 }  // namespace
