@@ -249,10 +249,10 @@ TEST_F(SupportPageTest, EveryFieldMustBeTextAndEveryFiledNoticeOpensForTheDesk) 
     EXPECT_TRUE(isValidUTF8(reply->body)) << c.what << ": the form comes back as text";
     EXPECT_NE(reply->body.find("name=\"reason\""), std::string::npos) << c.what << ": the form itself";
   }
-  const auto list = call("GET", "admin/support?q=&limit=50&queue=all", admin);
-  EXPECT_EQ(list.status, 200) << list.raw;
-  EXPECT_EQ(list.body["items"].size(), before);
   EXPECT_EQ(mailsLogged(), 0u) << "no mail for a notice that is not filed";
+  const auto list = call("GET", "admin/support?q=&limit=50&queue=all", admin);
+  ASSERT_EQ(list.status, 200) << list.raw;
+  EXPECT_EQ(list.body.at("items").size(), before);
 
   // Text in other scripts is filed, read back, and confirmed once it is stored.
   auto fields = notice();
