@@ -1345,6 +1345,9 @@ void postModelModeration(AccountServer::State& state, const httplib::Request& re
     throw ApiError{400, "The moderation action is unknown.", "invalid_request"};
   }
   SQLiteTransaction transaction(state.db);
+  SQLiteStatement held(state.db, "SELECT review_reason IS NOT NULL FROM models WHERE id = ?1");
+  held.bind(model.row);
+  const bool heldForReview = held.step() && held.integer(0) != 0 && model.status == "quarantined";
   SQLiteStatement(state.db, "UPDATE models SET moderation_status = ?1 WHERE id = ?2")
       .bind(status, model.row)
       .run();
@@ -1378,17 +1381,24 @@ void postModelModeration(AccountServer::State& state, const httplib::Request& re
   }
   const auto decision = randomUUID();
   // The decision names the report it was made from, and its outcome and reason when it has
-  // them.
-  json details{
-      {"decisionID", decision}, {"note", note}, {"reports", std::to_string(reports.size())}};
-  if (!outcome.empty()) details["outcome"] = outcome;
+  // them; one that decided no report has no report outcome.
+  json details{{"decisionID", decision}, {"note", note}};
+  if (!reports.empty()) {
+    details["reports"] = std::to_string(reports.size());
+    details["outcome"] = outcome;
+  }
   if (reason) details["reason"] = *reason;
   if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
+  // Releasing an upload held for review, with no report to decide, approves the upload.
+  const bool approvesUpload = action == "release" && heldForReview && reports.empty();
+  if (approvesUpload) details["moderationStatus"] = status;
   // Decisions that end a case are recorded on the model; the others as moderation steps.
   const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
-  const auto event = recordEvent(
-      state, (onModel ? "model.moderation." : "moderation.") + action, "warning", viewer, model.row,
-      model.ownerRow, reports.empty() ? std::nullopt : std::optional(reports.front()), details);
+  const std::string code = approvesUpload ? "model.upload.approve"
+                                          : (onModel ? "model.moderation." : "moderation.") + action;
+  const auto event = recordEvent(state, code, approvesUpload ? "info" : "warning", viewer, model.row,
+                                 model.ownerRow,
+                                 reports.empty() ? std::nullopt : std::optional(reports.front()), details);
   SQLiteStatement(state.db,
                   "INSERT INTO decisions(decision_id, event_id, model_key, created_at) "
                   "VALUES(?1, ?2, ?3, ?4)")

@@ -216,6 +216,62 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   EXPECT_NE(view->findChild<QPushButton*>("historyLoadMore"), nullptr);
 }
 
+// Approving an upload held for review decides no report: the history words it as the upload's
+// approval, with no report outcome and no count of reports.
+TEST_F(ModerationHistoryEndToEndTest, AnApprovedUploadReadsAsTheUploadsApproval) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  const std::string modelID = "seed-007";
+  const auto held = StandIn::standInClient(*server_).Post(
+      "/test/hold-for-review", json{{"modelID", modelID}, {"reason", "image"}}.dump(), "application/json");
+  ASSERT_TRUE(held && held->status == 200);
+  // The decision the upload review sends.
+  MarketplaceStore::ModerationDecision approval;
+  approval.action = "release";
+  bool approved = false;
+  store->moderate(modelID, approval, admin, [&](std::variant<MarketplaceModel, std::exception_ptr> result) {
+    approved = std::holds_alternative<MarketplaceModel>(result);
+  });
+  ASSERT_TRUE(runUntil([&] { return approved; }));
+
+  struct Case {
+    std::string language, title, level, status;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"en", "Upload approved", "Information", "Public", {"Model released", "Rejected in good faith", "Warning"}},
+      {"de", "Upload freigegeben", "Information", "Öffentlich",
+       {"Modell freigegeben", "Gutgläubig abgelehnt", "Warnung"}},
+  };
+  for (const bool dark : {false, true}) {
+    for (const Case& c : cases) {
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto view = open(c.language);
+      ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+      const auto event = find(*view, "model.upload.approve");
+      ASSERT_TRUE(event) << "recorded as the upload's approval";
+      EXPECT_EQ(event->modelID, modelID);
+      EXPECT_FALSE(event->details.contains("outcome"));
+      EXPECT_FALSE(event->details.contains("reports"));
+      std::vector<std::string> shown;
+      for (QFrame* row : view->findChildren<QFrame*>("historyRow")) {
+        if (row->property("eventID").toString().toStdString() != event->id) continue;
+        for (const QLabel* label : row->findChildren<QLabel*>()) shown.push_back(label->text().toStdString());
+      }
+      ASSERT_FALSE(shown.empty());
+      for (const std::string& text : {c.title, c.level, c.status})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+      for (const std::string& text : c.absent)
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+      snapshot(*view, "moderation-history-upload-approved-" + c.language + (dark ? "-dark" : "-light") + ".png");
+      view->select(*event);
+      ASSERT_NE(view->detail(), nullptr);
+      EXPECT_EQ(view->detail()->findChild<QLabel*>("eventTitle")->text().toStdString(), c.title);
+      snapshot(*view, "moderation-event-upload-approved-" + c.language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
 TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAndAccounts) {
   const std::string admin = signIn("root@example.org", AppUserRole::admin);
   removeModel(admin, "seed-005");

@@ -74,6 +74,9 @@ constexpr std::array eventRows{
     EventRow{serverCode("model.create"), {"admin.history.action.create", "plus.app", Tint::blue}},
     EventRow{serverCode("model.upload.publish"),
              {"admin.history.action.publish", "arrow.up.right.square", Tint::green}},
+    // An upload held for review and approved by an administrator: no report was decided.
+    EventRow{serverCode("model.upload.approve"),
+             {"admin.history.action.uploadApproved", "checkmark.seal", Tint::green}},
     EventRow{serverCode("model.update"), {"admin.history.action.update", "pencil", Tint::blue}},
     EventRow{serverCode("model.delete"), {"admin.history.action.delete", "trash", Tint::red}},
     EventRow{serverCode("model.share"),

@@ -42,6 +42,8 @@ TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {
       {"model.report", "Model reported", "flag", Tint::orange},
       // The stand-in records a publication under its own code.
       {"model.upload.publish", "Model published", "arrow.up.right.square", Tint::green},
+      // An approved upload reads as one, not as the release of a reported model.
+      {"model.upload.approve", "Upload approved", "checkmark.seal", Tint::green},
       // Decisions under "moderation." keep the fallback look; those on the model have their own.
       {"moderation.remove", "Model removed", "clock", Tint::blue},
       {"model.moderation.remove", "Model removed", "trash", Tint::red},
@@ -69,6 +71,7 @@ TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {
     EXPECT_EQ(look.tint, c.tint) << c.action;
   }
   EXPECT_EQ(eventTitle("moderation.hold_model", "de"), "Vorläufig ausgeblendet");
+  EXPECT_EQ(eventTitle("model.upload.approve", "de"), "Upload freigegeben");
 }
 
 TEST(ModerationEvents, EveryDecisionAndInterventionTheServerRecordsHasItsText) {
