@@ -157,6 +157,7 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   // A page of thirty, newest first, and a button for the next one.
   EXPECT_EQ(view->items().size(), 30u);
   EXPECT_EQ(view->findChild<QLabel*>("historyCount")->text(), "30 entries");
+  EXPECT_FALSE(view->findChild<QLabel*>("historyCount")->isHidden());
   EXPECT_TRUE(view->findChild<QLabel*>("historyQueryCount")->isHidden());
   EXPECT_EQ(view->findChildren<QFrame*>("historyRow").size(), 30);
   EXPECT_EQ(view->items().front().action, "model.report");
@@ -186,6 +187,7 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   for (const auto& item : view->items()) EXPECT_EQ(item.modelTitle, title) << item.action;
   EXPECT_FALSE(view->findChild<QLabel*>("historyQueryCount")->isHidden());
   EXPECT_EQ(view->findChild<QLabel*>("historyQueryCount")->text(), "2 entries");
+  EXPECT_TRUE(view->findChild<QLabel*>("historyCount")->isHidden()) << "the count shows once";
   snapshot(*view, "moderation-history-search-en-light.png");
 
   // A search that finds nothing says so, and what a search can find; clearing it lists

@@ -326,9 +326,12 @@ void ModerationHistoryView::rebuild() {
     delete item;
   }
   const auto shown = static_cast<std::int64_t>(displayedCount());
+  // The count shows once: in the header, or beside the search while a search is typed.
+  const bool searching = !currentFilter().query.empty();
   count_->setText(localized("admin.history.count", language_, {shown}));
+  count_->setVisible(!searching);
   queryCount_->setText(count_->text());
-  queryCount_->setVisible(!currentFilter().query.empty());
+  queryCount_->setVisible(searching);
 
   if (loadedFilter_ != currentFilter() || isLoading_) {
     auto* loading = new UI::LoadingIndicator(localized("admin.history.loading", language_));
