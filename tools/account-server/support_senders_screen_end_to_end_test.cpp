@@ -194,6 +194,34 @@ TEST_F(SupportSendersScreenTest, ARefusalIsShownInTheServersWords) {
   EXPECT_EQ(*view->list().error(), "Forbidden");
 }
 
+// The seeded old automatic entry is recorded as blocked, yet inactive: the server lets its mail
+// through, so its row reads "Not blocked" beside the note, and there is no block to lift.
+TEST_F(SupportSendersScreenTest, AnOldAutomaticEntryReadsAsInactiveAndTheSearchNamesSenders) {
+  struct Case {
+    std::string code, search, state, legacy;
+  };
+  for (const Case& c : {Case{"en", "Search senders", "Not blocked",
+                             "Old automatic entry \u2014 inactive. Review before explicitly blocking."},
+                        Case{"de", "Absender suchen", "Nicht gesperrt",
+                             "Alter automatischer Eintrag \u2013 inaktiv. Vor einer ausdr\u00FCcklichen Sperre bitte "
+                             "pr\u00FCfen."}}) {
+    auto view = open("spam@example.invalid", std::nullopt, c.code);
+    EXPECT_EQ(view->searchField()->placeholderText().toStdString(), c.search);
+    const auto* entry = listed(*view, "spam@example.invalid");
+    ASSERT_NE(entry, nullptr) << "seeded";
+    EXPECT_EQ(entry->source, "legacy");
+    EXPECT_TRUE(entry->blocked) << "as recorded";
+    std::vector<std::string> shown;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+      if (label->isVisible()) shown.push_back(label->text().toStdString());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.legacy), shown.end()) << c.code;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.state), shown.end()) << c.code;
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), c.code == "de" ? "Gesperrt" : "Blocked"), shown.end()) << c.code;
+    EXPECT_FALSE(view->unblockButton()->isEnabled()) << "no block in force to lift";
+  }
+  EXPECT_TRUE(server_->fileSupportMail("spam@example.invalid", "Hi", "Hello")) << "the server lets it through";
+}
+
 TEST_F(SupportSendersScreenTest, Snapshots) {
   block("noise@example.org");
   call("POST", "admin/support-senders", admin,

@@ -80,7 +80,7 @@ bool SupportSenderList::isListedAsBlocked(std::string_view email) const {
   const std::string address = comparableAddress(email);
   if (address.empty()) return false;
   for (const auto& sender : items_)
-    if (sender.blocked && comparableAddress(sender.email) == address) return true;
+    if (SupportSenders::blocksSender(sender) && comparableAddress(sender.email) == address) return true;
   return false;
 }
 
@@ -101,6 +101,8 @@ void SupportSenderList::decisionFailed(std::exception_ptr failure, std::string_v
 }
 
 namespace SupportSenders {
+
+bool blocksSender(const MarketplaceSupportSender& sender) { return sender.blocked && sender.source != "legacy"; }
 
 std::string auditLine(const MarketplaceSupportSender& sender, std::string_view languageCode) {
   std::string when = sender.updatedAt;

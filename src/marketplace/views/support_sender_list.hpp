@@ -39,11 +39,11 @@ class SupportSenderList {
 
   // A block needs an address and a reason of 3 to 1,000 characters (trimmed for the lower
   // bound); an unblock an address the list shows blocked and a note of at most 1,000: there is
-  // nothing to lift for an address without a block. Nothing while a decision is sent.
+  // nothing to lift for an address without a block in force. Nothing while a decision is sent.
   bool canBlock(std::string_view email, std::string_view reason) const;
   bool canUnblock(std::string_view email, std::string_view reason) const;
-  // The address (trimmed, letter case aside, as the server keeps it) has a blocked entry among
-  // the addresses listed.
+  // The address (trimmed, letter case aside, as the server keeps it) has an entry among the
+  // addresses listed whose block is in force (SupportSenders::blocksSender).
   bool isListedAsBlocked(std::string_view email) const;
   // A decision starts: the messages clear. Its end: the success text, or the failure's.
   void beginDecision();
@@ -76,6 +76,11 @@ class SupportSenderList {
 };
 
 namespace SupportSenders {
+
+// Whether the entry stops the address: a blocked one, unless it is an old automatic entry of
+// the source "legacy", which is inactive (the server lets such an address through). The row's
+// state, its note and the unblock button all go by this.
+bool blocksSender(const MarketplaceSupportSender& sender);
 
 // "Last decision: who · when": the administrator's id or "—", and the decision time in the
 // locale's short form when it is an ISO 8601 date-time with fractional seconds, else the stored

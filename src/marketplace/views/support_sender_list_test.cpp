@@ -95,6 +95,35 @@ TEST(SupportSenderList, OnlyAnAddressListedAsBlockedCanBeUnblocked) {
   EXPECT_FALSE(list.canUnblock("spam@example.org", ""));
 }
 
+TEST(SupportSenderList, AnOldAutomaticEntryIsInactiveWhateverItRecorded) {
+  const struct {
+    bool blocked;
+    std::string source;
+    bool blocks;
+  } cases[] = {
+      {true, "manual", true},
+      {true, "", true},
+      {true, "legacy", false},
+      {false, "legacy", false},
+      {false, "manual", false},
+      // Sources compare exactly.
+      {true, "Legacy", true},
+  };
+  for (const auto& c : cases) {
+    MarketplaceSupportSender sender;
+    sender.email = "spam@example.invalid";
+    sender.blocked = c.blocked;
+    sender.source = c.source;
+    EXPECT_EQ(SupportSenders::blocksSender(sender), c.blocks) << c.blocked << " " << c.source;
+    SupportSenderList list;
+    auto load = list.beginLoad(false, "");
+    list.applyPage(*load, "", MarketplaceSupportSenderPage{{sender}, std::nullopt, false});
+    // No block in force: nothing to lift.
+    EXPECT_EQ(list.isListedAsBlocked("spam@example.invalid"), c.blocks) << c.blocked << " " << c.source;
+    EXPECT_EQ(list.canUnblock("spam@example.invalid", ""), c.blocks) << c.blocked << " " << c.source;
+  }
+}
+
 TEST(SupportSenderList, PagesMergeByAddressAndStaleAnswersAreDropped) {
   SupportSenderList list;
   auto first = list.beginLoad(false, "");

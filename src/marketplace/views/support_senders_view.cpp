@@ -120,10 +120,10 @@ void SupportSendersView::addEditor(QVBoxLayout* layout, const std::string& email
   connect(reason_, &QPlainTextEdit::textChanged, this, [this] { updateControls(); });
 }
 
-// The search field over the list of blocked senders.
+// The search field over the list of sender entries.
 void SupportSendersView::addSearchAndList(QVBoxLayout* layout, const std::string& email) {
   search_ = new QLineEdit(fromStd(email));
-  search_->setPlaceholderText(text("support.search"));
+  search_->setPlaceholderText(text("support.senders.search"));
   search_->setClearButtonEnabled(!isRequestMode());
   layout->addWidget(search_);
   debounce_ = new QTimer(this);
@@ -260,9 +260,10 @@ void SupportSendersView::redrawList() {
     auto* address = sizedLabel(fromStd(sender.email), 1.05, QFont::DemiBold);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(address, 1);
-    auto* state = sizedLabel(text(sender.blocked ? "support.senders.blocked" : "support.senders.allowed"), 0.9,
-                             QFont::DemiBold);
-    tint(state, sender.blocked ? colors.danger : colors.secondaryText);
+    // An inactive legacy entry stops nobody, whatever it once recorded.
+    const bool blocks = SupportSenders::blocksSender(sender);
+    auto* state = sizedLabel(text(blocks ? "support.senders.blocked" : "support.senders.allowed"), 0.9, QFont::DemiBold);
+    tint(state, blocks ? colors.danger : colors.secondaryText);
     top->addWidget(state);
     if (!isRequestMode()) {
       auto* select = new QPushButton(text("support.senders.select"));
