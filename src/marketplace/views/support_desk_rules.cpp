@@ -84,23 +84,41 @@ std::string requesterLine(const MarketplaceSupportRequest& request, std::string_
   return line;
 }
 
-std::string statusTitle(std::string_view status, std::string_view languageCode) {
-  if (status == "in_progress" || status == "reviewing" || status == "waiting_admin")
-    return text("support.status.reviewing", languageCode);
-  if (status == "waiting_user" || status == "waiting_member")
-    return text("support.status.waitingUser", languageCode);
-  if (status == "done" || status == "resolved" || status == "closed")
-    return text("support.status.done", languageCode);
-  if (status == "rejected") return text("support.status.rejected", languageCode);
+namespace {
+
+// The status texts of the detail and of the inbox rows in one table: a row knows only the
+// first wire value of each text, the detail every one. Anything else ("in_progress" among
+// them) reads "New" in both.
+struct StatusText {
+  std::string_view status;
+  std::string_view key;
+  bool inRows;
+};
+constexpr std::array<StatusText, 8> statusTexts{{
+    {"reviewing", "support.status.reviewing", true},
+    {"waiting_admin", "support.status.reviewing", false},
+    {"waiting_user", "support.status.waitingUser", true},
+    {"waiting_member", "support.status.waitingUser", false},
+    {"done", "support.status.done", true},
+    {"resolved", "support.status.done", false},
+    {"closed", "support.status.done", false},
+    {"rejected", "support.status.rejected", true},
+}};
+
+std::string statusText(std::string_view status, bool inRow, std::string_view languageCode) {
+  for (const StatusText& row : statusTexts)
+    if (row.status == status && (row.inRows || !inRow)) return text(row.key, languageCode);
   return text("support.status.new", languageCode);
 }
 
+}  // namespace
+
+std::string statusTitle(std::string_view status, std::string_view languageCode) {
+  return statusText(status, false, languageCode);
+}
+
 std::string rowStatusTitle(std::string_view status, std::string_view languageCode) {
-  if (status == "reviewing") return text("support.status.reviewing", languageCode);
-  if (status == "waiting_user") return text("support.status.waitingUser", languageCode);
-  if (status == "done") return text("support.status.done", languageCode);
-  if (status == "rejected") return text("support.status.rejected", languageCode);
-  return text("support.status.new", languageCode);
+  return statusText(status, true, languageCode);
 }
 
 std::string categoryTitle(std::string_view category, std::string_view languageCode) {

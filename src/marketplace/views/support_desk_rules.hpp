@@ -30,9 +30,9 @@ std::string messagePreview(std::string_view message);
 // "Name · address": an empty name reads "Unknown", an absent address "no email"; an empty but
 // present address stays empty. Both are inserted as they are.
 std::string requesterLine(const MarketplaceSupportRequest& request, std::string_view languageCode);
-// The detail's status text: "in_progress", "reviewing" and "waiting_admin" read "In Review";
+// The detail's status text: "reviewing" and "waiting_admin" read "In Review";
 // "waiting_user" and "waiting_member" "Waiting for User"; "done", "resolved" and "closed"
-// "Closed"; "rejected" "Rejected"; anything else "New".
+// "Closed"; "rejected" "Rejected"; anything else ("in_progress" among them) "New".
 std::string statusTitle(std::string_view status, std::string_view languageCode);
 // An inbox row's status text, narrower than the detail's: only "reviewing", "waiting_user",
 // "done" and "rejected" have texts of their own; anything else ("in_progress", "closed",

@@ -33,7 +33,8 @@ TEST(SupportDeskRules, StatusTextsOfTheDetailAndTheRowsAndTheClosedRule) {
     bool closed;
   } cases[] = {
       {"new", "New", "Neu", "New", false},
-      {"in_progress", "In Review", "In Prüfung", "New", false},
+      // The detail reads it as its inbox row does.
+      {"in_progress", "New", "Neu", "New", false},
       {"reviewing", "In Review", "In Prüfung", "In Review", false},
       {"waiting_admin", "In Review", "In Prüfung", "New", false},
       {"waiting_user", "Waiting for User", "Wartet auf Nutzer", "Waiting for User", false},
