@@ -1,9 +1,11 @@
 #include "convert/fine_tune_panel.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "catalog/views/block_preview.hpp"
 #include "convert/conversion_sliders.hpp"
@@ -12,6 +14,7 @@
 #include "core/random_uuid.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 
 namespace Tessaria::Convert {
 
@@ -19,6 +22,9 @@ namespace {
 
 using Section = FineTuneSection;
 using Route = FineTunePickerRoute;
+
+// The property naming the section of a card.
+constexpr const char* sectionProperty = "fineTuneSection";
 
 QPushButton* addButton(const QString& title, QWidget* parent) {
   auto* button = new QPushButton(title, parent);
@@ -69,15 +75,32 @@ void ConversionFineTunePanel::edited(bool redraw) {
 }
 
 void ConversionFineTunePanel::rebuild() {
+  // A control of the old cards that has the focus would hand it on as it goes, to the next one
+  // Qt finds, and the scroll area around the panel would scroll to that one: the focus leaves
+  // quietly and comes back on the new card's header.
+  std::optional<Section> focused;
+  bool ringShown = false;
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) {
+    for (QWidget* up = focus; up != nullptr && up != this; up = up->parentWidget()) {
+      if (const QVariant section = up->property(sectionProperty); section.isValid()) {
+        focused = static_cast<Section>(section.toInt());
+      }
+    }
+    ringShown = UI::shownFocusRing() != nullptr;
+    focus->clearFocus();
+  }
   clearLayout(cards_);
   for (const Section section : allFineTuneSections) {
     if (section == Section::baseBlock && !model_.hasBaseBlock()) continue;
-    QWidget* shown = card(section);
+    auto* shown = static_cast<ModifierCard*>(card(section));
     cards_->addWidget(shown);
     // Shown at once, not in a later turn of the event loop as the layout would: laid out without
     // its cards for a moment, the page would be short, and the scroll area around the panel would
     // lose its place.
     shown->show();
+    if (focused == section) {
+      shown->header()->setFocus(ringShown ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    }
   }
 }
 
@@ -96,6 +119,7 @@ QWidget* ConversionFineTunePanel::card(Section section) {
     edited();
   });
   card->setObjectName(QString("convert.fineTune.%1").arg(static_cast<int>(section)));
+  card->setProperty(sectionProperty, static_cast<int>(section));
   if (look.expanded) {
     fillContent(section, card->contentLayout(), card);
     if (section != Section::baseBlock) {

@@ -203,6 +203,15 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   return button;
 }
 
+namespace {
+
+// A chip's room around its name, and its narrowest and widest width.
+constexpr int chipInset = 8;
+constexpr int chipMinimumWidth = 76;
+constexpr int chipMaximumWidth = 156;
+
+}  // namespace
+
 QWidget* blockChipStrip(const std::vector<std::string>& ids, const UI::BlockPickerContext& context,
                         std::string_view languageCode, std::function<void(std::string)> open,
                         std::function<void(std::string)> remove, QWidget* parent) {
@@ -219,7 +228,6 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const UI::BlockPick
   for (const std::string& id : ids) {
     auto* chip = new QFrame(strip);
     chip->setObjectName("convert.chip");
-    chip->setFixedWidth(76);
     auto* column = new QVBoxLayout(chip);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -232,11 +240,16 @@ QWidget* blockChipStrip(const std::vector<std::string>& ids, const UI::BlockPick
     tile->setFixedSize(44, 44);
     label->addWidget(tile, 0, Qt::AlignHCenter);
     const BlockNameLines lines = blockNameLines(context.catalog, id, languageCode);
-    // One line in the chip's width: a long (German) name ends in an ellipsis, the whole name in
-    // the tooltip, rather than being cut off at the chip's edge.
+    // One line: the chip widens for its name (the strip scrolls when the chips need more than
+    // its width); only a name longer than the widest chip ends in an ellipsis, the whole name in
+    // the tooltip.
     const QString fullName = QString::fromStdString(lines.name);
     QLabel* name = styledLabel(fullName, 0.78, true, false, pick);
-    name->setText(QFontMetrics(name->font()).elidedText(fullName, Qt::ElideRight, 60));
+    const int nameWidth = QFontMetrics(name->font()).horizontalAdvance(fullName) + 2;
+    const int chipWidth = std::clamp(nameWidth + 2 * chipInset, chipMinimumWidth, chipMaximumWidth);
+    chip->setFixedWidth(chipWidth);
+    name->setText(QFontMetrics(name->font())
+                      .elidedText(fullName, Qt::ElideRight, chipWidth - 2 * chipInset));
     name->setAlignment(Qt::AlignHCenter);
     label->addWidget(name);
     pick->setMinimumHeight(70);

@@ -6,6 +6,7 @@
 
 // Engine headers before Qt's, whose keywords are macros.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -583,6 +584,77 @@ TEST_F(ConversionPages, TabReadsThePageAndEveryStopShowsItsRing) {
       }
       QTest::keyClick(stops[i], Qt::Key_Tab);
     }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+// The panel stays still when its variation list empties under a click: the trash button that
+// had the focus goes with its chip, and the focus does not wander to a control further down
+// (the scroll area would follow it and the palette chips at the top would scroll out of sight).
+// The chips show their whole names where the row has room.
+TEST_F(ConversionPages, ThePanelStaysStillWhenItsVariationListEmpties) {
+  UI::installFocusRings(*qApp);
+  for (const auto& [dark, language] : {std::pair{false, "en"}, std::pair{true, "de"},
+                                       std::pair{true, "en"}, std::pair{false, "de"}}) {
+    SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+    QApplication::setPalette(UI::uiPalette(dark));
+    ConvertViewServices s = services();
+    s.languageCode = language;
+    SizeStepView step(houseConfig(), s);
+    step.resize(1000, 600);
+    step.show();
+    step.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&step));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    step.toggleFineTune();
+    ConversionFineTunePanel* panel = step.fineTunePanel();
+    const auto redrawn = [] {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    };
+    // The variation with two blocks, one of a long name.
+    panel->model().toggleSection(FineTuneSection::randomVariation);
+    panel->model().values().randomVariationBlockIDs = {"minecraft:black_concrete",
+                                                       "minecraft:bricks"};
+    panel->rebuild();
+    redrawn();
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = panel->parentWidget(); up != nullptr && scroll == nullptr;
+         up = up->parentWidget()) {
+      scroll = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(0);
+    const auto card = [&] { return panel->findChild<QWidget*>("convert.fineTune.3"); };
+    // Each chip's whole name shows, on one line.
+    for (QPushButton* pick : card()->findChildren<QPushButton*>()) {
+      if (pick->accessibleName().isEmpty() || pick->toolTip() != pick->accessibleName()) continue;
+      for (QLabel* label : pick->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_EQ(label->text(), pick->accessibleName());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+      }
+    }
+    bar->setValue(card()->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    snapshot(step, std::string("fine-tune-chips-") + (dark ? "dark-" : "light-") + language);
+    bar->setValue(0);
+    const QPoint presetsAt = step.presets()->mapTo(&step, QPoint(0, 0));
+    while (QPushButton* trash = card()->findChild<QPushButton*>("convert.chipRemove")) {
+      QTest::mouseClick(trash, Qt::LeftButton);
+      redrawn();
+    }
+    ASSERT_TRUE(panel->model().values().randomVariationBlockIDs.empty());
+    EXPECT_EQ(bar->value(), 0) << "the panel did not scroll";
+    EXPECT_EQ(step.presets()->mapTo(&step, QPoint(0, 0)), presetsAt);
+    // The focus rests on the card's header, and nothing of the old card is left on the page.
+    EXPECT_EQ(QApplication::focusWidget(), card()->findChild<QPushButton*>());
+    for (QWidget* child : scroll->widget()->findChildren<QWidget*>()) {
+      EXPECT_TRUE(child->isHidden() || !child->objectName().startsWith("convert.chip"))
+          << child->objectName().toStdString();
+    }
+    snapshot(step, std::string("fine-tune-emptied-") + (dark ? "dark-" : "light-") + language);
   }
   QApplication::setPalette(UI::uiPalette(false));
 }
