@@ -131,7 +131,9 @@ TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsS
   view->bodyField()->setPlainText("Thanks, we are looking into it.");
   ASSERT_TRUE(view->sendButton()->isEnabled());
   view->sendButton()->click();
-  EXPECT_EQ(questions.back(), localizedString("support.confirm.sendReply", {}, "en"));
+  // The question names where the reply goes.
+  EXPECT_EQ(questions.back(),
+            "Send this reply to sam@example.org? The message will be stored in the support timeline.");
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_GT(view->historyRows().size(), before);
@@ -164,6 +166,27 @@ TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsS
   // Rows open to their text by id.
   view->historyRows().back()->click();
   EXPECT_TRUE(view->historyRows().back()->text().startsWith(QString::fromUtf8("\u25BE")));
+}
+
+TEST_F(SupportDetailScreenTest, TheReplyQuestionNamesTheAddressInTheScreensLanguage) {
+  struct Case {
+    std::optional<std::string> email;
+    std::string question;
+  };
+  for (const Case& c : {Case{"sam@example.org", "Diese Antwort an sam@example.org senden? Die Nachricht wird im "
+                                                "Support-Verlauf gespeichert."},
+                        Case{std::nullopt, "Diese Antwort an keine E-Mail senden? Die Nachricht wird im "
+                                           "Support-Verlauf gespeichert."}}) {
+    MarketplaceSupportRequest request = mailed;
+    request.requesterEmail = c.email;
+    auto view = open("de", request);
+    waitFor(*view);
+    view->bodyField()->setPlainText("Danke!");
+    view->sendButton()->click();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), c.question);
+    waitFor(*view);
+  }
 }
 
 TEST_F(SupportDetailScreenTest, AWithdrawalDeclaredByMailIsRecordedVerifiedAndApproved) {

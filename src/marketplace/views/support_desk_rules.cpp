@@ -146,6 +146,12 @@ bool canSendReply(std::string_view status, bool isBusy, std::string_view body) {
   return !isClosed(status) && !isBusy && !trimWhitespaceAndNewlines(body).empty();
 }
 
+std::string replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode) {
+  const std::string address =
+      request.requesterEmail ? *request.requesterEmail : text("support.noEmail", languageCode);
+  return localizedString("support.confirm.sendReply", {address}, languageCode);
+}
+
 ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
                           std::string_view moderationReason, std::string_view languageCode) {
   ActionsPanel panel;

@@ -49,6 +49,9 @@ bool isClosed(std::string_view status);
 bool showsReplyComposer(const MarketplaceSupportRequest& request);
 // Open, not busy, and a body with something besides white space; the subject plays no part.
 bool canSendReply(std::string_view status, bool isBusy, std::string_view body);
+// The question asked before a reply goes: it names the requester's address, an empty one as it
+// is, "no email" when the request has none.
+std::string replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode);
 
 // --- Case actions.
 

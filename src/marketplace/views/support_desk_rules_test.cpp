@@ -115,6 +115,28 @@ TEST(SupportDeskRules, PriorityTintsAndRequesterLine) {
   EXPECT_EQ(requesterLine(r, "de"), "support.unknown \u00B7 <b>a@b.c</b>");
 }
 
+TEST(SupportDeskRules, TheReplyQuestionNamesWhereTheReplyGoes) {
+  const struct {
+    std::optional<std::string> email;
+    std::string_view code, question;
+  } cases[] = {
+      {"sam@example.org", "en",
+       "Send this reply to sam@example.org? The message will be stored in the support timeline."},
+      {"sam@example.org", "de",
+       "Diese Antwort an sam@example.org senden? Die Nachricht wird im Support-Verlauf gespeichert."},
+      {std::nullopt, "en", "Send this reply to no email? The message will be stored in the support timeline."},
+      {std::nullopt, "de", "Diese Antwort an keine E-Mail senden? Die Nachricht wird im Support-Verlauf gespeichert."},
+      // An empty address is inserted as it is; an address is never read as a format.
+      {"", "en", "Send this reply to ? The message will be stored in the support timeline."},
+      {"%@%d@x.org", "en", "Send this reply to %@%d@x.org? The message will be stored in the support timeline."},
+  };
+  for (const auto& c : cases) {
+    auto r = request("technical", "new");
+    r.requesterEmail = c.email;
+    EXPECT_EQ(replyQuestion(r, c.code), c.question) << c.email.value_or("(none)") << " " << c.code;
+  }
+}
+
 TEST(SupportDeskRules, ReplyComposerGate) {
   const struct {
     std::string_view status;

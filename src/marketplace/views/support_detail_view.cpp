@@ -730,7 +730,8 @@ void SupportDetailView::sendReply() {
   const auto token = services_.adminToken();
   const std::string body = body_->toPlainText().toStdString();
   if (!token || !SupportDesk::canSendReply(request_.status, busy_, body)) return;
-  if (services_.confirm && !services_.confirm(text("support.confirm.sendReply"))) return;
+  if (services_.confirm && !services_.confirm(fromStd(SupportDesk::replyQuestion(request_, services_.languageCode))))
+    return;
   busy_ = true;
   redraw();
   LifetimeToken alive = lifetime_.token();
