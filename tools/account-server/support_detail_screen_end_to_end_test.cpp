@@ -382,7 +382,7 @@ TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsMo
 TEST_F(SupportDetailScreenTest, EveryActionCarriesTheReasonWithinItsLimit) {
   auto view = open();
   EXPECT_EQ(view->reasonField()->placeholderText().toStdString(),
-            localizedString("moderation.reason.input", {}, "en"));
+            "Note \u2014 optional; kept with each case action in the history (max. 2,000 characters)");
   // Over 2,000 UTF-16 units nothing goes out, for an action that needs no reason as well.
   view->reasonField()->setPlainText(QString(2001, 'x'));
   view->actionButton("mark_waiting_user")->click();

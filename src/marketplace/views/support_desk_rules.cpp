@@ -279,7 +279,9 @@ bool showsModerationReason(const MarketplaceSupportRequest& request) {
 }
 
 std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request) {
-  return request.category == "legal_notice" ? "support.notice.reason" : "moderation.reason.input";
+  // The desk's own case actions restrict and remove nothing: their note is optional and stays in
+  // the case's history; only a legal notice's outcome goes out to whoever reported.
+  return request.category == "legal_notice" ? "support.notice.reason" : "support.reason.note";
 }
 
 MailNotice mailNotice(const MarketplaceSupportRequest& request) {

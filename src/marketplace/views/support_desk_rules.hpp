@@ -120,7 +120,8 @@ bool isActionNoteAccepted(std::string_view action, std::string_view note);
 // --- The reason field, the notice of unsent moderation mails and the reported model.
 
 // The reason field is shown for every request but a withdrawal; a legal notice names it as the
-// outcome sent to whoever reported.
+// outcome sent to whoever reported, every other request as the optional note its case actions
+// leave in the history.
 bool showsModerationReason(const MarketplaceSupportRequest& request);
 std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request);
 enum class MailNotice { none, pending, failed };

@@ -318,12 +318,12 @@ TEST(SupportDeskRules, ReasonFieldMailNoticeAndNoticedModel) {
     std::string_view titleKey;
     MailNotice notice;
   } cases[] = {
-      {"technical", 0, 0, true, "moderation.reason.input", MailNotice::none},
-      {"technical", 2, 0, true, "moderation.reason.input", MailNotice::pending},
-      {"moderation", 2, 1, true, "moderation.reason.input", MailNotice::failed},
-      {"technical", 0, 3, true, "moderation.reason.input", MailNotice::none},
+      {"technical", 0, 0, true, "support.reason.note", MailNotice::none},
+      {"technical", 2, 0, true, "support.reason.note", MailNotice::pending},
+      {"moderation", 2, 1, true, "support.reason.note", MailNotice::failed},
+      {"technical", 0, 3, true, "support.reason.note", MailNotice::none},
       {"legal_notice", 1, 0, true, "support.notice.reason", MailNotice::pending},
-      {"withdrawal", 4, 4, false, "moderation.reason.input", MailNotice::none},
+      {"withdrawal", 4, 4, false, "support.reason.note", MailNotice::none},
   };
   for (const auto& c : cases) {
     auto r = request(c.category, "new");
