@@ -5,27 +5,37 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/ui/button_styles.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria::UI {
 
 namespace {
+
+// The property in which a message box keeps its kind once the kit's picture replaced its icon.
+constexpr const char* alertKindProperty = "kitAlertKind";
+constexpr int alertPictureSide = 52;
+constexpr int alertTextWidth = 300;
 
 // Fields where the caret shows: they keep their ring after a click, as text fields do.
 bool takesText(const QWidget* widget) {
@@ -38,9 +48,15 @@ bool takesText(const QWidget* widget) {
   return false;
 }
 
+// A plain scrolling area only holds the page: the page's own controls are the stops, and the
+// keys that scroll it reach it from them.
+bool isPlainScrollArea(const QWidget* widget) {
+  return qobject_cast<const QScrollArea*>(widget) != nullptr;
+}
+
 bool isTabStop(const QWidget* widget) {
   return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() &&
-         widget->isVisible() && widget->focusProxy() == nullptr;
+         widget->isVisible() && widget->focusProxy() == nullptr && !isPlainScrollArea(widget);
 }
 
 // The children of `parent` row by row, each row from left to right.
@@ -214,10 +230,21 @@ class FocusGuide : public QObject {
         applyReadingTabOrder(widget->window());
         break;
       }
-      case QEvent::Move:
-      case QEvent::Resize:
+      case QEvent::Polish:
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        break;
       case QEvent::Show:
       case QEvent::Hide:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog != nullptr && dialog->isWindow()) {
+          if (event->type() == QEvent::Show) {
+            dialogShown(*dialog);
+          } else {
+            dialogHidden(*dialog);
+          }
+        }
+        [[fallthrough]];
+      case QEvent::Move:
+      case QEvent::Resize:
       case QEvent::EnabledChange:
       case QEvent::PaletteChange: {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -233,6 +260,52 @@ class FocusGuide : public QObject {
   }
 
  private:
+  // A message box takes the kit's look as it shows, and every dialog remembers the control that
+  // had the focus when it opened (the one that opened it, as a rule).
+  void dialogShown(QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) styleAlert(*box);
+    QWidget* opener = QApplication::focusWidget();
+    if (opener != nullptr && dialog.isAncestorOf(opener)) return;
+    if (opener == nullptr && dialog.parentWidget() != nullptr) opener = dialog.parentWidget();
+    openers_.erase(std::remove_if(openers_.begin(), openers_.end(),
+                                  [&](const Opener& entry) { return entry.dialog == &dialog ||
+                                                                    entry.dialog.isNull(); }),
+                   openers_.end());
+    if (opener != nullptr) openers_.push_back({&dialog, opener, keyboard_});
+  }
+
+  // Once a dialog closes, its opener's window is the active one again and the focus is back on
+  // the opener (unless the program put it elsewhere in that window meanwhile): the window's keys
+  // work at once, without a click into it. Desktops without a window manager, or with one that
+  // does not do it, would leave no window active.
+  void dialogHidden(QDialog& dialog) {
+    const auto found = std::find_if(openers_.begin(), openers_.end(),
+                                    [&](const Opener& entry) { return entry.dialog == &dialog; });
+    if (found == openers_.end()) return;
+    const Opener entry = *found;
+    openers_.erase(found);
+    QWidget* opener = entry.opener;
+    if (opener == nullptr) return;
+    QWidget* window = opener->window();
+    if (window == nullptr || !window->isVisible() || window == &dialog) return;
+    QWidget* current = window->focusWidget();
+    const bool focusMoved = current != nullptr && current != opener && current->isVisible() &&
+                            current->isEnabled();
+    if (!focusMoved && opener->isVisible() && opener->isEnabled() &&
+        opener->focusPolicy() != Qt::NoFocus) {
+      keyboard_ = entry.keyboard;
+      opener->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    window->activateWindow();
+    schedule();
+  }
+
+  struct Opener {
+    QPointer<QDialog> dialog;
+    QPointer<QWidget> opener;
+    bool keyboard = false;
+  };
+
   void schedule() {
     if (std::exchange(pending_, true)) return;
     QTimer::singleShot(0, this, [this] {
@@ -254,6 +327,7 @@ class FocusGuide : public QObject {
   }
 
   QPointer<FocusRing> ring_;
+  std::vector<Opener> openers_;
   bool keyboard_ = false;
   // A key was pressed since the last click.
   bool keysUsed_ = false;
@@ -392,8 +466,75 @@ void applyReadingTabOrder(QWidget* window) {
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
+namespace {
+
+// The kit's picture of an alert's kind: the kind's symbol in its colour on a soft disc of it.
+QPixmap alertPicture(QMessageBox::Icon kind, bool destructive, const UiColors& colors,
+                     qreal ratio) {
+  std::string_view symbol = "info.circle";
+  QColor colour = colors.accent;
+  switch (kind) {
+    case QMessageBox::Warning:
+      symbol = "exclamationmark.triangle.fill";
+      colour = destructive ? colors.danger : colors.warning;
+      break;
+    case QMessageBox::Critical:
+      symbol = "xmark.circle.fill";
+      colour = colors.danger;
+      break;
+    case QMessageBox::Question:
+      symbol = "questionmark.circle";
+      break;
+    default:
+      break;
+  }
+  constexpr int side = alertPictureSide;
+  QPixmap picture(QSize(side, side) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(withAlpha(colour, 0.16));
+  painter.drawEllipse(QRectF(0, 0, side, side));
+  paintSymbol(painter, QRectF(side * 0.22, side * 0.2, side * 0.56, side * 0.56), symbol, colour);
+  return picture;
+}
+
+}  // namespace
+
 void styleAlert(QMessageBox& box) {
   const UiColors& colors = uiColors(isDarkPalette(box.palette()));
+  bool destructive = false;
+  for (QAbstractButton* button : box.buttons()) {
+    destructive = destructive || box.buttonRole(button) == QMessageBox::DestructiveRole;
+  }
+  // The stock icon names the kind once; the kit's picture takes its place (a box made without
+  // one stays without).
+  if (!box.property(alertKindProperty).isValid()) {
+    box.setProperty(alertKindProperty, static_cast<int>(box.icon()));
+  }
+  const auto kind = static_cast<QMessageBox::Icon>(box.property(alertKindProperty).toInt());
+  if (kind != QMessageBox::NoIcon) {
+    box.setIconPixmap(alertPicture(kind, destructive, colors, box.devicePixelRatioF()));
+  }
+  // The question in bold over its explanation in the secondary colour.
+  if (auto* title = box.findChild<QLabel*>("qt_msgbox_label")) {
+    QFont font = box.font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    title->setFont(font);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, colors.text);
+    title->setPalette(palette);
+  }
+  if (auto* message = box.findChild<QLabel*>("qt_msgbox_informativelabel")) {
+    // Room for a sentence a line, rather than a word a line.
+    message->setMinimumWidth(alertTextWidth);
+    QPalette palette = message->palette();
+    palette.setColor(QPalette::WindowText, colors.secondaryText);
+    message->setPalette(palette);
+  }
   for (QAbstractButton* button : box.buttons()) {
     auto* push = qobject_cast<QPushButton*>(button);
     if (push == nullptr) continue;

@@ -36,7 +36,10 @@ void installKitLook(QApplication& application);
 
 // The focus ring alone (installKitLook includes it). The ring shows around the focused control
 // whenever the focus came from the keyboard or from the program, and around text fields also
-// after a click.
+// after a click. Plain scrolling areas take no focus (their pages' controls do). When a dialog
+// (a message box, a chooser, a sheet) closes, the window of the control that had the focus as
+// it opened becomes active again with the focus back on that control, so the window's keys work
+// at once; a message box takes the kit's alert look as it shows (styleAlert).
 void installFocusRings(QApplication& application);
 // The ring drawn now, or none.
 const QWidget* shownFocusRing();
@@ -48,8 +51,12 @@ std::vector<QWidget*> readingOrder(QWidget* window);
 // Chains `window`'s controls in reading order; the kit does so before each Tab and Backtab.
 void applyReadingTabOrder(QWidget* window);
 
-// A question or notice in the kit's look: the destructive answer filled in the danger colour,
-// an accepting one in the accent colour, the others plain.
+// A question or notice in the kit's alert look, in the box's scheme: the kit's picture of its
+// kind in place of the stock icon (a warning with a destructive answer in the danger colour),
+// the question in bold over its explanation, the destructive answer filled in the danger
+// colour, an accepting one in the accent colour, the others plain. The focus ring calls it for
+// every message box as it shows, so a box needs no call of its own; a box restyled after it
+// showed (new buttons) calls it again.
 void styleAlert(QMessageBox& box);
 
 }  // namespace Tessaria::UI

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/kit_style.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/button_looks.hpp"
@@ -288,6 +291,129 @@ TEST_F(KitLook, AnAlertFillsItsDestructiveAnswerAndLeavesTheOthersPlain) {
   box.show();
   EXPECT_LT(TestingSupport::colourDistance(readButton(*logOut).fill, uiColors(true).danger), 30);
   EXPECT_GT(TestingSupport::colourDistance(readButton(*cancel).fill, uiColors(true).danger), 100);
+}
+
+// A plain scrolling area holds its page's controls and is no stop of its own: Tab goes from the
+// control before it to the first control inside it, and no ring runs around the whole area.
+TEST_F(KitLook, AScrollAreaIsNoFocusStop) {
+  QWidget window;
+  auto* before = new QPushButton("Before", &window);
+  auto* scroll = new QScrollArea(&window);
+  auto* scrollPage = new QWidget;
+  auto* inside = new QPushButton("Inside", scrollPage);
+  (new QVBoxLayout(scrollPage))->addWidget(inside);
+  scroll->setWidget(scrollPage);
+  scroll->setWidgetResizable(true);
+  auto* after = new QPushButton("After", &window);
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(before);
+  column->addWidget(scroll);
+  column->addWidget(after);
+  window.resize(300, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(readingOrder(&window), (std::vector<QWidget*>{before, inside, after}));
+  before->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), inside);
+  QTest::keyClick(inside, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after);
+}
+
+// Every message box takes the kit's alert look as it shows, without a call of its own: the
+// kit's picture of its kind in place of the stock icon (a warning with a destructive answer in
+// the danger colour, a question in the accent colour), the question in bold, the destructive
+// answer filled in the danger colour, in both schemes.
+TEST_F(KitLook, EveryMessageBoxTakesTheKitsAlertLookAsItShows) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const UiColors& colors = uiColors(dark);
+    struct Case {
+      QMessageBox::Icon icon;
+      bool destructive;
+      QColor picture;
+    };
+    for (const Case& c : {Case{QMessageBox::Warning, true, colors.danger},
+                          Case{QMessageBox::Warning, false, colors.warning},
+                          Case{QMessageBox::Question, false, colors.accent},
+                          Case{QMessageBox::Information, false, colors.accent}}) {
+      QMessageBox box(c.icon, "Log out?", "Log out?", QMessageBox::NoButton);
+      box.setInformativeText("You will be signed out.");
+      box.setPalette(uiPalette(dark));
+      QPushButton* answer = box.addButton("Log Out", c.destructive ? QMessageBox::DestructiveRole
+                                                                   : QMessageBox::AcceptRole);
+      box.addButton("Cancel", QMessageBox::RejectRole);
+      box.show();
+      QApplication::processEvents();
+      const QPixmap picture = box.iconPixmap();
+      ASSERT_FALSE(picture.isNull());
+      // The symbol's colour stands in the middle of the picture.
+      const QImage image = picture.toImage();
+      int near = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor pixel = image.pixelColor(x, y);
+          if (pixel.alpha() > 200 && TestingSupport::colourDistance(pixel, c.picture) < 40) ++near;
+        }
+      }
+      EXPECT_GT(near, image.width()) << static_cast<int>(c.icon);
+      if (c.destructive) {
+        EXPECT_LT(TestingSupport::colourDistance(readButton(*answer).fill, colors.danger), 30);
+      }
+      const auto* title = box.findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(title, nullptr);
+      EXPECT_TRUE(title->font().bold());
+      // Styled again (as a box that changed its buttons would be), it stays the same.
+      const qreal size = title->font().pointSizeF();
+      styleAlert(box);
+      EXPECT_EQ(title->font().pointSizeF(), size);
+      EXPECT_FALSE(box.iconPixmap().isNull());
+      if (c.destructive) {
+        if (auto file = TestingSupport::snapshotFile(std::string("alert-") +
+                                                     (dark ? "dark" : "light") + ".png")) {
+          box.grab().save(QString::fromStdString(file->string()));
+        }
+      }
+    }
+  }
+}
+
+// A rendered cover's pale backdrop gives way to the card's tile in the dark scheme; the model,
+// a light part enclosed by it, a photograph and every cover in the light scheme stay as they are.
+TEST_F(KitLook, ACoversPaleBackdropGivesWayInTheDarkScheme) {
+  const QColor backdrop(242, 244, 247);
+  QImage rendered(64, 64, QImage::Format_RGB32);
+  rendered.fill(backdrop);
+  {
+    QPainter painter(&rendered);
+    painter.fillRect(QRect(16, 16, 32, 32), QColor(180, 40, 30));
+    // A light window inside the model, as light as the backdrop but enclosed by the model.
+    painter.fillRect(QRect(28, 28, 8, 8), backdrop);
+  }
+  const QImage dark = ModelCards::coverInScheme(rendered, true);
+  EXPECT_EQ(qAlpha(dark.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(dark.pixel(63, 40)), 0);
+  EXPECT_EQ(dark.pixelColor(20, 20), QColor(180, 40, 30));
+  EXPECT_EQ(qAlpha(dark.pixel(31, 31)), 255) << "enclosed by the model";
+  EXPECT_EQ(ModelCards::coverInScheme(rendered, false), rendered);
+  // A photograph with dark corners, and one whose corners differ, keep every pixel.
+  QImage photo(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) photo.setPixelColor(x, y, QColor(x * 4, 120, 255 - y * 4));
+  }
+  EXPECT_EQ(ModelCards::coverInScheme(photo, true), photo);
+  QImage lightPhoto = rendered.copy();
+  lightPhoto.setPixelColor(63, 63, QColor(210, 190, 160));
+  EXPECT_EQ(ModelCards::coverInScheme(lightPhoto, true), lightPhoto);
+  EXPECT_TRUE(ModelCards::coverInScheme(QImage(), true).isNull());
+  // Drawn in a card's square over the dark tile, the corner shows the tile, not white.
+  const QColor tile = uiColors(true).cardBackground;
+  const QPixmap square = ModelCards::coverSquare(QSizeF(64, 64), &rendered, 1,
+                                                 ModelCards::CoverFit::fit, tile, 14, true);
+  const QColor corner = square.toImage().pixelColor(8, 32);
+  EXPECT_LT(TestingSupport::colourDistance(corner, tile), 20);
 }
 
 }  // namespace
