@@ -145,7 +145,8 @@ void MarketplaceCardGrid::paintCard(QPainter& painter, std::size_t index, bool c
   if (held != covers_.end() && !held->second.image.isNull()) {
     const QImage& image = held->second.image;
     cards::drawCover(painter, square, held->second.square, [&] {
-      return cards::coverSquare(square.size(), &image, ratio, cards::CoverFit::fill);
+      return cards::coverSquare(square.size(), &image, ratio, cards::CoverFit::fill,
+                                Qt::transparent, 14, dark);
     });
   } else {
     cards::drawCover(painter, square, placeholder_, [&] {

@@ -437,13 +437,14 @@ void MarketplaceDetailView::buildEmbeddedLayout(QWidget* content, QWidget* previ
     heading->addWidget(cover, 0, Qt::AlignTop);
     // The placeholder until the cover arrives.
     cover->setPixmap(UI::ModelCards::coverSquare(QSizeF(90, 90), nullptr, devicePixelRatioF(), UI::ModelCards::CoverFit::fill,
-                                     Qt::transparent, 10));
+                                     Qt::transparent, 10, UI::isDarkPalette(palette())));
     if (services_.uiThread) {
       covers_ = std::make_unique<MarketplaceCoverImages>(services_.store->covers(), services_.uiThread);
       covers_->load(current_, token(), [cover = QPointer(cover)](const QImage& image) {
         if (!cover || image.isNull()) return;
         cover->setPixmap(UI::ModelCards::coverSquare(QSizeF(90, 90), &image, cover->devicePixelRatioF(),
-                                         UI::ModelCards::CoverFit::fill, Qt::transparent, 10));
+                                         UI::ModelCards::CoverFit::fill, Qt::transparent, 10,
+                                         UI::isDarkPalette(cover->palette())));
       });
     }
   }

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -119,6 +121,67 @@ QRectF coverRect(const QRectF& card) {
   return {card.left() + padding, card.top() + padding, side, side};
 }
 
+QImage coverInScheme(const QImage& cover, bool dark) {
+  if (!dark || cover.width() < 3 || cover.height() < 3) return cover;
+  QImage image = cover.convertToFormat(QImage::Format_ARGB32);
+  const int w = image.width();
+  const int h = image.height();
+  const auto at = [&](int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; };
+  // The backdrop is the light colour that all four corners share.
+  const QRgb corners[] = {*at(0, 0), *at(w - 1, 0), *at(0, h - 1), *at(w - 1, h - 1)};
+  int red = 0, green = 0, blue = 0;
+  for (const QRgb corner : corners) {
+    red += qRed(corner);
+    green += qGreen(corner);
+    blue += qBlue(corner);
+  }
+  const QRgb backdrop = qRgb(red / 4, green / 4, blue / 4);
+  const auto distance = [backdrop](QRgb pixel) {
+    return std::max({std::abs(qRed(pixel) - qRed(backdrop)),
+                     std::abs(qGreen(pixel) - qGreen(backdrop)),
+                     std::abs(qBlue(pixel) - qBlue(backdrop))});
+  };
+  constexpr int cornerSpread = 16;
+  constexpr int clear = 10;
+  constexpr int reach = 30;
+  if (std::min({qRed(backdrop), qGreen(backdrop), qBlue(backdrop)}) < 200) return cover;
+  for (const QRgb corner : corners) {
+    if (qAlpha(corner) < 255 || distance(corner) > cornerSpread) return cover;
+  }
+  // From the edges inward through every pixel near the backdrop's colour: the nearest ones
+  // vanish, those further away fade, so the model's outline stays smooth.
+  std::vector<bool> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false);
+  std::vector<QPoint> pending;
+  const auto visit = [&](int x, int y) {
+    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                              static_cast<std::size_t>(x);
+    if (seen[index]) return;
+    seen[index] = true;
+    if (distance(*at(x, y)) < reach) pending.emplace_back(x, y);
+  };
+  for (int x = 0; x < w; ++x) {
+    visit(x, 0);
+    visit(x, h - 1);
+  }
+  for (int y = 0; y < h; ++y) {
+    visit(0, y);
+    visit(w - 1, y);
+  }
+  while (!pending.empty()) {
+    const QPoint point = pending.back();
+    pending.pop_back();
+    QRgb& pixel = *at(point.x(), point.y());
+    const int d = distance(pixel);
+    const int alpha = d <= clear ? 0 : (d - clear) * 255 / (reach - clear);
+    pixel = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), std::min(alpha, qAlpha(pixel)));
+    if (point.x() > 0) visit(point.x() - 1, point.y());
+    if (point.x() + 1 < w) visit(point.x() + 1, point.y());
+    if (point.y() > 0) visit(point.x(), point.y() - 1);
+    if (point.y() + 1 < h) visit(point.x(), point.y() + 1);
+  }
+  return image;
+}
+
 QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverFit fit,
                     const QColor& backing, double radius, bool dark) {
   QPixmap picture((size * ratio).toSize());
@@ -133,11 +196,12 @@ QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverF
   painter.setClipPath(clip);
   if (backing.alpha() > 0) painter.fillRect(square, backing);
   if (image != nullptr) {
+    const QImage shown = coverInScheme(*image, dark);
     const QSizeF scaled = QSizeF(image->size())
                               .scaled(size, fit == CoverFit::fill ? Qt::KeepAspectRatioByExpanding
                                                                   : Qt::KeepAspectRatio);
     painter.drawImage(QRectF(square.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-                      *image);
+                      shown);
   } else {
     paintPlaceholder(painter, square, dark);
   }

@@ -62,10 +62,17 @@ void paintPanel(QPainter& painter, const QRectF& card, const UiColors& colors, b
 // The cover's square inside a card: as wide as the card's inside, at its top.
 QRectF coverRect(const QRectF& card);
 
+// A cover as the scheme shows it. In the dark scheme the light backdrop of a rendered cover (the
+// pale grey around the model, reaching the picture's edges) would stand as a white tile on the
+// dark card: that backdrop becomes transparent, so the card's own tile shows through, and the
+// model keeps its colours. A cover without such a backdrop (a photograph, a dark picture) and
+// every cover in the light scheme stay as they are.
+QImage coverInScheme(const QImage& cover, bool dark);
+
 enum class CoverFit { fill, fit };
 // The cover in a rounded square, cut to the square (fill) or whole inside it (fit, over
-// `backing`); without an image, the placeholder: a gradient with a transparent cube, pale in
-// the light scheme and dark in the dark one (`dark`).
+// `backing`), as the scheme shows it (coverInScheme); without an image, the placeholder: a
+// gradient with a transparent cube, pale in the light scheme and dark in the dark one (`dark`).
 QPixmap coverSquare(const QSizeF& size, const QImage* image, qreal ratio, CoverFit fit,
                     const QColor& backing = Qt::transparent, double radius = 14, bool dark = false);
 // Draws `cache` into `square`, made anew by `make` while it is missing or of another size, so

@@ -146,7 +146,7 @@ class TopModelRow : public QAbstractButton {
     UI::ModelCards::drawCover(painter, cover, square_, [&] {
       return UI::ModelCards::coverSquare(cover.size(), image_.isNull() ? nullptr : &image_,
                                          devicePixelRatioF(), UI::ModelCards::CoverFit::fill,
-                                         Qt::transparent, 10);
+                                         Qt::transparent, 10, UI::isDarkPalette(palette()));
     });
     if (hasFocus()) {
       painter.setPen(QPen(colors.accent, 2));
