@@ -534,6 +534,59 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
   QApplication::setPalette(UI::uiPalette(false));
 }
 
+// Out of use, the composer looks it in both schemes: the send button loses the accent's fill,
+// and a closed case's fields lose the ground of a live field.
+TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
+  const auto share = [](QWidget& widget, const QColor& colour) {
+    const QImage image = widget.grab().toImage();
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                60;
+      }
+    return static_cast<double>(near) / std::max(1, image.width() * image.height());
+  };
+  const auto centre = [](QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + code);
+      QApplication::setPalette(UI::uiPalette(dark));
+      const QColor accent = UI::uiColors(dark).accent;
+      auto view = open(code, fetched(server_->fileSupportMail("sam@example.org", "Export broke", "It stops.")));
+      view->resize(1280, 1000);
+      QApplication::processEvents();
+      QPushButton& send = *view->sendButton();
+      ASSERT_FALSE(send.isEnabled());
+      EXPECT_LT(share(send, accent), 0.02) << "a disabled send button has no accent fill";
+      view->bodyField()->setPlainText(code == "de" ? "Noch eine Frage" : "One more question");
+      ASSERT_TRUE(send.isEnabled());
+      EXPECT_GT(share(send, accent), 0.5);
+      const QColor live = centre(*view->bodyField());
+
+      view->actionButton("mark_done")->click();
+      waitFor(*view);
+      ASSERT_TRUE(SupportDesk::isClosed(view->request().status));
+      QApplication::processEvents();
+      EXPECT_FALSE(view->bodyField()->isEnabled());
+      EXPECT_FALSE(send.isEnabled());
+      EXPECT_LT(share(send, accent), 0.02);
+      EXPECT_GT(distance(centre(*view->bodyField()), live), 25) << "a closed case's body has no live field's ground";
+      TestingSupport::writeSnapshot(
+          *view, std::string("support-detail-closed-") + (dark ? "dark" : "light") + "-" + code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
 // The case stands on the window's own surface: the margin beside its cards shows what lies behind.
 TEST_F(SupportDetailScreenTest, TheCaseShowsTheSurfaceBehindIt) {
   auto view = open();

@@ -23,6 +23,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
@@ -112,6 +113,26 @@ class AccountPanelFrame : public QWidget {
     painter.drawPath(shape);
   }
 };
+
+QString css(const QColor& colour) {
+  return QString("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
+
+// A field of the reply composer: on a ground of its own with a faint hairline while it takes
+// text. A closed case's fields take the kit's look of a filled control out of use, the one the
+// disabled send button below them has (a quiet grey plate, no outline, faded text), so they no
+// longer read as fields to type in.
+QString composerFieldSheet(const char* type, bool dark, bool enabled) {
+  const auto& colors = UI::uiColors(dark);
+  if (!enabled) {
+    const UI::ButtonColours off = UI::buttonLook(UI::ButtonStyle::prominent, colors).disabled;
+    return QString("%1 { background: %2; border: 1px solid %3; border-radius: 12px; padding: 12px; color: %4; }")
+        .arg(type, css(off.fill), css(off.border), css(off.text));
+  }
+  const QColor ground = dark ? UI::withAlpha(Qt::black, 0.16) : UI::withAlpha(Qt::white, 0.9);
+  return QString("%1 { background: %2; border: 1px solid %3; border-radius: 12px; padding: 12px; }")
+      .arg(type, css(ground), css(UI::withAlpha(colors.text, 0.09)));
+}
 
 // A case button whose title wraps onto further lines where the side panel is too narrow for it.
 QPushButton* caseActionButton(const QString& title) {
@@ -241,16 +262,33 @@ void SupportDetailView::buildColumns(QVBoxLayout* layout) {
   body_ = new QPlainTextEdit;
   // Tab moves on to the next field; no tab character reaches the text.
   body_->setTabChangesFocus(true);
-  body_->setMinimumHeight(200);
+  body_->setMinimumHeight(260);
   composer->contentLayout()->addWidget(body_);
   send_ = new QPushButton;
+  send_->setObjectName("supportSendReply");
   composer->contentLayout()->addWidget(send_);
+  restyleComposer();
   connect(send_, &QPushButton::clicked, this, [this] { sendReply(); });
   connect(body_, &QPlainTextEdit::textChanged, this, [this] {
     send_->setEnabled(SupportDesk::canSendReply(request_.status, isBusy(), body_->toPlainText().toStdString()));
   });
   main_->addWidget(composer);
   buildActionsCard();
+}
+
+void SupportDetailView::restyleComposer() {
+  const bool dark = UI::isDarkPalette(palette());
+  // Each state its own sheet: a text edit's ground does not follow a change of its enabled state.
+  const bool open = !SupportDesk::isClosed(request_.status);
+  subject_->setStyleSheet(composerFieldSheet("QLineEdit", dark, open));
+  body_->setStyleSheet(composerFieldSheet("QPlainTextEdit", dark, open));
+  // Filled with the accent; out of use it loses fill and contrast as every kit button does.
+  send_->setStyleSheet(UI::buttonStyleSheet(UI::ButtonStyle::prominent, UI::uiColors(dark)));
+}
+
+void SupportDetailView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && send_) restyleComposer();
 }
 
 void SupportDetailView::buildReasonBlock(QVBoxLayout* layout) {
@@ -424,6 +462,7 @@ void SupportDetailView::redraw() {
   const bool closed = SupportDesk::isClosed(request_.status);
   subject_->setEnabled(!closed);
   body_->setEnabled(!closed);
+  restyleComposer();
   send_->setText(text(isBusy() ? "support.sending" : "support.sendReply"));
   send_->setEnabled(SupportDesk::canSendReply(request_.status, isBusy(), body_->toPlainText().toStdString()));
   send_->parentWidget()->setVisible(SupportDesk::showsReplyComposer(request_));

@@ -102,12 +102,15 @@ class SupportDetailView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A switch of the scheme gives the composer's fields and button their colours again.
+  void changeEvent(QEvent* event) override;
   // Each time the screen comes back (from a model's detail, or to its tab) it reads the request
   // again; the first showing leaves that to whoever opened it.
   void showEvent(QShowEvent* event) override;
 
  private:
   void redraw();
+  void restyleComposer();
   void buildColumns(QVBoxLayout* layout);
   // The reason field and the mail notice above the columns.
   void buildReasonBlock(QVBoxLayout* layout);
