@@ -208,17 +208,13 @@ void MarketplaceModerationPanel::restyle() {
   const MarketplaceViews::ModerationStatusLook look = MarketplaceViews::moderationStatusLook(shownStatus_);
   const QColor tint = AdminViewParts::tintColor(look.tint, palette());
   statusIcon_->setPixmap(UI::symbolIcon(look.symbol, tint, 18).pixmap(18, 18));
+  // The kit's looks, disabled state included: a decision that notice review keeps out of reach
+  // loses its colour, its outline and its contrast, as every button out of use does.
   release_->setIcon(UI::symbolIcon("checkmark.seal", colors.accentText, 16));
-  release_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                         " border-radius: 8px; padding: 7px 12px; font-weight: 600; }")
-                              .arg(colors.accent.name(), colors.accentText.name()) +
-                          UI::disabledFilledButtonRule(colors));
+  release_->setStyleSheet(UI::buttonStyleSheet(UI::ButtonStyle::prominent, colors, QColor(), {8, 7, 12, true}));
   for (QPushButton* button : {remove_, abuse_}) {
     button->setIcon(UI::symbolIcon(button == remove_ ? "trash" : "flag.slash", colors.danger, 16));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1;"
-                                         " border-radius: 8px; padding: 6px 12px; background: transparent; }"
-                                         " QPushButton:disabled { color: %2; border-color: %2; }")
-                              .arg(colors.danger.name(), colors.secondaryText.name()));
+    button->setStyleSheet(UI::buttonStyleSheet(UI::ButtonStyle::destructive, colors, QColor(), {8, 6, 12, false}));
   }
 }
 

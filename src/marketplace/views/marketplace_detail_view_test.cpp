@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
 #include <QImage>
@@ -490,6 +491,58 @@ TEST_F(MarketplaceDetailViewTest, TheReviewPanelOffersTheDecisionsTheCaseAllows)
     ASSERT_EQ(panel.reasonRows().size(), 2U);
     EXPECT_EQ(panel.reasonRows()[0].first->text().toStdString(), localizedString("market.report.reason.hate", {}, c.code));
     EXPECT_EQ(panel.reasonRows()[0].second->text(), c.code == "de" ? "1.234" : "1,234");
+  }
+}
+
+// In notice review the release and the abuse decision are out of reach, and look it in both
+// schemes: neither keeps its colour (the accent's fill, the danger's outline and title), while
+// the removal the notice allows keeps the danger's look.
+TEST_F(MarketplaceDetailViewTest, DecisionsNoticeReviewKeepsOutOfReachLookDisabled) {
+  const auto share = [](QWidget& widget, const QColor& colour) {
+    const QImage image = widget.grab().toImage();
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                60;
+      }
+    return static_cast<double>(near) / std::max(1, image.width() * image.height());
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    const UI::UiColors& colors = UI::uiColors(dark);
+    MarketplaceModerationPanel::Setup setup;
+    setup.languageCode = "en";
+    setup.reviewingNotice = true;
+    MarketplaceModerationPanel panel(setup);
+    MarketplaceModel model;
+    model.moderationStatus = MarketplaceModerationStatus::listed;
+    panel.setModel(model);
+    panel.resize(420, 320);
+    panel.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(panel.abuseButton()->isEnabled());
+    ASSERT_FALSE(panel.releaseButton()->isEnabled());
+    ASSERT_TRUE(panel.removeButton()->isEnabled());
+    EXPECT_LT(share(*panel.abuseButton(), colors.danger), 0.01);
+    EXPECT_LT(share(*panel.releaseButton(), colors.accent), 0.01);
+    EXPECT_GT(share(*panel.removeButton(), colors.danger), 0.01) << "the removal stays in reach";
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+  for (const std::string code : {"en", "de"}) {
+    MarketplaceModerationPanel::Setup setup;
+    setup.languageCode = code;
+    setup.reviewingNotice = true;
+    MarketplaceModerationPanel panel(setup);
+    MarketplaceModel model;
+    model.moderationStatus = MarketplaceModerationStatus::listed;
+    panel.setModel(model);
+    panel.resize(420, 320);
+    panel.show();
+    snapshot(panel, "notice-review-decisions-" + code);
   }
 }
 
