@@ -109,6 +109,39 @@ std::vector<std::int64_t> packBlockStateIndices(std::span<const int> indices,
   return std::vector<std::int64_t>(words.begin(), words.end());
 }
 
+bool paddedIndicesBelow(std::span<const std::uint64_t> words, int bits,
+                        std::size_t paletteCount) noexcept {
+  if (bits < 1 || bits > 16 || words.empty()) return words.empty();
+  const auto width = static_cast<unsigned>(bits);
+  if (paletteCount >= (std::size_t{1} << width)) return true;
+  // The fields of even rank, each with an empty field above it to carry into: adding
+  // 2^bits − count to a field carries out of it exactly when the field is count or more. The odd
+  // fields are shifted down onto the even ones and tested the same way.
+  const std::size_t perWord = 64 / width;
+  const std::uint64_t field = (std::uint64_t{1} << width) - 1;
+  const std::uint64_t excess = (std::uint64_t{1} << width) - paletteCount;
+  std::uint64_t even = 0, add = 0, carry = 0;
+  for (std::size_t k = 0; k < perWord; k += 2) {
+    even |= field << (k * width);
+    add |= excess << (k * width);
+    carry |= std::uint64_t{1} << ((k + 1) * width);
+  }
+  // Only the fields count, not the bits above them; and the last word holds only the indices up
+  // to 4,095.
+  const auto fieldsMask = [width](std::size_t fields) {
+    return fields * width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (fields * width)) - 1;
+  };
+  const std::uint64_t used = fieldsMask(perWord);
+  const std::size_t lastFields = sectionBlockCount - (words.size() - 1) * perWord;
+  const std::uint64_t last = fieldsMask(std::min(lastFields, perWord));
+  std::uint64_t over = 0;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    const std::uint64_t v = words[w] & (w + 1 == words.size() ? last : used);
+    over |= ((v & even) + add) | (((v >> width) & even) + add);
+  }
+  return (over & carry) == 0;
+}
+
 SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t paletteCount) {
   std::optional<std::span<const std::int64_t>> words;
   if (const JavaNBT* value = findPackedWords(section)) {

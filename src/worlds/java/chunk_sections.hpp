@@ -35,6 +35,17 @@ int sectionIndexBits(std::size_t paletteCount) noexcept;
 // The words of the padded layout (no index crosses a word) for an index width.
 std::size_t paddedWordCount(int bits) noexcept;
 
+// The words of the spanning layout (indices run on across words) for an index width.
+constexpr std::size_t spanningWordCount(int bits) noexcept {
+  return sectionBlockCount * static_cast<std::size_t>(bits) / 64;
+}
+
+// Whether each of the 4,096 indices packed in the padded layout (paddedWordCount(bits) words) is
+// below `paletteCount`; the unused bits of each word are not looked at. A few operations a word,
+// so a reader can afford it on every section.
+bool paddedIndicesBelow(std::span<const std::uint64_t> words, int bits,
+                        std::size_t paletteCount) noexcept;
+
 // 4096 indices out of the packed words: all zero for a palette below 2 or no words; the spanning
 // layout when there are fewer words than the padded layout needs, else the padded one; missing
 // words read as 0. Palette counts above maxSectionPaletteSize are read as that size.

@@ -12,6 +12,7 @@
 #include "localization/language_store.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
@@ -134,6 +135,9 @@ struct SectionBlocks {
 };
 
 // The palette and indices of a section in any of the game's layouts; none without a palette.
+// Throws sectionPalette for a palette entry of no block state, sectionBlocks for a palette of two
+// or more entries without exactly the words of the padded or the spanning layout (a section read
+// as air where the world holds blocks); the indices are checked as the blocks are added.
 std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
   const JavaNBTCompound* container = nullptr;
   for (const char* key : {"block_states", "BlockStates"}) {
@@ -158,6 +162,12 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
     if (!words) words = longArray(container->find("Data"));
   } else {
     words = longArray(section.find("BlockStates"));
+  }
+  if (const std::size_t count = blocks.palette.size(); count >= 2) {
+    const int bits = sectionIndexBits(count);
+    if (!words || (words->size() != paddedWordCount(bits) && words->size() != spanningWordCount(bits))) {
+      throwWorldFault(WorldFault::sectionBlocks);
+    }
   }
   blocks.indices = unpackSectionIndices(blocks.palette.size(), words);
   return blocks;
@@ -185,8 +195,9 @@ const std::string* regionBytes(const fs::path& regionFolder, std::int64_t chunkX
 }
 
 // Reads the chunks of the box; a chunk whose record, stream or data is damaged is left out and
-// named in `damaged`, so that one bad chunk hides only itself. Faults of the region file as a
-// whole (it cannot be read, it is too large) end the read.
+// named in `damaged`, so that one bad chunk hides only itself, and so is every chunk of a region
+// file that is no regular file. Faults of the region file as a whole (it cannot be read, it is
+// too large) end the read.
 AreaChunks loadAreaChunks(const AABBInt& box, const fs::path& regions,
                           std::unordered_set<MinecraftWorldChunkKey>& present,
                           std::unordered_set<MinecraftWorldChunkKey>& damaged) {
@@ -195,9 +206,18 @@ AreaChunks loadAreaChunks(const AABBInt& box, const fs::path& regions,
   for (std::int64_t cz = box.min.z >> 4; cz <= box.max.z >> 4; ++cz) {
     for (std::int64_t cx = box.min.x >> 4; cx <= box.max.x >> 4; ++cx) {
       checkCancellation();
-      const std::string* region = regionBytes(regions, cx, cz, cache);
-      if (region == nullptr) continue;
       const MinecraftWorldChunkKey key{cx, cz};
+      const std::string* region = nullptr;
+      try {
+        region = regionBytes(regions, cx, cz, cache);
+      } catch (const PosixError& error) {
+        // A link or a pipe where the region file belongs holds none of our chunks: each of them
+        // is damaged, and nothing of what the link points to is read.
+        if (!isNotRegularFileError(error.code())) throw;
+        damaged.insert(key);
+        continue;
+      }
+      if (region == nullptr) continue;
       try {
         std::optional<JavaNBTCompound> root = readChunkFromRegion(*region, cx, cz);
         if (!root) continue;
@@ -226,7 +246,8 @@ void addSectionBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, std::i
   for (std::size_t i = 0; i < air.size(); ++i) air[i] = isAirBlockName(blocks.palette[i]);
   for (std::size_t j = 0; j < sectionBlockCount; ++j) {
     const std::uint16_t index = blocks.indices[j];
-    if (index >= blocks.palette.size() || air[index]) continue;
+    if (index >= blocks.palette.size()) throwWorldFault(WorldFault::sectionBlocks);
+    if (air[index]) continue;
     const std::int64_t x = key.x * 16 + static_cast<std::int64_t>(j % 16);
     const std::int64_t z = key.z * 16 + static_cast<std::int64_t>((j / 16) % 16);
     const std::int64_t y = base + static_cast<std::int64_t>(j / 256);
@@ -252,9 +273,11 @@ void addSectionBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, std::i
   }
 }
 
+// Adds the chunk's blocks; a section whose palette or indices are damaged throws (the errors of
+// sectionBlocks) after the sections added before it, whose blocks removeSections takes out.
 void addChunkBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, const ChunkLoadRecord& chunk,
                     const AABBInt& box, const std::optional<ChunkSurfaceProfile>& profile,
-                    std::int64_t depth) {
+                    std::int64_t depth, std::vector<std::int64_t>& addedBases) {
   for (const JavaNBT& element : chunk.sections) {
     const JavaNBTCompound* section = element.compoundValue();
     if (section == nullptr) continue;
@@ -265,7 +288,20 @@ void addChunkBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, const Ch
     if (profile && (base + 15 < profile->minY || base > profile->maxY)) continue;
     std::optional<SectionBlocks> blocks = sectionBlocks(*section);
     if (!blocks) continue;
+    addedBases.push_back(base);
     addSectionBlocks(grid, key, base, *blocks, box, profile, depth);
+  }
+}
+
+// Takes the blocks of the chunk's sections at `bases` out of the grid again.
+void removeSections(BlockGrid& grid, const MinecraftWorldChunkKey& key,
+                    const std::vector<std::int64_t>& bases) {
+  for (const std::int64_t base : bases) {
+    for (std::int64_t y = base; y < base + 16; ++y) {
+      for (std::int64_t z = key.z * 16; z < key.z * 16 + 16; ++z) {
+        for (std::int64_t x = key.x * 16; x < key.x * 16 + 16; ++x) grid.blocks.erase({x, y, z});
+      }
+    }
   }
 }
 
@@ -479,7 +515,13 @@ std::optional<JavaNBTCompound> MinecraftJavaWorldStore::readChunk(std::int64_t c
                                                                   std::int64_t chunkZ,
                                                                   const fs::path& regionFolder,
                                                                   RegionFileCache& cache) {
-  const std::string* region = regionBytes(regionFolder, chunkX, chunkZ, cache);
+  const std::string* region = nullptr;
+  try {
+    region = regionBytes(regionFolder, chunkX, chunkZ, cache);
+  } catch (const PosixError& error) {
+    if (!isNotRegularFileError(error.code())) throw;
+    throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);
+  }
   if (region == nullptr) return std::nullopt;
   return readChunkFromRegion(*region, chunkX, chunkZ);
 }
@@ -498,13 +540,27 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
     throwWorldFault(WorldFault::tooLarge);
   }
 
-  const AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks, result.damaged);
+  AreaChunks chunks = loadAreaChunks(box, *folder, result.chunks, result.damaged);
   const SurfaceProfileContext context = makeSurfaceProfileContext(chunks.records, box);
   BlockGrid& grid = result.grid;
-  for (const MinecraftWorldChunkKey& key : chunks.order) {
-    addChunkBlocks(grid, key, chunks.records.at(key), box,
-                   chunkSurfaceProfile(key.x, key.z, context, box, depth), depth);
-  }
+  std::vector<std::int64_t> addedBases;
+  // A chunk with a damaged section is damaged as a whole, as one whose record is: it adds no
+  // block and no block entity.
+  std::erase_if(chunks.order, [&](const MinecraftWorldChunkKey& key) {
+    addedBases.clear();
+    try {
+      addChunkBlocks(grid, key, chunks.records.at(key), box,
+                     chunkSurfaceProfile(key.x, key.z, context, box, depth), depth, addedBases);
+      return false;
+    } catch (const MinecraftWorldError& error) {
+      if (error.exceededBudget()) throw;
+    } catch (const MinecraftNBTError&) {
+    }
+    removeSections(grid, key, addedBases);
+    result.chunks.erase(key);
+    result.damaged.insert(key);
+    return true;
+  });
   addBlockEntities(grid, chunks);
 
   grid.bounds = AABBInt::empty();

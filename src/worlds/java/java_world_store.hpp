@@ -141,7 +141,8 @@ class MinecraftJavaWorldStore {
   MinecraftPlayerSnapshot readPlayer(const MinecraftWorldDescriptor& world);
 
   // The chunk's root compound from "r.<rx>.<rz>.mca" of the region folder, through `cache`; none
-  // for a missing file or chunk. Throws the errors of readChunkFromRegion and of reading the file
+  // for a missing file or chunk. Throws the errors of readChunkFromRegion, unreadableChunk where
+  // the region file is no regular file (a link, a pipe), and the errors of reading the file
   // (tooLarge past regionFileLimit).
   static std::optional<JavaNBTCompound> readChunk(std::int64_t chunkX, std::int64_t chunkZ,
                                                   const std::filesystem::path& regionFolder,

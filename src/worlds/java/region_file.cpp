@@ -29,26 +29,67 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
   return {(byte(0) << 16) | (byte(1) << 8) | byte(2), byte(3)};
 }
 
-void readRegionHeader(std::string_view region) {
-  if (region.size() < 2 * regionSectorBytes || region.size() % regionSectorBytes != 0) {
-    throwWorldFault(WorldFault::regionHeader);
-  }
+std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region) {
+  using Kind = RegionHeaderFault::Kind;
+  if (region.size() < 2 * regionSectorBytes) return RegionHeaderFault{Kind::tooShort};
+  if (region.size() % regionSectorBytes != 0) return RegionHeaderFault{Kind::partialSector};
   const std::size_t sectors = region.size() / regionSectorBytes;
-  std::vector<bool> used(sectors, false);
+  constexpr std::uint16_t unused = 0xFFFF;
+  std::vector<std::uint16_t> owner(sectors, unused);
   for (std::size_t index = 0; index < 1024; ++index) {
     const RegionLocation location = regionLocation(region, index);
     if (location.sectorOffset == 0 && location.sectorCount == 0) continue;
-    if (location.sectorCount == 0 || location.sectorOffset < 2 ||
-        location.sectorOffset > sectors || sectors - location.sectorOffset < location.sectorCount) {
-      throw MinecraftWorldError::worldWriteFailed("worldError.java.chunkSectors");
+    if (location.sectorCount == 0) return RegionHeaderFault{Kind::noSectors, index};
+    if (location.sectorOffset < 2) return RegionHeaderFault{Kind::inHeader, index};
+    if (location.sectorOffset > sectors || sectors - location.sectorOffset < location.sectorCount) {
+      return RegionHeaderFault{Kind::pastEnd, index};
     }
     for (std::size_t s = location.sectorOffset; s < location.sectorOffset + location.sectorCount;
          ++s) {
-      if (used[s]) {
-        throw MinecraftWorldError::worldWriteFailed("worldError.java.overlappingSectors");
-      }
-      used[s] = true;
+      if (owner[s] != unused) return RegionHeaderFault{Kind::overlap, owner[s], index};
+      owner[s] = static_cast<std::uint16_t>(index);
     }
+  }
+  return std::nullopt;
+}
+
+void readRegionHeader(std::string_view region) {
+  const std::optional<RegionHeaderFault> fault = regionHeaderFault(region);
+  if (!fault) return;
+  switch (fault->kind) {
+    case RegionHeaderFault::Kind::tooShort:
+    case RegionHeaderFault::Kind::partialSector:
+      throwWorldFault(WorldFault::regionHeader);
+    case RegionHeaderFault::Kind::overlap:
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.overlappingSectors");
+    default:
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.chunkSectors");
+  }
+}
+
+void checkEditedRegionHeader(std::string_view region, const std::string& file,
+                             std::int64_t regionX, std::int64_t regionZ) {
+  const std::optional<RegionHeaderFault> fault = regionHeaderFault(region);
+  if (!fault) return;
+  const auto chunkX = [&](std::size_t entry) { return regionX * 32 + static_cast<std::int64_t>(entry % 32); };
+  const auto chunkZ = [&](std::size_t entry) { return regionZ * 32 + static_cast<std::int64_t>(entry / 32); };
+  const auto entryFault = [&](const char* key) {
+    return MinecraftWorldError::worldWriteFailed(key, {file, chunkX(fault->entry), chunkZ(fault->entry)});
+  };
+  switch (fault->kind) {
+    case RegionHeaderFault::Kind::tooShort:
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.regionShort",
+                                                  {file, static_cast<std::int64_t>(region.size())});
+    case RegionHeaderFault::Kind::partialSector:
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.regionLength",
+                                                  {file, static_cast<std::int64_t>(region.size())});
+    case RegionHeaderFault::Kind::noSectors: throw entryFault("worldError.java.regionEntryEmpty");
+    case RegionHeaderFault::Kind::inHeader: throw entryFault("worldError.java.regionEntryInHeader");
+    case RegionHeaderFault::Kind::pastEnd: throw entryFault("worldError.java.regionEntryPastEnd");
+    case RegionHeaderFault::Kind::overlap:
+      throw MinecraftWorldError::worldWriteFailed(
+          "worldError.java.regionOverlap",
+          {file, chunkX(fault->entry), chunkZ(fault->entry), chunkX(fault->other), chunkZ(fault->other)});
   }
 }
 

@@ -3,6 +3,7 @@
 // 4-byte length, a compression byte and the compressed big-endian NBT root of the chunk.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,26 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
 // claimed twice (else worldWriteFailed "worldError.java.overlappingSectors").
 void readRegionHeader(std::string_view region);
 
+// The first fault readRegionHeader finds: the file too short for its header or not of whole
+// sectors; or the entry (0 to 1023) with no sectors, one pointing into the header or past the
+// end of the file, or one claiming a sector that the earlier entry `other` claims.
+struct RegionHeaderFault {
+  enum class Kind : std::uint8_t { tooShort, partialSector, noSectors, inHeader, pastEnd, overlap };
+  Kind kind = Kind::tooShort;
+  std::size_t entry = 0;
+  std::size_t other = 0;
+};
+std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region);
+
+// readRegionHeader as the edit path asks it, with refusals that name the file (`file`, as shown
+// to the user) and, for a bad entry, its chunk (region (regionX, regionZ)): worldWriteFailed with
+// "worldError.java.regionShort" or "worldError.java.regionLength" (the file and its length),
+// "worldError.java.regionEntryEmpty", "worldError.java.regionEntryInHeader",
+// "worldError.java.regionEntryPastEnd" (the file and the chunk), "worldError.java.regionOverlap"
+// (the file and both chunks).
+void checkEditedRegionHeader(std::string_view region, const std::string& file,
+                             std::int64_t regionX, std::int64_t regionZ);
+
 // What a region file's header says of one chunk. Every reader of region files asks this one
 // function (the store's chunk reader and so its area read and the edit path, the preview's loader
 // and its entity pass), so that each entry reads alike everywhere:
@@ -74,6 +95,14 @@ RegionChunkEntry regionChunkEntry(std::string_view header, std::uint64_t fileByt
 // regionChunkEntry of all 1024 entries at once, in entry order, for a reader that visits many
 // chunks of one file (the sectors are compared once, not once per chunk).
 std::vector<RegionChunkEntry> regionChunkEntries(std::string_view header, std::uint64_t fileBytes);
+
+// Whether opening a region or external chunk file failed because no regular file is there (a
+// symbolic link, a named pipe, a device: ConfinedFiles refuses them with ELOOP or EINVAL). Such a
+// file holds no chunk this program reads; its chunks are damaged, and nothing of what a link
+// points to is read.
+constexpr bool isNotRegularFileError(int posixCode) noexcept {
+  return posixCode == ELOOP || posixCode == EINVAL;
+}
 
 // Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" (at
 // the root, or in "Level" for the older layout). A root without them names none.

@@ -6,6 +6,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/java/chunk_sections.hpp"
 
 namespace Tessaria {
 
@@ -285,8 +286,28 @@ class Parser {
       const std::size_t perWord = 64 / bits;
       section.padded = section.words.size() >= (4096 + perWord - 1) / perWord;
     }
+    checkPackedIndices(section);
     const std::int64_t y = section.y;
     sections_.insert_or_assign(y, std::move(section));
+  }
+
+  // A palette of two or more entries needs its indices: exactly the words of its layout, each
+  // index inside the palette. A section without them would read as air where the world holds
+  // blocks, so its chunk is damaged (a one-entry palette needs no words).
+  static void checkPackedIndices(const MinecraftDirectSection& section) {
+    const std::size_t count = section.palette.size();
+    if (count < 2) return;
+    const int bits = blockStateBits(count);
+    const std::size_t wanted = section.padded ? paddedWordCount(bits) : spanningWordCount(bits);
+    if (section.words.size() != wanted) throwWorldFault(WorldFault::sectionBlocks);
+    if (section.padded) {
+      if (!paddedIndicesBelow(section.words, bits, count)) throwWorldFault(WorldFault::sectionBlocks);
+      return;
+    }
+    for (std::int64_t i = 0; i < 4096; ++i) {
+      const auto index = packedPaletteIndex(i, bits, section.words, false);
+      if (!index || static_cast<std::size_t>(*index) >= count) throwWorldFault(WorldFault::sectionBlocks);
+    }
   }
 
   void parseBlockStates(MinecraftDirectSection& section) {

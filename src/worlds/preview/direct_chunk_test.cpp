@@ -11,6 +11,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/java/chunk_sections.hpp"
 
 namespace Tessaria {
 namespace {
@@ -69,6 +70,10 @@ TEST(DirectChunkTest, BothLayoutsDecodeToTheSameSections) {
 TEST(DirectChunkTest, PaletteFormsAndLimits) {
   const auto chunkWithPalette = [](JavaNBT palette) {
     JavaNBTCompound states;
+    // A palette of two or more entries comes with its indices (all 0 here).
+    if (const std::size_t count = palette.listValue()->size(); count >= 2 && count <= 4096) {
+      states.set("data", JavaNBT::ofLongArray(std::vector<std::int64_t>(paddedWordCount(blockStateBits(count)), 0)));
+    }
     states.set("palette", std::move(palette));
     return encode(modernChunk(
         0, 0,
@@ -141,10 +146,9 @@ TEST(DirectChunkTest, OlderPackingDependsOnTheWordCount) {
                 BlockID(palette[static_cast<std::size_t>(indices[static_cast<std::size_t>(i)])]));
     }
   }
-  // Since 2529 the words are always read as padded.
+  // Since 2529 the words are always padded: the spanning layout's count is a damaged section.
   auto section = legacySection(0, palette, indices);
-  const auto chunk = MinecraftDirectChunk::decode(encode(legacyChunk(0, 0, {section}, 2529)));
-  EXPECT_TRUE(chunk.sections.at(0).padded);
+  EXPECT_NE(failureDetail(encode(legacyChunk(0, 0, {section}, 2529)), WorldFault::sectionBlocks), "");
 }
 
 TEST(DirectChunkTest, RangeHeightsAndTopBlocks) {

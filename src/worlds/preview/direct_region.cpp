@@ -117,9 +117,11 @@ DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t secto
     try {
       external = ConfinedFiles::openRegularFile(FileHandle(), externalFile);
     } catch (const PosixError& error) {
-      // The record says the chunk lies in a file that is not there: that chunk is lost, the
-      // others are not.
-      if (isMissingFile(error.code())) throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);
+      // The record says the chunk lies in a file that is not there, or where no regular file is
+      // (a link, a pipe): that chunk is lost, the others are not.
+      if (isMissingFile(error.code()) || isNotRegularFileError(error.code())) {
+        throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);
+      }
       throw;
     }
     std::string stamp = fileStamp(external);

@@ -29,7 +29,8 @@ struct DirectChunkPayload {
 
 // The chunk record at `sectorOffset` of an open region file, decompressed. Throws unreadableChunk
 // for a record shorter than 5 bytes, a length of 0 or past the allotted sectors, a short payload,
-// and a record kept in an external file that is not there; malformedNBT for an unknown
+// and a record kept in an external file that is not there or is no regular file (a symbolic link,
+// a named pipe: nothing of it is read); malformedNBT for an unknown
 // compression or a damaged stream; tooLarge past 64 MiB of output or for an external file above
 // externalChunkFileLimit; PosixError for the other failures to open or read a file.
 DirectChunkPayload readChunkPayload(const FileHandle& region, std::int64_t sectorOffset,

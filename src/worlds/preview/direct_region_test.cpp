@@ -73,9 +73,9 @@ TEST(DirectRegionTest, ReadsChunksInlineAndFromExternalFiles) {
   std::filesystem::remove(external);
   EXPECT_EQ(worldErrorCase([&] { readThroughHeader(folder.path(), -2, -1); }), Case::unreadableChunk);
   EXPECT_FALSE(externalChunkUnchanged(outside.externalVersion, external));
-  // Other failures to open it are still the file system's.
+  // So does anything there that is no regular file (here a folder); nothing of it is read.
   std::filesystem::create_directory(external);
-  EXPECT_THROW(readThroughHeader(folder.path(), -2, -1), PosixError);
+  EXPECT_EQ(worldErrorCase([&] { readThroughHeader(folder.path(), -2, -1); }), Case::unreadableChunk);
 }
 
 TEST(DirectRegionTest, RecordChecks) {

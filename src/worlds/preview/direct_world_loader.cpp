@@ -20,11 +20,24 @@ std::size_t slotOf(std::int64_t chunkX, std::int64_t chunkZ) {
   return static_cast<std::size_t>((chunkX & 31) + 32 * (chunkZ & 31));
 }
 
-// Opens an existing region file; none when nothing is at the path.
+// Opens an existing region file; none when nothing is at the path. Throws PosixError, ELOOP or
+// EINVAL for a link or another kind of file at the path (isNotRegularFileError).
 std::optional<FileHandle> openIfPresent(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
   return ConfinedFiles::openRegularFile(FileHandle(), file);
+}
+
+// Whether the exception in flight is a fault of one chunk's data: its record, stream, compound or
+// external file. Rethrows anything else (cancellation, a file that cannot be read).
+void rethrowUnlessChunkFault() {
+  try {
+    throw;
+  } catch (const MinecraftWorldError&) {
+  } catch (const MinecraftNBTError&) {
+  } catch (const PosixError& error) {
+    if (!isNotRegularFileError(error.code())) throw;
+  }
 }
 
 std::optional<std::int64_t> integerTag(const JavaNBT* value) {
@@ -106,24 +119,40 @@ OpenRegion openRegion(FileHandle handle) {
   return region;
 }
 
-// The regions of one pass, each opened once; a missing file is remembered as missing.
+// The regions of one pass, each opened once; a missing file is remembered as missing, and one
+// that is no regular file (a link, a pipe) as unreadable: every chunk of it is damaged.
 struct PassRegions {
+  enum class Kind : std::uint8_t { missing, unreadable };
   std::map<std::string, OpenRegion> open;
-  std::unordered_map<std::string, bool> missing;
+  std::unordered_map<std::string, Kind> closed;
 
-  // The region file of the chunk, none where it does not exist.
-  const OpenRegion* find(const std::filesystem::path& folder, const std::string& name) {
-    if (missing.contains(name)) return nullptr;
+  struct Found {
+    const OpenRegion* region = nullptr;
+    bool unreadable = false;
+  };
+
+  // The region file of the chunk; no region where it does not exist or cannot be opened.
+  Found find(const std::filesystem::path& folder, const std::string& name) {
+    if (const auto known = closed.find(name); known != closed.end()) {
+      return {nullptr, known->second == Kind::unreadable};
+    }
     auto found = open.find(name);
     if (found == open.end()) {
-      auto handle = openIfPresent(folder / name);
+      std::optional<FileHandle> handle;
+      try {
+        handle = openIfPresent(folder / name);
+      } catch (const PosixError& error) {
+        if (!isNotRegularFileError(error.code())) throw;
+        closed.emplace(name, Kind::unreadable);
+        return {nullptr, true};
+      }
       if (!handle) {
-        missing.emplace(name, true);
-        return nullptr;
+        closed.emplace(name, Kind::missing);
+        return {};
       }
       found = open.emplace(name, openRegion(std::move(*handle))).first;
     }
-    return &found->second;
+    return {&found->second, false};
   }
 };
 
@@ -206,9 +235,10 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
   for (std::int64_t z = minZ; z <= maxZ; ++z) {
     for (std::int64_t x = minX; x <= maxX; ++x) {
       checkCancellation();
-      const OpenRegion* open = regions.find(folder, regionFileName(x, z));
-      if (open == nullptr) continue;
-      const OpenRegion& region = *open;
+      const PassRegions::Found found = regions.find(folder, regionFileName(x, z));
+      if (found.unreadable) data.damagedChunks.insert({x, z});
+      if (found.region == nullptr) continue;
+      const OpenRegion& region = *found.region;
       const std::size_t slot = slotOf(x, z);
       // A region file cut short holds no chunk past its end (regionChunkEntry), so a file too
       // short for its header costs only its own chunks.
@@ -242,7 +272,8 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
         payload = readChunkPayload(region.handle, entry.location.sectorOffset,
                                    entry.location.sectorCount, external, x, z);
         chunk = decodedChunk(payload, x, z);
-      } catch (const MinecraftWorldError&) {
+      } catch (...) {
+        rethrowUnlessChunkFault();
         data.damagedChunks.insert(key);
         continue;
       }
@@ -261,7 +292,17 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
   }
   regions.open.clear();
 
-  data.itemFrames = loadEntityFrames(folder, data, data.revisions, data.entityDiskChunks);
+  // A chunk whose entities cannot be read is damaged as a whole, as one whose blocks cannot be:
+  // its frames are dropped, and it is left out of the data.
+  std::unordered_set<MinecraftWorldChunkKey> damagedEntities;
+  data.itemFrames =
+      loadEntityFrames(folder, data, data.revisions, data.entityDiskChunks, damagedEntities);
+  for (const MinecraftWorldChunkKey& key : damagedEntities) {
+    data.chunks.erase(key);
+    data.revisions.erase(key);
+    data.itemFrames.erase(key);
+    data.damagedChunks.insert(key);
+  }
   data.loadMilliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return data;
@@ -271,7 +312,7 @@ std::unordered_map<MinecraftWorldChunkKey, std::vector<DirectItemFrame>>
 MinecraftDirectWorldLoader::loadEntityFrames(
     const std::filesystem::path& regionDirectory, const MinecraftDirectWorldData& data,
     std::unordered_map<MinecraftWorldChunkKey, std::string>& revisions,
-    std::int64_t& entityDiskChunks) {
+    std::int64_t& entityDiskChunks, std::unordered_set<MinecraftWorldChunkKey>& damaged) {
   std::unordered_map<MinecraftWorldChunkKey, std::vector<DirectItemFrame>> frames;
   const std::filesystem::path parent = regionDirectory.has_filename()
                                            ? regionDirectory.parent_path()
@@ -285,8 +326,14 @@ MinecraftDirectWorldLoader::loadEntityFrames(
   const std::string directory = regionDirectory.string();
 
   for (auto& [regionKey, keys] : byRegion) {
-    auto handle =
-        openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
+    std::optional<FileHandle> handle;
+    try {
+      handle = openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
+    } catch (const PosixError& error) {
+      if (!isNotRegularFileError(error.code())) throw;
+      damaged.insert(keys.begin(), keys.end());
+      continue;
+    }
     if (!handle) continue;
     const OpenRegion region = openRegion(std::move(*handle));
     std::sort(keys.begin(), keys.end(),
@@ -294,11 +341,12 @@ MinecraftDirectWorldLoader::loadEntityFrames(
     for (const MinecraftWorldChunkKey& key : keys) {
       checkCancellation();
       const std::size_t slot = slotOf(key.x, key.z);
-      // The entries read as in the block pass; a damaged entity chunk ends the load.
+      // The entries read as in the block pass, and a damaged entity chunk costs its chunk.
       const RegionChunkEntry& stored = region.entry(slot);
       if (stored.state == RegionChunkState::absent) continue;
       if (stored.state == RegionChunkState::damaged) {
-        throw MinecraftWorldError::unreadableChunk(key.x, key.z);
+        damaged.insert(key);
+        continue;
       }
       const std::uint32_t word = region.word(4 * slot);
       std::string revision = region.stamp + ":" + std::to_string(word) + ":" +
@@ -310,11 +358,18 @@ MinecraftDirectWorldLoader::loadEntityFrames(
           externalChunkUnchanged(entry.frames->externalVersion, external)) {
         current = &*entry.frames;
       } else {
-        DirectChunkPayload payload =
-            readChunkPayload(region.handle, stored.location.sectorOffset,
-                             stored.location.sectorCount, external, key.x, key.z);
-        CachedFrames read = readItemFrames(payload.payload, key.x, key.z, std::move(revision),
-                                           std::move(payload.externalVersion));
+        CachedFrames read;
+        try {
+          DirectChunkPayload payload =
+              readChunkPayload(region.handle, stored.location.sectorOffset,
+                               stored.location.sectorCount, external, key.x, key.z);
+          read = readItemFrames(payload.payload, key.x, key.z, std::move(revision),
+                                std::move(payload.externalVersion));
+        } catch (...) {
+          rethrowUnlessChunkFault();
+          damaged.insert(key);
+          continue;
+        }
         cost_ += read.byteCost - (entry.frames ? entry.frames->byteCost : 0);
         entry.frames = std::move(read);
         current = &*entry.frames;

@@ -100,9 +100,10 @@ class MinecraftDirectWorldLoader {
 
   // Reads every chunk of the rectangle (plus two blocks on each side) that exists on disk. Each
   // region entry reads as regionChunkEntry says: an absent chunk (a region file too short for its
-  // header holds none) is left out; a damaged one, and one whose record, external file, stream or
-  // compound cannot be read or decoded, is named in damagedChunks; the others load. Throws
-  // unreadableChunk for a damaged entity chunk, the file errors unchanged, and CancellationError.
+  // header holds none) is left out; a damaged one, one whose record, external file, stream or
+  // compound cannot be read or decoded, every chunk of a region file that is no regular file (a
+  // link, a pipe), and one whose entity chunk is any of these, is named in damagedChunks and left
+  // out; the others load. Throws the other file errors unchanged, and CancellationError.
   // Whatever the outcome, the files are closed and the cache trimmed.
   MinecraftDirectWorldData load(const MinecraftDirectPreviewContext& context);
 
@@ -122,7 +123,7 @@ class MinecraftDirectWorldLoader {
   std::unordered_map<MinecraftWorldChunkKey, std::vector<DirectItemFrame>> loadEntityFrames(
       const std::filesystem::path& regionDirectory, const MinecraftDirectWorldData& data,
       std::unordered_map<MinecraftWorldChunkKey, std::string>& revisions,
-      std::int64_t& entityDiskChunks);
+      std::int64_t& entityDiskChunks, std::unordered_set<MinecraftWorldChunkKey>& damaged);
   void trimCache();
 
   mutable std::mutex mutex_;

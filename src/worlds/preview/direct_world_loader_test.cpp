@@ -6,6 +6,7 @@
 
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "nbt/nbt_reader.hpp"
@@ -241,7 +242,8 @@ TEST(DirectWorldLoaderTest, ItemFramesFromTheEntityRegions) {
   EXPECT_EQ(second.revisions, first.revisions);
 
   // The entity entries read as the block entries do: one without sectors, and every chunk of a
-  // file cut short, holds no entities; a damaged one (sectors another entry claims) fails the load.
+  // file cut short, holds no entities; a damaged one (sectors another entry claims) costs its
+  // chunk, which is damaged as a whole, and the others load.
   std::string noSectors = entities.bytes();
   noSectors[regionLocationOffset(1, -1) + 3] = 0;
   writeBytes(world.path() / "entities" / "r.0.-1.mca", noSectors);
@@ -251,7 +253,12 @@ TEST(DirectWorldLoaderTest, ItemFramesFromTheEntityRegions) {
   std::string overlapping = entities.bytes();
   overlapping.replace(regionLocationOffset(0, -1), 4, overlapping.substr(regionLocationOffset(1, -1), 4));
   writeBytes(world.path() / "entities" / "r.0.-1.mca", overlapping);
-  EXPECT_EQ(worldErrorCase([&] { loader.load(context); }), Case::unreadableChunk);
+  const MinecraftDirectWorldData damaged = loader.load(context);
+  EXPECT_EQ(damaged.damagedChunks, (std::unordered_set<Key>{{0, -1}, {1, -1}}));
+  EXPECT_EQ(damaged.chunks.size(), 1u);
+  EXPECT_TRUE(damaged.chunks.contains(Key{0, 0}));
+  EXPECT_TRUE(damaged.itemFrames.empty());
+  EXPECT_FALSE(damaged.revisions.contains(Key{1, -1}));
 }
 
 TEST(DirectWorldLoaderTest, ReadsFramesOfOneEntityChunk) {
