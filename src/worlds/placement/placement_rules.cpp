@@ -222,11 +222,12 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     check.message = localizedString(key, {outside}, input.languageCode);
     return check;
   }
+  // A chunk the world stores but that could not be read is refused in either edition.
+  if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
+    check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
+    return check;
+  }
   if (isJava) {
-    if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
-      check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
-      return check;
-    }
     const auto missing = unsavedChunks(box, input.playerBlock, input.availableWorldChunks);
     if (!missing.empty()) {
       check.message = localizedString("worldPreview.placementUnavailableChunks",

@@ -66,7 +66,14 @@ PlacementSnapshot javaPlacementSnapshot(const MinecraftDirectWorldData& world, c
   snapshot.previewBounds.min = {b.min.x - p.x, lowY - p.y, b.min.z - p.z};
   snapshot.previewBounds.max = {b.max.x - p.x, highY - p.y, b.max.z - p.z};
   for (const auto& [key, chunk] : world.chunks) snapshot.availableWorldChunks.insert(key);
-  snapshot.damagedWorldChunks = world.damagedChunks;
+  // The loader reads two blocks past the rectangle for the faces at its edges; a damaged chunk
+  // there is not shown, so only those the rectangle covers are named (and drawn grey).
+  for (const MinecraftWorldChunkKey& key : world.damagedChunks) {
+    if (key.x * 16 <= b.max.x && key.x * 16 + 15 >= b.min.x && key.z * 16 <= b.max.z &&
+        key.z * 16 + 15 >= b.min.z) {
+      snapshot.damagedWorldChunks.insert(key);
+    }
+  }
   snapshot.javaDataVersion = world.context.levelDataVersion;
   snapshot.loadMilliseconds = world.loadMilliseconds;
   return snapshot;
@@ -98,6 +105,7 @@ BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read) {
   for (auto& [key, revision] : blocks.revisions) {
     data->revisions.emplace(MinecraftWorldChunkKey{key.first, key.second}, std::move(revision));
   }
+  for (const auto& [x, z] : blocks.damaged) data->damagedChunks.insert({x, z});
 
   BedrockAreaEnvironment& environment = read.environment;
   const V3i p = flooredBlockPosition(blocks.player.x, blocks.player.y, blocks.player.z);
@@ -108,6 +116,7 @@ BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read) {
   snapshot.previewBounds.min = {blocks.bounds.min.x - p.x, blocks.bounds.min.y - p.y, blocks.bounds.min.z - p.z};
   snapshot.previewBounds.max = {blocks.bounds.max.x - p.x, blocks.bounds.max.y - p.y, blocks.bounds.max.z - p.z};
   for (const auto& [x, z] : environment.availableWorldChunks) snapshot.availableWorldChunks.insert({x, z});
+  snapshot.damagedWorldChunks = data->damagedChunks;
   snapshot.bedrockWriterVersion = environment.bedrockWriterVersion;
   snapshot.bedrockUndoID = environment.undoID;
   snapshot.captureEditStatus = environment.captureEditStatus;

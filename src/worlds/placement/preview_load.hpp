@@ -37,7 +37,7 @@ struct PlacementSnapshot {
   AABBInt previewBounds;
   // Chunks with terrain, in world chunk coordinates.
   std::unordered_set<MinecraftWorldChunkKey> availableWorldChunks;
-  // Stored chunks that could not be read (shown without terrain, like unsaved ones).
+  // Stored chunks of the preview rectangle that could not be read (shown grey, like unsaved ones).
   std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   std::optional<std::int32_t> bedrockWriterVersion;
   // Java worlds: the data version of the level data, when it could be read.

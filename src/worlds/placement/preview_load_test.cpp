@@ -125,12 +125,15 @@ TEST(PreviewLoadTest, JavaSnapshot) {
   EXPECT_EQ(snapshot.playerBlock(), (V3i{5, 60, 2}));
 }
 
-// The Java snapshot carries the chunks the loader could not read, for the notice and the check.
+// The Java snapshot carries the chunks of the rectangle the loader could not read, for the notice
+// and the check; one in the loader's margin beyond it is neither drawn nor named.
 TEST(PreviewLoadTest, TheJavaSnapshotNamesTheDamagedChunks) {
   MinecraftDirectWorldData data;
-  data.damagedChunks = {{1, 0}, {-2, 3}};
+  data.context.bounds.min = {-32, -64, 0};
+  data.context.bounds.max = {17, 320, 63};
+  data.damagedChunks = {{1, 0}, {-2, 3}, {2, 0}};
   const PlacementSnapshot snapshot = javaPlacementSnapshot(data, {});
-  EXPECT_EQ(snapshot.damagedWorldChunks, data.damagedChunks);
+  EXPECT_EQ(snapshot.damagedWorldChunks, (std::unordered_set<MinecraftWorldChunkKey>{{1, 0}, {-2, 3}}));
   EXPECT_TRUE(snapshot.availableWorldChunks.empty());
 }
 

@@ -384,12 +384,23 @@ void readColumn(BedrockLevelDB& db, std::string_view dimension, std::int64_t chu
   column.chunkX = chunkX;
   column.chunkZ = chunkZ;
   column.minY = minY;
-  if (const auto record = db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities))) {
-    columnHash.update(*record);
-    column.entities = readBlockEntities(*record, chunkX, chunkZ);
-  }
+  const std::optional<std::string> entityRecord =
+      db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities));
   column.heights.fill(minY - 1);
   std::map<std::int32_t, std::string> raw = readSubChunks(db, prefix, minSection, maxSection);
+  // The column's records decoded before anything of it is kept: a record that does not decode (a
+  // sub-chunk cut short, of another index, of a bit width the game does not write; block
+  // entities that are no NBT) makes the column damaged, shown without terrain and named, and the
+  // other columns read on.
+  std::map<std::int32_t, std::vector<BedrockChunkLayer>> decoded;
+  try {
+    if (entityRecord) column.entities = readBlockEntities(*entityRecord, chunkX, chunkZ);
+    for (const auto& [s, record] : raw) decoded.emplace(s, BedrockChunkLayer::decode(record, s));
+  } catch (const MinecraftNBTError&) {
+    blocks.damaged.insert(BedrockColumnKey{cx, cz});
+    return;
+  }
+  if (entityRecord) columnHash.update(*entityRecord);
   std::optional<Sha256Stream> templateHash;
   std::map<std::int32_t, std::vector<BedrockChunkLayer>> templateSections;
   const auto tiles = captures.find({cx, cz});
@@ -420,7 +431,7 @@ void readColumn(BedrockLevelDB& db, std::string_view dimension, std::int64_t chu
       environment.sectionHashes.insert_or_assign(V3i{chunkX, s, chunkZ}, digest);
       hash.update(std::string(1, static_cast<char>(static_cast<std::int8_t>(s))));
       hash.update(digest);
-      layers = BedrockChunkLayer::decode(record->second, s);
+      layers = std::move(decoded.at(s));
     } else if (auto found = templateSections.find(s); found != templateSections.end()) {
       layers = std::move(found->second);
     } else {
@@ -511,7 +522,7 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
       readColumn(db, player.dimensionID, chunkX, chunkZ, area, *map, captures, totals, result, captured);
     }
   }
-  if (blocks.chunks.empty()) {
+  if (blocks.chunks.empty() && blocks.damaged.empty()) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.noSubchunks");
   }
 

@@ -56,6 +56,8 @@ struct BedrockAreaBlocks {
   AABBInt bounds;  // the rectangle, and 48 blocks above and below the player
   std::map<BedrockColumnKey, BedrockPreviewChunk> chunks;
   std::map<BedrockColumnKey, std::string> revisions;  // Base64 SHA-256 of each column's records
+  // Columns whose block-entity or sub-chunk records do not decode; they are not in `chunks`.
+  std::set<BedrockColumnKey> damaged;
   double loadMilliseconds = 0;
   std::size_t diskChunks = 0;
   // Door halves completed from their partner half.
@@ -91,9 +93,10 @@ struct BedrockAreaRead {
 };
 
 // Reads the area of `radius` blocks (plus `expansion`) around the player from `copy`, with the
-// copy's journal in force; `modelSize.x` places the model's origin. Never writes. Throws
+// copy's journal in force; `modelSize.x` places the model's origin. A column whose records do not
+// decode is named in `damaged` and left out; the others read on. Never writes. Throws
 // "worldError.bedrock.missingStates" without the state map, "worldError.bedrock.noSubchunks" when
-// no column of the area is saved, MinecraftWorldError::malformed for a section of more than 65,536
+// no column of the area is saved (none read, none damaged), MinecraftWorldError::malformed for a section of more than 65,536
 // preview blocks, the database's, player's and decoders' errors, and CancellationError (checked
 // also within each section's cells). The database is closed on every way out.
 BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t radius,

@@ -1,0 +1,56 @@
+// What the damaged-world tests of both editions ask of a reader's outcome for one chunk, and of
+// the snapshot the screen shows: every damaged chunk it names is drawn grey and refused.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "worlds/placement/placement_rules.hpp"
+#include "worlds/placement/preview_load.hpp"
+#include "worlds/placement/preview_markers.hpp"
+
+namespace Tessaria::TestingSupport {
+
+// What a reader made of one chunk.
+enum class Outcome { read, absent, damaged };
+
+inline const char* nameOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::read: return "read";
+    case Outcome::absent: return "absent";
+    case Outcome::damaged: return "damaged";
+  }
+  return "?";
+}
+
+// Every damaged chunk the snapshot names is drawn grey, and a placement over it is refused naming
+// it.
+inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, MinecraftWorldDescriptor::Edition edition) {
+  const V3i player = snapshot.playerBlock();
+  const auto grey = unavailablePreviewChunks(snapshot.previewBounds, player, snapshot.availableWorldChunks);
+  for (const MinecraftWorldChunkKey& key : snapshot.damagedWorldChunks) {
+    SCOPED_TRACE("damaged " + std::to_string(key.x) + ", " + std::to_string(key.z));
+    EXPECT_TRUE(grey.contains(key)) << "named but not drawn grey";
+    PlacementCheckInput input;
+    input.hasSnapshot = true;
+    input.edition = edition;
+    input.previewBounds = snapshot.previewBounds;
+    input.currentPreviewRadius = maxPreviewRadius;
+    input.playerBlock = player;
+    input.availableWorldChunks = snapshot.availableWorldChunks;
+    input.damagedWorldChunks = snapshot.damagedWorldChunks;
+    // One column of the chunk inside the preview.
+    const std::int64_t x = std::max(key.x * 16, snapshot.previewBounds.min.x + player.x) - player.x;
+    const std::int64_t z = std::max(key.z * 16, snapshot.previewBounds.min.z + player.z) - player.z;
+    AABBInt box;
+    box.include(x, 0, z);
+    box.include(x, 1, z);
+    input.placedBox = box;
+    EXPECT_EQ(checkPlacement(input).message,
+              "Could not read chunk " + std::to_string(key.x) + ", " + std::to_string(key.z) + ".");
+  }
+}
+
+}  // namespace Tessaria::TestingSupport
