@@ -7,6 +7,7 @@
 #include "core/random_uuid.hpp"
 #include "java/java_state_registry.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
 #include "platform/files.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/sha256.hpp"
@@ -175,8 +176,16 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
     checkCancellation();
     const fs::path regionFile = regions / regionFileName(chunk.x, chunk.z);
     if (!regionFiles.contains(regionFile.string()) && pathExists(regionFile)) {
-      std::string bytes = readWorldFile(regionFile, regionFileLimit);
-      readRegionHeader(bytes);
+      std::string bytes;
+      try {
+        bytes = readWorldFile(regionFile, regionFileLimit);
+      } catch (const PosixError& error) {
+        if (!isNotRegularFileError(error.code())) throw;
+        throw MinecraftWorldError::worldWriteFailed("worldError.java.regionNotFile", {regionFile.string()});
+      }
+      // The whole header is checked before any chunk of it is planned; a refusal names the file
+      // and what is wrong with it.
+      checkEditedRegionHeader(bytes, regionFile.string(), chunk.x >> 5, chunk.z >> 5);
       regionFiles.emplace(regionFile.string(), std::move(bytes));
     }
     const JavaNBTCompound root = editedChunk(chunk, regions, regionFiles);
