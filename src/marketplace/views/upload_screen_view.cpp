@@ -556,13 +556,15 @@ void MarketplaceUploadView::refreshChooser() {
   }
   const UploadCandidates& candidates = model_.candidates();
   // The menu is made again only when the lists change, not at every keystroke.
-  // A candidate that its check found cannot be published stands with the unavailable ones, with
-  // its reason.
+  // A candidate that its check found cannot be published stands apart, under a heading of its
+  // own and with its reason: it is neither uploaded nor downloaded.
+  using LockedRow = std::pair<const SavedModelRecord*, std::string>;
   std::vector<const SavedModelRecord*> ready;
-  std::vector<std::pair<const SavedModelRecord*, std::string>> unavailable;
+  std::vector<LockedRow> failedCheck;
+  std::vector<LockedRow> unavailable;
   for (const SavedModelRecord& record : candidates.ready) {
     if (auto failure = model_.knownCheckFailure(record)) {
-      unavailable.emplace_back(&record, std::move(*failure));
+      failedCheck.emplace_back(&record, std::move(*failure));
     } else {
       ready.push_back(&record);
     }
@@ -572,9 +574,9 @@ void MarketplaceUploadView::refreshChooser() {
   }
   std::vector<std::string> listed;
   for (const SavedModelRecord* record : ready) listed.push_back(record->id.text() + record->title);
-  listed.emplace_back();
-  for (const auto& [record, reason] : unavailable) {
-    listed.push_back(record->id.text() + record->title + "\n" + reason);
+  for (const std::vector<LockedRow>* rows : {&failedCheck, &unavailable}) {
+    listed.emplace_back();
+    for (const auto& [record, reason] : *rows) listed.push_back(record->id.text() + record->title + "\n" + reason);
   }
   if (listed == shownMenu_) return refreshMetrics();
   shownMenu_ = std::move(listed);
@@ -587,14 +589,17 @@ void MarketplaceUploadView::refreshChooser() {
       connect(action, &QAction::triggered, this, [this, id = record->id] { model_.selectModel(id); });
     }
   }
-  if (!unavailable.empty()) {
-    menu->addSection(text("market.upload.unavailableModels"));
-    for (const auto& [record, reason] : unavailable) {
+  const auto addLocked = [&](const char* heading, const std::vector<LockedRow>& rows) {
+    if (rows.empty()) return;
+    menu->addSection(text(heading));
+    for (const auto& [record, reason] : rows) {
       QAction* action = menu->addAction(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 14),
                                         qs(record->title) + QString::fromUtf8(" · ") + qs(reason));
       action->setEnabled(false);
     }
-  }
+  };
+  addLocked("market.upload.failedCheckModels", failedCheck);
+  addLocked("market.upload.unavailableModels", unavailable);
   refreshMetrics();
 }
 

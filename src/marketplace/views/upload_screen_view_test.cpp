@@ -297,7 +297,8 @@ TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
 TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
   using MarketplaceUploadLimits::Violation;
   setRecords({record("Tower", SavedModelSource::conversion, 1),
-              record("Bridge", SavedModelSource::conversion, 2)});
+              record("Bridge", SavedModelSource::conversion, 2),
+              record("Gift", SavedModelSource::marketplace, 3)});
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused);
     checkFailure = refused ? std::make_exception_ptr(Violation(Violation::Kind::meshComplexity))
@@ -317,23 +318,30 @@ TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
                 Violation(Violation::Kind::meshComplexity).description("en"));
       snapshot(view, "upload-refused-light-en.png");
     }
-    // The chooser lists a model that cannot go apart from the available ones, with its reason.
-    std::vector<QString> available, apart;
-    bool inAvailable = false;
+    // The chooser lists a model that cannot go under a heading of its own, with its reason, apart
+    // from the available ones and from the uploaded or downloaded ones.
+    std::vector<std::pair<std::string, std::vector<QString>>> sections;
     for (QAction* action : view.modelChooser()->menu()->actions()) {
       if (action->isSeparator()) {
-        inAvailable = action->text().toStdString() == en("market.upload.availableModels");
+        sections.emplace_back(action->text().toStdString(), std::vector<QString>{});
         continue;
       }
-      ((inAvailable && action->isEnabled()) ? available : apart).push_back(action->text());
+      ASSERT_FALSE(sections.empty());
+      const bool available = sections.back().first == en("market.upload.availableModels");
+      EXPECT_EQ(action->isEnabled(), available) << action->text().toStdString();
+      sections.back().second.push_back(action->text());
     }
+    const QString gift = QString::fromStdString("Gift \u00B7 " + en("market.upload.downloadedShort"));
     if (refused) {
-      EXPECT_EQ(available, std::vector<QString>{"Bridge"});
-      EXPECT_EQ(apart, std::vector<QString>{QString::fromStdString(
-                           "Tower \u00B7 " + en("market.upload.cannotPublishShort"))});
+      EXPECT_EQ(sections, (std::vector<std::pair<std::string, std::vector<QString>>>{
+                              {en("market.upload.availableModels"), {"Bridge"}},
+                              {en("market.upload.failedCheckModels"),
+                               {QString::fromStdString("Tower \u00B7 " + en("market.upload.cannotPublishShort"))}},
+                              {en("market.upload.unavailableModels"), {gift}}}));
     } else {
-      EXPECT_EQ(available, (std::vector<QString>{"Tower", "Bridge"}));
-      EXPECT_TRUE(apart.empty());
+      EXPECT_EQ(sections, (std::vector<std::pair<std::string, std::vector<QString>>>{
+                              {en("market.upload.availableModels"), {"Tower", "Bridge"}},
+                              {en("market.upload.unavailableModels"), {gift}}}));
     }
   }
 }
