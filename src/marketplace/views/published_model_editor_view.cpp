@@ -128,11 +128,25 @@ QWidget* PublishedModelEditorView::buildCoverCard() {
   cover_ = new CoverImage(card, 18);
   cover_->setFixedSize(360, 360);
   card->content()->addWidget(cover_, 0, Qt::AlignHCenter);
-  screening_ = new QCheckBox(text("market.edit.screenPermission"), card);
+  // The consent is a sentence: it wraps beside its box instead of running past the card's edge.
+  screeningRow_ = new QWidget(card);
+  auto* screeningRow = new QHBoxLayout(screeningRow_);
+  screeningRow->setContentsMargins(0, 0, 0, 0);
+  screeningRow->setSpacing(10);
+  screening_ = new QCheckBox(screeningRow_);
+  screening_->setAccessibleName(text("market.edit.screenPermission"));
+  screeningText_ = new QLabel(text("market.edit.screenPermission"), screeningRow_);
+  screeningText_->setWordWrap(true);
+  screeningText_->setBuddy(screening_);
+  QFont footnote = screeningText_->font();
+  footnote.setPointSizeF(footnote.pointSizeF() * 0.9);
+  screeningText_->setFont(footnote);
+  screeningRow->addWidget(screening_, 0, Qt::AlignTop);
+  screeningRow->addWidget(screeningText_, 1);
   connect(screening_, &QCheckBox::toggled, this, [this](bool on) {
     if (!refreshing_) model_.setCoverScreeningConfirmed(on);
   });
-  card->content()->addWidget(screening_);
+  card->content()->addWidget(screeningRow_);
   capture_ = new QPushButton(text("market.cover.capture"), card);
   capture_->setMinimumHeight(36);
   capture_->setDefault(true);
@@ -310,6 +324,7 @@ void PublishedModelEditorView::refresh() {
   description_->setEnabled(!locked && !busy);
   if (tagField_->text().toStdString() != model_.tagInput()) tagField_->setText(qs(model_.tagInput()));
   tagField_->setEnabled(!busy);
+  screeningRow_->setVisible(model_.showsScreeningCheckbox());
   screening_->setVisible(model_.showsScreeningCheckbox());
   screening_->setChecked(model_.coverScreeningConfirmed());
   capture_->setEnabled(model_.canCaptureCover());

@@ -91,7 +91,9 @@ class PublishedModelEditorView : public QWidget {
   QLabel* lockNotice_ = nullptr;
   UploadScreenParts::CoverImage* cover_ = nullptr;
   UploadScreenParts::CoverImage* barCover_ = nullptr;
+  QWidget* screeningRow_ = nullptr;
   QCheckBox* screening_ = nullptr;
+  QLabel* screeningText_ = nullptr;
   QPushButton* capture_ = nullptr;
   QLineEdit* title_ = nullptr;
   QPlainTextEdit* description_ = nullptr;

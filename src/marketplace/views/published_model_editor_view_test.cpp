@@ -228,10 +228,27 @@ TEST_F(PublishedModelEditorViewTest, Snapshots) {
       view.show();
       model->setTagInput("ca");
       model->chooseBoost(72);
+      // A new cover shows its screening consent.
+      model->acceptCapturedCover(png(40));
       const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
+      // The consent is never cut at its card's right edge, wide or narrow: the box takes no more
+      // than its width, and its sentence wraps.
+      const auto consentFits = [&] {
+        QApplication::processEvents();
+        QCheckBox* box = view.screeningBox();
+        ASSERT_TRUE(box->isVisibleTo(&view));
+        EXPECT_LE(box->sizeHint().width(), box->width()) << code;
+        for (QLabel* label : box->parentWidget()->findChildren<QLabel*>()) {
+          if (label->isVisibleTo(&view)) {
+            EXPECT_TRUE(label->wordWrap()) << code;
+          }
+        }
+      };
       view.resize(1180, 900);
+      consentFits();
       snapshot(view, "editor-wide-" + suffix);
       view.resize(720, 1200);
+      consentFits();
       snapshot(view, "editor-narrow-" + suffix);
     }
   }
