@@ -1,8 +1,6 @@
 #include "library/views/device_export_sheet.hpp"
 
 #include <QBoxLayout>
-#include <QDir>
-#include <QFileDialog>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +12,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/folders.hpp"
 #include "platform/http.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -217,21 +216,12 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
 
 void DeviceExportSheet::chooseSaveFileOnDesktop(const std::string& name,
                                                 std::function<void(std::optional<fs::path>)> done) {
-  auto* dialog = new QFileDialog(this);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
-  dialog->setDefaultSuffix(QStringLiteral("zip"));
-  dialog->setDirectory(QDir::home());
-  dialog->selectFile(QString::fromStdString(name));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
-    const QStringList files = dialog->selectedFiles();
-    done(result == QDialog::Accepted && !files.isEmpty()
-             ? std::optional<fs::path>(files.front().toStdString())
-             : std::nullopt);
-  });
-  dialog->open();
+  UI::chooseSaveFile(this,
+                     {.name = QString::fromStdString(name),
+                      .acceptTitle = {},
+                      .filter = QStringLiteral("ZIP (*.zip)"),
+                      .defaultSuffix = QStringLiteral("zip")},
+                     std::move(done));
 }
 
 // The prompt and field of the export code.

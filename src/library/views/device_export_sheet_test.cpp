@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/http.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria {
@@ -157,6 +159,35 @@ TEST_F(DeviceExportSheetTest, TheSignedInOwnerExportsWithoutACodeWhileStillSigne
   EXPECT_TRUE(resolved_.empty());
   EXPECT_FALSE(sheet.model().hasDocument());
   EXPECT_TRUE(sheet.model().message().empty());
+}
+
+// The ZIP's save dialog opens where the last chooser of the run was left, not in the home
+// folder, and the next one opens where the ZIP went.
+TEST_F(DeviceExportSheetTest, TheSaveDialogOpensWhereTheLastChooserWasLeft) {
+  const fs::path earlier = scratch_.path() / "earlier";
+  const fs::path kept = scratch_.path() / "kept";
+  fs::create_directories(earlier);
+  fs::create_directories(kept);
+  UI::rememberChooserFolder(earlier);
+  user_ = DeviceExportModel::SignedInUser{"owner-1", false};
+  DeviceExportModel::Services desktop = services();
+  desktop.chooseSaveFile = {};
+  DeviceExportSheet sheet(std::string("owner-1"), std::move(desktop));
+  sheet.show();
+  sheet.saveButton()->click();
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QFileDialog* shown : sheet.findChildren<QFileDialog*>()) {
+      if (shown->isVisible()) dialog = shown;
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), earlier);
+  dialog->selectFile(QString::fromStdString((kept / "Tessaria.zip").string()));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(waitFor([&] { return sheet.savedRow()->isVisible(); }));
+  EXPECT_TRUE(fs::exists(kept / "Tessaria.zip"));
+  EXPECT_EQ(UI::nextChooserFolder(), kept);
 }
 
 TEST_F(DeviceExportSheetTest, Snapshots) {

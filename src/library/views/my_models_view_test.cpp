@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "localization/views/ui_text.hpp"
@@ -865,6 +867,38 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
   ASSERT_TRUE(waitFor([&] { return exportsLeft() == 0; }));
 }
 
+
+// The export's save dialog opens where the last chooser of the run was left (the model's file,
+// a worlds folder), not in the home folder.
+TEST_F(MyModelsViewTest, TheExportsSaveDialogOpensWhereTheLastChooserWasLeft) {
+  auto library = openLibrary();
+  fill(*library, {{"Big Tower", SavedModelSource::conversion, {}, 6, std::nullopt, std::nullopt}});
+  const fs::path earlier = root_.path() / "earlier";
+  fs::create_directories(earlier);
+  UI::rememberChooserFolder(earlier);
+  MyModelsServices desktop = services(*library);
+  desktop.detail.chooseSaveFile = {};
+  MyModelsView view(std::move(desktop));
+  view.resize(900, 700);
+  view.show();
+  view.openModel(library->downloads().front());
+  SavedModelDetailModel& model = view.detail()->model();
+  ASSERT_TRUE(waitFor([&] { return model.grid() != nullptr; }));
+  model.startExport(LibraryViews::ExportKind::javaRaw);
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QFileDialog* shown : view.findChildren<QFileDialog*>()) {
+      if (shown->isVisible()) dialog = shown;
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), earlier);
+  dialog->selectFile(QString::fromStdString((earlier / "big-tower.zip").string()));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(waitFor([&] { return !banners_.empty() || model.shareError(); }));
+  EXPECT_FALSE(model.shareError().has_value());
+  EXPECT_TRUE(fs::exists(earlier / "big-tower.zip"));
+}
 
 TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
   auto library = openLibrary();

@@ -2,9 +2,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +22,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/commands.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
@@ -505,22 +504,12 @@ void SavedModelDetailView::goBack() {
 
 void SavedModelDetailView::chooseSaveFile(
     const std::string& proposedName, std::function<void(std::optional<std::filesystem::path>)> done) {
-  auto* dialog = new QFileDialog(this);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDirectory(QDir::home());
-  dialog->selectFile(QString::fromStdString(proposedName));
-  dialog->setLabelText(QFileDialog::Accept, UI::localized("save", languageCode_));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
-    const QStringList files = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty()) {
-      done(std::filesystem::path(files.front().toStdString()));
-    } else {
-      done(std::nullopt);
-    }
-  });
-  dialog->open();
+  UI::chooseSaveFile(this,
+                     {.name = QString::fromStdString(proposedName),
+                      .acceptTitle = UI::localized("save", languageCode_),
+                      .filter = {},
+                      .defaultSuffix = {}},
+                     std::move(done));
 }
 
 }  // namespace Tessaria

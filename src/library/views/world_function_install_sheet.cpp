@@ -310,7 +310,8 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
       chooseFolder(done);
       return;
     }
-    done(UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_)));
+    // Java worlds lie under dot-folders (~/.minecraft).
+    done(UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_), true));
   });
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);

@@ -1,8 +1,6 @@
 #include "worlds/views/world_placement_screen.hpp"
 
 #include <QComboBox>
-#include <QFileDialog>
-#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +18,7 @@
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
 #include "platform/error.hpp"
+#include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
@@ -541,14 +540,8 @@ void WorldPlacementScreen::chooseFolder() {
   if (services_.chooseFolder) {
     folder = services_.chooseFolder(this);
   } else {
-    QFileDialog dialog(this, UI::localized("worldAccess.chooseFolder", code_));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
     // The games keep their worlds under dot-folders (~/.minecraft, ~/.local/share/...).
-    dialog.setFilter(dialog.filter() | QDir::Hidden);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      folder = fs::path(dialog.selectedFiles().front().toStdString());
-    }
+    folder = UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_), true);
   }
   // A cancelled choice changes nothing, an earlier message included.
   if (!folder) return;
