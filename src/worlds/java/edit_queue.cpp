@@ -151,16 +151,17 @@ JavaNBTCompound editedChunk(const MinecraftWorldChunkKey& chunk, const fs::path&
 }
 
 // A chunk saved by a newer game than the one that wrote level.dat, for which no table exists, is
-// refused as a world of a newer format (the game has begun to upgrade the world).
-void ensureNotNewerChunk(const JavaNBTCompound& chunk, std::optional<std::int64_t> levelVersion,
-                         const JavaRegistryLookup& registryFor) {
+// refused as a world of a newer format (the game has begun to upgrade the world). One saved by an
+// older game, which the game has not saved again since it upgraded the world, is refused naming
+// it: a visit in the game saves it anew.
+void ensureEditableChunkVersion(const JavaNBTCompound& chunk, std::int64_t chunkX, std::int64_t chunkZ,
+                         std::optional<std::int64_t> levelVersion, const JavaRegistryLookup& registryFor) {
   const JavaNBT* version = chunk.find("DataVersion");
   const std::optional<std::int64_t> chunkVersion =
       version != nullptr ? version->integerValue() : std::nullopt;
-  if (chunkVersion && levelVersion && *chunkVersion > *levelVersion &&
-      registryFor(*chunkVersion) == nullptr) {
-    writeFailed("worldPreview.newerFormat");
-  }
+  if (!chunkVersion || !levelVersion || *chunkVersion == *levelVersion || registryFor(*chunkVersion) != nullptr) return;
+  if (*chunkVersion > *levelVersion) writeFailed("worldPreview.newerFormat");
+  throw MinecraftWorldError::worldWriteFailed("worldError.java.olderChunk", {chunkX, chunkZ});
 }
 
 // The undo cells of the edit over every chunk it touches, reading each region file once
@@ -189,7 +190,7 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
       regionFiles.emplace(regionFile.string(), std::move(bytes));
     }
     const JavaNBTCompound root = editedChunk(chunk, regions, regionFiles);
-    ensureNotNewerChunk(root, levelVersion, registryFor);
+    ensureEditableChunkVersion(root, chunk.x, chunk.z, levelVersion, registryFor);
     MinecraftJavaWorldStore::applyToChunk(
         targets, chunk.x, chunk.z, root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
         carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); }, registryFor);

@@ -190,8 +190,12 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   saves.settle(placement);
   EXPECT_EQ(placement.session().snapshot()->bedrockEnvironment->previewDirectory->url(), held);
   EXPECT_EQ(placement.pose().offset(), (V3i{2, 0, 0}));
-  // Reloading from scratch copies the database again.
+  // Choosing the world shown already keeps its copy and its placement; reloading it from scratch
+  // copies the database again.
   placement.chooseWorld(saves.world.id);
+  EXPECT_FALSE(placement.session().isRefiningPreview());
+  EXPECT_EQ(placement.pose().offset(), (V3i{2, 0, 0}));
+  placement.selectWorld(saves.world, true);
   saves.settle(placement);
   EXPECT_NE(placement.session().snapshot()->bedrockEnvironment->previewDirectory->url(), held);
 

@@ -11,6 +11,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/heap_memory.hpp"
 #include "preview/placement_nodes.hpp"
+#include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/placement/grid_transforms.hpp"
@@ -87,14 +88,19 @@ void PlacementPreviewSession::clear() {
 
 void PlacementPreviewSession::reset() {
   clear();
-  cancelPlacementTask(supportPreviewTask_);
-  directSupportGrid_.reset();
-  isPreparingDirectSupports_ = false;
   directModelReady_ = false;
   directCameraFocus_.reset();
   timingSummary_.reset();
-  resetPreviewArea();
   errorMessage_.reset();
+  resetPlacement();
+  changed();
+}
+
+void PlacementPreviewSession::resetPlacement() {
+  cancelPlacementTask(supportPreviewTask_);
+  directSupportGrid_.reset();
+  isPreparingDirectSupports_ = false;
+  resetPreviewArea();
   supportsEnabled_ = false;
   showsPlacementModel_ = true;
   setUsesCarveGuide(false);
@@ -102,7 +108,7 @@ void PlacementPreviewSession::reset() {
   lightweightPlacementCache_.reset();
   supportOverlayPlacementOffset_ = {};
   isShowingLightweightPlacement_ = false;
-  changed();
+  unavailableChunkCount_ = 0;
 }
 
 void PlacementPreviewSession::mergeSupportColumns(const SupportColumnTable& profiles) {
@@ -195,9 +201,28 @@ void PlacementPreviewSession::loadBedrock(const MinecraftWorldDescriptor& world,
           services_.post, lifetime_.token());
 }
 
+namespace {
+
+// What the screen says of a load that failed: a Bedrock world whose database cannot be read says
+// so with the reason and what the user can do about it; any other failure in its own words.
+std::string loadFailureText(const std::exception_ptr& failure, std::string_view languageCode) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BedrockDatabaseError& error) {
+    const FormatArgument reason = error.arguments().empty()
+                                      ? FormatArgument(LocalizedArgument{BedrockDatabaseError::openKey, {}})
+                                      : error.arguments().front();
+    return localizedString("worldPreview.bedrock.unreadableDatabase", {reason}, languageCode);
+  } catch (...) {
+  }
+  return localizedFailureText(failure, languageCode);
+}
+
+}  // namespace
+
 void PlacementPreviewSession::loadFailed(std::uint64_t token, const std::exception_ptr& failure) {
   if (token != loadToken_ || isCancellation(failure)) return;
-  errorMessage_ = localizedFailureText(failure, services_.languageCode);
+  errorMessage_ = loadFailureText(failure, services_.languageCode);
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
   changed();

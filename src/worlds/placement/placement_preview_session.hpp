@@ -98,6 +98,10 @@ class PlacementPreviewSession {
   // clear(), and the placement back to its first state for a new scan: the first area, supports
   // off, the model shown with its own look, no message, no support profile known.
   void reset();
+  // The placement back to its first state for another world, before its load: the first area,
+  // supports off, the model shown with its own look, no support profile of the last world and no
+  // chunk counted without terrain.
+  void resetPlacement();
   // Cancels every task and timer; results still under way are dropped.
   void stop();
 

@@ -184,10 +184,29 @@ std::optional<std::string> copyStatusText(std::string_view status, std::string_v
   return localizedString(key, {}, languageCode);
 }
 
-bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup) {
+bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
+                             std::optional<std::int64_t> levelVersion) {
   return std::any_of(world.chunks.begin(), world.chunks.end(), [&](const auto& entry) {
-    return entry.second != nullptr && lookup(entry.second->dataVersion) == nullptr;
+    return entry.second != nullptr && (!levelVersion || entry.second->dataVersion >= *levelVersion) &&
+           lookup(entry.second->dataVersion) == nullptr;
   });
+}
+
+std::optional<MinecraftWorldChunkKey> firstOlderChunk(const MinecraftDirectWorldData& world, const AABBInt& box,
+                                                      const V3i& playerBlock, std::int64_t levelVersion,
+                                                      const StateRegistryLookup& lookup) {
+  if (box.isEmpty()) return std::nullopt;
+  const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
+  const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
+  for (std::int64_t z = z0; z <= z1; ++z) {
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const auto found = world.chunks.find({x, z});
+      if (found == world.chunks.end() || found->second == nullptr) continue;
+      const std::int64_t version = found->second->dataVersion;
+      if (version < levelVersion && lookup(version) == nullptr) return MinecraftWorldChunkKey{x, z};
+    }
+  }
+  return std::nullopt;
 }
 
 PlacementCheck checkPlacement(const PlacementCheckInput& input) {
@@ -211,6 +230,10 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     check.message = localizedString("worldPreview.newerFormat", {}, input.languageCode);
     return check;
   }
+  if (isJava && input.worldRefusal) {
+    check.message = input.worldRefusal;
+    return check;
+  }
   if (input.bedrockUndoID && input.captureEditStatus && isBlockingCaptureStatus(*input.captureEditStatus)) {
     check.message = copyStatusText(*input.captureEditStatus, input.worldDisplayName, input.languageCode);
     return check;
@@ -225,6 +248,11 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
   // A chunk the world stores but that could not be read is refused in either edition.
   if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
     check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
+    return check;
+  }
+  if (isJava && input.olderChunk) {
+    check.message = localizedString("worldError.java.olderChunk", {input.olderChunk->x, input.olderChunk->z},
+                                    input.languageCode);
     return check;
   }
   if (isJava) {

@@ -103,9 +103,20 @@ bool isBlockingCaptureStatus(std::string_view status) noexcept;
 std::optional<std::string> copyStatusText(std::string_view status, std::string_view worldName,
                                           std::string_view languageCode);
 
-// Whether a Java chunk of the loaded world has a data version without a state table.
+// Whether a Java chunk of the loaded world has a data version without a state table. With the
+// level's data version, a chunk older than the level is left out: the game upgraded the world and
+// has not saved that chunk since (firstOlderChunk).
 using StateRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
-bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup);
+bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
+                             std::optional<std::int64_t> levelVersion = std::nullopt);
+
+// The first loaded chunk under the box (local, moved by the player's block), in chunk order, that
+// an older game saved (its data version below the level's) and that has no state table; none
+// without a level version or when the box touches no such chunk. A visit in the game saves it
+// anew.
+std::optional<MinecraftWorldChunkKey> firstOlderChunk(const MinecraftDirectWorldData& world, const AABBInt& box,
+                                                      const V3i& playerBlock, std::int64_t levelVersion,
+                                                      const StateRegistryLookup& lookup);
 
 // Everything the placement check reads.
 struct PlacementCheckInput {
@@ -129,6 +140,10 @@ struct PlacementCheckInput {
   // The loaded Java world (its level data or one of its chunks) is of a version the program
   // cannot edit.
   bool newerFormat = false;
+  // A Java chunk under the model that an older game saved and that the program cannot edit.
+  std::optional<MinecraftWorldChunkKey> olderChunk;
+  // The loaded Java world's refusal of every edit (an unfinished job of the program in it).
+  std::optional<std::string> worldRefusal;
   std::string languageCode = "en";
 };
 
@@ -142,9 +157,11 @@ struct PlacementCheck {
 
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
 // then item frames; a Java world of a version the program cannot edit (before anything that asks
-// the user to move the model or to visit the world in the game); an unfinished Bedrock job;
+// the user to move the model or to visit the world in the game); the Java world's own refusal; an
+// unfinished Bedrock job;
 // columns outside the loaded area; Java chunks that could not be read ("worldError.java.readChunk"
-// naming the first); unsaved Java chunks. Without a message, a carve with loaded terrain starts
+// naming the first); a Java chunk an older game saved ("worldError.java.olderChunk"); unsaved
+// Java chunks. Without a message, a carve with loaded terrain starts
 // the carve preflight, a Bedrock world the capture.
 PlacementCheck checkPlacement(const PlacementCheckInput& input);
 

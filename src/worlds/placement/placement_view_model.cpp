@@ -10,6 +10,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
+#include "worlds/java/undo_pack.hpp"
 #include "worlds/placement/carve_marks.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 
@@ -96,6 +97,17 @@ PlacementWorldList::Services worldListServices(const PlacementViewModel::Service
   return list;
 }
 
+// The view model's services with the check of a Java world's unfinished job where the program's
+// Java store stands behind them and no check is given.
+PlacementViewModel::Services withJavaEditCheck(PlacementViewModel::Services services) {
+  if (!services.checkJavaEditable && services.javaStore != nullptr) {
+    services.checkJavaEditable = [](const MinecraftWorldDescriptor& world) {
+      JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL);
+    };
+  }
+  return services;
+}
+
 // The preview session's services: the view model's.
 PlacementPreviewSession::Services sessionServices(const PlacementViewModel::Services& services) {
   return {.post = services.post,
@@ -118,7 +130,7 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
 
 PlacementViewModel::PlacementViewModel(std::shared_ptr<const BlockGrid> model,
                                        std::string undoModelTitle, Services services)
-    : services_(std::move(services)),
+    : services_(withJavaEditCheck(std::move(services))),
       worldList_(worldListServices(services_)),
       session_(std::move(model), sessionServices(services_), pose_,
                {.changed = [this] { changed(); },
@@ -126,6 +138,7 @@ PlacementViewModel::PlacementViewModel(std::shared_ptr<const BlockGrid> model,
                 .placed =
                     [this] {
                       const PlacementSnapshot& snapshot = *session_.snapshot();
+                      startJavaEditCheck();
                       if (session_.isBedrockSnapshot() && snapshot.captureEditStatus) {
                         worldWriteMessage_ =
                             copyStatusText(*snapshot.captureEditStatus, snapshot.world.displayName,
@@ -196,10 +209,18 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
 }
 
 void PlacementViewModel::chooseWorld(const std::string& id) {
+  // The world shown already keeps its placement, its messages and its load.
+  if (id == worldList_.selectedWorldID()) return;
   const std::optional<MinecraftWorldDescriptor> world = worldList_.find(id);
   if (!world) return;
   worldList_.select(id);
-  session_.resetPreviewArea();
+  // Nothing of the last world's placement carries over: the model stands where this world's load
+  // puts it, unturned, without supports, placed, and no line speaks of the last world.
+  pose_.resetPlace();
+  editMode_ = WorldEditMode::place;
+  worldWriteMessage_.reset();
+  validationMessage_.reset();
+  session_.resetPlacement();
   selectWorld(*world, true);
 }
 
@@ -209,6 +230,8 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
   stopped_ = false;
   preparedBedrockEdit_.reset();
   cancelPlacementTask(preflight_);
+  cancelPlacementTask(javaEditCheck_);
+  javaEditRefusal_.reset();
   clearCarveSelection();
   session_.load(world, reset, showsModel, keepBedrockCopy);
 }
@@ -226,6 +249,7 @@ void PlacementViewModel::stop() {
   worldList_.stopScan();
   session_.stop();
   cancelPlacementTask(preflight_);
+  cancelPlacementTask(javaEditCheck_);
   stopMovement();
 }
 
@@ -334,8 +358,14 @@ void PlacementViewModel::validatePlacement() {
     // The write refuses a level or a chunk of a version without state tables.
     const std::optional<std::int64_t> level = snapshot ? snapshot->javaDataVersion : std::nullopt;
     input.newerFormat = (level && services_.registryFor(*level) == nullptr) ||
-                        hasChunkWithoutRegistry(*session_.directWorld(), services_.registryFor);
+                        hasChunkWithoutRegistry(*session_.directWorld(), services_.registryFor, level);
+    // A chunk the game has not saved since it upgraded the world refuses only an edit over it.
+    if (level && input.placedBox) {
+      input.olderChunk = firstOlderChunk(*session_.directWorld(), *input.placedBox, input.playerBlock, *level,
+                                         services_.registryFor);
+    }
   }
+  if (snapshot && !session_.isBedrockSnapshot()) input.worldRefusal = javaEditRefusal_;
   const PlacementCheck check = checkPlacement(input);
   validationMessage_ = check.message;
   if (check.preflight == PlacementPreflight::carve) startCarvePreflight();
@@ -445,6 +475,31 @@ void PlacementViewModel::startBedrockCapture() {
   });
 }
 
+void PlacementViewModel::startJavaEditCheck() {
+  cancelPlacementTask(javaEditCheck_);
+  javaEditRefusal_.reset();
+  if (!services_.checkJavaEditable || session_.isBedrockSnapshot()) return;
+  javaEditCheck_ = startPlacementTask();
+  const PlacementTask task = javaEditCheck_;
+  runDetached(
+      *services_.runner, [check = services_.checkJavaEditable, world = session_.snapshot()->world] { check(world); },
+      task->get_token())
+      .then(
+          [this, task](DetachedOutcome<void> outcome) {
+            if (task->stop_requested()) return;
+            javaEditCheck_.reset();
+            try {
+              std::move(outcome).get();
+            } catch (...) {
+              if (isCancellation(std::current_exception())) return;
+              javaEditRefusal_ = localizedFailureText(std::current_exception(), services_.languageCode);
+            }
+            validatePlacement();
+            changed();
+          },
+          services_.post, lifetime_.token());
+}
+
 void PlacementViewModel::finishPreflight(const PlacementTask& task) {
   if (preflight_ == task) preflight_.reset();
 }
@@ -473,7 +528,8 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.hasPreparedBedrockEdit = preparedBedrockEdit_ != nullptr;
   state.mode = editMode_;
   state.carveCount = carveCount_;
-  state.hasValidationMessage = validationMessage_.has_value();
+  // Until the world's own check has answered, the placement is not known to be possible.
+  state.hasValidationMessage = validationMessage_.has_value() || javaEditCheck_ != nullptr;
   return Tessaria::canSetInWorld(state);
 }
 

@@ -87,6 +87,11 @@ class PlacementViewModel {
     std::function<std::optional<std::string>()> undoThumbnail;
     // The block textures of the preview; none draws plain colours.
     BlockTextureCache* catalog = nullptr;
+    // Throws the refusal of every edit that a loaded Java world gives before a model is placed
+    // into it (a job of the program in it still waits for the game), so that the screen says so
+    // before the safety question. Default with `javaStore`: the world's unfinished job; without,
+    // none. Runs on the pool.
+    std::function<void(const MinecraftWorldDescriptor&)> checkJavaEditable;
   };
 
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
@@ -120,7 +125,9 @@ class PlacementViewModel {
   // After the list changed: selects the preferred world (and with `restartingPreview` loads it
   // afresh); with no world left, drops every load and the preview.
   void reselectPreferredWorld(bool restartingPreview);
-  // Chooses a world by id and loads it afresh; an unknown id changes nothing.
+  // Chooses a world by id and loads it afresh, with the placement back to its first state (the
+  // first area, unturned at the load's place, supports off, placing, no message); the world shown
+  // already and an unknown id change nothing.
   void chooseWorld(const std::string& id);
   // Starts the load of a world, replacing the load token; `reset` starts from an empty scene.
   // A Bedrock world is read from a preview copy of its database; `keepBedrockCopy` reuses the copy
@@ -201,6 +208,8 @@ class PlacementViewModel {
   void movementTimerFired(const PlacementTask& timer);
   void finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                         std::int64_t changedCount);
+  // Asks whether the loaded Java world refuses every edit, and checks the placement again then.
+  void startJavaEditCheck();
 
   Services services_;
   Lifetime lifetime_;
@@ -221,6 +230,9 @@ class PlacementViewModel {
 
   PlacementTask preflight_;
   PlacementTask movementTimer_;
+  // The check of the loaded Java world's own refusal while it runs, and its refusal.
+  PlacementTask javaEditCheck_;
+  std::optional<std::string> javaEditRefusal_;
 };
 
 }  // namespace Tessaria

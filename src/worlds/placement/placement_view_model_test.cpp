@@ -7,10 +7,12 @@
 #include <memory>
 #include <thread>
 
+#include "java/registry_test_support.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/placement/placement_test_support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -143,6 +145,168 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
   ASSERT_TRUE(model.session().snapshot());
   EXPECT_EQ(model.session().snapshot()->world.id, "fast");
   EXPECT_TRUE(model.canSetInWorld());
+}
+
+// Another world starts from the first placement: the first area, the model where its load puts
+// it, unturned, supports off, placing, shown, and no line of the last world. Choosing the world
+// shown already changes nothing and loads nothing.
+TEST(PlacementViewModelTest, ChoosingAnotherWorldStartsItsPlacementAfresh) {
+  enum class Last { supports, carve, written, refused };
+  for (const Last last : {Last::supports, Last::carve, Last::written, Last::refused}) {
+    SCOPED_TRACE(static_cast<int>(last));
+    Harness h;
+    PlacementViewModel model(stoneBox({2, 1, 1}), "Tower", h.writingServices());
+    model.setWorlds({javaWorld("a"), javaWorld("b")});
+    model.chooseWorld("a");
+    h.settle(model);
+    const V3i origin = model.session().snapshot()->insertedModelOrigin;
+    const std::int64_t firstRadius = model.session().currentPreviewRadius();
+    model.expandPreviewArea(PreviewAreaDirection::positiveZ);
+    h.settle(model);
+    model.movePlacement({2, 1, -1});
+    model.rotateModel();
+    switch (last) {
+      case Last::supports:
+        model.setSupportsEnabled(true);
+        break;
+      case Last::carve:
+        model.setWorldEditMode(WorldEditMode::remove);
+        break;
+      case Last::written:
+        model.setInWorld(std::string("a"), false);
+        ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+        ASSERT_EQ(model.worldWriteMessage(), "Build ready. Open “a” in Minecraft.");
+        ASSERT_FALSE(model.session().showsPlacementModel());
+        break;
+      case Last::refused:
+        model.movePlacement({400, 0, 0});  // far outside the loaded area
+        ASSERT_TRUE(model.placementValidationMessage());
+        break;
+    }
+    h.settle(model);
+
+    // The same world again: nothing changes and nothing loads.
+    const std::uint64_t token = model.session().previewLoadToken();
+    const V3i offset = model.pose().offset();
+    const std::optional<std::string> message = model.worldWriteMessage();
+    const std::optional<std::string> refusal = model.placementValidationMessage();
+    const bool supports = model.session().supportsEnabled();
+    const WorldEditMode mode = model.worldEditMode();
+    model.chooseWorld("a");
+    EXPECT_EQ(model.session().previewLoadToken(), token);
+    EXPECT_FALSE(model.session().isRefiningPreview());
+    EXPECT_EQ(model.pose().offset(), offset);
+    EXPECT_EQ(model.pose().quarterTurns(), 1);
+    EXPECT_EQ(model.session().previewAreaExpansion().positiveZ, 50);
+    EXPECT_EQ(model.worldWriteMessage(), message);
+    EXPECT_EQ(model.placementValidationMessage(), refusal);
+    EXPECT_EQ(model.session().supportsEnabled(), supports);
+    EXPECT_EQ(model.worldEditMode(), mode);
+
+    // Another world: every part of the last placement is back to its first state at once.
+    model.chooseWorld("b");
+    EXPECT_EQ(model.worldList().selectedWorldID(), "b");
+    EXPECT_NE(model.session().previewLoadToken(), token);
+    EXPECT_EQ(model.pose().offset(), V3i{});
+    EXPECT_EQ(model.pose().quarterTurns(), 0);
+    EXPECT_EQ(model.session().currentPreviewRadius(), firstRadius);
+    EXPECT_EQ(model.session().previewAreaExpansion(), PreviewAreaExpansion{});
+    EXPECT_FALSE(model.session().supportsEnabled());
+    EXPECT_EQ(model.worldEditMode(), WorldEditMode::place);
+    EXPECT_TRUE(model.session().showsPlacementModel());
+    EXPECT_EQ(model.worldWriteMessage(), std::nullopt);
+    EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+    EXPECT_EQ(model.session().unavailableChunkCount(), 0);
+    h.settle(model);
+    ASSERT_TRUE(model.session().snapshot());
+    EXPECT_EQ(model.session().snapshot()->world.id, "b");
+    EXPECT_EQ(model.session().snapshot()->insertedModelOrigin, origin);
+    EXPECT_EQ(model.session().placedModelBox()->min, origin);
+    EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+    EXPECT_EQ(model.worldWriteMessage(), std::nullopt);
+    EXPECT_TRUE(model.canSetInWorld());
+  }
+}
+
+// A Java world whose job still waits for the game says so as soon as it is shown, before the safety
+// question: the placement cannot start and nothing is handed to the store.
+TEST(PlacementViewModelTest, AWaitingJavaJobRefusesBeforeTheQuestion) {
+  Harness h;
+  PlacementViewModel::Services services = h.writingServices();
+  services.checkJavaEditable = [](const MinecraftWorldDescriptor& world) {
+    if (world.id == "a") throw MinecraftWorldError::worldWriteFailed("settings.worldUndo.javaPending");
+  };
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
+  model.setWorlds({javaWorld("a"), javaWorld("b")});
+  model.chooseWorld("a");
+  h.settle(model);
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.placementValidationMessage().has_value(); }));
+  EXPECT_NE(model.placementValidationMessage()->find("Finish or cancel the pending Minecraft job for this world first."),
+            std::string::npos)
+      << *model.placementValidationMessage();
+  EXPECT_FALSE(model.canSetInWorld());
+  // Moves keep the refusal; the write is not started even when asked.
+  model.movePlacement({1, 0, 0});
+  EXPECT_TRUE(model.placementValidationMessage());
+  model.setInWorld(std::string("a"), false);
+  EXPECT_FALSE(model.isWritingWorld());
+  EXPECT_TRUE(h.written.empty());
+  // A world without a waiting job can be written.
+  model.chooseWorld("b");
+  h.settle(model);
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.canSetInWorld(); }));
+  EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+}
+
+// An upgraded world (level data of a version with tables) whose chunk (0, 0) was last saved by an
+// older game: a placement over that chunk names it and says what to do, one beside it can be
+// made; a chunk newer than the level still makes the whole world one of a newer format.
+TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
+  static const MinecraftJavaStateRegistry table = testRegistry();
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    Harness h;
+    for (auto& [key, chunk] : h.terrain.chunks) {
+      auto copy = std::make_shared<MinecraftDirectChunk>(*chunk);
+      copy->dataVersion = key == MinecraftWorldChunkKey{0, 0} ? 4671 : table.dataVersion;
+      chunk = copy;
+    }
+    h.terrain.context.levelDataVersion = table.dataVersion;
+    PlacementViewModel::Services services = h.services();
+    services.languageCode = code;
+    services.registryFor = [](std::int64_t version) { return version == table.dataVersion ? &table : nullptr; };
+    PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
+    h.load(model);
+    ASSERT_EQ(model.session().snapshot()->javaDataVersion, table.dataVersion);
+    const std::string older = std::string(code) == "en"
+                                  ? "Chunk 0, 0 was last saved by an older version of Minecraft. Open the world in "
+                                    "Minecraft and go to that place so that the game saves it again, close the game, "
+                                    "then try again, or move the model elsewhere."
+                                  : "Chunk 0, 0 wurde zuletzt von einer älteren Minecraft-Version gespeichert. Öffne "
+                                    "die Welt in Minecraft und geh an diese Stelle, damit das Spiel ihn neu "
+                                    "speichert, schließe das Spiel und versuche es dann erneut, oder setze das "
+                                    "Modell an eine andere Stelle.";
+    EXPECT_EQ(model.placementValidationMessage(), older);
+    EXPECT_FALSE(model.canSetInWorld());
+    model.movePlacement({17, 0, 0});  // into chunk (1, 0), saved since the upgrade
+    EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+    h.settle(model);
+    EXPECT_TRUE(model.canSetInWorld());
+  }
+  // A chunk saved after the level by a game without tables: the world is of a newer format.
+  Harness h;
+  for (auto& [key, chunk] : h.terrain.chunks) {
+    auto copy = std::make_shared<MinecraftDirectChunk>(*chunk);
+    copy->dataVersion = key == MinecraftWorldChunkKey{-1, -1} ? table.dataVersion + 100 : table.dataVersion;
+    chunk = copy;
+  }
+  h.terrain.context.levelDataVersion = table.dataVersion;
+  PlacementViewModel::Services services = h.services();
+  services.registryFor = [](std::int64_t version) { return version == table.dataVersion ? &table : nullptr; };
+  PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
+  h.load(model);
+  EXPECT_EQ(model.placementValidationMessage(),
+            "You can preview this world. Editing is unavailable for this world version.");
 }
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
