@@ -19,14 +19,11 @@
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
+#include "worlds/views/views_test_application.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria::TestingSupport {
 
-class WorldViewsApplication : public OffscreenTestEnvironment<WorldViewsApplication> {
- public:
-  static void ensure() { OffscreenTestEnvironment::ensure("tessaria_worlds_views_tests", 3); }
-};
 
 
 // A section as worlds of data version 5023 write it: the palette entries as {"": state}.

@@ -1,18 +1,23 @@
 #include "worlds/views/world_placement_screen.hpp"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "catalog/block_texture_cache.hpp"
 #include "localization/localizer.hpp"
@@ -144,6 +149,57 @@ class SymbolLabel : public QWidget {
   std::string symbol_;
 };
 
+// Notes an Escape key that reaches the watched menu while it is open, until the events of that key
+// have been handled.
+class EscapeWatch : public QObject {
+ public:
+  EscapeWatch(bool& tookEscape, QObject* parent) : QObject(parent), tookEscape_(tookEscape) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      tookEscape_ = true;
+      QTimer::singleShot(0, this, [this] { tookEscape_ = false; });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool& tookEscape_;
+};
+
+// The rounded corners of the preview area over the 3D pane: outside the rounded rectangle it
+// paints the window's own colour, so the scene shows through the rounded shape only (an OpenGL
+// view draws past any mask of its own), and along the edge the area's outline. It takes no
+// clicks.
+class RoundedCorners : public QWidget {
+ public:
+  RoundedCorners(qreal radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(outside.subtracted(inside), palette().color(QPalette::Window));
+    const bool dark = UI::isDarkPalette(palette());
+    QColor line = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    line.setAlphaF(dark ? 0.08 : 0.07);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+  }
+
+ private:
+  qreal radius_;
+};
+
 // The preview area: its rounded background, the 3D pane, the loading card or the empty state, and
 // over them the badge (top-leading), the write card (centre) and the control panel
 // (bottom-trailing).
@@ -152,6 +208,7 @@ class PreviewArea : public QWidget {
   PreviewArea(PlacementScenePane* pane, PlacementControls* controls, QWidget* parent)
       : QWidget(parent), pane_(pane), controls_(controls) {
     pane_->setParent(this);
+    corners_ = new RoundedCorners(22, this);
     controls_->setParent(this);
     loading_ = new Plate(16, this);
     loadingIndicator_ = new UI::LoadingIndicator(QString(), 20, loading_);
@@ -254,8 +311,10 @@ class PreviewArea : public QWidget {
   }
 
   void place() {
-    // The pane stays inside the rounded corners' straight part so that it needs no mask.
-    pane_->setGeometry(rect().adjusted(6, 6, -6, -6));
+    // The scene fills the area, clipped to its rounded shape by the corners above it.
+    pane_->setGeometry(rect());
+    corners_->setGeometry(rect());
+    corners_->raise();
     const auto centre = [this](QWidget* widget) {
       const QSize size = widget->sizeHint().boundedTo(QSize(std::max(width() - 32, 1), height()));
       widget->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
@@ -282,6 +341,7 @@ class PreviewArea : public QWidget {
   }
 
   PlacementScenePane* pane_;
+  RoundedCorners* corners_;
   PlacementControls* controls_;
   Plate* loading_;
   UI::LoadingIndicator* loadingIndicator_;
@@ -383,6 +443,20 @@ QWidget* WorldPlacementScreen::buildHeader() {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QShortcut::activated, this, [this] {
+    // Escape in an open menu (the world list's) closes that menu, not the screen: whether the
+    // menu has closed already or is still open when the shortcut comes.
+    if (menuTookEscape_) {
+      menuTookEscape_ = false;
+      return;
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      if (auto* list = qobject_cast<QComboBox*>(popup->parentWidget())) {
+        list->hidePopup();
+      } else {
+        popup->close();
+      }
+      return;
+    }
     if (services_.close) services_.close();
   });
   return header;
@@ -407,9 +481,12 @@ void WorldPlacementScreen::buildSelectionPanel() {
   picker_->setMaximumWidth(520);
   picker_->setMinimumWidth(180);
   picker_->setMinimumHeight(32);
+  picker_->view()->installEventFilter(new WorldViews::EscapeWatch(menuTookEscape_, picker_));
   connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (refreshingPicker_ || index < 0) return;
     pendingWorldID_.reset();
+    // The last folder check's result spoke of that choice, not of the world chosen now.
+    if (!isCheckingFolder_) folderCheckMessage_.reset();
     viewModel_->chooseWorld(picker_->itemData(index).toString().toStdString());
   });
   folderButton_ = borderedButton(selection_);
@@ -498,7 +575,9 @@ WorldPlacementScreen::~WorldPlacementScreen() {
 
 void WorldPlacementScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (didStart_) return;
+  // A window restored after a minimise comes back as it was: only the screen's own appearance
+  // scans and loads.
+  if (event->spontaneous() || didStart_) return;
   didStart_ = true;
   reloadWorlds();
   scenePane()->setFocus(Qt::OtherFocusReason);
@@ -506,7 +585,8 @@ void WorldPlacementScreen::showEvent(QShowEvent* event) {
 
 void WorldPlacementScreen::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!didStart_) return;
+  // A minimised window keeps its placement, its load and its Bedrock copy.
+  if (event->spontaneous() || !didStart_) return;
   viewModel_->stop();
   didStart_ = false;
 }
@@ -697,12 +777,21 @@ void WorldPlacementScreen::refreshPicker() {
   const PlacementViewModel& vm = *viewModel_;
   refreshingPicker_ = true;
   bool same = picker_->count() == static_cast<int>(vm.worldList().worlds().size());
-  // Each world with its edition, as both editions may be listed side by side.
-  const auto entry = [this](const MinecraftWorldDescriptor& world) {
+  // Each world with its edition, as both editions may be listed side by side; worlds of one name
+  // (copies of a world) with their folder's name, which tells them apart.
+  const auto named = [this](const MinecraftWorldDescriptor& world) {
     return localizedString(world.edition == MinecraftWorldDescriptor::Edition::bedrock
                                ? "worldAccess.entry.bedrock"
                                : "worldAccess.entry.java",
                            {world.displayName}, code_);
+  };
+  std::map<std::string, int> uses;
+  for (const MinecraftWorldDescriptor& world : vm.worldList().worlds()) ++uses[named(world)];
+  const auto entry = [this, &named, &uses](const MinecraftWorldDescriptor& world) {
+    std::string text = named(world);
+    if (uses[text] < 2) return text;
+    const fs::path folder = world.folderURL.has_filename() ? world.folderURL : world.folderURL.parent_path();
+    return localizedString("worldAccess.entry.inFolder", {text, folder.filename().string()}, code_);
   };
   for (int i = 0; same && i < picker_->count(); ++i) {
     const MinecraftWorldDescriptor& world = vm.worldList().worlds()[static_cast<std::size_t>(i)];
@@ -738,7 +827,9 @@ void WorldPlacementScreen::refreshStatusLines() {
     QColor hint = colors.text;
     hint.setAlphaF(0.72);
     status_->show(text("worldPreview.expandInSceneHint"), "arrow.up.left.and.arrow.down.right", hint);
-  } else if (!empty) {
+  } else if (!empty && !vm.errorMessage()) {
+    // A world whose load failed says why instead (the error line); asking to choose one would
+    // contradict it.
     status_->show(text("worldPreview.waiting"), {}, secondary, false);
   } else {
     status_->show(std::nullopt);
@@ -756,7 +847,8 @@ void WorldPlacementScreen::refreshStatusLines() {
     writeStatus_->show(text(writeStatusKey(vm)),
                        vm.worldEditMode() == WorldEditMode::remove ? "minus.circle" : "externaldrive.badge.plus",
                        colors.warning);
-  } else if (vm.worldWriteMessage()) {
+  } else if (vm.worldWriteMessage() && vm.worldWriteMessage() != vm.placementValidationMessage()) {
+    // A job's state that also keeps the next placement from starting is said once, as the reason.
     writeStatus_->show(QString::fromStdString(*vm.worldWriteMessage()), "info.circle", secondary);
   } else {
     writeStatus_->show(std::nullopt);

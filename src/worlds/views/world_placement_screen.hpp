@@ -153,6 +153,8 @@ class WorldPlacementScreen : public QWidget {
   MovementKeyCapture* keys_ = nullptr;
   QMessageBox* confirmation_ = nullptr;
   bool refreshingPicker_ = false;
+  // The world menu took the Escape key now being handled.
+  bool menuTookEscape_ = false;
 };
 
 }  // namespace Tessaria

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -430,6 +431,96 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   QTest::mouseClick(screen.doneButton(), Qt::LeftButton);
   QTest::keyClick(screen.scenePane(), Qt::Key_Escape);
   EXPECT_EQ(closes_, 2);
+}
+
+// Escape in the open world menu closes the menu and keeps the screen and the world; the next
+// Escape closes the screen.
+TEST_F(WorldPlacementScreenTest, EscapeInTheOpenWorldMenuClosesOnlyTheMenu) {
+  worlds_.push_back(makeJavaWorld(scratch_.path() / "saves" / "Heath", "Heath"));
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  const std::string shown = screen.viewModel().worldList().selectedWorldID();
+  QComboBox* picker = screen.worldPicker();
+  picker->showPopup();
+  ASSERT_TRUE(waitFor([&] { return picker->view()->isVisible() && QApplication::activePopupWidget() != nullptr; }));
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !picker->view()->isVisible(); }));
+  EXPECT_EQ(closes_, 0);
+  EXPECT_EQ(screen.viewModel().worldList().selectedWorldID(), shown);
+  screen.scenePane()->setFocus();
+  QTest::keyClick(screen.scenePane(), Qt::Key_Escape);
+  EXPECT_EQ(closes_, 1);
+}
+
+// Worlds of one name (a world and its copy) are told apart in the menu by their folders' names;
+// a name of its own is shown as it is.
+TEST_F(WorldPlacementScreenTest, WorldsOfOneNameAreToldApartByTheirFolders) {
+  struct Look {
+    const char* code;
+    bool dark;
+    std::vector<QString> entries;
+  };
+  for (const Look& look :
+       {Look{"en", false,
+             {QString::fromUtf8("Meadow · Java · folder Meadow"), QString::fromUtf8("Meadow · Java · folder Meadow-2"),
+              QString::fromUtf8("Heath · Java")}},
+        Look{"de", true,
+             {QString::fromUtf8("Meadow · Java · Ordner Meadow"), QString::fromUtf8("Meadow · Java · Ordner Meadow-2"),
+              QString::fromUtf8("Heath · Java")}}}) {
+    SCOPED_TRACE(look.code);
+    QApplication::setPalette(UI::uiPalette(look.dark));
+    worlds_ = {makeJavaWorld(scratch_.path() / "saves" / "Meadow", "Meadow"),
+               makeJavaWorld(scratch_.path() / "saves" / "Meadow-2", "Meadow"),
+               makeJavaWorld(scratch_.path() / "saves" / "Heath", "Heath")};
+    WorldPlacementScreen screen(tower(), "Tower", services(look.code));
+    screen.setPalette(UI::uiPalette(look.dark));
+    showLoaded(screen, {1400, 900});
+    std::vector<QString> entries;
+    for (int i = 0; i < screen.worldPicker()->count(); ++i) entries.push_back(screen.worldPicker()->itemText(i));
+    EXPECT_EQ(entries, look.entries);
+    screen.worldPicker()->showPopup();
+    ASSERT_TRUE(waitFor([&] { return screen.worldPicker()->view()->isVisible(); }));
+    spin(std::chrono::milliseconds(200));
+    writeSnapshot(*screen.worldPicker()->view()->window(),
+                  lookName("placement_world_menu_copies_", look.dark, look.code));
+    writeSettledSnapshot(screen, lookName("placement_world_copies_", look.dark, look.code));
+    screen.worldPicker()->hidePopup();
+  }
+}
+
+// A status line that comes while a world is shown (here the refusal of a place outside the
+// loaded area) leaves the scene whole: the pane follows the area's new size and shows its
+// rounded shape, in both themes.
+TEST_F(WorldPlacementScreenTest, AStatusLineThatComesLeavesTheSceneWhole) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    QApplication::setPalette(UI::uiPalette(dark));
+    WorldPlacementScreen screen(tower(), "Tower", services(dark ? "de" : "en"));
+    screen.setPalette(UI::uiPalette(dark));
+    showLoaded(screen, {1400, 900});
+    const std::size_t before = screen.statusTexts().size();
+    screen.viewModel().movePlacement({0, 0, -400});
+    spin(std::chrono::milliseconds(400));
+    ASSERT_EQ(screen.statusTexts().size(), before + 1);
+    QWidget* pane = screen.scenePane();
+    QWidget* area = pane->parentWidget();
+    EXPECT_EQ(pane->geometry(), area->rect());
+    // The scene reaches the area's edges, and its corner is the window's colour outside the
+    // rounded shape.
+    const QImage image = area->grab().toImage();
+    const QImage scene = pane->grab().toImage();
+    EXPECT_EQ(image.pixelColor(3, image.height() / 2), scene.pixelColor(3, image.height() / 2));
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 3), scene.pixelColor(image.width() / 2, 3));
+    const QColor corner = image.pixelColor(1, 1);
+    const QColor window = screen.palette().color(QPalette::Window);
+    EXPECT_LE(std::abs(corner.red() - window.red()) + std::abs(corner.green() - window.green()) +
+                  std::abs(corner.blue() - window.blue()),
+              12)
+        << corner.name().toStdString() << " " << window.name().toStdString();
+    writeSnapshot(screen, lookName("placement_status_line_added_", dark, dark ? "de" : "en"));
+  }
 }
 
 // After a placement the model is hidden; Reload brings it back at its first place, unturned,

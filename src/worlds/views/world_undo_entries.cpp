@@ -134,7 +134,9 @@ std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std
     exact = bedrock.countsAreExact;
   }
   std::string result = text(exact ? "settings.worldUndo.blocks" : "settings.worldUndo.upTo", {count}, code);
-  if (!outside) return result;
+  // "up to 0 outside the model" would say that there are none in a roundabout way: it says
+  // nothing.
+  if (!outside || (!exact && *outside <= 0)) return result;
   return result + " · " + text(exact ? "settings.worldUndo.outside" : "settings.worldUndo.outsideMax", {*outside}, code);
 }
 

@@ -92,6 +92,13 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   placement.noForwardCount = false;  // a stopped placement's counter: the counts are upper bounds
   JavaUndoEntry outsideZero = java("Z", 1, "North");
   outsideZero.snapshot.outsideCount = 0;
+  // A stopped placement that wrote nothing outside the model has nothing to say about it.
+  JavaUndoEntry noneOutside = placement;
+  noneOutside.snapshot.outsideCount = 0;
+  BedrockEntry boundedNone = bedrock("w", "e", 5);
+  boundedNone.blockCount = 9;
+  boundedNone.outsideCount = 0;
+  boundedNone.countsAreExact = false;
   BedrockEntry counted = bedrock("w", "e", 5);
   counted.blockCount = 7;
   counted.countsAreExact = true;
@@ -99,6 +106,8 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
       {java("J", 1, "North"), "12 blocks"},
       {placement, "Up to 12 target blocks · up to 3 outside the model"},
       {outsideZero, "12 blocks · 0 outside the model"},
+      {noneOutside, "Up to 12 target blocks"},
+      {boundedNone, "Up to 9 target blocks"},
       {counted, "7 blocks"},
       {bedrock("w", "e", std::nullopt), std::nullopt},
   };
