@@ -28,12 +28,26 @@ HeldLocks& heldLocks() {
 
 }  // namespace
 
+const char* missingLockKey(WorldLockAction action) noexcept {
+  switch (action) {
+    case WorldLockAction::undo:
+      return "worldError.java.lockMissing.undo";
+    case WorldLockAction::discardJob:
+      return "worldError.java.lockMissing.discardJob";
+    case WorldLockAction::saveFunction:
+      return "worldError.java.lockMissing.function";
+    case WorldLockAction::placeModel:
+      break;
+  }
+  return "worldError.java.lockMissing";
+}
+
 JavaWorldSessionLock::JavaWorldSessionLock(const std::filesystem::path& lockFile)
     : path_(lockFile) {
   descriptor_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   // The game makes the lock file the first time it opens the world: without one, the user can
   // open the world once in the game and try again.
-  if (descriptor_ < 0 && errno == ENOENT) throw MinecraftWorldError::worldWriteFailed("worldError.java.lockMissing");
+  if (descriptor_ < 0 && errno == ENOENT) throw MinecraftWorldError::worldWriteFailed(missingLockKey(WorldLockAction::placeModel));
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
     release();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
+
+#include "worlds/common/world_error.hpp"
 
 namespace Tessaria {
 
@@ -45,5 +48,28 @@ class JavaWorldSessionLock {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
+
+// What the user was doing when a world turned out to have no lock file: the refusal says what to
+// do again once the game has opened the world.
+enum class WorldLockAction { placeModel, undo, discardJob, saveFunction };
+
+// The text of a world without a lock file for the action ("worldError.java.lockMissing" for a
+// placement or a carve).
+const char* missingLockKey(WorldLockAction action) noexcept;
+
+// Runs `work`; its refusal for a missing lock file (of the world, a backup or a copy it makes on
+// the way) comes out naming `action`. Everything else passes unchanged.
+template <class Work>
+decltype(auto) namingLockAction(WorldLockAction action, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const MinecraftWorldError& error) {
+    if (error.errorCase() != MinecraftWorldError::Case::worldWriteFailed ||
+        error.messageKey() != missingLockKey(WorldLockAction::placeModel)) {
+      throw;
+    }
+    throw MinecraftWorldError::worldWriteFailed(missingLockKey(action));
+  }
+}
 
 }  // namespace Tessaria

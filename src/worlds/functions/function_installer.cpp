@@ -176,9 +176,11 @@ std::vector<McFunctionExporter::ExportedFile> makeFunctionFiles(
   return result;
 }
 
-InstallResult install(const BlockGrid& grid, std::string_view modelTitle,
-                      const MinecraftWorldDescriptor& world, bool deleteExistingFunctions,
-                      bool createCopy, const WorldEditSafety& safety) {
+namespace {
+
+InstallResult installFunction(const BlockGrid& grid, std::string_view modelTitle,
+                               const MinecraftWorldDescriptor& world, bool deleteExistingFunctions,
+                               bool createCopy, const WorldEditSafety& safety) {
   checkWorldVersion(world);
   if (createCopy && !safety.createJavaCopy) {
     throw MinecraftNBTError::unsupportedLocalized("minecraftFunction.copyUnavailable");
@@ -222,6 +224,17 @@ InstallResult install(const BlockGrid& grid, std::string_view modelTitle,
   result.deletedFileCount = deleted;
   result.functionDirectory = packFolder / std::string(functionDirectory);
   return result;
+}
+
+}  // namespace
+
+InstallResult install(const BlockGrid& grid, std::string_view modelTitle,
+                      const MinecraftWorldDescriptor& world, bool deleteExistingFunctions,
+                      bool createCopy, const WorldEditSafety& safety) {
+  // A world without a lock file (the game never opened it here) is refused with what to do again.
+  return namingLockAction(WorldLockAction::saveFunction, [&] {
+    return installFunction(grid, modelTitle, world, deleteExistingFunctions, createCopy, safety);
+  });
 }
 
 }  // namespace Tessaria::MinecraftFunctionInstaller

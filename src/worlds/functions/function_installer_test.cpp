@@ -448,6 +448,30 @@ TEST_F(FunctionInstallerTest, ItemFramesBringTheirSupportTags) {
   EXPECT_TRUE(fs::is_regular_file(tags / "frame_support_wall.json"));
 }
 
+// A world the game never opened here has no lock file: the refusal says to save the function
+// again, not to place a model, in both languages, directly and through the safety copies.
+TEST_F(FunctionInstallerTest, AWorldWithoutLockFileSaysToSaveTheFunctionAgain) {
+  for (const bool safely : {false, true}) {
+    SCOPED_TRACE(safely);
+    const MinecraftWorldDescriptor target = currentWorld(safely ? "safe" : "direct");
+    fs::remove(target.folderURL / "session.lock");
+    const installer::WorldEditSafety safety =
+        safely ? installer::WorldEditSafety::javaWorlds("en") : installer::WorldEditSafety::direct();
+    try {
+      installer::install(house(), "House", target, false, false, safety);
+      ADD_FAILURE() << "installed";
+    } catch (const MinecraftWorldError& error) {
+      EXPECT_EQ(error.messageKey(), "worldError.java.lockMissing.function");
+      EXPECT_NE(error.errorDescription("en").find("close it, then save the function again."), std::string::npos)
+          << error.errorDescription("en");
+      EXPECT_NE(error.errorDescription("de").find("und speichere die Funktion dann erneut."), std::string::npos)
+          << error.errorDescription("de");
+    }
+    EXPECT_FALSE(fs::exists(target.folderURL / "datapacks"));
+    EXPECT_FALSE(fs::exists(target.folderURL / "session.lock"));
+  }
+}
+
 TEST_F(FunctionInstallerTest, AWorldOpenInTheGameIsRefusedAndLeftAlone) {
   const MinecraftWorldDescriptor target = currentWorld();
   const fs::path lockFile = target.folderURL / "session.lock";

@@ -8,6 +8,7 @@
 #include "platform/error.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/bedrock/bedrock_world_probe.hpp"
+#include "worlds/common/session_lock.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_store.hpp"
 
@@ -212,16 +213,21 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
   runDetached(
       *services_.runner,
       [services = services_, entry, createCopy, code] {
+        // A world without a lock file is refused with what to do again: this undo or discard.
+        const WorldLockAction action =
+            WorldUndoEntries::discardsJob(entry) ? WorldLockAction::discardJob : WorldLockAction::undo;
         if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
           if (WorldUndoEntries::discardsJob(entry)) {
-            services.stopJavaJob(java->snapshot);
+            namingLockAction(action, [&] { services.stopJavaJob(java->snapshot); });
             return localizedString("worldPreview.jobCancelled", {}, code);
           }
-          const std::string world = services.restoreJava(java->snapshot, createCopy);
+          const std::string world =
+              namingLockAction(action, [&] { return services.restoreJava(java->snapshot, createCopy); });
           return localizedString("worldPreview.copyStatus.undoPending", {world}, code);
         }
         const auto& bedrock = std::get<BedrockEntry>(entry);
-        const auto [outcome, world] = services.requestBedrockUndo(bedrock, createCopy);
+        const auto [outcome, world] =
+            namingLockAction(action, [&] { return services.requestBedrockUndo(bedrock, createCopy); });
         switch (outcome) {
           case BedrockUndoOutcome::queued:
             return localizedString("worldPreview.copyStatus.undoPending", {world.displayName}, code);
