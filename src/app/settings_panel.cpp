@@ -126,10 +126,6 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   addHeader(page, column);
   column->addSpacing(8);
 
-  banner_ = new UI::StatusBanner(page);
-  banner_->hide();
-  column->addWidget(banner_);
-
   addCards(page, column);
   column->addSpacing(8);
   links_ = new UI::LegalLinks(UI::LegalLinks::Set::settings, page);
@@ -139,6 +135,12 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
 
   account_ = new AccountLayout([this] { showAccountScreen(false); }, pages_);
   pages_->addWidget(account_);
+
+  // The window's banner goes after a few seconds by itself: it floats over the panel and the
+  // account page instead of pushing their cards down, and clicks pass through it.
+  banner_ = new UI::StatusBanner(this);
+  banner_->hide();
+  banner_->floatAtBottom();
 }
 
 void SettingsPanel::addHeader(QWidget* page, QVBoxLayout* column) {
@@ -290,10 +292,7 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
                    .licences = UI::localized("legal.licenses", code)},
                   code);
   account_->setTexts(UI::localized("account", code), UI::localized("back", code));
-  if (accountPage_ != nullptr) {
-    accountPage_->setLanguage(code);
-    accountPage_->showBanner(bannerMessage, bannerKind == AppRouter::BannerKind::success);
-  }
+  if (accountPage_ != nullptr) accountPage_->setLanguage(code);
   if (bannerMessage) {
     banner_->show(*bannerMessage, bannerKind == AppRouter::BannerKind::success
                                       ? UI::StatusBanner::Kind::success
