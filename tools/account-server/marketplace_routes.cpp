@@ -1380,18 +1380,20 @@ void postModelModeration(AccountServer::State& state, const httplib::Request& re
         .run();
   }
   const auto decision = randomUUID();
+  // Releasing an upload held for review, with no report to decide, approves the upload: it has
+  // no report outcome and counts no reports.
+  const bool approvesUpload = action == "release" && heldForReview && reports.empty();
   // The decision names the report it was made from, and its outcome and reason when it has
-  // them; one that decided no report has no report outcome.
+  // them.
   json details{{"decisionID", decision}, {"note", note}};
-  if (!reports.empty()) {
+  if (approvesUpload) {
+    details["moderationStatus"] = status;
+  } else {
     details["reports"] = std::to_string(reports.size());
-    details["outcome"] = outcome;
+    if (!outcome.empty()) details["outcome"] = outcome;
   }
   if (reason) details["reason"] = *reason;
   if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
-  // Releasing an upload held for review, with no report to decide, approves the upload.
-  const bool approvesUpload = action == "release" && heldForReview && reports.empty();
-  if (approvesUpload) details["moderationStatus"] = status;
   // Decisions that end a case are recorded on the model; the others as moderation steps.
   const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
   const std::string code = approvesUpload ? "model.upload.approve"
