@@ -218,6 +218,27 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   EXPECT_NE(view->findChild<QPushButton*>("historyLoadMore"), nullptr);
 }
 
+// While a search is typed its count stands beside the search field and the header shows none.
+TEST_F(ModerationHistoryEndToEndTest, TheCountShowsOnceWhileSearching) {
+  signIn("root@example.org", AppUserRole::admin);
+  fileReports(2, {"seed-012"});
+  const std::string title = call("GET", "models/seed-012").body["title"].get<std::string>();
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto view = open(language);
+      view->findChild<QLineEdit*>("historySearch")->setText(QString::fromStdString(title));
+      ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+      EXPECT_TRUE(view->findChild<QLabel*>("historyCount")->isHidden());
+      auto* count = view->findChild<QLabel*>("historyQueryCount");
+      EXPECT_FALSE(count->isHidden());
+      EXPECT_EQ(count->text().toStdString(), language == "de" ? "2 Eintr\u00E4ge" : "2 entries");
+      snapshot(*view, "moderation-history-search-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
 // Approving an upload held for review decides no report: the history words it as the upload's
 // approval, with no report outcome and no count of reports.
 TEST_F(ModerationHistoryEndToEndTest, AnApprovedUploadReadsAsTheUploadsApproval) {
