@@ -134,11 +134,11 @@ bool paddedIndicesBelow(std::span<const std::uint64_t> words, int bits,
   const std::uint64_t used = fieldsMask(perWord);
   const std::size_t lastFields = sectionBlockCount - (words.size() - 1) * perWord;
   const std::uint64_t last = fieldsMask(std::min(lastFields, perWord));
-  std::uint64_t over = 0;
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    const std::uint64_t v = words[w] & (w + 1 == words.size() ? last : used);
-    over |= ((v & even) + add) | (((v >> width) & even) + add);
-  }
+  const auto fieldsOver = [&](std::uint64_t v) { return ((v & even) + add) | (((v >> width) & even) + add); };
+  // One pass without branches over all words but the last, which the compiler can vectorise.
+  std::uint64_t over = fieldsOver(words.back() & last);
+  const std::size_t whole = words.size() - 1;
+  for (std::size_t w = 0; w < whole; ++w) over |= fieldsOver(words[w] & used);
   return (over & carry) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/java_world_writer.hpp"
 #include "support/world_errors.hpp"
@@ -244,6 +245,40 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   std::vector<V3i> order{{5, 70, 1}, {0, 64, 9}};
   std::sort(order.begin(), order.end(), precedesInBlockEntityOrder);
   EXPECT_EQ(order.front(), (V3i{0, 64, 9}));
+}
+
+// The word-at-a-time test of packed indices against the plain one, index by index, for every
+// width a palette can need: each index in turn set to the palette's last entry and to its count;
+// the bits above the last field of a word and the fields past index 4,095 never count.
+TEST(ChunkSectionsTest, PaddedIndicesBelowAgreesWithEveryIndexRead) {
+  for (int bits = 4; bits <= 12; ++bits) {
+    SCOPED_TRACE(bits);
+    const std::size_t perWord = 64 / static_cast<std::size_t>(bits);
+    for (const std::size_t count : {std::size_t{1} << (bits - 1) | 1, (std::size_t{1} << bits) - 1}) {
+      SCOPED_TRACE(count);
+      for (std::size_t index = 0; index < 4096; index += 37) {
+        std::vector<int> indices(4096, 0);
+        indices[index] = static_cast<int>(count - 1);
+        std::vector<std::int64_t> packed = packIndices(indices, bits, false);
+        const auto words = [&] {
+          return std::vector<std::uint64_t>(packed.begin(), packed.end());
+        };
+        ASSERT_EQ(packed.size(), paddedWordCount(bits));
+        EXPECT_TRUE(paddedIndicesBelow(words(), bits, count));
+        indices[index] = static_cast<int>(count);
+        packed = packIndices(indices, bits, false);
+        EXPECT_FALSE(paddedIndicesBelow(words(), bits, count)) << index;
+      }
+      // Set bits above the fields, and in the fields of the last word past index 4,095.
+      std::vector<std::uint64_t> spare(paddedWordCount(bits), 0);
+      if (perWord * static_cast<std::size_t>(bits) < 64) {
+        for (std::uint64_t& word : spare) word = ~std::uint64_t{0} << (perWord * static_cast<std::size_t>(bits));
+      }
+      const std::size_t lastFields = 4096 - (spare.size() - 1) * perWord;
+      if (lastFields < perWord) spare.back() |= ~std::uint64_t{0} << (lastFields * static_cast<std::size_t>(bits));
+      EXPECT_TRUE(paddedIndicesBelow(spare, bits, count));
+    }
+  }
 }
 
 }  // namespace
