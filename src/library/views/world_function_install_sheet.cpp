@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
+#include <algorithm>
 
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/file_chooser.hpp"
@@ -408,6 +410,27 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
     model_->answerSafety(answer);
   });
   safety_->open();
+  placeSafetyQuestion();
+}
+
+void WorldFunctionInstallSheet::placeSafetyQuestion() {
+  // Centred over the sheet the question would hide the world picker and the world it asks
+  // about: it stands below the picker, else above it, inside the screen.
+  safety_->adjustSize();
+  const QSize size = safety_->size();
+  const QRect picker(picker_->mapToGlobal(QPoint(0, 0)), picker_->size());
+  const QRect sheet(mapToGlobal(QPoint(0, 0)), this->size());
+  const QScreen* shown = screen();
+  const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(sheet.topLeft(), QSize(1 << 14, 1 << 14));
+  constexpr int gap = 12;
+  int top = picker.bottom() + 1 + gap;
+  if (top + size.height() > available.bottom() + 1 && picker.top() - gap - size.height() >= available.top()) {
+    top = picker.top() - gap - size.height();
+  }
+  top = std::clamp(top, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+  const int left = std::clamp(sheet.center().x() - size.width() / 2, available.left(),
+                              std::max(available.left(), available.right() + 1 - size.width()));
+  safety_->move(left, top);
 }
 
 }  // namespace Tessaria

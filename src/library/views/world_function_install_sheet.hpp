@@ -53,6 +53,7 @@ class WorldFunctionInstallSheet : public QDialog {
   void buildFooter(QVBoxLayout* outer, bool dark);
   void render();
   void showSafetyQuestion();
+  void placeSafetyQuestion();
   void buildStatus();
 
   std::unique_ptr<WorldFunctionInstallModel> model_;

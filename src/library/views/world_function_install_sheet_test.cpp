@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <chrono>
 #include <filesystem>
@@ -200,10 +201,32 @@ TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
                                                          : QString::fromUtf8("Ein großes Modell wird")))
             << runs->text().toStdString();
         snapshot(sheet, "world-function-worlds-" + suffix);
+        // A sheet below its ideal height (a small screen), where the question centred over it
+        // would stand on the picker.
+        sheet.resize(sheet.width(), 420);
+        QApplication::processEvents();
         sheet.saveButton()->click();
         ASSERT_NE(sheet.safetyQuestion(), nullptr);
         QApplication::processEvents();
         snapshot(*sheet.safetyQuestion(), "world-function-safety-" + suffix);
+        // The question leaves the world picker and the world it asks about in sight.
+        QMessageBox* question = sheet.safetyQuestion();
+        const QRect asked(question->mapToGlobal(QPoint(0, 0)), question->size());
+        const QRect picker(sheet.worldPicker()->mapToGlobal(QPoint(0, 0)), sheet.worldPicker()->size());
+        EXPECT_FALSE(asked.intersects(picker)) << code;
+        // Both windows as they stand on the screen.
+        const QRect shown(sheet.mapToGlobal(QPoint(0, 0)), sheet.size());
+        const QRect both = shown.united(asked);
+        QImage desk(both.size(), QImage::Format_ARGB32);
+        desk.fill(Qt::darkGray);
+        {
+          QPainter painter(&desk);
+          painter.drawPixmap(shown.topLeft() - both.topLeft(), sheet.grab());
+          painter.drawPixmap(asked.topLeft() - both.topLeft(), question->grab());
+        }
+        if (const auto file = TestingSupport::snapshotFile("world-function-safety-over-sheet-" + suffix)) {
+          desk.save(QString::fromStdString(file->string()));
+        }
         sheet.safetyQuestion()->buttons().back()->click();
         QApplication::processEvents();
       }
