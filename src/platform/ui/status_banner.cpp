@@ -1,5 +1,6 @@
 #include "platform/ui/status_banner.hpp"
 
+#include <QEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -40,6 +41,14 @@ QFont StatusBanner::messageFont() const {
   return font;
 }
 
+void StatusBanner::floatAtBottom() {
+  if (floating_ || parentWidget() == nullptr) return;
+  floating_ = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  parentWidget()->installEventFilter(this);
+  place();
+}
+
 void StatusBanner::show(const std::string& message, Kind kind) {
   message_ = QString::fromStdString(message);
   kind_ = kind;
@@ -47,6 +56,24 @@ void StatusBanner::show(const std::string& message, Kind kind) {
   updateGeometry();
   update();
   QWidget::show();
+  if (floating_) place();
+}
+
+bool StatusBanner::eventFilter(QObject* watched, QEvent* event) {
+  if (floating_ && watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatusBanner::place() {
+  const QWidget* host = parentWidget();
+  if (host == nullptr) return;
+  constexpr int margin = 24;
+  constexpr int widest = 560;
+  const int room = std::max(host->width() - 2 * margin, 120);
+  const int width = std::min({std::max(sizeHint().width(), 280), widest, room});
+  const int height = heightForWidth(width);
+  setGeometry((host->width() - width) / 2, std::max(host->height() - height - margin, 0), width, height);
+  raise();
 }
 
 QRect StatusBanner::textRect(int width) const {
@@ -84,9 +111,16 @@ void StatusBanner::paintEvent(QPaintEvent*) {
   fill.setAlphaF(static_cast<float>(m.fill));
   QColor stroke = tint;
   stroke.setAlphaF(static_cast<float>(m.stroke));
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (floating_) {
+    // Over the screen's content the tint stands on the window's own colour.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(box, m.radius, m.radius);
+  }
   painter.setPen(QPen(stroke, 1));
   painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m.radius, m.radius);
+  painter.drawRoundedRect(box, m.radius, m.radius);
   const QRect text = textRect(width());
   const qreal symbolY = m.symbolAtTop ? m.paddingY : (height() - m.symbol) / 2.0;
   paintSymbol(painter, QRectF(m.paddingX, symbolY, m.symbol, m.symbol),
