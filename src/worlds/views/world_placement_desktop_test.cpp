@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +142,23 @@ TEST_F(WorldPlacementDesktopTest, AMinimisedWindowComesBackWithThePlacementAsItW
   vm.movePlacement({1, 0, 0});
   EXPECT_EQ(vm.pose().offset(), (V3i{offset.x + 1, offset.y, offset.z}));
   writeSnapshot(window, "placement_desktop_after_restore.png");
+
+  // A status line that comes (the refusal of a place outside the loaded area) shrinks the scene;
+  // its top-right corner shows the rounded shape on the window's colour, not a black patch.
+  const std::size_t lines = screen->statusTexts().size();
+  vm.movePlacement({0, 0, -400});
+  spin(std::chrono::milliseconds(600));
+  ASSERT_EQ(screen->statusTexts().size(), lines + 1);
+  QWidget* area = screen->scenePane()->parentWidget();
+  const QImage drawn = window.grab().toImage();
+  const QPoint areaCorner = area->mapTo(&window, QPoint(area->width() - 2, 1));
+  const QColor seen = drawn.pixelColor(areaCorner);
+  const QColor background = screen->palette().color(QPalette::Window);
+  EXPECT_LE(std::abs(seen.red() - background.red()) + std::abs(seen.green() - background.green()) +
+                std::abs(seen.blue() - background.blue()),
+            24)
+      << seen.name().toStdString();
+  writeSnapshot(window, "placement_desktop_status_line_added.png");
 
   // Leaving the screen (not the window) still ends its work, and coming back scans again.
   screen->hide();
