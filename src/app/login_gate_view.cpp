@@ -110,7 +110,6 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
                    [this] { session_.flushPendingLogouts(); });
   warning->addWidget(warningBanner_);
   warning->addWidget(retry_, 0, Qt::AlignHCenter);
-  card->addWidget(warning_);
 
   form_ = new QVBoxLayout;
   form_->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +126,9 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
   card->addWidget(errorRow);
   info_ = gateBanner(card_);
   card->addWidget(padded(info_, card_));
+  // The messages stand under the form, the server's pending sign-out last: it comes and goes
+  // with the server's answer, and the form must not move under the pointer when it does.
+  card->addWidget(warning_);
 
   column_->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
   column_->addStretch(1);

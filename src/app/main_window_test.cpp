@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "account/views/account_management_view.hpp"
+#include "account/views/sign_in_view.hpp"
 #include "app/account_layout.hpp"
 #include "app/admin_workspace.hpp"
 #include "app/app_test_support.hpp"
@@ -40,6 +42,7 @@
 #include "library/library_test_support.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "localization/localizer.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
@@ -170,6 +173,49 @@ TEST_F(MainWindowTest, PaintsTheShellInBothSchemesLanguagesAndTwoSizes) {
   }
 }
 
+// The widgets of a type without Qt's meta-object (which findChildren cannot tell apart).
+template <class View>
+std::vector<View*> childrenOfType(QWidget& parent) {
+  std::vector<View*> found;
+  for (QWidget* child : parent.findChildren<QWidget*>()) {
+    if (auto* view = dynamic_cast<View*>(child)) found.push_back(view);
+  }
+  return found;
+}
+
+// A session the server refused (the account was deleted on the web site) ends on the gate with
+// the reason, in both languages (the gate is dark in both schemes).
+TEST_F(MainWindowTest, TheGateSaysWhyARefusedSessionEnded) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1000, 700);
+  window.show();
+  for (const auto& [theme, language, code] :
+       {std::tuple{AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "en"},
+        std::tuple{AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::english, "en"},
+        std::tuple{AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "de"},
+        std::tuple{AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "de"}}) {
+    themeStore_.setThemeMode(theme);
+    languageStore_.setLanguage(language);
+    window.languageChanged();
+    session_.signOut();
+    const std::string ended = localizedString("auth.sessionEnded", {}, code);
+    session_.setMessages({.signOutWarning = std::nullopt, .errorMessage = ended, .infoMessage = std::nullopt});
+    QApplication::processEvents();
+    EXPECT_TRUE(window.loginGate()->isVisible());
+    bool shown = false;
+    for (const UI::StatusBanner* banner : childrenOfType<UI::StatusBanner>(*window.loginGate())) {
+      shown = shown || (banner->isVisibleTo(window.loginGate()) && banner->message().toStdString() == ended);
+    }
+    EXPECT_TRUE(shown) << code;
+    grab(window, std::string("gate-session-ended-") +
+                     (theme == AppThemeStore::ThemeMode::dark ? "dark-" : "light-") + code + ".png");
+    session_.setMessages({});
+    session_.signIn(LocalSessionStore::localUser(false));
+  }
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+}
+
 TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   session_.signOut();
   session_.setMessages({.signOutWarning = "The sign-out could not reach the server yet.",
@@ -189,11 +235,18 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
     // Dark whatever the theme.
     EXPECT_LT(lightness(image, 20, size.height - 20), 80);
   }
-  // Retry flushes the pending sign-out; the warning goes.
+  // Retry flushes the pending sign-out; the warning goes, and the form stays where it was.
+  const std::vector<AccountViews::AccountSignInView*> forms =
+      childrenOfType<AccountViews::AccountSignInView>(*window.loginGate());
+  ASSERT_EQ(forms.size(), 1U);
+  AccountViews::AccountSignInView* form = forms.front();
+  const QPoint formAt = form->mapTo(&window, QPoint(0, 0));
   for (QPushButton* button : window.loginGate()->findChildren<QPushButton*>()) {
     if (button->text() == "Retry" && button->isVisible()) button->click();
   }
   EXPECT_FALSE(session_.signOutWarning());
+  QApplication::processEvents();
+  EXPECT_EQ(form->mapTo(&window, QPoint(0, 0)), formAt);
   session_.signIn(LocalSessionStore::localUser(true));
   QApplication::processEvents();
   EXPECT_FALSE(window.loginGate()->isVisible());
@@ -339,10 +392,12 @@ TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
   EXPECT_TRUE(page->isVisible());
   EXPECT_TRUE(page->profileCard()->isVisible());
   EXPECT_FALSE(page->state().isLoadingAccountProfile) << "the refresh of a local session ends at once";
-  // The window's banner stands at the top of the page too.
+  // The window's banner floats over the page too.
   window.router().showBanner("Saved.", AppRouter::BannerKind::success, 5);
-  EXPECT_TRUE(page->banner()->isVisible());
-  EXPECT_EQ(page->banner()->message(), "Saved.");
+  UI::StatusBanner* banner = window.settingsPanel()->banner();
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->message(), "Saved.");
+  EXPECT_TRUE(banner->geometry().intersects(window.settingsPanel()->rect()));
   // Back closes it; the next visit gets a new page.
   window.settingsPanel()->accountScreen()->backButton()->click();
   QApplication::processEvents();
@@ -351,6 +406,74 @@ TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
   EXPECT_EQ(window.settingsPanel()->accountPage(), nullptr);
   window.settingsPanel()->accountCard()->click();
   EXPECT_NE(window.settingsPanel()->accountPage(), nullptr);
+}
+
+// The window's banner goes after a few seconds by itself: in Settings it moves no card while it
+// comes and goes (a click meant for one card must not land on another), and a click where it
+// floats reaches the card under it. Pictures of it in both schemes and languages.
+TEST_F(MainWindowTest, TheWindowsBannerMovesNothingInSettings) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  const struct {
+    AppThemeStore::ThemeMode theme;
+    AppLanguageStore::AppLanguage language;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "light-en", "Saved."},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::english, "dark-en", "Saved."},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "light-de", "Gespeichert."},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "dark-de", "Gespeichert."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    themeStore_.setThemeMode(c.theme);
+    languageStore_.setLanguage(c.language);
+    window.languageChanged();
+    resize(window, 1000, 700);
+    window.router().setShowSettings(true);
+    grab(window, "settings-nobanner.png");
+    SettingsPanel* panel = window.settingsPanel();
+    const auto places = [&] {
+      std::vector<QPoint> found;
+      for (QWidget* card : std::initializer_list<QWidget*>{panel->profileCard(), panel->accountCard(),
+                                                           panel->designCard(), panel->logOutCard()}) {
+        found.push_back(card->mapTo(&window, QPoint(0, 0)));
+      }
+      return found;
+    };
+    const std::vector<QPoint> before = places();
+    window.router().showBanner(c.message, AppRouter::BannerKind::success, 0.3);
+    grab(window, std::string("settings-banner-") + c.name + ".png");
+    const std::vector<UI::StatusBanner*> banners = childrenOfType<UI::StatusBanner>(*panel);
+    ASSERT_EQ(banners.size(), 1U);
+    UI::StatusBanner* banner = banners.front();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->message().toStdString(), c.message);
+    EXPECT_EQ(places(), before);
+    // Clicks pass through it to what lies under it.
+    QWidget* under = banner->parentWidget()->childAt(banner->geometry().center());
+    EXPECT_TRUE(under != banner && (under == nullptr || !banner->isAncestorOf(under)));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QApplication::processEvents();
+      return !banner->isVisible();
+    }, 5000));
+    EXPECT_EQ(places(), before);
+    // Over the account page as well.
+    panel->accountCard()->click();
+    QApplication::processEvents();
+    window.router().showBanner(c.message, AppRouter::BannerKind::success, 0.3);
+    grab(window, std::string("settings-account-banner-") + c.name + ".png");
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->geometry().intersects(panel->rect()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QApplication::processEvents();
+      return !banner->isVisible();
+    }, 5000));
+    panel->accountScreen()->backButton()->click();
+    QApplication::processEvents();
+  }
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
 }
 
 TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {

@@ -75,6 +75,8 @@ class SettingsPanel : public QWidget {
   AccountViews::AccountManagementView* accountPage() const { return accountPage_; }
   UI::SettingsDisclosureCard* designCard() const { return designCard_; }
   QMessageBox* logOutConfirmation() const { return confirmation_; }
+  // The window's banner, floating over the panel and the account page.
+  UI::StatusBanner* banner() const { return banner_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

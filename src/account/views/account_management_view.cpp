@@ -18,7 +18,6 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
-#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria::AccountViews {
@@ -135,10 +134,6 @@ void AccountManagementView::build() {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(14);
-
-  banner_ = new UI::StatusBanner(this, UI::StatusBanner::Style::inlined);
-  banner_->hide();
-  page->addWidget(banner_);
 
   signIn_ = new AccountSignInView(session_, false,
                                   {.openURL = services_.openURL,
@@ -378,15 +373,6 @@ void AccountManagementView::setLanguage(std::string_view languageCode) {
   languageCode_ = languageCode;
   signIn_->setLanguage(languageCode);
   render();
-}
-
-void AccountManagementView::showBanner(const std::optional<std::string>& message, bool success) {
-  if (!message) {
-    banner_->hide();
-    return;
-  }
-  banner_->show(*message,
-                success ? UI::StatusBanner::Kind::success : UI::StatusBanner::Kind::warning);
 }
 
 void AccountManagementView::appeared() {

@@ -21,10 +21,6 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace Tessaria::UI {
-class StatusBanner;
-}
-
 namespace Tessaria::AccountViews {
 
 class AccountManagementView : public QWidget {
@@ -53,8 +49,6 @@ class AccountManagementView : public QWidget {
   void setLanguage(std::string_view languageCode);
   // The page came on screen: it keeps the first session it saw and reloads the account.
   void appeared();
-  // The window's banner at the top of the page, while there is one.
-  void showBanner(const std::optional<std::string>& message, bool success);
 
   // For the tests.
   const AccountPageState& state() const { return state_; }
@@ -84,7 +78,6 @@ class AccountManagementView : public QWidget {
   AccountButton* webAccountButton() const { return webAccount_; }
   QLabel* errorLabel() const { return error_; }
   QLabel* infoLabel() const { return info_; }
-  UI::StatusBanner* banner() const { return banner_; }
 
  private:
   struct PasswordRow {
@@ -124,7 +117,6 @@ class AccountManagementView : public QWidget {
   // Each refresh answers only while it is the latest one of this page.
   std::uint64_t refresh_ = 0;
 
-  UI::StatusBanner* banner_;
   AccountSignInView* signIn_;
   QWidget* cards_;
   TintedPanel* profile_;

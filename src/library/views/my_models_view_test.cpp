@@ -821,9 +821,17 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     saveDestination_ = destination;
     proposedNames_.clear();
     banners_.clear();
+    // The lines that come and go with the export move no button under the pointer.
+    QApplication::processEvents();
+    const auto buttonsAt = [&] {
+      QApplication::processEvents();
+      return view.detail()->placeWorldButton()->mapTo(&view, QPoint(0, 0));
+    };
+    const QPoint before = buttonsAt();
     model.startExport(c.kind);
     EXPECT_TRUE(c.kind == LibraryViews::ExportKind::bedrockServer ? model.isExportingServerPack()
                                                                  : model.isExportingZip());
+    EXPECT_EQ(buttonsAt(), before) << "while it is prepared";
     // A second start of the same kind while it is prepared is ignored.
     model.startExport(c.kind);
     ASSERT_TRUE(waitFor([&] { return !banners_.empty() || model.shareError(); }));
@@ -841,6 +849,7 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
               "Saved to " + destination.string());
     EXPECT_NE(view.detail()->savedExportRow()->findChild<QPushButton*>("saved.showInFolder"),
               nullptr);
+    EXPECT_EQ(buttonsAt(), before) << "once it is saved";
     if (c.kind == LibraryViews::ExportKind::bedrockServer) snapshot(view, "detail-export-saved.png");
   }
   std::size_t written = 0;

@@ -283,8 +283,10 @@ QWidget* SavedModelDetailView::buildActions() {
   expertBusy_ = new UI::LoadingIndicator(std::nullopt, 16, actions);
   row->addWidget(expertBusy_);
   row->addStretch(1);
-  column->addLayout(row);
 
+  // The lines stand above the buttons: the area grows upwards from the window's foot, so a line
+  // that comes or goes (an export being prepared, its result) takes from the preview and never
+  // moves a button under the pointer.
   errorLine_ = statusLine(actions, colors.danger);
   zipLine_ = statusLine(actions, colors.secondaryText);
   zipLine_->setText(UI::localized("saved.preparingZip", languageCode_));
@@ -329,6 +331,7 @@ QWidget* SavedModelDetailView::buildActions() {
   }
   publishedRow_->setVisible(model_->publishedNotice().has_value());
   column->addWidget(publishedRow_);
+  column->addLayout(row);
   return actions;
 }
 

@@ -188,6 +188,8 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
   toast_->setAlignment(Qt::AlignCenter);
   toast_->setMargin(12);
   toast_->setAutoFillBackground(true);
+  // It floats over the page for five seconds: clicks reach what lies under it.
+  toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
   toast_->hide();
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
