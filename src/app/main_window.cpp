@@ -28,6 +28,7 @@
 #include "account/views/sign_in_view.hpp"
 #include "app/account_layout.hpp"
 #include "app/login_gate_view.hpp"
+#include "app/marketplace_link_opener.hpp"
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
 #include "app/page_navigation.hpp"
@@ -90,6 +91,13 @@ class UploadModelKeeper : public QObject {
 }  // namespace
 
 namespace {
+
+// The web site of the run's configuration, its default without one: every page the window
+// opens (the logo, the legal pages, the marketplace links it takes) is on it.
+std::string webBaseOf(const std::optional<MarketplaceAPIConfiguration>& configuration) {
+  return configuration ? configuration->webBaseURL
+                       : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+}
 
 // Timers run on this window's event loop and end with it, so they never outlive the router or
 // the shell they serve. Qt timers count milliseconds in an int.
@@ -352,7 +360,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   resize(static_cast<int>(first.width), static_cast<int>(first.height));
 
   root_ = new QWidget(this);
-  sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
+  sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); },
+                             webBaseOf(services_.apiConfiguration));
   addTabPages(conversions);
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   addSettingsPanel(savedLogins);
@@ -379,6 +388,14 @@ void MainWindow::startMarketplace() {
   market.session = &session_;
   market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
   marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
+  linkOpener_ = std::make_unique<MarketplaceLinkOpener>(MarketplaceLinkOpener::Services{
+      .store = *marketplace_,
+      .session = session_,
+      .open = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
+      .notFound = [this] { showLinkNotice(); },
+      .later =
+          [this](std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); },
+  });
   uploads_ = std::make_unique<UploadPreparation>(*library_, marketplaceUploadOptions(&services_.catalog));
   uploadViews_ = std::make_unique<OffscreenUploadViews>(services_.runner);
 }
@@ -469,7 +486,8 @@ void MainWindow::addSettingsPanel(SavedLoginStore* savedLogins) {
                refresh();
              });
              return card;
-           }});
+           }},
+      webBaseOf(services_.apiConfiguration));
 }
 
 void MainWindow::addWindowLayout() {
@@ -606,9 +624,21 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::openURL(std::string_view url) {
-  if (const std::optional<std::string> id = marketplaceModelIDFromURL(url)) {
-    router_->openMarketplaceModel(*id);
-  }
+  const std::string host = marketplaceWebHost(webBaseOf(services_.apiConfiguration));
+  linkOpener_->open(marketplaceModelIDReadings(url, host));
+}
+
+void MainWindow::showLinkNotice() {
+  if (linkNotice_ != nullptr) return;
+  const std::string_view code = languageStore_.effectiveLanguageCode();
+  const QString text = UI::localized("market.detail.loadError", code);
+  linkNotice_ = new QMessageBox(QMessageBox::Warning, text, text, QMessageBox::NoButton, this);
+  linkNotice_->addButton("OK", QMessageBox::RejectRole);
+  connect(linkNotice_, &QMessageBox::finished, this, [this] {
+    linkNotice_->deleteLater();
+    linkNotice_ = nullptr;
+  });
+  linkNotice_->open();
 }
 
 void MainWindow::languageChanged() {
@@ -829,6 +859,7 @@ void MainWindow::refresh() {
   const AppRouter& router = *router_;
   settingsModel_->followRouter();
   if (profileHost_) profileHost_->follow();
+  linkOpener_->sessionChanged();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
   if (!signedIn || !hiddenPartsDeferred_) addSignInForm();
@@ -958,6 +989,7 @@ void MainWindow::presentSheets(std::string_view code) {
     screen.picker.uiThread = services_.uiThread;
     screen.picker.runner = &services_.runner;
     screen.openAccountSettings = [this] { router_->setShowSettings(true); };
+    screen.webBase = webBaseOf(services_.apiConfiguration);
     auto* view = new MarketplaceUploadView(*uploadModel_, std::move(screen), uploadSheet_);
     column->addWidget(view);
     // The state lives as long as the sheet: its keeper, made after the view, is deleted after it.

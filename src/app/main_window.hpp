@@ -59,6 +59,7 @@ class LoginGateView;
 class OffscreenCoverRenderer;
 class RecordWriter;
 class SavedModelLibrary;
+class MarketplaceLinkOpener;
 class OverlayPage;
 class PublisherProfileHost;
 class SettingsPanel;
@@ -84,7 +85,9 @@ class MainWindow : public QMainWindow {
   AppRouter& router() { return *router_; }
   AppShell& shell() { return *shell_; }
   MarketplaceStore& marketplace() { return *marketplace_; }
-  // Opens the marketplace model a web link names on the home tab; other links are ignored.
+  // Opens the marketplace model a link on the configured web site names on the home tab, once
+  // someone is signed in; a link whose model the server does not know is reported, other links
+  // are ignored.
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
   QAction* settingsAction() const { return settingsAction_; }
@@ -128,6 +131,8 @@ class MainWindow : public QMainWindow {
   void startMarketplace();
   void addTabPages(ModelExportService::ConversionServices& conversions);
   void addSettingsPanel(SavedLoginStore* savedLogins);
+  // Says that the model of a link could not be opened.
+  void showLinkNotice();
   void addWindowLayout();
   void addSignInGate();
   // The gate's sign-in form, once.
@@ -193,6 +198,10 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SettingsModel> settingsModel_;
   // The publisher profile over the window (made once its page exists).
   std::unique_ptr<PublisherProfileHost> profileHost_;
+  // The marketplace links given to the window, looked up once someone is signed in.
+  std::unique_ptr<MarketplaceLinkOpener> linkOpener_;
+  // Says that a link's model could not be opened, while it shows.
+  QMessageBox* linkNotice_ = nullptr;
   ChangeNotifier::Token themeToken_ = 0;
   ChangeNotifier::Token sessionToken_ = 0;
   QWidget* root_;

@@ -1032,14 +1032,15 @@ TEST_F(MainWindowTest, TheHistoryTabShowsTheModerationHistoryToAnAdministrator) 
   EXPECT_NE(window.findChild<QLineEdit*>("historySearch"), nullptr);
 }
 
-TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {
+// The model of a link on the site opens once the server has named it (the window tests against
+// the stand-in show it); a link of another site leaves the window as it is.
+TEST_F(MainWindowTest, AMarketplaceLinkOfAnotherSiteIsIgnored) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   window.router().setSelectedTab(AppTab::convert);
   window.openURL("https://example.com/3d-models/castle-7");
+  QApplication::processEvents();
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
-  window.openURL("https://www.tessaria.app/3d-models/castle-7");
-  EXPECT_EQ(window.router().selectedTab(), AppTab::home);
-  EXPECT_EQ(window.router().marketplaceDetailModelID(), "7");
+  EXPECT_FALSE(window.router().marketplaceDetailModelID());
 }
 
 }  // namespace

@@ -88,9 +88,19 @@ std::optional<std::string> normalizedModelID(std::string_view text) {
   return id;
 }
 
-std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
-                                                     std::string_view webHost) {
-  if (url.size() > maxLinkLength) return std::nullopt;
+std::string marketplaceWebHost(std::string_view webBase) {
+  const std::optional<LinkParts> parts = splitLink(webBase.substr(0, maxLinkLength));
+  if (!parts) return {};
+  std::string host = asciiLowercased(parts->host);
+  if (host.starts_with("www.")) host.erase(0, 4);
+  return host;
+}
+
+namespace {
+
+// The slug of a link on `webHost` whose path is "/3d-models/<slug>"; none for any other.
+std::optional<std::string_view> modelSlug(std::string_view url, std::string_view webHost) {
+  if (url.size() > maxLinkLength || webHost.empty()) return std::nullopt;
   const std::optional<LinkParts> parts = splitLink(url);
   if (!parts || parts->host.empty()) return std::nullopt;
   std::string host = asciiLowercased(parts->host);
@@ -98,9 +108,47 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
   if (host != webHost) return std::nullopt;
   const std::vector<std::string_view> pieces = pathPieces(parts->path);
   if (pieces.size() != 2 || pieces[0] != "3d-models") return std::nullopt;
-  const std::string_view candidate = modelIDCandidate(pieces[1]);
+  return pieces[1];
+}
+
+std::optional<std::string> decodedModelID(std::string_view candidate) {
   const std::optional<std::string> decoded = percentDecoded(candidate);
   return normalizedModelID(decoded ? *decoded : std::string(candidate));
+}
+
+}  // namespace
+
+std::optional<std::string> marketplaceModelIDFromURL(std::string_view url, std::string_view webHost) {
+  const std::optional<std::string_view> slug = modelSlug(url, webHost);
+  if (!slug) return std::nullopt;
+  return decodedModelID(modelIDCandidate(*slug));
+}
+
+std::vector<std::string> marketplaceModelIDReadings(std::string_view url, std::string_view webHost) {
+  std::vector<std::string> readings;
+  const std::optional<std::string_view> slug = modelSlug(url, webHost);
+  if (!slug) return readings;
+  const auto add = [&readings](std::string_view candidate) {
+    std::optional<std::string> id = decodedModelID(candidate);
+    if (!id || readings.size() >= maxModelIDReadings) return;
+    for (const std::string& known : readings) {
+      if (known == *id) return;
+    }
+    readings.push_back(std::move(*id));
+  };
+  const std::string_view first = modelIDCandidate(*slug);
+  add(first);
+  // A last piece of 32 hexadecimal digits is a whole id: it has no other reading.
+  if (readings.empty() || isThirtyTwoHexDigits(first)) return readings;
+  // The longer readings end where the first one does and start one hyphen further back each.
+  std::size_t start = static_cast<std::size_t>(first.data() - slug->data());
+  const std::size_t end = start + first.size();
+  while (start > 0 && readings.size() < maxModelIDReadings) {
+    const std::size_t hyphen = start >= 2 ? slug->rfind('-', start - 2) : std::string_view::npos;
+    start = hyphen == std::string_view::npos ? 0 : hyphen + 1;
+    add(slug->substr(start, end - start));
+  }
+  return readings;
 }
 
 }  // namespace Tessaria

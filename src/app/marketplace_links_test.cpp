@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Tessaria {
 namespace {
@@ -48,14 +49,67 @@ TEST(MarketplaceLinks, ModelIDFromWebLinks) {
       {"https://[::1]:80/3d-models/castle-7", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(marketplaceModelIDFromURL(c.url), c.id) << c.url;
+    EXPECT_EQ(marketplaceModelIDFromURL(c.url, "tessaria.app"), c.id) << c.url;
   }
   EXPECT_EQ(marketplaceModelIDFromURL("https://[::1]/3d-models/castle-7", "[::1]"), "7");
 }
 
+// The links of a stand-in (or any other configured web site) are read on its host.
+TEST(MarketplaceLinks, TheWebHostIsTheConfiguredSites) {
+  EXPECT_EQ(marketplaceWebHost("https://tessaria.app"), "tessaria.app");
+  EXPECT_EQ(marketplaceWebHost("https://www.Tessaria.App/"), "tessaria.app");
+  EXPECT_EQ(marketplaceWebHost("https://127.0.0.1:8443"), "127.0.0.1");
+  EXPECT_EQ(marketplaceWebHost("http://localhost:9000/site/"), "localhost");
+  EXPECT_EQ(marketplaceWebHost("https://[::1]:8443"), "[::1]");
+  EXPECT_EQ(marketplaceWebHost(""), "");
+  EXPECT_EQ(marketplaceWebHost("tessaria.app"), "");
+  const std::string host = marketplaceWebHost("https://127.0.0.1:8443");
+  EXPECT_EQ(marketplaceModelIDFromURL("https://127.0.0.1:8443/3d-models/castle-7", host), "7");
+  EXPECT_EQ(marketplaceModelIDFromURL("https://tessaria.app/3d-models/castle-7", host), std::nullopt);
+  // No configured host takes no link.
+  EXPECT_EQ(marketplaceModelIDFromURL("https:///3d-models/castle-7", ""), std::nullopt);
+}
+
+// An id written with plain hyphens of its own is read with one hyphen more each time, after the
+// reading of the rule; a UUID of 32 digits, or one word, has its one reading.
+TEST(MarketplaceLinks, ReadingsOfTheIDWithHyphensOfItsOwn) {
+  struct Case {
+    std::string url;
+    std::vector<std::string> readings;
+  };
+  const Case cases[] = {
+      {"https://tessaria.app/3d-models/watchtower-3-seed-003",
+       {"003", "seed-003", "3-seed-003", "watchtower-3-seed-003"}},
+      {"https://tessaria.app/3d-models/watchtower-3-seed%2D003", {"seed-003", "3-seed-003", "watchtower-3-seed-003"}},
+      {"https://tessaria.app/3d-models/red-castle-tower-0123456789ABCDEFabcdef0123456789",
+       {"01234567-89ab-cdef-abcd-ef0123456789"}},
+      // A dashed UUID is found among the readings, within their bound.
+      {"https://tessaria.app/3d-models/tower-01234567-89ab-cdef-0123-456789abcdef",
+       {"456789abcdef", "0123-456789abcdef", "cdef-0123-456789abcdef", "89ab-cdef-0123-456789abcdef",
+        "01234567-89ab-cdef-0123-456789abcdef", "tower-01234567-89ab-cdef-0123-456789abcdef"}},
+      {"https://tessaria.app/3d-models/a-b-c-d-e-f-g-h", {"h", "g-h", "f-g-h", "e-f-g-h", "d-e-f-g-h", "c-d-e-f-g-h"}},
+      {"https://tessaria.app/3d-models/castle", {"castle"}},
+      {"https://tessaria.app/3d-models/castle--7", {"7", "-7", "castle--7"}},
+      {"https://tessaria.app/3d-models/old-mill-", {}},
+      {"https://tessaria.app/3d-models/---", {}},
+      {"https://tessaria.app/3d-models/-7", {"7", "-7"}},
+      {"https://tessaria.app/3d-models/castle-7/comments", {}},
+      {"https://example.com/3d-models/castle-7", {}},
+      {"https://tessaria.app/3d-models/castle-%20id%20", {"id", "castle- id"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(marketplaceModelIDReadings(c.url, "tessaria.app"), c.readings) << c.url;
+    // The first reading is the rule's own.
+    EXPECT_EQ(marketplaceModelIDFromURL(c.url, "tessaria.app"),
+              c.readings.empty() ? std::nullopt : std::optional(c.readings.front()))
+        << c.url;
+  }
+}
+
 TEST(MarketplaceLinks, RefusesAnOverlongLink) {
   const std::string slug(10000, 'a');
-  EXPECT_EQ(marketplaceModelIDFromURL("https://tessaria.app/3d-models/x-" + slug), std::nullopt);
+  EXPECT_EQ(marketplaceModelIDFromURL("https://tessaria.app/3d-models/x-" + slug, "tessaria.app"), std::nullopt);
+  EXPECT_TRUE(marketplaceModelIDReadings("https://tessaria.app/3d-models/x-" + slug, "tessaria.app").empty());
 }
 
 TEST(MarketplaceLinks, NormalizedModelID) {
@@ -93,7 +147,7 @@ TEST(MarketplaceLinks, ShareLinksOpenTheModelTheyWereMadeFor) {
       model.id = id;
       model.title = title;
       const std::string link = MarketplaceViews::shareURL("https://tessaria.app", model);
-      const std::optional<std::string> opened = marketplaceModelIDFromURL(link);
+      const std::optional<std::string> opened = marketplaceModelIDFromURL(link, "tessaria.app");
       ASSERT_TRUE(opened) << link;
       EXPECT_TRUE(MarketplaceViews::sameModelID(*opened, id)) << link << " opened " << *opened;
     }

@@ -110,7 +110,8 @@ void SettingsPanel::changeEvent(QEvent* event) {
   });
 }
 
-SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent)
+SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, std::string webBase,
+                             QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +129,7 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
 
   addCards(page, column);
   column->addSpacing(8);
-  links_ = new UI::LegalLinks(UI::LegalLinks::Set::settings, page);
+  links_ = new UI::LegalLinks(UI::LegalLinks::Set::settings, std::move(webBase), page);
   column->addWidget(links_);
   column->addStretch(1);
   pages_->addWidget(scroll);

@@ -51,7 +51,9 @@ class SettingsPanel : public QWidget {
     std::function<WorldUndoHistoryCard*(QWidget* parent, std::string_view languageCode)> makeWorldUndoCard;
   };
 
-  SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent = nullptr);
+  // The legal links open the pages of the web site at `webBase`.
+  SettingsPanel(SettingsModel& model, Actions actions, std::string webBase,
+                QWidget* parent = nullptr);
 
   void refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::AppLanguage language,
                std::string_view languageCode, const std::optional<std::string>& bannerMessage,

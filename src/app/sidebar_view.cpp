@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/shell_layout.hpp"
 #include "localization/views/ui_text.hpp"
@@ -60,18 +61,18 @@ EntryColours entryColours(bool adminTool, bool selected, bool hovered, bool dark
 
 }  // namespace
 
-// The logo area: the mark alone (compact) or the mark over the word mark, a link to the web site.
+// The logo area: the mark alone (compact) or the mark over the word mark, a link to the web site
+// at `address`.
 class SidebarLogo : public QAbstractButton {
  public:
-  explicit SidebarLogo(QWidget* parent) : QAbstractButton(parent) {
+  SidebarLogo(std::string address, QWidget* parent) : QAbstractButton(parent), address_(std::move(address)) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName("Tessaria");
-    setToolTip(QString::fromUtf8(UI::webSiteHost.data(), UI::webSiteHost.size()));
-    connect(this, &QAbstractButton::clicked, this, [] {
-      QDesktopServices::openUrl(QUrl("https://" + QString::fromUtf8(UI::webSiteHost.data(),
-                                                                     UI::webSiteHost.size())));
-    });
+    const QUrl url(QString::fromStdString(address_));
+    setToolTip(url.host());
+    connect(this, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
   }
+  const std::string& address() const { return address_; }
   void setCompact(bool compact) {
     compact_ = compact;
     setFixedHeight(compact ? 100 : 146);
@@ -108,6 +109,7 @@ class SidebarLogo : public QAbstractButton {
   }
 
  private:
+  std::string address_;
   bool compact_ = false;
 };
 
@@ -169,11 +171,12 @@ class SidebarEntryButton : public QAbstractButton {
   bool compact_ = false;
 };
 
-SidebarView::SidebarView(std::function<void(AppTab)> select, QWidget* parent) : QWidget(parent) {
+SidebarView::SidebarView(std::function<void(AppTab)> select, std::string webBase, QWidget* parent)
+    : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 32, 12, 18);
   layout->setSpacing(0);
-  logo_ = new SidebarLogo(this);
+  logo_ = new SidebarLogo(std::move(webBase), this);
   layout->addWidget(logo_);
   auto* list = new QVBoxLayout;
   list->setSpacing(10);
@@ -206,6 +209,8 @@ void SidebarView::refresh(AppTab selected, std::string_view languageCode, bool a
     button->setVisible(!entry.isAdminTool || administrator);
   }
 }
+
+const std::string& SidebarView::logoAddress() const { return logo_->address(); }
 
 std::vector<const SidebarEntryButton*> SidebarView::visibleEntries() const {
   std::vector<const SidebarEntryButton*> shown;

@@ -1,10 +1,11 @@
-// The sidebar of the desktop shell: the product's logo (its mark alone when compact) and one
-// entry per tab the user may open, the administrators' tools in amber and only for
-// administrators; the compact sidebar shows the entries' symbols only.
+// The sidebar of the desktop shell: the product's logo (its mark alone when compact), a link to
+// the configured web site, and one entry per tab the user may open, the administrators' tools in
+// amber and only for administrators; the compact sidebar shows the entries' symbols only.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +18,16 @@ class SidebarLogo;
 
 class SidebarView : public QWidget {
  public:
-  explicit SidebarView(std::function<void(AppTab)> select, QWidget* parent = nullptr);
+  // The logo opens the web site at `webBase`.
+  SidebarView(std::function<void(AppTab)> select, std::string webBase, QWidget* parent = nullptr);
 
   // Titles in the language, the selected entry, the administrators' group and the compact form.
   void refresh(AppTab selected, std::string_view languageCode, bool administrator, bool compact);
   // The entries on screen, in their order.
   std::vector<const SidebarEntryButton*> visibleEntries() const;
   bool isCompact() const { return compact_; }
+  // The address the logo opens.
+  const std::string& logoAddress() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -83,6 +83,13 @@ class FinishingCard : public QWidget {
   QVBoxLayout* column_;
 };
 
+// The web site whose legal pages the screen links to.
+std::string webBase(const UserSessionStore& session) {
+  const MarketplaceAPIConfiguration* configuration = session.configuration();
+  return configuration != nullptr ? configuration->webBaseURL
+                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+}
+
 bool googleConfigured(const UserSessionStore& session) {
   const MarketplaceAPIConfiguration* configuration = session.configuration();
   return configuration != nullptr && configuration->googleClientID &&
@@ -327,7 +334,7 @@ void AccountSignInView::buildFooter(QVBoxLayout* stack) {
     deviceExport_->setFont(small);
     stack->addWidget(deviceExport_, 0, Qt::AlignHCenter);
   }
-  footer_ = new UI::LegalLinks(UI::LegalLinks::Set::footer, formPage_);
+  footer_ = new UI::LegalLinks(UI::LegalLinks::Set::footer, webBase(session_), formPage_);
   stack->addWidget(footer_);
   stack->addStretch(1);
 }
@@ -412,7 +419,8 @@ void AccountSignInView::openURL(const std::string& url) {
 
 QString AccountSignInView::termsNotice() const {
   const std::string_view code = languageCode_;
-  const QString url = QString::fromStdString(UI::legalPageURL(UI::LegalPage::terms, code));
+  const QString url =
+      QString::fromStdString(UI::legalPageURL(UI::LegalPage::terms, code, webBase(session_)));
   const QString link = UI::uiColors(UI::isDarkPalette(palette())).accent.name();
   return UI::localized("auth.terms.prefix", code).toHtmlEscaped() + "<a href=\"" +
          url.toHtmlEscaped() + "\" style=\"color:" + link + "\"><u>" +

@@ -444,7 +444,8 @@ void MarketplaceUploadView::showLicenseDetails() {
     column->addWidget(label);
   };
   link(text("market.upload.cc0LegalCode"), cc0LegalCodeURL);
-  link(text("legal.terms"), qs(UI::legalPageURL(UI::LegalPage::terms, services_.languageCode)));
+  link(text("legal.terms"),
+       qs(UI::legalPageURL(UI::LegalPage::terms, services_.languageCode, services_.webBase)));
   popover->adjustSize();
   popover->move(info_->mapToGlobal(QPoint(info_->width(), 0)) - QPoint(popover->width(), popover->height()));
   popover->show();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "account/api_configuration.hpp"
 #include "core/change_notifier.hpp"
 #include "marketplace/views/upload_cover_picker.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
@@ -44,6 +45,8 @@ class MarketplaceUploadView : public QWidget {
     UploadCoverPicker::Services picker;
     // Opens the settings panel (the gate's button, after the screen closed).
     std::function<void()> openAccountSettings;
+    // The web site whose terms of use the publishing hint links to.
+    std::string webBase = std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
   };
 
   // The model must outlive the view; its dismissal closes the sheet that holds the view.

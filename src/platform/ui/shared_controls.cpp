@@ -92,9 +92,10 @@ QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page) {
   return scroll;
 }
 
-std::string legalPageURL(LegalPage page, std::string_view languageCode) {
-  std::string url = "https://";
-  url.append(webSiteHost).append("/").append(legalPagePath(page)).append("?lang=");
+std::string legalPageURL(LegalPage page, std::string_view languageCode, std::string_view webBase) {
+  while (!webBase.empty() && webBase.back() == '/') webBase.remove_suffix(1);
+  std::string url(webBase);
+  url.append("/").append(legalPagePath(page)).append("?lang=");
   url.append(languageCode);
   return url;
 }
@@ -196,7 +197,8 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
   painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-LegalLinks::LegalLinks(Set set, QWidget* parent) : QWidget(parent), set_(set) {
+LegalLinks::LegalLinks(Set set, std::string webBase, QWidget* parent)
+    : QWidget(parent), set_(set), webBase_(std::move(webBase)) {
   QFont font = this->font();
   font.setPointSizeF(font.pointSizeF() * 0.88);
   setFont(font);
@@ -217,15 +219,15 @@ void LegalLinks::refresh(const Texts& texts, std::string_view code) {
   std::vector<WebLink*>* links = &links_;
   if (set_ == Set::settings) {
     (*links)[0]->set(texts.legalNotice, texts.legalNotice,
-                     legalPageURL(LegalPage::legalNotice, code), hint);
-    (*links)[1]->set(texts.withdrawal, texts.withdrawal, legalPageURL(LegalPage::withdrawal, code),
-                     hint);
+                     legalPageURL(LegalPage::legalNotice, code, webBase_), hint);
+    (*links)[1]->set(texts.withdrawal, texts.withdrawal,
+                     legalPageURL(LegalPage::withdrawal, code, webBase_), hint);
     (*links)[2]->set(texts.licences, texts.licences, std::string(leveldbLicenseURL), hint);
     (*links)[2]->setObjectName("settings.thirdPartyLicenses");
   } else {
-    (*links)[0]->set(texts.privacyShort, texts.privacy, legalPageURL(LegalPage::privacy, code),
-                     hint);
-    (*links)[1]->set(texts.terms, texts.terms, legalPageURL(LegalPage::terms, code), hint);
+    (*links)[0]->set(texts.privacyShort, texts.privacy,
+                     legalPageURL(LegalPage::privacy, code, webBase_), hint);
+    (*links)[1]->set(texts.terms, texts.terms, legalPageURL(LegalPage::terms, code, webBase_), hint);
   }
   updateGeometry();
   place();

@@ -22,10 +22,9 @@ QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page);
 
 enum class LegalPage { legalNotice, privacy, terms, withdrawal };
 
-// The web site the legal pages and the logo link to.
-inline constexpr std::string_view webSiteHost = "tessaria.app";
-// https://<host>/<page>?lang=<code>, the code as given ("en" or "de").
-std::string legalPageURL(LegalPage page, std::string_view languageCode);
+// <web base>/<page>?lang=<code> on the configured web site (its base address, with or without a
+// trailing "/"), the code as given ("en" or "de").
+std::string legalPageURL(LegalPage page, std::string_view languageCode, std::string_view webBase);
 // The licence text of the leveldb library, release 1.20, which the program carries.
 inline constexpr std::string_view leveldbLicenseURL =
     "https://github.com/google/leveldb/blob/v1.20/LICENSE";
@@ -91,7 +90,8 @@ class LegalLinks : public QWidget {
     QString terms = {};
   };
 
-  LegalLinks(Set set, QWidget* parent = nullptr);
+  // The pages are those of the web site at `webBase`.
+  LegalLinks(Set set, std::string webBase, QWidget* parent = nullptr);
   // The titles from `texts`, the addresses of the pages in `languageCode`.
   void refresh(const Texts& texts, std::string_view languageCode);
   bool showsRow() const { return row_; }
@@ -110,6 +110,7 @@ class LegalLinks : public QWidget {
   int rowWidth() const;
 
   Set set_;
+  std::string webBase_;
   std::vector<WebLink*> links_;
   QLabel* separator_ = nullptr;
   bool row_ = true;

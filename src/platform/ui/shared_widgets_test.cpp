@@ -99,9 +99,15 @@ TEST_F(SharedWidgets, ALongMessageWrapsAndGrowsItsBanner) {
 }
 
 TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
-  EXPECT_EQ(legalPageURL(LegalPage::withdrawal, "de"),
+  EXPECT_EQ(legalPageURL(LegalPage::withdrawal, "de", "https://tessaria.app"),
             "https://tessaria.app/account/withdrawal?lang=de");
-  EXPECT_EQ(legalPageURL(LegalPage::privacy, "en"), "https://tessaria.app/datenschutz?lang=en");
+  EXPECT_EQ(legalPageURL(LegalPage::privacy, "en", "https://tessaria.app"),
+            "https://tessaria.app/datenschutz?lang=en");
+  // The pages are those of the configured web site, a stand-in's too.
+  EXPECT_EQ(legalPageURL(LegalPage::terms, "de", "https://127.0.0.1:8443/"),
+            "https://127.0.0.1:8443/nutzungsbedingungen?lang=de");
+  EXPECT_EQ(legalPageURL(LegalPage::legalNotice, "en", "http://localhost:9000/site"),
+            "http://localhost:9000/site/rechtliches?lang=en");
   const LegalLinks::Texts texts{.opensBrowser = "Opens in the browser",
                                 .legalNotice = "Legal notice",
                                 .withdrawal = "Withdraw from the contract",
@@ -110,7 +116,7 @@ TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
                                 .privacy = "Privacy policy",
                                 .terms = "Terms of use"};
   for (const LegalLinks::Set set : {LegalLinks::Set::settings, LegalLinks::Set::footer}) {
-    LegalLinks links(set);
+    LegalLinks links(set, "https://tessaria.app");
     links.refresh(texts, "de");
     links.resize(900, 44);
     links.show();
@@ -119,12 +125,13 @@ TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
     EXPECT_FALSE(links.showsRow());
     EXPECT_GT(links.heightForWidth(120), links.heightForWidth(900));
   }
-  LegalLinks settings(LegalLinks::Set::settings);
+  LegalLinks settings(LegalLinks::Set::settings, "https://127.0.0.1:8443");
   settings.refresh(texts, "en");
-  EXPECT_EQ(settings.addresses()[0], "https://tessaria.app/rechtliches?lang=en");
+  EXPECT_EQ(settings.addresses()[0], "https://127.0.0.1:8443/rechtliches?lang=en");
+  EXPECT_EQ(settings.addresses()[1], "https://127.0.0.1:8443/account/withdrawal?lang=en");
   EXPECT_EQ(settings.addresses()[2], std::string(leveldbLicenseURL));
   // The footer shows privacy by its short title and reads out the full one.
-  LegalLinks footer(LegalLinks::Set::footer);
+  LegalLinks footer(LegalLinks::Set::footer, "https://tessaria.app/");
   footer.refresh(texts, "en");
   const QList<QAbstractButton*> shown = footer.findChildren<QAbstractButton*>();
   ASSERT_EQ(shown.size(), 2);
