@@ -49,6 +49,7 @@
 #include "library/views/device_export_sheet.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/files.hpp"
@@ -947,9 +948,15 @@ void MainWindow::applyQtTranslations(std::string_view code) {
 void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
   if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
-    suspensionNotice_ = new QMessageBox(QMessageBox::Warning,
-                                        UI::localized("market.auth.uploadSuspendedTitle", code),
-                                        QString(), QMessageBox::NoButton, this);
+    // The box says what its title says (a desktop may show no title) and until when.
+    const QString title = UI::localized("market.auth.uploadSuspendedTitle", code);
+    suspensionNotice_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    const auto& user = session_.currentUser();
+    suspensionNotice_->setInformativeText(QString::fromStdString(
+        user && user->uploadSuspendedUntil
+            ? localizedString("market.auth.uploadSuspendedUntilDescription",
+                              {formattedDate(*user->uploadSuspendedUntil, true, code)}, code)
+            : localizedString("market.auth.uploadSuspendedDescription", {}, code)));
     suspensionNotice_->addButton("OK", QMessageBox::RejectRole);
     connect(suspensionNotice_, &QMessageBox::finished, this, [this] {
       suspensionNotice_->deleteLater();
