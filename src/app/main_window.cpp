@@ -536,6 +536,7 @@ void MainWindow::addOverlayPages() {
       .page = *profilePage_,
       .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
+      .uiThread = services_.uiThread,
   });
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
 }

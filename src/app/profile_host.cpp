@@ -5,6 +5,8 @@
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
 #include "app/overlay_page.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 
@@ -22,10 +24,12 @@ std::optional<std::string> tokenOf(const UserSessionStore& session) {
 PublisherProfileHost::PublisherProfileHost(Services services) : services_(std::move(services)) {}
 
 PublisherProfileHost::~PublisherProfileHost() {
-  // The stores the screen works over go after the host: its screen goes now.
+  // The stores the screen works over go after the host: its screen goes now, then the covers'
+  // threads.
   QWidget* view = view_;
   drop();
   delete view;
+  covers_.reset();
 }
 
 void PublisherProfileHost::open(MarketplaceUserProfile profile, Callbacks callbacks) {
@@ -75,7 +79,13 @@ void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callb
           .changed = {},
       },
       std::move(profile));
-  view_ = new PublisherProfileView(*model, language_);
+  if (!covers_) covers_ = std::make_shared<MarketplaceCoverImages>(services_.store.covers(), services_.uiThread);
+  view_ = new PublisherProfileView(
+      *model, language_,
+      [covers = covers_, &session = services_.session](const MarketplaceModel& shown,
+                                                       std::function<void(const QImage&)> arrived) {
+        covers->load(shown, tokenOf(session), std::move(arrived));
+      });
   model_ = model;
   QObject::connect(view_, &QObject::destroyed, [model] { delete model; });
   model->setChanged([view = view_] { view->refresh(); });

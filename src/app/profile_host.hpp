@@ -6,14 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
 namespace Tessaria {
 
 class AppRouter;
+class MarketplaceCoverImages;
 class MarketplaceStore;
 class OverlayPage;
 class PublisherProfileModel;
@@ -36,6 +39,8 @@ class PublisherProfileHost {
     std::function<std::string()> languageCode;
     // Where a model chosen on a profile goes when the opener said nothing.
     std::function<void(const MarketplaceModel&)> openModel;
+    // Where the model cards' covers arrive; they load on threads of their own.
+    DetachedExecutor uiThread = {};
   };
   explicit PublisherProfileHost(Services services);
   ~PublisherProfileHost();
@@ -55,6 +60,8 @@ class PublisherProfileHost {
   void drop();
 
   Services services_;
+  // The cards' covers, through the store's cover loader; made with the first profile.
+  std::shared_ptr<MarketplaceCoverImages> covers_;
   PublisherProfileView* view_ = nullptr;
   // Owned by the view: it goes when the view goes.
   PublisherProfileModel* model_ = nullptr;

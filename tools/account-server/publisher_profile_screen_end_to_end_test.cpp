@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <algorithm>
+#include <memory>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
+#include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
@@ -141,6 +145,77 @@ TEST_F(PublisherProfileScreenTest, Snapshots) {
       snapshot(*own.view, "profile-own-" + suffix);
     }
   }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+// Each card shows the model's cover through the store's cover loader, square and as wide as the
+// card's inside, the likes over its top-trailing corner; every card is at least 198 high, and a
+// card grows with its width so that the square fits.
+TEST_F(PublisherProfileScreenTest, TheModelCardsShowTheirCoversSquareAndAtLeast198High) {
+  auto covers = std::make_shared<MarketplaceCoverImages>(store->covers(), TestingSupport::qtExecutor());
+  int requested = 0;
+  const PublisherProfileView::CoverLoad load = [&](const MarketplaceModel& model,
+                                                   std::function<void(const QImage&)> arrived) {
+    ++requested;
+    covers->load(model, viewer.sessionToken, std::move(arrived));
+  };
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      SCOPED_TRACE(code + (dark ? " dark" : " light"));
+      QApplication::setPalette(UI::uiPalette(dark));
+      MarketplaceUserProfile profile;
+      profile.id = userID("ada@publishers.invalid");
+      PublisherProfileModel model(PublisherProfileModel::Services{*store,
+                                                                  [this]() -> std::optional<AppSessionUser> {
+                                                                    return viewer;
+                                                                  },
+                                                                  [code] { return code; },
+                                                                  {},
+                                                                  {}},
+                                  profile);
+      PublisherProfileView view(model, code, load);
+      model.setChanged([&view] { view.refresh(); });
+      view.resize(980, 900);
+      view.show();
+      model.reload();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && view.modelCardCount() > 0; }, 30000));
+      ASSERT_FALSE(model.models().empty());
+      for (const MarketplaceModel& shown : model.models()) ASSERT_TRUE(shown.previewImageURL) << shown.id;
+      // Every cover arrives and is drawn.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (const MarketplaceModel& shown : model.models())
+              if (view.cover(shown.id).isNull()) return false;
+            return true;
+          },
+          30000));
+      QApplication::processEvents();
+      for (QPushButton* card : view.modelCards()) {
+        EXPECT_GE(card->height(), 198);
+        // The inset, the square as wide as the inside, the title and the figures.
+        EXPECT_EQ(card->height(), std::max(198, 12 + (card->width() - 24) + 8 + 20 + 8 + 16 + 12));
+        EXPECT_FALSE(card->accessibleDescription().isEmpty());
+      }
+      // The picture of the first card: its cover's middle is the cover's, not the placeholder's.
+      QPushButton* first = view.modelCards().front();
+      const QImage drawn = first->grab().toImage();
+      const QImage cover = view.cover(model.models().front().id);
+      const QColor middle = drawn.pixelColor(drawn.width() / 2, 12 + (first->width() - 24) / 2);
+      const QColor expected = cover.pixelColor(cover.width() / 2, cover.height() / 2);
+      EXPECT_NEAR(middle.red(), expected.red(), 40);
+      EXPECT_NEAR(middle.green(), expected.green(), 40);
+      EXPECT_NEAR(middle.blue(), expected.blue(), 40);
+      snapshot(view, "profile-cards-" + std::string(dark ? "dark" : "light") + "-" + code + ".png");
+      // A narrow card keeps its minimum height.
+      view.resize(520, 900);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      for (QPushButton* card : view.modelCards()) EXPECT_GE(card->height(), 198);
+      snapshot(view, "profile-cards-narrow-" + std::string(dark ? "dark" : "light") + "-" + code + ".png");
+      TestingSupport::finishRequests(*store);
+    }
+  }
+  EXPECT_GT(requested, 0);
   QApplication::setPalette(UI::uiPalette(false));
 }
 

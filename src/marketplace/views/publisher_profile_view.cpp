@@ -3,13 +3,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "localization/localizer.hpp"
@@ -19,6 +23,7 @@
 #include "marketplace/views/publisher_profile_admin_panel.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -37,11 +42,136 @@ void setSecondary(QLabel* label) {
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
 
+namespace cards = UI::ModelCards;
+
+// What a card's cover is known by: the model and its cover's address.
+std::string coverKey(const MarketplaceModel& model) { return model.id + "\n" + model.previewImageURL.value_or(""); }
+
+QFont sizedFont(const QFont& base, double scale, QFont::Weight weight) {
+  QFont font = base;
+  font.setPointSizeF(base.pointSizeF() * scale);
+  font.setWeight(weight);
+  return font;
+}
+
+// One published model on the profile, the whole card a button: inside a 12-point inset the cover,
+// square and as wide as the card, with the likes over its top-trailing corner; under it the
+// title on one line and the blocks and the height, which shrink to 60 % before they are cut. At
+// least 198 points high.
+class PublisherModelCard : public QPushButton {
+ public:
+  static constexpr double minimumHeight = 198;
+  static constexpr double spacing = 8;
+
+  PublisherModelCard(const MarketplaceModel& model, std::string languageCode, QImage cover)
+      : model_(model), languageCode_(std::move(languageCode)), cover_(std::move(cover)) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(static_cast<int>(minimumHeight));
+    const NumberFormatter numbers = makeNumberFormatter(languageCode_);
+    // Spoken as one element: the title, the likes, then the figures with their labels.
+    setAccessibleName(fromStd(model_.title));
+    setAccessibleDescription(fromStd(likesAccessibilityLabel(model_.likeCount)) + ", " +
+                             UI::localized("stats.blocksLabel", languageCode_) + " " +
+                             fromStd(numbers.format(model_.totalBlocks)) + ", " +
+                             UI::localized("stats.heightLabel", languageCode_) + " " +
+                             fromStd(numbers.format(model_.blockHeight)));
+  }
+
+  void setCover(const QImage& cover) {
+    cover_ = cover;
+    square_ = QPixmap();
+    update();
+  }
+  const QImage& cover() const { return cover_; }
+
+  // The inset, the square cover, the title line and the figures line; never below the minimum.
+  static int heightFor(int width) {
+    const double side = std::max(width - 2 * cards::padding, 0.0);
+    return static_cast<int>(std::ceil(std::max(
+        minimumHeight, cards::padding + side + spacing + cards::titleHeight + spacing + cards::figuresHeight +
+                           cards::padding)));
+  }
+  QSize sizeHint() const override { return {220, heightFor(220)}; }
+  // The grid's columns may get narrow; the height follows.
+  QSize minimumSizeHint() const override { return {120, static_cast<int>(minimumHeight)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    // The height follows the width the grid's column gives the card.
+    if (const int wanted = heightFor(width()); wanted != height()) setFixedHeight(wanted);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    const bool dark = UI::isDarkPalette(palette());
+    const UI::UiColors& colors = UI::uiColors(dark);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF card = QRectF(rect());
+    cards::paintPanel(painter, card, colors, hasFocus());
+
+    const QRectF square = cards::coverRect(card);
+    cards::drawCover(painter, square, square_, [&] {
+      return cards::coverSquare(square.size(), cover_.isNull() ? nullptr : &cover_, devicePixelRatioF(),
+                                cards::CoverFit::fill, Qt::transparent, 14, dark);
+    });
+
+    // The likes, 8 points inside the cover's corner, over a soft shadow one point lower.
+    const QFont likesFont = sizedFont(font(), 0.78, QFont::Bold);
+    const QString likes = fromStd(likeCountText(model_.likeCount));
+    const double badgeWidth = cards::capsuleWidth(likesFont, likes, 8, "heart.fill");
+    const QRectF badge(square.right() - badgeWidth, square.top(), badgeWidth,
+                       QFontMetricsF(likesFont).height() + 16);
+    painter.save();
+    painter.translate(0, 1);
+    cards::paintCapsule(painter, badge, likesFont, likes, "heart.fill", Qt::transparent,
+                        QColor::fromRgbF(0, 0, 0, 0.28F), 8);
+    painter.restore();
+    cards::paintCapsule(painter, badge, likesFont, likes, "heart.fill", Qt::transparent, colors.danger, 8);
+
+    const double figuresTop =
+        cards::paintTitle(painter, card, square.bottom() + spacing, fromStd(model_.title),
+                          sizedFont(font(), 1.0, QFont::DemiBold), colors.text, {.minimumScale = 1, .toFit = false});
+
+    // The blocks and the height, made smaller (to 60 % at most) when they do not fit.
+    const NumberFormatter numbers = makeNumberFormatter(languageCode_);
+    const QString blocks = fromStd(numbers.format(model_.totalBlocks));
+    const QString height = fromStd(numbers.format(model_.blockHeight));
+    QFont caption = sizedFont(font(), 0.85, QFont::Normal);
+    const double room = std::max(card.width() - 2 * cards::padding, 0.0);
+    const auto needed = [&](const QFont& f) {
+      const QFontMetricsF metrics(f);
+      const double symbol = metrics.height() * 0.85 + 3;
+      return 2 * symbol + metrics.horizontalAdvance(blocks) + 8 + metrics.horizontalAdvance(height);
+    };
+    if (const double natural = needed(caption); natural > room && natural > 0) {
+      caption.setPointSizeF(caption.pointSizeF() * std::max(0.6, room / natural));
+    }
+    painter.save();
+    painter.setClipRect(QRectF(card.left() + cards::padding, figuresTop, room, cards::figuresHeight));
+    cards::FigureRow figures(painter, caption, card.left() + cards::padding, figuresTop, card.right() - cards::padding,
+                             colors.secondaryText);
+    figures.figure("cube.box", blocks);
+    figures.figure("arrow.up.and.down", height);
+    painter.restore();
+  }
+
+ private:
+  MarketplaceModel model_;
+  std::string languageCode_;
+  QImage cover_;
+  // The cover (or the placeholder) in its rounded square, made once per size.
+  QPixmap square_;
+};
+
 }  // namespace
 
 PublisherProfileView::PublisherProfileView(PublisherProfileModel& model, std::string languageCode,
-                                           QWidget* parent)
-    : QWidget(parent), model_(model), languageCode_(std::move(languageCode)) {
+                                           CoverLoad loadCover, QWidget* parent)
+    : QWidget(parent), model_(model), languageCode_(std::move(languageCode)), loadCover_(std::move(loadCover)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
@@ -89,6 +219,15 @@ void PublisherProfileView::loadMoreIfLastCardShows() {
   if (lastCardSeen_ == id) return;
   lastCardSeen_ = id;
   model_.loadMoreModels();
+}
+
+QImage PublisherProfileView::cover(const std::string& modelID) const {
+  for (const auto& model : model_.models()) {
+    if (model.id != modelID) continue;
+    const auto found = covers_.find(coverKey(model));
+    return found != covers_.end() ? found->second : QImage();
+  }
+  return {};
 }
 
 QString PublisherProfileView::text(const char* key) const { return UI::localized(key, languageCode_); }
@@ -284,40 +423,21 @@ void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
   auto* grid = new QGridLayout;
   grid->setSpacing(12);
   const int columns = 3;
-  const NumberFormatter numbers = makeNumberFormatter(languageCode_);
   for (const auto& model : model_.models()) {
-    auto* button = new QPushButton;
-    button->setFlat(true);
-    button->setMinimumHeight(120);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* inner = new QVBoxLayout(button);
-    inner->setContentsMargins(12, 12, 12, 12);
-    inner->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    auto* title = sizedLabel(fromStd(model.title), 1.0, QFont::DemiBold);
-    title->setMinimumWidth(40);
-    top->addWidget(title, 1);
-    auto* likes = sizedLabel(QString::fromUtf8("\u2665 ") + fromStd(likeCountText(model.likeCount)), 0.85,
-                             QFont::Bold);
-    likes->setAccessibleName(fromStd(likesAccessibilityLabel(model.likeCount)));
-    ProfileScreenParts::tint(likes, UI::uiColors(UI::isDarkPalette(likes->palette())).danger);
-    top->addWidget(likes);
-    inner->addLayout(top);
-    auto* stats = sizedLabel(text("stats.blocksLabel") + " " + fromStd(numbers.format(model.totalBlocks)) +
-                                 "   " + text("stats.heightLabel") + " " +
-                                 fromStd(numbers.format(model.blockHeight)),
-                             0.85, QFont::Normal);
-    setSecondary(stats);
-    inner->addWidget(stats);
-    inner->addStretch(1);
-    for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(button, &QPushButton::clicked, this, [this, model] { openModel(model); });
-    auto* card = new UI::Card;
-    card->contentLayout()->setContentsMargins(0, 0, 0, 0);
-    card->contentLayout()->addWidget(button);
+    const auto known = covers_.find(coverKey(model));
+    auto* card = new PublisherModelCard(model, languageCode_, known != covers_.end() ? known->second : QImage());
+    connect(card, &QPushButton::clicked, this, [this, model] { openModel(model); });
+    if (known == covers_.end() && loadCover_) {
+      // The card may be gone (a redraw) when the cover comes; the view keeps it for the next card.
+      loadCover_(model, lifetime_.guard([this, key = coverKey(model), target = QPointer<PublisherModelCard>(card)](
+                                            const QImage& image) {
+        covers_[key] = image;
+        if (target) target->setCover(image);
+      }));
+    }
     const int index = static_cast<int>(modelCards_.size());
-    grid->addWidget(card, index / columns, index % columns);
-    modelCards_.push_back(button);
+    grid->addWidget(card, index / columns, index % columns, Qt::AlignTop);
+    modelCards_.push_back(card);
   }
   for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
   layout->addLayout(grid);

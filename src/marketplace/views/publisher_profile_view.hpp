@@ -2,12 +2,16 @@
 // name and the upload and like figures, the personal block (the toggle on another publisher's
 // profile, the list of blocked publishers on the viewer's own), for administrators the
 // administration card, and the published models as a grid of cards or the loading, error and
-// empty states; the next page loads once the last card comes into view. Names and titles from
-// outside are shown as plain text.
+// empty states; the next page loads once the last card comes into view. A card shows the model's
+// cover, square and as wide as the card, with its likes over the cover's top-trailing corner,
+// its title on one line and its blocks and height. Names and titles from outside are shown as
+// plain text.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +32,13 @@ class PublisherProfileAdminPanel;
 
 class PublisherProfileView : public QWidget {
  public:
-  PublisherProfileView(PublisherProfileModel& model, std::string languageCode,
+  // Loads a model's cover for its card; `arrived` runs on the UI thread, with a null image when
+  // the model has none.
+  using CoverLoad =
+      std::function<void(const MarketplaceModel& model, std::function<void(const QImage&)> arrived)>;
+
+  // Without `loadCover` the cards show the placeholder cover.
+  PublisherProfileView(PublisherProfileModel& model, std::string languageCode, CoverLoad loadCover = {},
                        QWidget* parent = nullptr);
   ~PublisherProfileView() override;
   // A model card was chosen: `close` closes the profile, then the model goes to `selected`.
@@ -48,6 +58,8 @@ class PublisherProfileView : public QWidget {
   QLabel* stateTitle() const { return stateTitle_; }
   int modelCardCount() const { return static_cast<int>(modelCards_.size()); }
   const std::vector<QPushButton*>& modelCards() const { return modelCards_; }
+  // The cover a card shows, once it has arrived; a null image until then.
+  QImage cover(const std::string& modelID) const;
   // The retry button under the grid after a failed next page.
   QPushButton* retryButton() const { return retry_; }
   // None unless an administrator is viewing.
@@ -65,6 +77,9 @@ class PublisherProfileView : public QWidget {
 
   PublisherProfileModel& model_;
   std::string languageCode_;
+  CoverLoad loadCover_;
+  // The covers that arrived, by model id, for the cards a redraw makes anew.
+  std::map<std::string, QImage> covers_;
   std::unique_ptr<PublisherProfileAdminDialogs> dialogs_;
   std::function<void()> close_;
   std::function<void(const MarketplaceModel&)> selected_;
