@@ -16,7 +16,9 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
+#include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
 #include "platform/user_defaults.hpp"
 
 namespace Tessaria {
@@ -31,89 +33,139 @@ std::function<std::optional<std::string>()> adminToken(UserSessionStore& session
   };
 }
 
-// A tab's frame in which the models its screen opens show over it, as the moderator sees them.
-AdminWorkspace* adminWorkspace(const AdminPageServices& services) {
-  return new AdminWorkspace(services.makeAdminModelDetail, adminToken(services.session));
+// The page of one administrators' tab as last built. A profile that covers the window outlives a
+// new build of the page (another language or scheme), so whatever it opens goes to the page of
+// the moment, never to the one it was opened from.
+struct TabPage {
+  QPointer<AdminWorkspace> workspace;
+  QPointer<QWidget> screen;
+};
+using TabPageSlot = std::shared_ptr<TabPage>;
+
+// A tab's frame in which the models its screen opens show over it: as the moderator sees them
+// (`moderatorView`), or as anyone else does.
+AdminWorkspace* adminWorkspace(const AdminPageServices& services, const TabPageSlot& slot,
+                               bool moderatorView = true) {
+  AdminWorkspace::MakeDetail make = services.makeAdminModelDetail;
+  if (!moderatorView && services.makeModelDetail) {
+    make = [plain = services.makeModelDetail](const MarketplaceModel& model, bool, std::function<void()> close) {
+      return plain(model, std::move(close));
+    };
+  } else if (!moderatorView) {
+    make = {};
+  }
+  auto* workspace = new AdminWorkspace(std::move(make), adminToken(services.session));
+  slot->workspace = workspace;
+  return workspace;
 }
 
-// How the screen in `workspace` opens a model: over itself, or on the home tab when the window
-// makes no detail for the workspace.
+// How the tab of `slot` opens a model: over its screen, or on the home tab when the window makes
+// no detail for the workspace.
 std::function<void(const MarketplaceModel&, bool reviewingNotice)> modelOpener(const AdminPageServices& services,
-                                                                               AdminWorkspace* workspace) {
-  if (!services.makeAdminModelDetail) {
+                                                                               const TabPageSlot& slot,
+                                                                               bool moderatorView = true) {
+  if (moderatorView ? !services.makeAdminModelDetail : !services.makeModelDetail) {
     return [open = services.openMarketplaceModel](const MarketplaceModel& model, bool) {
       if (open) open(model.id);
     };
   }
-  return [frame = QPointer<AdminWorkspace>(workspace)](const MarketplaceModel& model, bool reviewingNotice) {
-    if (frame) frame->openModel(model, reviewingNotice);
+  return [slot](const MarketplaceModel& model, bool reviewingNotice) {
+    if (slot->workspace) slot->workspace->openModel(model, reviewingNotice);
   };
 }
 
+// Shows a profile over the window whose chosen model opens in the tab's workspace, in the notice
+// review when `reviewsNotice` says so for it; `updated` hears of each profile the server returns.
+void showProfile(const AdminPageServices& services, const MarketplaceUserProfile& profile,
+                 std::function<void(const MarketplaceModel&, bool)> open,
+                 std::function<bool(const MarketplaceModel&)> reviewsNotice,
+                 std::function<void(const MarketplaceUserProfile&)> updated = {}) {
+  if (!services.showPublisherProfile) {
+    if (services.openPublisherProfile) services.openPublisherProfile(profile.id);
+    return;
+  }
+  services.showPublisherProfile(
+      profile, {.onProfileUpdated = std::move(updated),
+                .onModelSelected = [open = std::move(open), reviewsNotice = std::move(reviewsNotice)](
+                                       const MarketplaceModel& model) {
+                  open(model, reviewsNotice && reviewsNotice(model));
+                }});
+}
+
 // The support desk: the model a request names opens over it, in the notice review for the model
-// of a legal notice.
-QWidget* supportPage(const AdminPageServices& services, std::string_view languageCode) {
-  AdminWorkspace* workspace = adminWorkspace(services);
-  workspace->setScreen(new SupportDeskView(SupportDeskView::Services{
+// of a legal notice; so does a model chosen on the requester's profile.
+QWidget* supportPage(const AdminPageServices& services, std::string_view languageCode, const TabPageSlot& slot) {
+  AdminWorkspace* workspace = adminWorkspace(services, slot);
+  auto* desk = new SupportDeskView(SupportDeskView::Services{
       services.store, adminToken(services.session), std::string(languageCode),
-      [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
-        if (open) open(profile.id);
+      [services, slot](const MarketplaceUserProfile& profile) {
+        // The request whose account card opened the profile decides which model is its notice's.
+        std::optional<MarketplaceSupportRequest> request;
+        if (auto* shown = dynamic_cast<SupportDeskView*>(slot->screen.data()); shown && shown->detail())
+          request = shown->detail()->request();
+        showProfile(services, profile, modelOpener(services, slot), [request](const MarketplaceModel& model) {
+          return request && SupportDesk::reviewsNotice(*request, model.id);
+        });
       },
-      {}, modelOpener(services, workspace)}));
+      {}, modelOpener(services, slot)});
+  slot->screen = desk;
+  workspace->setScreen(desk);
   return workspace;
 }
 
-// The moderation history: a model opens over it, a profile over the window.
-QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_view languageCode) {
+// The moderation history: a model opens over it, also one chosen on a linked person's profile.
+QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_view languageCode,
+                               const TabPageSlot& slot) {
   const std::string code(languageCode);
-  AdminWorkspace* workspace = adminWorkspace(services);
-  workspace->setScreen(new ModerationHistoryView(ModerationHistoryServices{
+  AdminWorkspace* workspace = adminWorkspace(services, slot);
+  auto* history = new ModerationHistoryView(ModerationHistoryServices{
       services.store, services.session, [code] { return code; },
-      [open = modelOpener(services, workspace)](const MarketplaceModel& model) { open(model, false); },
-      [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
-        if (open) open(profile.id);
+      [open = modelOpener(services, slot)](const MarketplaceModel& model) { open(model, false); },
+      [services, slot](const MarketplaceUserProfile& profile) {
+        showProfile(services, profile, modelOpener(services, slot), {});
       },
-      services.makeUploadReviewDetail, services.uiThread}));
+      services.makeUploadReviewDetail, services.uiThread});
+  slot->screen = history;
+  workspace->setScreen(history);
   return workspace;
 }
 
-QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode) {
-  return new StatisticsView(StatisticsView::Services{
+// The dashboard: a listed model opens over it, as anyone sees it; its back button and its
+// deletion lead back to the figures.
+QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode, const TabPageSlot& slot) {
+  AdminWorkspace* workspace = adminWorkspace(services, slot, false);
+  auto* view = new StatisticsView(StatisticsView::Services{
       .store = services.store,
       .session = services.session,
       .uiThread = services.uiThread,
       .languageCode = std::string(languageCode),
       .openModel =
-          [open = services.openMarketplaceModel](const MarketplaceModel& model) {
-            if (open) open(model.id);
-          },
+          [open = modelOpener(services, slot, false)](const MarketplaceModel& model) { open(model, false); },
   });
+  slot->screen = view;
+  workspace->setScreen(view);
+  return workspace;
 }
 
 // The users tab: the user list, whose cards open the account's profile over the window; a change
-// made there reloads the list, and a model chosen there opens on the home tab.
-QWidget* usersPage(const AdminPageServices& services, std::string_view languageCode) {
+// made there reloads the list, and a model chosen there opens over the list, as anyone sees it.
+QWidget* usersPage(const AdminPageServices& services, std::string_view languageCode, const TabPageSlot& slot) {
+  AdminWorkspace* workspace = adminWorkspace(services, slot, false);
   auto* view = new AdminUsersView(AdminUsersView::Services{
       .store = services.store,
       .viewer = [&session = services.session] { return session.currentUser(); },
       .languageCode = std::string(languageCode),
       .openProfile = {},
   });
-  QPointer<AdminUsersView> list(view);
-  view->setOpenProfile([services, list](const MarketplaceUserProfile& profile) {
-    if (!services.showPublisherProfile) return;
-    services.showPublisherProfile(
-        profile, {.onProfileUpdated =
-                      [list](const MarketplaceUserProfile&) {
-                        if (list) list->reload();
-                      },
-                  .onModelSelected =
-                      [services](const MarketplaceModel& model) {
-                        if (services.openMarketplaceModel) services.openMarketplaceModel(model.id);
-                      }});
+  view->setOpenProfile([services, slot](const MarketplaceUserProfile& profile) {
+    showProfile(services, profile, modelOpener(services, slot, false), {}, [slot](const MarketplaceUserProfile&) {
+      if (auto* list = dynamic_cast<AdminUsersView*>(slot->screen.data())) list->reload();
+    });
   });
+  slot->screen = view;
+  workspace->setScreen(view);
   view->reload();
-  return view;
+  return workspace;
 }
 
 // The outside model site's search page of the upload and licence checks: its setting or
@@ -129,7 +181,7 @@ std::optional<std::string> modelSiteSearchPage(const UserDefaults& defaults) {
 
 // The report inbox with the upload review queue, and the details they open.
 TabHost::PageFactory reportsPage(const AdminPageServices& services) {
-  return [services](std::string_view languageCode) -> QWidget* {
+  return [services, slot = std::make_shared<TabPage>()](std::string_view languageCode) -> QWidget* {
     const std::string code(languageCode);
     // The page's covers load on threads of their own, which end with the page.
     auto covers = std::make_shared<MarketplaceCoverImages>(services.store.covers(), services.uiThread);
@@ -139,12 +191,12 @@ TabHost::PageFactory reportsPage(const AdminPageServices& services) {
                    std::move(arrived));
     };
     // A report's model opens over the reports.
-    AdminWorkspace* workspace = adminWorkspace(services);
+    AdminWorkspace* workspace = adminWorkspace(services, slot);
     workspace->setScreen(new ReportsScreen(ReportsScreenServices{
         services.store, services.session, [code] { return code; }, modelSiteSearchPage(services.defaults),
         services.openURL, services.openMarketplaceModel, {}, std::move(loadCover),
         services.makeUploadReviewDetail,
-        [open = modelOpener(services, workspace)](const MarketplaceModel& model) { open(model, false); }}));
+        [open = modelOpener(services, slot)](const MarketplaceModel& model) { open(model, false); }}));
     return workspace;
   };
 }
@@ -153,15 +205,15 @@ TabHost::PageFactory reportsPage(const AdminPageServices& services) {
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   // Each administrators' tab registers its page here; a tab without one shows its plain page.
-  host.setPageFactory(AppTab::adminSupport,
-                      [services](std::string_view languageCode) { return supportPage(services, languageCode); });
-  host.setPageFactory(AppTab::adminHistory, [services](std::string_view languageCode) {
-    return moderationHistoryPage(services, languageCode);
-  });
-  host.setPageFactory(AppTab::statistics,
-                      [services](std::string_view code) { return statisticsPage(services, code); });
-  host.setPageFactory(AppTab::adminUsers,
-                      [services](std::string_view languageCode) { return usersPage(services, languageCode); });
+  const auto page = [&services](QWidget* (*make)(const AdminPageServices&, std::string_view, const TabPageSlot&)) {
+    return [services, make, slot = std::make_shared<TabPage>()](std::string_view languageCode) {
+      return make(services, languageCode, slot);
+    };
+  };
+  host.setPageFactory(AppTab::adminSupport, page(supportPage));
+  host.setPageFactory(AppTab::adminHistory, page(moderationHistoryPage));
+  host.setPageFactory(AppTab::statistics, page(statisticsPage));
+  host.setPageFactory(AppTab::adminUsers, page(usersPage));
   host.setPageFactory(AppTab::adminReports, reportsPage(services));
 }
 

@@ -43,10 +43,15 @@ struct AdminPageServices {
   // notice review when asked; `close` takes it away. None opens models on the home tab instead.
   std::function<QWidget*(const MarketplaceModel&, bool reviewingNotice, std::function<void()> close)>
       makeAdminModelDetail = {};
+  // A model's detail over a tab's screen as anyone sees it (the statistics and the user list);
+  // `close` takes it away, also after the model's deletion. None opens models on the home tab.
+  std::function<QWidget*(const MarketplaceModel&, std::function<void()> close)> makeModelDetail = {};
 };
 
-// Sets the page factory of every administrators' tab whose screen is built. The support desk,
-// the moderation history and the reports open a model's detail over their own screen.
+// Sets the page factory of every administrators' tab whose screen is built. Every tab opens a
+// model's detail over its own screen, also one chosen on a profile opened from there: the support
+// desk, the moderation history and the reports as the moderator sees it, the statistics and the
+// user list as anyone does.
 void registerAdminPages(TabHost& host, const AdminPageServices& services);
 
 }  // namespace Tessaria

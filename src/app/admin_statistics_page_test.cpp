@@ -64,7 +64,11 @@ TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLang
   for (const auto& [code, title] : {std::pair{"en", "Statistics unavailable"},
                                     std::pair{"de", "Statistiken nicht verfügbar"}}) {
     host.refresh(AppTab::statistics, 0, code, false);
-    auto* view = dynamic_cast<StatisticsView*>(host.currentWidget());
+    // The dashboard stands in the tab's workspace, which shows a model opened from it over it.
+    StatisticsView* view = nullptr;
+    for (QWidget* child : host.currentWidget()->findChildren<QWidget*>()) {
+      if (auto* found = dynamic_cast<StatisticsView*>(child)) view = found;
+    }
     ASSERT_NE(view, nullptr) << code;
     ASSERT_TRUE(TestingSupport::waitFor([&] { return !view->state().isLoading(); }));
     ASSERT_NE(view->placeholderTitle(), nullptr) << code;

@@ -328,6 +328,12 @@ AdminPageServices MainWindow::adminPageServices() {
             detail.reviewingNotice = reviewingNotice;
             return new MarketplaceDetailView(model, std::move(detail), std::move(close));
           },
+      .makeModelDetail =
+          [this](const MarketplaceModel& model, std::function<void()> close) -> QWidget* {
+            return new MarketplaceDetailView(
+                model, marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode())),
+                std::move(close));
+          },
   };
 }
 

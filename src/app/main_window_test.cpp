@@ -519,7 +519,12 @@ TEST_F(MainWindowTest, TheUsersTabShowsTheUserListToAnAdministrator) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   window.router().setSelectedTab(AppTab::adminUsers);
   QApplication::processEvents();
-  EXPECT_NE(dynamic_cast<AdminUsersView*>(window.tabHost()->currentWidget()), nullptr);
+  // In the tab's workspace, which shows a model chosen on a user's profile over the list.
+  QWidget* page = window.tabHost()->currentWidget();
+  EXPECT_NE(dynamic_cast<AdminWorkspace*>(page), nullptr);
+  const QList<QWidget*> inside = page->findChildren<QWidget*>();
+  EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                          [](QWidget* child) { return dynamic_cast<AdminUsersView*>(child) != nullptr; }));
 }
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {

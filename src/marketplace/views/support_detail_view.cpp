@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -711,21 +712,21 @@ void SupportDetailView::openNoticeModel(const std::string& modelID) {
   busy_ = true;
   redraw();
   // The store puts the moderator's copy into its lists and drops an answer for a listing whose
-  // session changed meanwhile.
-  services_.store.fetchModel(modelID, services_.adminToken(), true,
-                             lifetime_.guard([this](std::variant<MarketplaceModel, std::exception_ptr> result) {
-                               busy_ = false;
-                               if (auto* model = std::get_if<MarketplaceModel>(&result)) {
-                                 selectedModel_ = std::move(*model);
-                                 if (services_.openModel)
-                                   services_.openModel(*selectedModel_,
-                                                       SupportDesk::reviewsNotice(request_, selectedModel_->id));
-                               } else {
-                                 error_ = MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result),
-                                                                        services_.languageCode);
-                               }
-                               redraw();
-                             }));
+  // session changed meanwhile. The load is not the screen's: a model that arrives after the
+  // screen went still opens, judged by the request as the screen last held it.
+  services_.store.fetchModel(
+      modelID, services_.adminToken(), true,
+      [self = QPointer<SupportDetailView>(this), open = services_.openModel, request = request_,
+       code = services_.languageCode](std::variant<MarketplaceModel, std::exception_ptr> result) {
+        if (self) self->busy_ = false;
+        if (auto* model = std::get_if<MarketplaceModel>(&result)) {
+          if (self) self->selectedModel_ = *model;
+          if (open) open(*model, SupportDesk::reviewsNotice(self ? self->request_ : request, model->id));
+        } else if (self) {
+          self->error_ = MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), code);
+        }
+        if (self) self->redraw();
+      });
 }
 
 void SupportDetailView::apply(const std::optional<std::string>& askedWith,

@@ -1,0 +1,344 @@
+// The routes into the administrators' workspace, in the program's window on an X server of its
+// own (Xvfb) against the stand-in: a model chosen on a publisher profile opened from the support
+// desk's account card, from the moderation history's linked people, from the user list, and a
+// model of the statistics' top lists, each opens over its own tab (the noticed model of a legal
+// notice in its notice review), and Back leads to where it came from. A marketplace link given
+// before the sign-in opens its model after it, an id written with plain hyphens too.
+// TESSARIA_WRITE_SNAPSHOTS=<folder> writes the screens there.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "account/session_store.hpp"
+#include "app/admin_workspace.hpp"
+#include "app/app_router.hpp"
+#include "app/main_window.hpp"
+#include "app/profile_host.hpp"
+#include "marketplace/views/admin/moderation_event_detail_view.hpp"
+#include "marketplace/views/admin/moderation_history_view.hpp"
+#include "marketplace/views/admin/statistics_view.hpp"
+#include "marketplace/views/admin_users_view.hpp"
+#include "marketplace/views/marketplace_browse_rules.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
+#include "marketplace/views/publisher_profile_model.hpp"
+#include "marketplace/views/publisher_profile_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
+#include "marketplace/views/support_inbox_view.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "stand_in_window_test.hpp"
+#include "support/qt_test_support.hpp"
+
+namespace Tessaria {
+namespace {
+
+using nlohmann::json;
+using TestingSupport::shownView;
+
+class AdminRoutesWindowTest : public StandIn::StandInWindowTest {
+ protected:
+  static void SetUpTestSuite() { startDesktop("tessaria-admin-routes-window", "tessaria_admin_routes_window_tests"); }
+
+  struct WindowRun : AdministratorWindow {
+    WindowRun(AdminRoutesWindowTest& test, const std::string& token)
+        : AdministratorWindow(test, "desk@example.org", token, 920) {}
+  };
+
+  // The profile over the window once it has loaded its models.
+  static PublisherProfileView* loadedProfile(MainWindow& window) {
+    PublisherProfileView* view = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          PublisherProfileHost* host = window.profileHost();
+          view = host ? host->view() : nullptr;
+          return view != nullptr && view->isVisible() && !host->model()->isLoading() && view->modelCardCount() > 0;
+        },
+        30000));
+    return view;
+  }
+
+  // Chooses the card of `modelID` on the profile over the window; false when it has none.
+  static bool chooseOnProfile(MainWindow& window, const std::string& modelID) {
+    PublisherProfileView* view = loadedProfile(window);
+    if (!view) return false;
+    const auto& models = window.profileHost()->model()->models();
+    for (std::size_t i = 0; i < models.size() && i < view->modelCards().size(); ++i) {
+      if (models[i].id == modelID) {
+        view->modelCards()[i]->click();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The detail the tab's workspace shows once its permissions are read.
+  static MarketplaceDetailView* workspaceDetail(MainWindow& window) {
+    MarketplaceDetailView* detail = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* workspace = shownView<AdminWorkspace>(window);
+          detail = workspace ? dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail()) : nullptr;
+          return detail != nullptr && detail->isVisible() && detail->permissionsAreCurrent();
+        },
+        30000));
+    return detail;
+  }
+
+  static void back(MarketplaceDetailView* detail) {
+    auto* button = detail->findChild<UI::InlineBackButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownView<MarketplaceDetailView>(*detail->window()) == nullptr; }, 10000));
+  }
+
+  // The ids of the published models of `userID`, as the stand-in lists them.
+  std::vector<std::string> modelsOf(const std::string& userID) {
+    std::vector<std::string> ids;
+    const json page = call("GET", "users/" + userID + "/models?offset=0&limit=50").body;
+    for (const auto& item : page["items"]) ids.push_back(item["id"]);
+    return ids;
+  }
+};
+
+TEST_F(AdminRoutesWindowTest, AModelChosenOnTheRequestersProfileOpensInTheDesksWorkspace) {
+  // Ada reports one of her own models through the support page: her account is the request's.
+  const std::string ada = session("ada@publishers.invalid");
+  const std::string adaID = userID("ada@publishers.invalid");
+  const std::vector<std::string> models = modelsOf(adaID);
+  ASSERT_GE(models.size(), 2u);
+  MarketplaceModel noticed;
+  noticed.id = models[0];
+  noticed.title = call("GET", "models/" + noticed.id).body.value("title", "");
+  auto client = StandIn::standInClient(*server_);
+  const auto filed =
+      client.Post("/support", httplib::Params{{"topic", "legal_notice"},
+                                              {"lang", "en"},
+                                              {"category", "copyright"},
+                                              {"link", MarketplaceViews::shareURL(server_->rootURL(), noticed)},
+                                              {"reason", "This copies a protected design."},
+                                              {"contact", "ada@publishers.invalid"}});
+  ASSERT_TRUE(filed);
+  ASSERT_EQ(filed->status, 200) << filed->body;
+  const std::string admin = session("desk@example.org", "admin");
+  std::string requestID;
+  const json inbox = call("GET", "admin/support?q=&limit=50&queue=active", admin).body;
+  for (const auto& item : inbox["items"])
+    if (item.value("noticeModelID", "") == noticed.id) requestID = item["id"];
+  ASSERT_FALSE(requestID.empty());
+
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+  window.router().setSelectedTab(AppTab::adminSupport);
+  SupportDeskView* desk = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        desk = shownView<SupportDeskView>(window);
+        if (!desk || desk->inbox()->paging().isLoading()) return false;
+        for (const auto& item : desk->inbox()->paging().items())
+          if (item.id == requestID) return true;
+        return false;
+      },
+      30000));
+  for (const auto& item : desk->inbox()->paging().items())
+    if (item.id == requestID) desk->openRequest(item);
+  SupportDetailView* request = desk->detail();
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->openAccountButton(); }, 30000));
+
+  // The account card's profile, the noticed model chosen there: in the desk's workspace, in the
+  // notice review, not on the home tab.
+  for (const bool noticedModel : {true, false}) {
+    SCOPED_TRACE(noticedModel ? "the noticed model" : "another model");
+    request->openAccountButton()->click();
+    ASSERT_TRUE(chooseOnProfile(window, noticedModel ? models[0] : models[1]));
+    MarketplaceDetailView* detail = workspaceDetail(window);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_FALSE(window.router().publisherProfileOverlay()) << "the profile closed";
+    EXPECT_EQ(window.router().selectedTab(), AppTab::adminSupport);
+    EXPECT_FALSE(window.router().marketplaceDetailModelID());
+    EXPECT_EQ(detail->currentModel().id, noticedModel ? models[0] : models[1]);
+    EXPECT_EQ(shownView<AdminWorkspace>(window)->modelReviewsNotice(), noticedModel);
+    detail->detailsButton()->click();
+    ASSERT_NE(detail->detailsDialog(), nullptr);
+    // The notice review's panel shows for the noticed public model only.
+    EXPECT_EQ(detail->moderationPanel() != nullptr, noticedModel);
+    QTest::qWait(200);
+    TestingSupport::writeSnapshot(window, std::string("desk-profile-model-") + (noticedModel ? "noticed" : "other") + ".png");
+    detail->detailsDialog()->close();
+    QApplication::processEvents();
+    // Back leads to the request it came from.
+    back(detail);
+    ASSERT_EQ(shownView<SupportDeskView>(window), desk);
+    ASSERT_EQ(desk->detail(), request);
+    EXPECT_TRUE(request->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy(); }, 30000));
+  }
+}
+
+TEST_F(AdminRoutesWindowTest, AModelChosenOnALinkedPersonsProfileOpensInTheHistorysWorkspace) {
+  session("ada@publishers.invalid");
+  const std::string adaID = userID("ada@publishers.invalid");
+  const std::vector<std::string> models = modelsOf(adaID);
+  ASSERT_FALSE(models.empty());
+  const std::string admin = session("desk@example.org", "admin");
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+  window.router().setSelectedTab(AppTab::adminHistory);
+  QApplication::processEvents();
+  auto* history = shownView<ModerationHistoryView>(window);
+  ASSERT_NE(history, nullptr);
+  MarketplaceModerationHistoryItem item;
+  item.id = "event-1";
+  item.action = "model.update";
+  item.ownerUserID = adaID;
+  item.ownerDisplayName = "Ada Builder";
+  history->select(item);
+  ASSERT_NE(history->detail(), nullptr);
+  ModerationEventDetailView* event = history->detail();
+  event->openLinkedProfile(adaID);
+  ASSERT_TRUE(chooseOnProfile(window, models[0]));
+  MarketplaceDetailView* detail = workspaceDetail(window);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::adminHistory);
+  EXPECT_FALSE(window.router().marketplaceDetailModelID());
+  EXPECT_EQ(detail->currentModel().id, models[0]);
+  EXPECT_FALSE(shownView<AdminWorkspace>(window)->modelReviewsNotice());
+  back(detail);
+  EXPECT_EQ(shownView<ModerationHistoryView>(window), history);
+  EXPECT_EQ(history->detail(), event) << "back on the event";
+}
+
+TEST_F(AdminRoutesWindowTest, StatisticsAndTheUserListOpenTheirModelsOverThemselves) {
+  const std::string admin = session("desk@example.org", "admin");
+  session("ada@publishers.invalid");
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+
+  // A top model of the dashboard: over the dashboard, Back returns to it.
+  window.router().setSelectedTab(AppTab::statistics);
+  StatisticsView* statistics = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        statistics = shownView<StatisticsView>(window);
+        return statistics && !statistics->topModelRows().empty() && !statistics->topModelRows()[0].empty();
+      },
+      30000));
+  statistics->topModelRows()[0][0]->click();
+  MarketplaceDetailView* detail = workspaceDetail(window);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::statistics);
+  EXPECT_FALSE(window.router().marketplaceDetailModelID());
+  EXPECT_FALSE(statistics->isVisible()) << "the detail stands in the dashboard's place";
+  EXPECT_FALSE(shownView<AdminWorkspace>(window)->modelReviewsNotice());
+  QTest::qWait(200);
+  TestingSupport::writeSnapshot(window, "statistics-model.png");
+  back(detail);
+  EXPECT_EQ(shownView<StatisticsView>(window), statistics) << "back on the dashboard";
+
+  // A model chosen on a user's profile from the user list: over the list.
+  window.router().setSelectedTab(AppTab::adminUsers);
+  AdminUsersView* users = nullptr;
+  const std::string adaID = userID("ada@publishers.invalid");
+  std::size_t card = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        users = shownView<AdminUsersView>(window);
+        if (!users) return false;
+        const auto& listed = users->paging().users();
+        for (std::size_t i = 0; i < listed.size() && i < users->cards().size(); ++i) {
+          if (listed[i].id == adaID) {
+            card = i;
+            return true;
+          }
+        }
+        return false;
+      },
+      30000));
+  users->cards()[card]->click();
+  const std::vector<std::string> models = modelsOf(adaID);
+  ASSERT_FALSE(models.empty());
+  ASSERT_TRUE(chooseOnProfile(window, models[0]));
+  detail = workspaceDetail(window);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::adminUsers);
+  EXPECT_FALSE(window.router().marketplaceDetailModelID());
+  EXPECT_EQ(detail->currentModel().id, models[0]);
+  back(detail);
+  EXPECT_EQ(shownView<AdminUsersView>(window), users) << "back on the list";
+}
+
+TEST_F(AdminRoutesWindowTest, ALinkGivenBeforeTheSignInOpensItsModelAfterIt) {
+  const std::string token = session("mia@example.org");
+  TestingSupport::ScratchFolder files{"tessaria-link-window"};
+  UserDefaults defaults{files.path() / "defaults.json"};
+  AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+  AppLanguageStore languageStore{defaults};
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  LocalSessionStore sessionStore;
+  ModelExportService::ConversionServices conversions{TestingSupport::testTaskRunner()};
+  TestingSupport::WindowServices services{defaults};
+  MarketplaceAPIConfiguration configuration;
+  configuration.baseURL = server_->apiBaseURL();
+  configuration.webBaseURL = server_->rootURL();
+  services.apiConfiguration = configuration;
+  {
+    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // As the program's argument: the id written with a plain hyphen of its own.
+    const json model = call("GET", "models/seed-003").body;
+    ASSERT_EQ(model.value("id", ""), "seed-003");
+    window.openURL(server_->rootURL() + "/3d-models/watchtower-3-seed-003");
+    QTest::qWait(200);
+    EXPECT_FALSE(window.router().marketplaceDetailModelID()) << "nothing opens behind the gate";
+
+    AppSessionUser user = LocalSessionStore::localUser(false);
+    user.userID = userID("mia@example.org");
+    user.email = "mia@example.org";
+    user.sessionToken = token;
+    sessionStore.signIn(user);
+    MarketplaceDetailView* detail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          detail = shownView<MarketplaceDetailView>(window);
+          return detail != nullptr;
+        },
+        30000));
+    EXPECT_EQ(window.router().selectedTab(), AppTab::home);
+    EXPECT_EQ(detail->currentModel().id, "seed-003");
+    QTest::qWait(200);
+    TestingSupport::writeSnapshot(window, "link-after-sign-in.png");
+
+    // A link that names no model the server knows says so.
+    window.openURL(server_->rootURL() + "/3d-models/nothing-here-zz9");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QMessageBox* shown : window.findChildren<QMessageBox*>())
+            if (shown->isVisible()) box = shown;
+          return box != nullptr;
+        },
+        30000));
+    EXPECT_EQ(box->text(), "The shared model could not be opened.");
+    box->buttons().front()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window.marketplace().isLoading() && !window.marketplace().isLoadingMore(); }, 30000));
+  }
+}
+
+}  // namespace
+}  // namespace Tessaria
+
+extern "C" const char* __lsan_default_suppressions() {
+  return Tessaria::TestingSupport::xClientLeakSuppressions;
+}
