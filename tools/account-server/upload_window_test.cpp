@@ -20,6 +20,7 @@
 #include "account/session_store.hpp"
 #include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
+#include "app/settings_panel.hpp"
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
@@ -66,9 +67,25 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
   static void SetUpTestSuite() {
     startDesktop("tessaria-upload-window", "tessaria_upload_window_tests");
   }
+
+  // Opens one saved model's detail, switches the scheme and the language live when `switched`
+  // says so (the pages are built again), publishes from there after changing to another saved
+  // model, and checks that the window lands on that model's detail with its message; with
+  // `snapshots`, pictures of it through both schemes and languages.
+  void publishAnotherModel(bool switched, bool snapshots);
 };
 
 TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithItsMessage) {
+  publishAnotherModel(false, true);
+}
+
+// A live switch builds the detail the sheet was opened from again: the sheet's return follows
+// the page that replaced it.
+TEST_F(UploadWindowTest, AfterALiveSwitchAnUploadSwitchedToAnotherModelReturnsToThatModel) {
+  publishAnotherModel(true, false);
+}
+
+void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
   TaskRunner runner(0, [](std::function<void()> work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
   });
@@ -124,6 +141,29 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
     }));
     TestingSupport::shownView<MyModelsView>(window)->openModel(first);
     ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+    std::string code = "en";
+    if (switched) {
+      // In Settings, through the panel's own choices: dark, then German.
+      window.router().setShowSettings(true);
+      QTest::qWait(200);
+      const auto choose = [&](const std::string& title) {
+        QPushButton* choice = nullptr;
+        for (QPushButton* button : window.settingsPanel()->findChildren<QPushButton*>()) {
+          if (button->text().toStdString() == title) choice = button;
+        }
+        ASSERT_NE(choice, nullptr) << title;
+        choice->click();
+        QTest::qWait(200);
+      };
+      choose(localizedString("theme.dark", {}, "en"));
+      choose(localizedString("language.german", {}, "en"));
+      // The panel stays open beside the detail, as it does in a wide window.
+      code = "de";
+      ASSERT_TRUE(waitUntil([&] {
+        auto* detail = TestingSupport::shownView<SavedModelDetailView>(window);
+        return detail != nullptr && detail->model().currentRecord().id == first.id;
+      }));
+    }
 
     // Publish on the first model's detail, then Change to the second one in the sheet.
     TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
@@ -165,7 +205,7 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
     }));
     QLabel* notice = window.findChild<QLabel*>("saved.publishedNotice");
     EXPECT_TRUE(notice->text().contains(QString::fromStdString(
-        localizedString("saved.upload.publishedNotice", {}, "en"))))
+        localizedString("saved.upload.publishedNotice", {}, code))))
         << notice->text().toStdString();
     // The page's link ends with the model's id (a UUID as its 32 digits).
     QString digits = QString::fromStdString(remote).remove('-').toLower();
@@ -174,6 +214,7 @@ TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithIts
         << notice->text().toStdString();
 
     for (const bool dark : {false, true}) {
+      if (!snapshots) break;
       for (const char* language : {"english", "german"}) {
         themeStore.setThemeMode(dark ? AppThemeStore::ThemeMode::dark : AppThemeStore::ThemeMode::light);
         languageStore.setLanguage(std::string_view(language) == "german"
