@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stop_token>
 
 #include <nlohmann/json.hpp>
@@ -95,7 +96,9 @@ TEST(BedrockAreaRead, RefusesAnAreaWithoutSubChunks) {
             "The selected area contains no saved Bedrock subchunks.");
 }
 
-TEST(BedrockAreaRead, FailsOnDamagedRecords) {
+// A record that does not decode costs its column: the column is named damaged and left out (with
+// its hashes and revision); the read itself goes on.
+TEST(BedrockAreaRead, ADamagedRecordCostsItsColumn) {
   auto truncatedSection = testWorld();
   std::string& record = truncatedSection[bedrockSubChunkKey(0, 0, overworld, 4)];
   record.resize(record.size() / 2);
@@ -107,8 +110,13 @@ TEST(BedrockAreaRead, FailsOnDamagedRecords) {
       bytes.substr(0, bytes.size() - 2);
   for (const auto& entries : {truncatedSection, truncatedEntities}) {
     const BedrockPreviewCopy copy = copyOf(entries);
-    EXPECT_EQ(errorText([&] { readBedrockArea(copy, 4, {}, {}, false); }),
-              TestingSupport::invalidText);
+    BedrockAreaRead read;
+    ASSERT_NO_THROW(read = readBedrockArea(copy, 4, {}, {}, false));
+    EXPECT_EQ(read.blocks.damaged, (std::set<BedrockColumnKey>{{0, 0}}));
+    EXPECT_TRUE(read.blocks.chunks.empty());
+    EXPECT_TRUE(read.blocks.revisions.empty());
+    EXPECT_TRUE(read.environment.sectionHashes.empty());
+    EXPECT_TRUE(read.environment.availableWorldChunks.empty());
   }
 }
 
