@@ -305,6 +305,20 @@ TEST(OffscreenRenderer, UploadsEachGeometryOnceAndSharesItAcrossClones) {
   EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 0);
 }
 
+// A scene that replaced another (a preview built again): the frame lets the buffers of the
+// geometries nobody holds any more go, rather than keep every build's until the view hides.
+TEST(OffscreenRenderer, LetsTheBuffersOfAReplacedSceneGoAtTheNextFrame) {
+  {
+    RenderScene replaced = litScene({0, 0, 6});
+    addGeometry(replaced, unitCube(flatMaterial({1, 0, 0, 1})));
+    offscreen().render(replaced, cameraOf(replaced), 32, 32);
+    ASSERT_TRUE(offscreen().renderer().holdsGeometries());
+  }
+  const RenderScene empty = litScene({0, 0, 6});
+  offscreen().render(empty, cameraOf(empty), 32, 32);
+  EXPECT_FALSE(offscreen().renderer().holdsGeometries());
+}
+
 TEST(OffscreenRenderer, DrawsTheSamePictureAfterGivingItsBuffersBack) {
   // The geometries' buffers alone (a view out of sight), or the whole context (a picture made
   // once): the next frame uploads again and shows the same.

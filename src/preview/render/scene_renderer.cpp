@@ -665,6 +665,10 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
                            const RenderViewport& viewport) {
   Impl& r = *impl_;
   r.stats = {};
+  // A replaced scene's geometries go before the new ones are uploaded beside them: every
+  // geometry keeps its buffers (and the driver its copy of them) until then, so a preview built
+  // again and again held each build's buffers until its view was hidden.
+  releaseUnused();
   glBindFramebuffer(GL_FRAMEBUFFER, viewport.framebuffer);
   glViewport(0, 0, viewport.width, viewport.height);
   const RenderColor& background = scene.background;

@@ -45,7 +45,8 @@ class SceneRenderer {
 
   // Clears to the scene's background and draws every visible geometry seen from `cameraNode`
   // (a node with a camera; with none, only the background is drawn): opaque submeshes first,
-  // then transparent ones, each pass by the nodes' rendering order and then scene order.
+  // then transparent ones, each pass by the nodes' rendering order and then scene order. The
+  // buffers of geometries and textures that no scene holds any more are freed first.
   void render(const RenderScene& scene, std::int32_t cameraNode, const RenderViewport& viewport);
 
   const RenderStats& lastFrame() const noexcept;
