@@ -1,13 +1,19 @@
-// The resident memory of the whole window on the road a user walks, on an X server (Xvfb, started
-// here) through Qt's xcb platform with its default GLX, so that the previews are real OpenGL
-// widgets and the driver's own copies of their buffers count: a bench model (the coral, or the
-// round head that fills its box) dropped on the Convert tab, its preview at 380, Convert & Save
-// until the saved model's detail shows, then three world previews of it from the detail, each
-// closed before the next: a small generated Java world, a small Bedrock world, the Java world
-// again. Each counter is the process's resident set (VmRSS) at that point, in MiB (worldMiB and
-// closedMiB the first Java preview shown and closed, bedrock* the Bedrock one, *AgainMiB the second
-// Java one); savePeakMiB the most it reached (VmHWM) until the saved model's detail showed,
-// peakMiB the most it reached after that, in the world previews, and trimmedMiB the resident set
+// The resident memory of the whole window on the road a user walks, in one process, on an X
+// server (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the previews
+// are real OpenGL widgets and the driver's own copies of their buffers count: a bench model (the
+// coral, or the round head that fills its box) dropped on the Convert tab, its preview at 380, one
+// variation block added in the fine-tune panel (its card switched on) and removed again (its
+// chip's trash button), Convert & Save until the saved model's detail shows, the detail's three
+// exports (each saved through its file chooser), then three world previews of it from the
+// detail, each closed before the next: a small generated Java world, a small Bedrock world, the
+// Java world again. Each counter is the process's resident set (VmRSS) at that point, in MiB,
+// and each point's figure is also printed as it is taken ("road <point>: <MiB>" on stderr):
+// previewMiB the size step at 380, variationMiB and variationRemovedMiB the preview with the
+// variation block and without it again, savedMiB the detail after the save, exportsMiB the
+// detail after the three exports, worldMiB and closedMiB the first Java preview shown and
+// closed, bedrock* the Bedrock one, *AgainMiB the second Java one; sizePeakMiB the most it
+// reached (VmHWM) in the size step, savePeakMiB until the saved model's detail showed,
+// exportPeakMiB in the exports, peakMiB in the world previews, and trimmedMiB the resident set
 // once the allocator was asked to give its free pages back at the end. Run each model in a
 // process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
 // the first left.
@@ -17,12 +23,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +48,15 @@
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
+#include "convert/fine_tune_panel.hpp"
 #include "convert/setup_pages.hpp"
 #include "convert/size_step.hpp"
 #include "core/task_runner.hpp"
+#include "library/views/library_view_rules.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "localization/language_store.hpp"
+#include "nbt/nbt_writer.hpp"
 #include "platform/heap_memory.hpp"
 #include "platform/user_defaults.hpp"
 #include "preview/preview_view_model.hpp"
@@ -58,7 +69,6 @@
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
-#include "nbt/nbt_writer.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 #include "worlds/views/views_test_support.hpp"
 #include "worlds/views/world_placement_screen.hpp"
@@ -107,6 +117,26 @@ bool settle(const std::function<bool()>& done, qint64 timeoutMs = 120000) {
 }
 
 double resident() { return Bench::statusMiB("VmRSS:"); }
+
+// The resident set now, printed with the road's point it is taken at, and the allocator's heap
+// in use and free (what a trim could give back of it) beside it.
+double residentAt(const char* point) {
+  const double mib = resident();
+  const struct mallinfo2 heap = ::mallinfo2();
+  std::fprintf(stderr, "road %s: %.1f MiB (heap in use %.1f, free %.1f)\n", point, mib,
+               static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0,
+               static_cast<double>(heap.fordblks) / 1048576.0);
+  return mib;
+}
+
+// The peak resident set since the last reset, printed with its stretch of the road; the next
+// stretch starts from now.
+double peakOf(const char* stretch) {
+  const double mib = Bench::peakResidentMiB();
+  std::fprintf(stderr, "road %s peak: %.1f MiB\n", stretch, mib);
+  Bench::resetPeakResidentMemory();
+  return mib;
+}
 
 // With TESSARIA_WRITE_SNAPSHOTS set: the window as it stands in the light and the dark theme
 // (taken after the figures of that point, so that the pictures do not change them).
@@ -211,8 +241,9 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   writeBedrockWorld(bedrockRoot / "Sandstone");
   const std::string bedrockWorld = (bedrockRoot / "Sandstone").string();
 
-  double shown = 0, preview = 0, saved = 0, world = 0, closed = 0, bedrock = 0, bedrockClosed = 0,
-         worldAgain = 0, closedAgain = 0, trimmed = 0, peak = 0, savePeak = 0;
+  double shown = 0, preview = 0, variation = 0, variationRemoved = 0, saved = 0, exports = 0,
+         world = 0, closed = 0, bedrock = 0, bedrockClosed = 0, worldAgain = 0, closedAgain = 0,
+         trimmed = 0, peak = 0, sizePeak = 0, savePeak = 0, exportPeak = 0;
   for (auto _ : state) {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
@@ -241,7 +272,7 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       }
       window.router().setSelectedTab(AppTab::convert);
       pause(500);
-      shown = resident();
+      shown = residentAt("shown");
 
       auto* view = dynamic_cast<Convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
       if (view == nullptr) {
@@ -278,10 +309,44 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         state.SkipWithError("the preview at 380 was not built");
         break;
       }
-      preview = resident();
+      preview = residentAt("size preview at 380");
       if (const auto file = TestingSupport::snapshotFile("road-size-step-light.png")) {
         window.grab().toImage().save(QString::fromStdString(file->string()));
       }
+
+      // One variation block: the fine-tune panel's variation card switched on (with its default
+      // block), then that block's chip removed, each edit waited for until its preview is built.
+      const auto previewAfter = [&](const std::function<void()>& edit) {
+        const std::int64_t generation = sizeStep->viewModel()->buildGeneration();
+        edit();
+        return settle([&] {
+          const PreviewPipelineViewModel* vm = sizeStep->viewModel();
+          return vm->buildGeneration() > generation && !vm->isBuildingPreview();
+        });
+      };
+      sizeStep->toggleFineTune();
+      Convert::ConversionFineTunePanel* panel = sizeStep->fineTunePanel();
+      const auto variationCard = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return panel->findChild<QWidget*>(
+            QString("convert.fineTune.%1")
+                .arg(static_cast<int>(Convert::FineTuneSection::randomVariation)));
+      };
+      if (panel == nullptr || variationCard() == nullptr ||
+          !previewAfter([&] { variationCard()->findChild<QPushButton*>()->click(); }) ||
+          !panel->model().isEnabled(Convert::FineTuneSection::randomVariation)) {
+        state.SkipWithError("the variation block was not added");
+        break;
+      }
+      variation = residentAt("variation block added");
+      if (!previewAfter(
+              [&] { variationCard()->findChild<QPushButton*>("convert.chipRemove")->click(); }) ||
+          panel->model().isEnabled(Convert::FineTuneSection::randomVariation)) {
+        state.SkipWithError("the variation block was not removed");
+        break;
+      }
+      variationRemoved = residentAt("variation block removed");
+      sizePeak = peakOf("size step");
 
       sizeStep->finishButton()->click();
       // The saved model's detail as it shows with its grid (a change of theme builds it anew).
@@ -302,17 +367,52 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         state.SkipWithError("the saved model's detail did not show");
         break;
       }
-      saved = resident();
-      // The save's own peak (its archive and cover beside the preview), then the peak of the
-      // world previews alone.
-      savePeak = Bench::statusMiB("VmHWM:");
-      Bench::resetPeakResidentMemory();
+      saved = residentAt("detail after the save");
+      // The save's own peak (its archive and cover beside the preview).
+      savePeak = peakOf("save");
+
+      // The detail's three exports, each saved through its chooser into the scratch folder.
+      for (const LibraryViews::ExportInfo& info : LibraryViews::exportKinds()) {
+        SavedModelDetailView* detail = shownDetail();
+        detail->model().startExport(info.kind);
+        QFileDialog* chooser = nullptr;
+        if (!waitFor(
+                [&] {
+                  for (QFileDialog* dialog : window.findChildren<QFileDialog*>()) {
+                    if (dialog->isVisible()) chooser = dialog;
+                  }
+                  return chooser != nullptr;
+                },
+                120000)) {
+          break;
+        }
+        chooser->selectFile(QString::fromStdString(
+            (files.path() / ("export-" + std::string(info.kindText) + ".zip")).string()));
+        // QFileDialog makes its accept protected; the dialog's own runs through QDialog's.
+        static_cast<QDialog*>(chooser)->accept();
+        std::fprintf(stderr, "road export %s: chosen\n", std::string(info.kindText).c_str());
+        if (!settle([&] {
+              return detail->model().savedExport().has_value() &&
+                     !detail->model().isExportingZip() && !detail->model().isExportingServerPack();
+            })) {
+          chooser = nullptr;
+        }
+        if (chooser == nullptr) {
+          std::fprintf(stderr, "road export %s: %s\n", std::string(info.kindText).c_str(),
+                       detail->model().shareError().value_or("not saved").c_str());
+          state.SkipWithError("an export was not saved");
+          break;
+        }
+      }
+      if (state.error_occurred()) break;
+      exports = residentAt("detail after three exports");
+      exportPeak = peakOf("exports");
 
       // One world preview of the saved model: the screen opened from the detail, `worldID`
       // chosen and shown with the model in it, then the screen closed. `open` and `closed` take
       // the resident set with the preview shown and once the screen is gone.
-      const auto visitWorld = [&](const std::string& worldID, double& open, double& gone,
-                                  const std::string& picture) {
+      const auto visitWorld = [&](const std::string& worldID, const std::string& point,
+                                  double& open, double& gone, const std::string& picture) {
         SavedModelDetailView* detail = nullptr;
         if (!settle([&] { return (detail = shownDetail()) != nullptr; })) return false;
         detail->model().placeInWorld();
@@ -333,36 +433,39 @@ void BM_RoadResidentMemory(benchmark::State& state) {
             })) {
           return false;
         }
-        open = resident();
+        open = residentAt((point + " preview").c_str());
         if (!picture.empty()) snapshot(window, themeStore, picture);
         window.router().setWorldPlacementOverlay(std::nullopt);
         settle([&] { return findView<WorldPlacementScreen>(window) == nullptr; });
         pause(2000);
-        gone = resident();
+        gone = residentAt((point + " preview closed").c_str());
         return true;
       };
-      if (!visitWorld(javaWorld.id, world, closed, "world-preview")) {
+      if (!visitWorld(javaWorld.id, "Java", world, closed, "world-preview")) {
         state.SkipWithError("the Java world preview did not show the model");
         break;
       }
-      if (!visitWorld(bedrockWorld, bedrock, bedrockClosed, "bedrock-world-preview")) {
+      if (!visitWorld(bedrockWorld, "Bedrock", bedrock, bedrockClosed, "bedrock-world-preview")) {
         state.SkipWithError("the Bedrock world preview did not show the model");
         break;
       }
-      if (!visitWorld(javaWorld.id, worldAgain, closedAgain, "")) {
+      if (!visitWorld(javaWorld.id, "Java again", worldAgain, closedAgain, "")) {
         state.SkipWithError("the second Java world preview did not show the model");
         break;
       }
-      peak = Bench::statusMiB("VmHWM:");
+      peak = peakOf("world previews");
       ::malloc_trim(0);
-      trimmed = resident();
+      trimmed = residentAt("trimmed");
       // The detail again, drawn from its scene after its buffers were given back.
       snapshot(window, themeStore, "detail-after-world-preview", 8000);
     }
   }
   state.counters["shownMiB"] = shown;
   state.counters["previewMiB"] = preview;
+  state.counters["variationMiB"] = variation;
+  state.counters["variationRemovedMiB"] = variationRemoved;
   state.counters["savedMiB"] = saved;
+  state.counters["exportsMiB"] = exports;
   state.counters["worldMiB"] = world;
   state.counters["closedMiB"] = closed;
   state.counters["bedrockMiB"] = bedrock;
@@ -370,7 +473,9 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   state.counters["worldAgainMiB"] = worldAgain;
   state.counters["closedAgainMiB"] = closedAgain;
   state.counters["trimmedMiB"] = trimmed;
+  state.counters["sizePeakMiB"] = sizePeak;
   state.counters["savePeakMiB"] = savePeak;
+  state.counters["exportPeakMiB"] = exportPeak;
   state.counters["peakMiB"] = peak;
 }
 BENCHMARK(BM_RoadResidentMemory)
