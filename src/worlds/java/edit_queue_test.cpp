@@ -289,6 +289,9 @@ TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
       // The game has begun to save the world in a newer format than its level.dat says.
       {"newer chunk format", 5023, 9999, stoneChanges(1), "minecraft:overworld", std::nullopt,
        false, {Case::worldWriteFailed, "worldPreview.newerFormat"}},
+      // Upgraded by the game, which has not saved the chunk since: it is named, with what to do.
+      {"chunk of an older game", 5023, 4671, stoneChanges(1), "minecraft:overworld", std::nullopt,
+       false, {Case::worldWriteFailed, "worldError.java.olderChunk"}},
       {"above the build height", 5023, 5023, stoneChanges(1, 320), "minecraft:overworld",
        std::nullopt, false, {Case::worldWriteFailed, "worldError.java.buildHeight"}},
       {"dimension of unknown height", 5023, 5023, stoneChanges(1), "tessaria:elsewhere",

@@ -175,7 +175,8 @@ class MinecraftJavaWorldStore {
   // "worldError.java.orphanedEntity", "settings.worldUndo.disabledPack",
   // "settings.worldUndo.javaPending", "worldError.java.unsavedChunk" (a chunk the game never
   // saved, with its coordinates), "worldPreview.newerFormat" (a chunk saved by a newer game than
-  // level.dat, without a table); missingRegionDirectory, unreadableChunk (also for a chunk whose
+  // level.dat, without a table), "worldError.java.olderChunk" (one saved by an older game, without
+  // a table, with its coordinates); missingRegionDirectory, unreadableChunk (also for a chunk whose
   // stream or compound cannot be read); the errors of the safety copies, the lock, the region
   // header check, applyToChunk and the table.
   JavaEditResult applyEdit(const JavaEditRequest& request);
