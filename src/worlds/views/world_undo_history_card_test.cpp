@@ -244,7 +244,13 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
 TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {
   JavaUndoEntry older = java("OLD", 100, "North");
   older.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
-  javaEntries_ = {older, java("NEW", 300, "South"), java("JOB", 200, "West", Status::placing)};
+  // A stopped placement that wrote nothing outside the model: its counts are upper bounds, and
+  // the row says nothing of an outside part.
+  JavaUndoEntry stopped = java("NEW", 300, "South");
+  stopped.snapshot.gamePlacement = true;
+  stopped.snapshot.outsideCount = 0;
+  stopped.noForwardCount = false;
+  javaEntries_ = {older, stopped, java("JOB", 200, "West", Status::placing)};
   WorldUndoHistoryCard card(services());
   card.resize(560, 700);
   card.show();
@@ -256,6 +262,7 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   EXPECT_EQ(rows[1][0], "West");
   EXPECT_EQ(rows[2][0], "Tower");
   EXPECT_EQ(rows[2][1], "North");
+  for (const QString& text : rows[0]) EXPECT_FALSE(text.contains("outside the model")) << text.toStdString();
   writeSnapshot(card, "undo_card_rows_en.png");
   if (snapshotFile("probe")) {
     // The card in German and dark.
