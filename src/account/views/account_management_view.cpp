@@ -258,6 +258,7 @@ void AccountManagementView::buildProfileActions() {
     if (const auto& user = session_.currentUser()) state_.draftDisplayName = user->displayName;
     state_.isEditingDisplayName = true;
     render();
+    focusEditorField(nameField_);
   });
   changeEmail_ = new AccountButton(AccountButton::Look::bordered, 36, actions_);
   changeEmail_->setSymbol("envelope");
@@ -265,10 +266,18 @@ void AccountManagementView::buildProfileActions() {
     if (const auto& user = session_.currentUser()) state_.draftEmail = user->email;
     state_.isEditingEmail = true;
     render();
+    focusEditorField(emailField_);
   });
   actions->addButton(changeName_);
   actions->addButton(changeEmail_);
   profile_->column()->addWidget(actions_);
+}
+
+// The button that opened an editor is disabled while it is open, and Qt would hand its focus to
+// the next control it was made before (the password card's first field): the editor's field
+// takes it instead.
+void AccountManagementView::focusEditorField(QLineEdit* field) {
+  if (field->isVisible() && field->isEnabled()) field->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountManagementView::buildPasswordCard(QVBoxLayout* cards) {

@@ -92,6 +92,7 @@ class AccountManagementView : public QWidget {
   void buildNameEditor();
   void buildEmailEditor();
   void buildProfileActions();
+  void focusEditorField(QLineEdit* field);
   void buildPasswordCard(QVBoxLayout* cards);
   void buildDeletionCard(QVBoxLayout* cards);
   void render();

@@ -3,6 +3,8 @@
 // hand-over to another session.
 #include "account/views/account_management_view.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -365,6 +367,38 @@ TEST_F(AccountPageTest, DrawsTheTitleSymbolsInTheSchemeOfTheMoment) {
       for (int x = at.x() - 28; x < at.x() - 4; ++x)
         if (QColor(image.pixel(x, y)).lightness() > 150) ++light;
     EXPECT_GT(light, 10) << title;
+  }
+}
+
+// The change buttons go out of reach while their editor is open: the editor's own field takes
+// the focus, from the keyboard and from a click alike, not the password card's first field.
+TEST_F(AccountPageTest, AnOpenedEditorTakesTheFocusInItsField) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "keyboard" : "click");
+    auto page = makePage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    struct Editor {
+      QAbstractButton* button;
+      QLineEdit* field;
+    };
+    for (const Editor& editor : {Editor{page->changeEmailButton(), page->emailField()},
+                                 Editor{page->changeNameButton(), page->nameField()}}) {
+      editor.button->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(editor.button->hasFocus());
+      if (keyboard) {
+        QTest::keyClick(editor.button, Qt::Key_Space);
+      } else {
+        QTest::mouseClick(editor.button, Qt::LeftButton);
+      }
+      settle();
+      ASSERT_TRUE(editor.field->isVisible());
+      EXPECT_EQ(QApplication::focusWidget(), editor.field)
+          << (QApplication::focusWidget() != nullptr
+                  ? QApplication::focusWidget()->accessibleName().toStdString()
+                  : std::string("nothing"));
+    }
   }
 }
 
