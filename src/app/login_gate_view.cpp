@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/shell_layout.hpp"
@@ -162,6 +163,17 @@ void LoginGateView::refresh(std::string_view code) {
 void LoginGateView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCard();
+}
+
+void LoginGateView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A gate that comes with its reason (a session the server ended, a locked keyring) opens on
+  // it: the message stands under the form, which may reach below the window. Once the store's
+  // message of the moment is shown.
+  QTimer::singleShot(0, this, [this] {
+    QWidget* row = error_->parentWidget();
+    if (isVisible() && row->isVisible()) scroll_->ensureWidgetVisible(row, 0, 24);
+  });
 }
 
 void LoginGateView::paintEvent(QPaintEvent*) {

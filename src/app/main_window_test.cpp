@@ -207,6 +207,13 @@ TEST_F(MainWindowTest, TheGateSaysWhyARefusedSessionEnded) {
       shown = shown || (banner->isVisibleTo(window.loginGate()) && banner->message().toStdString() == ended);
     }
     EXPECT_TRUE(shown) << code;
+    // The gate opens on it, though it stands under the form.
+    QApplication::processEvents();
+    for (const UI::StatusBanner* banner : childrenOfType<UI::StatusBanner>(*window.loginGate())) {
+      if (!banner->isVisibleTo(window.loginGate()) || banner->message().toStdString() != ended) continue;
+      const QRect inWindow(banner->mapTo(&window, QPoint(0, 0)), banner->size());
+      EXPECT_TRUE(window.rect().contains(inWindow)) << code;
+    }
     grab(window, std::string("gate-session-ended-") +
                      (theme == AppThemeStore::ThemeMode::dark ? "dark-" : "light-") + code + ".png");
     session_.setMessages({});
