@@ -82,9 +82,11 @@ void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callb
   if (!covers_) covers_ = std::make_shared<MarketplaceCoverImages>(services_.store.covers(), services_.uiThread);
   view_ = new PublisherProfileView(
       *model, language_,
-      [covers = covers_, &session = services_.session](const MarketplaceModel& shown,
-                                                       std::function<void(const QImage&)> arrived) {
-        covers->load(shown, tokenOf(session), std::move(arrived));
+      // The covers go with the host, before the stores; a screen still waiting for its deletion
+      // then asks for nothing more.
+      [covers = std::weak_ptr(covers_), &session = services_.session](
+          const MarketplaceModel& shown, std::function<void(const QImage&)> arrived) {
+        if (const auto images = covers.lock()) images->load(shown, tokenOf(session), std::move(arrived));
       });
   model_ = model;
   QObject::connect(view_, &QObject::destroyed, [model] { delete model; });
