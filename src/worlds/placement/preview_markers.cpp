@@ -163,7 +163,9 @@ std::vector<RenderScene> makeUnavailableChunkMarkers(const std::unordered_set<Mi
   material->diffuse = grey;
   material->emission = grey;
   material->lighting = RenderLightingModel::constant;
-  material->transparency = 0.36f;
+  // Half covering, so that the chunk reads as grey also over the hole that a chunk without terrain
+  // leaves among its neighbours (at a third of that, the hole's walls and floor showed through
+  // as if nothing were drawn there).
   material->writesDepth = false;
   for (const MinecraftWorldChunkKey& chunk : chunks) {
     const std::int64_t startX = chunk.x * 16 - originX;
@@ -176,7 +178,14 @@ std::vector<RenderScene> makeUnavailableChunkMarkers(const std::unordered_set<Mi
     const double depth = static_cast<double>(std::max<std::int64_t>(hiZ - loZ + 1, 1));
     const double cx = (static_cast<double>(loX) + static_cast<double>(hiX)) / 2;
     const double cz = (static_cast<double>(loZ) + static_cast<double>(hiZ)) / 2;
-    const std::int64_t top = surface(static_cast<std::int64_t>(std::round(cx)), static_cast<std::int64_t>(std::round(cz)));
+    // Level with the highest surface at the chunk and around it: a chunk without terrain among
+    // higher neighbours (a damaged one, say) would otherwise lie at the bottom of a pit, out of
+    // sight from most of the camera's angles.
+    std::int64_t top = surface(static_cast<std::int64_t>(std::round(cx)), static_cast<std::int64_t>(std::round(cz)));
+    for (std::int64_t x = loX - 1; x <= hiX + 1; ++x) {
+      top = std::max({top, surface(x, loZ - 1), surface(x, hiZ + 1)});
+    }
+    for (std::int64_t z = loZ; z <= hiZ; ++z) top = std::max({top, surface(loX - 1, z), surface(hiX + 1, z)});
     RenderNode node;
     node.name = std::string(unavailableChunkMarkerName);
     // Cell x spans x to x + 1: the slab over columns lo to hi is centred at (lo + hi) / 2 + 0.5.

@@ -29,8 +29,8 @@ TEST(PreviewMarkersTest, SlabsAreClippedToTheAreaAndFloatOverTheSurface) {
   // The area ends 3 columns into chunk 1: its slab is 3 wide over columns 16 to 18.
   const std::vector<RenderScene> slabs =
       makeUnavailableChunkMarkers({{1, 0}}, 0, 0, area(0, 18, 0, 15), [](std::int64_t x, std::int64_t z) {
-        EXPECT_EQ(x, 17);
-        EXPECT_EQ(z, 8);  // 7.5 rounds away from zero
+        // The centre (7.5 rounds away from zero) and the ring of columns around the slab.
+        EXPECT_TRUE((x == 17 && z == 8) || x == 15 || x == 19 || z == -1 || z == 16) << x << ", " << z;
         return std::int64_t{6};
       });
   ASSERT_EQ(slabs.size(), 1u);
@@ -43,7 +43,25 @@ TEST(PreviewMarkersTest, SlabsAreClippedToTheAreaAndFloatOverTheSurface) {
   EXPECT_NEAR(box.max.y, 6.28 + 0.09, 1e-5);
   EXPECT_EQ(slabs[0].node(slab).renderingOrder, 12);
   EXPECT_FALSE(slabs[0].node(slab).geometry->materials[0]->writesDepth);
+  // It covers what lies under it by half at least, so that it reads as grey over any ground.
+  const RenderMaterial& material = *slabs[0].node(slab).geometry->materials[0];
+  EXPECT_GE(material.transparency * material.diffuse.a, 0.5f);
   EXPECT_TRUE(makeUnavailableChunkMarkers({}, 0, 0, area(0, 1, 0, 1), flat).empty());
+}
+
+// A chunk without terrain among higher neighbours (a damaged chunk in a hillside) lies level with
+// the highest surface around it, not at the bottom of the pit its missing terrain leaves, where
+// the camera would not see it.
+TEST(PreviewMarkersTest, ASlabAmongHigherNeighboursLiesLevelWithThem) {
+  const auto surface = [](std::int64_t x, std::int64_t z) -> std::int64_t {
+    if (x >= 0 && x <= 15 && z >= 0 && z <= 15) return -30;  // no terrain: the preview's floor
+    return x > 15 ? 24 : 10;
+  };
+  const std::vector<RenderScene> slabs =
+      makeUnavailableChunkMarkers({{0, 0}}, 0, 0, area(-32, 47, -32, 47), surface);
+  ASSERT_EQ(slabs.size(), 1u);
+  const RenderBox box = slabs[0].worldBounds(slabs[0].children(RenderScene::root).front());
+  EXPECT_NEAR(box.min.y, 24.28 - 0.09, 1e-5);
 }
 
 TEST(PreviewMarkersTest, ArrowsStandBeyondEachSideAndCarryTheirSideName) {
