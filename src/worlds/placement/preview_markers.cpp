@@ -159,13 +159,14 @@ std::vector<RenderScene> makeUnavailableChunkMarkers(const std::unordered_set<Mi
   if (chunks.empty()) return result;
   auto material = std::make_shared<RenderMaterial>();
   material->name = std::string(unavailableChunkMarkerName);
-  const RenderColor grey{0.56f, 0.56f, 0.58f, 0.52f};
-  material->diffuse = grey;
-  material->emission = grey;
+  // The renderer blends premultiplied colours: a mid grey covering half of what lies under it,
+  // so that the chunk reads as grey over any ground and over the hole that a chunk without
+  // terrain leaves among its neighbours. (Unmultiplied, the grey came out white, and at a third
+  // of that cover the hole's walls and floor showed through as if nothing were drawn there.)
+  constexpr float cover = 0.52f;
+  material->diffuse = {0.56f * cover, 0.56f * cover, 0.58f * cover, cover};
+  material->emission = {0, 0, 0, 0};
   material->lighting = RenderLightingModel::constant;
-  // Half covering, so that the chunk reads as grey also over the hole that a chunk without terrain
-  // leaves among its neighbours (at a third of that, the hole's walls and floor showed through
-  // as if nothing were drawn there).
   material->writesDepth = false;
   for (const MinecraftWorldChunkKey& chunk : chunks) {
     const std::int64_t startX = chunk.x * 16 - originX;

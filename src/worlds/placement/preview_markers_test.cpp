@@ -43,9 +43,13 @@ TEST(PreviewMarkersTest, SlabsAreClippedToTheAreaAndFloatOverTheSurface) {
   EXPECT_NEAR(box.max.y, 6.28 + 0.09, 1e-5);
   EXPECT_EQ(slabs[0].node(slab).renderingOrder, 12);
   EXPECT_FALSE(slabs[0].node(slab).geometry->materials[0]->writesDepth);
-  // It covers what lies under it by half at least, so that it reads as grey over any ground.
+  // A grey (its colour premultiplied, as the renderer blends) covering what lies under it by half
+  // at least, so that it reads as grey over any ground.
   const RenderMaterial& material = *slabs[0].node(slab).geometry->materials[0];
-  EXPECT_GE(material.transparency * material.diffuse.a, 0.5f);
+  const float cover = material.transparency * material.diffuse.a;
+  EXPECT_GE(cover, 0.5f);
+  EXPECT_NEAR(material.diffuse.r / material.diffuse.a, 0.56f, 0.01f);
+  EXPECT_LE(material.emission.r * material.emission.a, 0.01f);
   EXPECT_TRUE(makeUnavailableChunkMarkers({}, 0, 0, area(0, 1, 0, 1), flat).empty());
 }
 
