@@ -11,8 +11,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,10 +29,22 @@
 #include "app/window_layout.hpp"
 #include "app/window_test_stores.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/convert_test_support.hpp"
+#include "convert/convert_view.hpp"
+#include "convert/fine_tune_panel.hpp"
+#include "convert/setup_pages.hpp"
+#include "convert/size_step.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
+#include "platform/files.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "preview/preview_view_model.hpp"
+#include "support/drop_file.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -183,6 +200,252 @@ TEST_F(KitLookWindowTest, TabReadsTheSidebarThenTheContentThenTheAccountButton) 
     ASSERT_NE(UI::shownFocusRing(), nullptr) << i;
   }
   snapshot(window, "shell-focus-account.png");
+}
+
+// The name of a stop, for the messages of the tab order tests.
+std::string stopName(const QWidget* widget) {
+  if (widget == nullptr) return "nothing";
+  QString name = widget->accessibleName();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+      button != nullptr && name.isEmpty()) {
+    name = button->text();
+  }
+  if (name.isEmpty()) name = widget->objectName();
+  return std::string(widget->metaObject()->className()) + " " + name.toStdString();
+}
+
+// The stops Tab visits from `first` on, once round the window.
+std::vector<QWidget*> tabRound(QWidget* first) {
+  std::vector<QWidget*> visited;
+  first->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 200; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || (!visited.empty() && focus == visited.front())) break;
+    visited.push_back(focus);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  return visited;
+}
+
+// Drops a small OBJ on the Convert tab, takes the setup's defaults and waits for the size step.
+Convert::SizeStepView* openSizeStep(MainWindow& window, const std::filesystem::path& folder) {
+  window.router().setSelectedTab(AppTab::convert);
+  QApplication::processEvents();
+  auto* view = dynamic_cast<Convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
+  if (view == nullptr) return nullptr;
+  const std::filesystem::path bundle = folder / "lamp.zip";
+  writeFileAtomically(bundle, Convert::Testing::zipOf(
+                                  {{"lamp/quad.obj", std::string(Convert::Testing::quadOBJ)},
+                                   {"lamp/quad.mtl", std::string(Convert::Testing::quadMTL)}}));
+  TestingSupport::dropFile(*view, bundle);
+  const auto top = [view] { return view->navigation()->top(); };
+  if (!QTest::qWaitFor(
+          [&] {
+            auto* page = dynamic_cast<Convert::ObjSetupView*>(top());
+            return page != nullptr && page->preparation().prepared() &&
+                   page->startButton()->isEnabled();
+          },
+          30000)) {
+    return nullptr;
+  }
+  // Started with a click, as a person does: the start button has the focus as its page goes.
+  QPushButton* start = dynamic_cast<Convert::ObjSetupView*>(top())->startButton();
+  start->setFocus(Qt::MouseFocusReason);
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto* step = dynamic_cast<Convert::SizeStepView*>(top());
+  if (step == nullptr) return nullptr;
+  if (!QTest::qWaitFor(
+          [&] { return step->viewModel() && !step->viewModel()->isBuildingPreview(); }, 60000)) {
+    return nullptr;
+  }
+  return step;
+}
+
+TEST_F(KitLookWindowTest, TabReadsTheConvertTabsSizeStepFromItsBackButton) {
+  signInAdministrator();
+  for (const auto language :
+       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+    languageStore_.setLanguage(language);
+    for (const bool dark : {false, true}) {
+      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
+                                    : AppThemeStore::ThemeMode::light);
+      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
+                                               ? "de" : "en") + (dark ? "-dark" : "-light");
+      SCOPED_TRACE(name);
+      MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+      window.resize(1280, 800);
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      Convert::SizeStepView* step = openSizeStep(window, folder_.path());
+      ASSERT_NE(step, nullptr);
+      step->toggleFineTune();
+      settle();
+      QAbstractButton* back = nullptr;
+      for (QAbstractButton* button : step->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && dynamic_cast<UI::InlineBackButton*>(button) != nullptr) back = button;
+      }
+      ASSERT_NE(back, nullptr);
+      // The first Tab on the new page rings its Back button, where the page starts.
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
+                      Qt::Key_Tab);
+      settle();
+      EXPECT_EQ(QApplication::focusWidget(), back) << stopName(QApplication::focusWidget());
+      ASSERT_NE(UI::shownFocusRing(), nullptr);
+      snapshot(window, "convert-first-tab-" + name + ".png");
+      // From there Tab reads the page (the panel before the size bar), then the account button,
+      // then the logo and the sidebar, and comes back to Back.
+      const std::vector<QWidget*> round = tabRound(back);
+      QWidget* account = accountButton(window);
+      const auto at = [&](const QWidget* widget) {
+        return std::find(round.begin(), round.end(), widget) - round.begin();
+      };
+      long lastContent = -1;
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        if (step->isAncestorOf(round[i])) lastContent = static_cast<long>(i);
+      }
+      ASSERT_GE(lastContent, 1);
+      for (long i = 0; i <= lastContent; ++i) EXPECT_TRUE(step->isAncestorOf(round[i])) << stopName(round[i]);
+      EXPECT_EQ(at(account), lastContent + 1);
+      EXPECT_LT(at(step->fineTunePanel()->findChild<QPushButton*>()), at(step->finishButton()));
+      for (std::size_t i = static_cast<std::size_t>(lastContent) + 2; i < round.size(); ++i) {
+        EXPECT_TRUE(window.sidebar()->isAncestorOf(round[i])) << stopName(round[i]);
+      }
+      EXPECT_EQ(round.size(), static_cast<std::size_t>(lastContent) + 2 + 
+                                  static_cast<std::size_t>(std::count_if(round.begin(), round.end(), [&](QWidget* w) {
+                                    return window.sidebar()->isAncestorOf(w);
+                                  })));
+    }
+  }
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+}
+
+// After Escape closed a detail, the first Tab rings the first stop of the page it showed.
+TEST_F(KitLookWindowTest, TheFirstStopAfterEscapeShowsItsRing) {
+  signInAdministrator();
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1280, 800);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.router().setSelectedTab(AppTab::home);
+  settle();
+  auto* home = TestingSupport::shownView<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  MarketplaceModel model;
+  model.id = "m-1";
+  model.title = "Tower";
+  home->openModel(model);
+  settle();
+  ASSERT_NE(home->detail(), nullptr);
+  // A click into the detail, then Escape.
+  QWidget* inside = UI::readingOrder(home->detail()).back();
+  QTest::mouseClick(inside, Qt::LeftButton);
+  settle();
+  QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
+                  Qt::Key_Escape);
+  settle();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(home->detail(), nullptr);
+  QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
+                  Qt::Key_Tab);
+  settle();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(home->isAncestorOf(focus)) << stopName(focus);
+  EXPECT_EQ(focus, UI::readingOrder(home).front()) << stopName(focus);
+  const QWidget* ring = UI::shownFocusRing();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->geometry().intersects(inWindow(*focus, focus->rect())));
+  snapshot(window, "escape-first-tab.png");
+}
+
+// On the sign-in gate Tab goes through the whole form and its footer, the terms of use included,
+// each stop ringed, in both schemes and languages and at the smallest window.
+TEST_F(KitLookWindowTest, TabReadsTheSignInGateToItsTermsOfUse) {
+  session_.signOut();
+  for (const auto language :
+       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+    languageStore_.setLanguage(language);
+    for (const bool dark : {false, true}) {
+      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
+                                    : AppThemeStore::ThemeMode::light);
+      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
+                                               ? "de" : "en") + (dark ? "-dark" : "-light");
+      SCOPED_TRACE(name);
+      MainWindow gate(themeStore_, languageStore_, session_, conversions_, window_.services);
+      gate.resize(1000, 700);
+      gate.show();
+      gate.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+      settle();
+      const std::vector<QWidget*> order = UI::readingOrder(&gate);
+      ASSERT_GE(order.size(), 4U);
+      const QString terms = QString::fromStdString(
+          localizedString("legal.terms", {}, language == AppLanguageStore::AppLanguage::german ? "de" : "en"));
+      std::vector<QWidget*> visited;
+      order.front()->setFocus(Qt::TabFocusReason);
+      for (std::size_t i = 0; i < order.size() + 1; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!visited.empty() && focus == visited.front()) break;
+        visited.push_back(focus);
+        settle();
+        ASSERT_NE(UI::shownFocusRing(), nullptr) << stopName(focus);
+        if (focus->accessibleName() == terms) snapshot(gate, "gate-terms-focus-" + name + ".png");
+        QTest::keyClick(focus, Qt::Key_Tab);
+      }
+      EXPECT_EQ(visited, order);
+      ASSERT_FALSE(visited.empty());
+      EXPECT_EQ(visited.back()->accessibleName(), terms) << "the footer's last link ends the round";
+    }
+  }
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+}
+
+// At the smallest window the account button stands on no scroll bar of an administrators' page
+// that scrolls from the top of the window, as a report's detail does.
+TEST_F(KitLookWindowTest, TheAccountButtonStandsOnNoScrollBar) {
+  signInAdministrator();
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  for (const bool dark : {false, true}) {
+    themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark : AppThemeStore::ThemeMode::light);
+    window.languageChanged();
+    for (const QSize size : {QSize(1000, 700), QSize(1440, 900)}) {
+      window.resize(size);
+      window.show();
+      for (const AppTab tab : {AppTab::adminReports, AppTab::adminSupport, AppTab::adminHistory}) {
+        window.router().setSelectedTab(tab);
+        settle();
+        // A long page over the whole room the tab host gives the screen, as a report's detail.
+        QWidget* page = window.tabHost()->currentWidget();
+        ASSERT_NE(page, nullptr);
+        auto* scroll = new QScrollArea(page);
+        auto* lines = new QWidget;
+        auto* column = new QVBoxLayout(lines);
+        for (int i = 0; i < 60; ++i) column->addWidget(new QLabel(QString("Line %1").arg(i), lines));
+        scroll->setWidget(lines);
+        scroll->setWidgetResizable(true);
+        scroll->setGeometry(page->contentsRect());
+        scroll->show();
+        scroll->raise();
+        settle();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QWidget* account = accountButton(window);
+        ASSERT_NE(account, nullptr);
+        EXPECT_FALSE(inWindow(*bar, bar->rect()).intersects(inWindow(*account, account->rect())))
+            << size.width() << (dark ? " dark" : " light") << " tab " << static_cast<int>(tab);
+        if (size.width() == 1000 && tab == AppTab::adminReports) {
+          snapshot(window, std::string("account-beside-scroll-bar-") + (dark ? "dark" : "light") + ".png");
+        }
+        delete scroll;
+      }
+    }
+  }
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
 }
 
 TEST_F(KitLookWindowTest, TheLogOutQuestionTakesTheKitsLook) {

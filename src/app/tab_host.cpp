@@ -99,13 +99,15 @@ QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
     const auto factory = factories_.find(tab);
     page = factory != factories_.end() && factory->second ? factory->second(languageCode)
                                                           : placeholderPage(tab, languageCode, this);
-    // The administrators' screens run their headers to the trailing edge (24 points inside it):
-    // the corner under the account button stays free on every one of them.
+    // The administrators' screens run their headers, and their scroll bars, to the trailing
+    // edge: the column under the account button stays free on every one of them, so that the
+    // button sits on none of their controls and on no scroll bar (a report's detail scrolls
+    // from the top of the window).
     const auto entries = sidebarEntries(true);
     const bool adminTool = std::any_of(entries.begin(), entries.end(), [tab](const SidebarEntry& entry) {
       return entry.tab == tab && entry.isAdminTool;
     });
-    if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(24)), 0);
+    if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(0)), 0);
     addWidget(page);
   }
   return page;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
@@ -199,7 +200,12 @@ class FocusGuide : public QObject {
       case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget == ring_) break;
+        if (widget != currentFocus_) {
+          previousFocus_ = currentFocus_;
+          currentFocus_ = widget;
+        }
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason) parked_ = nullptr;
         if (reason == Qt::MouseFocusReason) {
           keyboard_ = takesText(widget);
         } else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
@@ -227,6 +233,17 @@ class FocusGuide : public QObject {
         QWidget* focus = QApplication::focusWidget();
         // Once per key: at the focused control, or at the window when nothing has the focus.
         if (widget == nullptr || (focus != nullptr ? widget != focus : !widget->isWindow())) break;
+        // The first Tab on a page that came in goes to where the page starts.
+        if (focus == nullptr && parked_ != nullptr && key->key() == Qt::Key_Tab &&
+            parked_->isVisible() && parked_->window() == widget) {
+          const std::vector<QWidget*> stops = readingOrder(parked_);
+          parked_ = nullptr;
+          if (!stops.empty()) {
+            keysUsed_ = true;
+            stops.front()->setFocus(Qt::TabFocusReason);
+            return true;
+          }
+        }
         applyReadingTabOrder(widget->window());
         break;
       }
@@ -241,6 +258,8 @@ class FocusGuide : public QObject {
           } else {
             dialogHidden(*dialog);
           }
+        } else if (event->type() == QEvent::Hide) {
+          pageHidden(qobject_cast<QWidget*>(watched));
         }
         [[fallthrough]];
       case QEvent::Move:
@@ -259,7 +278,39 @@ class FocusGuide : public QObject {
     return QObject::eventFilter(watched, event);
   }
 
+  // The focus leaves the page's window's controls; the first Tab goes to the page's first stop,
+  // read then (a page just shown has no places yet, and no reading order).
+  void startAt(QWidget* page) {
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == page->window()) {
+      focus->clearFocus();
+    }
+    parked_ = page;
+    schedule();
+  }
+
  private:
+  // A page of a stack that goes with the focus on it (a detail closed, a step of a road left):
+  // Qt would hand the focus to the next control it finds anywhere in the window; the page the
+  // stack shows now starts the keyboard's round instead.
+  void pageHidden(QWidget* page) {
+    if (page == nullptr || page->isWindow()) return;
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    if (stack == nullptr) return;
+    // The stack itself may have moved the focus already as it switched pages, to a control
+    // outside the page it shows now (the window's first one).
+    QWidget* focus = QApplication::focusWidget();
+    const bool onPage = focus != nullptr && page->isAncestorOf(focus);
+    const bool movedOut = previousFocus_ != nullptr && page->isAncestorOf(previousFocus_) &&
+                          focus != nullptr && stack->currentWidget() != nullptr &&
+                          !stack->currentWidget()->isAncestorOf(focus);
+    if (!onPage && !movedOut) return;
+    QTimer::singleShot(0, this, [this, stack = QPointer<QStackedWidget>(stack)] {
+      if (stack != nullptr && stack->isVisible() && stack->currentWidget() != nullptr) {
+        startAt(stack->currentWidget());
+      }
+    });
+  }
+
   // A message box takes the kit's look as it shows, and every dialog remembers the control that
   // had the focus when it opened (the one that opened it, as a rule).
   void dialogShown(QDialog& dialog) {
@@ -328,6 +379,11 @@ class FocusGuide : public QObject {
 
   QPointer<FocusRing> ring_;
   std::vector<Opener> openers_;
+  // A page that came in, whose first stop the first Tab goes to while nothing has the focus.
+  QPointer<QWidget> parked_;
+  // The controls that took the focus last and the one before.
+  QPointer<QWidget> currentFocus_;
+  QPointer<QWidget> previousFocus_;
   bool keyboard_ = false;
   // A key was pressed since the last click.
   bool keysUsed_ = false;

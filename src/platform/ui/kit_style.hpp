@@ -36,7 +36,11 @@ void installKitLook(QApplication& application);
 
 // The focus ring alone (installKitLook includes it). The ring shows around the focused control
 // whenever the focus came from the keyboard or from the program, and around text fields also
-// after a click. Plain scrolling areas take no focus (their pages' controls do). When a dialog
+// after a click. Plain scrolling areas take no focus (their pages' controls do). When the page
+// of a stack goes with the focus on it (a detail closed, a road's step left), the focus leaves
+// the window's controls (the window keeps its keys) and the first Tab goes to the first stop of
+// the page the stack shows now, with its ring, rather than to wherever Qt would have put it.
+// When a dialog
 // (a message box, a chooser, a sheet) closes, the window of the control that had the focus as
 // it opened becomes active again with the focus back on that control, so the window's keys work
 // at once; a message box takes the kit's alert look as it shows (styleAlert).
