@@ -414,6 +414,23 @@ TEST_F(KitLook, ACoversPaleBackdropGivesWayInTheDarkScheme) {
                                                  ModelCards::CoverFit::fit, tile, 14, true);
   const QColor corner = square.toImage().pixelColor(8, 32);
   EXPECT_LT(TestingSupport::colourDistance(corner, tile), 20);
+  // For a person to look at: a card of each scheme with the cover.
+  if (auto file = TestingSupport::snapshotFile("cover-schemes.png")) {
+    QImage sheet(2 * 220, 240, QImage::Format_ARGB32);
+    QPainter painter(&sheet);
+    for (const bool dark : {false, true}) {
+      const UiColors& colors = uiColors(dark);
+      const QRectF card(dark ? 220 : 0, 0, 220, 240);
+      painter.fillRect(card, colors.windowBackground);
+      ModelCards::paintPanel(painter, card.adjusted(10, 10, -10, -10), colors, false);
+      const QRectF cover = ModelCards::coverRect(card.adjusted(10, 10, -10, -10));
+      painter.drawPixmap(cover.topLeft(),
+                         ModelCards::coverSquare(cover.size(), &rendered, 1, ModelCards::CoverFit::fit,
+                                                 withAlpha(colors.text, 0.04), 14, dark));
+    }
+    painter.end();
+    sheet.save(QString::fromStdString(file->string()));
+  }
 }
 
 }  // namespace
