@@ -475,6 +475,41 @@ TEST_F(KitLookWindowTest, TheLogOutQuestionTakesTheKitsLook) {
   }
 }
 
+// The log-out question in the kit's alert look in both languages and schemes: the kit's picture
+// in place of the platform's stock icon, the answers in the kit's styles.
+TEST_F(KitLookWindowTest, TheLogOutQuestionIsTheKitsAlertInBothLanguages) {
+  for (const auto language :
+       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+    languageStore_.setLanguage(language);
+    for (const bool dark : {false, true}) {
+      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
+                                    : AppThemeStore::ThemeMode::light);
+      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
+                                               ? "de" : "en") + (dark ? "-dark" : "-light");
+      MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+      window.resize(1280, 800);
+      window.show();
+      window.router().setShowSettings(true);
+      settle();
+      window.settingsPanel()->logOutCard()->click();
+      QMessageBox* question = window.settingsPanel()->logOutConfirmation();
+      ASSERT_NE(question, nullptr);
+      settle();
+      EXPECT_TRUE(question->property("kitAlertKind").isValid()) << name;
+      EXPECT_EQ(question->icon(), QMessageBox::NoIcon) << "the stock icon gave way";
+      EXPECT_FALSE(question->iconPixmap().isNull());
+      for (QAbstractButton* button : question->buttons()) {
+        EXPECT_FALSE(button->styleSheet().isEmpty()) << button->text().toStdString();
+      }
+      snapshot(*question, "log-out-question-" + name + ".png");
+      question->reject();
+      settle();
+    }
+  }
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+}
+
 // For a person to look at: the sign-in gate, the account page in the panel of a 1000 × 700
 // window and the users' list, in both languages and schemes.
 TEST_F(KitLookWindowTest, Snapshots) {
