@@ -322,7 +322,7 @@ class FocusGuide : public QObject {
                                   [&](const Opener& entry) { return entry.dialog == &dialog ||
                                                                     entry.dialog.isNull(); }),
                    openers_.end());
-    if (opener != nullptr) openers_.push_back({&dialog, opener, keyboard_});
+    if (opener != nullptr) openers_.push_back({&dialog, opener, opener->window(), keyboard_});
   }
 
   // Once a dialog closes, its opener's window is the active one again and the focus is back on
@@ -335,14 +335,14 @@ class FocusGuide : public QObject {
     if (found == openers_.end()) return;
     const Opener entry = *found;
     openers_.erase(found);
+    // An opener that went while the dialog was open (a chip the pick replaced) leaves its window.
     QWidget* opener = entry.opener;
-    if (opener == nullptr) return;
-    QWidget* window = opener->window();
+    QWidget* window = opener != nullptr ? opener->window() : entry.window.data();
     if (window == nullptr || !window->isVisible() || window == &dialog) return;
     QWidget* current = window->focusWidget();
     const bool focusMoved = current != nullptr && current != opener && current->isVisible() &&
                             current->isEnabled();
-    if (!focusMoved && opener->isVisible() && opener->isEnabled() &&
+    if (opener != nullptr && !focusMoved && opener->isVisible() && opener->isEnabled() &&
         opener->focusPolicy() != Qt::NoFocus) {
       keyboard_ = entry.keyboard;
       opener->setFocus(Qt::ActiveWindowFocusReason);
@@ -354,6 +354,7 @@ class FocusGuide : public QObject {
   struct Opener {
     QPointer<QDialog> dialog;
     QPointer<QWidget> opener;
+    QPointer<QWidget> window;
     bool keyboard = false;
   };
 
