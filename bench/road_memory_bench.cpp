@@ -388,8 +388,9 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         }
         chooser->selectFile(QString::fromStdString(
             (files.path() / ("export-" + std::string(info.kindText) + ".zip")).string()));
-        // QFileDialog makes its accept protected; the dialog's own runs through QDialog's.
-        static_cast<QDialog*>(chooser)->accept();
+        // Accepted as its own button would, without the questions of QFileDialog::accept (which
+        // QFileDialog makes protected, as its done).
+        static_cast<QDialog*>(chooser)->done(QDialog::Accepted);
         std::fprintf(stderr, "road export %s: chosen\n", std::string(info.kindText).c_str());
         if (!settle([&] {
               return detail->model().savedExport().has_value() &&
