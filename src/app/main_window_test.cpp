@@ -374,7 +374,8 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
   window.settingsPanel()->logOutCard()->click();
   QMessageBox* confirmation = window.settingsPanel()->logOutConfirmation();
   ASSERT_NE(confirmation, nullptr);
-  EXPECT_EQ(confirmation->text(),
+  EXPECT_EQ(confirmation->text(), "Log out?");
+  EXPECT_EQ(confirmation->informativeText(),
             "You will need to sign in again before uploading or using account features.");
   // While the confirmation is open the Close Settings command has no target.
   EXPECT_FALSE(window.settingsAction()->isEnabled());

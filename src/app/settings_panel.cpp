@@ -238,10 +238,10 @@ void SettingsPanel::showAccountScreen(bool shown) {
 void SettingsPanel::askLogOut() {
   if (confirmation_ != nullptr) return;
   model_.setLogOutConfirmationShown(true);
-  confirmation_ = new QMessageBox(QMessageBox::Warning,
-                                  UI::localized("settings.logOut.confirmTitle", languageCode_),
-                                  UI::localized("settings.logOut.confirmMessage", languageCode_),
-                                  QMessageBox::NoButton, this);
+  // The title stays visible inside the box, over its message, as an alert shows it.
+  const QString title = UI::localized("settings.logOut.confirmTitle", languageCode_);
+  confirmation_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+  confirmation_->setInformativeText(UI::localized("settings.logOut.confirmMessage", languageCode_));
   QPushButton* logOut = confirmation_->addButton(
       UI::localized("settings.logOut.confirmAction", languageCode_), QMessageBox::DestructiveRole);
   QPushButton* cancel = confirmation_->addButton(UI::localized("settings.cancel", languageCode_),
