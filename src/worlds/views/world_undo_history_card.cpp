@@ -18,6 +18,7 @@
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -97,10 +98,16 @@ class CoverTile : public QWidget {
     painter.fillPath(shape, fill);
     painter.setClipPath(shape);
     if (!image_.isNull()) {
+      // The cover as the scheme shows it, made again only when the scheme changes.
+      const bool dark = UI::isDarkPalette(palette());
+      if (shown_.isNull() || shownDark_ != dark) {
+        shown_ = UI::ModelCards::coverInScheme(image_, dark);
+        shownDark_ = dark;
+      }
       const QSize fitted = image_.size().scaled(64, 64, Qt::KeepAspectRatio);
       painter.drawImage(QRectF((72 - fitted.width()) / 2.0, (72 - fitted.height()) / 2.0, fitted.width(),
                                fitted.height()),
-                        image_);
+                        shown_);
     } else {
       UI::paintSymbol(painter, QRectF(23, 23, 26, 26), "cube", UI::uiColors(UI::isDarkPalette(palette())).secondaryText);
     }
@@ -113,6 +120,8 @@ class CoverTile : public QWidget {
 
  private:
   QImage image_;
+  QImage shown_;
+  bool shownDark_ = false;
 };
 
 // The row's rounded plate.
