@@ -39,6 +39,22 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The share of a widget's pixels near `colour` (their channels differ by less than 60 in all),
+// 0 to 1: how much of an accent's fill or a danger's outline a control shows.
+inline double colourShare(QWidget& widget, const QColor& colour) {
+  const QImage image = widget.grab().toImage();
+  int near = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                  std::abs(c.blue() - colour.blue()) <
+              60;
+    }
+  }
+  return static_cast<double>(near) / std::max(1, image.width() * image.height());
+}
+
 // The button as drawn inside its parent (so that a translucent fill shows over the background
 // behind it), its outline left out.
 inline ButtonPixels readButton(QWidget& button) {

@@ -27,6 +27,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
+#include "support/button_looks.hpp"
 #include "support/snapshots.hpp"
 
 namespace Tessaria {
@@ -537,18 +538,7 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
 // Out of use, the composer looks it in both schemes: the send button loses the accent's fill,
 // and a closed case's fields lose the ground of a live field.
 TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
-  const auto share = [](QWidget& widget, const QColor& colour) {
-    const QImage image = widget.grab().toImage();
-    int near = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                60;
-      }
-    return static_cast<double>(near) / std::max(1, image.width() * image.height());
-  };
+  using TestingSupport::colourShare;
   const auto centre = [](QWidget& widget) {
     const QImage image = widget.grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -566,10 +556,10 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
       QApplication::processEvents();
       QPushButton& send = *view->sendButton();
       ASSERT_FALSE(send.isEnabled());
-      EXPECT_LT(share(send, accent), 0.02) << "a disabled send button has no accent fill";
+      EXPECT_LT(colourShare(send, accent), 0.02) << "a disabled send button has no accent fill";
       view->bodyField()->setPlainText(code == "de" ? "Noch eine Frage" : "One more question");
       ASSERT_TRUE(send.isEnabled());
-      EXPECT_GT(share(send, accent), 0.5);
+      EXPECT_GT(colourShare(send, accent), 0.5);
       const QColor live = centre(*view->bodyField());
 
       view->actionButton("mark_done")->click();
@@ -578,7 +568,7 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
       QApplication::processEvents();
       EXPECT_FALSE(view->bodyField()->isEnabled());
       EXPECT_FALSE(send.isEnabled());
-      EXPECT_LT(share(send, accent), 0.02);
+      EXPECT_LT(colourShare(send, accent), 0.02);
       EXPECT_GT(distance(centre(*view->bodyField()), live), 25) << "a closed case's body has no live field's ground";
       TestingSupport::writeSnapshot(
           *view, std::string("support-detail-closed-") + (dark ? "dark" : "light") + "-" + code + ".png");

@@ -38,6 +38,7 @@
 #include "platform/image.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "support/button_looks.hpp"
 #include "support/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
@@ -498,18 +499,7 @@ TEST_F(MarketplaceDetailViewTest, TheReviewPanelOffersTheDecisionsTheCaseAllows)
 // schemes: neither keeps its colour (the accent's fill, the danger's outline and title), while
 // the removal the notice allows keeps the danger's look.
 TEST_F(MarketplaceDetailViewTest, DecisionsNoticeReviewKeepsOutOfReachLookDisabled) {
-  const auto share = [](QWidget& widget, const QColor& colour) {
-    const QImage image = widget.grab().toImage();
-    int near = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                60;
-      }
-    return static_cast<double>(near) / std::max(1, image.width() * image.height());
-  };
+  using TestingSupport::colourShare;
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     QApplication::setPalette(UI::uiPalette(dark));
@@ -527,9 +517,9 @@ TEST_F(MarketplaceDetailViewTest, DecisionsNoticeReviewKeepsOutOfReachLookDisabl
     ASSERT_FALSE(panel.abuseButton()->isEnabled());
     ASSERT_FALSE(panel.releaseButton()->isEnabled());
     ASSERT_TRUE(panel.removeButton()->isEnabled());
-    EXPECT_LT(share(*panel.abuseButton(), colors.danger), 0.01);
-    EXPECT_LT(share(*panel.releaseButton(), colors.accent), 0.01);
-    EXPECT_GT(share(*panel.removeButton(), colors.danger), 0.01) << "the removal stays in reach";
+    EXPECT_LT(colourShare(*panel.abuseButton(), colors.danger), 0.01);
+    EXPECT_LT(colourShare(*panel.releaseButton(), colors.accent), 0.01);
+    EXPECT_GT(colourShare(*panel.removeButton(), colors.danger), 0.01) << "the removal stays in reach";
   }
   QApplication::setPalette(UI::uiPalette(false));
   for (const std::string code : {"en", "de"}) {
