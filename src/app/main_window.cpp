@@ -89,6 +89,21 @@ class UploadModelKeeper : public QObject {
   std::unique_ptr<UploadScreenModel> model_;
 };
 
+// The upload sheet. Escape and the window manager's close ask first: while an upload runs the
+// sheet stays, so that the upload's answer still finds it and turns the window to its model.
+class UploadSheet : public QDialog {
+ public:
+  UploadSheet(std::function<bool()> mayClose, QWidget* parent)
+      : QDialog(parent), mayClose_(std::move(mayClose)) {}
+  void reject() override {
+    if (mayClose_ && !mayClose_()) return;
+    QDialog::reject();
+  }
+
+ private:
+  std::function<bool()> mayClose_;
+};
+
 }  // namespace
 
 namespace {
@@ -973,7 +988,8 @@ void MainWindow::presentSheets(std::string_view code) {
     suspensionNotice_->open();
   }
   if (router.showMarketplaceUpload() && uploadSheet_ == nullptr) {
-    uploadSheet_ = new QDialog(this);
+    uploadSheet_ = new UploadSheet(
+        [this] { return uploadModel_ == nullptr || !uploadModel_->isUploading(); }, this);
     uploadSheet_->setWindowTitle(UI::localized("market.upload.desktopTitle", code));
     auto* column = new QVBoxLayout(uploadSheet_);
     column->setContentsMargins(0, 0, 0, 0);

@@ -187,6 +187,13 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
     upload->consentBox()->click();
     ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
     upload->publishButton()->click();
+    // While it goes out, neither Escape nor the window manager's close takes the sheet away (its
+    // answer would find no sheet, and the window would stay on the first model in silence).
+    ASSERT_TRUE(upload->model().isUploading());
+    QTest::keyClick(upload, Qt::Key_Escape);
+    sheet->close();
+    ASSERT_EQ(window.uploadSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
 
     // The server takes it, the sheet closes, and the window shows the model that went out.
     ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }, 120000))
