@@ -18,6 +18,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
+#include "support/region_records.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/chunk_sections.hpp"
@@ -73,31 +74,13 @@ std::string entityRegion() {
   return writer.bytes();
 }
 
-std::size_t entryOf(Key key) { return static_cast<std::size_t>((key.x & 31) + 32 * (key.z & 31)); }
-std::size_t recordStart(const std::string& region, Key key) {
-  return std::size_t{regionLocation(region, entryOf(key)).sectorOffset} * 4096;
-}
-std::uint32_t recordLength(const std::string& region, Key key) {
-  const auto* p = reinterpret_cast<const unsigned char*>(region.data() + recordStart(region, key));
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-void setRecordLength(std::string& region, Key key, std::uint32_t length) {
-  const std::size_t at = recordStart(region, key);
-  for (int i = 0; i < 4; ++i) region[at + static_cast<std::size_t>(i)] = static_cast<char>(length >> (24 - 8 * i));
-}
-
 // The chunk's root out of a region (both writers store zlib), and the record written back in its
 // own sectors.
 JavaNBTCompound chunkRoot(const std::string& region, Key key) {
   return *readChunkFromRegion(region, key.x, key.z);
 }
 void replaceChunk(std::string& region, Key key, const JavaNBTCompound& root) {
-  const std::string payload = deflateData(NBTWriter::encodeRoot(root, false), CompressionFormat::zlib);
-  const std::size_t at = recordStart(region, key);
-  ASSERT_LE(payload.size() + 5, std::size_t{regionLocation(region, entryOf(key)).sectorCount} * 4096);
-  setRecordLength(region, key, static_cast<std::uint32_t>(payload.size() + 1));
-  region[at + 4] = 2;
-  region.replace(at + 5, payload.size(), payload);
+  replaceRecord(region, key, 2, deflateData(NBTWriter::encodeRoot(root, false), CompressionFormat::zlib));
 }
 
 // The chunk with the "block_states" of its section 4 (y 64 to 79) changed by `change`.
@@ -240,7 +223,7 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
        {{k, R, R, D}}},
       {"entity sectors overlapping another entry",
        [&](DamagedWorldTest&, std::string&, std::string& e) {
-         e.replace(4 * entryOf({1, 1}), 4, e.substr(4 * entryOf({0, 0}), 4));
+         e.replace(4 * regionEntryOf({1, 1}), 4, e.substr(4 * regionEntryOf({0, 0}), 4));
        },
        {{{0, 0}, R, R, D}, {{1, 1}, R, R, D}}},
       {"entity record in an external file that is a pipe",

@@ -15,6 +15,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
+#include "support/region_records.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
@@ -66,26 +67,6 @@ std::string outsideRegion() {
   return readWholeFile(fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/worlds/prismarine/region/r.0.0.mca");
 }
 
-std::size_t entryOf(Key key) { return static_cast<std::size_t>(key.x + 32 * key.z); }
-std::size_t recordStart(const std::string& region, Key key) {
-  return std::size_t{regionLocation(region, entryOf(key)).sectorOffset} * 4096;
-}
-std::uint32_t recordLength(const std::string& region, Key key) {
-  const auto* p = reinterpret_cast<const unsigned char*>(region.data() + recordStart(region, key));
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-void setRecordLength(std::string& region, Key key, std::uint32_t length) {
-  const std::size_t at = recordStart(region, key);
-  for (int i = 0; i < 4; ++i) region[at + static_cast<std::size_t>(i)] = static_cast<char>(length >> (24 - 8 * i));
-}
-// The chunk's record replaced in its own sectors (which it must fit).
-void replaceRecord(std::string& region, Key key, std::uint8_t compression, const std::string& payload) {
-  const std::size_t at = recordStart(region, key);
-  ASSERT_LE(payload.size() + 5, std::size_t{regionLocation(region, entryOf(key)).sectorCount} * 4096);
-  setRecordLength(region, key, static_cast<std::uint32_t>(payload.size() + 1));
-  region[at + 4] = static_cast<char>(compression);
-  region.replace(at + 5, payload.size(), payload);
-}
 // The chunk's payload, decompressed (the fixtures store zlib).
 std::string chunkNBT(const std::string& region, Key key) {
   return inflateData(std::string_view(region).substr(recordStart(region, key) + 5, recordLength(region, key) - 1),
@@ -114,7 +95,7 @@ std::vector<Fixture> fixtures(const std::string& writer, const std::string& soun
       {writer + ": sound", sound, {}},
       // Chunk (1, 1)'s entry points at chunk (0, 0)'s sectors: either may hold the other's data.
       {writer + ": overlapping sectors",
-       spoiled([](std::string& bytes) { bytes.replace(4 * entryOf({1, 1}), 4, bytes.substr(0, 4)); }),
+       spoiled([](std::string& bytes) { bytes.replace(4 * regionEntryOf({1, 1}), 4, bytes.substr(0, 4)); }),
        {{0, 0}, {1, 1}}},
       // Chunk (1, 1)'s own sectors hold chunk (0, 0)'s record, as a copied record leaves it.
       {writer + ": another chunk's data",
@@ -277,7 +258,7 @@ TEST_F(DamagedRegionTest, HeaderFaultsReadAlikeOnEveryPath) {
       return bytes;
     };
     const auto setEntry = [](std::string& bytes, Key key, std::uint32_t offset, std::uint8_t count) {
-      const std::size_t at = 4 * entryOf(key);
+      const std::size_t at = 4 * regionEntryOf(key);
       bytes[at] = static_cast<char>(offset >> 16);
       bytes[at + 1] = static_cast<char>(offset >> 8);
       bytes[at + 2] = static_cast<char>(offset);
@@ -308,7 +289,7 @@ TEST_F(DamagedRegionTest, HeaderFaultsReadAlikeOnEveryPath) {
     // An entry the game drops claims no sectors: the chunk it overlaps reads.
     rows.push_back({writer + ": entry over the header and the first record",
                     spoiled([&](std::string& bytes) {
-                      setEntry(bytes, {0, 1}, 1, static_cast<std::uint8_t>(regionLocation(bytes, entryOf({0, 0})).sectorOffset));
+                      setEntry(bytes, {0, 1}, 1, static_cast<std::uint8_t>(regionLocation(bytes, regionEntryOf({0, 0})).sectorOffset));
                     }),
                     {{{0, 1}, Outcome::absent}}});
   }
