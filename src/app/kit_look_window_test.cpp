@@ -385,6 +385,10 @@ TEST_F(KitLookWindowTest, TabReadsTheSignInGateToItsTermsOfUse) {
       const QString terms = QString::fromStdString(
           localizedString("legal.terms", {}, language == AppLanguageStore::AppLanguage::german ? "de" : "en"));
       std::vector<QWidget*> visited;
+      // The keyboard is in use (a ring shows for it), whichever test ran before in this process,
+      // and the round starts at the first stop even where the gate gave it the focus as it opened.
+      QTest::keyClick(&gate, Qt::Key_Shift);
+      if (QWidget* opened = QApplication::focusWidget()) opened->clearFocus();
       order.front()->setFocus(Qt::TabFocusReason);
       for (std::size_t i = 0; i < order.size() + 1; ++i) {
         QWidget* focus = QApplication::focusWidget();
