@@ -207,6 +207,15 @@ void writeBedrockWorld(const fs::path& folder) {
                                                      JavaNBT::ofInt(50)})}});
 }
 
+// Counts the resizes of the widgets it filters.
+struct ResizeCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // As the application ends: no job outlives the window and the services.
 struct RunnerShutDown {
   TaskRunner& runner;
@@ -371,9 +380,12 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       // The save's own peak (its archive and cover beside the preview).
       savePeak = peakOf("save");
 
-      // The detail's three exports, each saved through its chooser into the scratch folder.
+      // The detail's three exports, each saved through its chooser into the scratch folder; the
+      // resizes of the detail's 3D view on the way are counted (each one is a new framebuffer).
+      ResizeCounter resizes;
       for (const LibraryViews::ExportInfo& info : LibraryViews::exportKinds()) {
         SavedModelDetailView* detail = shownDetail();
+        if (QWidget* sceneView = detail->sceneView()) sceneView->installEventFilter(&resizes);
         detail->model().startExport(info.kind);
         QFileDialog* chooser = nullptr;
         if (!waitFor(
@@ -406,6 +418,7 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         }
       }
       if (state.error_occurred()) break;
+      std::fprintf(stderr, "road exports: the detail's 3D view resized %d times\n", resizes.count);
       exports = residentAt("detail after three exports");
       exportPeak = peakOf("exports");
 

@@ -828,10 +828,14 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
       return view.detail()->placeWorldButton()->mapTo(&view, QPoint(0, 0));
     };
     const QPoint before = buttonsAt();
+    // Nor do they resize the 3D view: each resize is a new framebuffer, and the driver keeps
+    // memory of each one.
+    const QSize viewSize = view.detail()->sceneView()->size();
     model.startExport(c.kind);
     EXPECT_TRUE(c.kind == LibraryViews::ExportKind::bedrockServer ? model.isExportingServerPack()
                                                                  : model.isExportingZip());
     EXPECT_EQ(buttonsAt(), before) << "while it is prepared";
+    EXPECT_EQ(view.detail()->sceneView()->size(), viewSize) << "while it is prepared";
     // A second start of the same kind while it is prepared is ignored.
     model.startExport(c.kind);
     ASSERT_TRUE(waitFor([&] { return !banners_.empty() || model.shareError(); }));
@@ -850,6 +854,7 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     EXPECT_NE(view.detail()->savedExportRow()->findChild<QPushButton*>("saved.showInFolder"),
               nullptr);
     EXPECT_EQ(buttonsAt(), before) << "once it is saved";
+    EXPECT_EQ(view.detail()->sceneView()->size(), viewSize) << "once it is saved";
     if (c.kind == LibraryViews::ExportKind::bedrockServer) snapshot(view, "detail-export-saved.png");
   }
   std::size_t written = 0;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,16 +289,26 @@ QWidget* SavedModelDetailView::buildActions() {
   // that comes or goes (an export being prepared, its result) takes from the preview and never
   // moves a button under the pointer.
   errorLine_ = statusLine(actions, colors.danger);
+  // The line of the export being prepared (one at a time: the menu waits for it) and the row of
+  // what the last one wrote (cleared while the next is prepared) share one place whose room is
+  // kept when neither shows: every resize of the 3D view above gives it a new framebuffer, and the
+  // driver kept memory of each one (three exports left about 120 MiB of it).
+  auto* exportLines = new QGridLayout;
+  exportLines->setContentsMargins(0, 0, 0, 0);
   zipLine_ = statusLine(actions, colors.secondaryText);
   zipLine_->setText(UI::localized("saved.preparingZip", languageCode_));
   serverLine_ = statusLine(actions, colors.secondaryText);
   serverLine_->setText(UI::localized("saved.preparingServerPack", languageCode_));
-  column->addWidget(errorLine_);
-  column->addWidget(zipLine_);
-  column->addWidget(serverLine_);
   // What the last export wrote and where, with the folder a click away.
   savedExport_ = new LibraryViews::SavedFileRow(languageCode_, actions);
-  column->addWidget(savedExport_);
+  for (QWidget* line : std::initializer_list<QWidget*>{zipLine_, serverLine_, savedExport_}) {
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    exportLines->addWidget(line, 0, 0);
+  }
+  column->addWidget(errorLine_);
+  column->addLayout(exportLines);
   // The same for a publication that just went out: that it did, and its page a click away.
   publishedRow_ = new QWidget(actions);
   publishedRow_->setObjectName("saved.publishedRow");
