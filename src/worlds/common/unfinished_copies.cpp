@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <string_view>
 #include <system_error>
 
@@ -166,12 +167,17 @@ void settleUnfinishedCopies(const fs::path& journal) noexcept {
       const fs::path entry = entries->path();
       const std::string name = entry.filename().string();
       // A draft (".<id>") is an entry whose run was killed before it was named: its folder was
-      // never made.
+      // never made. (One killed before it wrote its text stays: it names nothing.)
       const bool draft = name.starts_with('.') && isUpperUUID(std::string_view(name).substr(1));
       if (!draft && !isUpperUUID(name)) continue;
       FileHandle open(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat status {};
       if (!open || ::fstat(open.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+      // An empty draft may be one whose operation has not taken its lock yet (taking it here
+      // would fail that operation), unless it has stood for a minute: the operation locks it
+      // at once. Its text is written under the lock, so a draft with text whose lock is free is
+      // one of a run that ended.
+      if (draft && status.st_size == 0 && ::time(nullptr) - status.st_mtime < 60) continue;
       // A running operation holds its entry's lock.
       if (::flock(open.get(), LOCK_EX | LOCK_NB) != 0) continue;
       if (draft) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +73,14 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
   scratch.write(fs::relative(journal / id(9), scratch.path()), ours.string());
   // A draft of an entry whose run was killed before naming it: no folder was made for it.
   scratch.write(fs::relative(journal / ("." + id(0)), scratch.path()), oversized.string());
+  // An empty draft may be one whose operation has not locked it yet: it is not touched, unless
+  // it has stood for a minute.
+  const std::string emptyDraft = ".0F0E0D0C-0000-4000-8000-0000000000AB";
+  const std::string oldEmptyDraft = ".0F0E0D0C-0000-4000-8000-0000000000AC";
+  scratch.write(fs::relative(journal / emptyDraft, scratch.path()), "");
+  scratch.write(fs::relative(journal / oldEmptyDraft, scratch.path()), "");
+  fs::last_write_time(journal / oldEmptyDraft,
+                      fs::last_write_time(journal / oldEmptyDraft) - std::chrono::minutes(2));
 
   settleUnfinishedCopies(journal);
   for (const fs::path& kept : {oversized, linked, stage, relative, roundabout, otherID}) {
@@ -80,6 +89,8 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_FALSE(fs::exists(journal / id(9)));
   EXPECT_FALSE(fs::exists(journal / ("." + id(0))));
+  EXPECT_TRUE(fs::exists(journal / emptyDraft));
+  EXPECT_FALSE(fs::exists(journal / oldEmptyDraft));
   EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(2))));  // the pipe is never opened to read
   EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(3))));
   // A journal that cannot be listed settles nothing and says nothing.

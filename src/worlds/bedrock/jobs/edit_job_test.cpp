@@ -297,7 +297,13 @@ TEST(BedrockSubmitEdit, WhatAKilledJobLeftGoesWithTheNextEdit) {
   for (int i = 0; i < run; ++i) {
     EXPECT_EQ(ourTemporaryFolders(scratch.path() / ("worlds-" + std::to_string(i))), std::vector<fs::path>{}) << i;
   }
-  EXPECT_TRUE(fs::is_empty(unfinishedCopiesJournal()));
+  // The journal keeps at most the empty draft of a run killed as it wrote its first entry,
+  // until it has stood for a minute.
+  for (const auto& entry : fs::directory_iterator(unfinishedCopiesJournal())) {
+    const bool emptyDraft =
+        entry.path().filename().string().starts_with(".") && fs::file_size(entry.path()) == 0;
+    EXPECT_TRUE(emptyDraft) << entry.path();
+  }
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
