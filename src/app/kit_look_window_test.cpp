@@ -65,6 +65,24 @@ class KitLookWindowTest : public ::testing::Test, protected TestingSupport::Wind
     application_ = nullptr;
   }
 
+  // Runs `check` with the stores set to each language and scheme in turn (`code` "en" or "de",
+  // `name` as "de-dark"), and sets them back to English and light.
+  void inEachLanguageAndScheme(
+      const std::function<void(const std::string& code, const std::string& name)>& check) {
+    for (const auto language :
+         {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
+      languageStore_.setLanguage(language);
+      const std::string code = language == AppLanguageStore::AppLanguage::german ? "de" : "en";
+      for (const bool dark : {false, true}) {
+        themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
+                                      : AppThemeStore::ThemeMode::light);
+        check(code, code + (dark ? "-dark" : "-light"));
+      }
+    }
+    languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+    themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+  }
+
   static void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
@@ -263,62 +281,52 @@ Convert::SizeStepView* openSizeStep(MainWindow& window, const std::filesystem::p
 
 TEST_F(KitLookWindowTest, TabReadsTheConvertTabsSizeStepFromItsBackButton) {
   signInAdministrator();
-  for (const auto language :
-       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
-    languageStore_.setLanguage(language);
-    for (const bool dark : {false, true}) {
-      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
-                                    : AppThemeStore::ThemeMode::light);
-      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
-                                               ? "de" : "en") + (dark ? "-dark" : "-light");
-      SCOPED_TRACE(name);
-      MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
-      window.resize(1280, 800);
-      window.show();
-      window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-      Convert::SizeStepView* step = openSizeStep(window, folder_.path());
-      ASSERT_NE(step, nullptr);
-      step->toggleFineTune();
-      settle();
-      QAbstractButton* back = nullptr;
-      for (QAbstractButton* button : step->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && dynamic_cast<UI::InlineBackButton*>(button) != nullptr) back = button;
-      }
-      ASSERT_NE(back, nullptr);
-      // The first Tab on the new page rings its Back button, where the page starts.
-      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
-                      Qt::Key_Tab);
-      settle();
-      EXPECT_EQ(QApplication::focusWidget(), back) << stopName(QApplication::focusWidget());
-      ASSERT_NE(UI::shownFocusRing(), nullptr);
-      snapshot(window, "convert-first-tab-" + name + ".png");
-      // From there Tab reads the page (the panel before the size bar), then the account button,
-      // then the logo and the sidebar, and comes back to Back.
-      const std::vector<QWidget*> round = tabRound(back);
-      QWidget* account = accountButton(window);
-      const auto at = [&](const QWidget* widget) {
-        return std::find(round.begin(), round.end(), widget) - round.begin();
-      };
-      long lastContent = -1;
-      for (std::size_t i = 0; i < round.size(); ++i) {
-        if (step->isAncestorOf(round[i])) lastContent = static_cast<long>(i);
-      }
-      ASSERT_GE(lastContent, 1);
-      for (long i = 0; i <= lastContent; ++i) EXPECT_TRUE(step->isAncestorOf(round[i])) << stopName(round[i]);
-      EXPECT_EQ(at(account), lastContent + 1);
-      EXPECT_LT(at(step->fineTunePanel()->findChild<QPushButton*>()), at(step->finishButton()));
-      for (std::size_t i = static_cast<std::size_t>(lastContent) + 2; i < round.size(); ++i) {
-        EXPECT_TRUE(window.sidebar()->isAncestorOf(round[i])) << stopName(round[i]);
-      }
-      EXPECT_EQ(round.size(), static_cast<std::size_t>(lastContent) + 2 + 
-                                  static_cast<std::size_t>(std::count_if(round.begin(), round.end(), [&](QWidget* w) {
-                                    return window.sidebar()->isAncestorOf(w);
-                                  })));
+  inEachLanguageAndScheme([&](const std::string&, const std::string& name) {
+    SCOPED_TRACE(name);
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+    window.resize(1280, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Convert::SizeStepView* step = openSizeStep(window, folder_.path());
+    ASSERT_NE(step, nullptr);
+    step->toggleFineTune();
+    settle();
+    QAbstractButton* back = nullptr;
+    for (QAbstractButton* button : step->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && dynamic_cast<UI::InlineBackButton*>(button) != nullptr) back = button;
     }
-  }
-  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
-  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+    ASSERT_NE(back, nullptr);
+    // The first Tab on the new page rings its Back button, where the page starts.
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
+                    Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), back) << stopName(QApplication::focusWidget());
+    ASSERT_NE(UI::shownFocusRing(), nullptr);
+    snapshot(window, "convert-first-tab-" + name + ".png");
+    // From there Tab reads the page (the panel before the size bar), then the account button,
+    // then the logo and the sidebar, and comes back to Back.
+    const std::vector<QWidget*> round = tabRound(back);
+    QWidget* account = accountButton(window);
+    const auto at = [&](const QWidget* widget) {
+      return std::find(round.begin(), round.end(), widget) - round.begin();
+    };
+    long lastContent = -1;
+    for (std::size_t i = 0; i < round.size(); ++i) {
+      if (step->isAncestorOf(round[i])) lastContent = static_cast<long>(i);
+    }
+    ASSERT_GE(lastContent, 1);
+    for (long i = 0; i <= lastContent; ++i) EXPECT_TRUE(step->isAncestorOf(round[i])) << stopName(round[i]);
+    EXPECT_EQ(at(account), lastContent + 1);
+    EXPECT_LT(at(step->fineTunePanel()->findChild<QPushButton*>()), at(step->finishButton()));
+    for (std::size_t i = static_cast<std::size_t>(lastContent) + 2; i < round.size(); ++i) {
+      EXPECT_TRUE(window.sidebar()->isAncestorOf(round[i])) << stopName(round[i]);
+    }
+    EXPECT_EQ(round.size(), static_cast<std::size_t>(lastContent) + 2 + 
+                                static_cast<std::size_t>(std::count_if(round.begin(), round.end(), [&](QWidget* w) {
+                                  return window.sidebar()->isAncestorOf(w);
+                                })));
+  });
 }
 
 // After Escape closed a detail, the first Tab rings the first stop of the page it showed.
@@ -365,48 +373,38 @@ TEST_F(KitLookWindowTest, TheFirstStopAfterEscapeShowsItsRing) {
 // each stop ringed, in both schemes and languages and at the smallest window.
 TEST_F(KitLookWindowTest, TabReadsTheSignInGateToItsTermsOfUse) {
   session_.signOut();
-  for (const auto language :
-       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
-    languageStore_.setLanguage(language);
-    for (const bool dark : {false, true}) {
-      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
-                                    : AppThemeStore::ThemeMode::light);
-      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
-                                               ? "de" : "en") + (dark ? "-dark" : "-light");
-      SCOPED_TRACE(name);
-      MainWindow gate(themeStore_, languageStore_, session_, conversions_, window_.services);
-      gate.resize(1000, 700);
-      gate.show();
-      gate.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+  inEachLanguageAndScheme([&](const std::string& code, const std::string& name) {
+    SCOPED_TRACE(name);
+    MainWindow gate(themeStore_, languageStore_, session_, conversions_, window_.services);
+    gate.resize(1000, 700);
+    gate.show();
+    gate.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+    settle();
+    const std::vector<QWidget*> order = UI::readingOrder(&gate);
+    ASSERT_GE(order.size(), 4U);
+    const QString terms = QString::fromStdString(
+        localizedString("legal.terms", {}, code));
+    std::vector<QWidget*> visited;
+    // The keyboard is in use (a ring shows for it), whichever test ran before in this process,
+    // and the round starts at the first stop even where the gate gave it the focus as it opened.
+    QTest::keyClick(&gate, Qt::Key_Shift);
+    if (QWidget* opened = QApplication::focusWidget()) opened->clearFocus();
+    order.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < order.size() + 1; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      if (!visited.empty() && focus == visited.front()) break;
+      visited.push_back(focus);
       settle();
-      const std::vector<QWidget*> order = UI::readingOrder(&gate);
-      ASSERT_GE(order.size(), 4U);
-      const QString terms = QString::fromStdString(
-          localizedString("legal.terms", {}, language == AppLanguageStore::AppLanguage::german ? "de" : "en"));
-      std::vector<QWidget*> visited;
-      // The keyboard is in use (a ring shows for it), whichever test ran before in this process,
-      // and the round starts at the first stop even where the gate gave it the focus as it opened.
-      QTest::keyClick(&gate, Qt::Key_Shift);
-      if (QWidget* opened = QApplication::focusWidget()) opened->clearFocus();
-      order.front()->setFocus(Qt::TabFocusReason);
-      for (std::size_t i = 0; i < order.size() + 1; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (!visited.empty() && focus == visited.front()) break;
-        visited.push_back(focus);
-        settle();
-        ASSERT_NE(UI::shownFocusRing(), nullptr) << stopName(focus);
-        if (focus->accessibleName() == terms) snapshot(gate, "gate-terms-focus-" + name + ".png");
-        QTest::keyClick(focus, Qt::Key_Tab);
-      }
-      EXPECT_EQ(visited, order);
-      ASSERT_FALSE(visited.empty());
-      EXPECT_EQ(visited.back()->accessibleName(), terms) << "the footer's last link ends the round";
+      ASSERT_NE(UI::shownFocusRing(), nullptr) << stopName(focus);
+      if (focus->accessibleName() == terms) snapshot(gate, "gate-terms-focus-" + name + ".png");
+      QTest::keyClick(focus, Qt::Key_Tab);
     }
-  }
-  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
-  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+    EXPECT_EQ(visited, order);
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(visited.back()->accessibleName(), terms) << "the footer's last link ends the round";
+  });
 }
 
 // At the smallest window the account button stands on no scroll bar of an administrators' page
@@ -482,36 +480,26 @@ TEST_F(KitLookWindowTest, TheLogOutQuestionTakesTheKitsLook) {
 // The log-out question in the kit's alert look in both languages and schemes: the kit's picture
 // in place of the platform's stock icon, the answers in the kit's styles.
 TEST_F(KitLookWindowTest, TheLogOutQuestionIsTheKitsAlertInBothLanguages) {
-  for (const auto language :
-       {AppLanguageStore::AppLanguage::english, AppLanguageStore::AppLanguage::german}) {
-    languageStore_.setLanguage(language);
-    for (const bool dark : {false, true}) {
-      themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark
-                                    : AppThemeStore::ThemeMode::light);
-      const std::string name = std::string(language == AppLanguageStore::AppLanguage::german
-                                               ? "de" : "en") + (dark ? "-dark" : "-light");
-      MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
-      window.resize(1280, 800);
-      window.show();
-      window.router().setShowSettings(true);
-      settle();
-      window.settingsPanel()->logOutCard()->click();
-      QMessageBox* question = window.settingsPanel()->logOutConfirmation();
-      ASSERT_NE(question, nullptr);
-      settle();
-      EXPECT_TRUE(question->property("kitAlertKind").isValid()) << name;
-      EXPECT_EQ(question->icon(), QMessageBox::NoIcon) << "the stock icon gave way";
-      EXPECT_FALSE(question->iconPixmap().isNull());
-      for (QAbstractButton* button : question->buttons()) {
-        EXPECT_FALSE(button->styleSheet().isEmpty()) << button->text().toStdString();
-      }
-      snapshot(*question, "log-out-question-" + name + ".png");
-      question->reject();
-      settle();
+  inEachLanguageAndScheme([&](const std::string&, const std::string& name) {
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+    window.resize(1280, 800);
+    window.show();
+    window.router().setShowSettings(true);
+    settle();
+    window.settingsPanel()->logOutCard()->click();
+    QMessageBox* question = window.settingsPanel()->logOutConfirmation();
+    ASSERT_NE(question, nullptr);
+    settle();
+    EXPECT_TRUE(question->property("kitAlertKind").isValid()) << name;
+    EXPECT_EQ(question->icon(), QMessageBox::NoIcon) << "the stock icon gave way";
+    EXPECT_FALSE(question->iconPixmap().isNull());
+    for (QAbstractButton* button : question->buttons()) {
+      EXPECT_FALSE(button->styleSheet().isEmpty()) << button->text().toStdString();
     }
-  }
-  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
-  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+    snapshot(*question, "log-out-question-" + name + ".png");
+    question->reject();
+    settle();
+  });
 }
 
 // For a person to look at: the sign-in gate, the account page in the panel of a 1000 × 700
