@@ -101,7 +101,7 @@ void BM_SaveUntilTheDetailShows(benchmark::State& state) {
     BlockTextureCache textures(TestingSupport::testCatalog());
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
-    setup.mode.grid = *detail.grid;
+    setup.mode.grid = detail.grid;
     setup.mode.mesh = detail.mesh;
     setup.catalog = &textures;
     setup.post = road.preview.queue.post();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTest>
@@ -427,6 +428,98 @@ TEST_F(DesktopWindowTest, ThePaneFollowsTheModelAndTheUndoEntryShowsItsCover) {
   run.themeStore.setThemeMode(AppThemeStore::ThemeMode::dark);
   QTest::qWait(200);
   snapshot(window, "desktop-undo-card-de-dark.png");
+}
+
+// Under the world preview the saved model's detail keeps only its grid: its preview and the mesh
+// the save handed it go. Once the world preview closed the detail builds its preview again and
+// draws the model as it was seen, from where the user had turned it.
+TEST_F(DesktopWindowTest, TheDetailUnderTheWorldPreviewLetsItsMeshGoAndDrawsItAgain) {
+  makeOnlyWorld("Quarry", 5023);
+  WindowRun run;
+  const SavedModelRecord record = saveTower(run.services, run.runner);
+  MainWindow window(run.themeStore, run.languageStore, run.session, run.conversions, run.services.services);
+  const RunnerShutDown shutDown{run.runner};
+  ASSERT_TRUE(showOnDesktop(window));
+  window.router().setSelectedTab(AppTab::MyModels);
+  window.router().openMyModelsDetail(record.id.text());
+  SavedModelDetailView* detail = nullptr;
+  const auto previewShown = [&] {
+    const SavedModelDetailModel& model = detail->model();
+    return model.previewScene() != nullptr && !model.isBuildingPreview() &&
+           model.previewRevision() > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* models = findView<MyModelsView>(window);
+        detail = models != nullptr ? models->detail() : nullptr;
+        return detail != nullptr && previewShown();
+      },
+      30000));
+  auto* view = dynamic_cast<QOpenGLWidget*>(detail->sceneView());
+  ASSERT_NE(view, nullptr);
+  const auto drawn = [&] {
+    QTest::qWait(300);
+    QApplication::processEvents();
+    return view->grabFramebuffer();
+  };
+  const QImage untouched = drawn();
+  // A drag across the view turns the camera.
+  const QPointF centre = QRectF(view->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  for (int step = 1; step <= 6; ++step) {
+    const QPointF at = centre + QPointF(12.0 * step, 5.0 * step);
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+  }
+  const QPointF end = centre + QPointF(72, 30);
+  QMouseEvent release(QEvent::MouseButtonRelease, end, view->mapToGlobal(end), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  const QImage turned = drawn();
+
+  detail->model().placeInWorld();
+  WorldPlacementScreen* screen = findView<WorldPlacementScreen>(window);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const PlacementViewModel& vm = screen->viewModel();
+        return !screen->isScanningWorlds() && vm.session().snapshot() &&
+               !vm.session().isRefiningPreview() && vm.session().directModelReady();
+      },
+      60000));
+  EXPECT_EQ(detail->model().preview(), nullptr);
+  EXPECT_EQ(detail->model().previewScene(), nullptr);
+  EXPECT_NE(detail->model().grid(), nullptr);
+
+  window.router().setWorldPlacementOverlay(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return findView<WorldPlacementScreen>(window) == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(previewShown, 30000));
+  const QImage again = drawn();
+  snapshot(window, "desktop-detail-after-world-preview.png");
+  // The pixels of two pictures of the view that differ by more than a rounding.
+  const auto differing = [](const QImage& one, const QImage& other) {
+    int count = 0;
+    for (int y = 0; y < one.height(); ++y) {
+      for (int x = 0; x < one.width(); ++x) {
+        const QColor a = one.pixelColor(x, y);
+        const QColor b = other.pixelColor(x, y);
+        if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                std::abs(a.blue() - b.blue()) >
+            24) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  };
+  ASSERT_EQ(again.size(), turned.size());
+  const int tolerance = again.width() * again.height() / 200;
+  ASSERT_GT(differing(turned, untouched), tolerance) << "the drag did not turn the camera";
+  EXPECT_LT(differing(again, turned), tolerance)
+      << "the detail did not draw its model again as it was turned";
 }
 
 // The window's place is kept from run to run inside the screen's free area: the next start

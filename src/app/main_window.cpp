@@ -910,6 +910,15 @@ void MainWindow::refresh() {
   if (world && !worldCoversShell_) {
     for (PreviewSceneView* view : layout_->findChildren<PreviewSceneView*>()) view->releaseBuffers();
   }
+  // The saved models' details under it let their previews go too (the world preview shares the
+  // grid, not the mesh) and build them again once it closed; a detail built anew under it (a
+  // live switch) goes the same way.
+  if (world || worldCoversShell_) {
+    // The detail has no meta-object of its own: findChildren cannot tell it.
+    for (QWidget* widget : layout_->findChildren<QWidget*>()) {
+      if (auto* detail = dynamic_cast<SavedModelDetailView*>(widget)) detail->setCovered(world);
+    }
+  }
   worldCoversShell_ = world;
   // The shell takes no input while a page covers it.
   layout_->setEnabled(!profile && !world);

@@ -51,8 +51,9 @@ struct PreviewMode {
   PreviewModeKind kind = PreviewModeKind::fixedGrid;
   // The file of the file kinds and of minecraftFunction and stl.
   std::filesystem::path url;
-  // The payload of fixedGrid and fixedWorld.
-  BlockGrid grid;
+  // The payload of fixedGrid (shared with its owner: every build reads it, none copies it; none
+  // shows an empty grid) and of fixedWorld.
+  std::shared_ptr<const BlockGrid> grid;
   BlockWorld world;
   // fixedGrid: the grid's preview mesh made before (as buildPreviewMesh makes it, no key mapping,
   // scale 1), shown as it is instead of meshing the grid again.

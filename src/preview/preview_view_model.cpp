@@ -337,19 +337,22 @@ bool runGridPhase(const Request& request, const ConversionOptions& options,
       }
       break;
     case Kind::fixedGrid: {
+      // The grid is shown as its owner shares it, never copied (a saved model's grid can take
+      // tens of megabytes).
+      std::shared_ptr<const BlockGrid> grid = request.mode.grid;
+      if (!grid) grid = std::make_shared<const BlockGrid>();
+      outcome.sharedGrid = grid;
       if (request.mode.mesh) {
-        outcome.grid = request.mode.grid;
         outcome.sharedMesh = request.mode.mesh;
-        progress.blockCount = static_cast<std::int64_t>(request.mode.grid.blocks.size());
-        progress.bounds = request.mode.grid.bounds;
+        progress.blockCount = static_cast<std::int64_t>(grid->blocks.size());
+        progress.bounds = grid->bounds;
         progress.hasNumbers = true;
         progress.hasMesh = true;
         break;
       }
       PreviewMeshResult result =
-          progress.timedMesh([&] { return buildPreviewMesh(request.mode.grid, {}, 1); });
-      outcome.grid = request.mode.grid;
-      result.bounds = request.mode.grid.bounds;
+          progress.timedMesh([&] { return buildPreviewMeshOnly(*grid, {}, 1); });
+      result.bounds = grid->bounds;
       progress.takePreview(std::move(result), outcome);
       break;
     }
@@ -663,7 +666,7 @@ void PreviewPipelineViewModel::resetPreview() {
 void PreviewPipelineViewModel::showFixedGrid(BlockGrid grid, std::optional<std::int64_t> size) {
   setup_.mode = PreviewMode{};
   setup_.mode.kind = Kind::fixedGrid;
-  setup_.mode.grid = std::move(grid);
+  setup_.mode.grid = std::make_shared<const BlockGrid>(std::move(grid));
   modelSourceCache_ = std::make_shared<ModelSourceCache>(setup_.services->readers);
   modifierBaseGridCache_.reset();
   setPreviewSize(size.value_or(lastCommittedPreviewSize_));

@@ -78,7 +78,9 @@ class PreviewViewModelTest : public ::testing::Test {
   CacheInputs cacheInputs() const {
     CacheInputs inputs;
     inputs.mode.kind = Kind::fixedGrid;
-    inputs.mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+    BlockGrid grid;
+    grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+    inputs.mode.grid = std::make_shared<const BlockGrid>(std::move(grid));
     inputs.source = {InputSource::Kind::obj, folder_.path() / "model.obj"};
     inputs.options.baseBlockID = "minecraft:stone";
     inputs.options.paletteBlockIDs = {"stone"};
@@ -441,8 +443,10 @@ TEST_F(PreviewViewModelTest, AFixedGridIsShownAtTheLastCommittedSize) {
 TEST_F(PreviewViewModelTest, AFixedGridShowsTheMeshMadeOfItBefore) {
   PreviewMode mode;
   mode.kind = Kind::fixedGrid;
-  mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
-  auto made = std::make_shared<const MeshData>(buildPreviewMesh(mode.grid, {}, 1).mesh);
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+  mode.grid = std::make_shared<const BlockGrid>(std::move(grid));
+  auto made = std::make_shared<const MeshData>(buildPreviewMesh(*mode.grid, {}, 1).mesh);
   mode.mesh = made;
   auto model = make(mode, {"stone"}, CameraPreset::worldPreview);
   model->setPreviewSize(64);
@@ -491,7 +495,8 @@ TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwn
     const auto cached = services_.gridCache.take(config);
     ASSERT_TRUE(cached);
     ASSERT_TRUE(cached->grid);
-    EXPECT_EQ(cached->grid->blocks.size(), mode.grid.blocks.size());
+    // The fixed grid itself, shared rather than copied by the build.
+    EXPECT_EQ(cached->grid.get(), mode.grid.get());
     ASSERT_TRUE(cached->mesh);
     EXPECT_EQ(cached->mesh->positions, model.lastMesh().positions);
   }

@@ -86,6 +86,18 @@ void SavedModelDetailModel::disappeared() {
   notify();
 }
 
+void SavedModelDetailModel::setCovered(bool covered) {
+  if (covered == covered_) return;
+  covered_ = covered;
+  if (covered) {
+    preview_.reset();
+    if (detail_) detail_->mesh.reset();
+  } else if (detail_) {
+    showGrid(LibraryViews::previewSize(current_));
+  }
+  notify();
+}
+
 void SavedModelDetailModel::hideInteractionHint() {
   if (!showInteractionHint_) return;
   showInteractionHint_ = false;
@@ -100,10 +112,11 @@ void SavedModelDetailModel::toggleEnvironment() {
 }
 
 void SavedModelDetailModel::showGrid(std::int64_t size) {
+  if (covered_) return;
   if (!preview_) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
-    setup.mode.grid = *detail_->grid;
+    setup.mode.grid = detail_->grid;
     setup.mode.mesh = detail_->mesh;
     if (!catalog_) catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     setup.catalog = catalog_.get();

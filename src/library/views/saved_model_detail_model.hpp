@@ -80,6 +80,9 @@ class SavedModelDetailModel {
   void appeared();
   // The screen left: the load stops, its late result is dropped, the preview build stops.
   void disappeared();
+  // While another screen covers the detail (the world preview), its preview and the save's mesh
+  // go; the grid stays, and the preview is built from it again when the detail is uncovered.
+  void setCovered(bool covered);
 
   const SavedModelRecord& record() const { return record_; }
   // That the record was just published, and where (taken when the detail was made).
@@ -153,6 +156,7 @@ class SavedModelDetailModel {
   std::unique_ptr<BlockTextureCache> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool environmentEnabled_ = false;
+  bool covered_ = false;
   bool showInteractionHint_ = true;
   bool isEditingTitle_ = false;
   std::string draftTitle_;

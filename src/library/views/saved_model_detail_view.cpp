@@ -98,6 +98,11 @@ void SavedModelDetailView::appeared() { model_->appeared(); }
 
 void SavedModelDetailView::disappeared() { model_->disappeared(); }
 
+void SavedModelDetailView::setCovered(bool covered) {
+  if (covered) sceneHost_->letSceneGo();
+  model_->setCovered(covered);
+}
+
 // Rename (F2) and Place in World, each one command for its button, the action row's menu and its
 // key.
 void SavedModelDetailView::buildCommands() {

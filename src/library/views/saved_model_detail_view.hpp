@@ -43,6 +43,9 @@ class SavedModelDetailView : public QWidget {
   const SavedModelDetailModel& model() const { return *model_; }
   void appeared();
   void disappeared();
+  // Another screen covers the detail, or no longer does: its 3D view and preview let their
+  // scene go meanwhile (see SavedModelDetailModel::setCovered).
+  void setCovered(bool covered);
 
   // Parts the tests look at.
   QAbstractButton* backButton() const;

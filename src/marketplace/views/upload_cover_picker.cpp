@@ -53,7 +53,7 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
     catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
-    setup.mode.grid = *grid;
+    setup.mode.grid = grid;
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
     setup.post = services_.uiThread;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/task_runner.hpp"
 #include "platform/heap_memory.hpp"
@@ -54,6 +55,7 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
   // The camera the user moved stays where it is.
   std::optional<OrbitCamera> camera;
   if (showsScene_ && userMovedCamera_) camera = orbit_();
+  if (!showsScene_) camera = std::exchange(keptCamera_, std::nullopt);
   showsScene_ = true;
   shownRevision_ = revision;
   scene_ = scene;
@@ -75,6 +77,15 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
   }
   setScene_(&scene_, target);
   view_->update();
+}
+
+void PreviewSceneHost::letSceneGo() {
+  if (!showsScene_) return;
+  if (userMovedCamera_) keptCamera_ = orbit_();
+  showsScene_ = false;
+  shownRevision_ = 0;
+  setScene_(nullptr, {});
+  scene_ = RenderScene{};
 }
 
 RenderScene PreviewSceneHost::sceneAsSeen() const {

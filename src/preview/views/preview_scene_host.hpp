@@ -31,6 +31,9 @@ class PreviewSceneHost : public QWidget {
   // `orbitTarget` when given, else about the middle of the model node.
   void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision,
             std::optional<Vec3f> orbitTarget = std::nullopt);
+  // Lets the copy go (and with it the scene's arrays, when the preview let them go too) while
+  // another screen covers the host; the next show() draws from the camera as it stood.
+  void letSceneGo();
   // The copy on screen.
   const RenderScene& shownScene() const { return scene_; }
   // The copy seen as it is now: its camera where the user's orbit, pan and zoom put it (a
@@ -57,6 +60,8 @@ class PreviewSceneHost : public QWidget {
   std::uint64_t shownRevision_ = 0;
   bool showsScene_ = false;
   bool userMovedCamera_ = false;
+  // The camera the user moved, kept while the scene was let go.
+  std::optional<OrbitCamera> keptCamera_;
   QPointF pressed_;
   std::function<void()> interacted_;
 };
