@@ -16,7 +16,8 @@
 // exportPeakMiB in the exports, peakMiB in the world previews, and trimmedMiB the resident set
 // once the allocator was asked to give its free pages back at the end. Run each model in a
 // process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
-// the first left.
+// the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java preview") ends the process
+// at that point, so that a heap profiler run over the benchmark shows what was live there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,11 @@ double residentAt(const char* point) {
   std::fprintf(stderr, "road %s: %.1f MiB (heap in use %.1f, free %.1f)\n", point, mib,
                static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0,
                static_cast<double>(heap.fordblks) / 1048576.0);
+  // A heap profiler sees what is live at one point when the process ends there.
+  if (const char* stop = std::getenv("TESSARIA_ROAD_STOP_AT");
+      stop != nullptr && std::string_view(stop) == point) {
+    std::exit(0);
+  }
   return mib;
 }
 

@@ -86,6 +86,8 @@ void PreviewSceneHost::letSceneGo() {
   shownRevision_ = 0;
   setScene_(nullptr, {});
   scene_ = RenderScene{};
+  // Its context goes too: the driver keeps much for a context that drew a large model.
+  if (auto* view = dynamic_cast<PreviewSceneView*>(view_)) view->releaseContext();
 }
 
 RenderScene PreviewSceneHost::sceneAsSeen() const {

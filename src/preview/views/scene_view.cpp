@@ -1,6 +1,7 @@
 #include "preview/views/scene_view.hpp"
 
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QNativeGestureEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,15 +18,20 @@ PreviewSceneView::PreviewSceneView(QWidget* parent) : QOpenGLWidget(parent) {
   connect(&laterRelease_, &QTimer::timeout, this, [this] {
     if (releaseFreeMemory_) releaseFreeMemory_();
   });
+  setFormat(viewFormat());
+}
+
+QSurfaceFormat PreviewSceneView::viewFormat() {
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   format.setDepthBufferSize(24);
   format.setSamples(4);
-  setFormat(format);
+  return format;
 }
 
 PreviewSceneView::~PreviewSceneView() {
+  disconnect(contextEnds_);
   // The renderer's buffers belong to this view's context.
   makeCurrent();
   const bool held = renderer_ && renderer_->holdsGeometries();
@@ -52,6 +58,21 @@ void PreviewSceneView::releaseBuffers() {
   if (held) askForFreeMemoryBack();
 }
 
+void PreviewSceneView::releaseContext() {
+  if (!renderer_) return;
+  const bool held = renderer_->holdsGeometries();
+  const bool shown = !isHidden();
+  // The widget lets its context go after a change of its window, which this event tells it; a
+  // hidden widget makes no new one until it shows, by then with the format asked for again (the
+  // first context took the samples from it).
+  hide();
+  QEvent changed(QEvent::WindowChangeInternal);
+  QOpenGLWidget::event(&changed);
+  setFormat(viewFormat());
+  if (shown) show();
+  if (held) askForFreeMemoryBack();
+}
+
 void PreviewSceneView::askForFreeMemoryBack() {
   if (!releaseFreeMemory_) return;
   releaseFreeMemory_();
@@ -66,7 +87,17 @@ void PreviewSceneView::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) releaseBuffers();
 }
 
-void PreviewSceneView::initializeGL() { renderer_ = std::make_unique<SceneRenderer>(); }
+void PreviewSceneView::initializeGL() {
+  renderer_ = std::make_unique<SceneRenderer>();
+  // When the widget makes a new context the renderer's objects go with the old one.
+  disconnect(contextEnds_);
+  contextEnds_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    if (!renderer_) return;
+    makeCurrent();
+    renderer_.reset();
+    doneCurrent();
+  });
+}
 
 void PreviewSceneView::paintGL() {
   if (!renderer_) return;

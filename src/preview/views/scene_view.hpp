@@ -31,6 +31,11 @@ class PreviewSceneView : public QOpenGLWidget {
   // the next frame uploads them again from the scene. A view that is hidden does this itself;
   // its window calls it for views that another screen covers.
   void releaseBuffers();
+  // Lets the view's OpenGL context go, and with it all the driver keeps for the view beside its
+  // buffers (the shaders compiled for its draws, the working memory of its frames); the widget
+  // makes a new one at once, and the next frame uploads the scene into it. For a view whose scene
+  // has gone while another screen covers it.
+  void releaseContext();
   // Called on the UI thread after a frame handed the driver largeUploadBytes or more, and after
   // the buffers were released or the view went with buffers uploaded: the arrays the upload made
   // and the driver's copies it let go lie free in the heap, which `release` (a job elsewhere)
@@ -53,6 +58,7 @@ class PreviewSceneView : public QOpenGLWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  static QSurfaceFormat viewFormat();
   void askForFreeMemoryBack();
 
   std::unique_ptr<SceneRenderer> renderer_;
@@ -62,6 +68,7 @@ class PreviewSceneView : public QOpenGLWidget {
   QPointF lastPosition_;
   std::function<void()> releaseFreeMemory_;
   QTimer laterRelease_;
+  QMetaObject::Connection contextEnds_;
 };
 
 }  // namespace Tessaria

@@ -58,7 +58,8 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
 
 // On an X server through Qt's xcb platform with its default GLX, as the program's windows draw:
 // hidden, a view gives its buffers back and uploads them again from the scene when shown; a view
-// that another screen covers does so when its window asks. Either way it draws what it drew.
+// that another screen covers does so when its window asks, and one whose scene went lets its
+// context go. Each way it draws what it drew.
 // The application on Xvfb through xcb with GLX, made once for the process (it stays until the
 // process ends, with the platform plugin and the drivers it loaded); null without Xvfb.
 QApplication* xcbApplication() {
@@ -104,8 +105,14 @@ TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBa
     view.update();
     QApplication::processEvents();
     const QImage released = view.grabFramebuffer();
+    // A new context: the renderer and the scene's buffers are made again in it.
+    view.releaseContext();
+    view.update();
+    QApplication::processEvents();
+    const QImage newContext = view.grabFramebuffer();
     for (const auto& [image, step] :
-         {std::pair{&before, "before"}, {&shownAgain, "shown_again"}, {&released, "released"}}) {
+         {std::pair{&before, "before"}, {&shownAgain, "shown_again"}, {&released, "released"},
+          {&newContext, "new_context"}}) {
       if (const auto file = TestingSupport::snapshotFile(std::string("scene_view_") + look + "_" +
                                                          step + ".png")) {
         image->save(QString::fromStdString(file->string()));
@@ -116,6 +123,7 @@ TEST(PreviewSceneView, HiddenAndShownAgainDrawsWhatItDrewAfterGivingItsBuffersBa
         << look;
     EXPECT_EQ(shownAgain, before) << look;
     EXPECT_EQ(released, before) << look;
+    EXPECT_EQ(newContext, before) << look;
   }
 }
 
