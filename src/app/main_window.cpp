@@ -15,13 +15,17 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "account/views/account_management_view.hpp"
 #include "account/views/browser_opener.hpp"
@@ -78,30 +82,93 @@ namespace Tessaria {
 
 namespace {
 
-// Keeps the upload sheet's state for as long as the sheet; a child made after the sheet's view,
-// so that Qt deletes it after the view.
-class UploadModelKeeper : public QObject {
- public:
-  UploadModelKeeper(std::unique_ptr<UploadScreenModel> model, QObject* parent)
-      : QObject(parent), model_(std::move(model)) {}
-
- private:
-  std::unique_ptr<UploadScreenModel> model_;
-};
-
-// The upload sheet. Escape and the window manager's close ask first: while an upload runs the
-// sheet stays, so that the upload's answer still finds it and turns the window to its model.
+// The upload sheet: the screen's state, for as long as the sheet, and its view. Escape and the
+// window manager's close ask first: while an upload runs the sheet stays, so that the upload's
+// answer still finds it and turns the window to its model. The view holds its texts and colours,
+// as the pages do: a switch of language or scheme builds it again over the same state.
 class UploadSheet : public QDialog {
  public:
-  UploadSheet(std::function<bool()> mayClose, QWidget* parent)
-      : QDialog(parent), mayClose_(std::move(mayClose)) {}
+  using ViewMaker = std::function<QWidget*(UploadScreenModel&, const std::string& code, QWidget* parent)>;
+
+  UploadSheet(ViewMaker makeView, QWidget* parent) : QDialog(parent), makeView_(std::move(makeView)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+  }
+  ~UploadSheet() override {
+    // Every view draws the state (one given up may still wait for its deletion): they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  }
+
+  // Given once, before the sheet follows a language and scheme.
+  void setModel(std::unique_ptr<UploadScreenModel> model) { model_ = std::move(model); }
+  UploadScreenModel* model() const { return model_.get(); }
+
   void reject() override {
-    if (mayClose_ && !mayClose_()) return;
+    if (model_ != nullptr && model_->isUploading()) return;
     QDialog::reject();
   }
 
+  // Builds the view in `code` and the scheme applied now, unless it shows them already. A view
+  // built again takes over the keyboard focus and the scrolled places of the one before.
+  void follow(std::string_view code, bool dark) {
+    if (view_ != nullptr && code == code_ && dark == dark_) return;
+    code_ = std::string(code);
+    dark_ = dark;
+    // A window of its own, it hears of the application's new palette only after this: it takes
+    // the scheme's palette now, as the window does, so that the view is drawn in it.
+    setPalette(UI::uiPalette(dark));
+    setWindowTitle(UI::localized("market.upload.desktopTitle", code));
+    QWidget* before = view_;
+    view_ = makeView_(*model_, code_, this);
+    layout()->addWidget(view_);
+    if (before == nullptr) return;
+    view_->show();
+    takeOver(*before);
+    layout()->removeWidget(before);
+    before->hide();
+    // Later, not now: the switch may come while a menu of the old view runs its own event loop.
+    before->deleteLater();
+  }
+
  private:
-  std::function<bool()> mayClose_;
+  // Both views are made by the same code over the same state: their widgets come in one order,
+  // and each widget of `before` has its counterpart at its place in the view's.
+  void takeOver(const QWidget& before) {
+    const QList<QWidget*> old = before.findChildren<QWidget*>();
+    const QList<QWidget*> made = view_->findChildren<QWidget*>();
+    QWidget* focused = QApplication::focusWidget();
+    if (const qsizetype index = old.indexOf(focused);
+        index >= 0 && index < made.size() && typeid(*made[index]) == typeid(*focused)) {
+      made[index]->setFocus(Qt::OtherFocusReason);
+    }
+    // The places still to be restored in `before` (a switch right after another) stand for its own.
+    if (scrolledPlaces_.empty()) {
+      for (qsizetype index = 0; index < old.size(); ++index) {
+        const auto* area = dynamic_cast<const QAbstractScrollArea*>(old[index]);
+        if (area != nullptr && area->verticalScrollBar()->value() != 0) {
+          scrolledPlaces_.emplace_back(index, area->verticalScrollBar()->value());
+        }
+      }
+    }
+    if (scrolledPlaces_.empty()) return;
+    // The view's scroll ranges exist once its layout ran.
+    QTimer::singleShot(0, view_, [this, view = view_] {
+      if (view != view_) return;
+      const QList<QWidget*> widgets = view_->findChildren<QWidget*>();
+      for (const auto& [index, value] : std::exchange(scrolledPlaces_, {})) {
+        auto* area = index < widgets.size() ? dynamic_cast<QAbstractScrollArea*>(widgets[index]) : nullptr;
+        if (area != nullptr) area->verticalScrollBar()->setValue(value);
+      }
+    });
+  }
+
+  std::unique_ptr<UploadScreenModel> model_;
+  ViewMaker makeView_;
+  QWidget* view_ = nullptr;
+  std::string code_;
+  bool dark_ = false;
+  // Places of the view's scroll areas (by their widgets' order) to restore once it is laid out.
+  std::vector<std::pair<qsizetype, int>> scrolledPlaces_;
 };
 
 }  // namespace
@@ -245,10 +312,19 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           },
   };
   services.startConversion = [this] { router_->setSelectedTab(AppTab::convert); };
-  services.requestedModelID = [this] { return router_->myModelsDetailModelID(); };
+  // A page built again in another language or scheme waits behind its successor for its
+  // deletion. Only the page on screen (or one being built) takes a request for a detail: the
+  // page given up would open it unseen and spend it, and the screen would stay where it was.
+  auto page = std::make_shared<QPointer<QWidget>>();
+  services.requestedModelID = [this, page]() -> std::optional<std::string> {
+    if (*page != nullptr && tabHost_->currentWidget() != *page) return std::nullopt;
+    return router_->myModelsDetailModelID();
+  };
   services.clearRequestedModel = [this] { router_->clearMyModelsDetail(); };
   services.requestChanges = &router_->changes();
-  return new MyModelsView(std::move(services));
+  auto* view = new MyModelsView(std::move(services));
+  *page = view;
+  return view;
 }
 
 // What a marketplace model's detail is given, wherever it opens.
@@ -978,6 +1054,7 @@ void MainWindow::applyQtTranslations(std::string_view code) {
 
 void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
+  const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
   if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
     // The box says what its title says (a desktop may show no title) and until when.
     const QString title = UI::localized("market.auth.uploadSuspendedTitle", code);
@@ -997,15 +1074,23 @@ void MainWindow::presentSheets(std::string_view code) {
     suspensionNotice_->open();
   }
   if (router.showMarketplaceUpload() && uploadSheet_ == nullptr) {
-    uploadSheet_ = new UploadSheet(
-        [this] { return uploadModel_ == nullptr || !uploadModel_->isUploading(); }, this);
-    uploadSheet_->setWindowTitle(UI::localized("market.upload.desktopTitle", code));
-    auto* column = new QVBoxLayout(uploadSheet_);
-    column->setContentsMargins(0, 0, 0, 0);
-    QDialog* sheet = uploadSheet_;
+    auto* sheet = new UploadSheet(
+        [this](UploadScreenModel& state, const std::string& language, QWidget* parent) -> QWidget* {
+          MarketplaceUploadView::Services screen;
+          screen.languageCode = language;
+          screen.picker.catalog = &services_.catalog;
+          screen.picker.conversions = &conversions_;
+          screen.picker.uiThread = services_.uiThread;
+          screen.picker.runner = &services_.runner;
+          screen.openAccountSettings = [this] { router_->setShowSettings(true); };
+          screen.webBase = webBaseOf(services_.apiConfiguration);
+          return new MarketplaceUploadView(state, std::move(screen), parent);
+        },
+        this);
+    uploadSheet_ = sheet;
     std::optional<RecordID> initial;
     if (const auto& id = router.marketplaceUploadModelID()) initial = RecordID::parse(*id);
-    auto model = std::make_unique<UploadScreenModel>(
+    sheet->setModel(std::make_unique<UploadScreenModel>(
         uploadScreenServices({*library_, *uploads_, *marketplace_, session_, uploadViews_.get(),
                               [this] { return std::string(languageStore_.effectiveLanguageCode()); },
                               [sheet] { sheet->reject(); },
@@ -1019,20 +1104,9 @@ void MainWindow::presentSheets(std::string_view code) {
                                                     languageStore_.effectiveLanguageCode()),
                                     AppRouter::BannerKind::success, 5);
                               }}),
-        initial);
-    uploadModel_ = model.get();
-    MarketplaceUploadView::Services screen;
-    screen.languageCode = std::string(code);
-    screen.picker.catalog = &services_.catalog;
-    screen.picker.conversions = &conversions_;
-    screen.picker.uiThread = services_.uiThread;
-    screen.picker.runner = &services_.runner;
-    screen.openAccountSettings = [this] { router_->setShowSettings(true); };
-    screen.webBase = webBaseOf(services_.apiConfiguration);
-    auto* view = new MarketplaceUploadView(*uploadModel_, std::move(screen), uploadSheet_);
-    column->addWidget(view);
-    // The state lives as long as the sheet: its keeper, made after the view, is deleted after it.
-    new UploadModelKeeper(std::move(model), uploadSheet_);
+        initial));
+    uploadModel_ = sheet->model();
+    sheet->follow(code, dark);
     // The library may still read its index: the screen chooses once it has.
     uploadLibraryToken_ = library_->changes().observe([this] {
       if (uploadModel_ != nullptr) uploadModel_->libraryDidLoad();
@@ -1050,6 +1124,10 @@ void MainWindow::presentSheets(std::string_view code) {
       router_->dismissMarketplaceUpload();
     });
     uploadSheet_->open();
+  } else if (uploadSheet_ != nullptr) {
+    // A switch of language or scheme with the sheet open draws it again in them, over what it
+    // holds; the pages behind it were built again the same way.
+    static_cast<UploadSheet*>(uploadSheet_)->follow(code, dark);
   }
 }
 

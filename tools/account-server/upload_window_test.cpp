@@ -1,18 +1,25 @@
 // The program's window on a desktop (Xvfb, started here, through Qt's xcb platform) against the
 // seeded stand-in over HTTPS: an upload started from one saved model's detail, switched in the
 // sheet to another saved model and published, comes back to the detail of the model that went
-// out, which says that it was published and where. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the
-// window there, in both languages and both schemes.
+// out, which says that it was published and where; so it does after a live switch of scheme or
+// language before Publish, with the sheet open, while the upload runs or with its answer.
+// TESSARIA_WRITE_SNAPSHOTS=<folder> writes the window there, in both languages and both schemes,
+// and the sheet and the landing detail after each switch.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdlib>
 #include <string>
@@ -34,6 +41,7 @@
 #include "marketplace/views/upload_screen_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "stand_in_window_test.hpp"
 #include "support/qt_test_support.hpp"
@@ -53,6 +61,32 @@ std::string coverPNG(std::uint8_t grey) {
   return encodePNG(image);
 }
 
+// Whether a symbol is drawn light: the mean lightness of its opaque pixels above the middle.
+bool drawnLight(const QIcon& icon) {
+  const QImage image = icon.pixmap(QSize(28, 28)).toImage().convertToFormat(QImage::Format_ARGB32);
+  long lightness = 0;
+  long pixels = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.alpha() < 128) continue;
+      lightness += colour.lightness();
+      ++pixels;
+    }
+  }
+  return pixels > 0 && lightness / pixels > 128;
+}
+
+// The bar of the sheet's form: the scroll area with the most room to scroll.
+QScrollBar* formScrollBar(QWidget& upload) {
+  QScrollBar* longest = nullptr;
+  for (QScrollArea* area : upload.findChildren<QScrollArea*>()) {
+    QScrollBar* bar = area->verticalScrollBar();
+    if (longest == nullptr || bar->maximum() > longest->maximum()) longest = bar;
+  }
+  return longest;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
   return QTest::qWaitFor(
       [&] {
@@ -68,31 +102,111 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
     startDesktop("tessaria-upload-window", "tessaria_upload_window_tests");
   }
 
-  // Opens one saved model's detail, switches the scheme and the language live when `switched`
-  // says so (the pages are built again), publishes from there after changing to another saved
-  // model, and checks that the window lands on that model's detail with its message; with
-  // `snapshots`, pictures of it through both schemes and languages.
-  void publishAnotherModel(bool switched, bool snapshots);
+  // When a live switch comes on the road, and what it turns: the desktop's scheme (the theme
+  // follows the system) and the language, each from its first value to its second (equal: no
+  // switch of it).
+  enum class Moment { none, beforePublish, sheetOpen, uploading, withTheAnswer };
+  struct LiveSwitch {
+    Moment moment = Moment::none;
+    ColorScheme schemeBefore = ColorScheme::light;
+    ColorScheme schemeAfter = ColorScheme::light;
+    const char* languageBefore = "en";
+    const char* languageAfter = "en";
+    QSize window{1440, 920};
+    // The sheet's form is scrolled to its end before the switch (it must have room to scroll).
+    bool scrolledForm = false;
+    // The name of the road's pictures (the sheet after the switch, the landing detail); none
+    // writes none.
+    const char* pictures = nullptr;
+  };
+
+  // Opens one saved model's detail, publishes from there after changing to another saved model
+  // and filling the sheet in, and checks that the window lands on that model's detail with its
+  // message. `live` says when a switch comes: before Publish, through the Settings panel's own
+  // choices (dark, then German); with the sheet open after the change and the filling in; or
+  // while the upload runs (its answer comes after the switch); or with the answer, in the one
+  // turn of the event loop that brings it (the pages given up still wait for their deletion
+  // when the answer turns the window to its model). A switch with the sheet open
+  // keeps the sheet, its model and its fields, in the new scheme and language. With
+  // `snapshots`, pictures of the landing detail through both schemes and languages.
+  void publishAnotherModel(LiveSwitch live, bool snapshots);
 };
 
 TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithItsMessage) {
-  publishAnotherModel(false, true);
+  publishAnotherModel({}, true);
 }
 
 // A live switch builds the detail the sheet was opened from again: the sheet's return follows
 // the page that replaced it.
 TEST_F(UploadWindowTest, AfterALiveSwitchAnUploadSwitchedToAnotherModelReturnsToThatModel) {
-  publishAnotherModel(true, false);
+  publishAnotherModel({.moment = Moment::beforePublish, .languageAfter = "de"}, false);
 }
 
-void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
+// The desktop's scheme or the language turning while the sheet is open (after the change to the
+// other model and the filling in), or while its upload runs: the pages behind the sheet are built
+// again under it, and the sheet's return follows them.
+TEST_F(UploadWindowTest, TheSystemSchemeTurningDarkWithTheSheetOpen) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .schemeAfter = ColorScheme::dark,
+                       .pictures = "sheet-open-scheme-dark-english"}, false);
+}
+TEST_F(UploadWindowTest, TheSystemSchemeTurningLightWithTheSheetOpenInGerman) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .schemeBefore = ColorScheme::dark,
+                       .languageBefore = "de", .languageAfter = "de",
+                       .pictures = "sheet-open-scheme-light-german"}, false);
+}
+TEST_F(UploadWindowTest, TheLanguageTurningGermanWithTheSheetOpen) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .languageAfter = "de",
+                       .pictures = "sheet-open-language-light-german"}, false);
+}
+TEST_F(UploadWindowTest, TheLanguageTurningEnglishWithTheSheetOpenInTheDark) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .schemeBefore = ColorScheme::dark,
+                       .schemeAfter = ColorScheme::dark, .languageBefore = "de",
+                       .pictures = "sheet-open-language-dark-english"}, false);
+}
+TEST_F(UploadWindowTest, TheSchemeAndTheLanguageTurningTogetherWithTheSheetOpen) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .schemeAfter = ColorScheme::dark,
+                       .languageAfter = "de", .pictures = "sheet-open-both-dark-german"}, false);
+}
+TEST_F(UploadWindowTest, TheSchemeAndTheLanguageTurningWithTheSheetScrolledInASmallWindow) {
+  publishAnotherModel({.moment = Moment::sheetOpen, .schemeAfter = ColorScheme::dark,
+                       .languageAfter = "de", .window = QSize(1000, 700), .scrolledForm = true,
+                       .pictures = "sheet-open-small-dark-german"}, false);
+}
+TEST_F(UploadWindowTest, TheSystemSchemeTurningWhileTheUploadRuns) {
+  publishAnotherModel({.moment = Moment::uploading, .schemeAfter = ColorScheme::dark,
+                       .pictures = "uploading-scheme-dark-english"}, false);
+}
+TEST_F(UploadWindowTest, TheSchemeAndTheLanguageTurningWhileTheUploadRuns) {
+  publishAnotherModel({.moment = Moment::uploading, .schemeBefore = ColorScheme::dark,
+                       .languageAfter = "de", .pictures = "uploading-both-light-german"}, false);
+}
+
+// A switch in the turn of the event loop that brings the upload's answer: the pages it gave up
+// are still there, behind those built again, when the answer asks for the model's detail; the
+// page on screen opens it.
+TEST_F(UploadWindowTest, TheSystemSchemeTurningWithTheUploadsAnswer) {
+  publishAnotherModel({.moment = Moment::withTheAnswer, .schemeAfter = ColorScheme::dark,
+                       .pictures = "answer-scheme-dark-english"}, false);
+}
+TEST_F(UploadWindowTest, TheSchemeAndTheLanguageTurningWithTheUploadsAnswer) {
+  publishAnotherModel({.moment = Moment::withTheAnswer, .schemeBefore = ColorScheme::dark,
+                       .languageAfter = "de", .pictures = "answer-both-light-german"}, false);
+}
+
+void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
+  const bool switched = live.moment == Moment::beforePublish;
   TaskRunner runner(0, [](std::function<void()> work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
   });
   TestingSupport::ScratchFolder files("tessaria-upload-window-files");
   UserDefaults defaults(files.path() / "defaults.json");
-  defaults.set("tessaria.language", "english");
-  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  const auto languageNamed = [](std::string_view code) {
+    return code == "de" ? AppLanguageStore::AppLanguage::german : AppLanguageStore::AppLanguage::english;
+  };
+  defaults.set("tessaria.language", std::string(live.languageBefore) == "de" ? "german" : "english");
+  // The theme follows the desktop's scheme, which the test turns.
+  ColorScheme desktopScheme = live.schemeBefore;
+  AppThemeStore themeStore(defaults, [&desktopScheme] { return desktopScheme; });
   AppLanguageStore languageStore(defaults);
   AppSessionUser user;
   user.email = "cleo@example.org";
@@ -131,7 +245,7 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
 
   {
     MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
-    window.resize(1440, 920);
+    window.resize(live.window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.router().setSelectedTab(AppTab::MyModels);
@@ -141,7 +255,7 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
     }));
     TestingSupport::shownView<MyModelsView>(window)->openModel(first);
     ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
-    std::string code = "en";
+    std::string code = live.languageBefore;
     if (switched) {
       // In Settings, through the panel's own choices: dark, then German.
       window.router().setShowSettings(true);
@@ -184,7 +298,86 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
     ASSERT_TRUE(waitUntil([&] {
       return upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
     }));
+    // Filled in through the sheet's own fields.
+    upload->titleField()->selectAll();
+    QTest::keyClicks(upload->titleField(), "Bridge over the river");
+    auto* description = upload->findChild<QPlainTextEdit*>();
+    ASSERT_NE(description, nullptr);
+    description->setPlainText("Two arches of stone.");
+    QTest::keyClicks(upload->tagField(), "bridge");
+    upload->addTagButton()->click();
     upload->consentBox()->click();
+    const std::string customCover = upload->model().customCover().value_or("");
+    ASSERT_FALSE(customCover.empty());
+    // The switch turns the desktop's scheme (the store hears of it as from the desktop) and the
+    // language (set from outside the settings panel, the window told as the panel tells it); the
+    // sheet then is the one opened, with what it held, drawn in the new scheme and language.
+    const auto turn = [&] {
+      if (live.schemeAfter != live.schemeBefore) {
+        desktopScheme = live.schemeAfter;
+        themeStore.refreshSystemColorScheme();
+      }
+      if (std::string_view(live.languageAfter) != live.languageBefore) {
+        languageStore.setLanguage(languageNamed(live.languageAfter));
+        window.languageChanged();
+      }
+      code = live.languageAfter;
+    };
+    const auto switchLive = [&] {
+      turn();
+      QTest::qWait(300);
+    };
+    const auto expectSheetKept = [&] {
+      ASSERT_EQ(window.uploadSheet(), sheet);
+      EXPECT_TRUE(sheet->isVisible());
+      upload = TestingSupport::shownView<MarketplaceUploadView>(*sheet);
+      ASSERT_NE(upload, nullptr);
+      UploadScreenModel& state = upload->model();
+      ASSERT_NE(state.selectedRecord(), nullptr);
+      EXPECT_EQ(state.selectedRecord()->id, second.id);
+      EXPECT_EQ(state.title(), "Bridge over the river");
+      EXPECT_EQ(upload->titleField()->text().toStdString(), "Bridge over the river");
+      EXPECT_EQ(state.description(), "Two arches of stone.");
+      EXPECT_EQ(state.selectedTags().count("bridge"), 1U);
+      EXPECT_TRUE(state.licenseConfirmed());
+      EXPECT_TRUE(upload->consentBox()->isChecked());
+      EXPECT_EQ(state.customCover().value_or(""), customCover);
+      const bool dark = live.schemeAfter == ColorScheme::dark;
+      EXPECT_EQ(UI::isDarkPalette(sheet->palette()), dark);
+      EXPECT_EQ(UI::isDarkPalette(upload->palette()), dark);
+      // Its symbols are drawn in the new scheme too: light on dark, dark on light.
+      EXPECT_EQ(drawnLight(upload->publishButton()->icon()), dark);
+      EXPECT_EQ(drawnLight(upload->cancelButton()->icon()), dark);
+      EXPECT_EQ(sheet->windowTitle().toStdString(), localizedString("market.upload.desktopTitle", {}, code));
+      EXPECT_EQ(upload->publishButton()->text().toStdString(), localizedString("market.upload.uploadNow", {}, code));
+      EXPECT_EQ(upload->cancelButton()->text().toStdString(), localizedString("cancel", {}, code));
+      // The pages behind it were built again, on the detail it was opened from.
+      auto* behind = TestingSupport::shownView<SavedModelDetailView>(window);
+      ASSERT_NE(behind, nullptr);
+      EXPECT_EQ(behind->model().currentRecord().id, first.id);
+    };
+    if (live.moment == Moment::sheetOpen) {
+      // The keys go to the title field, and the form is scrolled where the row asks.
+      sheet->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+      upload->titleField()->setFocus();
+      ASSERT_TRUE(upload->titleField()->hasFocus());
+      int scrolledTo = 0;
+      if (live.scrolledForm) {
+        QScrollBar* bar = formScrollBar(*upload);
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        scrolledTo = bar->value();
+      }
+      switchLive();
+      expectSheetKept();
+      if (HasFatalFailure()) return;
+      EXPECT_TRUE(upload->titleField()->hasFocus());
+      EXPECT_EQ(formScrollBar(*upload)->value(), scrolledTo);
+      if (live.pictures) {
+        TestingSupport::writeSnapshot(*sheet, std::string("upload-switch-") + live.pictures + "-sheet.png");
+      }
+    }
     ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
     upload->publishButton()->click();
     // While it goes out, neither Escape nor the window manager's close takes the sheet away (its
@@ -194,14 +387,42 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
     sheet->close();
     ASSERT_EQ(window.uploadSheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
+    if (live.moment == Moment::uploading) {
+      if (live.pictures) {
+        TestingSupport::writeSnapshot(*sheet, std::string("upload-switch-") + live.pictures + "-before.png");
+      }
+      switchLive();
+      expectSheetKept();
+      if (HasFatalFailure()) return;
+      if (live.pictures) {
+        TestingSupport::writeSnapshot(*sheet, std::string("upload-switch-") + live.pictures + "-sheet.png");
+      }
+      // The answer has not come yet: it comes to the sheet drawn again.
+      EXPECT_TRUE(upload->model().isUploading());
+    }
+    // The store says that the server took the model just before it hands the answer on, in the
+    // same turn of the event loop: the switch comes there.
+    MarketplaceStore& store = window.marketplace();
+    bool turned = false;
+    const ChangeNotifier::Token answer = store.changes().observe([&] {
+      if (live.moment != Moment::withTheAnswer || turned || !store.successMessage()) return;
+      turned = true;
+      turn();
+    });
 
     // The server takes it, the sheet closes, and the window shows the model that went out.
     ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }, 120000))
-        << upload->model().errorLine().value_or("");
+        << TestingSupport::shownView<MarketplaceUploadView>(*sheet)->model().errorLine().value_or("");
+    store.changes().remove(answer);
+    EXPECT_EQ(turned, live.moment == Moment::withTheAnswer);
     ASSERT_TRUE(waitUntil([&] {
       auto* detail = TestingSupport::shownView<SavedModelDetailView>(window);
       return detail != nullptr && detail->model().currentRecord().id == second.id;
-    }));
+    }, 20000)) << "on the detail of "
+               << [&] {
+                    auto* shown = TestingSupport::shownView<SavedModelDetailView>(window);
+                    return shown != nullptr ? shown->model().currentRecord().title : std::string("none");
+                  }();
     SavedModelDetailView* detail = TestingSupport::shownView<SavedModelDetailView>(window);
     ASSERT_TRUE(waitUntil([&] { return detail->model().currentRecord().remoteModelID.has_value(); }));
     const std::string remote = *detail->model().currentRecord().remoteModelID;
@@ -219,6 +440,9 @@ void UploadWindowTest::publishAnotherModel(bool switched, bool snapshots) {
     EXPECT_TRUE(notice->text().endsWith("-" + digits)) << notice->text().toStdString();
     EXPECT_TRUE(notice->text().contains(QString::fromStdString(configuration.webBaseURL + "/3d-models/")))
         << notice->text().toStdString();
+    if (live.pictures) {
+      TestingSupport::writeSnapshot(window, std::string("upload-switch-") + live.pictures + "-detail.png");
+    }
 
     for (const bool dark : {false, true}) {
       if (!snapshots) break;
