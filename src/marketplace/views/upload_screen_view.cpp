@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
@@ -707,6 +708,17 @@ void MarketplaceUploadView::refreshOverlays() {
     progressText_->setText(resumedText(*model_.resumedSubmission(), true));
   } else {
     progressText_->setText(text("market.upload.uploading"));
+  }
+  {
+    // A word-wrapped label asks for little width, and the card in the middle takes just that:
+    // the text gets the width of its longest line (up to its maximum) and the height it then needs.
+    const QFontMetrics metrics(progressText_->font());
+    int widest = 0;
+    for (const QString& line : progressText_->text().split('\n')) {
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    progressText_->setMinimumWidth(std::min(widest + 1, progressText_->maximumWidth()));
+    progressText_->setMinimumHeight(progressText_->heightForWidth(progressText_->minimumWidth()));
   }
   const bool completed = model_.showsCompletedResume();
   resumeCard_->setVisible(completed);

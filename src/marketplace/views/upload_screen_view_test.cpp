@@ -173,6 +173,21 @@ class UploadScreenViewTest : public ::testing::Test {
   int settingsOpened = 0;
 };
 
+// The progress card is as large as its text: no line of it is cut off, and a short one stays on
+// one line.
+void expectWholeProgressText(MarketplaceUploadView& view, bool oneLine) {
+  QApplication::processEvents();
+  QLabel* text = nullptr;
+  for (QLabel* label : view.findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text() == view.progressText()) text = label;
+  }
+  ASSERT_NE(text, nullptr);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->width();
+  if (oneLine) {
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+  }
+}
+
 TEST_F(UploadScreenViewTest, TheGateAndTheEmptyLibraryReplaceTheForm) {
   setRecords({record("A", SavedModelSource::conversion, 1)});
   user.reset();
@@ -279,6 +294,7 @@ TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
   EXPECT_TRUE(view.showsProgress());
   EXPECT_EQ(view.progressText().toStdString(), en("market.upload.uploading"));
   EXPECT_FALSE(view.cancelButton()->isEnabled());
+  expectWholeProgressText(view, true);
   snapshot(view, "upload-progress-light-en.png");
   payloadDone(UploadPayload{});
   ASSERT_EQ(drafts.size(), 1U);
@@ -432,6 +448,7 @@ TEST_F(UploadScreenViewTest, AResumeShowsItsCardAndHeldOrFailedUploadsTheirAlert
   earlier.uploadReviewReason = "text";
   resume(earlier);
   EXPECT_NE(view.progressText().toStdString().find("Tower of old"), std::string::npos);
+  expectWholeProgressText(view, false);
   EXPECT_EQ(view.titleField()->text().toStdString(), "Tower of old");
   snapshot(view, "upload-resuming-light-en.png");
   uploadDone(earlier);
