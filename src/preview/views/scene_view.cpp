@@ -60,16 +60,24 @@ void PreviewSceneView::releaseBuffers() {
 
 void PreviewSceneView::releaseContext() {
   if (!renderer_) return;
-  const bool held = renderer_->holdsGeometries();
+  // Hidden, the view lets its context go (see hideEvent); shown again, it makes a new one.
   const bool shown = !isHidden();
-  // The widget lets its context go after a change of its window, which this event tells it; a
-  // hidden widget makes no new one until it shows, by then with the format asked for again (the
-  // first context took the samples from it).
   hide();
+  if (shown) show();
+}
+
+void PreviewSceneView::dropContext() {
+  if (!renderer_) return;
+  const bool held = renderer_->holdsGeometries();
+  // A QOpenGLWidget told that its window changed lets its context go; while it counts as hidden
+  // it makes no new one before it shows again, and then with the format asked for again (the
+  // first context took the samples from it).
+  const bool hidden = isHidden();
+  setAttribute(Qt::WA_WState_Hidden, true);
   QEvent changed(QEvent::WindowChangeInternal);
   QOpenGLWidget::event(&changed);
+  setAttribute(Qt::WA_WState_Hidden, hidden);
   setFormat(viewFormat());
-  if (shown) show();
   if (held) askForFreeMemoryBack();
 }
 
@@ -84,7 +92,7 @@ void PreviewSceneView::askForFreeMemoryBack() {
 void PreviewSceneView::hideEvent(QHideEvent* event) {
   QOpenGLWidget::hideEvent(event);
   // A minimised window keeps them: it comes back as it was, at once.
-  if (!event->spontaneous()) releaseBuffers();
+  if (!event->spontaneous()) dropContext();
 }
 
 void PreviewSceneView::initializeGL() {

@@ -28,13 +28,13 @@ class PreviewSceneView : public QOpenGLWidget {
   // Where the user's orbit, pan and zoom have put the camera.
   const OrbitCamera& orbit() const { return orbit_; }
   // Frees the buffers uploaded for the scene (the driver keeps a copy of each in the process);
-  // the next frame uploads them again from the scene. A view that is hidden does this itself;
-  // its window calls it for views that another screen covers.
+  // the next frame uploads them again from the scene. Its window calls it for views that another
+  // screen covers.
   void releaseBuffers();
   // Lets the view's OpenGL context go, and with it all the driver keeps for the view beside its
   // buffers (the shaders compiled for its draws, the working memory of its frames); the widget
   // makes a new one at once, and the next frame uploads the scene into it. For a view whose scene
-  // has gone while another screen covers it.
+  // has gone while another screen covers it; a view that is hidden does this itself.
   void releaseContext();
   // Called on the UI thread after a frame handed the driver largeUploadBytes or more, and after
   // the buffers were released or the view went with buffers uploaded: the arrays the upload made
@@ -59,6 +59,7 @@ class PreviewSceneView : public QOpenGLWidget {
 
  private:
   static QSurfaceFormat viewFormat();
+  void dropContext();
   void askForFreeMemoryBack();
 
   std::unique_ptr<SceneRenderer> renderer_;
