@@ -376,7 +376,13 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         }
         return detail;
       };
-      if (!settle([&] { return shownDetail() != nullptr; })) {
+      // ... with its preview built (what its view draws next).
+      const auto detailDrawn = [&shownDetail] {
+        const SavedModelDetailView* detail = shownDetail();
+        return detail != nullptr && detail->model().previewScene() != nullptr &&
+               !detail->model().isBuildingPreview();
+      };
+      if (!settle(detailDrawn)) {
         if (const auto file = TestingSupport::snapshotFile("road-not-saved.png")) {
           window.grab().toImage().save(QString::fromStdString(file->string()));
         }
@@ -457,7 +463,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         open = residentAt((point + " preview").c_str());
         if (!picture.empty()) snapshot(window, themeStore, picture);
         window.router().setWorldPlacementOverlay(std::nullopt);
-        settle([&] { return findView<WorldPlacementScreen>(window) == nullptr; });
+        // The detail under it builds its preview again once the screen has gone.
+        settle([&] { return findView<WorldPlacementScreen>(window) == nullptr && detailDrawn(); });
         pause(2000);
         gone = residentAt((point + " preview closed").c_str());
         return true;
