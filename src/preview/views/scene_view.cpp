@@ -77,6 +77,11 @@ void PreviewSceneView::dropContext() {
   QEvent changed(QEvent::WindowChangeInternal);
   QOpenGLWidget::event(&changed);
   setAttribute(Qt::WA_WState_Hidden, hidden);
+  // A widget whose contexts are shared with the whole application keeps its own: its buffers go.
+  if (renderer_) {
+    releaseBuffers();
+    return;
+  }
   setFormat(viewFormat());
   if (held) askForFreeMemoryBack();
 }
@@ -91,7 +96,7 @@ void PreviewSceneView::askForFreeMemoryBack() {
 
 void PreviewSceneView::hideEvent(QHideEvent* event) {
   QOpenGLWidget::hideEvent(event);
-  // A minimised window keeps them: it comes back as it was, at once.
+  // A minimised window keeps its context: it comes back as it was, at once.
   if (!event->spontaneous()) dropContext();
 }
 
