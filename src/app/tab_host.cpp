@@ -94,22 +94,30 @@ QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* par
 TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
 
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
+  if (QWidget* shown = pages_[tab]) return shown;
+  const auto factory = factories_.find(tab);
+  QWidget* built = factory != factories_.end() && factory->second
+                       ? factory->second(languageCode)
+                       : placeholderPage(tab, languageCode, this);
+  // A page's constructor may change the router (My Models clears the model it was asked to open),
+  // whose refresh asks for this tab again while the factory runs: the page built in that inner
+  // call gives way to this one, so that no second page stays behind in the stack.
   QWidget*& page = pages_[tab];
-  if (page == nullptr) {
-    const auto factory = factories_.find(tab);
-    page = factory != factories_.end() && factory->second ? factory->second(languageCode)
-                                                          : placeholderPage(tab, languageCode, this);
-    // The administrators' screens run their headers, and their scroll bars, to the trailing
-    // edge: the column under the account button stays free on every one of them, so that the
-    // button sits on none of their controls and on no scroll bar (a report's detail scrolls
-    // from the top of the window).
-    const auto entries = sidebarEntries(true);
-    const bool adminTool = std::any_of(entries.begin(), entries.end(), [tab](const SidebarEntry& entry) {
-      return entry.tab == tab && entry.isAdminTool;
-    });
-    if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(0)), 0);
-    addWidget(page);
+  if (page != nullptr && page != built) {
+    removeWidget(page);
+    page->deleteLater();
   }
+  page = built;
+  // The administrators' screens run their headers, and their scroll bars, to the trailing
+  // edge: the column under the account button stays free on every one of them, so that the
+  // button sits on none of their controls and on no scroll bar (a report's detail scrolls
+  // from the top of the window).
+  const auto entries = sidebarEntries(true);
+  const bool adminTool = std::any_of(entries.begin(), entries.end(), [tab](const SidebarEntry& entry) {
+    return entry.tab == tab && entry.isAdminTool;
+  });
+  if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(0)), 0);
+  addWidget(page);
   return page;
 }
 
