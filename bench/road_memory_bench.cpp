@@ -6,7 +6,8 @@
 // chip's trash button), Convert & Save until the saved model's detail shows, the detail's three
 // exports (each saved through its file chooser), then three world previews of it from the
 // detail, each closed before the next: a small generated Java world, a small Bedrock world, the
-// Java world again. Each counter is the process's resident set (VmRSS) at that point, in MiB,
+// Java world again (the screen opens on the world shown last, which loads before the next is
+// chosen). Each counter is the process's resident set (VmRSS) at that point, in MiB,
 // and each point's figure is also printed as it is taken ("road <point>: <MiB>" on stderr):
 // previewMiB the size step at 380, variationMiB and variationRemovedMiB the preview with the
 // variation block and without it again, savedMiB the detail after the save, exportsMiB the
@@ -451,7 +452,16 @@ void BM_RoadResidentMemory(benchmark::State& state) {
           return false;
         }
         PlacementViewModel& vm = screen->viewModel();
-        if (vm.worldList().selectedWorldID() != worldID) vm.chooseWorld(worldID);
+        // The screen opens on the world shown last, as a user finds it: that world's preview is
+        // loaded before the user chooses the next.
+        if (vm.worldList().selectedWorldID() != worldID) {
+          settle([&] {
+            const PlacementPreviewSession& session = vm.session();
+            return session.snapshot() && !session.isLoadingPreview() &&
+                   !session.isRefiningPreview() && session.directModelReady();
+          });
+          vm.chooseWorld(worldID);
+        }
         if (!settle([&] {
               const PlacementPreviewSession& session = vm.session();
               return vm.worldList().selectedWorldID() == worldID && session.snapshot() &&
