@@ -75,6 +75,16 @@ class RequestedDetailWindowTest : public ::testing::Test, protected TestingSuppo
     QApplication::processEvents();
   }
 
+  // The window shown, the library read, then the first model requested from another tab, as
+  // Convert & Save asks for the model it saved: its detail shows.
+  void showFirstDetail(MainWindow& window) {
+    window.resize(1000, 700);
+    window.show();
+    loadLibrary(window);
+    window.router().openMyModelsDetail(first_.id.text());
+    ASSERT_TRUE(TestingSupport::waitFor([&] { return shownDetail(window) == first_.id; }));
+  }
+
   const TestingSupport::ScratchFolder folders_{"window-request-library"};
   SavedModelRecord first_;
   SavedModelRecord second_;
@@ -86,11 +96,7 @@ class RequestedDetailWindowTest : public ::testing::Test, protected TestingSuppo
 TEST_F(RequestedDetailWindowTest, ARequestedModelBuildsOneMyModelsPage) {
   saveTwoModels();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
-  window.resize(1000, 700);
-  window.show();
-  loadLibrary(window);
-  window.router().openMyModelsDetail(first_.id.text());
-  ASSERT_TRUE(TestingSupport::waitFor([&] { return shownDetail(window) == first_.id; }));
+  ASSERT_NO_FATAL_FAILURE(showFirstDetail(window));
   EXPECT_EQ(livePages(window), 1U) << "no hidden page is left beside the shown one";
   // Leaving the tab discards its page.
   window.router().setSelectedTab(AppTab::home);
@@ -104,11 +110,7 @@ TEST_F(RequestedDetailWindowTest, ARequestedModelBuildsOneMyModelsPage) {
 TEST_F(RequestedDetailWindowTest, AfterASaveAndASwitchTheRequestedDetailOpensOnTheShownPage) {
   saveTwoModels();
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
-  window.resize(1000, 700);
-  window.show();
-  loadLibrary(window);
-  window.router().openMyModelsDetail(first_.id.text());
-  ASSERT_TRUE(TestingSupport::waitFor([&] { return shownDetail(window) == first_.id; }));
+  ASSERT_NO_FATAL_FAILURE(showFirstDetail(window));
 
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
   ASSERT_TRUE(TestingSupport::waitFor([&] { return shownDetail(window) == first_.id; }));
