@@ -713,7 +713,6 @@ MainWindow::~MainWindow() {
     library_->changes().remove(uploadLibraryToken_);
     delete uploadSheet_;
     uploadSheet_ = nullptr;
-    uploadModel_ = nullptr;
   }
   // The pages use the library and the router, which go before the window's widgets.
   tabHost_->releasePages();
@@ -1105,12 +1104,10 @@ void MainWindow::presentSheets(std::string_view code) {
                                     AppRouter::BannerKind::success, 5);
                               }}),
         initial));
-    uploadModel_ = sheet->model();
     sheet->follow(code, dark);
-    // The library may still read its index: the screen chooses once it has.
-    uploadLibraryToken_ = library_->changes().observe([this] {
-      if (uploadModel_ != nullptr) uploadModel_->libraryDidLoad();
-    });
+    // The library may still read its index: the screen chooses once it has. (The observer goes
+    // before the sheet does.)
+    uploadLibraryToken_ = library_->changes().observe([sheet] { sheet->model()->libraryDidLoad(); });
     marketplace_->loadTags();
     boundUploadSheet();
     // Closing the sheet by any means forgets the model it was opened for; its state goes with
@@ -1119,7 +1116,6 @@ void MainWindow::presentSheets(std::string_view code) {
       if (uploadSheet_ != sheet) return;
       library_->changes().remove(uploadLibraryToken_);
       uploadSheet_ = nullptr;
-      uploadModel_ = nullptr;
       sheet->deleteLater();
       router_->dismissMarketplaceUpload();
     });

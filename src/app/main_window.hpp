@@ -37,7 +37,6 @@ class MarketplaceStore;
 struct MarketplaceModel;
 struct MarketplaceDetailServices;
 class UploadPreparation;
-class UploadScreenModel;
 class UploadViewRenderer;
 struct BlockGrid;
 class WorldUndoHistoryCard;
@@ -182,13 +181,12 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
   std::unique_ptr<Convert::SavedModelLibraryBinding> libraryBinding_;
   ModelExportService::ConversionServices& conversions_;
-  // The window's marketplace: its store, the uploads of the library's records and the state of
-  // an open upload sheet (made with the sheet, gone once the sheet is).
+  // The window's marketplace: its store and the uploads of the library's records (an open upload
+  // sheet owns its own state).
   std::unique_ptr<MarketplaceStore> marketplace_;
   std::unique_ptr<UploadPreparation> uploads_;
   std::unique_ptr<UploadViewRenderer> uploadViews_;
-  // Owned by the open sheet (kept beside its view, which goes first), else none.
-  UploadScreenModel* uploadModel_ = nullptr;
+  // The library's observer for the open sheet's state.
   ChangeNotifier::Token uploadLibraryToken_ = 0;
   // The record last published and what its detail says, until another record's detail opens.
   std::optional<std::pair<std::string, PublishedNotice>> publishedNotice_;
