@@ -520,6 +520,16 @@ TEST_F(DesktopWindowTest, TheDetailUnderTheWorldPreviewLetsItsMeshGoAndDrawsItAg
   ASSERT_GT(differing(turned, untouched), tolerance) << "the drag did not turn the camera";
   EXPECT_LT(differing(again, turned), tolerance)
       << "the detail did not draw its model again as it was turned";
+
+  // A minimised window comes back with the detail as it was: the same preview, drawn as turned.
+  const std::uint64_t revision = detail->model().previewRevision();
+  window.showMinimized();
+  QTest::qWait(300);
+  window.showNormal();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage restored = drawn();
+  EXPECT_EQ(detail->model().previewRevision(), revision);
+  EXPECT_LT(differing(restored, turned), tolerance) << "the restored detail did not draw as it was";
 }
 
 // The window's place is kept from run to run inside the screen's free area: the next start
