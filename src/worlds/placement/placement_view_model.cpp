@@ -171,7 +171,8 @@ void PlacementViewModel::scanWorlds() {
   changed();
 }
 
-void PlacementViewModel::reloadWorlds() {
+void PlacementViewModel::reloadWorlds(std::optional<std::string> preferredWorldID) {
+  if (preferredWorldID) worldList_.select(std::move(*preferredWorldID));
   cancelPlacementTask(preflight_);
   clearCarveSelection();
   carveShape_.reset();

@@ -119,8 +119,9 @@ class PlacementViewModel {
   // The reload of the screen: drops every load and check, puts the placement back to its first
   // state (the model shown where the load puts it, unturned, supports off, placing, no message)
   // and scans again. The list already shown stays until the scan replaces it, and a write under
-  // way runs to its end.
-  void reloadWorlds();
+  // way runs to its end. With `preferredWorldID` that world is the selected one before the scan,
+  // so the scan shows it once it lists it.
+  void reloadWorlds(std::optional<std::string> preferredWorldID = std::nullopt);
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
   // After the list changed: selects the preferred world (and with `restartingPreview` loads it
   // afresh); with no world left, drops every load and the preview.

@@ -484,7 +484,6 @@ void WorldPlacementScreen::buildSelectionPanel() {
   picker_->view()->installEventFilter(new WorldViews::EscapeWatch(menuTookEscape_, picker_));
   connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (refreshingPicker_ || index < 0) return;
-    pendingWorldID_.reset();
     // The last folder check's result spoke of that choice, not of the world chosen now.
     if (!isCheckingFolder_) folderCheckMessage_.reset();
     viewModel_->chooseWorld(picker_->itemData(index).toString().toStdString());
@@ -602,18 +601,6 @@ void WorldPlacementScreen::reloadWorlds() {
   viewModel_->reloadWorlds();
 }
 
-// A folder check picked a world: once the scan lists it, it is the one shown.
-void WorldPlacementScreen::choosePendingWorld() {
-  if (!pendingWorldID_ || viewModel_->worldList().isScanning() || !viewModel_->worldList().hasCompletedScan()) return;
-  const std::string id = *pendingWorldID_;
-  pendingWorldID_.reset();
-  const auto& listed = viewModel_->worldList().worlds();
-  if (id != viewModel_->worldList().selectedWorldID() &&
-      std::any_of(listed.begin(), listed.end(), [&](const MinecraftWorldDescriptor& w) { return w.id == id; })) {
-    viewModel_->chooseWorld(id);
-  }
-}
-
 void WorldPlacementScreen::chooseFolder() {
   if (isCheckingFolder_) return;
   std::optional<fs::path> folder;
@@ -652,8 +639,8 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
               Checked checked = std::move(outcome).get();
               if (!checked.javaWorlds.empty()) {
                 folderCheckMessage_ = localizedString("worldAccess.scan.saved", {}, code_);
-                pendingWorldID_ = checked.javaWorlds.front().id;
-                reloadWorlds();
+                // Selected before the rescan, which then shows the folder's world once it lists it.
+                viewModel_->reloadWorlds(checked.javaWorlds.front().id);
                 return;
               }
               folderCheckMessage_ = checked.bedrock->messageText(code_);
@@ -749,7 +736,6 @@ std::string_view writeStatusKey(const PlacementViewModel& vm) {
 }  // namespace
 
 void WorldPlacementScreen::refresh() {
-  choosePendingWorld();
   refreshTexts();
   refreshPicker();
   refreshStatusLines();

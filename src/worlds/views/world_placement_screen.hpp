@@ -116,7 +116,6 @@ class WorldPlacementScreen : public QWidget {
   void chooseFolder();
   void checkChosenFolder(const std::filesystem::path& folder);
   void applyFolderProbeResult(std::vector<MinecraftWorldDescriptor> worlds);
-  void choosePendingWorld();
 
   WorldPlacementScreenServices services_;
   std::string code_;
@@ -125,8 +124,6 @@ class WorldPlacementScreen : public QWidget {
   std::unique_ptr<PlacementViewModel> viewModel_;
   Lifetime lifetime_;
   bool didStart_ = false;
-  // The world a folder check picked, chosen when the next scan lists it.
-  std::optional<std::string> pendingWorldID_;
   bool isCheckingFolder_ = false;
   std::optional<std::string> folderCheckMessage_;
   std::optional<std::string> confirmedWorldID_;

@@ -433,6 +433,47 @@ TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
   EXPECT_EQ(closes_, 2);
 }
 
+// A chosen folder that holds another Java world saves the access, rescans and shows that world,
+// loaded once; choosing the same folder again keeps it shown.
+TEST_F(WorldPlacementScreenTest, AChosenFolderOfJavaWorldsShowsItsWorldLoadedOnce) {
+  const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
+  WorldPlacementScreenServices s = services();
+  // The saved access lists the folder's world in the next scan.
+  s.chooseJavaFolder = [this, other](const fs::path&) {
+    if (std::none_of(worlds_.begin(), worlds_.end(), [&](const auto& w) { return w.id == other.id; })) {
+      worlds_.push_back(other);
+    }
+    return std::vector<MinecraftWorldDescriptor>{other};
+  };
+  auto loads = std::make_shared<std::map<std::string, int>>();
+  auto loader = std::make_shared<MinecraftDirectWorldLoader>();
+  s.viewModel.loadTerrain = [loader, loads](const MinecraftDirectPreviewContext& context) {
+    ++(*loads)[context.world.id];
+    return loader->load(context);
+  };
+  WorldPlacementScreen screen(tower(), "Tower", s);
+  showLoaded(screen);
+  const PlacementViewModel& vm = screen.viewModel();
+  ASSERT_EQ(vm.session().snapshot()->world.displayName, "Meadow");
+  chosenFolder_ = scratch_.path() / "chosen";
+  for (int choice = 0; choice < 2; ++choice) {
+    SCOPED_TRACE(choice);
+    QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+      return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
+             !vm.session().isRefiningPreview() && vm.session().directModelReady();
+    }));
+    EXPECT_EQ(vm.worldList().worlds().size(), 2u);
+    EXPECT_EQ(vm.worldList().selectedWorldID(), other.id);
+    EXPECT_EQ(vm.session().snapshot()->world.id, other.id);
+    EXPECT_EQ(screen.worldPicker()->currentText(), QString::fromUtf8("Other \u00b7 Java"));
+    const std::vector<QString> lines = screen.statusTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Folder access saved"), lines.end());
+    // Each check rescans as the reload button does: one load of the world each time.
+    EXPECT_EQ((*loads)[other.id], choice + 1);
+  }
+}
+
 // Escape in the open world menu closes the menu and keeps the screen and the world; the next
 // Escape closes the screen.
 TEST_F(WorldPlacementScreenTest, EscapeInTheOpenWorldMenuClosesOnlyTheMenu) {
