@@ -42,23 +42,6 @@ struct TabPage {
 };
 using TabPageSlot = std::shared_ptr<TabPage>;
 
-// A tab's frame in which the models its screen opens show over it: as the moderator sees them
-// (`moderatorView`), or as anyone else does.
-AdminWorkspace* adminWorkspace(const AdminPageServices& services, const TabPageSlot& slot,
-                               bool moderatorView = true) {
-  AdminWorkspace::MakeDetail make = services.makeAdminModelDetail;
-  if (!moderatorView && services.makeModelDetail) {
-    make = [plain = services.makeModelDetail](const MarketplaceModel& model, bool, std::function<void()> close) {
-      return plain(model, std::move(close));
-    };
-  } else if (!moderatorView) {
-    make = {};
-  }
-  auto* workspace = new AdminWorkspace(std::move(make), adminToken(services.session));
-  slot->workspace = workspace;
-  return workspace;
-}
-
 // How the tab of `slot` opens a model: over its screen, or on the home tab when the window makes
 // no detail for the workspace.
 std::function<void(const MarketplaceModel&, bool reviewingNotice)> modelOpener(const AdminPageServices& services,
@@ -72,6 +55,34 @@ std::function<void(const MarketplaceModel&, bool reviewingNotice)> modelOpener(c
   return [slot](const MarketplaceModel& model, bool reviewingNotice) {
     if (slot->workspace) slot->workspace->openModel(model, reviewingNotice);
   };
+}
+
+// A tab's frame in which the models its screen opens show over it: as the moderator sees them
+// (`moderatorView`), or as anyone else does. A model chosen on the publisher's profile of a
+// detail there takes the detail's place on the same tab, in the same view, in the notice review
+// when `reviewsNotice` says so for it.
+AdminWorkspace* adminWorkspace(const AdminPageServices& services, const TabPageSlot& slot,
+                               bool moderatorView = true,
+                               std::function<bool(const MarketplaceModel&)> reviewsNotice = {}) {
+  auto openOther = [open = modelOpener(services, slot, moderatorView),
+                    reviewsNotice = std::move(reviewsNotice)](const MarketplaceModel& model) {
+    open(model, reviewsNotice && reviewsNotice(model));
+  };
+  AdminWorkspace::MakeDetail make;
+  if (moderatorView && services.makeAdminModelDetail) {
+    make = [admin = services.makeAdminModelDetail, openOther](const MarketplaceModel& model, bool reviewingNotice,
+                                                              std::function<void()> close) {
+      return admin(model, reviewingNotice, {.close = std::move(close), .openOther = openOther});
+    };
+  } else if (!moderatorView && services.makeModelDetail) {
+    make = [plain = services.makeModelDetail, openOther](const MarketplaceModel& model, bool,
+                                                         std::function<void()> close) {
+      return plain(model, {.close = std::move(close), .openOther = openOther});
+    };
+  }
+  auto* workspace = new AdminWorkspace(std::move(make), adminToken(services.session));
+  slot->workspace = workspace;
+  return workspace;
 }
 
 // Shows a profile over the window whose chosen model opens in the tab's workspace, in the notice
@@ -89,23 +100,24 @@ void showProfile(const AdminPageServices& services, const MarketplaceUserProfile
                 .onModelSelected = [open = std::move(open), reviewsNotice = std::move(reviewsNotice)](
                                        const MarketplaceModel& model) {
                   open(model, reviewsNotice && reviewsNotice(model));
-                }});
+                },
+                .onClosed = {}});
 }
 
 // The support desk: the model a request names opens over it, in the notice review for the model
 // of a legal notice; so does a model chosen on the requester's profile.
 QWidget* supportPage(const AdminPageServices& services, std::string_view languageCode, const TabPageSlot& slot) {
-  AdminWorkspace* workspace = adminWorkspace(services, slot);
+  // The request on the desk (under the profile or the detail that chooses the model) decides
+  // which model is its notice's.
+  auto reviewsNotice = [slot](const MarketplaceModel& model) {
+    auto* desk = dynamic_cast<SupportDeskView*>(slot->screen.data());
+    return desk && desk->detail() && SupportDesk::reviewsNotice(desk->detail()->request(), model.id);
+  };
+  AdminWorkspace* workspace = adminWorkspace(services, slot, true, reviewsNotice);
   auto* desk = new SupportDeskView(SupportDeskView::Services{
       services.store, adminToken(services.session), std::string(languageCode),
-      [services, slot](const MarketplaceUserProfile& profile) {
-        // The request whose account card opened the profile decides which model is its notice's.
-        std::optional<MarketplaceSupportRequest> request;
-        if (auto* shown = dynamic_cast<SupportDeskView*>(slot->screen.data()); shown && shown->detail())
-          request = shown->detail()->request();
-        showProfile(services, profile, modelOpener(services, slot), [request](const MarketplaceModel& model) {
-          return request && SupportDesk::reviewsNotice(*request, model.id);
-        });
+      [services, slot, reviewsNotice](const MarketplaceUserProfile& profile) {
+        showProfile(services, profile, modelOpener(services, slot), reviewsNotice);
       },
       {}, modelOpener(services, slot)});
   slot->screen = desk;

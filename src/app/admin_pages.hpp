@@ -39,13 +39,19 @@ struct AdminPageServices {
   // A model's detail embedded in an upload review, handing the decided model back.
   std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)> decided)>
       makeUploadReviewDetail = {};
+  // Where a detail over a tab's screen leads: `close` takes it away (also after the model's
+  // deletion), `openOther` shows another model (one chosen on the publisher's profile) in its
+  // place on the same tab.
+  struct DetailExits {
+    std::function<void()> close;
+    std::function<void(const MarketplaceModel&)> openOther;
+  };
   // A model's detail inside the administrators' workspace (the moderator's view of it), in the
-  // notice review when asked; `close` takes it away. None opens models on the home tab instead.
-  std::function<QWidget*(const MarketplaceModel&, bool reviewingNotice, std::function<void()> close)>
-      makeAdminModelDetail = {};
-  // A model's detail over a tab's screen as anyone sees it (the statistics and the user list);
-  // `close` takes it away, also after the model's deletion. None opens models on the home tab.
-  std::function<QWidget*(const MarketplaceModel&, std::function<void()> close)> makeModelDetail = {};
+  // notice review when asked. None opens models on the home tab instead.
+  std::function<QWidget*(const MarketplaceModel&, bool reviewingNotice, DetailExits exits)> makeAdminModelDetail = {};
+  // A model's detail over a tab's screen as anyone sees it (the statistics and the user list).
+  // None opens models on the home tab.
+  std::function<QWidget*(const MarketplaceModel&, DetailExits exits)> makeModelDetail = {};
 };
 
 // Sets the page factory of every administrators' tab whose screen is built. Every tab opens a

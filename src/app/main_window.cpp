@@ -347,7 +347,12 @@ MarketplaceDetailServices MainWindow::marketplaceDetailServices(const std::strin
   detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
   detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
   detail.openURL = [](const std::string& url) { AccountViews::openInBrowser(url); };
-  detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile) { profileHost_->open(profile, {}); };
+  detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile,
+                                       MarketplaceDetailServices::ProfileCallbacks callbacks) {
+    profileHost_->open(profile, {.onProfileUpdated = std::move(callbacks.updated),
+                                 .onModelSelected = std::move(callbacks.modelChosen),
+                                 .onClosed = std::move(callbacks.closed)});
+  };
   detail.shareText = [this, code](const std::string& link) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(link));
     router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
@@ -377,7 +382,9 @@ QWidget* MainWindow::homePage(std::string_view languageCode) {
   services.makeDetail = [this, code = std::string(languageCode)](
                             const MarketplaceModel& model,
                             MarketplaceHomeServices::DetailCallbacks callbacks) -> QWidget* {
-    return new MarketplaceDetailView(model, marketplaceDetailServices(code), std::move(callbacks.close));
+    MarketplaceDetailServices detail = marketplaceDetailServices(code);
+    detail.onOpenMarketplaceModel = std::move(callbacks.openOther);
+    return new MarketplaceDetailView(model, std::move(detail), std::move(callbacks.close));
   };
   return new MarketplaceHomeView(std::move(services));
 }
@@ -412,18 +419,21 @@ AdminPageServices MainWindow::adminPageServices() {
             return new MarketplaceDetailView(model, std::move(detail), {});
           },
       .makeAdminModelDetail =
-          [this](const MarketplaceModel& model, bool reviewingNotice, std::function<void()> close) -> QWidget* {
+          [this](const MarketplaceModel& model, bool reviewingNotice,
+                 AdminPageServices::DetailExits exits) -> QWidget* {
             MarketplaceDetailServices detail =
                 marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode()));
             detail.inAdminWorkspace = true;
             detail.reviewingNotice = reviewingNotice;
-            return new MarketplaceDetailView(model, std::move(detail), std::move(close));
+            detail.onOpenMarketplaceModel = std::move(exits.openOther);
+            return new MarketplaceDetailView(model, std::move(detail), std::move(exits.close));
           },
       .makeModelDetail =
-          [this](const MarketplaceModel& model, std::function<void()> close) -> QWidget* {
-            return new MarketplaceDetailView(
-                model, marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode())),
-                std::move(close));
+          [this](const MarketplaceModel& model, AdminPageServices::DetailExits exits) -> QWidget* {
+            MarketplaceDetailServices detail =
+                marketplaceDetailServices(std::string(languageStore_.effectiveLanguageCode()));
+            detail.onOpenMarketplaceModel = std::move(exits.openOther);
+            return new MarketplaceDetailView(model, std::move(detail), std::move(exits.close));
           },
   };
 }

@@ -1,6 +1,7 @@
 #include "app/profile_host.hpp"
 
 #include <QWidget>
+#include <utility>
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
@@ -42,7 +43,9 @@ void PublisherProfileHost::open(MarketplaceUserProfile profile, Callbacks callba
 void PublisherProfileHost::follow() {
   const auto& overlay = services_.router.publisherProfileOverlay();
   if (!overlay || !services_.session.currentUser()) {
+    const bool shown = view_ != nullptr;
     drop();
+    if (auto closed = std::exchange(callbacks_, {}).onClosed; shown && closed) closed();
     return;
   }
   const std::string language = services_.languageCode();

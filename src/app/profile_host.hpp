@@ -30,6 +30,9 @@ class PublisherProfileHost {
     std::function<void(const MarketplaceUserProfile&)> onProfileUpdated;
     // After the profile has closed itself, with the chosen model.
     std::function<void(const MarketplaceModel&)> onModelSelected;
+    // The profile left the window (closed, or taken away with the session); not when another
+    // profile takes its place.
+    std::function<void()> onClosed;
   };
   struct Services {
     MarketplaceStore& store;

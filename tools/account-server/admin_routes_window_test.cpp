@@ -99,6 +99,35 @@ class AdminRoutesWindowTest : public StandIn::StandInWindowTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownView<MarketplaceDetailView>(*detail->window()) == nullptr; }, 10000));
   }
 
+  // Opens the publisher's profile from the details of `detail`.
+  static void openPublisher(MarketplaceDetailView* detail) {
+    detail->detailsButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(detail->detailsDialog(), nullptr);
+    auto* row = detail->detailsDialog()->findChild<QPushButton*>("detail.publisherRow");
+    ASSERT_NE(row, nullptr);
+    row->click();
+    QApplication::processEvents();
+  }
+
+  // Blocks the publisher on the profile over the window, then closes the profile.
+  static void blockAndClose(MainWindow& window) {
+    PublisherProfileView* profile = loadedProfile(window);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_NE(profile->blockButton(), nullptr);
+    profile->blockButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          PublisherProfileModel* model = window.profileHost()->model();
+          return model && !model->isUpdatingBlock() && model->profile().viewerHasBlockedPublisher;
+        },
+        30000));
+    // As the profile page's close button does.
+    window.router().setPublisherProfileOverlay(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.router().publisherProfileOverlay());
+  }
+
   // The ids of the published models of `userID`, as the stand-in lists them.
   std::vector<std::string> modelsOf(const std::string& userID) {
     std::vector<std::string> ids;
@@ -273,6 +302,114 @@ TEST_F(AdminRoutesWindowTest, StatisticsAndTheUserListOpenTheirModelsOverThemsel
   EXPECT_EQ(detail->currentModel().id, models[0]);
   back(detail);
   EXPECT_EQ(shownView<AdminUsersView>(window), users) << "back on the list";
+}
+
+// A model chosen on the publisher's profile of a detail over an administrators' tab takes the
+// detail's place on that tab, in the view the tab gives (the moderator's, or anyone's on the
+// statistics and the user list); Back leads to the tab's screen. A block of the publisher made
+// there leaves a moderator on the model.
+TEST_F(AdminRoutesWindowTest, AModelChosenOnTheDetailsPublisherReplacesTheDetailOnItsTab) {
+  const std::string admin = session("desk@example.org", "admin");
+  session("ada@publishers.invalid");
+  const std::vector<std::string> models = modelsOf(userID("ada@publishers.invalid"));
+  ASSERT_GE(models.size(), 2u);
+  MarketplaceModel first;
+  first.id = models[0];
+  first.title = call("GET", "models/" + first.id).body.value("title", "");
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+  const struct {
+    AppTab tab;
+    bool moderatorView;
+    const char* name;
+  } tabs[] = {{AppTab::statistics, false, "statistics"},
+              {AppTab::adminUsers, false, "user list"},
+              {AppTab::adminSupport, true, "support desk"},
+              {AppTab::adminReports, true, "report inbox"},
+              // Last: its block hides the publisher's models from the profile.
+              {AppTab::adminHistory, true, "moderation history"}};
+  for (const auto& tab : tabs) {
+    SCOPED_TRACE(tab.name);
+    window.router().setSelectedTab(tab.tab);
+    QApplication::processEvents();
+    auto* workspace = shownView<AdminWorkspace>(window);
+    ASSERT_NE(workspace, nullptr);
+    // As the tab's own screen opens a model.
+    workspace->openModel(first, false);
+    MarketplaceDetailView* detail = workspaceDetail(window);
+    ASSERT_NE(detail, nullptr);
+    openPublisher(detail);
+    ASSERT_TRUE(chooseOnProfile(window, models[1]));
+    MarketplaceDetailView* chosen = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          chosen = workspaceDetail(window);
+          return chosen && chosen != detail;
+        },
+        30000));
+    EXPECT_FALSE(window.router().publisherProfileOverlay()) << "the profile closed";
+    EXPECT_EQ(window.router().selectedTab(), tab.tab);
+    EXPECT_FALSE(window.router().marketplaceDetailModelID());
+    EXPECT_EQ(shownView<AdminWorkspace>(window), workspace);
+    EXPECT_EQ(chosen->currentModel().id, models[1]);
+    EXPECT_EQ(chosen->inAdminWorkspace(), tab.moderatorView);
+    EXPECT_FALSE(workspace->modelReviewsNotice());
+    if (tab.tab == AppTab::adminHistory) {
+      QTest::qWait(200);
+      TestingSupport::writeSnapshot(window, "history-publisher-model.png");
+      // The moderator blocks the publisher on the profile and closes it: the model stays.
+      openPublisher(chosen);
+      blockAndClose(window);
+      QTest::qWait(100);
+      QApplication::processEvents();
+      EXPECT_EQ(workspace->modelDetail(), chosen) << "a moderator stays on the model";
+      EXPECT_TRUE(chosen->isVisible());
+    }
+    back(chosen);
+    EXPECT_EQ(workspace->modelDetail(), nullptr) << "back on the tab's screen";
+  }
+}
+
+// A member's model detail on the home tab: a model chosen on its publisher's profile takes its
+// place there, with Back into the catalogue; blocking the publisher on the profile and closing
+// it leaves the publisher's model as well.
+TEST_F(AdminRoutesWindowTest, TheHomeDetailsPublisherOpensItsModelsAndABlockLeavesTheModel) {
+  const std::string member = session("mia@example.org");
+  session("ada@publishers.invalid");
+  const std::vector<std::string> models = modelsOf(userID("ada@publishers.invalid"));
+  ASSERT_GE(models.size(), 2u);
+  StandInWindowTest::AdministratorWindow run(*this, "mia@example.org", member, 920, false);
+  MainWindow& window = *run.window;
+  window.router().openMarketplaceModel(models[0]);
+  MarketplaceDetailView* detail = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        detail = shownView<MarketplaceDetailView>(window);
+        return detail && detail->permissionsAreCurrent();
+      },
+      30000));
+  auto* home = shownView<MarketplaceHomeView>(window);
+  ASSERT_NE(home, nullptr);
+  openPublisher(detail);
+  ASSERT_TRUE(chooseOnProfile(window, models[1]));
+  MarketplaceDetailView* chosen = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        chosen = shownView<MarketplaceDetailView>(window);
+        return chosen && chosen != detail && chosen->permissionsAreCurrent();
+      },
+      30000));
+  EXPECT_EQ(window.router().selectedTab(), AppTab::home);
+  EXPECT_EQ(home->detail(), chosen);
+  EXPECT_EQ(chosen->currentModel().id, models[1]);
+  EXPECT_FALSE(chosen->inAdminWorkspace());
+
+  // The block: the detail goes with the profile, back to the catalogue.
+  openPublisher(chosen);
+  blockAndClose(window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return home->detail() == nullptr; }, 10000))
+      << "the model of a blocked publisher closes";
+  EXPECT_EQ(window.router().selectedTab(), AppTab::home);
 }
 
 TEST_F(AdminRoutesWindowTest, ALinkGivenBeforeTheSignInOpensItsModelAfterIt) {

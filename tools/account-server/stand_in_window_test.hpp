@@ -50,12 +50,12 @@ class StandInWindowTest : public MarketplaceStandIn {
   }
 
   // The program's window over the stand-in, in English, signed in as the stand-in's administrator
-  // of `email` with `token`; `height` tall and 1440 wide.
+  // (or, not `administrator`, member) of `email` with `token`; `height` tall and 1440 wide.
   struct AdministratorWindow {
     AdministratorWindow(StandInWindowTest& test, const std::string& email, const std::string& token,
-                        int height)
+                        int height, bool administrator = true)
         : user([&] {
-            AppSessionUser admin = LocalSessionStore::localUser(true);
+            AppSessionUser admin = LocalSessionStore::localUser(administrator);
             admin.userID = test.userID(email);
             admin.email = email;
             admin.sessionToken = token;

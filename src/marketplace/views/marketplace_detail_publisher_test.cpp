@@ -44,7 +44,10 @@ TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile)
   services.conversions = &conversions;
   services.uiThread = TestingSupport::qtExecutor();
   services.runner = &TestingSupport::testTaskRunner();
-  services.openPublisherProfile = [&](const MarketplaceUserProfile& profile) { opened = profile; };
+  services.openPublisherProfile = [&](const MarketplaceUserProfile& profile,
+                                      MarketplaceDetailServices::ProfileCallbacks) {
+    opened = profile;
+  };
   MarketplaceDetailView detail(model, std::move(services), {});
   ASSERT_TRUE(detail.publisherProfile());
   EXPECT_EQ(detail.publisherProfile()->id, *model.ownerUserID);

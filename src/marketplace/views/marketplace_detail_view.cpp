@@ -1033,6 +1033,26 @@ void MarketplaceDetailView::closeDetails() {
   if (dialog != nullptr) dialog->close();
 }
 
+void MarketplaceDetailView::handleProfileUpdated(const MarketplaceUserProfile& profile) {
+  if (!current_.ownerUserID || profile.id != *current_.ownerUserID) return;
+  hideDetailOnProfileClose_ =
+      profile.viewerHasBlockedPublisher && !MarketplaceDetail::usesReviewAccess(current_, viewer(), situation());
+}
+
+void MarketplaceDetailView::openModelFromProfile(const MarketplaceModel& model) {
+  // The profile has closed itself; the other model opens once control is back in the event loop.
+  if (!services_.onOpenMarketplaceModel) return;
+  QTimer::singleShot(0, this, [open = services_.onOpenMarketplaceModel, model] { open(model); });
+}
+
+void MarketplaceDetailView::profileClosed() {
+  if (!std::exchange(hideDetailOnProfileClose_, false)) return;
+  // The profile goes from inside a change of the window: the screen closes after it.
+  QTimer::singleShot(0, this, [this] {
+    if (close_) close_();
+  });
+}
+
 std::optional<MarketplaceUserProfile> MarketplaceDetailView::publisherProfile() const {
   if (!current_.ownerUserID || !current_.ownerDisplayName) return std::nullopt;
   std::string name = trimWhitespaceAndNewlines(*current_.ownerDisplayName);
@@ -1085,7 +1105,28 @@ void MarketplaceDetailView::showDetails() {
     row->setIcon(UI::symbolIcon("person.crop.circle", colors().accent, 16));
     connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
       closeDetails();
-      if (services_.openPublisherProfile) services_.openPublisherProfile(profile);
+      if (!services_.openPublisherProfile) return;
+      // The profile may outlive this screen (a page built again in another language): its
+      // answers reach the screen only while it is there, a chosen model goes where the
+      // caller shows its models of the moment.
+      QPointer<MarketplaceDetailView> self(this);
+      services_.openPublisherProfile(
+          profile, {.updated =
+                        [self](const MarketplaceUserProfile& updated) {
+                          if (self) self->handleProfileUpdated(updated);
+                        },
+                    .modelChosen =
+                        [self, open = services_.onOpenMarketplaceModel](const MarketplaceModel& model) {
+                          if (self) {
+                            self->openModelFromProfile(model);
+                          } else if (open) {
+                            open(model);
+                          }
+                        },
+                    .closed =
+                        [self] {
+                          if (self) self->profileClosed();
+                        }});
     });
     column->addWidget(row, 0, Qt::AlignLeft);
   }

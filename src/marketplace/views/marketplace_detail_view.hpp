@@ -81,8 +81,20 @@ struct MarketplaceDetailServices {
   bool reviewingNotice = false;
   // The cover drawn from the editor's snapshot picker; none: the standard render.
   std::function<std::optional<std::string>(const RenderScene&)> captureCover;
+  // How the publisher's profile over the window answers the screen that opened it.
+  struct ProfileCallbacks {
+    // Every profile the server returns for the first load or a change made on the profile.
+    std::function<void(const MarketplaceUserProfile&)> updated;
+    // A model chosen on the profile, once the profile has closed itself.
+    std::function<void(const MarketplaceModel&)> modelChosen;
+    // The profile left the window.
+    std::function<void()> closed;
+  };
   // Shows the publisher's profile over the window.
-  std::function<void(const MarketplaceUserProfile& profile)> openPublisherProfile;
+  std::function<void(const MarketplaceUserProfile& profile, ProfileCallbacks callbacks)> openPublisherProfile;
+  // Shows another model (one chosen on the publisher's profile) in this screen's place, where
+  // the caller shows its models; none: choosing one only closes the profile.
+  std::function<void(const MarketplaceModel&)> onOpenMarketplaceModel;
   // The screen reviews a new upload inside another screen: the compact layout of the preview
   // beside the cover, title, description and the review panel, with no header or action row.
   bool embedsUploadReview = false;
@@ -135,6 +147,8 @@ class MarketplaceDetailView : public QWidget {
   ~MarketplaceDetailView() override;
 
   const MarketplaceModel& currentModel() const { return current_; }
+  // Shown as the moderator sees it, inside the administrators' workspace.
+  bool inAdminWorkspace() const { return services_.inAdminWorkspace; }
   // The profile the details' publisher row opens: a placeholder of the publisher that the
   // profile screen completes; none without an owner id or a name.
   std::optional<MarketplaceUserProfile> publisherProfile() const;
@@ -166,6 +180,12 @@ class MarketplaceDetailView : public QWidget {
   const std::optional<std::string>& deleteError() const { return deleteError_; }
   const std::optional<std::string>& pendingAdminModerationAction() const { return pendingModeration_; }
   bool isModerating() const { return isModerating_; }
+  // The publisher profile's answers: a block of the model's publisher made there (outside the
+  // moderator's view) closes this screen with the profile; a model chosen there opens in its place.
+  void handleProfileUpdated(const MarketplaceUserProfile& profile);
+  void openModelFromProfile(const MarketplaceModel& model);
+  void profileClosed();
+  bool hidesOnProfileClose() const { return hideDetailOnProfileClose_; }
 
   // The parts on screen, for the tests.
   QPushButton* likeButton() const { return like_; }
@@ -252,6 +272,8 @@ class MarketplaceDetailView : public QWidget {
   std::optional<MeshData> snapshotMesh_;
   // Shared with the editor: the server refused an edit because the model is under review.
   bool reviewLockDetected_ = false;
+  // Closing the presented profile also closes this screen.
+  bool hideDetailOnProfileClose_ = false;
   std::unique_ptr<PublishedModelEditorModel> editorModel_;
   bool editorRequested_ = false;
   std::optional<std::string> downloadError_;
