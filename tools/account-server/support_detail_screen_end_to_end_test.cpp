@@ -570,6 +570,15 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
       EXPECT_FALSE(send.isEnabled());
       EXPECT_LT(colourShare(send, accent), 0.02);
       EXPECT_GT(distance(centre(*view->bodyField()), live), 25) << "a closed case's body has no live field's ground";
+      // So does its reason field: it takes neither the focus nor typing, on the same plate.
+      QPlainTextEdit& reason = *view->reasonField();
+      const QString kept = reason.toPlainText();
+      EXPECT_FALSE(reason.isEnabled());
+      reason.setFocus();
+      QTest::keyClicks(&reason, "typed");
+      EXPECT_FALSE(reason.hasFocus());
+      EXPECT_EQ(reason.toPlainText(), kept);
+      EXPECT_LT(distance(centre(reason), centre(*view->bodyField())), 12) << "the reason stands on the closed plate";
       TestingSupport::writeSnapshot(
           *view, std::string("support-detail-closed-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
