@@ -643,6 +643,8 @@ void MainWindow::addOverlayPages() {
       .page = *profilePage_,
       .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
+      // The settings panel's own profile closes the panel too.
+      .openModelFromRouter = [this](const MarketplaceModel& model) { settingsModel_->openModelFromProfile(model.id); },
       .uiThread = services_.uiThread,
   });
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);

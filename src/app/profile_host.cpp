@@ -55,7 +55,9 @@ void PublisherProfileHost::follow() {
     profile.id = *overlay;
     const auto& user = services_.session.currentUser();
     if (user->userID == *overlay) profile.displayName = user->displayName;
-    build(std::move(profile), {});
+    Callbacks callbacks;
+    callbacks.onModelSelected = services_.openModelFromRouter;
+    build(std::move(profile), std::move(callbacks));
   } else if (language != language_) {
     build(model_->profile(), callbacks_);
   } else if (tokenOf(services_.session) != token_) {

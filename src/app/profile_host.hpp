@@ -42,6 +42,9 @@ class PublisherProfileHost {
     std::function<std::string()> languageCode;
     // Where a model chosen on a profile goes when the opener said nothing.
     std::function<void(const MarketplaceModel&)> openModel;
+    // Where a model chosen on a profile that the router alone opened goes (the settings panel's
+    // own profile); none: `openModel`.
+    std::function<void(const MarketplaceModel&)> openModelFromRouter;
     // Where the model cards' covers arrive; they load on threads of their own.
     DetachedExecutor uiThread = {};
   };

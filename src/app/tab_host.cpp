@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/shell_layout.hpp"
 #include "localization/views/ui_text.hpp"
@@ -94,20 +96,11 @@ QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* par
 TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
 
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
-  if (QWidget* shown = pages_[tab]) return shown;
+  if (const auto shown = pages_.find(tab); shown != pages_.end()) return shown->second;
   const auto factory = factories_.find(tab);
   QWidget* built = factory != factories_.end() && factory->second
                        ? factory->second(languageCode)
                        : placeholderPage(tab, languageCode, this);
-  // A page's constructor may change the router (My Models clears the model it was asked to open),
-  // whose refresh asks for this tab again while the factory runs: the page built in that inner
-  // call gives way to this one, so that no second page stays behind in the stack.
-  QWidget*& page = pages_[tab];
-  if (page != nullptr && page != built) {
-    removeWidget(page);
-    page->deleteLater();
-  }
-  page = built;
   // The administrators' screens run their headers, and their scroll bars, to the trailing
   // edge: the column under the account button stays free on every one of them, so that the
   // button sits on none of their controls and on no scroll bar (a report's detail scrolls
@@ -116,17 +109,23 @@ QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
   const bool adminTool = std::any_of(entries.begin(), entries.end(), [tab](const SidebarEntry& entry) {
     return entry.tab == tab && entry.isAdminTool;
   });
-  if (adminTool) page->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(0)), 0);
-  addWidget(page);
-  return page;
+  if (adminTool) built->setContentsMargins(0, 0, static_cast<int>(accountCornerReserve(0)), 0);
+  // A page's constructor may change the router (My Models clears the model it was asked to open),
+  // whose refresh asks for this tab again while the factory runs: the page built in that inner
+  // call gives way to this one, so that no second page stays behind in the stack. It goes only
+  // once this one is in its place: taken from the screen first, it would show another page,
+  // whose showing may run the refresh once more.
+  QWidget* inner = std::exchange(pages_[tab], built);
+  addWidget(built);
+  if (inner != nullptr && inner != built) giveUp(inner, built);
+  return built;
 }
 
-void TabHost::discard(AppTab tab) {
-  if (const auto found = pages_.find(tab); found != pages_.end()) {
-    removeWidget(found->second);
-    found->second->deleteLater();
-    pages_.erase(found);
-  }
+void TabHost::giveUp(QWidget* page, QWidget* successor) {
+  if (currentWidget() == page) setCurrentWidget(successor);
+  removeWidget(page);
+  // Later, not now: the change may come from one of the page's own handlers.
+  page->deleteLater();
 }
 
 void TabHost::releasePages() {
@@ -138,21 +137,32 @@ void TabHost::releasePages() {
 void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
                       std::string_view languageCode, bool dark) {
   // Pages hold their texts and colours: a change of language or scheme builds them again, as
-  // does a new Convert flow.
+  // does a new Convert flow. The pages given up leave the host's list at once and the stack only
+  // once the selected page is on screen: showing a page (the home tab opens the model it is asked
+  // for, and clears the request) may run this refresh again before the first one is through.
+  std::vector<QWidget*> givenUp;
+  const auto take = [this, &givenUp](AppTab tab) {
+    if (const auto found = pages_.find(tab); found != pages_.end()) {
+      givenUp.push_back(found->second);
+      pages_.erase(found);
+    }
+  };
   if (languageCode != languageCode_ || dark != dark_) {
-    for (auto& [tab, page] : pages_) page->deleteLater();
+    for (const auto& [tab, page] : pages_) givenUp.push_back(page);
     pages_.clear();
     languageCode_ = languageCode;
     dark_ = dark;
   } else {
     // Leaving the Convert tab discards its road as a new flow does.
     if (convertFlowResetToken != convertFlowResetToken_ || selected != AppTab::convert) {
-      discard(AppTab::convert);
+      take(AppTab::convert);
     }
-    if (selected != AppTab::MyModels) discard(AppTab::MyModels);
+    if (selected != AppTab::MyModels) take(AppTab::MyModels);
   }
   convertFlowResetToken_ = convertFlowResetToken;
-  setCurrentWidget(page(selected, languageCode));
+  QWidget* shown = page(selected, languageCode);
+  setCurrentWidget(shown);
+  for (QWidget* page : givenUp) giveUp(page, shown);
 }
 
 }  // namespace Tessaria

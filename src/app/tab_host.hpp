@@ -35,7 +35,9 @@ class TabHost : public QStackedWidget {
  private:
   QWidget* page(AppTab tab, std::string_view languageCode);
 
-  void discard(AppTab tab);
+  // Takes `page` out of the stack (`successor` shows in its place if it was on screen) and
+  // deletes it once control is back in the event loop.
+  void giveUp(QWidget* page, QWidget* successor);
 
   std::map<AppTab, PageFactory> factories_;
   std::map<AppTab, QWidget*> pages_;
