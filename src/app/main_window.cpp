@@ -753,39 +753,29 @@ void MainWindow::showLinkNotice() {
 
 void MainWindow::languageChanged() {
   // The pages hold their texts and colours and are built again in the new language or scheme
-  // (the theme's change comes here too); what the open one shows
-  // is handed to its successor, so that the screen stays where it was: the Convert tab's chosen
-  // file (one unpacked from an archive goes with its page) and My Models' filter and open detail.
-  QWidget* before = tabHost_->currentWidget();
-  // The marketplace's and the administrators' screens keep what they opened beyond their list.
-  const PageNavigation navigation = PageNavigation::of(before);
-  std::optional<std::filesystem::path> chosenFile;
-  std::optional<LibraryViews::SourceFilter> filter;
-  std::optional<std::string> openModel;
-  if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(before)) {
-    const auto& selection = convertPage->model().selection();
-    if (selection && !selection->extractedFromArchive) chosenFile = selection->url;
-  } else if (auto* models = dynamic_cast<MyModelsView*>(before)) {
-    filter = models->sourceFilter();
-    if (models->detail() != nullptr)
-      openModel = models->detail()->model().currentRecord().id.text();
-  }
+  // (the theme's change comes here too); what each showed and held goes to its successor.
+  keepPages();
   refresh();
-  QWidget* after = tabHost_->currentWidget();
-  if (after == before) return;
-  navigation.restore(after);
-  if (auto* convertPage = dynamic_cast<Convert::ConvertView*>(after); convertPage && chosenFile) {
-    convertPage->model().handleFile(*chosenFile);
-  } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
-    if (filter) models->setSourceFilter(*filter);
-    // The detail opens on the new page at once, from the record the library holds.
-    const std::optional<RecordID> id = openModel ? RecordID::parse(*openModel) : std::nullopt;
-    if (const SavedModelRecord* record = id ? library_->record(*id) : nullptr) {
-      models->openModel(*record);
-    } else if (openModel) {
-      router_->openMyModelsDetail(*openModel);
-    }
+}
+
+void MainWindow::keepPages() {
+  const auto& user = session_.currentUser();
+  if (!user) return;
+  for (const auto& [tab, page] : tabHost_->pages()) {
+    keptPages_.insert_or_assign(tab, KeptPage{page, PageNavigation::of(page), user->userID});
   }
+}
+
+void MainWindow::restoreKeptPage(AppTab tab) {
+  const auto found = keptPages_.find(tab);
+  if (found == keptPages_.end()) return;
+  const KeptPage kept = std::move(found->second);
+  keptPages_.erase(found);
+  QWidget* page = tabHost_->currentWidget();
+  const auto& user = session_.currentUser();
+  // The same page still shows when the switch changed neither the language nor the scheme.
+  if (page == kept.before || !user || user->userID != kept.userID) return;
+  kept.navigation.restore(page, [this](const std::string& id) { router_->openMyModelsDetail(id); });
 }
 
 PublishedNotice MainWindow::publishedNotice(const MarketplaceModel& published) const {
@@ -1043,6 +1033,9 @@ void MainWindow::refresh() {
                                                     : router.settingsCommandEnabled());
   presentSheets(code);
   placeRoot();
+  // What was kept of an account's pages goes with it.
+  if (!signedIn) keptPages_.clear();
+  if (signedIn) restoreKeptPage(router.selectedTab());
 }
 
 void MainWindow::applyQtTranslations(std::string_view code) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "app/app_router.hpp"
 #include "app/app_services.hpp"
 #include "app/app_shell.hpp"
+#include "app/page_navigation.hpp"
 #include "app/settings_model.hpp"
 #include "app/theme_store.hpp"
 #include "library/views/saved_model_detail_model.hpp"
@@ -148,6 +151,11 @@ class MainWindow : public QMainWindow {
   void startShell();
   void addCompositionWidget();
   void refresh();
+  // Before a switch of language or scheme: what every built page shows and holds, for the page
+  // built again in its place (`PageNavigation`). The selected tab's successor takes it at once,
+  // another tab's when it is built, and only for the account it was taken for.
+  void keepPages();
+  void restoreKeptPage(AppTab tab);
   void placeRoot();
   Convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
                                                std::string_view languageCode);
@@ -223,6 +231,12 @@ class MainWindow : public QMainWindow {
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;
   bool settingsWereShown_ = false;
+  struct KeptPage {
+    QPointer<QWidget> before;
+    PageNavigation navigation;
+    std::string userID;
+  };
+  std::map<AppTab, KeptPage> keptPages_;
   std::unique_ptr<QTranslator> qtTranslator_;
   bool qtTranslationsInstalled_ = false;
 };

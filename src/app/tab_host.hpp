@@ -26,6 +26,8 @@ class TabHost : public QStackedWidget {
   void setPageFactory(AppTab tab, PageFactory factory) { factories_[tab] = std::move(factory); }
   // Deletes every page now (the window does so before the stores its pages use go).
   void releasePages();
+  // The pages built so far, by tab.
+  const std::map<AppTab, QWidget*>& pages() const { return pages_; }
 
   // Pages are built again for a new language or colour scheme (their texts and the colours of
   // their style sheets are fixed when they are built).

@@ -114,6 +114,15 @@ void ConvertTabModel::closeSetupPage() {
   changes_.notify();
 }
 
+void ConvertTabModel::restoreSelection(UploadSelection selection, std::shared_ptr<const void> files,
+                                       SetupPage page) {
+  selection_ = std::move(selection);
+  selectionFiles_ = std::move(files);
+  shownPage_ = page;
+  if (page != SetupPage::none) ++pageGeneration_;
+  changes_.notify();
+}
+
 void ConvertTabModel::closeChangeReport(bool open) {
   const std::optional<SavedModelSummary> record = std::exchange(importedRecord_, std::nullopt);
   importChanges_.reset();

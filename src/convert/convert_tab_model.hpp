@@ -57,6 +57,9 @@ class ConvertTabModel {
   void closeSetupPage();
   // The change report was closed; `open` opens the imported model.
   void closeChangeReport(bool open);
+  // A tab built again (another language or scheme) takes over the selection of the one before,
+  // with the files that keep it on disk, and the setup page that one showed (pushed at once).
+  void restoreSelection(UploadSelection selection, std::shared_ptr<const void> files, SetupPage page);
 
   bool isImportingStructure() const { return importing_; }
   const std::optional<UploadSelection>& selection() const { return selection_; }

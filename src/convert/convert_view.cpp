@@ -17,6 +17,8 @@
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
+#include "convert/size_step.hpp"
+#include "convert/stl_page.hpp"
 #include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
 #include "importers/mesh/importable_file_types.hpp"
@@ -403,6 +405,50 @@ void ConvertView::showPage() {
       return;
   }
   stack_->push(page);
+}
+
+ConvertFlowState ConvertView::flowState() {
+  ConvertFlowState flow;
+  flow.selection = model_->selection();
+  flow.files = model_->selectionFiles();
+  flow.page = model_->shownPage();
+  for (int index = 1; index < stack_->count(); ++index) {
+    QWidget* page = stack_->widget(index);
+    if (auto* setup = dynamic_cast<SetupPageBase*>(page)) {
+      flow.palette = setup->palette().choice();
+      flow.prepared = setup->preparation().prepared();
+      if (auto* scene = dynamic_cast<SceneSetupView*>(setup)) flow.modelFolder = scene->modelFolder();
+    } else if (auto* stl = dynamic_cast<STLView*>(page)) {
+      flow.stl = stl->state();
+    } else if (auto* size = dynamic_cast<SizeStepView*>(page)) {
+      flow.size = size->snapshot();
+    } else if (auto* progress = dynamic_cast<ConversionProgressView*>(page)) {
+      // A run that has not ended starts again on the page built anew; a failed one leaves the
+      // user on the step before it, and a saved one has started the road afresh already.
+      const auto phase = progress->model().phase();
+      if (phase == ConversionProgressModel::Phase::idle || phase == ConversionProgressModel::Phase::running) {
+        flow.progress = progress->model().config();
+      }
+    }
+  }
+  return flow;
+}
+
+void ConvertView::restoreFlow(const ConvertFlowState& flow) {
+  if (!flow.selection) return;
+  model_->restoreSelection(*flow.selection, flow.files, flow.page);
+  if (stack_->top() == root_) return;
+  if (auto* setup = dynamic_cast<SetupPageBase*>(stack_->top()); setup && flow.palette) {
+    if (flow.prepared) setup->preparation().adopt(*flow.prepared);
+    setup->restorePalette(*flow.palette);
+    if (auto* scene = dynamic_cast<SceneSetupView*>(setup); scene && flow.modelFolder) {
+      scene->chooseModelFolder(flow.modelFolder);
+    }
+  } else if (auto* stl = dynamic_cast<STLView*>(stack_->top()); stl && flow.stl) {
+    stl->restoreState(*flow.stl);
+  }
+  if (flow.size) stack_->push(new SizeStepView(*flow.size, services_, stack_));
+  if (flow.progress) stack_->push(new ConversionProgressView(*flow.progress, services_, stack_));
 }
 
 void ConvertView::chooseFile() {

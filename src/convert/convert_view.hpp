@@ -10,6 +10,10 @@
 
 #include "convert/convert_services.hpp"
 #include "convert/convert_tab_model.hpp"
+#include "convert/scene_formats.hpp"
+#include "convert/setup_palette.hpp"
+#include "convert/size_step.hpp"
+#include "convert/stl_page_state.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -25,6 +29,23 @@ namespace Tessaria::Convert {
 
 class DropZone;
 
+// The road a Convert tab is on, beyond its widgets: the selection with the files that keep it on
+// disk and its setup page, the palette chosen there (and a scene's model folder) or the STL
+// page's settings, the size step, and the configuration a progress screen converts. A tab built
+// again (another language or scheme) takes it over.
+struct ConvertFlowState {
+  std::optional<UploadSelection> selection;
+  std::shared_ptr<const void> files;
+  SetupPage page = SetupPage::none;
+  std::optional<SetupPalette::Choice> palette;
+  // The setup page's prepared model: the configuration of a size step reads its files.
+  std::optional<PreparedModel> prepared;
+  std::optional<std::filesystem::path> modelFolder;
+  std::optional<STLPageState> stl;
+  std::optional<SizeStepView::Snapshot> size;
+  std::optional<ConversionConfig> progress;
+};
+
 class ConvertView : public QWidget {
  public:
   explicit ConvertView(ConvertViewServices services, QWidget* parent = nullptr);
@@ -35,6 +56,9 @@ class ConvertView : public QWidget {
   bool isDropTargeted() const { return dropTargeted_; }
   // Opens the file chooser (the drop zone's click and its button).
   void chooseFile();
+  // The road as it stands, and the road of the tab this one replaces, built again page by page.
+  ConvertFlowState flowState();
+  void restoreFlow(const ConvertFlowState& flow);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,5 +1,7 @@
 #include "convert/fine_tune_panel.hpp"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,6 +251,16 @@ void ConversionFineTunePanel::openPicker(Route route) {
         edited();
       },
       [this] { model_.closePicker(); });
+}
+
+void ConversionFineTunePanel::restore(std::set<FineTuneSection> expanded,
+                                      std::optional<FineTunePickerRoute> picker) {
+  model_.restoreExpandedSections(std::move(expanded));
+  rebuild();
+  if (!picker) return;
+  QTimer::singleShot(0, this, [this, route = std::move(*picker)] {
+    if (isVisible()) openPicker(route);
+  });
 }
 
 }  // namespace Tessaria::Convert

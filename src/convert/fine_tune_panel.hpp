@@ -5,6 +5,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "catalog/views/picker_option_list.hpp"
@@ -26,6 +28,9 @@ class ConversionFineTunePanel : public QWidget {
   void rebuild();
   // Opens a picker route's sheet.
   void openPicker(FineTunePickerRoute route);
+  // The cards expanded and the picker sheet open on the panel this one replaces (another language
+  // or scheme); the sheet opens once the panel has come on screen.
+  void restore(std::set<FineTuneSection> expanded, std::optional<FineTunePickerRoute> picker);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -96,6 +96,8 @@ class FineTunePanelModel {
   // The host switched a modifier on (the panel's own switching goes through here too).
   void modifierSwitchedOn(FineTuneSection section);
 
+  // The cards a panel built again (another language or scheme) shows expanded.
+  void restoreExpandedSections(std::set<FineTuneSection> sections) { expanded_ = std::move(sections); }
   void openPicker(FineTunePickerRoute route) { pickerRoute_ = std::move(route); }
   void closePicker() { pickerRoute_.reset(); }
   // The sheet's title key and the block it shows as chosen.

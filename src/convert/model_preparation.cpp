@@ -78,4 +78,15 @@ void ModelPreparation::setSource(std::optional<std::filesystem::path> source) {
   changes_.notify();
 }
 
+void ModelPreparation::adopt(PreparedModel prepared) {
+  cancel();
+  ++run_;
+  preparing_ = false;
+  stop_.reset();
+  errorKey_.reset();
+  prepared_ = std::move(prepared);
+  preparedRequest_ = request_;
+  changes_.notify();
+}
+
 }  // namespace Tessaria::Convert

@@ -38,6 +38,9 @@ class ModelPreparation {
   void cancel();
   // A new request: the old run is stopped and its model released.
   void setSource(std::optional<std::filesystem::path> source);
+  // The current request prepared already, by the preparation of the page this one's page
+  // replaces (another language or scheme): its files stay with this one.
+  void adopt(PreparedModel prepared);
 
   const std::optional<std::filesystem::path>& source() const { return source_; }
   bool isPreparing() const { return preparing_; }

@@ -250,6 +250,11 @@ void SetupPageBase::refresh() {
   start_->setEnabled(canStart());
 }
 
+void SetupPageBase::restorePalette(SetupPalette::Choice choice) {
+  palette_.restore(std::move(choice));
+  refresh();
+}
+
 void SetupPageBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
@@ -367,6 +372,11 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
       prepared && prepared->size ? prepared->size : inputs_.sourceFileSizeBytes;
   if (isLargeFile(size)) card->addWidget(makeLargeFileWarning(languageCode_, parent));
   card->addWidget(fileNameRow(QString::fromStdString(inputs_.filename), parent));
+}
+
+std::optional<std::filesystem::path> SceneSetupView::modelFolder() const {
+  if (!modelFolderAccess_) return std::nullopt;
+  return modelFolderAccess_->path();
 }
 
 void SceneSetupView::chooseModelFolder(const std::optional<std::filesystem::path>& folder) {

@@ -63,6 +63,8 @@ class SetupPageBase : public QWidget {
   const ModelPreparation& preparation() const { return *preparation_; }
   // Redraws every part from the page's state.
   void refresh();
+  // The palette chosen on the page this one replaces (another language or scheme).
+  void restorePalette(SetupPalette::Choice choice);
 
  protected:
   SetupPageBase(SetupInputs inputs, const ConvertViewServices& services,
@@ -116,6 +118,7 @@ class SceneSetupView : public SetupPageBase {
     return modelFolderAccess_;
   }
   bool modelFolderError() const { return modelFolderError_; }
+  std::optional<std::filesystem::path> modelFolder() const;
   // The folder chooser's outcome (a folder, or none when it was cancelled).
   void chooseModelFolder(const std::optional<std::filesystem::path>& folder);
 

@@ -51,6 +51,21 @@ class SetupPalette {
   // caller then opens the picker one turn later.
   bool beginInitialOpening(bool opensOnAppear);
 
+  // What the user chose, for the palette of a page built again (another language or scheme).
+  struct Choice {
+    bool useCustom = false;
+    std::set<std::string> selected;
+    bool pickerOpen = false;
+    bool didOpenInitialPicker = false;
+  };
+  Choice choice() const { return {useCustom_, selected_, pickerOpen_, didOpenInitialPicker_}; }
+  void restore(Choice choice) {
+    useCustom_ = choice.useCustom;
+    selected_ = std::move(choice.selected);
+    pickerOpen_ = choice.pickerOpen;
+    didOpenInitialPicker_ = choice.didOpenInitialPicker;
+  }
+
   // The options of a start: the first effective block as the base, the whole effective palette,
   // no roof, overlay, variation or layers; none when the palette is not valid.
   std::optional<ConversionOptions> conversionOptions() const;

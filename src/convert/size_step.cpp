@@ -103,12 +103,15 @@ QLabel* boundLabel(double value, int width, Qt::Alignment alignment, QWidget* pa
 
 SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& services,
                            QWidget* parent)
+    : SizeStepView(Snapshot{SizeStepState(std::move(config)), false, std::nullopt, std::nullopt}, services, parent) {}
+
+SizeStepView::SizeStepView(Snapshot snapshot, const ConvertViewServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       languageCode_(services.languageCode),
       language_(services.languageStore),
       catalog_(*services.catalog),
-      state_(std::move(config)),
+      state_(std::move(snapshot.state)),
       paletteSelection_(state_.paletteSelection()) {
   setObjectName("convert.sizeStep");
   fineTuneTimer_.setSingleShot(true);
@@ -133,6 +136,14 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   buildPreviewArea(layout);
   buildControlCard(layout);
   refresh();
+  // Where the focus was comes back with the field's widget, if at all.
+  state_.setManualSizeFieldFocused(false);
+  if (snapshot.expandedCards) panel_->restore(std::move(*snapshot.expandedCards), std::move(snapshot.picker));
+  if (snapshot.fineTuneOpen) toggleFineTune();
+}
+
+SizeStepView::Snapshot SizeStepView::snapshot() const {
+  return {state_, showFineTune_, panel_->model().expandedSections(), panel_->model().pickerRoute()};
 }
 
 // The preview area: the loading state, the fine-tune tab and its panel.

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "catalog/block_texture_cache.hpp"
 #include "catalog/block_picker_rules.hpp"
@@ -47,6 +48,18 @@ class SizeStepView : public QWidget {
 
   SizeStepView(ConversionConfig config, const ConvertViewServices& services,
                QWidget* parent = nullptr);
+  // What the step holds beyond its widgets: the committed and typed sizes, the configuration with
+  // its modifiers and palette, and whether the fine-tune panel is open. A step built again (another
+  // language or scheme) starts from the one before.
+  struct Snapshot {
+    SizeStepState state;
+    bool fineTuneOpen = false;
+    // The fine-tune cards expanded (none: as a new step starts) and the block picker open on one.
+    std::optional<std::set<FineTuneSection>> expandedCards;
+    std::optional<FineTunePickerRoute> picker;
+  };
+  SizeStepView(Snapshot snapshot, const ConvertViewServices& services, QWidget* parent = nullptr);
+  Snapshot snapshot() const;
   ~SizeStepView() override;
 
   SizeStepState& state() { return state_; }

@@ -194,6 +194,18 @@ void STLView::stateChanged() {
   updatePreview();
 }
 
+void STLView::restoreState(STLPageState state) {
+  state.stlURL.reset();
+  state.ownedWorkingCopy.reset();
+  state.pendingConfig.reset();
+  state.pickerRoute.reset();
+  state_.removeWorkingCopy();
+  state_ = std::move(state);
+  colorMapping_.replace(state_.colorMappingSelection(catalog_));
+  if (isVisible()) state_.appear(services_.temporaryBase, catalog_);
+  stateChanged();
+}
+
 void STLView::updatePreview() {
   if (preview_ == nullptr) return;
   LivePreviewInputs inputs;

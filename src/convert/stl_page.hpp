@@ -48,6 +48,9 @@ class STLView : public QWidget {
 
   // After an edit of the state from outside the controls: redraws and updates the preview.
   void stateChanged();
+  // The settings of the page this one replaces (another language or scheme). The working copy
+  // stays that page's, which removes it as it goes: this page makes its own as it shows.
+  void restoreState(STLPageState state);
   void finish();
   void openPicker(STLPickerRoute route);
 

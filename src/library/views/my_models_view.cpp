@@ -353,6 +353,14 @@ void MyModelsView::openModel(const SavedModelRecord& record) {
   detail_->appeared();
 }
 
+bool MyModelsView::openSavedModel(const std::string& id) {
+  const std::optional<RecordID> parsed = RecordID::parse(id);
+  const SavedModelRecord* record = parsed ? services_.detail.library->record(*parsed) : nullptr;
+  if (record == nullptr) return false;
+  openModel(SavedModelRecord(*record));
+  return true;
+}
+
 void MyModelsView::closeDetail() {
   if (!detail_) return;
   SavedModelDetailView* leaving = detail_;

@@ -52,6 +52,8 @@ class MyModelsView : public QWidget {
   // Opens the requested model once the library holds it; an unknown id stays pending.
   void openRequestedModel();
   void openModel(const SavedModelRecord& record);
+  // Opens the detail of the library's record of that id; false while the library holds none.
+  bool openSavedModel(const std::string& id);
   // Asks first, then deletes through the library.
   void requestDeletion(const SavedModelRecord& record);
   void deleteModel(const SavedModelRecord& record);

@@ -1,0 +1,401 @@
+// A live switch of scheme and language (each both ways) on the window, on Qt's offscreen
+// platform: every page the switch builds again keeps what the user typed and set on it. One case
+// per page: its state is set as a user sets it, the four switches run, and after each the fields,
+// the open editor and the keyboard focus are checked on the page built anew. The pages are
+// written to TESSARIA_WRITE_SNAPSHOTS=<folder> after each switch.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "app/tab_host.hpp"
+#include "app/window_test_stores.hpp"
+#include "convert/convert_test_support.hpp"
+#include "convert/convert_view.hpp"
+#include "convert/fine_tune_panel.hpp"
+#include "convert/progress_view.hpp"
+#include "convert/setup_pages.hpp"
+#include "convert/size_step.hpp"
+#include "library/library_test_support.hpp"
+#include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_detail_view.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
+
+namespace Tessaria {
+namespace {
+
+using TestingSupport::shownView;
+using TestingSupport::waitFor;
+
+struct SwitchCase {
+  const char* name;
+  bool administrator = false;
+  // Sets the page's state on the window, as a user does.
+  std::function<void(MainWindow&)> set;
+  // Checks it on the page built anew, after each switch.
+  std::function<void(MainWindow&)> check;
+  // After the last switch: what the kept state does (Convert & Save, the rename's Return).
+  std::function<void(MainWindow&)> finish = {};
+};
+
+Convert::ConvertView* convertView(MainWindow& window) { return shownView<Convert::ConvertView>(window); }
+
+template <typename Page>
+Page* convertPage(MainWindow& window) {
+  Convert::ConvertView* view = convertView(window);
+  return view == nullptr ? nullptr : dynamic_cast<Page*>(view->navigation()->top());
+}
+
+// The quad OBJ chosen on the Convert tab, its setup page started: the size step shows.
+void openSizeStep(MainWindow& window, TestingSupport::ScratchFolder& files) {
+  window.router().setSelectedTab(AppTab::convert);
+  ASSERT_TRUE(waitFor([&] { return convertView(window) != nullptr; }));
+  files.write("quad.mtl", std::string(Convert::Testing::quadMTL));
+  const auto model = files.write("quad.obj", std::string(Convert::Testing::quadOBJ));
+  convertView(window)->model().handleFile(model);
+  ASSERT_TRUE(waitFor([&] {
+    auto* setup = convertPage<Convert::ObjSetupView>(window);
+    return setup != nullptr && setup->preparation().prepared() && setup->startButton()->isEnabled();
+  }));
+  convertPage<Convert::ObjSetupView>(window)->startButton()->click();
+  ASSERT_TRUE(waitFor([&] {
+    auto* step = convertPage<Convert::SizeStepView>(window);
+    return step != nullptr && step->viewModel() != nullptr;
+  }));
+}
+
+// 440 committed in the size field, the fine-tune panel opened and Layering switched on there.
+void commitSizeWithLayering(Convert::SizeStepView& step) {
+  step.sizeField()->setFocus();
+  step.sizeField()->selectAll();
+  QTest::keyClicks(step.sizeField(), "440");
+  QTest::keyClick(step.sizeField(), Qt::Key_Return);
+  ASSERT_EQ(step.state().committedSize(), 440);
+  QTest::mouseClick(step.fineTuneTab(), Qt::LeftButton);
+  ASSERT_TRUE(step.isFineTuneOpen());
+  auto* layering = step.fineTunePanel()->findChild<QWidget*>("convert.fineTune.4");
+  ASSERT_NE(layering, nullptr);
+  layering->findChild<QPushButton*>()->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(step.state().fineTune().layeringEnabled);
+}
+
+// Convert & Save on the size step: the configuration the progress screen converts.
+std::optional<ConversionConfig> convertAndSave(MainWindow& window) {
+  auto* step = convertPage<Convert::SizeStepView>(window);
+  if (step == nullptr) return std::nullopt;
+  // The step's preview starts one turn after it shows.
+  if (!waitFor([&] { return step->finishButton()->isEnabled(); })) return std::nullopt;
+  step->finishButton()->click();
+  auto* progress = convertPage<Convert::ConversionProgressView>(window);
+  if (progress == nullptr) return std::nullopt;
+  return progress->model().config();
+}
+
+// The step's committed size, Layering on in its state and in the panel's open card.
+void expectSizeWithLayering(MainWindow& window) {
+  auto* step = convertPage<Convert::SizeStepView>(window);
+  ASSERT_NE(step, nullptr) << "the road stays on the size step";
+  EXPECT_EQ(step->state().committedSize(), 440);
+  EXPECT_EQ(step->state().config().targetMaxEdgeBlocks, 440);
+  EXPECT_TRUE(step->state().fineTune().layeringEnabled);
+  EXPECT_TRUE(step->isFineTuneOpen());
+  EXPECT_TRUE(step->fineTunePanel()->model().isExpanded(Convert::FineTuneSection::layering));
+}
+
+// The first of the saved models.
+SavedModelRecord tower;
+
+// Two saved models in the window's library: "Tower" and "Spire".
+void saveModels(TestingSupport::WindowServices& window, const TestingSupport::ScratchFolder& folder,
+                const std::string& userID) {
+  window.libraryRoots = {folder.path() / "support", folder.path() / "documents"};
+  SavedModelLibrary::Options options;
+  options.roots = window.libraryRoots;
+  options.loadsInBackground = false;
+  options.runner = &TestingSupport::testTaskRunner();
+  options.languageCode = [] { return std::string("en"); };
+  SavedModelLibrary library(userID, options);
+  tower = TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
+  TestingSupport::saveNow(library, TestingSupport::sampleContent("Spire.stl"));
+}
+
+MyModelsView* myModels(MainWindow& window) {
+  QApplication::processEvents();
+  return shownView<MyModelsView>(window);
+}
+
+void showLibrary(MainWindow& window) {
+  window.router().setSelectedTab(AppTab::MyModels);
+  ASSERT_TRUE(waitFor([&] { return myModels(window) != nullptr && !myModels(window)->showsEmptyState(); }));
+}
+
+SupportDetailView* supportDetail(MainWindow& window) {
+  auto* desk = shownView<SupportDeskView>(window);
+  return desk == nullptr ? nullptr : desk->detail();
+}
+
+void openSupportCase(MainWindow& window, const std::string& category) {
+  window.router().setSelectedTab(AppTab::adminSupport);
+  QApplication::processEvents();
+  auto* desk = shownView<SupportDeskView>(window);
+  ASSERT_NE(desk, nullptr);
+  MarketplaceSupportRequest request;
+  request.id = "case-7";
+  request.subject = "Cannot sign in";
+  request.category = category;
+  request.status = "new";
+  request.requesterEmail = "player@example.org";
+  request.message = "Please help.";
+  desk->openRequest(request);
+  ASSERT_NE(desk->detail(), nullptr);
+}
+
+// A reply typed into the composer, the focus in its text.
+void typeReply(MainWindow& window) {
+  SupportDetailView* detail = supportDetail(window);
+  ASSERT_NE(detail, nullptr);
+  detail->bodyField()->setFocus();
+  QTest::keyClicks(detail->bodyField(), "Your account is unlocked again.");
+  ASSERT_TRUE(detail->sendButton()->isEnabled());
+}
+
+void expectReply(MainWindow& window) {
+  SupportDetailView* detail = supportDetail(window);
+  ASSERT_NE(detail, nullptr) << "the case stays open";
+  EXPECT_EQ(detail->request().id, "case-7");
+  EXPECT_EQ(detail->bodyField()->toPlainText().toStdString(), "Your account is unlocked again.");
+  EXPECT_TRUE(detail->sendButton()->isEnabled()) << "the reply can go";
+}
+
+const SwitchCase switchCases[] = {
+    {
+        .name = "ConvertSizeAndLayering",
+        .set =
+            [](MainWindow& window) {
+              static TestingSupport::ScratchFolder files{"switch-convert-model"};
+              ASSERT_NO_FATAL_FAILURE(openSizeStep(window, files));
+              ASSERT_NO_FATAL_FAILURE(commitSizeWithLayering(*convertPage<Convert::SizeStepView>(window)));
+            },
+        .check = [](MainWindow& window) { expectSizeWithLayering(window); },
+        .finish =
+            [](MainWindow& window) {
+              const std::optional<ConversionConfig> config = convertAndSave(window);
+              ASSERT_TRUE(config) << "Convert & Save goes on to the progress screen";
+              EXPECT_EQ(config->targetMaxEdgeBlocks, 440);
+              EXPECT_TRUE(config->options.heightLayers) << "with the layering";
+            },
+    },
+    {
+        .name = "ConvertTypedSizeWithItsFocus",
+        .set =
+            [](MainWindow& window) {
+              static TestingSupport::ScratchFolder files{"switch-convert-typed"};
+              ASSERT_NO_FATAL_FAILURE(openSizeStep(window, files));
+              auto* step = convertPage<Convert::SizeStepView>(window);
+              ASSERT_NO_FATAL_FAILURE(commitSizeWithLayering(*step));
+              step->sizeField()->setFocus();
+              step->sizeField()->selectAll();
+              QTest::keyClicks(step->sizeField(), "123");
+            },
+        .check =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(expectSizeWithLayering(window));
+              auto* step = convertPage<Convert::SizeStepView>(window);
+              EXPECT_EQ(step->sizeField()->text(), "123") << "the typed size waits, not committed";
+              EXPECT_EQ(QApplication::focusWidget(), step->sizeField());
+            },
+        .finish =
+            [](MainWindow& window) {
+              const std::optional<ConversionConfig> config = convertAndSave(window);
+              ASSERT_TRUE(config);
+              EXPECT_EQ(config->targetMaxEdgeBlocks, 123) << "the typed size is the one converted";
+              EXPECT_TRUE(config->options.heightLayers);
+            },
+    },
+    {
+        .name = "MyModelsSearchWithItsFocus",
+        .set =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(showLibrary(window));
+              myModels(window)->searchField()->setFocus();
+              QTest::keyClicks(myModels(window)->searchField(), "Tow");
+            },
+        .check =
+            [](MainWindow& window) {
+              MyModelsView* page = myModels(window);
+              ASSERT_NE(page, nullptr);
+              EXPECT_EQ(page->searchField()->text(), "Tow");
+              EXPECT_EQ(QApplication::focusWidget(), page->searchField());
+              EXPECT_FALSE(page->showsEmptyState()) << "Tower matches";
+            },
+    },
+    {
+        .name = "MyModelsRenameInProgress",
+        .set =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(showLibrary(window));
+              myModels(window)->openModel(tower);
+              SavedModelDetailView* detail = myModels(window)->detail();
+              ASSERT_NE(detail, nullptr);
+              detail->setFocus();
+              QTest::keyClick(detail, Qt::Key_F2);
+              ASSERT_TRUE(detail->model().isEditingTitle());
+              detail->titleField()->selectAll();
+              QTest::keyClicks(detail->titleField(), "Tower at dusk");
+            },
+        .check =
+            [](MainWindow& window) {
+              MyModelsView* page = myModels(window);
+              ASSERT_NE(page, nullptr);
+              SavedModelDetailView* detail = page->detail();
+              ASSERT_NE(detail, nullptr) << "the detail stays open";
+              EXPECT_EQ(detail->model().currentRecord().id, tower.id);
+              EXPECT_TRUE(detail->model().isEditingTitle()) << "the rename field stays open";
+              EXPECT_TRUE(detail->titleField()->isVisible());
+              EXPECT_EQ(detail->titleField()->text(), "Tower at dusk");
+              EXPECT_EQ(detail->model().draftTitle(), "Tower at dusk");
+              EXPECT_EQ(QApplication::focusWidget(), detail->titleField());
+            },
+        .finish =
+            [](MainWindow& window) {
+              SavedModelDetailView* detail = myModels(window)->detail();
+              QTest::keyClick(detail->titleField(), Qt::Key_Return);
+              EXPECT_FALSE(detail->model().isEditingTitle());
+              EXPECT_EQ(detail->model().currentRecord().title, "Tower at dusk") << "the new title is saved";
+            },
+    },
+    {
+        .name = "SupportReplyWithItsFocus",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(openSupportCase(window, "account"));
+              ASSERT_NO_FATAL_FAILURE(typeReply(window));
+            },
+        .check =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(expectReply(window));
+              EXPECT_EQ(QApplication::focusWidget(), supportDetail(window)->bodyField());
+            },
+    },
+    {
+        .name = "SupportLegalNoticeOutcome",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(openSupportCase(window, "legal_notice"));
+              SupportDetailView* detail = supportDetail(window);
+              ASSERT_NE(detail->reasonField(), nullptr);
+              detail->reasonField()->setFocus();
+              QTest::keyClicks(detail->reasonField(), "The model was removed.");
+              ASSERT_NO_FATAL_FAILURE(typeReply(window));
+            },
+        .check =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(expectReply(window));
+              SupportDetailView* detail = supportDetail(window);
+              EXPECT_EQ(detail->reasonField()->toPlainText().toStdString(), "The model was removed.");
+              EXPECT_EQ(detail->moderationReason(), "The model was removed.");
+            },
+    },
+    {
+        // The desk behind another tab while the switch runs: it is built again when it is next
+        // selected, with the reply still in it.
+        .name = "SupportReplyOnAHiddenTab",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              ASSERT_NO_FATAL_FAILURE(openSupportCase(window, "account"));
+              ASSERT_NO_FATAL_FAILURE(typeReply(window));
+              window.router().setSelectedTab(AppTab::home);
+              QApplication::processEvents();
+            },
+        .check =
+            [](MainWindow& window) {
+              window.router().setSelectedTab(AppTab::adminSupport);
+              QApplication::processEvents();
+              ASSERT_NO_FATAL_FAILURE(expectReply(window));
+              window.router().setSelectedTab(AppTab::home);
+              QApplication::processEvents();
+            },
+    },
+};
+
+void PrintTo(const SwitchCase& kase, std::ostream* out) { *out << kase.name; }
+
+class PageSwitchTest : public ::testing::TestWithParam<SwitchCase>, protected TestingSupport::WindowTestStores {
+ protected:
+  PageSwitchTest() : WindowTestStores("tessaria-window-switch") {}
+  static void SetUpTestSuite() {
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_app_window_switch_tests");
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  const TestingSupport::ScratchFolder library_{"window-switch-library"};
+  static inline QApplication* application_ = nullptr;
+};
+
+TEST_P(PageSwitchTest, ASwitchKeepsWhatWasTypedAndSet) {
+  const SwitchCase& kase = GetParam();
+  if (kase.administrator) signInAdministrator();
+  saveModels(window_, library_, session_.currentUser()->userID);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NO_FATAL_FAILURE(kase.set(window));
+  QApplication::processEvents();
+
+  const std::pair<const char*, std::function<void()>> switches[] = {
+      {"dark", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
+      {"dark-de",
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+         window.languageChanged();
+       }},
+      {"light-de", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::light); }},
+      {"light-en",
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+         window.languageChanged();
+       }},
+  };
+  for (const auto& [name, run] : switches) {
+    SCOPED_TRACE(name);
+    QWidget* before = window.tabHost()->currentWidget();
+    run();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_NE(window.tabHost()->currentWidget(), before) << "the page is built again";
+    ASSERT_NO_FATAL_FAILURE(kase.check(window));
+    TestingSupport::writeSnapshot(window, std::string("switch-") + kase.name + "-" + name + ".png");
+  }
+  if (kase.finish) kase.finish(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageSwitchTest, ::testing::ValuesIn(switchCases),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Tessaria
