@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <utility>
 
 namespace Tessaria {
 namespace {
@@ -70,6 +71,17 @@ MovementKeyCapture::MovementKeyCapture(QWidget* screen,
                                        std::function<void(PlacementMoveDirection, bool)> onDirectionChange)
     : QObject(screen), screen_(screen), onDirectionChange_(std::move(onDirectionChange)) {
   qApp->installEventFilter(this);
+  // A window that is no longer active gets no key release, nor does a widget that lost the focus:
+  // the held keys are let go when the focus moves.
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (!held_.empty()) releaseHeld();
+  });
+}
+
+void MovementKeyCapture::releaseHeld() {
+  const std::set<PlacementMoveDirection> held = std::exchange(held_, {});
+  if (!onDirectionChange_) return;
+  for (const PlacementMoveDirection direction : held) onDirectionChange_(direction, false);
 }
 
 MovementKeyCapture::~MovementKeyCapture() {
@@ -88,6 +100,11 @@ bool MovementKeyCapture::screenHasKeys() const {
 
 bool MovementKeyCapture::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Hidden (a minimise too) or deactivated, the window hears no more of the held keys.
+  if ((type == QEvent::Hide || type == QEvent::WindowDeactivate) && !held_.empty() && screen_ != nullptr &&
+      (watched == screen_ || watched == screen_->window())) {
+    releaseHeld();
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QObject::eventFilter(watched, event);
   // Every key event passes the application's filter once per widget on its way (and once for the
   // window): only the one addressed to the focus widget counts.
@@ -98,7 +115,14 @@ bool MovementKeyCapture::eventFilter(QObject* watched, QEvent* event) {
   const std::optional<PlacementMoveDirection> direction = movementDirection(key->key(), scanCode);
   if (!direction) return QObject::eventFilter(watched, event);
   // The repetition of a held key is the movement timer's, not the keyboard's.
-  if (!key->isAutoRepeat() && onDirectionChange_) onDirectionChange_(*direction, type == QEvent::KeyPress);
+  if (key->isAutoRepeat()) return true;
+  const bool pressed = type == QEvent::KeyPress;
+  if (pressed) {
+    held_.insert(*direction);
+  } else {
+    held_.erase(*direction);
+  }
+  if (onDirectionChange_) onDirectionChange_(*direction, pressed);
   return true;
 }
 

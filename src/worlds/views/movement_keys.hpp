@@ -3,7 +3,9 @@
 // system tells it (so that another layout keeps the same hand position), else by the key's
 // meaning. The keys are taken only while the screen, or its 3D pane, has the focus and no text
 // field of it does, and only in the screen's own window; a held key's auto-repeat is dropped, so
-// a press and a release each report once.
+// a press and a release each report once. A held key is released when the screen or its window
+// hides (a minimise too), the window is deactivated or the focus moves, as no release
+// of the key comes then.
 #pragma once
 
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "worlds/placement/placement_rules.hpp"
 
@@ -36,9 +39,12 @@ class MovementKeyCapture : public QObject {
   // Whether a key event now belongs to the screen: its window is active, no dialog is open over
   // it, and the focus lies on the screen or inside it but not on a text field.
   bool screenHasKeys() const;
+  // Reports the release of every key held down.
+  void releaseHeld();
 
   QPointer<QWidget> screen_;
   std::function<void(PlacementMoveDirection, bool)> onDirectionChange_;
+  std::set<PlacementMoveDirection> held_;
 };
 
 }  // namespace Tessaria

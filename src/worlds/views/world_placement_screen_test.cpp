@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
+#include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -105,6 +108,25 @@ class WorldPlacementScreenTest : public ::testing::Test {
     return s;
   }
 
+  // The services with the held-movement steps kept back until `stepHeldMovement` runs them, so
+  // that no step depends on the machine's speed; every other delay runs on a Qt timer.
+  WorldPlacementScreenServices servicesHoldingMovement(QObject& context) {
+    WorldPlacementScreenServices s = services();
+    s.viewModel.schedule = [this, &context](std::chrono::nanoseconds delay, std::function<void()> action) {
+      if (delay == PlacementViewModel::movementInterval) {
+        movementSteps_.push_back(std::move(action));
+        return;
+      }
+      QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), &context, std::move(action));
+    };
+    return s;
+  }
+  // Runs the held-movement steps due now (a step due again waits for the next call).
+  void stepHeldMovement() {
+    std::vector<std::function<void()>> due = std::exchange(movementSteps_, {});
+    for (std::function<void()>& step : due) step();
+  }
+
   // Shows the screen over the world and waits until its terrain and the model are there.
   void showLoaded(WorldPlacementScreen& screen, QSize size = {1280, 860}) {
     screen.resize(size);
@@ -130,6 +152,7 @@ class WorldPlacementScreenTest : public ::testing::Test {
   MinecraftBedrockWorldStore bedrockStore_;
   std::optional<std::string> scanFailure_;
   std::optional<fs::path> chosenFolder_;
+  std::vector<std::function<void()>> movementSteps_;
   int scans_ = 0;
   int folderChoices_ = 0;
   int closes_ = 0;
@@ -225,6 +248,63 @@ TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
   EXPECT_EQ(vm.pose().offset(), held);
 }
 
+// A window that hides (a minimise: a spontaneous hide) or is deactivated, or a pane that loses the
+// focus, hears no release of a held key: the held movement stops there and then.
+TEST_F(WorldPlacementScreenTest, AHeldKeyStopsWhenTheWindowHidesOrDeactivatesOrThePaneLosesTheFocus) {
+  QObject timers;
+  WorldPlacementScreen screen(tower(), "Tower", servicesHoldingMovement(timers));
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  QWidget* pane = screen.scenePane();
+  auto* field = new QLineEdit(screen.selectionPanel());
+  field->show();
+  QLineEdit other;
+  const std::vector<std::pair<const char*, std::function<void()>>> leaves{
+      {"minimised",
+       [&] {
+         QHideEvent hide;
+         // As the window system sends it: notify keeps the event spontaneous, sendEvent would not.
+         QSpontaneKeyEvent::setSpontaneous(&hide);
+         qApp->notify(&screen, &hide);
+       }},
+      {"deactivated",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+       }},
+      {"focus in a field", [&] { field->setFocus(); }},
+  };
+  for (const auto& [name, leave] : leaves) {
+    SCOPED_TRACE(name);
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    pane->setFocus();
+    QApplication::processEvents();
+    const V3i start = vm.pose().offset();
+    QTest::keyPress(pane, Qt::Key_W);
+    ASSERT_EQ(vm.pose().held(), (std::set<D>{D::forward}));
+    stepHeldMovement();
+    ASSERT_EQ(vm.pose().offset(), (V3i{start.x, start.y, start.z - 2}));
+    leave();
+    QApplication::processEvents();
+    EXPECT_TRUE(vm.pose().held().empty());
+    EXPECT_FALSE(vm.movementTimerRunning());
+    stepHeldMovement();
+    EXPECT_EQ(vm.pose().offset(), (V3i{start.x, start.y, start.z - 2}));
+    // The release that comes after all changes nothing, and the next press moves again.
+    QTest::keyRelease(pane, Qt::Key_W);
+    EXPECT_TRUE(vm.pose().held().empty());
+  }
+  other.hide();
+  screen.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+  pane->setFocus();
+  const V3i before = vm.pose().offset();
+  QTest::keyClick(pane, Qt::Key_W);
+  EXPECT_EQ(vm.pose().offset(), (V3i{before.x, before.y, before.z - 1}));
+}
+
 // A theme change while the screen is open redraws its status lines in the new palette: the hint
 // over the preview takes the dark palette's text colour instead of keeping the light one's.
 TEST_F(WorldPlacementScreenTest, AThemeChangeRedrawsTheStatusLinesInTheNewPalette) {
@@ -302,6 +382,54 @@ TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowT
   EXPECT_EQ(vm.session().previewAreaExpansion().negativeZ, 50);
   EXPECT_EQ(vm.session().previewAreaExpansion().positiveX, 0);
   ASSERT_TRUE(waitFor([&] { return !vm.session().isRefiningPreview(); }));
+}
+
+// Clicks on a pad button 0.45 to 0.6 s apart, as the window system stamps them (within the
+// double-click interval of a system that sets it long, and past it): each click is one step.
+TEST_F(WorldPlacementScreenTest, EveryPadClickIsOneStep) {
+  QObject timers;
+  WorldPlacementScreen screen(tower(), "Tower", servicesHoldingMovement(timers));
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  MoveButton* left = screen.controls()->moveButton(D::left);
+  QWindow* window = screen.windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPointF local = left->mapTo(&screen, QPointF(left->rect().center()));
+  const QPointF global = left->mapToGlobal(QPointF(left->rect().center()));
+  // A click as the window system reports it, stamped at `stamp` ms and let go 90 ms later at
+  // `releaseAt` from the button's centre.
+  const auto click = [&](int stamp, QPointF releaseAt) {
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, stamp);
+    QApplication::processEvents();
+    qt_handleMouseEvent(window, local + releaseAt, global + releaseAt, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, stamp + 90);
+    QApplication::processEvents();
+  };
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  int stamp = QTest::lastMouseTimestamp + 10'000;
+  for (const int doubleClick : {400, 700}) {
+    SCOPED_TRACE(doubleClick);
+    hints->setMouseDoubleClickInterval(doubleClick);
+    const V3i start = vm.pose().offset();
+    for (const int gap : {450, 600, 520, 470, 580, 450, 600, 500, 550, 460, 590, 480}) {
+      stamp += gap;
+      click(stamp, {});
+      EXPECT_TRUE(vm.pose().held().empty());
+    }
+    EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 12, start.y, start.z}));
+    stamp += 10'000;
+  }
+  // A press let go beside the button ends the hold there, and the next clicks step again.
+  const V3i start = vm.pose().offset();
+  click(stamp, QPointF(left->width(), 0));
+  EXPECT_TRUE(vm.pose().held().empty());
+  click(stamp + 500, {});
+  click(stamp + 1000, {});
+  EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 3, start.y, start.z}));
+  QTest::lastMouseTimestamp = stamp + 20'000;
+  hints->setMouseDoubleClickInterval(interval);
 }
 
 TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTheWorld) {
