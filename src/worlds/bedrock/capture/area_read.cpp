@@ -467,6 +467,7 @@ void finishEnvironment(const BedrockPreviewCopy& copy, const MinecraftPlayerSnap
   for (const auto& [key, chunk] : blocks.chunks) {
     if (!captured.contains(key)) environment.availableWorldChunks.insert(key);
   }
+  environment.damagedChunks = blocks.damaged;
   environment.loadMilliseconds = load;
   environment.totalMilliseconds = load;
   environment.previewDirectory = copy.directory;

@@ -71,6 +71,8 @@ struct BedrockAreaEnvironment {
   std::int64_t environmentBlockCount = 0;
   V3i insertedModelOrigin;
   std::set<BedrockColumnKey> availableWorldChunks;
+  // The columns the read found damaged (BedrockAreaBlocks::damaged): no edit is planned over them.
+  std::set<BedrockColumnKey> damagedChunks;
   double loadMilliseconds = 0;
   double totalMilliseconds = 0;
   std::shared_ptr<BedrockPreviewDirectory> previewDirectory;  // keeps the copy alive

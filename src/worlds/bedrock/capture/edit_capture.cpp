@@ -437,6 +437,7 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
   state.changedCells.reserve(cellCount);
   for (const auto& [chunk, cells] : grouped) {
     checkCancellation();
+    refuseDamagedColumn(snapshot.damagedChunks, chunk);
     const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, dimension);
     const std::unordered_set<V3i> protectedCells = protectedPositions(db, prefix, {});
     const ColumnBlocks column =

@@ -28,7 +28,8 @@ using BedrockRemovalCells = std::map<BedrockColumnKey, std::vector<V3i>>;
 // MinecraftNBTError::unsupported with "worldError.bedrock.noModel" / "worldPreview.carve.empty",
 // "worldError.bedrock.modelHeight", "worldError.bedrock.unknownArea",
 // "worldError.bedrock.protectedData" (x, y, z), "worldError.bedrock.layer",
-// "worldError.bedrock.protectedTarget", "worldError.bedrock.alreadyMatches"; malformed without a
+// "worldError.bedrock.protectedTarget", "worldError.bedrock.alreadyMatches"; unreadableChunk for a
+// column the area read found damaged (`snapshot.damagedChunks`); malformed without a
 // copy, state map or registry; and what the translation, templates, decoders, block-data
 // conversions, pair and door checks, lodestone scan and payload throw; CancellationError once per
 // chunk. The payload's structures are tiled from the edit's reference corner.

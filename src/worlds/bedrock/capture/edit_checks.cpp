@@ -109,4 +109,8 @@ std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> cellsByChunk(
   return columns;
 }
 
+void refuseDamagedColumn(const std::set<BedrockColumnKey>& damaged, const BedrockColumnKey& column) {
+  if (damaged.contains(column)) throw MinecraftWorldError::unreadableChunk(column.first, column.second);
+}
+
 }  // namespace Tessaria

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,10 @@ std::unordered_set<V3i> protectedPositions(BedrockLevelDB& db, std::string_view 
 // matching partner.
 std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& doors,
                                             const BedrockStateMap& map);
+
+// Throws MinecraftWorldError::unreadableChunk naming `column` when the area read found it damaged
+// (`damaged`): its blocks are unknown, and what an edit recorded as there before would be wrong.
+void refuseDamagedColumn(const std::set<BedrockColumnKey>& damaged, const BedrockColumnKey& column);
 
 // The cells by the chunk column that holds them (x and z shifted right by 4), each column's cells
 // in input order.

@@ -253,6 +253,10 @@ void checkEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& sn
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
   if (changing == 0 || changing != edit.count) throwWorldFault(WorldFault::editCount);
+  // A job over a column the preview could not read would record and restore what it never saw.
+  if (!snapshot.damagedChunks.empty()) {
+    for (const auto& [chunk, cells] : cellsByChunk(edit.undoCells)) refuseDamagedColumn(snapshot.damagedChunks, chunk);
+  }
 }
 
 // The checks of a job against a world, all reads: on the world's database copy, the game

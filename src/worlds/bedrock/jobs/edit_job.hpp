@@ -49,7 +49,8 @@ void refusePendingJob(const MinecraftWorldDescriptor& world);
 // preview was read. With `keepCopy` a named copy of the world is made first. The first-use
 // marker of the target is created once the job is written. Answers the target. Throws
 // MinecraftWorldError::malformed for an edit of another world or preview, a bad id or count, a
-// target that is no Bedrock world and links on the way; the target's and copy's errors; the
+// target that is no Bedrock world and links on the way; unreadableChunk for a cell in a column the
+// preview found damaged, before anything is copied; the target's and copy's errors; the
 // lock's errors ("worldError.java.worldOpen" while the game has the world open);
 // "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob", ".playerChanged",
 // ".protectedChanged"; what the checks and writeJob throw; the marker's file error (the job
