@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <nlohmann/json.hpp>
 
+#include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
@@ -120,6 +122,41 @@ TEST_F(PublisherProfileScreenTest, BlockingHidesThePublishersModelsUntilUnblocke
   waitFor(screen);
   EXPECT_GT(screen.view->modelCardCount(), 0);
   EXPECT_EQ(screen.view->blockButton()->text(), "Block publisher for me");
+}
+
+// A model held for review after its publication stays listed to its publisher, marked as awaiting
+// its review; his public models carry no mark.
+TEST_F(PublisherProfileScreenTest, AHeldModelIsListedToItsPublisherAsAwaitingReview) {
+  const std::string admin = session("desk@example.org", "admin");
+  const std::string adaID = userID("ada@publishers.invalid");
+  const nlohmann::json listed = call("GET", "users/" + adaID + "/models?offset=0&limit=50").body["items"];
+  ASSERT_GE(listed.size(), 2u);
+  const std::string held = listed[0]["id"];
+  ASSERT_EQ(call("POST", "models/" + held + "/moderation", admin,
+                 nlohmann::json{{"action", "hold_model"}, {"note", "Checking"}})
+                .status,
+            200);
+  viewer.email = "ada@publishers.invalid";
+  viewer.displayName = "Ada Builder";
+  viewer.sessionToken = session(viewer.email);
+  viewer.userID = adaID;
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + code);
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto own = open(adaID, code);
+      waitFor(own);
+      const auto& models = own.model->models();
+      ASSERT_EQ(models.size(), listed.size()) << "the held model stays listed to its publisher";
+      const std::string mark = localizedString("saved.upload.status.underReview", {}, code);
+      for (std::size_t i = 0; i < models.size(); ++i) {
+        const std::string spoken = own.view->modelCards().at(i)->accessibleDescription().toStdString();
+        EXPECT_EQ(spoken.find(mark) != std::string::npos, models[i].id == held) << models[i].id << ": " << spoken;
+      }
+      snapshot(*own.view, std::string("profile-held-") + (dark ? "dark-" : "light-") + code + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(PublisherProfileScreenTest, Snapshots) {

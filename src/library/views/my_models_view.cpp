@@ -325,6 +325,7 @@ void MyModelsView::refresh() {
   // A detail opened by id follows the library: it gives way to the empty state when its record
   // has gone.
   if (detail_ && !library.record(detail_->model().record().id) && !library.isLoading()) closeDetail();
+  if (detail_) detail_->followLibrary();
 }
 
 void MyModelsView::openRequestedModel() {

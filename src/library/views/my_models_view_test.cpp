@@ -505,31 +505,48 @@ TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
 }
 
 // After a publication the detail says so; only a model that is listed offers its page, a model
-// held for review neither names nor opens it.
+// held for review neither names nor opens it, and one gone from the marketplace says nothing. The
+// notice follows the model's status as the library learns it.
 TEST_F(MyModelsViewTest, OnlyAListedPublicationOffersItsPage) {
   const std::string page = "https://example.test/3d-models/wall-m%2D1";
   auto library = openLibrary();
   fill(*library, {{"Wall", SavedModelSource::conversion, {}, 12, "m-1", SavedUploadStatus::published}});
-  for (const bool awaitingReview : {false, true}) {
-    SCOPED_TRACE(awaitingReview);
-    MyModelsServices s = services(*library);
-    s.detail.takePublishedNotice = [&](const RecordID&) {
-      return std::optional(PublishedNotice{awaitingReview, page});
-    };
-    MyModelsView view(std::move(s));
-    view.resize(1100, 860);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
-    view.openModel(view.grid()->records().front());
-    SavedModelDetailView& detail = *view.detail();
-    auto* notice = detail.findChild<QLabel*>("saved.publishedNotice");
-    ASSERT_NE(notice, nullptr);
+  MyModelsServices s = services(*library);
+  s.detail.takePublishedNotice = [&](const RecordID&) { return std::optional(PublishedNotice{false, page}); };
+  MyModelsView view(std::move(s));
+  view.resize(1100, 860);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
+  view.openModel(view.grid()->records().front());
+  SavedModelDetailView& detail = *view.detail();
+  auto* row = detail.findChild<QWidget*>("saved.publishedRow");
+  auto* notice = detail.findChild<QLabel*>("saved.publishedNotice");
+  auto* open = detail.findChild<QPushButton*>("saved.openPublishedPage");
+  ASSERT_TRUE(row && notice && open);
+  const struct {
+    SavedUploadStatus status;
+    bool shown;
+    bool listed;
+    const char* picture;
+  } steps[] = {{SavedUploadStatus::published, true, true, "published-notice-listed.png"},
+               {SavedUploadStatus::underReview, true, false, "published-notice-held.png"},
+               {SavedUploadStatus::removed, false, false, nullptr},
+               {SavedUploadStatus::published, true, true, nullptr}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.status));
+    SavedModelRecord changed = *library->record(detail.model().record().id);
+    changed.uploadStatus = step.status;
+    library->storeEdits({changed});
+    ASSERT_TRUE(waitFor([&] { return library->record(changed.id)->uploadStatus == step.status; }));
+    QApplication::processEvents();
+    EXPECT_EQ(row->isVisibleTo(&detail), step.shown);
+    if (!step.shown) continue;
     const std::string text = notice->text().toStdString();
-    EXPECT_EQ(text.find("Submitted to the marketplace.") != std::string::npos, awaitingReview) << text;
-    EXPECT_EQ(text.find(page) != std::string::npos, !awaitingReview) << text;
-    EXPECT_EQ(notice->toolTip().isEmpty(), awaitingReview);
-    EXPECT_EQ(detail.findChild<QPushButton*>("saved.openPublishedPage") != nullptr, !awaitingReview);
-    snapshot(detail, std::string("published-notice-") + (awaitingReview ? "held" : "listed") + ".png");
+    EXPECT_EQ(text.find("Submitted to the marketplace.") != std::string::npos, !step.listed) << text;
+    EXPECT_EQ(text.find(page) != std::string::npos, step.listed) << text;
+    EXPECT_EQ(notice->toolTip().isEmpty(), !step.listed);
+    EXPECT_EQ(open->isVisibleTo(&detail), step.listed);
+    if (step.picture) snapshot(detail, step.picture);
   }
 }
 

@@ -37,6 +37,25 @@ void SavedModelDetailModel::notify() {
   if (changed) changed();
 }
 
+std::optional<PublishedNotice> SavedModelDetailModel::publishedNotice() const {
+  if (!publishedNotice_) return std::nullopt;
+  PublishedNotice notice = *publishedNotice_;
+  if (const std::optional<SavedUploadStatus> status = displayRecord().uploadStatus) {
+    switch (*status) {
+      case SavedUploadStatus::underReview:
+        notice.awaitingReview = true;
+        break;
+      case SavedUploadStatus::published:
+        notice.awaitingReview = false;
+        break;
+      case SavedUploadStatus::removed:
+      case SavedUploadStatus::unavailable:
+        return std::nullopt;
+    }
+  }
+  return notice;
+}
+
 SavedModelRecord SavedModelDetailModel::displayRecord() const {
   if (const SavedModelRecord* listed = services_.library->record(current_.id)) return *listed;
   return current_;

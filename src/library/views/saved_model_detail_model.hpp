@@ -85,8 +85,10 @@ class SavedModelDetailModel {
   void setCovered(bool covered);
 
   const SavedModelRecord& record() const { return record_; }
-  // That the record was just published, and where (taken when the detail was made).
-  const std::optional<PublishedNotice>& publishedNotice() const { return publishedNotice_; }
+  // That the record was just published, and where (taken when the detail was made), as the
+  // record's upload status has it now: a model held for review awaits it, one that has left the
+  // marketplace has no notice.
+  std::optional<PublishedNotice> publishedNotice() const;
   const SavedModelRecord& currentRecord() const { return current_; }
   // The library's copy of the record, else the screen's.
   SavedModelRecord displayRecord() const;

@@ -319,33 +319,22 @@ QWidget* SavedModelDetailView::buildActions() {
   publishedRow_->setObjectName("saved.publishedRow");
   auto* published = new QHBoxLayout(publishedRow_);
   published->setContentsMargins(0, 0, 0, 0);
-  auto* publishedLine = new QLabel(publishedRow_);
-  publishedLine->setObjectName("saved.publishedNotice");
-  publishedLine->setWordWrap(true);
-  publishedLine->setTextFormat(Qt::PlainText);
-  publishedLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont small = publishedLine->font();
+  publishedLine_ = new QLabel(publishedRow_);
+  publishedLine_->setObjectName("saved.publishedNotice");
+  publishedLine_->setWordWrap(true);
+  publishedLine_->setTextFormat(Qt::PlainText);
+  publishedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont small = publishedLine_->font();
   small.setPointSizeF(9);
-  publishedLine->setFont(small);
-  published->addWidget(publishedLine, 1);
-  if (const auto& notice = model_->publishedNotice()) {
-    const QString message = UI::localized(
-        notice->awaitingReview ? "saved.upload.submittedNotice" : "saved.upload.publishedNotice", languageCode_);
-    // A model held for review has no public page until it is listed: neither its address nor
-    // the button that opens it.
-    const std::string pageURL = notice->awaitingReview ? std::string() : notice->pageURL;
-    publishedLine->setText(pageURL.empty() ? message : message + " " + QString::fromStdString(pageURL));
-    publishedLine->setToolTip(QString::fromStdString(pageURL));
-    if (!pageURL.empty()) {
-      auto* open = new QPushButton(UI::localized("saved.upload.openPage", languageCode_), publishedRow_);
-      open->setObjectName("saved.openPublishedPage");
-      connect(open, &QPushButton::clicked, this, [url = pageURL] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-      });
-      published->addWidget(open);
-    }
-  }
-  publishedRow_->setVisible(model_->publishedNotice().has_value());
+  publishedLine_->setFont(small);
+  published->addWidget(publishedLine_, 1);
+  openPage_ = new QPushButton(UI::localized("saved.upload.openPage", languageCode_), publishedRow_);
+  openPage_->setObjectName("saved.openPublishedPage");
+  connect(openPage_, &QPushButton::clicked, this, [this] {
+    if (const auto notice = model_->publishedNotice(); notice && !notice->awaitingReview && !notice->pageURL.empty())
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(notice->pageURL)));
+  });
+  published->addWidget(openPage_);
   column->addWidget(publishedRow_);
   column->addLayout(row);
   return actions;
@@ -437,6 +426,22 @@ void SavedModelDetailView::renderActions() {
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
   savedExport_->setFile(m.savedExport());
+  renderPublishedNotice();
+}
+
+void SavedModelDetailView::renderPublishedNotice() {
+  // The notice follows the model's status as the library learns it.
+  const std::optional<PublishedNotice> notice = model_->publishedNotice();
+  publishedRow_->setVisible(notice.has_value());
+  if (!notice) return;
+  const QString message = UI::localized(
+      notice->awaitingReview ? "saved.upload.submittedNotice" : "saved.upload.publishedNotice", languageCode_);
+  // A model held for review has no public page until it is listed: neither its address nor
+  // the button that opens it.
+  const std::string pageURL = notice->awaitingReview ? std::string() : notice->pageURL;
+  publishedLine_->setText(pageURL.empty() ? message : message + " " + QString::fromStdString(pageURL));
+  publishedLine_->setToolTip(QString::fromStdString(pageURL));
+  openPage_->setVisible(!pageURL.empty());
 }
 
 // The alert that the record is uploaded already, once while the model asks for it.

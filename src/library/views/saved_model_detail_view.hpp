@@ -46,6 +46,8 @@ class SavedModelDetailView : public QWidget {
   // Another screen covers the detail, or no longer does: its 3D view and preview let their
   // scene go meanwhile (see SavedModelDetailModel::setCovered).
   void setCovered(bool covered);
+  // After a change of the library: the notice of a publication follows the record's status.
+  void followLibrary() { renderPublishedNotice(); }
 
   // Parts the tests look at.
   QAbstractButton* backButton() const;
@@ -80,6 +82,7 @@ class SavedModelDetailView : public QWidget {
   QWidget* buildPreview();
   QWidget* buildActions();
   void render();
+  void renderPublishedNotice();
   void renderHeader();
   void renderPreview();
   void renderActions();
@@ -133,6 +136,8 @@ class SavedModelDetailView : public QWidget {
   QLabel* zipLine_ = nullptr;
   LibraryViews::SavedFileRow* savedExport_ = nullptr;
   QWidget* publishedRow_ = nullptr;
+  QLabel* publishedLine_ = nullptr;
+  QPushButton* openPage_ = nullptr;
   QLabel* serverLine_ = nullptr;
 };
 

@@ -76,8 +76,14 @@ class PublisherModelCard : public QPushButton {
                              UI::localized("stats.blocksLabel", languageCode_) + " " +
                              fromStd(numbers.format(model_.totalBlocks)) + ", " +
                              UI::localized("stats.heightLabel", languageCode_) + " " +
-                             fromStd(numbers.format(model_.blockHeight)));
+                             fromStd(numbers.format(model_.blockHeight)) +
+                             (awaitsReview() ? ", " + reviewMark() : QString()));
   }
+
+  // A model held for review (its owner and administrators see it listed) carries a mark; the
+  // others are public.
+  bool awaitsReview() const { return model_.moderationStatus == MarketplaceModerationStatus::quarantined; }
+  QString reviewMark() const { return UI::localized("saved.upload.status.underReview", languageCode_); }
 
   void setCover(const QImage& cover) {
     cover_ = cover;
@@ -131,6 +137,16 @@ class PublisherModelCard : public QPushButton {
                         QColor::fromRgbF(0, 0, 0, 0.28F), 8);
     painter.restore();
     cards::paintCapsule(painter, badge, likesFont, likes, "heart.fill", Qt::transparent, colors.danger, 8);
+    if (awaitsReview()) {
+      // In the cover's other corner, as My Models marks an upload that waits for its review.
+      const QFont markFont = sizedFont(font(), 0.78, QFont::DemiBold);
+      const QString mark = reviewMark();
+      const double markWidth =
+          std::min(cards::capsuleWidth(markFont, mark, 7, "clock"), std::max(square.width() - badgeWidth - 8, 0.0));
+      const QRectF place(square.left() + 8, square.top() + 8, markWidth, QFontMetricsF(markFont).height() + 8);
+      cards::paintCapsule(painter, place, markFont, mark, "clock", UI::withAlpha(colors.cardBackground, 0.92),
+                          colors.text, 7);
+    }
 
     const double figuresTop =
         cards::paintTitle(painter, card, square.bottom() + spacing, fromStd(model_.title),
