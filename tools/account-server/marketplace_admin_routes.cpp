@@ -363,6 +363,22 @@ const char* const kSupportStatuses[] = {"new",  "in_progress", "reviewing", "wai
                                         "done", "rejected",    "closed"};
 const char* const kSupportPriorities[] = {"normal", "high", "urgent"};
 
+// A request in one of these states is finished; its resolution time is kept.
+bool isResolvedStatus(std::string_view status) {
+  return status == "done" || status == "rejected" || status == "closed";
+}
+
+// Whether the request is a legal notice that was closed: its decision stands until the notice
+// is reactivated, whatever else the desk does with it.
+bool isDecidedNotice(AccountServer::State& state, std::int64_t request) {
+  SQLiteStatement find(state.db, "SELECT category, status FROM support_requests WHERE id = ?1");
+  find.bind(request);
+  return find.step() && find.text(0) == "legal_notice" && isResolvedStatus(find.text(1));
+}
+
+const ApiError kNoticeDecided{409, "This legal notice has been decided already. Reactivate it first.",
+                              "notice_decided"};
+
 template <std::size_t N>
 bool oneOf(const char* const (&values)[N], std::string_view text) {
   return std::find(std::begin(values), std::end(values), text) != std::end(values);
@@ -1031,13 +1047,26 @@ void postAdminSupportReply(AccountServer::State& state, const httplib::Request& 
                   "?4, ?5, ?6)")
       .bind(randomUUID(), row, admin.userID, admin.email, message, state.now())
       .run();
-  const bool resolved = status == "done" || status == "rejected" || status == "closed";
-  SQLiteStatement(state.db,
-                  "UPDATE support_requests SET status = ?1, last_admin_reply_at = ?2, "
-                  "resolved_at = ?3 WHERE id = ?4")
-      .bind(status, state.now(), resolved ? std::optional(state.now()) : std::nullopt, row)
-      .run();
-  supportEvent(state, row, admin, "reply_sent", {{"status", status}});
+  // A reply to the reporter of a decided notice goes out, and the decision stands: only a
+  // reactivation opens the notice again.
+  std::string next = status;
+  if (isDecidedNotice(state, row)) {
+    SQLiteStatement kept(state.db, "SELECT status FROM support_requests WHERE id = ?1");
+    kept.bind(row);
+    kept.step();
+    next = kept.text(0);
+    SQLiteStatement(state.db, "UPDATE support_requests SET last_admin_reply_at = ?1 WHERE id = ?2")
+        .bind(state.now(), row)
+        .run();
+  } else {
+    SQLiteStatement(state.db,
+                    "UPDATE support_requests SET status = ?1, last_admin_reply_at = ?2, "
+                    "resolved_at = ?3 WHERE id = ?4")
+        .bind(status, state.now(), isResolvedStatus(status) ? std::optional(state.now()) : std::nullopt,
+              row)
+        .run();
+  }
+  supportEvent(state, row, admin, "reply_sent", {{"status", next}});
   state.sendMail(*recipient, "support-reply", subject + ": " + message, std::nullopt, std::nullopt);
   transaction.commit();
   sendJson(response, 200, {{"ok", true}, {"request", supportRecord(state, row)}});
@@ -1060,11 +1089,13 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
     throw ApiError{400, "The priority is unknown.", "invalid_request"};
   }
   SQLiteTransaction transaction(state.db);
+  // A decided notice moves only by a reactivation; every other change of its status is refused.
+  const bool decidedNotice = isDecidedNotice(state, row);
   const auto setStatus = [&](const std::string& next) {
-    const bool resolved = next == "done" || next == "rejected" || next == "closed";
+    if (decidedNotice && action != "reactivate") throw kNoticeDecided;
     SQLiteStatement(state.db,
                     "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
-        .bind(next, resolved ? std::optional(state.now()) : std::nullopt, row)
+        .bind(next, isResolvedStatus(next) ? std::optional(state.now()) : std::nullopt, row)
         .run();
   };
   const auto caseOf = [&] {
@@ -1112,14 +1143,8 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
       throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
     }
     // A notice another administrator decided meanwhile is not decided twice, nor mailed twice;
-    // one that was reopened since is open again.
-    SQLiteStatement decided(state.db, "SELECT status FROM support_requests WHERE id = ?1");
-    decided.bind(row);
-    decided.step();
-    if (const auto current = decided.text(0);
-        current == "done" || current == "rejected" || current == "closed") {
-      throw ApiError{409, "This legal notice has been decided already.", "notice_decided"};
-    }
+    // one that was reactivated since is open again.
+    if (decidedNotice) throw kNoticeDecided;
     // The outcome and its grounds go to the contact address the notice gave, if any.
     SQLiteStatement to(state.db, "SELECT requester_email, subject FROM support_requests WHERE id = ?1");
     to.bind(row);
@@ -1205,13 +1230,7 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
     setStatus("closed");
     eventAction = "withdrawal_closed";
   } else if (action == "update" || action == "set_status" || action == "set_priority") {
-    if (status) {
-      const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
-      SQLiteStatement(state.db,
-                      "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
-          .bind(*status, resolved ? std::optional(state.now()) : std::nullopt, row)
-          .run();
-    }
+    if (status) setStatus(*status);
     if (priority) {
       SQLiteStatement(state.db, "UPDATE support_requests SET priority = ?1 WHERE id = ?2")
           .bind(*priority, row)

@@ -329,9 +329,6 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_EQ(step(*notice, "reactivate").body["request"]["status"], "reviewing");
   EXPECT_EQ(step(*notice, "decide_legal_notice", {{"note", "Removed again"}}).body["request"]["status"],
             "done");
-  for (const char* action : {"mark_waiting_user", "mark_rejected", "mark_done"}) {
-    EXPECT_EQ(step(*notice, action).body["request"]["status"], std::string(action).substr(5));
-  }
   EXPECT_EQ(step(*notice, "retry_moderation_mail").status, 200);
 
   // A sender the administrators blocked mails in vain; a legacy entry does not block yet.
@@ -342,6 +339,66 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   call("POST", "admin/support-senders", admin,
        json{{"email", "noise@example.org"}, {"blocked", false}, {"reason", "Reviewed"}});
   EXPECT_TRUE(server_->fileSupportMail("noise@example.org", "Hi", "Sorry"));
+}
+
+// A decided notice is decided again only after a reactivation: every other move that would
+// change its status is refused, a reply goes out and leaves it decided, and so does a change of
+// its priority; in no case is a second decision taken or mailed.
+TEST_F(MarketplaceStandIn, ADecidedNoticeOpensToANewDecisionOnlyByAReactivation) {
+  const auto admin = session("admin@example.com", "admin");
+  const struct {
+    const char* what;
+    const char* path;  // "action" or "reply"
+    json body;
+    int status;
+  } moves[] = {
+      {"waiting for the user", "action", {{"action", "mark_waiting_user"}, {"note", ""}}, 409},
+      {"in review", "action", {{"action", "mark_reviewing"}, {"note", ""}}, 409},
+      {"done", "action", {{"action", "mark_done"}, {"note", ""}}, 409},
+      {"rejected", "action", {{"action", "mark_rejected"}, {"note", ""}}, 409},
+      {"an update to new", "action", {{"action", "update"}, {"status", "new"}}, 409},
+      {"a status in progress", "action", {{"action", "set_status"}, {"status", "in_progress"}}, 409},
+      {"a priority", "action", {{"action", "set_priority"}, {"priority", "high"}}, 200},
+      {"a reply in progress",
+       "reply",
+       {{"subject", "Your notice"}, {"message", "One more word."}, {"status", "in_progress"}},
+       200},
+  };
+  int reporter = 0;
+  for (const auto& move : moves) {
+    const std::string address = "reporter-" + std::to_string(++reporter) + "@example.org";
+    const auto notice = server_->fileSupportMail(address, "Notice", "Take it down.", "legal_notice");
+    ASSERT_TRUE(notice);
+    const auto at = [&](const char* path, const json& body) {
+      return call("POST", "admin/support/" + *notice + "/" + path, admin, body);
+    };
+    const auto decide = [&](const char* outcome) {
+      return at("action", json{{"action", "decide_legal_notice"}, {"note", outcome}});
+    };
+    const auto decisions = [&] {
+      const json request = call("GET", "admin/support/" + *notice, admin).body;
+      const json mails = json::parse(standInClient(*server_).Get("/test/outbox?to=" + address)->body)["messages"];
+      return std::pair{std::count_if(request["events"].begin(), request["events"].end(),
+                                     [](const json& event) { return event["action"] == "legal_notice_decided"; }),
+                       std::count_if(mails.begin(), mails.end(),
+                                     [](const json& mail) { return mail["kind"] == "legal-notice-decision"; })};
+    };
+    ASSERT_EQ(decide("Removed").status, 200) << move.what;
+    const auto moved = at(move.path, move.body);
+    EXPECT_EQ(moved.status, move.status) << move.what << ": " << moved.raw;
+    if (move.status == 409) {
+      EXPECT_EQ(moved.body["code"], "notice_decided") << move.what;
+    }
+    EXPECT_EQ(call("GET", "admin/support/" + *notice, admin).body["status"], "done") << move.what;
+    const auto again = decide("Kept after all");
+    EXPECT_EQ(again.status, 409) << move.what << ": " << again.raw;
+    EXPECT_EQ(decisions(), std::pair(std::ptrdiff_t{1}, std::ptrdiff_t{1})) << move.what;
+
+    // Reactivated, it takes a new decision, and its reporter hears of it.
+    EXPECT_EQ(at("action", json{{"action", "reactivate"}, {"note", ""}}).body["request"]["status"], "reviewing");
+    EXPECT_EQ(decide("Removed again").status, 200) << move.what;
+    EXPECT_EQ(decisions(), std::pair(std::ptrdiff_t{2}, std::ptrdiff_t{2})) << move.what;
+  }
 }
 
 TEST_F(MarketplaceStandIn, SearchesTheModerationHistoryForPeopleModelsTagsAndDays) {
