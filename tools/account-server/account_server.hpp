@@ -35,6 +35,9 @@ struct AccountServerOptions {
   // than the first characters of a token; mails carry their code, as a mail would. Control
   // characters arrive escaped.
   std::function<void(const std::string&)> log;
+  // Called on a request's thread as each password hash or check is about to run, after the
+  // request has let go of the database: a test holds a hash here to see what goes on meanwhile.
+  std::function<void()> beforeHashing;
 };
 
 class AccountServer {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -44,11 +45,13 @@ class StandInServer : public ::testing::Test {
       std::lock_guard lock(logMutex_);
       log_ += line + "\n";
     };
+    configure(options);
     server_ = std::make_unique<AccountServer>(options);
     server_->start();
   }
   void TearDown() override { server_->stop(); }
   virtual std::string databasePath() { return ":memory:"; }
+  virtual void configure(AccountServerOptions&) {}
 
   std::unique_ptr<httplib::Client> client() const {
     auto client = std::make_unique<httplib::Client>(server_->rootURL());
@@ -567,17 +570,55 @@ TEST_F(StandInServer, DeletesAnAccountOnTheWebPageWithAMailedCode) {
   EXPECT_EQ(call("POST", "auth/email/register", registration("bye@example.com", "long enough")).status, 200);
 }
 
+// Holds the first password hash after arm() where it is about to run, until release().
+class HashGate {
+ public:
+  void arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    if (!armed_) return;
+    armed_ = false;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool waitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 class StandInServerOnDisk : public StandInServer {
  protected:
   std::string databasePath() override {
     path_ = ::testing::TempDir() + "/accounts-" + randomToken(6) + ".sqlite";
     return path_;
   }
+  void configure(AccountServerOptions& options) override {
+    options.beforeHashing = [this] { hashGate_.pass(); };
+  }
   void TearDown() override {
+    hashGate_.release();
     StandInServer::TearDown();
     std::remove(path_.c_str());
   }
   std::string path_;
+  HashGate hashGate_;
 };
 
 TEST_F(StandInServerOnDisk, KeepsPasswordsAsSaltedHashesAndTokensAsDigests) {
@@ -604,8 +645,8 @@ TEST_F(StandInServerOnDisk, HashesPasswordsOutsideTheLockAndKeepsHashesOfAnyCost
   registeredAccount("slow@example.com", "slow password");
   registeredAccount("quick@example.com", "quick password");
   {
-    // A hash of the kind an older build stored, at another cost; and one so costly that its
-    // check takes about a second.
+    // A hash of the kind an older build stored, at another cost; and a costly one (a million
+    // rounds).
     SQLiteDatabase db(path_, SQLiteDatabase::Mode::readWrite);
     SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE email = ?2")
         .bind(hashPassword("quick password", 1500), std::string("quick@example.com"))
@@ -615,12 +656,20 @@ TEST_F(StandInServerOnDisk, HashesPasswordsOutsideTheLockAndKeepsHashesOfAnyCost
               std::string("slow@example.com"))
         .run();
   }
+  // The costly check is held where it is about to run, after its request let go of the
+  // database; the quick sign-in is answered meanwhile: no other request waits for a hash.
+  hashGate_.arm();
   auto slow = std::async(std::launch::async, [&] { return login("slow@example.com", "x"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Answered while the costly check still runs: no other request waits for a hash.
-  EXPECT_EQ(login("quick@example.com", "quick password").status, 200);
-  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+  // Let go of it before `slow` is waited for, whatever fails.
+  const struct Release {
+    HashGate& gate;
+    ~Release() { gate.release(); }
+  } releaseAtEnd{hashGate_};
+  ASSERT_TRUE(hashGate_.waitUntilHeld()) << "the costly sign-in never reached its check";
+  EXPECT_EQ(login("quick@example.com", "quick password").status, 200)
       << "the quick sign-in waited for the costly one";
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  hashGate_.release();
   EXPECT_EQ(slow.get().status, 401);
 }
 

@@ -124,6 +124,7 @@ struct AccountServer::State {
       std::mutex& mutex;
       ~Relock() { mutex.lock(); }
     } relock{mutex};
+    if (options.beforeHashing) options.beforeHashing();
     hashSlots.acquire();
     struct Release {
       std::counting_semaphore<>& slots;
