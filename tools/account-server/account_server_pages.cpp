@@ -1,10 +1,12 @@
 // The web pages of the stand-in: the bot check of the e-mail registration, the Google
 // authorization and token endpoints, the Apple sign-in pages, the password reset, the account
-// deletion page, the support page's legal notice and the public page of a published model. Each
-// page is plain HTML, one form at most, so that a scripted browser can fill it.
+// deletion page, the legal pages, the support page's legal notice and the public page of a
+// published model. Each page is plain HTML, one form at most, so that a scripted browser can
+// fill it.
 #include <algorithm>
 #include <string>
 
+#include "app/marketplace_links.hpp"
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "marketplace_internal.hpp"
@@ -48,7 +50,11 @@ std::string value(const Form& form, const char* name, size_t maxBytes = 1024) {
   return found->second;
 }
 
-bool german(const Form& form) { return value(form, "lang", 8) == "de"; }
+// The page's language: German for "de", else English (the default), whatever else was sent.
+bool german(const Form& form) {
+  const auto found = form.find("lang");
+  return found != form.end() && found->second == "de";
+}
 
 std::string hidden(const char* name, const std::string& text) {
   return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(text) +
@@ -397,12 +403,15 @@ void postPasswordReset(AccountServer::State& state, const httplib::Request& requ
            "<p>Your password was changed. Sign in again in Tessaria.</p>");
 }
 
-void getAccount(AccountServer::State&, const httplib::Request&, httplib::Response& response) {
-  sendPage(response, 200, "Delete your account",
-           "<p>Deleting the account removes it and its sessions for good.</p>"
-           "<form method=\"post\" action=\"/account/delete/request\"><p><label>Email "
-           "<input type=\"email\" name=\"email\"></label></p><button type=\"submit\">Send "
-           "deletion code</button></form>");
+void getAccount(AccountServer::State&, const httplib::Request& request, httplib::Response& response) {
+  const bool de = german(formOf(request));
+  sendPage(response, 200, de ? "Konto löschen" : "Delete your account",
+           std::string(de ? "<p>Das Löschen entfernt das Konto und seine Sitzungen endgültig.</p>"
+                          : "<p>Deleting the account removes it and its sessions for good.</p>") +
+               "<form method=\"post\" action=\"/account/delete/request\">" + hidden("lang", de ? "de" : "en") +
+               "<p><label>" + (de ? "E-Mail" : "Email") +
+               " <input type=\"email\" name=\"email\"></label></p><button type=\"submit\">" +
+               (de ? "Löschcode senden" : "Send deletion code") + "</button></form>");
 }
 
 void getAccountWithdrawal(AccountServer::State&, const httplib::Request& request,
@@ -413,6 +422,41 @@ void getAccountWithdrawal(AccountServer::State&, const httplib::Request& request
                 "widerrufen.</p>"
               : "<p>This local stand-in makes no contracts; there is nothing to withdraw "
                 "from.</p>");
+}
+
+// The pages of the web site's legal links: this server has no legal texts of its own, and each
+// page says so.
+struct LegalPage {
+  const char* path;
+  const char* englishTitle;
+  const char* germanTitle;
+  const char* english;
+  const char* german;
+};
+
+constexpr LegalPage kLegalPages[] = {
+    {"/rechtliches", "Legal", "Rechtliches",
+     "<p>This is the local stand-in of the Tessaria server, running on this machine for development "
+     "and tests. It is not the Tessaria service and has no legal notice of its own.</p>",
+     "<p>Dies ist die lokale Vertretung des Tessaria-Servers, die auf diesem Rechner für Entwicklung "
+     "und Tests läuft. Sie ist nicht der Dienst von Tessaria und hat kein eigenes Impressum.</p>"},
+    {"/datenschutz", "Privacy policy", "Datenschutzerklärung",
+     "<p>This local stand-in keeps what it is sent (accounts, models, support requests) in its own "
+     "database on this machine and passes nothing on. It is not the Tessaria service, whose privacy "
+     "policy is not here.</p>",
+     "<p>Diese lokale Vertretung speichert, was ihr geschickt wird (Konten, Modelle, Support-Anfragen), "
+     "in ihrer eigenen Datenbank auf diesem Rechner und gibt nichts weiter. Sie ist nicht der Dienst von "
+     "Tessaria, dessen Datenschutzerklärung nicht hier steht.</p>"},
+    {"/nutzungsbedingungen", "Terms of use", "Nutzungsbedingungen",
+     "<p>This local stand-in serves development and tests on this machine. It is not the Tessaria "
+     "service and sets no terms of use of its own.</p>",
+     "<p>Diese lokale Vertretung dient der Entwicklung und den Tests auf diesem Rechner. Sie ist nicht "
+     "der Dienst von Tessaria und stellt keine eigenen Nutzungsbedingungen auf.</p>"},
+};
+
+void sendLegalPage(const LegalPage& legal, const httplib::Request& request, httplib::Response& response) {
+  const bool de = german(formOf(request));
+  sendPage(response, 200, de ? legal.germanTitle : legal.englishTitle, de ? legal.german : legal.english);
 }
 
 void postAccountDeleteRequest(AccountServer::State& state, const httplib::Request& request,
@@ -430,12 +474,15 @@ void postAccountDeleteRequest(AccountServer::State& state, const httplib::Reques
                    code, std::nullopt);
   }
   // The same page whether or not the address has an account.
-  sendPage(response, 200, "Delete your account",
-           "<p>If an account uses this address, a code was sent to it.</p>"
-           "<form method=\"post\" action=\"/account/delete/confirm\">" +
-               hidden("email", email) +
+  const bool de = german(form);
+  sendPage(response, 200, de ? "Konto löschen" : "Delete your account",
+           std::string(de ? "<p>Wenn ein Konto diese Adresse nutzt, wurde ein Code an sie gesendet.</p>"
+                          : "<p>If an account uses this address, a code was sent to it.</p>") +
+               "<form method=\"post\" action=\"/account/delete/confirm\">" + hidden("email", email) +
+               hidden("lang", de ? "de" : "en") +
                "<p><label>Code <input name=\"code\" inputmode=\"numeric\"></label></p>"
-               "<button type=\"submit\">Delete account</button></form>");
+               "<button type=\"submit\">" +
+               (de ? "Konto löschen" : "Delete account") + "</button></form>");
 }
 
 void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Request& request,
@@ -443,7 +490,8 @@ void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Reques
   const auto form = formOf(request);
   const auto email = normalisedEmail(value(form, "email", 320));
   const auto account = state.accountByEmail(email);
-  const PageError wrong{400, "The code is incorrect or has expired."};
+  const bool de = german(form);
+  const PageError wrong{400, de ? "Der Code ist falsch oder abgelaufen." : "The code is incorrect or has expired."};
   if (!account) throw wrong;
   SQLiteStatement find(state.db,
                        "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
@@ -465,7 +513,8 @@ void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Reques
   }
   SQLiteStatement(state.db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
   state.log("account deleted for " + email);
-  sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
+  sendPage(response, 200, de ? "Konto gelöscht" : "Account deleted",
+           de ? "<p>Dein Tessaria-Konto wurde gelöscht.</p>" : "<p>Your Tessaria account was deleted.</p>");
 }
 
 // A few made-up entries named after the search text; with the two licence filters only the
@@ -523,43 +572,78 @@ const NoticeCategory* noticeCategory(std::string_view value) {
   return nullptr;
 }
 
-constexpr std::string_view kModelPagePath = "/3d-models/";
+// A published public model: the only kind a page shows or a notice names.
+struct PublicModel {
+  std::string id;
+  std::string title;
+  std::optional<std::string> publisher;
+  bool hasCover = false;
+};
 
-// The model a page's slug names, as it stands in the address (not yet percent-decoded): the id
-// percent-encoded after the slug's last hyphen (32 hexadecimal digits stand for the id's dashed
-// form).
-std::optional<std::string> slugModelID(std::string_view slug) {
-  if (!slug.empty() && slug.back() == '/') slug.remove_suffix(1);
-  if (slug.empty() || slug.find('/') != std::string_view::npos) return std::nullopt;
-  const auto hyphen = slug.rfind('-');
-  std::string id = httplib::detail::decode_url(
-      std::string(hyphen == std::string_view::npos ? slug : slug.substr(hyphen + 1)), false);
-  if (id.size() == 32 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
-    for (const size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
+// The first of the ids a link may name that is a public model; a model held for review, removed
+// or unknown is none, so that nobody learns what an id that is not public holds.
+std::optional<PublicModel> publicModel(AccountServer::State& state, const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    SQLiteStatement find(state.db,
+                         "SELECT m.title, a.display_name, m.cover_etag FROM models m JOIN accounts a "
+                         "ON a.id = m.owner_id WHERE m.model_id = ?1 AND m.published = 1 AND "
+                         "m.moderation_status = 'public'");
+    find.bind(id);
+    if (find.step()) return PublicModel{id, find.text(0), find.optionalText(1), find.optionalText(2).has_value()};
   }
-  if (id.empty() || !isValidUTF8(id)) return std::nullopt;
-  return id;
+  return std::nullopt;
 }
 
-// The model a marketplace link names: a page of this server's own web base,
-// "<web base>/3d-models/<slug>-<id>" (the scheme and host in any letter case), with any query or
-// fragment. A link on any other host names none.
-std::optional<std::string> noticedModelID(std::string_view link, std::string_view webBase) {
-  if (link.size() < webBase.size() ||
-      asciiLowercased(link.substr(0, webBase.size())) != asciiLowercased(webBase)) {
-    return std::nullopt;
+// The ids a marketplace link may name, read as the program reads its links: a page of this
+// server's own web base, "<web base>/3d-models/<slug>" (its scheme, host and port those of the
+// base, in any letter case), with any query or fragment. A link on any other host names none.
+std::vector<std::string> linkedModelIDs(std::string_view link, std::string_view webBase) {
+  if (link.size() <= webBase.size() ||
+      asciiLowercased(link.substr(0, webBase.size())) != asciiLowercased(webBase) ||
+      link[webBase.size()] != '/') {
+    return {};
   }
-  std::string_view rest = link.substr(webBase.size());
-  rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
-  if (rest.rfind(kModelPagePath, 0) != 0) return std::nullopt;
-  return slugModelID(rest.substr(kModelPagePath.size()));
+  return marketplaceModelIDReadings(link, marketplaceWebHost(webBase));
 }
 
-// Whether every field of the notice form holds UTF-8, as the request's record must.
-bool holdsOnlyText(const Form& form) {
-  return std::all_of(form.begin(), form.end(), [](const auto& field) {
+// The fields of the notice form and their sizes in bytes.
+struct NoticeField {
+  const char* name;
+  size_t maxBytes;
+};
+
+constexpr NoticeField kNoticeFields[] = {
+    {"topic", 64},      {"lang", 8},   {"category", 64},
+    {"location", kMaxNoticeLinkBytes}, {"link", kMaxNoticeLinkBytes},
+    {"reason", kMaxNoticeReasonBytes}, {"contact", 320},
+};
+
+// Whether the form is one for the support page's other topics, which this server does not take.
+// A topic that is not text is no other topic: the notice form tells what is wrong with it.
+bool takesOtherTopic(const Form& form) {
+  const auto found = form.find("topic");
+  if (found == form.end()) return true;
+  return isValidUTF8(found->second) && found->second != "legal_notice";
+}
+
+// Why the notice form cannot be taken as it was sent, in the page's language: a field that is not
+// UTF-8, as the request's record must be (bytes that are none could never be shown or sent), or
+// one past its size. None when every field can be read.
+std::optional<std::string> unreadableField(const Form& form, bool de) {
+  const bool text = std::all_of(form.begin(), form.end(), [](const auto& field) {
     return isValidUTF8(field.first) && isValidUTF8(field.second);
   });
+  if (!text) {
+    return de ? "Ein Feld enthält Zeichen, die nicht gelesen werden können. Bitte gib es erneut ein."
+              : "A field holds characters that cannot be read. Please type it again.";
+  }
+  for (const auto& field : kNoticeFields) {
+    const auto found = form.find(field.name);
+    if (found != form.end() && found->second.size() > field.maxBytes) {
+      return de ? "Ein Feld ist zu lang." : "A field is too long.";
+    }
+  }
+  return std::nullopt;
 }
 
 // The form, filled with what was sent (escaped), and the reason it was refused.
@@ -601,13 +685,13 @@ void sendNoticeForm(httplib::Response& response, int status, const Form& form, c
   sendPage(response, status, de ? "Rechtswidrigen Inhalt melden" : "Report illegal content", body);
 }
 
+const PageError kOtherTopic{404, "This page takes legal notices only (topic=legal_notice)."};
+
 void getSupport(AccountServer::State&, const httplib::Request& request, httplib::Response& response) {
   const auto form = formOf(request);
-  if (value(form, "topic", 64) != "legal_notice") {
-    throw PageError{404, "This page takes legal notices only (topic=legal_notice)."};
-  }
-  value(form, "location", kMaxNoticeLinkBytes);
-  sendNoticeForm(response, 200, form, {});
+  if (takesOtherTopic(form)) throw kOtherTopic;
+  const auto problem = unreadableField(form, german(form));
+  sendNoticeForm(response, problem ? 400 : 200, form, problem.value_or(""));
 }
 
 // Files the notice as the service does: a support request of category "legal_notice" that names
@@ -616,9 +700,8 @@ void getSupport(AccountServer::State&, const httplib::Request& request, httplib:
 void postSupport(AccountServer::State& state, const httplib::Request& request, httplib::Response& response) {
   const auto form = formOf(request);
   const bool de = german(form);
-  if (value(form, "topic", 64) != "legal_notice") {
-    throw PageError{404, "This page takes legal notices only (topic=legal_notice)."};
-  }
+  if (takesOtherTopic(form)) throw kOtherTopic;
+  if (const auto problem = unreadableField(form, de)) return sendNoticeForm(response, 400, form, *problem);
   const auto link = trimmed(value(form, "link", kMaxNoticeLinkBytes));
   const auto reason = trimmed(value(form, "reason", kMaxNoticeReasonBytes));
   const auto contactText = trimmed(value(form, "contact", 320));
@@ -626,20 +709,9 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
   const auto refuse = [&](const char* english, const char* german) {
     sendNoticeForm(response, 400, form, de ? german : english);
   };
-  // The request keeps the fields as text: bytes that are none could never be shown or sent.
-  if (!holdsOnlyText(form)) {
-    return refuse("A field holds characters that cannot be read. Please type it again.",
-                  "Ein Feld enthält Zeichen, die nicht gelesen werden können. Bitte gib es erneut ein.");
-  }
   if (!category) return refuse("Please choose the kind of content.", "Bitte die Art des Inhalts wählen.");
-  const auto modelID = noticedModelID(link, state.rootURL());
-  std::optional<std::string> title;
-  if (modelID) {
-    SQLiteStatement find(state.db, "SELECT title FROM models WHERE model_id = ?1");
-    find.bind(*modelID);
-    if (find.step()) title = find.text(0);
-  }
-  if (!title) {
+  const auto model = publicModel(state, linkedModelIDs(link, state.rootURL()));
+  if (!model) {
     return refuse("The link names no model of this marketplace.",
                   "Der Link nennt kein Modell dieses Marktplatzes.");
   }
@@ -662,7 +734,7 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
                                : "Support requests from this address are not accepted.");
     }
   }
-  const std::string subject = std::string(de ? "Meldung eines rechtswidrigen Inhalts: " : "Illegal content notice: ") + *title;
+  const std::string subject = std::string(de ? "Meldung eines rechtswidrigen Inhalts: " : "Illegal content notice: ") + model->title;
   const std::string message = std::string(de ? "Art des Inhalts: " : "Kind of content: ") +
                               (de ? category->german : category->english) + "\n" + (de ? "Modell: " : "Model: ") +
                               link + "\n\n" + reason;
@@ -672,20 +744,21 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
   const auto row = insertSupportRequest(state, id, contact, "legal_notice", subject, message, now);
   SQLiteStatement(state.db,
                   "INSERT INTO support_cases(request_id, origin, notice_model_id) VALUES(?1, 'web', ?2)")
-      .bind(row, *modelID)
+      .bind(row, model->id)
       .run();
   recordRequestEvent(state, row, "legal_notice_received",
-                     json{{"category", category->value}, {"modelID", *modelID}}, now);
+                     json{{"category", category->value}, {"modelID", model->id}}, now);
   transaction.commit();
   // The confirmation goes out only for a notice that is stored.
   if (contact) {
     SQLiteTransaction mail(state.db);
     state.sendMail(*contact, "support-confirmation",
-                   "we received your notice about \"" + *title + "\" (" + id + ")", std::nullopt, std::nullopt);
+                   "we received your notice about \"" + model->title + "\" (" + id + ")", std::nullopt,
+                   std::nullopt);
     recordRequestEvent(state, row, "confirmation_sent", json{{"to", *contact}}, now);
     mail.commit();
   }
-  state.log("legal notice filed about model " + logEscaped(*modelID) + ": " + id);
+  state.log("legal notice filed about model " + logEscaped(model->id) + ": " + id);
   sendPage(response, 200, de ? "Meldung eingegangen" : "Notice received",
            std::string(de ? "<p>Danke. Die Moderation prüft deine Meldung.</p><p>Vorgangsnummer: "
                           : "<p>Thank you. The moderators will review your notice.</p><p>Reference: ") +
@@ -702,39 +775,23 @@ void getModelPage(AccountServer::State& state, const httplib::Request& request, 
   // The slug as it was sent: httplib has decoded the path, an encoded hyphen of the id with it.
   std::string_view path = request.target;
   path = path.substr(0, std::min(path.find('?'), path.find('#')));
-  const auto id = path.rfind(kModelPagePath, 0) == 0 ? slugModelID(path.substr(kModelPagePath.size()))
-                                                     : std::nullopt;
-  std::optional<std::string> title;
-  std::optional<std::string> publisher;
-  bool hasCover = false;
-  if (id) {
-    SQLiteStatement find(state.db,
-                         "SELECT m.title, a.display_name, m.cover_etag FROM models m JOIN accounts a "
-                         "ON a.id = m.owner_id WHERE m.model_id = ?1 AND m.published = 1 AND "
-                         "m.moderation_status = 'public'");
-    find.bind(*id);
-    if (find.step()) {
-      title = find.text(0);
-      publisher = find.optionalText(1);
-      hasCover = find.optionalText(2).has_value();
-    }
-  }
-  if (!title) {
+  const auto model = publicModel(state, linkedModelIDs(state.rootURL() + std::string(path), state.rootURL()));
+  if (!model) {
     throw PageError{404, de ? "Dieses Modell gibt es im Marktplatz nicht." : "This model is not on the marketplace."};
   }
   const std::string link = state.rootURL() + std::string(path);
   std::string body;
-  if (publisher && !publisher->empty()) {
-    body += std::string("<p class=\"publisher\">") + (de ? "Von " : "By ") + htmlEscape(*publisher) + "</p>";
+  if (model->publisher && !model->publisher->empty()) {
+    body += std::string("<p class=\"publisher\">") + (de ? "Von " : "By ") + htmlEscape(*model->publisher) + "</p>";
   }
-  if (hasCover) {
+  if (model->hasCover) {
     body += "<p><img class=\"cover\" src=\"/api/covers/" +
-            htmlEscape(httplib::detail::encode_query_param(*id)) + ".jpg\" alt=\"" + htmlEscape(*title) +
+            htmlEscape(httplib::detail::encode_query_param(model->id)) + ".jpg\" alt=\"" + htmlEscape(model->title) +
             "\" width=\"400\"></p>";
   }
   body += "<p><a class=\"open\" href=\"" + htmlEscape(link) + "\">" +
           (de ? "In Tessaria öffnen" : "Open in Tessaria") + "</a></p>";
-  sendPage(response, 200, *title, body, "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
+  sendPage(response, 200, model->title, body, "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
 }
 
 }  // namespace
@@ -766,6 +823,13 @@ void AccountServer::State::registerPageRoutes() {
   // ---- account deletion on the web site ----
   web.Get("/account", page(*this, getAccount));
   web.Get("/account/withdrawal", page(*this, getAccountWithdrawal));
+  // ---- the legal pages the program links ----
+  for (const auto& legal : kLegalPages) {
+    web.Get(legal.path, page(*this, [&legal](AccountServer::State&, const httplib::Request& request,
+                                            httplib::Response& response) {
+              sendLegalPage(legal, request, response);
+            }));
+  }
   web.Post("/account/delete/request", page(*this, postAccountDeleteRequest));
   web.Post("/account/delete/confirm", page(*this, postAccountDeleteConfirm));
 

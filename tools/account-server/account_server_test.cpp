@@ -570,6 +570,43 @@ TEST_F(StandInServer, DeletesAnAccountOnTheWebPageWithAMailedCode) {
   EXPECT_EQ(call("POST", "auth/email/register", registration("bye@example.com", "long enough")).status, 200);
 }
 
+// The web site's legal pages, which the program's legal links open on the configured web base,
+// and the account page its account management opens: each in the language asked for, English
+// by default, and the legal pages say whose they are.
+TEST_F(StandInServer, ServesTheLegalPagesAndTheAccountPageInBothLanguages) {
+  const struct {
+    const char* path;
+    const char* english;
+    const char* german;
+  } pages[] = {{"/rechtliches", "<h1>Legal</h1>", "<h1>Rechtliches</h1>"},
+               {"/datenschutz", "<h1>Privacy policy</h1>", "<h1>Datenschutzerklärung</h1>"},
+               {"/nutzungsbedingungen", "<h1>Terms of use</h1>", "<h1>Nutzungsbedingungen</h1>"},
+               {"/account", "<h1>Delete your account</h1>", "<h1>Konto löschen</h1>"}};
+  for (const auto& page : pages) {
+    for (const std::string& query :
+         std::vector<std::string>{"?lang=en", "", "?lang=fr", "?lang=" + std::string(20, 'd'), "?lang=de"}) {
+      const auto reply = client()->Get(page.path + query);
+      ASSERT_TRUE(reply) << page.path << query;
+      EXPECT_EQ(reply->status, 200) << page.path << query;
+      const bool german = query == "?lang=de";
+      EXPECT_NE(reply->body.find(german ? page.german : page.english), std::string::npos)
+          << page.path << query << ": " << reply->body;
+      if (page.path != std::string("/account")) {
+        EXPECT_NE(reply->body.find(german ? "lokale Vertretung" : "local stand-in"), std::string::npos)
+            << page.path << query << ": " << reply->body;
+      }
+    }
+  }
+  // The deletion keeps the language of the page it started on.
+  registeredAccount("tschuess@example.com", "long enough");
+  const auto asked =
+      browser().submit(server_->rootURL() + "/account?lang=de", {{"email", "tschuess@example.com"}});
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->status, 200);
+  EXPECT_NE(asked->body.find("Wenn ein Konto diese Adresse nutzt"), std::string::npos) << asked->body;
+  EXPECT_NE(asked->body.find("name=\"lang\" value=\"de\""), std::string::npos) << asked->body;
+}
+
 // Holds the first password hash after arm() where it is about to run, until release().
 class HashGate {
  public:

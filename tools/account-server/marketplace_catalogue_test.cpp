@@ -3,12 +3,14 @@
 // a cut connection, edits, likes, reports, moderation decisions and hostile bodies.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/marketplace_links.hpp"
 #include "face_packet.hpp"
 #include "marketplace_seed.hpp"
 #include "marketplace_test_support.hpp"
@@ -263,6 +265,37 @@ TEST_F(MarketplaceStandIn, ServesThePublicPageOfAPublishedModelOnly) {
     ASSERT_TRUE(none) << path;
     EXPECT_EQ(none->status, 404) << path;
     EXPECT_EQ(none->body.find("Open in Tessaria"), std::string::npos) << path;
+  }
+}
+
+// A model's page takes every form of its link that the program itself opens, by the same
+// readings: an id with plain hyphens of its own, an encoded one, any slug, any case of the host.
+// A `lang` that names no language gives the page in English.
+TEST_F(MarketplaceStandIn, ReadsAModelPagesLinkAsTheProgramReadsIt) {
+  auto client = standInClient(*server_);
+  const std::string title = call("GET", "models/seed-003").body["title"];
+  const std::string webHost = marketplaceWebHost(server_->rootURL());
+  for (const std::string& path : std::vector<std::string>{
+           "/3d-models/watchtower-3-seed-003", "/3d-models/watchtower-3-seed%2D003", "/3d-models/seed-003",
+        "/3d-models/a-b-c-seed-003/", "/3d-models/seed%2D003?ref=app", "/3d-models/watchtower-3-seed-003?lang=" +
+        std::string(9, 'd')}) {
+    const auto readings = marketplaceModelIDReadings(server_->rootURL() + path, webHost);
+    EXPECT_NE(std::find(readings.begin(), readings.end(), "seed-003"), readings.end())
+        << path << ": the program reads it as the model";
+    const auto page = client.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path << ": " << page->body;
+    EXPECT_NE(page->body.find("<h1>" + title + "</h1>"), std::string::npos) << path;
+    EXPECT_NE(page->body.find("Open in Tessaria"), std::string::npos) << path;
+  }
+  const auto german = client.Get("/3d-models/turm-3-seed-003?lang=de");
+  ASSERT_TRUE(german);
+  EXPECT_NE(german->body.find("In Tessaria öffnen"), std::string::npos) << german->body;
+  // No reading of these is a model.
+  for (const char* path : {"/3d-models/watchtower-3-seed-999", "/3d-models/seed", "/3d-models/x-003-"}) {
+    const auto none = client.Get(path);
+    ASSERT_TRUE(none) << path;
+    EXPECT_EQ(none->status, 404) << path;
   }
 }
 

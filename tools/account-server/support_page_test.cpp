@@ -214,6 +214,88 @@ TEST_F(SupportPageTest, ABadOrOversizedFormIsRefusedAndFilesNothing) {
   EXPECT_EQ(desk().size(), before);
 }
 
+// A notice names only a model that anyone may see: one held for review or removed is refused
+// with the words of an unknown one, files nothing and mails nothing, so that its title stays
+// with the people who may see it.
+TEST_F(SupportPageTest, ALinkToAModelThatIsNotPublicIsRefusedAsAnUnknownOne) {
+  const std::size_t before = desk().size();
+  ASSERT_EQ(call("POST", "models/seed-006/moderation", admin,
+                 json{{"action", "hold_model"}, {"note", "Checking the licence"}})
+                .body["moderationStatus"],
+            "quarantined");
+  ASSERT_EQ(StandIn::standInClient(*server_)
+                .Post("/test/hold-for-review", json{{"modelID", "seed-007"}, {"reason", "image"}}.dump(),
+                      "application/json")
+                ->status,
+            200);
+  ASSERT_EQ(call("POST", "models/seed-008/moderation", admin,
+                 json{{"action", "remove"}, {"reason", "spam_or_misleading"}, {"note", "Spam"}})
+                .body["moderationStatus"],
+            "removed");
+  for (const char* id : {"seed-006", "seed-007", "seed-008", "seed-999"}) {
+    const std::string hidden = call("GET", std::string("models/") + id, admin).body.value("title", "no such model");
+    auto fields = notice("watcher@example.org");
+    fields.erase("link");
+    fields.emplace("link", shareLink(id));
+    const auto reply = post(fields);
+    ASSERT_TRUE(reply) << id;
+    EXPECT_EQ(reply->status, 400) << id;
+    EXPECT_NE(reply->body.find("The link names no model of this marketplace."), std::string::npos)
+        << id << ": " << reply->body;
+    EXPECT_EQ(reply->body.find(hidden), std::string::npos) << id << ": the page names the model";
+  }
+  EXPECT_EQ(desk().size(), before);
+  const json mails =
+      json::parse(StandIn::standInClient(*server_).Get("/test/outbox?to=watcher@example.org")->body)["messages"];
+  EXPECT_TRUE(mails.empty()) << mails.dump();
+}
+
+// What cannot be taken as it was sent comes back as the form with its own error, in the form's
+// default language when the language is none: a topic that is not text, a field past its size.
+TEST_F(SupportPageTest, AnUnreadableOrOversizedFieldComesBackAsTheForm) {
+  const std::size_t before = desk().size();
+  const struct {
+    const char* what;
+    const char* field;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"a topic that is not text", "topic", "legal_notice\xFF", "A field holds characters that cannot be read."},
+      {"a language of nine bytes", "lang", "deutschxx", "A field is too long."},
+      {"a reason past its size", "reason", std::string(20000, 'x'), "A field is too long."},
+      {"a contact past its size", "contact", std::string(400, 'x') + "@example.org", "A field is too long."},
+  };
+  for (const auto& c : cases) {
+    auto fields = notice();
+    fields.erase(c.field);
+    fields.emplace(c.field, c.text);
+    const auto reply = post(fields);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->status, 400) << c.what;
+    EXPECT_NE(reply->body.find(c.says), std::string::npos) << c.what << ": " << reply->body;
+    EXPECT_NE(reply->body.find("<h1>Report illegal content</h1>"), std::string::npos) << c.what << ": the form";
+    EXPECT_NE(reply->body.find("name=\"reason\""), std::string::npos) << c.what << ": the form";
+  }
+  // The German form says it in German; the form as the program opens it does the same.
+  auto german = notice();
+  german.erase("reason");
+  german.emplace("reason", std::string(20000, 'x'));
+  german.erase("lang");
+  german.emplace("lang", "de");
+  const auto refused = post(german);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->body.find("Ein Feld ist zu lang."), std::string::npos) << refused->body;
+  auto client = StandIn::standInClient(*server_);
+  for (const std::string& query : {"&lang=" + std::string(9, 'd'), "&location=" + std::string(3000, 'x')}) {
+    const auto page = client.Get("/support?topic=legal_notice" + query);
+    ASSERT_TRUE(page) << query;
+    EXPECT_EQ(page->status, 400) << query;
+    EXPECT_NE(page->body.find("A field is too long."), std::string::npos) << query;
+    EXPECT_NE(page->body.find("<h1>Report illegal content</h1>"), std::string::npos) << query << ": " << page->body;
+  }
+  EXPECT_EQ(desk().size(), before);
+}
+
 // Bytes that are not UTF-8 in any field of the form: each refused with the form's own error, nothing
 // filed and nothing mailed, and the desk keeps answering; text in any script is filed and opens.
 TEST_F(SupportPageTest, EveryFieldMustBeTextAndEveryFiledNoticeOpensForTheDesk) {
