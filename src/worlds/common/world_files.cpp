@@ -16,6 +16,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/files.hpp"
 #include "platform/sha256.hpp"
+#include "worlds/common/edit_steps.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 
@@ -145,6 +146,7 @@ PendingFirstUseMarker::PendingFirstUseMarker(fs::path marker) : marker_(std::mov
   name.append(marker_.filename().string()).append(1, '-').append(randomUUIDString());
   draft_ = marker_.parent_path() / name;
   writeFileAtomically(draft_, "");
+  EditSteps::reached("firstUse.draft");
 }
 
 PendingFirstUseMarker::~PendingFirstUseMarker() {

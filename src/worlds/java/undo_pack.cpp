@@ -19,6 +19,7 @@
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 #include "worlds/common/edit_destination.hpp"
+#include "worlds/common/edit_steps.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
@@ -355,6 +356,7 @@ void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::strin
     writeBytes(staging / ownerFileName, toJson(owner).dump());
     fs::create_directories(worldFolder / "datapacks");
     checkCancellation();
+    EditSteps::reached("javaPack.staged");
     moveWithoutReplacing(staging, pack);
   } catch (...) {
     removeItemQuietly(staging);

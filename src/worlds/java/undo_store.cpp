@@ -13,6 +13,7 @@
 #include "platform/folder_access.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/sha256.hpp"
+#include "worlds/common/edit_steps.hpp"
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
@@ -147,6 +148,7 @@ void JavaUndoStore::recordNewSnapshot(
     fs::create_directories(folder);
     writeFileAtomically(folder / "inverse.plist", list);
     for (const auto& [name, bytes] : extraFiles) writeFileAtomically(folder / name, bytes);
+    EditSteps::reached("javaSnapshot.unfinished");
     writeFileAtomically(folder / "manifest.json", toJson(snapshot).dump());
   } catch (...) {
     removeItemQuietly(folder);

@@ -18,6 +18,7 @@
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/bedrock/packs/pack_folder.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
+#include "worlds/common/edit_steps.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
@@ -210,6 +211,7 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   }
 
   writePackFolder(edit, packs, pack);
+  EditSteps::reached("bedrockJob.packInPlace");
   try {
     BedrockPackJournal::write(worldFolder, before.text, after.text, keys.set, keys.remove);
   } catch (...) {
@@ -217,6 +219,7 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
     fs::remove_all(pack, ignored);
     throw;
   }
+  EditSteps::reached("bedrockJob.journaled");
   for (const std::string& id : after.superseded) removePackFolder(id, packs);
 }
 
