@@ -387,6 +387,7 @@ MinecraftWorldEditDestination::Target makeTarget(const MinecraftWorldDescriptor&
 
   const MinecraftWorldEditDestinationRecord record = checkedBackupRecord(places.backup);
   const fs::path firstJob = places.backup / "first-job";
+  settleFirstUseDrafts(firstJob);
   const bool firstJobDone = pathExists(firstJob);
   if (places.isPlayCopy) return {world, firstJobDone ? std::nullopt : std::optional(firstJob)};
 

@@ -72,7 +72,8 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 // before anything is made beside the world, `check` (when given) runs: a refusal there leaves the
 // folder beside the world as it was (the Java store refuses a world with a pending Java job
 // there, prepareJavaTarget). Unfinished copies of earlier runs are settled first
-// (settleUnfinishedCopies). Runs under one process-wide preparation lock.
+// (settleUnfinishedCopies), and so are the first-use drafts that killed runs left in the
+// world's backup (settleFirstUseDrafts). Runs under one process-wide preparation lock.
 //
 // Throws worldWriteFailed with "worldSafety.baseline" (a world inside a backups folder),
 // "worldSafety.damaged" (a play copy without its backup, a backup that does not verify),

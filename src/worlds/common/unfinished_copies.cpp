@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t maxEntryBytes = 4096;
-constexpr std::array<std::string_view, 3> prefixes{".tessaria-play-", ".tessaria-checkpoint-",
-                                                   ".stage-"};
+constexpr std::array<std::string_view, 4> prefixes{".tessaria-play-", ".tessaria-checkpoint-",
+                                                   ".stage-", ".tessaria-undo-"};
 
 bool isUpperUUID(std::string_view text) {
   if (text.size() != 36) return false;
@@ -62,15 +62,28 @@ std::string entryText(int descriptor) {
   return text;
 }
 
+// Whether `folder` is the temporary copy folder of the entry `id`. A private database copy is
+// known by its name alone: the temporary folder it was made in may not be the one of this run.
+bool namesCopyFolder(const fs::path& folder, const std::string& id) {
+  if (!folder.is_absolute() || folder != folder.lexically_normal()) return false;
+  return temporaryCopyID(folder) == id || (folder.filename() == id && isUpperUUID(id));
+}
+
 // Settles one entry whose lock this process could take: its folder goes when the entry names a
-// temporary copy folder by the entry's own id, then the entry.
+// temporary copy folder by the entry's own id, then the entry. An entry whose folder cannot be
+// looked at now (its parent is away with its drive, or cannot be read) stays for a later scan,
+// so that the copy goes once it can be seen.
 void settleEntry(const fs::path& entry, int descriptor) {
   const fs::path folder(entryText(descriptor));
-  const std::string id = entry.filename().string();
-  if (folder.is_absolute() && folder == folder.lexically_normal() && temporaryCopyID(folder) == id) {
+  if (namesCopyFolder(folder, entry.filename().string())) {
     std::error_code error;
-    if (fs::is_directory(fs::symlink_status(folder, error)) && !error) removeItemQuietly(folder);
-    if (fs::exists(fs::symlink_status(folder, error))) return;  // try again at the next scan
+    if (!fs::is_directory(fs::status(folder.parent_path(), error))) return;
+    fs::file_status status = fs::symlink_status(folder, error);
+    if (fs::is_directory(status)) {
+      removeItemQuietly(folder);
+      status = fs::symlink_status(folder, error);
+    }
+    if (status.type() != fs::file_type::not_found) return;  // try again at the next scan
   }
   std::error_code ignored;
   fs::remove(entry, ignored);

@@ -1,11 +1,13 @@
 // The journal of the temporary folders of world edits: the safety copies built beside a world
 // (".tessaria-play-<id>", ".tessaria-checkpoint-<id>", "Tessaria Backups/.stage-<id>"), a Bedrock
-// job's pack staged in the world ("behavior_packs/.tessaria-<id>") and the private copies of a
-// Bedrock database in the temporary folder ("<temporary folder>/<id>"). Each
+// job's pack staged in the world ("behavior_packs/.tessaria-<id>"), a Java job's pack staged in
+// the world and an undo snapshot being recorded in the undo store (".tessaria-undo-<id>") and the
+// private copies of a Bedrock database in the temporary folder ("<temporary folder>/<id>"). Each
 // folder is entered in the journal before it is made and leaves it when its operation ends, the
 // entry locked all the while; so a folder of a run that was killed is known as ours at the next
 // scan or edit and removed then, and nothing else ever is: not a folder of another name, not one
 // the journal does not list, not one whose operation still runs (in this process or another).
+// An entry stays until its folder has been seen gone: a drive that is away keeps its entries.
 #pragma once
 
 #include <sys/types.h>
@@ -21,8 +23,8 @@ namespace Tessaria {
 std::filesystem::path unfinishedCopiesJournal();
 
 // Whether `folder` is named as one of the temporary copy folders: a hidden ".tessaria-play-",
-// ".tessaria-checkpoint-", (inside a folder named "Tessaria Backups") ".stage-" or (inside one
-// named "behavior_packs") ".tessaria-" folder, then an upper-case UUID, or a folder named by an
+// ".tessaria-checkpoint-", ".tessaria-undo-", (inside a folder named "Tessaria Backups")
+// ".stage-" or (inside one named "behavior_packs") ".tessaria-" folder, then an upper-case UUID, or a folder named by an
 // upper-case UUID alone directly inside the temporary folder; the UUID is returned, else an
 // empty text.
 std::string temporaryCopyID(const std::filesystem::path& folder);
@@ -54,7 +56,9 @@ class JournaledCopyFolder {
 };
 
 // Removes the temporary copy folders of the journal whose operations ended without removing
-// them, and their entries; entries still locked by a running operation stay. Quiet: a journal
+// them, and their entries; entries still locked by a running operation stay, and so do those
+// whose folder's parent cannot be seen now (a database copy is found wherever its temporary
+// folder was). Quiet: a journal
 // that cannot be read settles nothing, and nothing here fails the caller.
 void settleUnfinishedCopies(const std::filesystem::path& journal) noexcept;
 

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 
+#include "support/child_process.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria {
@@ -29,6 +33,9 @@ TEST(UnfinishedCopiesTest, KnowsTheTemporaryCopyFoldersByTheirNames) {
       {"/saves/.tessaria-play-" + id + "x", ""},
       {"/saves/World", ""},
       {"/saves/World/behavior_packs/.tessaria-" + id, id},
+      {"/saves/World/.tessaria-undo-" + id, id},
+      {"/data/Undo/.tessaria-undo-" + id, id},
+      {"/saves/World/.tessaria-undo-notes", ""},
       {"/saves/World/.tessaria-" + id, ""},
       {"/saves/World/behavior_packs/tessaria_world_" + id, ""},
       {fs::temp_directory_path() / id, id},
@@ -95,6 +102,58 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
   EXPECT_TRUE(fs::exists(fs::symlink_status(journal / id(3))));
   // A journal that cannot be listed settles nothing and says nothing.
   settleUnfinishedCopies(scratch.path() / "missing");
+}
+
+// Copies of runs that were killed while their folders could not be seen afterwards: a play copy on
+// a drive that is away at the next scan, and a database copy in the temporary folder of a run
+// whose temporary folder was another. Each entry stays until its copy can be removed; what the
+// journal does not name stays for good.
+TEST(UnfinishedCopiesTest, EntriesWaitForTheirFoldersToBeSeen) {
+  TestingSupport::ScratchFolder scratch("unfinished-copies-away");
+  const fs::path journal = scratch.path() / "journal";
+  const fs::path drive = scratch.path() / "drive";
+  const fs::path oldTemporary = scratch.path() / "tmp-old";
+  const TestingSupport::ScopedEnvironment temporary("TMPDIR", (scratch.path() / "tmp-new").string());
+  const std::string users = "0F0E0D0C-0000-4000-8000-0000000000AA";
+  for (const fs::path& decoy : {drive / "saves" / (".tessaria-play-" + users), drive / "saves" / "World",
+                                oldTemporary / users}) {
+    scratch.write(fs::relative(decoy / "level.dat", scratch.path()), "mine");
+  }
+  fs::create_directories(scratch.path() / "tmp-new");
+  const fs::path playCopy = drive / "saves" / ".tessaria-play-0F0E0D0C-0000-4000-8000-000000000001";
+  const std::string databaseCopyID = "0F0E0D0C-0000-4000-8000-000000000002";
+  // Each run is killed with its copy made and partly written.
+  const auto killedWhileCopying = [&](const std::function<fs::path()>& folder) {
+    return TestingSupport::answerOfChild([&] {
+      const JournaledCopyFolder copy(folder(), journal);
+      std::ofstream(copy.path() / "level.dat") << "copied";
+      ::_exit(0);
+      return std::string();
+    });
+  };
+  killedWhileCopying([&] { return playCopy; });
+  killedWhileCopying([&] {
+    ::setenv("TMPDIR", oldTemporary.c_str(), 1);
+    return fs::temp_directory_path() / databaseCopyID;
+  });
+  ASSERT_TRUE(fs::exists(playCopy / "level.dat"));
+  ASSERT_TRUE(fs::exists(oldTemporary / databaseCopyID / "level.dat"));
+
+  fs::rename(drive, scratch.path() / "drive-away");
+  settleUnfinishedCopies(journal);
+  EXPECT_FALSE(fs::exists(oldTemporary / databaseCopyID));
+  std::vector<std::string> waiting;
+  for (const auto& entry : fs::directory_iterator(journal)) waiting.push_back(entry.path().filename().string());
+  EXPECT_EQ(waiting, std::vector<std::string>{playCopy.filename().string().substr(15)});
+  settleUnfinishedCopies(journal);
+  fs::rename(scratch.path() / "drive-away", drive);
+  settleUnfinishedCopies(journal);
+  EXPECT_FALSE(fs::exists(playCopy));
+  EXPECT_TRUE(fs::is_empty(journal));
+  for (const fs::path& decoy : {drive / "saves" / (".tessaria-play-" + users), drive / "saves" / "World",
+                                oldTemporary / users}) {
+    EXPECT_EQ(TestingSupport::readWholeFile(decoy / "level.dat"), "mine") << decoy;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
 
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
+#include "support/killed_edits.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
@@ -92,6 +94,33 @@ TEST(FirstUseMarkerTest, NamedOnlyOnceTheJobStands) {
   EXPECT_EQ(fs::file_size(marker), 0U);
   // Its write fails before any job is queued.
   EXPECT_ANY_THROW(PendingFirstUseMarker(folder.path() / "missing" / "first-job"));
+}
+
+// A draft whose job still runs, in this process or another, stays when the drafts are settled;
+// one that a killed run left goes, and so does nothing else beside the marker.
+TEST(FirstUseMarkerTest, OnlyDraftsOfKilledRunsAreSettled) {
+  TestingSupport::ScratchFolder folder("first-use-drafts");
+  const fs::path marker = folder.path() / "first-job";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder.path())) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  folder.write(".first-job-notes", "mine");
+  folder.write(".first-job", "mine");
+  folder.write("first-job-0F0E0D0C-0000-4000-8000-0000000000AA", "mine");
+  const std::vector<std::string> users = names();
+  EXPECT_EQ(TestingSupport::runKilledAtEditStep("firstUse.draft", [&] { PendingFirstUseMarker pending(marker); }),
+            "killed");
+  ASSERT_EQ(names().size(), users.size() + 1);
+  {
+    PendingFirstUseMarker running(marker);
+    settleFirstUseDrafts(marker);
+    EXPECT_EQ(names().size(), users.size() + 2);
+  }
+  settleFirstUseDrafts(marker);
+  EXPECT_EQ(names(), users);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "worlds/common/world_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -140,7 +141,32 @@ void rewriteLevelName(const fs::path& worldFolder, MinecraftWorldDescriptor::Edi
   }
 }
 
-PendingFirstUseMarker::PendingFirstUseMarker(fs::path marker) : marker_(std::move(marker)) {
+namespace {
+
+// The marker's folder, open to be locked; an empty handle when it cannot be opened (the draft's
+// write then fails on its own).
+FileHandle openMarkerFolder(const fs::path& marker) {
+  return FileHandle(::open(marker.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool isDraftOf(std::string_view name, std::string_view markerName) {
+  if (!name.starts_with('.')) return false;
+  name.remove_prefix(1);
+  if (!name.starts_with(markerName)) return false;
+  name.remove_prefix(markerName.size());
+  return name.starts_with('-') && isUpperCaseUUID(name.substr(1));
+}
+
+}  // namespace
+
+PendingFirstUseMarker::PendingFirstUseMarker(fs::path marker)
+    : marker_(std::move(marker)), folderLock_(openMarkerFolder(marker_)) {
+  // Waits for a settling that holds the lock for a moment; a file system without such locks
+  // leaves the draft unguarded, which costs at worst the marker (commit() reports it).
+  if (folderLock_) {
+    while (::flock(folderLock_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
   std::string name(1, '.');
   name.append(marker_.filename().string()).append(1, '-').append(randomUUIDString());
@@ -158,6 +184,20 @@ bool PendingFirstUseMarker::commit() noexcept {
   fs::rename(draft_, marker_, error);
   committed_ = !error;
   return committed_;
+}
+
+void settleFirstUseDrafts(const fs::path& marker) noexcept {
+  const FileHandle folder = openMarkerFolder(marker);
+  if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return;
+  const std::string markerName = marker.filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it(marker.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (isDraftOf(it->path().filename().string(), markerName) &&
+        fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
+      fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 }  // namespace Tessaria

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/confined_files.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria {
@@ -49,7 +50,9 @@ void rewriteLevelName(const std::filesystem::path& worldFolder,
 // name beside it (throwing the write's error, when nothing is queued yet); `commit()`, once the
 // job stands, gives it its name. A marker never committed is removed. Should the naming itself
 // fail, the job still stands: without the marker the next job goes into the play copy again, as
-// after a first job that failed, so commit() reports it (false) and throws nothing.
+// after a first job that failed, so commit() reports it (false) and throws nothing. From before
+// the draft is made until the value goes, it holds a lock on the marker's folder, by which
+// settleFirstUseDrafts tells the draft of a running job from one that a killed run left.
 class PendingFirstUseMarker {
  public:
   explicit PendingFirstUseMarker(std::filesystem::path marker);
@@ -62,7 +65,12 @@ class PendingFirstUseMarker {
  private:
   std::filesystem::path marker_;
   std::filesystem::path draft_;
+  FileHandle folderLock_;
   bool committed_ = false;
 };
+
+// Removes the drafts of `marker` (".<name>-<UUID>" beside it, regular files only) that runs which
+// were killed left, when no job holds the lock of the marker's folder; quiet.
+void settleFirstUseDrafts(const std::filesystem::path& marker) noexcept;
 
 }  // namespace Tessaria

@@ -11,9 +11,12 @@
 #include "support/child_process.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
+#include "support/killed_edits.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/edit_destination.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -624,6 +627,51 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
   install();
   EXPECT_TRUE(fs::exists(pack / "tessaria-undo.json"));
   for (const auto& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
+}
+
+// A first edit killed after each of its steps that leaves something behind (the first-use draft,
+// an unfinished undo snapshot, the pack's staging folder): the next edit settles all of it and is
+// written itself, and nothing of the user's goes with it: not a folder of the staging prefix in
+// the world or its play copy, not a file beside the marker, not an undo record that is damaged.
+TEST_F(EditQueueTest, WhatKilledEditsLeftGoesWithTheNextAndTheUsersFilesStay) {
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const std::string usersStaging = ".tessaria-undo-0F0E0D0C-0000-4000-8000-0000000000AA";
+  for (const std::string& name : {usersStaging, std::string(".tessaria-undo-notes")}) {
+    writeBytes(world / name / "keep.txt", "mine");
+  }
+  const std::string damagedID = "0F0E0D0C-0000-4000-8000-0000000000BB";
+  writeBytes(undo / damagedID / "inverse.plist", "not a record");
+  const fs::path backup = saves / "Tessaria Backups" / worldFolderIdentity(world);
+
+  for (const char* step : {"firstUse.draft", "javaSnapshot.unfinished", "javaPack.staged"}) {
+    EXPECT_EQ(runKilledAtEditStep(step, [&] { edit(stoneChanges(5)); }), "killed") << step;
+  }
+  writeBytes(backup / "first-job-notes.txt", "mine");
+  writeBytes(backup / ".first-job-draft", "mine");
+  const JavaEditResult next = edit(stoneChanges(5));
+  ASSERT_EQ(next.count, 5);
+  const fs::path copy = next.world.folderURL;
+  ASSERT_NE(copy, world);
+  EXPECT_EQ(entries(backup), (std::vector<std::string>{".first-job-draft", "first-job", "first-job-notes.txt",
+                                                       "manifest.json", "world"}));
+  const JavaUndoListing listing = undoStore.listUndoHistory();
+  ASSERT_EQ(listing.snapshots.size(), 1U);
+  std::vector<std::string> damaged;
+  for (const DamagedUndoSnapshot& record : listing.damaged) damaged.push_back(record.folderName);
+  EXPECT_EQ(damaged, std::vector<std::string>{damagedID});
+  for (const std::string& name : entries(undo)) EXPECT_FALSE(name.starts_with(".")) << name;
+  // The play copy holds the copies of the user's folders and no staging folder of ours.
+  EXPECT_EQ(entries(copy), (std::vector<std::string>{".tessaria-play-copy", usersStaging, ".tessaria-undo-notes",
+                                                     "datapacks", "level.dat", "region", "session.lock"}));
+  // The next edit goes into the world itself, whose own folders stay as well.
+  edit(stoneChanges(3, 70));
+  EXPECT_EQ(readWholeFile(world / usersStaging / "keep.txt"), "mine");
+  EXPECT_EQ(readWholeFile(world / ".tessaria-undo-notes" / "keep.txt"), "mine");
+  EXPECT_EQ(readWholeFile(copy / usersStaging / "keep.txt"), "mine");
+  EXPECT_TRUE(fs::exists(world / "datapacks" / "tessaria_world_undo"));
+  for (const auto& entry : fs::directory_iterator(unfinishedCopiesJournal())) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/error.hpp"
 #include "worlds/common/edit_destination.hpp"
 #include "worlds/common/edit_steps.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 
@@ -337,31 +338,20 @@ void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::strin
              const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
              std::optional<std::int64_t> resumePage, const fs::path& worldFolder) {
   const fs::path pack = packFolder(worldFolder);
-  // An install that was killed leaves its staging folder; only ours carry this prefix, and the
-  // caller's session lock keeps every other install of this world out.
-  for (const fs::directory_entry& entry : fs::directory_iterator(worldFolder)) {
-    std::error_code ignored;
-    if (entry.path().filename().string().starts_with(stagingPrefix) &&
-        entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      removeItemQuietly(entry.path());
-    }
-  }
-  const fs::path staging = worldFolder / (std::string(stagingPrefix) + owner.attempt);
-  std::error_code error;
-  if (!fs::create_directory(staging, error)) {
-    throw PosixError(error ? error.value() : EEXIST);
-  }
-  try {
-    write(cells, owner, dimensionID, registry, dataVersion, resumePage, staging);
-    writeBytes(staging / ownerFileName, toJson(owner).dump());
-    fs::create_directories(worldFolder / "datapacks");
-    checkCancellation();
-    EditSteps::reached("javaPack.staged");
-    moveWithoutReplacing(staging, pack);
-  } catch (...) {
-    removeItemQuietly(staging);
-    throw;
-  }
+  // The staging folder is journaled: a failure removes it, and what an install that was killed
+  // left goes at the next install, edit or scan. Folders of the same prefix that the journal does
+  // not name are not ours.
+  settleUnfinishedCopies(unfinishedCopiesJournal());
+  JournaledCopyFolder staging(
+      fs::absolute(worldFolder / (std::string(stagingPrefix) + owner.attempt)).lexically_normal(),
+      unfinishedCopiesJournal());
+  write(cells, owner, dimensionID, registry, dataVersion, resumePage, staging.path());
+  writeBytes(staging.path() / ownerFileName, toJson(owner).dump());
+  fs::create_directories(worldFolder / "datapacks");
+  checkCancellation();
+  EditSteps::reached("javaPack.staged");
+  moveWithoutReplacing(staging.path(), pack);
+  staging.release();
 }
 
 }  // namespace Tessaria::JavaWorldUndoPack

@@ -89,11 +89,12 @@ void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_
 // The order of the cells in a pack: by chunk x, chunk z, then y, x and z.
 bool precedesInPackOrder(const JavaUndoCell& a, const JavaUndoCell& b) noexcept;
 
-// Installs a pack into the world: the staging folders an earlier, killed install left are removed,
-// then a staging folder ".tessaria-undo-<attempt>" is made in the world folder, the pack written
-// into it with `write`, the owner file, the "datapacks" folder, a cancellation check and the move
-// to the pack folder, which must not exist. Any failure after the staging folder exists removes it
-// again; an existing pack stays untouched.
+// Installs a pack into the world: the journal of unfinished copies is settled (so what a killed
+// install left goes), then a staging folder ".tessaria-undo-<attempt>" is made in the world
+// folder through that journal, the pack written into it with `write`, the owner file, the
+// "datapacks" folder, a cancellation check and the move to the pack folder, which must not exist.
+// Any failure after the staging folder exists removes it again; an existing pack stays untouched,
+// and so does every folder of the staging prefix that the journal does not name.
 void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,
              const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
              std::optional<std::int64_t> resumePage, const std::filesystem::path& worldFolder);

@@ -16,6 +16,7 @@
 #include "worlds/common/edit_steps.hpp"
 #include "worlds/common/property_list.hpp"
 #include "worlds/common/session_lock.hpp"
+#include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
@@ -144,16 +145,20 @@ void JavaUndoStore::recordNewSnapshot(
   const fs::path folder = snapshotFolder(snapshot.id);
   const std::string list = encodeInverseList(cells);
   snapshot.inverseSHA256 = sha256Hex(list);
-  try {
-    fs::create_directories(folder);
-    writeFileAtomically(folder / "inverse.plist", list);
-    for (const auto& [name, bytes] : extraFiles) writeFileAtomically(folder / name, bytes);
-    EditSteps::reached("javaSnapshot.unfinished");
-    writeFileAtomically(folder / "manifest.json", toJson(snapshot).dump());
-  } catch (...) {
-    removeItemQuietly(folder);
-    throw;
-  }
+  // Written under a journaled staging name and renamed whole: a run killed on the way leaves no
+  // folder that reads as a damaged snapshot, only the staging folder, which the next install, edit
+  // or scan removes. Any failure removes it at once.
+  fs::create_directories(store_);
+  JournaledCopyFolder staging(
+      fs::absolute(store_ / (std::string(JavaWorldUndoPack::stagingPrefix) + snapshot.id)).lexically_normal(),
+      unfinishedCopiesJournal());
+  writeFileAtomically(staging.path() / "inverse.plist", list);
+  for (const auto& [name, bytes] : extraFiles) writeFileAtomically(staging.path() / name, bytes);
+  EditSteps::reached("javaSnapshot.unfinished");
+  writeFileAtomically(staging.path() / "manifest.json", toJson(snapshot).dump());
+  if (pathExists(folder)) throw PosixError(EEXIST);
+  fs::rename(staging.path(), folder);
+  staging.release();
 }
 
 void JavaUndoStore::keepWrittenPrefix(const MinecraftWorldUndoSnapshot& snapshot,

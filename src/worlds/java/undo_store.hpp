@@ -108,9 +108,11 @@ class JavaUndoStore {
   // reading the owner file, writing "undone" and removing the pack.
   void retireFinishedPack(const std::filesystem::path& worldFolder) const;
 
-  // Records a new snapshot: sets its inverseSHA256 from the encoded list, creates its folder and
-  // writes "inverse.plist", the `extraFiles` (name, bytes) and "manifest.json", each atomically;
-  // any failure removes the folder again and passes on.
+  // Records a new snapshot: sets its inverseSHA256 from the encoded list and writes
+  // "inverse.plist", the `extraFiles` (name, bytes) and "manifest.json", each atomically, into a
+  // journaled staging folder ".tessaria-undo-<id>" of the store, then renames it to the
+  // snapshot's folder (which must not exist); any failure removes the staging folder and passes
+  // on. A run killed on the way leaves only that staging folder, which the journal settles.
   void recordNewSnapshot(MinecraftWorldUndoSnapshot& snapshot, std::span<const JavaUndoCell> cells,
                          const std::vector<std::pair<std::string, std::string>>& extraFiles) const;
 

@@ -165,6 +165,24 @@ void recordUndoJob(const BedrockCapturedEdit& edit, const std::pair<std::string,
   keys.set[packRecordKey(edit.id)] = std::string(1, '\x01');
 }
 
+// The job packs that no registration entry names, and so the game never runs: a job killed
+// before the journal registered its pack, or after the journal but before the packs it superseded
+// were removed, leaves them. Each goes when it is recognisably this program's (removePackFolder).
+void removeUnregisteredPacks(const nlohmann::json& entries, const fs::path& packs) {
+  std::set<std::string> registered;
+  for (const nlohmann::json& entry : entries) {
+    const auto id = entry.find("pack_id");
+    if (id != entry.end() && id->is_string()) registered.insert(lower(id->get<std::string>()));
+  }
+  std::error_code error;
+  for (fs::directory_iterator it(packs, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(jobPackFolderPrefix)) continue;
+    const std::string id = name.substr(jobPackFolderPrefix.size());
+    if (isUUIDText(id) && id == lower(id) && !registered.contains(id)) removePackFolder(id, packs);
+  }
+}
+
 // The job's pack, written into a staging folder and renamed into place whole. The staging folder
 // is journaled: a failure removes it, and so does the next scan or edit after a killed run.
 void writePackFolder(const BedrockCapturedEdit& edit, const fs::path& packs, const fs::path& pack) {
@@ -210,6 +228,7 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
     recordUndoJob(edit, *prepared, structureCount, keys);
   }
 
+  removeUnregisteredPacks(before.entries, packs);
   writePackFolder(edit, packs, pack);
   EditSteps::reached("bedrockJob.packInPlace");
   try {

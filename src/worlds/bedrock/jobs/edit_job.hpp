@@ -33,7 +33,9 @@ void checkNewerOrPendingJob(BedrockLevelDB& db, const std::optional<std::string>
 // with the journal in force). `prepared` is the edit being undone (its id and record) for an undo
 // job. Throws MinecraftWorldError::malformed for links on the way, an existing pack folder or
 // template, a changed head without a complete undo and no structures; the journal's and files'
-// errors, and CancellationError. A failure leaves no pack folder behind.
+// errors, and CancellationError. A failure leaves no pack folder behind. Before the pack is
+// written, the job packs of the program that the registration does not name (left by runs killed
+// between the pack and the journal, or before superseded packs were removed) are removed.
 void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worldFolder,
               BedrockLevelDB& db, const std::optional<std::string>& expectedHead,
               const std::string& dimension,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -109,6 +110,7 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include <unistd.h>
 
 #include "support/child_process.hpp"
+#include "support/killed_edits.hpp"
 #include "support/scoped_environment.hpp"
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
@@ -322,6 +324,59 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
   EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
+// A job killed once its pack stood in place but before the journal registered it, and an undo
+// killed once the journal held it but before the pack it superseded was removed: the next job of
+// the world removes both packs, which nothing registers, and leaves the user's packs alone.
+TEST(BedrockEditJob, PacksThatKilledJobsLeftGoWithTheNextJob) {
+  TestingSupport::ScratchFolder scratch("bedrock-job-killed");
+  const TestingSupport::ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const fs::path world = scratch.path() / "World";
+  const fs::path packs = world / "behavior_packs";
+  TestingSupport::writeDatabase(world / "db", {});
+  // The user's packs: one of another maker, registered; one named as a job's that holds a file
+  // of the user's; one of another name that nothing registers.
+  const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
+  writeText(world / "world_behavior_packs.json", "[" + other + "]");
+  writeText(packs / "their_pack" / "manifest.json", "{}");
+  const std::string users = "0f0e0d0c-0000-4000-8000-0000000000aa";
+  writeText(packs / ("tessaria_world_" + users) / "job-id.txt", users);
+  writeText(packs / ("tessaria_world_" + users) / "notes.txt", "mine");
+  const auto pack = [&](const BedrockCapturedEdit& edit) { return packs / ("tessaria_world_" + edit.id); };
+
+  const BedrockCapturedEdit killed = twoPartEdit();
+  EXPECT_EQ(TestingSupport::runKilledAtEditStep("bedrockJob.packInPlace", [&] {
+              writeJob(killed, world, *openWithJournal(world), std::nullopt, "minecraft:overworld");
+            }),
+            "killed");
+  ASSERT_TRUE(fs::exists(pack(killed) / "job-id.txt"));
+  const BedrockCapturedEdit placed = twoPartEdit();
+  writeJob(placed, world, *openWithJournal(world), std::nullopt, "minecraft:overworld");
+  EXPECT_FALSE(fs::exists(pack(killed)));
+
+  const BedrockCapturedEdit undo = twoPartEdit();
+  EXPECT_EQ(TestingSupport::runKilledAtEditStep("bedrockJob.journaled", [&] {
+              auto db = openWithJournal(world);
+              writeJob(undo, world, *db, placed.id, "minecraft:overworld",
+                       std::pair{placed.id, BedrockUndo::loadRecord(placed.id, *db)});
+            }),
+            "killed");
+  ASSERT_TRUE(fs::exists(pack(placed) / "job-id.txt"));
+  EXPECT_EQ(json::parse(readText(world / "world_behavior_packs.json")).back()["pack_id"], undo.id);
+  const BedrockCapturedEdit next = twoPartEdit();
+  writeJob(next, world, *openWithJournal(world), placed.id, "minecraft:overworld");
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(packs)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected{"their_pack", "tessaria_world_" + users, "tessaria_world_" + next.id};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(readText(packs / ("tessaria_world_" + users) / "notes.txt"), "mine");
+  const json registration = json::parse(readText(world / "world_behavior_packs.json"));
+  ASSERT_EQ(registration.size(), 2U);
+  EXPECT_EQ(registration[0], json::parse(other));
 }
 
 }  // namespace
