@@ -3,6 +3,9 @@
 // supported, the edit is planned by the store, and the job and its undo record are written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <memory>
 
 #include "library/cover_store.hpp"
@@ -219,6 +222,71 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   ASSERT_TRUE(saves.queue->runUntil([&] { return !storeless.session().isRefiningPreview(); }));
   EXPECT_EQ(storeless.errorMessage(), "Bedrock worlds cannot be opened in this window.");
   EXPECT_FALSE(storeless.session().snapshot());
+}
+
+// Databases that cannot even be copied to be read (made by Debian's LevelDB, then spoiled): its
+// CURRENT file gone, a table or CURRENT swapped for a pipe. Each is the one line of a damaged
+// database, with what happened and what the user can do.
+TEST(PlacementBedrockWriteTest, DatabasesThatCannotBeCopiedSayWhatToDo) {
+  BedrockSaves saves;
+  const auto firstTable = [](const fs::path& db) {
+    for (const auto& entry : fs::directory_iterator(db)) {
+      if (entry.path().extension() == ".ldb") return entry.path();
+    }
+    return fs::path();
+  };
+  const auto pipeFor = [](const fs::path& file) {
+    ASSERT_FALSE(file.empty());
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  };
+  const std::string then =
+      " If Minecraft still opens the world, play it once and close it, then choose Reload Worlds; otherwise "
+      "restore a backup of the world.";
+  const std::string notRegular = "A file of the world database is not a regular file.";
+  const struct {
+    const char* label;
+    std::function<void(const fs::path&)> spoil;
+    std::string reason;
+  } cases[] = {
+      {"no CURRENT", [](const fs::path& db) { fs::remove(db / "CURRENT"); },
+       "The Bedrock LevelDB is missing its CURRENT file."},
+      {"a table that is a pipe", [&](const fs::path& db) { pipeFor(firstTable(db)); }, notRegular},
+      {"CURRENT that is a pipe", [&](const fs::path& db) { pipeFor(db / "CURRENT"); }, notRegular},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = "spoiled-" + std::to_string(n++);
+    MinecraftWorldDescriptor spoiled = TestingSupport::bedrockWorld(id, "Spoiled", saves.saves / id);
+    fs::create_directories(spoiled.folderURL);
+    writeLevelDat(spoiled.levelDataURL, 50);
+    writeGameDatabase(spoiled.folderURL, {0, 0, 0}, {}, "minecraft:stone");
+    c.spoil(spoiled.folderURL / "db");
+    PlacementViewModel placement(bench(), "Bench", saves.services());
+    placement.setWorlds({spoiled});
+    placement.chooseWorld(id);
+    ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+    EXPECT_EQ(placement.errorMessage(),
+              "This world cannot be shown or edited: Tessaria could not read its database. " + c.reason + then);
+    EXPECT_FALSE(placement.session().snapshot());
+  }
+  // In German as well.
+  MinecraftWorldDescriptor spoiled = TestingSupport::bedrockWorld("spoiled-de", "Spoiled", saves.saves / "de");
+  fs::create_directories(spoiled.folderURL);
+  writeLevelDat(spoiled.levelDataURL, 50);
+  writeGameDatabase(spoiled.folderURL, {0, 0, 0}, {}, "minecraft:stone");
+  fs::remove(spoiled.folderURL / "db" / "CURRENT");
+  PlacementViewModel::Services german = saves.services();
+  german.languageCode = "de";
+  PlacementViewModel placement(bench(), "Bench", german);
+  placement.setWorlds({spoiled});
+  placement.chooseWorld(spoiled.id);
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+  EXPECT_EQ(placement.errorMessage(),
+            "Diese Welt kann nicht angezeigt oder bearbeitet werden: Tessaria konnte ihre Datenbank nicht lesen. "
+            "Bedrock-LevelDB ohne CURRENT-Datei. Wenn Minecraft die Welt noch öffnet, spiele sie einmal und schließe "
+            "sie, und wähle dann „Welten neu laden“; sonst stelle eine Sicherung der Welt wieder her.");
 }
 
 }  // namespace

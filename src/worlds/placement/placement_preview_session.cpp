@@ -14,6 +14,7 @@
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/placement/placement_world_write.hpp"
 #include "worlds/placement/preview_markers.hpp"
@@ -204,15 +205,22 @@ void PlacementPreviewSession::loadBedrock(const MinecraftWorldDescriptor& world,
 namespace {
 
 // What the screen says of a load that failed: a Bedrock world whose database cannot be read says
-// so with the reason and what the user can do about it; any other failure in its own words.
+// so with the reason and what the user can do about it, also when the database folder cannot be
+// copied to be read (its CURRENT file is missing, or one of its files is no regular file); any
+// other failure in its own words.
 std::string loadFailureText(const std::exception_ptr& failure, std::string_view languageCode) {
+  constexpr std::string_view unreadable = "worldPreview.bedrock.unreadableDatabase";
   try {
     std::rethrow_exception(failure);
   } catch (const BedrockDatabaseError& error) {
     const FormatArgument reason = error.arguments().empty()
                                       ? FormatArgument(LocalizedArgument{BedrockDatabaseError::openKey, {}})
                                       : error.arguments().front();
-    return localizedString("worldPreview.bedrock.unreadableDatabase", {reason}, languageCode);
+    return localizedString(unreadable, {reason}, languageCode);
+  } catch (const Error& error) {
+    if (error.key() == "worldError.bedrock.missingCurrent" || error.key() == worldFaultKey(WorldFault::databaseFile)) {
+      return localizedString(unreadable, {LocalizedArgument{error.key(), error.arguments()}}, languageCode);
+    }
   } catch (...) {
   }
   return localizedFailureText(failure, languageCode);
