@@ -153,7 +153,8 @@ void ConvertTabModel::extractArchive(const std::filesystem::path& archive,
         try {
           unpacked = std::make_shared<UnpackedImportArchive>(std::move(outcome).get());
         } catch (...) {
-          // Both archive failures carry their own text; anything else reads as unreadable.
+          // The archive failures carry their own text (one that holds a link says so); anything
+          // else reads as unreadable.
           const auto error = std::current_exception();
           const std::string language = model.language();
           std::string text = localizedString("convert.zipError", {}, language);
@@ -161,6 +162,8 @@ void ConvertTabModel::extractArchive(const std::filesystem::path& archive,
             std::rethrow_exception(error);
           } catch (const BoundedImportZIP::ArchiveLimit& limit) {
             text = localizedText(limit, language);
+          } catch (const BoundedImportZIP::InvalidArchive& invalid) {
+            text = localizedText(invalid, language);
           } catch (...) {
           }
           model.fail(std::move(text));

@@ -214,6 +214,27 @@ TEST_F(ConvertTab, ArchivesWithoutAModelOrOverALimitShowTheirOwnMessage) {
     EXPECT_FALSE(model().selection()) << c.name;
     EXPECT_EQ(model().errorText(), c.message) << c.name;
   }
+  // An archive that holds a model and a link says that links are not imported, in the user's
+  // language (made by bsdtar, which stores the link as a link).
+  const std::filesystem::path in = files.path() / "linked";
+  std::filesystem::create_directories(in);
+  files.write("linked/model.obj", "v 0 0 0\n");
+  std::filesystem::create_symlink("/etc/passwd", in / "passwd.obj");
+  const std::filesystem::path linked = files.path() / "linked.zip";
+  const std::string command = "cd '" + in.string() + "' && bsdtar --format zip -cf '" + linked.string() +
+                              "' model.obj passwd.obj 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "bsdtar (libarchive-tools) makes the archive";
+  for (const auto& [code, message] : std::vector<std::pair<std::string, std::string>>{
+           {"en", "This archive contains a link, and links are not imported. Pack the model files themselves and "
+                  "try again."},
+           {"de", "Dieses Archiv enthält einen Link, und Links werden nicht importiert. Packe die Modelldateien "
+                  "selbst ein und versuche es erneut."}}) {
+    language = code;
+    model().handleFile(linked);
+    drainUntilIdle();
+    EXPECT_FALSE(model().selection());
+    EXPECT_EQ(model().errorText(), message);
+  }
   // Nothing of a failed archive stays behind.
   for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) {
     ADD_FAILURE() << "left behind: " << entry.path();

@@ -50,6 +50,15 @@ class BoundedImportZIP {
    public:
     InvalidArchive() : Error("convert.zipError") {}
     Failure failure() const noexcept { return Failure::invalid; }
+
+   protected:
+    explicit InvalidArchive(std::string key) : Error(std::move(key)) {}
+  };
+  // Failure::invalid for an archive that holds a link (symbolic, or a hard link): no link is
+  // imported, so the archive is refused whole. Shown as "convert.zipLink".
+  class ArchiveLink : public InvalidArchive {
+   public:
+    ArchiveLink() : InvalidArchive("convert.zipLink") {}
   };
   // Failure::limit: a budget or size limit was exceeded. Shown as "convert.zipLimit".
   class ArchiveLimit : public LimitError {

@@ -41,7 +41,7 @@ std::vector<fs::path> unpackZIPLevel(FileHandle archive, const FolderWriter& des
   // A link entry would be written as a file holding its target's path; refused before anything
   // is written, as a RAR level refuses one.
   for (const BoundedImportZIP::Entry& entry : zip.entries()) {
-    if (entry.isSymbolicLink()) invalid();
+    if (entry.isSymbolicLink()) throw BoundedImportZIP::ArchiveLink();
   }
   std::vector<fs::path> written;
   for (const BoundedImportZIP::Entry& entry : zip.entries()) {
@@ -141,9 +141,8 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
     if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::maxNameBytes) limit();
     --budget.remainingEntries;
     const auto type = api.fileType(entry);
-    if ((type != AE_IFREG && type != AE_IFDIR) || api.hardlink(entry) != nullptr) {
-      invalid();
-    }
+    if (type == AE_IFLNK || api.hardlink(entry) != nullptr) throw BoundedImportZIP::ArchiveLink();
+    if (type != AE_IFREG && type != AE_IFDIR) invalid();
     const std::vector<std::string> pieces = archivePathPieces(name);
     if (name.front() == '/' || name.front() == '\\' ||
         std::find(pieces.begin(), pieces.end(), "..") != pieces.end()) {

@@ -45,7 +45,8 @@ UnpackedImportArchive unpackImportArchive(const std::filesystem::path& archive,
 // One archive level into an existing folder: "rar" in any letter case is read as RAR or RAR5,
 // every other extension as ZIP. Returns the files written, in archive order. A ZIP archive with
 // an entry name holding a control character, or with a symbolic link among its entries (under
-// any host byte, BoundedImportZIP::Entry::unixMode), is refused before anything is written.
+// any host byte, BoundedImportZIP::Entry::unixMode), is refused before anything is written (a
+// link as BoundedImportZIP::ArchiveLink, here and in a RAR level).
 //   ZIP: an entry is skipped when its path (after "\" became "/", empty pieces and "." dropped)
 //   is empty, holds "..", holds "__MACOSX" or names a file beginning with "._"; folder entries
 //   make folders; every other entry becomes a new file (an existing name fails).

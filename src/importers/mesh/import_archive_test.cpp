@@ -53,6 +53,15 @@ struct Import {
   std::optional<Failure> failure(const std::string& name, const std::string& bytes) const {
     return failure(scratch.write(name, bytes));
   }
+  // The text key of an import's failure ("imported" when there is none).
+  std::string failureKey(const fs::path& archive) const {
+    try {
+      run(archive);
+    } catch (const Error& error) {
+      return error.key();
+    }
+    return "imported";
+  }
   std::size_t leftFolders() const {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(base), fs::directory_iterator()));
@@ -164,6 +173,7 @@ TEST(ImportArchiveTest, RefusesZipArchivesHoldingASymbolicLink) {
   for (const std::uint8_t host : {3, 5, 16, 19, 30, 99}) {
     SCOPED_TRACE(static_cast<int>(host));
     EXPECT_EQ(import.failure("link.zip", withLink(host, 0120777)), Failure::invalid);
+    EXPECT_EQ(import.failureKey(import.scratch.path() / "link.zip"), "convert.zipLink");
     EXPECT_EQ(relative(import.run("file.zip", withLink(host, 0100644))), "model.obj");
   }
 
@@ -177,6 +187,7 @@ TEST(ImportArchiveTest, RefusesZipArchivesHoldingASymbolicLink) {
                               made.string() + "' model.obj passwd.obj 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << "bsdtar (libarchive-tools) makes the archive";
   EXPECT_EQ(import.failure(made), Failure::invalid);
+  EXPECT_EQ(import.failureKey(made), "convert.zipLink");
 
   // Nested, such an archive is skipped like any invalid one, and nothing of it stays.
   const UnpackedImportArchive unpacked =
@@ -260,6 +271,9 @@ TEST(ImportArchiveTest, RefusesUnsafeOrBrokenRarEntries) {
   }
   EXPECT_FALSE(fs::exists(import.base.parent_path() / "evil.obj"));
   EXPECT_FALSE(fs::exists(import.base / "escaped.obj"));
+  // A link is refused as one; the other faults as unreadable.
+  EXPECT_EQ(import.failureKey(fixturePath("symlink.rar")), "convert.zipLink");
+  EXPECT_EQ(import.failureKey(fixturePath("evil.rar")), "convert.zipError");
 
   // RAR levels charge the same budget, one entry at a time.
   ScratchFolder out;
