@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "core/random_uuid.hpp"
 #include "java/registry_test_support.hpp"
 #include "platform/sha256.hpp"
 #include "support/child_process.hpp"
@@ -578,8 +579,15 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
                      BlockID::fromRaw("minecraft:stone"),
                      std::nullopt});
   }
-  const Owner owner{"0F0E0D0C-0000-4000-8000-000000000001", "0F0E0D0C-0000-4000-8000-000000000001",
-                    true};
+  // Each install is a job of its own, as in the program: its staging folder and journal entry are
+  // named by its attempt. The journal is the test's own.
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  Owner owner;
+  const auto newOwner = [&] {
+    const std::string id = randomUUIDString();
+    owner = {id, id, true};
+  };
+  newOwner();
   const std::string level = readWholeFile(world / "level.dat");
   const std::string region = readWholeFile(world / "region" / "r.0.0.mca");
   const fs::path pack = world / "datapacks" / "tessaria_world_undo";
@@ -596,6 +604,7 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
   fs::remove_all(world / "datapacks");
   int finished = 0;
   for (int point = 0; point < 36; ++point) {
+    newOwner();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -624,6 +633,7 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
     }
   }
   EXPECT_GT(finished, 0);
+  newOwner();
   install();
   EXPECT_TRUE(fs::exists(pack / "tessaria-undo.json"));
   for (const auto& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
