@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -338,6 +339,16 @@ TEST(EmbeddedTexts, EnglishAndGermanCarryTheSamePlaceholdersInTheSameOrder) {
   EXPECT_EQ(localizedString("bedrockStates.title", {}, "en"), "Bedrock States");
   EXPECT_EQ(localizedString("auth.terms.prefix", {}, "de"), "Für das Konto gelten die ");
   EXPECT_EQ(&tables, &translationTables());
+}
+
+// The English texts spell the noun the British way ("licence", as in "Open-source licences"); the
+// verb and its forms ("licensed") keep the s.
+TEST(EmbeddedTexts, EnglishSpellsTheNounLicenceOneWay) {
+  const std::regex american(R"(\b[Ll]icenses?\b)");
+  for (const TextEntry& entry : embeddedTextEntries()) {
+    EXPECT_FALSE(std::regex_search(entry.english.begin(), entry.english.end(), american)) << entry.key << ": \"" << entry.english << "\"";
+  }
+  EXPECT_EQ(localizedString("market.upload.licenseInfoToggle", {}, "en"), "Licence and image screening");
 }
 
 }  // namespace

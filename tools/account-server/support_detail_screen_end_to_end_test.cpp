@@ -80,7 +80,11 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
                                           MarketplaceStore* over = nullptr) {
     auto view = std::make_unique<SupportDetailView>(
         SupportDetailView::Services{over ? *over : *store, [this] { return token; }, code,
-                                    [this](const QString& q) { questions.push_back(q.toStdString()); return true; },
+                                    [this](const QString& q, bool destructive) {
+                                      questions.push_back(q.toStdString());
+                                      destructiveQuestions.push_back(destructive);
+                                      return true;
+                                    },
                                     [this](const MarketplaceSupportRequest&) { ++changes; },
                                     [this](const MarketplaceUserProfile& p) { shownProfiles.push_back(p.id); },
                                     [this](const std::string& email, const std::string& requestID) {
@@ -112,6 +116,8 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
   std::optional<std::string> token;
   MarketplaceSupportRequest mailed;
   std::vector<std::string> questions;
+  // Whether each question's confirm button was the destructive one.
+  std::vector<bool> destructiveQuestions;
   std::vector<std::string> shownProfiles;
   std::vector<std::pair<std::string, std::string>> senderSheets;
   std::vector<std::string> announced;
@@ -135,6 +141,7 @@ TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsS
   // The question names where the reply goes.
   EXPECT_EQ(questions.back(),
             "Send this reply to sam@example.org? The message will be stored in the support timeline.");
+  EXPECT_FALSE(destructiveQuestions.back()) << "a reply destroys nothing";
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_GT(view->historyRows().size(), before);
@@ -361,6 +368,7 @@ TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsMo
   ASSERT_TRUE(view->actionButton("decide_legal_notice")->isEnabled());
   view->actionButton("decide_legal_notice")->click();
   EXPECT_EQ(questions.back(), localizedString("support.notice.confirm", {}, "en"));
+  EXPECT_FALSE(destructiveQuestions.back()) << "closing a notice destroys nothing";
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_EQ(view->request().status, "done");

@@ -185,6 +185,12 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
   return panel;
 }
 
+bool confirmsDestructively(std::string_view action) {
+  // The steps whose own buttons are destructive; a decided notice or an approved withdrawal
+  // ends the case as asked.
+  return action == "mark_rejected" || action == "close_withdrawal";
+}
+
 bool needsConfirmation(std::string_view action) {
   static constexpr std::array<std::string_view, 6> asking{
       "mark_rejected",      "decide_legal_notice", "register_email_withdrawal",

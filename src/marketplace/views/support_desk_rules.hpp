@@ -85,6 +85,8 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
                           std::string_view moderationReason, std::string_view languageCode);
 // Actions that ask before they run.
 bool needsConfirmation(std::string_view action);
+// Whether the question's confirm button is the destructive one.
+bool confirmsDestructively(std::string_view action);
 // The question the confirmation asks; `accountID` is the withdrawal account id as typed.
 std::string confirmationMessage(std::string_view action, std::string_view accountID,
                                 std::string_view languageCode);

@@ -220,6 +220,11 @@ TEST(SupportDeskRules, LegalNoticeDecisionWaitsForAReasonAndAsksFirst) {
     EXPECT_TRUE(needsConfirmation(a)) << a;
   for (const auto* a : {"mark_reviewing", "mark_waiting_user", "mark_done", "reactivate"})
     EXPECT_FALSE(needsConfirmation(a)) << a;
+  // Only the steps whose own buttons are destructive confirm with the destructive button.
+  for (const auto* a : {"mark_rejected", "close_withdrawal"}) EXPECT_TRUE(confirmsDestructively(a)) << a;
+  for (const auto* a : {"decide_legal_notice", "register_email_withdrawal", "verify_withdrawal_account",
+                        "approve_withdrawal"})
+    EXPECT_FALSE(confirmsDestructively(a)) << a;
 
   EXPECT_EQ(confirmationMessage("mark_done", "", "en"), "Confirm support action");
   EXPECT_EQ(confirmationMessage("mark_rejected", "", "en"),

@@ -14,13 +14,13 @@ namespace Tessaria {
 SupportDeskView::SupportDeskView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
   if (!services_.confirm) {
-    services_.confirm = [this](const QString& question) {
+    services_.confirm = [this](const QString& question, bool destructive) {
       QMessageBox box(this);
       box.setTextFormat(Qt::PlainText);
       box.setWindowTitle(UI::localized("support.confirm.title", services_.languageCode));
       box.setText(question);
       auto* yes = box.addButton(UI::localized("admin.confirm.action", services_.languageCode),
-                                QMessageBox::DestructiveRole);
+                                destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
       box.addButton(QMessageBox::Cancel);
       box.exec();
       return box.clickedButton() == yes;

@@ -29,7 +29,7 @@ class SupportDeskView : public QWidget {
     // Shows a loaded public profile (the requester's account).
     std::function<void(const MarketplaceUserProfile&)> showProfile = {};
     // Asks the detail's question; true to go ahead. A message box unless given.
-    std::function<bool(const QString& question)> confirm = {};
+    std::function<bool(const QString& question, bool destructive)> confirm = {};
     // Shows a model's detail (the model a request names); `reviewingNotice` for the model of a
     // legal notice.
     std::function<void(const MarketplaceModel&, bool reviewingNotice)> openModel = {};

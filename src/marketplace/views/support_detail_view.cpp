@@ -775,7 +775,9 @@ void SupportDetailView::sendReply() {
   const auto token = services_.adminToken();
   const std::string body = body_->toPlainText().toStdString();
   if (!token || !SupportDesk::canSendReply(request_.status, busy_, body)) return;
-  if (services_.confirm && !services_.confirm(fromStd(SupportDesk::replyQuestion(request_, services_.languageCode))))
+  // A reply undoes nothing: its question has the plain confirm button.
+  if (services_.confirm &&
+      !services_.confirm(fromStd(SupportDesk::replyQuestion(request_, services_.languageCode)), false))
     return;
   busy_ = true;
   redraw();
@@ -797,7 +799,8 @@ void SupportDetailView::runAction(const std::string& action) {
   }
   if (!token || busy_) return;
   if (SupportDesk::needsConfirmation(action) && services_.confirm &&
-      !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, withdrawal_.accountID, services_.languageCode))))
+      !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, withdrawal_.accountID, services_.languageCode)),
+                         SupportDesk::confirmsDestructively(action)))
     return;
   busy_ = true;
   redraw();

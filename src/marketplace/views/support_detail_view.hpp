@@ -38,8 +38,9 @@ class SupportDetailView : public QWidget {
     // The administrator's session token; none for anyone else.
     std::function<std::optional<std::string>()> adminToken;
     std::string languageCode;
-    // Asks the question; true to go ahead.
-    std::function<bool(const QString& question)> confirm;
+    // Asks the question, with a destructive confirm button for a step that undoes or ends
+    // something (a rejection, a withdrawal closed without the account's closure); true to go ahead.
+    std::function<bool(const QString& question, bool destructive)> confirm;
     // The request changed on the server (the inbox reloads).
     std::function<void(const MarketplaceSupportRequest&)> changed;
     // Shows the requester's loaded public profile.
