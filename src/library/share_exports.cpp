@@ -96,9 +96,14 @@ void removeExport(const fs::path& file, const fs::path& root) {
 PackageBuilder javaFunctionZip() {
   return [](const BlockArchiveCodec::Archive& archive, const std::string& title) {
     const BlockGrid grid = BlockArchiveCodec::expandForExport(archive);
-    return ModelExportService::makeJavaFunctionZip(
-        grid, McFunctionExporter::placementCommands(grid),
-        ModelExportService::fileSlug(exportName(archive, title)));
+    const std::string slug = ModelExportService::fileSlug(exportName(archive, title));
+    ModelExportService::NamedPackage package = ModelExportService::makeJavaFunctionZip(
+        grid, McFunctionExporter::placementCommands(grid), slug);
+    // The function files keep the slug's namespace; the file is told apart from the Bedrock
+    // function ZIP, which is named slug + ".zip", when both are saved into one folder.
+    package.filename = slug;
+    package.filename += javaFunctionZipSuffix;
+    return package;
   };
 }
 

@@ -39,7 +39,10 @@ std::filesystem::path writeExport(const std::filesystem::path& archive,
 void removeExport(const std::filesystem::path& file, const std::filesystem::path& root);
 
 // The package builders of the four kinds. An empty title names the file after the archive's
-// source file name.
+// source file name. Each kind proposes a name of its own: slug + "-java-function.zip" (Java
+// function files), slug + ".zip" (Bedrock function pack), slug + ".mcpack", and
+// slug + "-bedrock-server.zip".
+inline constexpr std::string_view javaFunctionZipSuffix = "-java-function.zip";
 PackageBuilder javaFunctionZip();
 PackageBuilder bedrockFunctionZip();
 PackageBuilder mcPack();

@@ -52,7 +52,7 @@ TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
       TestingSupport::saveNow(library, sampleContent("Castle Big.stl"));
   const fs::path first = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
   const fs::path second = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
-  EXPECT_EQ(first.filename(), "castle-big.zip");
+  EXPECT_EQ(first.filename(), "castle-big-java-function.zip");
   EXPECT_NE(first.parent_path(), second.parent_path());
   EXPECT_EQ(first.parent_path().parent_path(),
             scratch.path() / "share" / "user-42" / record.id.text() / "java");
@@ -70,6 +70,23 @@ TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
             "castle-bigstl.mcpack");
   EXPECT_EQ(fileOf(exportOf(untitled, "server", ShareExports::serverPack())).filename(),
             "castle-bigstl-bedrock-server.zip");
+}
+
+TEST_F(ShareExportTest, EachKindProposesANameOfItsOwn) {
+  // Saved into one folder under the names they propose, no export replaces another.
+  const SavedModelRecord record = TestingSupport::saveNow(library, sampleContent("Skull.stl"));
+  const std::vector<std::pair<std::string, ShareExports::PackageBuilder>> kinds = {
+      {"java", ShareExports::javaFunctionZip()},
+      {"bedrock", ShareExports::bedrockFunctionZip()},
+      {"mcpack", ShareExports::mcPack()},
+      {"server", ShareExports::serverPack()},
+  };
+  std::vector<std::string> names;
+  for (const auto& [kind, builder] : kinds) {
+    names.push_back(fileOf(exportOf(record, kind, builder)).filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"skull-java-function.zip", "skull.zip",
+                                             "skull.mcpack", "skull-bedrock-server.zip"}));
 }
 
 TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {

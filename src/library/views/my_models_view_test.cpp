@@ -826,7 +826,7 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     bool existing;
   };
   const std::vector<Case> cases = {
-      {LibraryViews::ExportKind::javaRaw, "big-tower.zip", false},
+      {LibraryViews::ExportKind::javaRaw, "big-tower-java-function.zip", false},
       {LibraryViews::ExportKind::bedrockRaw, "big-tower.zip", true},
       {LibraryViews::ExportKind::bedrockServer, "big-tower-bedrock-server.zip", false},
   };
@@ -879,7 +879,8 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
     (void)entry;
     ++written;
   }
-  EXPECT_EQ(written, 2u) << "nothing but the chosen files";
+  // Each export proposes a name of its own: saved side by side, none replaces another.
+  EXPECT_EQ(written, 3u) << "nothing but the chosen files";
 
   // A cancelled dialog removes the temporary copy and reports nothing.
   saveDestination_.reset();
