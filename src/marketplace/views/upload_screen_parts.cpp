@@ -11,6 +11,7 @@
 
 #include "platform/image.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria::UploadScreenParts {
@@ -185,6 +186,7 @@ void CoverImage::setImage(const std::string& bytes, const std::string& cacheKey)
   key_ = cacheKey;
   image_ = decodedCover(bytes, cacheKey);
   placeholder_ = true;
+  shown_ = QPixmap();
   update();
 }
 
@@ -192,36 +194,31 @@ void CoverImage::clear(bool placeholder) {
   image_ = QImage();
   key_.clear();
   placeholder_ = placeholder;
+  shown_ = QPixmap();
   update();
 }
 
 void CoverImage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath clip;
-  clip.addRoundedRect(rect, radius_, radius_);
   const bool dark = darkOf(this);
-  if (!image_.isNull()) {
-    painter.setClipPath(clip);
-    const QSizeF size = QSizeF(image_.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
-                             size.width(), size.height()),
-                      image_);
-    painter.setClipping(false);
-  } else if (placeholder_) {
-    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-    gradient.setColorAt(0, QColor(226, 232, 240));
-    gradient.setColorAt(1, QColor(203, 213, 225));
-    painter.fillPath(clip, gradient);
-    const double side = 34;
-    UI::paintSymbol(painter, QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
-                    "cube.transparent", QColor(0, 0, 0, 115));
+  if (!image_.isNull() || placeholder_) {
+    // The cards' square: a rendered cover's pale backdrop gives way to the card's tile in the
+    // dark scheme, and the placeholder takes the scheme's shades.
+    if (shownDark_ != dark) shown_ = QPixmap();
+    shownDark_ = dark;
+    UI::ModelCards::drawCover(painter, rect, shown_, [&] {
+      return UI::ModelCards::coverSquare(rect.size(), image_.isNull() ? nullptr : &image_,
+                                         devicePixelRatioF(), UI::ModelCards::CoverFit::fill,
+                                         Qt::transparent, radius_, dark);
+    });
   }
+  QPainterPath outline;
+  outline.addRoundedRect(rect, radius_, radius_);
   painter.setPen(QPen(shade(dark, 0.08, 0.10), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawPath(clip);
+  painter.drawPath(outline);
 }
 
 QMessageBox* openNotice(QWidget* parent, const QString& title, const QString& message,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
@@ -94,6 +96,9 @@ class CoverImage : public QWidget {
 
  private:
   QImage image_;
+  // The image (or the placeholder) as the scheme shows it, at the widget's size.
+  QPixmap shown_;
+  bool shownDark_ = false;
   std::string key_;
   bool placeholder_ = true;
   int radius_;
