@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
@@ -582,12 +583,28 @@ void MarketplaceUploadView::refreshChooser() {
   }
   if (listed == shownMenu_) return refreshMetrics();
   shownMenu_ = std::move(listed);
+  // Models of one title are told apart by when they were saved and by their size.
+  std::map<std::string, int> titles;
+  for (const SavedModelRecord* record : ready) ++titles[record->title];
+  for (const std::vector<LockedRow>* rows : {&failedCheck, &unavailable}) {
+    for (const auto& row : *rows) ++titles[row.first->title];
+  }
+  const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
+  const auto entryTitle = [&](const SavedModelRecord& record) {
+    QString title = qs(record.title);
+    if (titles[record.title] < 2) return title;
+    const std::string blocks = numbers.format(record.totalBlocks);
+    return title + QString::fromUtf8(" \u00B7 ") +
+           qs(formattedDate(record.createdAt, true, services_.languageCode)) +
+           QString::fromUtf8(" \u00B7 ") +
+           qs(localizedString("filters.blocksCount", {blocks}, services_.languageCode));
+  };
   QMenu* menu = chooser_->menu();
   menu->clear();
   if (!ready.empty()) {
     menu->addSection(text("market.upload.availableModels"));
     for (const SavedModelRecord* record : ready) {
-      QAction* action = menu->addAction(qs(record->title));
+      QAction* action = menu->addAction(entryTitle(*record));
       connect(action, &QAction::triggered, this, [this, id = record->id] { model_.selectModel(id); });
     }
   }
@@ -596,7 +613,7 @@ void MarketplaceUploadView::refreshChooser() {
     menu->addSection(text(heading));
     for (const auto& [record, reason] : rows) {
       QAction* action = menu->addAction(UI::symbolIcon("key.fill", palette().color(QPalette::Text), 14),
-                                        qs(record->title) + QString::fromUtf8(" · ") + qs(reason));
+                                        entryTitle(*record) + QString::fromUtf8(" · ") + qs(reason));
       action->setEnabled(false);
     }
   };

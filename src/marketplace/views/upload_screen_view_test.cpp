@@ -23,6 +23,7 @@
 #include "catalog/block_catalog.hpp"
 #include "conversion/conversion_services.hpp"
 #include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
 #include "marketplace/views/upload_screen_parts.hpp"
 #include "platform/image.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -360,6 +361,85 @@ TEST_F(UploadScreenViewTest, AModelTheUploadWouldRefuseIsNotCalledReady) {
                               {en("market.upload.unavailableModels"), {gift}}}));
     }
   }
+}
+
+// Two models of one title are told apart in the chooser by when they were saved and their size,
+// not only by the heading they stand under.
+TEST_F(UploadScreenViewTest, TheChooserTellsModelsOfOneTitleApart) {
+  SavedModelRecord refused = record("skull", SavedModelSource::conversion, 1);
+  refused.createdAt = DateSeconds(std::chrono::seconds(1'798'740'000));
+  refused.totalBlocks = 602422;
+  SavedModelRecord ready = record("skull", SavedModelSource::conversion, 2);
+  ready.createdAt = DateSeconds(std::chrono::seconds(1'798'650'000));
+  ready.totalBlocks = 3176;
+  setRecords({refused, ready, record("Tower", SavedModelSource::conversion, 3)});
+  checkFailure = std::make_exception_ptr(
+      MarketplaceUploadLimits::Violation(MarketplaceUploadLimits::Violation::Kind::meshComplexity));
+  for (const std::string code : {"en", "de"}) {
+    auto model = makeModel(code);
+    MarketplaceUploadView view(*model, viewServices(code));
+    view.resize(1100, 820);
+    view.show();
+    QApplication::processEvents();
+    std::vector<QString> skulls;
+    for (QAction* action : view.modelChooser()->menu()->actions()) {
+      if (!action->isSeparator() && action->text().startsWith("skull")) skulls.push_back(action->text());
+      if (!action->isSeparator() && action->text().startsWith("Tower")) {
+        EXPECT_EQ(action->text(), "Tower") << "a title of its own stays as it is";
+      }
+    }
+    ASSERT_EQ(skulls.size(), 2U) << code;
+    const std::string readyBlocks = code == "en" ? "3,176" : "3.176";
+    const std::string refusedBlocks = code == "en" ? "602,422" : "602.422";
+    const QString blocks = QString::fromStdString(localizedString("filters.blocksCount", {readyBlocks}, code));
+    EXPECT_EQ(skulls[0].toStdString(),
+              "skull \u00B7 " + formattedDate(ready.createdAt, true, code) + " \u00B7 " + blocks.toStdString());
+    EXPECT_TRUE(skulls[1].startsWith(QString::fromStdString(
+        "skull \u00B7 " + formattedDate(refused.createdAt, true, code) + " \u00B7 " +
+        localizedString("filters.blocksCount", {refusedBlocks}, code) + " \u00B7 ")))
+        << skulls[1].toStdString();
+    QMenu* menu = view.modelChooser()->menu();
+    menu->popup(view.modelChooser()->mapToGlobal(QPoint(0, view.modelChooser()->height())));
+    QApplication::processEvents();
+    snapshot(*menu, "upload-chooser-same-title-light-" + code + ".png");
+    menu->hide();
+  }
+}
+
+// In the dark scheme a rendered cover's pale backdrop gives way to the card's tile, as on the
+// model cards: the cover stands on no white square.
+TEST_F(UploadScreenViewTest, ADarkSchemesCoverStandsOnNoWhiteTile) {
+  Image rendered = Image::transparent(256, 256);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const bool model = x > 96 && x < 160 && y > 96 && y < 160;
+      std::uint8_t* pixel = &rendered.pixels[(static_cast<std::size_t>(y) * 256 + static_cast<std::size_t>(x)) * 4];
+      pixel[0] = pixel[1] = pixel[2] = model ? 70 : 232;
+      pixel[3] = 255;
+    }
+  }
+  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  for (const bool dark : {false, true}) {
+    QApplication::setPalette(UI::uiPalette(dark));
+    auto model = makeModel();
+    MarketplaceUploadView view(*model, viewServices());
+    view.resize(1100, 820);
+    view.show();
+    model->acceptCapturedCover(encodePNG(rendered));
+    QApplication::processEvents();
+    ASSERT_TRUE(view.cover()->showsImage());
+    const QImage shown = view.cover()->grab().toImage();
+    const QColor edge = shown.pixelColor(shown.width() / 2, 6);
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_LT(middle.lightness(), 100) << "the model keeps its colours";
+    if (dark) {
+      EXPECT_LT(edge.lightness(), 90) << edge.name().toStdString();
+    } else {
+      EXPECT_GT(edge.lightness(), 200) << "the light scheme keeps every pixel";
+    }
+    snapshot(view, std::string("upload-cover-tile-") + (dark ? "dark" : "light") + "-en.png");
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // The block and command counts are grouped as the language does, as the model's detail shows them.
