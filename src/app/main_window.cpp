@@ -500,7 +500,8 @@ void MainWindow::startMarketplace() {
       .store = *marketplace_,
       .session = session_,
       .open = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
-      .notFound = [this] { showLinkNotice(); },
+      .notFound = [this] { showLinkNotice("market.detail.loadError", std::string()); },
+      .otherSite = [this](const std::string& host) { showLinkNotice("market.link.otherSite", host); },
       .later =
           [this](std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); },
   });
@@ -735,13 +736,20 @@ MainWindow::~MainWindow() {
 
 void MainWindow::openURL(std::string_view url) {
   const std::string host = marketplaceWebHost(webBaseOf(services_.apiConfiguration));
-  linkOpener_->open(marketplaceModelIDReadings(url, host));
+  std::vector<std::string> readings = marketplaceModelIDReadings(url, host);
+  if (readings.empty()) {
+    linkOpener_->openOtherSite(otherMarketplaceHost(url, host));
+  } else {
+    linkOpener_->open(std::move(readings));
+  }
 }
 
-void MainWindow::showLinkNotice() {
+void MainWindow::showLinkNotice(std::string_view key, const std::string& host) {
   if (linkNotice_ != nullptr) return;
   const std::string_view code = languageStore_.effectiveLanguageCode();
-  const QString text = UI::localized("market.detail.loadError", code);
+  std::vector<FormatArgument> arguments;
+  if (!host.empty()) arguments.emplace_back(host);
+  const QString text = QString::fromStdString(localizedString(key, arguments, code));
   linkNotice_ = new QMessageBox(QMessageBox::Warning, text, text, QMessageBox::NoButton, this);
   linkNotice_->addButton("OK", QMessageBox::RejectRole);
   connect(linkNotice_, &QMessageBox::finished, this, [this] {

@@ -133,8 +133,9 @@ class MainWindow : public QMainWindow {
   void startMarketplace();
   void addTabPages(ModelExportService::ConversionServices& conversions);
   void addSettingsPanel(SavedLoginStore* savedLogins);
-  // Says that the model of a link could not be opened.
-  void showLinkNotice();
+  // Says that the model of a link could not be opened (the text of `key`, with the link's host
+  // where it names one).
+  void showLinkNotice(std::string_view key, const std::string& host);
   void addWindowLayout();
   void addSignInGate();
   // The gate's sign-in form, once.

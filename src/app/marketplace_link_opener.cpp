@@ -32,13 +32,35 @@ MarketplaceLinkOpener::MarketplaceLinkOpener(Services services) : services_(std:
 void MarketplaceLinkOpener::open(std::vector<std::string> readings) {
   if (readings.empty()) return;
   readings_ = std::move(readings);
+  otherSite_.clear();
+  ++generation_;
+  lookingUp_ = false;
+  sessionChanged();
+}
+
+void MarketplaceLinkOpener::openOtherSite(std::string host) {
+  if (host.empty()) return;
+  readings_.clear();
+  otherSite_ = std::move(host);
   ++generation_;
   lookingUp_ = false;
   sessionChanged();
 }
 
 void MarketplaceLinkOpener::sessionChanged() {
-  if (readings_.empty() || lookingUp_ || !services_.session.currentUser()) return;
+  if (lookingUp_ || !services_.session.currentUser()) return;
+  if (!otherSite_.empty()) {
+    lookingUp_ = true;
+    // Said where a link of this marketplace would open: after the reactions to the sign-in.
+    services_.later(lifetime_.guard([this, generation = generation_] {
+      if (generation != generation_) return;
+      const std::string host = std::move(otherSite_);
+      finish();
+      if (services_.otherSite) services_.otherSite(host);
+    }));
+    return;
+  }
+  if (readings_.empty()) return;
   lookingUp_ = true;
   // The reactions to the sign-in (the listing's new session among them) come first: an answer
   // for the listing before them would be dropped.
@@ -83,6 +105,7 @@ void MarketplaceLinkOpener::lookUp(std::size_t index, std::uint64_t generation) 
 
 void MarketplaceLinkOpener::finish() {
   readings_.clear();
+  otherSite_.clear();
   lookingUp_ = false;
 }
 

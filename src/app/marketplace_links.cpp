@@ -98,17 +98,30 @@ std::string marketplaceWebHost(std::string_view webBase) {
 
 namespace {
 
-// The slug of a link on `webHost` whose path is "/3d-models/<slug>"; none for any other.
-std::optional<std::string_view> modelSlug(std::string_view url, std::string_view webHost) {
-  if (url.size() > maxLinkLength || webHost.empty()) return std::nullopt;
+struct ModelLink {
+  std::string host;
+  std::string_view slug;
+};
+
+// The host (lower-cased, without "www.") and slug of a link whose path is "/3d-models/<slug>",
+// on whatever host; none for any other link.
+std::optional<ModelLink> modelLink(std::string_view url) {
+  if (url.size() > maxLinkLength) return std::nullopt;
   const std::optional<LinkParts> parts = splitLink(url);
   if (!parts || parts->host.empty()) return std::nullopt;
   std::string host = asciiLowercased(parts->host);
   if (host.starts_with("www.")) host.erase(0, 4);
-  if (host != webHost) return std::nullopt;
   const std::vector<std::string_view> pieces = pathPieces(parts->path);
   if (pieces.size() != 2 || pieces[0] != "3d-models") return std::nullopt;
-  return pieces[1];
+  return ModelLink{std::move(host), pieces[1]};
+}
+
+// The slug of a link on `webHost` whose path is "/3d-models/<slug>"; none for any other.
+std::optional<std::string_view> modelSlug(std::string_view url, std::string_view webHost) {
+  if (webHost.empty()) return std::nullopt;
+  const std::optional<ModelLink> link = modelLink(url);
+  if (!link || link->host != webHost) return std::nullopt;
+  return link->slug;
 }
 
 std::optional<std::string> decodedModelID(std::string_view candidate) {
@@ -122,6 +135,12 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url, std::
   const std::optional<std::string_view> slug = modelSlug(url, webHost);
   if (!slug) return std::nullopt;
   return decodedModelID(modelIDCandidate(*slug));
+}
+
+std::string otherMarketplaceHost(std::string_view url, std::string_view webHost) {
+  std::optional<ModelLink> link = modelLink(url);
+  if (!link || link->host == webHost) return {};
+  return std::move(link->host);
 }
 
 std::vector<std::string> marketplaceModelIDReadings(std::string_view url, std::string_view webHost) {

@@ -21,6 +21,11 @@ std::string marketplaceWebHost(std::string_view webBase);
 // one), percent-decoded where that is well formed, then normalised.
 std::optional<std::string> marketplaceModelIDFromURL(std::string_view url, std::string_view webHost);
 
+// The host of a link that names a model of another marketplace: its path is "/3d-models/<slug>"
+// as ours are, its host (lower-cased, without "www.") is not `webHost`. Empty for every other
+// link.
+std::string otherMarketplaceHost(std::string_view url, std::string_view webHost);
+
 // Every id the link may name, the reading above first: an id that was written with plain
 // hyphens of its own ("watchtower-3-seed-003") reads as the text after the next hyphen back
 // too, and so on ("seed-003", then "3-seed-003"), up to the whole slug; at most

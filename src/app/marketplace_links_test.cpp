@@ -106,6 +106,24 @@ TEST(MarketplaceLinks, ReadingsOfTheIDWithHyphensOfItsOwn) {
   }
 }
 
+TEST(MarketplaceLinks, AModelLinkOfAnotherSiteNamesItsHost) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://www.Tessaria.app/3d-models/castle-7", "tessaria.app"},
+      {"https://example.com:8443/3d-models/castle-7/?x=1#top", "example.com"},
+      // Links of this marketplace, and links that name no model, name no other site.
+      {"https://127.0.0.1:8443/3d-models/castle-7", ""},
+      {"https://www.127.0.0.1:8443/3d-models/castle-7", ""},
+      {"https://tessaria.app/models/castle-7", ""},
+      {"https://tessaria.app/3d-models/", ""},
+      {"https://tessaria.app/3d-models/castle-7/more", ""},
+      {"tessaria.app/3d-models/castle-7", ""},
+      {"https://tessaria.app/3d-models/x-" + std::string(10000, 'a'), ""},
+  };
+  for (const auto& [url, host] : cases) {
+    EXPECT_EQ(otherMarketplaceHost(url, "127.0.0.1"), host) << url.substr(0, 80);
+  }
+}
+
 TEST(MarketplaceLinks, RefusesAnOverlongLink) {
   const std::string slug(10000, 'a');
   EXPECT_EQ(marketplaceModelIDFromURL("https://tessaria.app/3d-models/x-" + slug, "tessaria.app"), std::nullopt);

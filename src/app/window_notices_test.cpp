@@ -1,6 +1,6 @@
 // The window's notices and outside addresses on Qt's offscreen platform: the box that stops a
 // suspended user's upload says that uploads are suspended and until when, in both languages; a
-// marketplace link whose model cannot be opened says so, one of another site is left alone; and
+// marketplace link whose model cannot be opened says so, one of another site says that it is; and
 // the logo and the settings' legal links open the pages of the configured web site.
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ TEST_F(WindowNoticesTest, TheSuspendedUsersUploadBoxSaysUntilWhenInBothLanguages
   }
 }
 
-TEST_F(WindowNoticesTest, ALinkWhoseModelCannotBeOpenedSaysSoOneOfAnotherSiteIsLeftAlone) {
+TEST_F(WindowNoticesTest, ALinkWhoseModelCannotBeOpenedSaysSoOneOfAnotherSiteSaysWhose) {
   // The site configured for the run; no marketplace answers (the store has no server).
   MarketplaceAPIConfiguration configuration;
   configuration.webBaseURL = "https://127.0.0.1:8443";
@@ -104,14 +104,19 @@ TEST_F(WindowNoticesTest, ALinkWhoseModelCannotBeOpenedSaysSoOneOfAnotherSiteIsL
   window.show();
   window.router().setSelectedTab(AppTab::convert);
 
-  window.openURL("https://example.com/3d-models/castle-7");
-  window.openURL("https://tessaria.app/3d-models/castle-7");
+  // A link that names no model is none of the marketplace's.
+  window.openURL("https://example.com/about");
   QTest::qWait(50);
   EXPECT_EQ(shownBox(window), nullptr);
+  // A model link of another marketplace (the real site's, while the stand-in is configured).
+  window.openURL("https://www.tessaria.app/3d-models/castle-7");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox(window)) != nullptr; }, 10000));
+  EXPECT_EQ(box->text(), "This link leads to another marketplace (tessaria.app) and cannot be opened here.");
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
+  close(box);
 
   window.openURL("https://127.0.0.1:8443/3d-models/watchtower-3-seed-003");
-  QMessageBox* box = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox(window)) != nullptr; }, 10000));
   EXPECT_EQ(box->text(), "The shared model could not be opened.");
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
@@ -123,6 +128,31 @@ TEST_F(WindowNoticesTest, ALinkWhoseModelCannotBeOpenedSaysSoOneOfAnotherSiteIsL
   window.openURL("https://www.127.0.0.1:8443/3d-models/castle-7");
   ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox(window)) != nullptr; }, 10000));
   EXPECT_EQ(box->text(), "Das geteilte Modell konnte nicht geöffnet werden.");
+  close(box);
+  window.openURL("https://example.com/3d-models/castle-7");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox(window)) != nullptr; }, 10000));
+  EXPECT_EQ(box->text(),
+            "Dieser Link führt zu einem anderen Marktplatz (example.com) und kann hier nicht geöffnet werden.");
+  close(box);
+}
+
+// A link of another marketplace given before the sign-in is answered after it, as a link of this
+// one would open then.
+TEST_F(WindowNoticesTest, ALinkOfAnotherSiteGivenAtTheStartIsAnsweredAfterTheSignIn) {
+  MarketplaceAPIConfiguration configuration;
+  configuration.webBaseURL = "https://127.0.0.1:8443";
+  window_.apiConfiguration = configuration;
+  session_.signOut();
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.openURL("https://tessaria.app/3d-models/castle-7");
+  QTest::qWait(50);
+  EXPECT_EQ(shownBox(window), nullptr) << "the gate first";
+  session_.signIn(LocalSessionStore::localUser(false));
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox(window)) != nullptr; }, 10000));
+  EXPECT_EQ(box->text(), "This link leads to another marketplace (tessaria.app) and cannot be opened here.");
   close(box);
 }
 
