@@ -925,11 +925,11 @@ TEST_F(MyModelsViewTest, TheExportsSaveDialogOpensWhereTheLastChooserWasLeft) {
     return dialog != nullptr;
   }));
   EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), earlier);
-  dialog->selectFile(QString::fromStdString((earlier / "big-tower.zip").string()));
+  dialog->selectFile(QString::fromStdString((earlier / "big-tower-java-function.zip").string()));
   static_cast<QDialog*>(dialog)->accept();
   ASSERT_TRUE(waitFor([&] { return !banners_.empty() || model.shareError(); }));
   EXPECT_FALSE(model.shareError().has_value());
-  EXPECT_TRUE(fs::exists(earlier / "big-tower.zip"));
+  EXPECT_TRUE(fs::exists(earlier / "big-tower-java-function.zip"));
 }
 
 TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
