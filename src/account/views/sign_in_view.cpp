@@ -299,6 +299,8 @@ void AccountSignInView::buildVerification(TintedPanel* box) {
     form_.code = text;
     render();
   };
+  // Return sends the code as the button does.
+  code_->onSubmit = [this] { guardedSubmit(); };
   codeRow->row()->addWidget(code_);
   verification->addWidget(codeRow);
   confirm_ = new AccountButton(AccountButton::Look::prominent, 42, verification_);

@@ -140,11 +140,17 @@ TEST_F(SignInViewTest, AskedForACodeItVerifiesResendsAndGoesBackToTheDetails) {
     view->codeField()->clear();
     type(view->codeField(), QString::fromUtf8(c.code));
     EXPECT_EQ(view->confirmButton()->isEnabled(), c.enabled) << c.code;
+    // Return in the field sends what the button would, and nothing while the button is out of
+    // use.
+    if (!c.enabled) QTest::keyClick(view->codeField(), Qt::Key_Return);
   }
-  view->confirmButton()->click();
+  EXPECT_TRUE(store.callsOf("verifyEmailRegistration").empty());
+  QTest::keyClick(view->codeField(), Qt::Key_Return);
   EXPECT_EQ(store.callsOf("verifyEmailRegistration"),
             (std::vector<Call>{{"verifyEmailRegistration", {" 123456 "}}}))
       << "the code goes as typed; the store trims it";
+  view->confirmButton()->click();
+  EXPECT_EQ(store.callsOf("verifyEmailRegistration").size(), 2U) << "the button sends it too";
 
   // "Send New Code" empties the field at once, before the store answers.
   store.holdsOperations = true;
