@@ -949,6 +949,23 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   EXPECT_TRUE(window.router().showSettings());
   pressEscape(window);
   EXPECT_FALSE(window.router().showSettings());
+  // So with the focus on one of the account page's controls (the panel's own Escape hears it).
+  window.router().setShowSettings(true);
+  window.settingsPanel()->accountCard()->click();
+  QApplication::processEvents();
+  ASSERT_NE(window.settingsPanel()->accountPage(), nullptr);
+  QWidget* control = nullptr;
+  for (auto* button : window.settingsPanel()->accountPage()->findChildren<QAbstractButton*>()) {
+    if (control == nullptr && button->isVisible() && button->focusPolicy() != Qt::NoFocus) control = button;
+  }
+  ASSERT_NE(control, nullptr);
+  control->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(control->hasFocus());
+  pressEscape(window);
+  EXPECT_EQ(window.settingsPanel()->accountPage(), nullptr) << "back to the panel";
+  EXPECT_TRUE(window.router().showSettings());
+  pressEscape(window);
+  EXPECT_FALSE(window.router().showSettings());
 
   // A model opened on the home tab (as "Open model" does).
   auto* home = shownView<MarketplaceHomeView>(window);

@@ -161,8 +161,14 @@ void SettingsPanel::addHeader(QWidget* page, QVBoxLayout* column) {
   QObject::connect(doneButton_, &QPushButton::clicked, this, [this] { model_.closePanel(); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
+  // With the focus in the panel Escape comes here, not to the window: the account page over the
+  // panel goes back to the panel first, as the window's Escape does.
   QObject::connect(escape, &QShortcut::activated, this, [this] {
-    if (model_.closeCommandAvailable()) model_.closePanel();
+    if (model_.accountScreenShown()) {
+      showAccountScreen(false);
+    } else if (model_.closeCommandAvailable()) {
+      model_.closePanel();
+    }
   });
   header->addWidget(title_, 0, Qt::AlignTop);
   header->addStretch(1);
