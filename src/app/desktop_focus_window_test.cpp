@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
+#include <QMenu>
 #include <functional>
 #include <string>
 
@@ -22,12 +24,17 @@
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
+#include "library/library_test_support.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/views/saved_model_detail_view.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/file_chooser.hpp"
+#include "platform/ui/icon_button.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/desktop_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
 
@@ -68,6 +75,14 @@ class DesktopFocusTest : public ::testing::Test {
       close(*shown);
     });
     timer->start();
+  }
+
+  // The file chooser on screen, if any.
+  static QDialog* shownChooser() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* chooser = qobject_cast<QFileDialog*>(widget); chooser && chooser->isVisible()) return chooser;
+    }
+    return nullptr;
   }
 
   // The window is active again with the focus on `opener`, and its keys reach it.
@@ -146,14 +161,7 @@ TEST_F(DesktopFocusTest, TheWindowsKeysWorkRightAfterAFileChooserCloses) {
   opener->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(opener->hasFocus());
   whenShown(
-      []() -> QDialog* {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-          if (auto* chooser = qobject_cast<QFileDialog*>(widget); chooser && chooser->isVisible()) {
-            return chooser;
-          }
-        }
-        return nullptr;
-      },
+      shownChooser,
       [](QDialog& chooser) { chooser.reject(); });
   EXPECT_FALSE(UI::chooseOpenFile(opener, "Choose a model", "Models (*.stl)"));
   expectKeysWork(window, opener);
@@ -161,6 +169,62 @@ TEST_F(DesktopFocusTest, TheWindowsKeysWorkRightAfterAFileChooserCloses) {
                                                          : static_cast<QWidget*>(&window),
                   Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
+}
+
+// A save chooser of a saved model's detail: the export is prepared first (the menu's button out of
+// use meanwhile), then the chooser opens; once it closes, the focus and its ring are back on the
+// button the export was chosen from, not on the first control of the window.
+TEST_F(DesktopFocusTest, TheFocusIsBackOnTheExportsButtonRightAfterTheSaveChooserCloses) {
+  SavedModelRecord record;
+  {
+    SavedModelLibrary::Options options;
+    options.roots = services_.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &runner_;
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(session_.currentUser()->userID, options);
+    record = TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
+  }
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
+  showWindow(window);
+  window.router().openMyModelsDetail(record.id.text());
+  SavedModelDetailView* detail = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    detail = TestingSupport::shownView<SavedModelDetailView>(window);
+    return detail != nullptr;
+  }));
+  QWidget* opener = detail->expertMenu()->parentWidget();
+  ASSERT_NE(opener, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener->isEnabled(); }, 30000));
+  // Reached with the keyboard, as Tab reaches it.
+  QTest::keyClick(&window, Qt::Key_Shift);
+  opener->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(opener->hasFocus());
+  QAction* exportAction = nullptr;
+  for (QAction* action : detail->expertMenu()->actions()) {
+    if (!action->isSeparator() && action->isEnabled()) exportAction = action;
+  }
+  ASSERT_NE(exportAction, nullptr);
+  bool closed = false;
+  whenShown(
+      shownChooser,
+      [&closed](QDialog& chooser) {
+        chooser.reject();
+        closed = true;
+      });
+  exportAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000)) << "the save chooser opened";
+  expectKeysWork(window, opener);
+  QTest::qWait(50);
+  EXPECT_NE(UI::shownFocusRing(), nullptr) << "the ring shows on it";
+  // The account button takes the first click after it.
+  UI::IconButton* account = nullptr;
+  for (auto* button : window.findChildren<UI::IconButton*>()) {
+    if (button->accessibleName() == "Settings" && button->isVisible()) account = button;
+  }
+  ASSERT_NE(account, nullptr);
+  QTest::mouseClick(account, Qt::LeftButton);
+  EXPECT_TRUE(window.router().showSettings());
 }
 
 }  // namespace

@@ -200,11 +200,12 @@ class FocusGuide : public QObject {
       case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget == ring_) break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        noteDisplacement(widget, reason);
         if (widget != currentFocus_) {
           previousFocus_ = currentFocus_;
           currentFocus_ = widget;
         }
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason) parked_ = nullptr;
         if (reason == Qt::MouseFocusReason) {
           keyboard_ = takesText(widget);
@@ -266,6 +267,7 @@ class FocusGuide : public QObject {
       case QEvent::Resize:
       case QEvent::EnabledChange:
       case QEvent::PaletteChange: {
+        if (event->type() == QEvent::EnabledChange && watched == displaced_) giveBackFocus();
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget == ring_) break;
         QWidget* focus = QApplication::focusWidget();
@@ -309,6 +311,37 @@ class FocusGuide : public QObject {
         startAt(stack->currentWidget());
       }
     });
+  }
+
+  // A control put out of use while it has the focus (a button busy with what it started) loses
+  // it to the next control Qt finds, often the window's first one; it gets the focus back, with
+  // the ring as it was, when it comes back into use, unless the focus was moved meanwhile. So a
+  // dialog it opens then (an export's save chooser, after its preparation) returns to it.
+  void noteDisplacement(QWidget* widget, Qt::FocusReason reason) {
+    QWidget* before = currentFocus_;
+    if (before != nullptr && before != widget && !before->isEnabled() && before->isVisible() &&
+        before->window() == widget->window() && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason) {
+      displaced_ = before;
+      displacedTo_ = widget;
+      displacedKeyboard_ = keyboard_;
+    } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      displaced_ = nullptr;
+    }
+  }
+
+  void giveBackFocus() {
+    QWidget* control = displaced_;
+    if (control == nullptr || !control->isEnabled()) return;
+    displaced_ = nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    const bool unmoved = focus == nullptr ? control->window()->focusWidget() == nullptr ||
+                                                control->window()->focusWidget() == displacedTo_
+                                          : focus == displacedTo_;
+    if (!unmoved || !control->isVisible() || control->focusPolicy() == Qt::NoFocus) return;
+    keyboard_ = displacedKeyboard_;
+    control->setFocus(Qt::ActiveWindowFocusReason);
+    schedule();
   }
 
   // A message box takes the kit's look as it shows, and every dialog remembers the control that
@@ -385,6 +418,11 @@ class FocusGuide : public QObject {
   // The controls that took the focus last and the one before.
   QPointer<QWidget> currentFocus_;
   QPointer<QWidget> previousFocus_;
+  // The control that lost the focus as it was put out of use, where the focus went then, and
+  // whether its ring showed.
+  QPointer<QWidget> displaced_;
+  QPointer<QWidget> displacedTo_;
+  bool displacedKeyboard_ = false;
   bool keyboard_ = false;
   // A key was pressed since the last click.
   bool keysUsed_ = false;
