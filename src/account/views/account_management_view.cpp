@@ -328,7 +328,7 @@ void AccountManagementView::buildDeletionCard(QVBoxLayout* cards) {
   webAccount_ = new AccountButton(AccountButton::Look::destructive, 36, deletionCard_);
   webAccount_->setSymbol("arrow.up.right.square");
   connect(webAccount_, &QAbstractButton::clicked, this,
-          [this] { openURL(accountManagementAddress(webBase())); });
+          [this] { openURL(accountManagementAddress(webBase(), languageCode_)); });
   deletionCard_->column()->addWidget(withdrawal_);
   deletionCard_->column()->addWidget(deletionText_);
   deletionCard_->column()->addWidget(webAccount_);
@@ -350,9 +350,7 @@ AccountButton* AccountManagementView::passwordToggle(AccountPasswordField field)
 }
 
 std::string AccountManagementView::webBase() const {
-  const MarketplaceAPIConfiguration* configuration = session_.configuration();
-  return configuration != nullptr ? configuration->webBaseURL
-                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  return configuredWebBase(session_.configuration());
 }
 
 void AccountManagementView::openURL(const std::string& url) {

@@ -221,7 +221,7 @@ TEST_F(AccountPageTest, OpensTheWebSitesAccountPagesInTheLanguage) {
     page->webAccountButton()->click();
     EXPECT_EQ(opened, (std::vector<std::string>{
                           "https://127.0.0.1:4430/account/withdrawal?lang=" + code,
-                          "https://127.0.0.1:4430/account"}));
+                          "https://127.0.0.1:4430/account?lang=" + code}));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "localization/localizer.hpp"
+#include "platform/http.hpp"
 
 namespace Tessaria::AccountViews {
 namespace {
@@ -225,8 +226,19 @@ std::string withdrawalAddress(std::string_view webBase, std::string_view languag
          (languageCode == "de" ? "de" : "en");
 }
 
-std::string accountManagementAddress(std::string_view webBase) {
-  return std::string(webBase) + "/account";
+std::string accountManagementAddress(std::string_view webBase, std::string_view languageCode) {
+  return std::string(webBase) + "/account?lang=" + (languageCode == "de" ? "de" : "en");
+}
+
+std::string configuredWebBase(const MarketplaceAPIConfiguration* configuration) {
+  return configuration != nullptr ? configuration->webBaseURL
+                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+}
+
+std::string webSiteName(std::string_view webBase) {
+  const std::optional<URLParts> parts = splitURL(webBase);
+  if (!parts || parts->host.empty()) return std::string(webBase);
+  return parts->port ? parts->host + ":" + std::to_string(*parts->port) : parts->host;
 }
 
 std::string withdrawalTitle(std::string_view languageCode) {

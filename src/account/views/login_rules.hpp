@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/api_configuration.hpp"
 #include "account/session_user.hpp"
 
 namespace Tessaria::AccountViews {
@@ -96,9 +97,15 @@ bool canSubmitEmailChange(std::string_view draft, std::string_view currentEmail,
 bool canSavePassword(std::string_view current, std::string_view next, std::string_view repeated);
 // The raw name of a provider with its first letter in upper case.
 std::string capitalised(std::string_view raw);
-// https://<host>/account/withdrawal?lang=<code> and https://<host>/account.
+// https://<host>/account/withdrawal?lang=<code> and https://<host>/account?lang=<code>: each
+// page in the language of the program ("de", else "en").
 std::string withdrawalAddress(std::string_view webBase, std::string_view languageCode);
-std::string accountManagementAddress(std::string_view webBase);
+std::string accountManagementAddress(std::string_view webBase, std::string_view languageCode);
+// The web site of the configured server; the public one when none is configured.
+std::string configuredWebBase(const MarketplaceAPIConfiguration* configuration);
+// The web site as the texts name it: the host of `webBase` with its port when it has one
+// ("https://127.0.0.1:8443/x" gives "127.0.0.1:8443"); the address as written when it has none.
+std::string webSiteName(std::string_view webBase);
 // The words of the withdrawal link ("legal.withdrawal").
 std::string withdrawalTitle(std::string_view languageCode);
 

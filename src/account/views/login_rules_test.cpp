@@ -211,6 +211,11 @@ TEST(LoginRules, EnablesTheAccountEditors) {
             "https://tessaria.app/account/withdrawal?lang=de");
   EXPECT_EQ(withdrawalAddress("https://tessaria.app", "en"),
             "https://tessaria.app/account/withdrawal?lang=en");
+  EXPECT_EQ(accountManagementAddress("https://tessaria.app", "de"), "https://tessaria.app/account?lang=de");
+  EXPECT_EQ(accountManagementAddress("https://tessaria.app", "fr"), "https://tessaria.app/account?lang=en");
+  EXPECT_EQ(webSiteName("https://tessaria.app"), "tessaria.app");
+  EXPECT_EQ(webSiteName("https://www.example.com:8443/site?x=1"), "www.example.com:8443");
+  EXPECT_EQ(webSiteName("not an address"), "not an address");
   EXPECT_EQ(capitalised("google"), "Google");
 }
 

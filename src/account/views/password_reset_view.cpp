@@ -94,7 +94,9 @@ void PasswordResetView::sendResetLink() {
 void PasswordResetView::render() {
   const std::string_view code = languageCode_;
   title_->setText(UI::localized("auth.email.resetTitle", code));
-  description_->setText(UI::localized("auth.email.resetDescription", code));
+  // The link leads to the configured server's web site.
+  description_->setText(QString::fromStdString(localizedString(
+      "auth.email.resetDescription", {webSiteName(configuredWebBase(session_.configuration()))}, code)));
   email_->setPlaceholderText(UI::localized("auth.email.address", code));
   email_->setEnabled(!requesting_);
   const bool valid = isResetEmailValid(email_text_);

@@ -85,9 +85,7 @@ class FinishingCard : public QWidget {
 
 // The web site whose legal pages the screen links to.
 std::string webBase(const UserSessionStore& session) {
-  const MarketplaceAPIConfiguration* configuration = session.configuration();
-  return configuration != nullptr ? configuration->webBaseURL
-                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  return configuredWebBase(session.configuration());
 }
 
 bool googleConfigured(const UserSessionStore& session) {

@@ -545,6 +545,40 @@ TEST_F(SignInViewTest, TabFollowsTheFormAsItReadsAndEveryStopShowsItsRing) {
   }
 }
 
+// The reset link leads to the configured server's web site, and the page names that site.
+TEST_F(SignInViewTest, TheResetPageNamesTheConfiguredSite) {
+  const auto description = [](PasswordResetView* reset) {
+    const QList<QLabel*> labels = reset->findChildren<QLabel*>();
+    const auto found = std::find_if(labels.begin(), labels.end(), [](QLabel* label) {
+      return label->text().contains("registriert") || label->text().contains("registered");
+    });
+    return found == labels.end() ? std::string() : (*found)->text().toStdString();
+  };
+  const struct {
+    std::optional<std::string> webBase;
+    std::string code;
+    std::string says;
+  } cases[] = {
+      {std::nullopt, "en", "we will send a link to set a new password on tessaria.app."},
+      {"https://127.0.0.1:4430", "en", "we will send a link to set a new password on 127.0.0.1:4430."},
+      {"https://127.0.0.1:4430/", "de", "mit dem du auf 127.0.0.1:4430 ein neues Passwort festlegen kannst."},
+  };
+  for (const auto& c : cases) {
+    store.apiConfiguration.reset();
+    if (c.webBase) {
+      store.apiConfiguration = MarketplaceAPIConfiguration{};
+      store.apiConfiguration->webBaseURL = *c.webBase;
+    }
+    auto view = makeView();
+    view->setLanguage(c.code);
+    view->forgotPasswordLink()->click();
+    PasswordResetView* reset = view->resetPage();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_NE(description(reset).find(c.says), std::string::npos) << description(reset);
+    if (c.webBase) grab(*view, "password-reset-site-" + c.code + ".png");
+  }
+}
+
 TEST_F(SignInViewTest, TheResetPageLocksAfterASuccessAndRetriesAfterAFailure) {
   auto view = makeView();
   type(view->emailField(), "anna@example.org");
