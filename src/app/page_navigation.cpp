@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +164,51 @@ void PageFields::restore(QWidget& page) const {
   });
 }
 
+namespace {
+
+// A sheet of the detail while it shows.
+template <typename Sheet>
+Sheet* shown(Sheet* sheet) {
+  return sheet != nullptr && sheet->isVisible() ? sheet : nullptr;
+}
+
+}  // namespace
+
+PageNavigation::DetailSheets PageNavigation::DetailSheets::of(const MarketplaceDetailView& detail) {
+  DetailSheets sheets;
+  if (MarketplaceReportSheet* report = shown(detail.reportSheet())) {
+    sheets.report.emplace(report->selectedReason(), PageFields::of(*report));
+  }
+  if (QDialog* editor = shown(detail.editSheet()); editor && detail.editorModel()) {
+    sheets.editorChoices.emplace(detail.editorModel()->pendingChanges(), detail.editorModel()->tagInput());
+    sheets.editor = PageFields::of(*editor);
+  }
+  if (QDialog* details = shown(detail.detailsDialog())) sheets.details = PageFields::of(*details);
+  return sheets;
+}
+
+void PageNavigation::DetailSheets::restore(MarketplaceDetailView& detail) const {
+  if (report) {
+    detail.beginReport();
+    if (MarketplaceReportSheet* sheet = detail.reportSheet()) {
+      if (report->first) sheet->selectReason(*report->first);
+      report->second.restore(*sheet);
+    }
+  }
+  if (editorChoices) {
+    detail.beginEditing();
+    // An editor that waits for the online cover opens without them.
+    if (detail.editorModel() != nullptr && detail.editSheet() != nullptr) {
+      detail.editorModel()->restoreChoices(editorChoices->first, editorChoices->second);
+      if (editor) editor->restore(*detail.editSheet());
+    }
+  }
+  if (details) {
+    detail.showDetails();
+    if (QDialog* dialog = detail.detailsDialog()) details->restore(*dialog);
+  }
+}
+
 PageNavigation PageNavigation::of(QWidget* page) {
   PageNavigation navigation;
   if (page == nullptr) return navigation;
@@ -178,12 +224,14 @@ PageNavigation PageNavigation::of(QWidget* page) {
     navigation.state_ = std::move(kept);
   } else if (auto* home = screenIn<MarketplaceHomeView>(page)) {
     std::optional<MarketplaceModel> model;
+    DetailSheets sheets;
     if (auto* detail = dynamic_cast<MarketplaceDetailView*>(home->detail())) {
       model = detail->currentModel();
+      sheets = DetailSheets::of(*detail);
     } else if (home->detail() != nullptr) {
       model = home->selectedModel();
     }
-    navigation.state_ = Home{home->query(), home->filters(), std::move(model)};
+    navigation.state_ = Home{home->query(), home->filters(), std::move(model), std::move(sheets)};
   } else if (auto* desk = screenIn<SupportDeskView>(page)) {
     if (desk->detail() != nullptr) navigation.state_ = SupportCase{desk->detail()->request()};
     if (const auto& senders = desk->sendersRequest())
@@ -202,6 +250,7 @@ PageNavigation PageNavigation::of(QWidget* page) {
   if (auto* workspace = dynamic_cast<AdminWorkspace*>(page)) {
     if (auto* detail = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail())) {
       navigation.workspaceModel_.emplace(detail->currentModel(), workspace->modelReviewsNotice());
+      navigation.workspaceSheets_ = DetailSheets::of(*detail);
     }
   }
   navigation.fields_ = PageFields::of(*page);
@@ -227,7 +276,10 @@ void PageNavigation::restore(QWidget* page,
     if (auto* view = screenIn<MarketplaceHomeView>(page)) {
       view->setFilters(home->filters);
       view->setQuery(home->query);
-      if (home->model) view->openModel(*home->model);
+      if (home->model) {
+        view->openModel(*home->model);
+        if (auto* detail = dynamic_cast<MarketplaceDetailView*>(view->detail())) home->sheets.restore(*detail);
+      }
     }
   } else if (const auto* support = std::get_if<SupportCase>(&state_)) {
     if (auto* desk = screenIn<SupportDeskView>(page)) desk->openRequest(support->request);
@@ -248,6 +300,9 @@ void PageNavigation::restore(QWidget* page,
   }
   if (auto* workspace = dynamic_cast<AdminWorkspace*>(page); workspace && workspaceModel_) {
     workspace->openModel(workspaceModel_->first, workspaceModel_->second);
+    if (auto* detail = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail())) {
+      workspaceSheets_.restore(*detail);
+    }
   }
   // Last: the fields are those of the screens opened again above.
   fields_.restore(*page);

@@ -26,6 +26,7 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/client/marketplace_support_records.hpp"
+#include "marketplace/views/published_model_editor_model.hpp"
 
 class QWidget;
 
@@ -62,6 +63,8 @@ class PageFields {
   std::vector<std::pair<QString, std::pair<int, int>>> scrolled_;
 };
 
+class MarketplaceDetailView;
+
 class PageNavigation {
  public:
   // What `page` (a tab's page, the screens inside an administrators' frame included) shows.
@@ -71,10 +74,22 @@ class PageNavigation {
   void restore(QWidget* page, const std::function<void(const std::string&)>& requestSavedModel) const;
 
  private:
+  // The sheets open over a marketplace model's detail: the report with its reason and
+  // description, the owner's editor with its choices and fields, the details with the review
+  // panel's reason.
+  struct DetailSheets {
+    std::optional<std::pair<std::optional<MarketplaceReportReason>, PageFields>> report;
+    std::optional<std::pair<PublishedModelEditorModel::Changes, std::string>> editorChoices;
+    std::optional<PageFields> editor;
+    std::optional<PageFields> details;
+    static DetailSheets of(const MarketplaceDetailView& detail);
+    void restore(MarketplaceDetailView& detail) const;
+  };
   struct Home {
     std::string query;
     MarketplaceFilters filters;
     std::optional<MarketplaceModel> model;
+    DetailSheets sheets;
   };
   struct SupportCase {
     MarketplaceSupportRequest request;
@@ -101,6 +116,7 @@ class PageNavigation {
       state_;
   // A model an administrators' tab opened over its own screen, with whether it reviews a notice.
   std::optional<std::pair<MarketplaceModel, bool>> workspaceModel_;
+  DetailSheets workspaceSheets_;
   // The support desk's sender blocks sheet: the address and request it was opened for.
   std::optional<std::pair<std::string, std::optional<std::string>>> senders_;
   PageFields fields_;

@@ -28,6 +28,9 @@
 #include "library/library_test_support.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "app/admin_workspace.hpp"
+#include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
@@ -184,6 +187,19 @@ void expectReply(MainWindow& window) {
   EXPECT_TRUE(detail->sendButton()->isEnabled()) << "the reply can go";
 }
 
+MarketplaceModel sampleModel(const std::string& id, const std::string& title) {
+  MarketplaceModel model;
+  model.id = id;
+  model.title = title;
+  model.totalBlocks = 1234;
+  return model;
+}
+
+MarketplaceDetailView* discoverDetail(MainWindow& window) {
+  auto* home = shownView<MarketplaceHomeView>(window);
+  return home == nullptr ? nullptr : dynamic_cast<MarketplaceDetailView*>(home->detail());
+}
+
 const SwitchCase switchCases[] = {
     {
         .name = "ConvertSizeAndLayering",
@@ -334,6 +350,78 @@ const SwitchCase switchCases[] = {
               ASSERT_NO_FATAL_FAILURE(expectReply(window));
               window.router().setSelectedTab(AppTab::home);
               QApplication::processEvents();
+            },
+    },
+    {
+        // A report begun on a model opened on Discover: the sheet stays open with its reason and
+        // description.
+        .name = "DiscoverReportInProgress",
+        .set =
+            [](MainWindow& window) {
+              QApplication::processEvents();
+              auto* home = shownView<MarketplaceHomeView>(window);
+              ASSERT_NE(home, nullptr);
+              home->setQuery("tower");
+              home->openModel(sampleModel("m-1", "Tower"));
+              MarketplaceDetailView* detail = discoverDetail(window);
+              ASSERT_NE(detail, nullptr);
+              detail->beginReport();
+              ASSERT_NE(detail->reportSheet(), nullptr);
+              detail->reportSheet()->selectReason(MarketplaceReportReason::copyrightOrLicense);
+              auto* notes = detail->reportSheet()->findChild<QPlainTextEdit*>();
+              ASSERT_NE(notes, nullptr);
+              notes->setFocus();
+              QTest::keyClicks(notes, "It is my castle.");
+            },
+        .check =
+            [](MainWindow& window) {
+              auto* home = shownView<MarketplaceHomeView>(window);
+              ASSERT_NE(home, nullptr);
+              EXPECT_EQ(home->query(), "tower");
+              MarketplaceDetailView* detail = discoverDetail(window);
+              ASSERT_NE(detail, nullptr) << "the model stays open";
+              MarketplaceReportSheet* sheet = detail->reportSheet();
+              ASSERT_NE(sheet, nullptr) << "the report stays open";
+              EXPECT_TRUE(sheet->isVisible());
+              EXPECT_EQ(sheet->selectedReason(), MarketplaceReportReason::copyrightOrLicense);
+              EXPECT_EQ(sheet->notes(), "It is my castle.");
+              EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QPlainTextEdit*>());
+            },
+    },
+    {
+        // A model an administrators' tab opened over its screen, its details open with a reason
+        // typed in the review panel.
+        .name = "AdministratorsModelReviewReason",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              window.router().setSelectedTab(AppTab::adminHistory);
+              QApplication::processEvents();
+              auto* workspace = shownView<AdminWorkspace>(window);
+              ASSERT_NE(workspace, nullptr);
+              workspace->openModel(sampleModel("m-5", "Noticed tower"), true);
+              auto* detail = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail());
+              ASSERT_NE(detail, nullptr);
+              detail->showDetails();
+              ASSERT_NE(detail->moderationPanel(), nullptr);
+              auto* reason = detail->moderationPanel()->findChild<QPlainTextEdit*>();
+              ASSERT_NE(reason, nullptr);
+              reason->setFocus();
+              QTest::keyClicks(reason, "Copied from another site.");
+              ASSERT_EQ(detail->moderationReason(), "Copied from another site.");
+            },
+        .check =
+            [](MainWindow& window) {
+              auto* workspace = shownView<AdminWorkspace>(window);
+              ASSERT_NE(workspace, nullptr);
+              auto* detail = dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail());
+              ASSERT_NE(detail, nullptr) << "the model stays open over the tab";
+              EXPECT_TRUE(workspace->modelReviewsNotice());
+              ASSERT_NE(detail->detailsDialog(), nullptr) << "its details stay open";
+              ASSERT_NE(detail->moderationPanel(), nullptr);
+              EXPECT_EQ(detail->moderationPanel()->findChild<QPlainTextEdit*>()->toPlainText().toStdString(),
+                        "Copied from another site.");
+              EXPECT_EQ(detail->moderationReason(), "Copied from another site.");
             },
     },
 };

@@ -202,6 +202,7 @@ class MarketplaceDetailView : public QWidget {
   QMessageBox* confirmation() const { return confirmation_; }
   QDialog* editSheet() const { return editSheet_; }
   PublishedModelEditorView* editor() const { return editor_; }
+  PublishedModelEditorModel* editorModel() const { return editorModel_.get(); }
   QToolButton* overflowMenu() const { return menu_; }
   MarketplaceReportSheet* reportSheet() const { return reportSheet_; }
   PreviewSceneHost* sceneHost() const { return host_; }

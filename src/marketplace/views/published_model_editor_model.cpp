@@ -157,6 +157,18 @@ void PublishedModelEditorModel::setShowSnapshotPicker(bool show) {
   publish();
 }
 
+void PublishedModelEditorModel::restoreChoices(const Changes& changes, std::string tagInput) {
+  if (changes.tags) selectedTags_ = TagSelection(changes.tags->begin(), changes.tags->end());
+  if (changes.cover && !isContentLocked()) {
+    customCover_ = *changes.cover;
+    ++coverGeneration_;
+  }
+  coverScreeningConfirmed_ = changes.screeningConfirmed;
+  if (changes.boostDurationHours) boostDurationHours_ = changes.boostDurationHours;
+  tagInput_ = std::move(tagInput);
+  publish();
+}
+
 void PublishedModelEditorModel::chooseBoost(std::int64_t hours) {
   if (isSaving_) return;
   boostDurationHours_ = hours;

@@ -127,6 +127,9 @@ class PublishedModelEditorModel {
   std::optional<ReviewNoticeText> reviewNotice() const;
   void closeReviewNotice();
   void deletePublishedModel();
+  // The tags, cover, screening and boost chosen in the editor this one replaces (another
+  // language or scheme); its texts come back through their fields.
+  void restoreChoices(const Changes& changes, std::string tagInput);
 
  private:
   std::string text(std::string_view key) const;
