@@ -220,6 +220,7 @@ PageNavigation PageNavigation::of(QWidget* page) {
     if (SavedModelDetailView* detail = models->detail()) {
       kept.openModel = detail->model().currentRecord().id.text();
       kept.renaming = detail->model().isEditingTitle();
+      kept.environment = detail->model().isEnvironmentEnabled();
     }
     navigation.state_ = std::move(kept);
   } else if (auto* home = screenIn<MarketplaceHomeView>(page)) {
@@ -268,8 +269,9 @@ void PageNavigation::restore(QWidget* page,
       // The detail opens on the new page at once, from the record the library holds.
       if (models->openModel && !view->openSavedModel(*models->openModel)) {
         if (requestSavedModel) requestSavedModel(*models->openModel);
-      } else if (models->renaming && view->detail() != nullptr) {
-        view->detail()->model().beginTitleEditing();
+      } else if (SavedModelDetailView* detail = view->detail()) {
+        if (models->renaming) detail->model().beginTitleEditing();
+        detail->model().setEnvironmentEnabled(models->environment);
       }
     }
   } else if (const auto* home = std::get_if<Home>(&state_)) {

@@ -108,6 +108,8 @@ class PageNavigation {
     // The saved model whose detail is open, with whether its title is being renamed.
     std::optional<std::string> openModel;
     bool renaming = false;
+    // Whether its preview shows the scale environment.
+    bool environment = false;
   };
   struct ConvertRoad {
     std::shared_ptr<const Tessaria::Convert::ConvertFlowState> flow;

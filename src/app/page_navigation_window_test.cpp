@@ -29,6 +29,10 @@
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "app/admin_workspace.hpp"
+#include "app/profile_host.hpp"
+#include "convert/stl_page.hpp"
+#include "marketplace/views/publisher_profile_admin_panel.hpp"
+#include "marketplace/views/publisher_profile_view.hpp"
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
@@ -200,6 +204,22 @@ MarketplaceDetailView* discoverDetail(MainWindow& window) {
   return home == nullptr ? nullptr : dynamic_cast<MarketplaceDetailView*>(home->detail());
 }
 
+// A 4 x 2 x 1 box in ASCII STL.
+std::string boxSTL() {
+  std::string stl = "solid box\n";
+  const float c[8][3] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}, {0, 0, 1}, {4, 0, 1}, {4, 2, 1}, {0, 2, 1}};
+  const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                            {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}};
+  for (const auto& face : faces) {
+    stl += "facet normal 0 0 0\nouter loop\n";
+    for (const int i : face) {
+      stl += "vertex " + std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + "\n";
+    }
+    stl += "endloop\nendfacet\n";
+  }
+  return stl + "endsolid box\n";
+}
+
 const SwitchCase switchCases[] = {
     {
         .name = "ConvertSizeAndLayering",
@@ -270,6 +290,13 @@ const SwitchCase switchCases[] = {
               myModels(window)->openModel(tower);
               SavedModelDetailView* detail = myModels(window)->detail();
               ASSERT_NE(detail, nullptr);
+              // The scale environment shown, once the preview is there.
+              ASSERT_TRUE(waitFor([&] {
+                QApplication::processEvents();
+                return detail->environmentToggle()->isVisible() && detail->environmentToggle()->isEnabled();
+              }));
+              detail->environmentToggle()->click();
+              ASSERT_TRUE(detail->model().isEnvironmentEnabled());
               detail->setFocus();
               QTest::keyClick(detail, Qt::Key_F2);
               ASSERT_TRUE(detail->model().isEditingTitle());
@@ -287,6 +314,7 @@ const SwitchCase switchCases[] = {
               EXPECT_TRUE(detail->titleField()->isVisible());
               EXPECT_EQ(detail->titleField()->text(), "Tower at dusk");
               EXPECT_EQ(detail->model().draftTitle(), "Tower at dusk");
+              EXPECT_TRUE(detail->model().isEnvironmentEnabled()) << "the scale environment stays";
               EXPECT_EQ(QApplication::focusWidget(), detail->titleField());
             },
         .finish =
@@ -422,6 +450,65 @@ const SwitchCase switchCases[] = {
               EXPECT_EQ(detail->moderationPanel()->findChild<QPlainTextEdit*>()->toPlainText().toStdString(),
                         "Copied from another site.");
               EXPECT_EQ(detail->moderationReason(), "Copied from another site.");
+            },
+    },
+    {
+        // The STL page with its settings: the roof and layering sections on, a live size set.
+        .name = "ConvertSTLSettings",
+        .set =
+            [](MainWindow& window) {
+              static TestingSupport::ScratchFolder files{"switch-convert-stl"};
+              window.router().setSelectedTab(AppTab::convert);
+              ASSERT_TRUE(waitFor([&] { return convertView(window) != nullptr; }));
+              convertView(window)->model().handleFile(files.write("box.stl", boxSTL()));
+              ASSERT_TRUE(waitFor([&] { return convertPage<Convert::STLView>(window) != nullptr; }));
+              Convert::STLView* page = convertPage<Convert::STLView>(window);
+              page->state().toggleSection(Convert::STLAccordionSection::roof);
+              page->state().toggleSection(Convert::STLAccordionSection::layering);
+              page->state().livePreviewSize = 40;
+              page->stateChanged();
+              ASSERT_TRUE(page->state().roofEnabled);
+              ASSERT_TRUE(page->state().layeringEnabled);
+            },
+        .check =
+            [](MainWindow& window) {
+              Convert::STLView* page = convertPage<Convert::STLView>(window);
+              ASSERT_NE(page, nullptr) << "the road stays on the STL page";
+              EXPECT_TRUE(page->state().roofEnabled);
+              EXPECT_TRUE(page->state().layeringEnabled);
+              EXPECT_EQ(page->state().livePreviewSize, 40);
+              EXPECT_TRUE(page->state().expandedSTLSections.contains(Convert::STLAccordionSection::layering));
+              ASSERT_TRUE(page->state().stlURL) << "the page works on a copy of its own";
+              EXPECT_TRUE(std::filesystem::exists(*page->state().stlURL));
+            },
+    },
+    {
+        // An administrator's reason typed on another account's profile over the window: the
+        // profile is built again in a new language and reads the account again.
+        .name = "ProfileAdministratorReason",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              window.router().setPublisherProfileOverlay("someone");
+              ASSERT_TRUE(waitFor([&] {
+                QApplication::processEvents();
+                PublisherProfileView* view = window.profileHost()->view();
+                return view != nullptr && view->adminPanel() != nullptr;
+              }));
+              QPlainTextEdit* reason = window.profileHost()->view()->adminPanel()->reasonField();
+              reason->setFocus();
+              QTest::keyClicks(reason, "Spam in every title.");
+            },
+        .check =
+            [](MainWindow& window) {
+              ASSERT_TRUE(waitFor([&] {
+                QApplication::processEvents();
+                PublisherProfileView* view = window.profileHost()->view();
+                return view != nullptr && view->adminPanel() != nullptr &&
+                       !view->adminPanel()->reasonField()->toPlainText().isEmpty();
+              }));
+              EXPECT_EQ(window.profileHost()->view()->adminPanel()->reasonField()->toPlainText().toStdString(),
+                        "Spam in every title.");
             },
     },
 };

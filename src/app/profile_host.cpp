@@ -6,6 +6,7 @@
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
 #include "app/overlay_page.hpp"
+#include "app/page_navigation.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
@@ -59,14 +60,18 @@ void PublisherProfileHost::follow() {
     callbacks.onModelSelected = services_.openModelFromRouter;
     build(std::move(profile), std::move(callbacks));
   } else if (language != language_) {
-    build(model_->profile(), callbacks_);
+    // What was typed and chosen on the screen comes back on the one built in the new language,
+    // once that has read the profile again (its editable parts follow the profile).
+    build(model_->profile(), callbacks_,
+          [fields = PageFields::of(*view_)](QWidget& screen) { fields.restore(screen); });
   } else if (tokenOf(services_.session) != token_) {
     token_ = tokenOf(services_.session);
     model_->reload();
   }
 }
 
-void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callbacks) {
+void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callbacks,
+                                 std::function<void(QWidget&)> afterLoad) {
   drop();
   id_ = profile.id;
   language_ = services_.languageCode();
@@ -95,7 +100,10 @@ void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callb
       });
   model_ = model;
   QObject::connect(view_, &QObject::destroyed, [model] { delete model; });
-  model->setChanged([view = view_] { view->refresh(); });
+  model->setChanged([view = view_, model, afterLoad = std::move(afterLoad)]() mutable {
+    view->refresh();
+    if (afterLoad && !model->isLoading()) std::exchange(afterLoad, {})(*view);
+  });
   view_->setModelSelection([this] { services_.router.setPublisherProfileOverlay(std::nullopt); },
                            [selected = callbacks_.onModelSelected ? callbacks_.onModelSelected
                                                                   : services_.openModel](const MarketplaceModel& chosen) {

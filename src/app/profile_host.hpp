@@ -13,6 +13,8 @@
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
+class QWidget;
+
 namespace Tessaria {
 
 class AppRouter;
@@ -62,7 +64,8 @@ class PublisherProfileHost {
   PublisherProfileModel* model() const { return model_; }
 
  private:
-  void build(MarketplaceUserProfile profile, Callbacks callbacks);
+  // `afterLoad` runs on the screen once, when the profile has first loaded.
+  void build(MarketplaceUserProfile profile, Callbacks callbacks, std::function<void(QWidget&)> afterLoad = {});
   void drop();
 
   Services services_;

@@ -130,6 +130,13 @@ void SavedModelDetailModel::toggleEnvironment() {
   notify();
 }
 
+void SavedModelDetailModel::setEnvironmentEnabled(bool enabled) {
+  if (enabled == environmentEnabled_) return;
+  environmentEnabled_ = enabled;
+  if (preview_) preview_->setScaleEnvironmentEnabled(enabled);
+  notify();
+}
+
 void SavedModelDetailModel::showGrid(std::int64_t size) {
   if (covered_) return;
   if (!preview_) {

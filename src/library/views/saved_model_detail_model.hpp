@@ -106,6 +106,9 @@ class SavedModelDetailModel {
   std::int64_t previewSize() const;
   bool isEnvironmentEnabled() const { return environmentEnabled_; }
   void toggleEnvironment();
+  // As the detail this one replaces showed it (another language or scheme); a preview still to
+  // be made takes it when it is.
+  void setEnvironmentEnabled(bool enabled);
   bool showInteractionHint() const { return showInteractionHint_; }
   void hideInteractionHint();
   std::string statsSummary() const;
