@@ -17,6 +17,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/button_styles.hpp"
@@ -409,23 +410,37 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
     if (clicked == skip) answer = false;
     model_->answerSafety(answer);
   });
-  safety_->open();
+  // Placed before it shows: a box shown first is centred over the sheet, and a window manager
+  // takes a position given before the window is mapped as the program's wish.
   placeSafetyQuestion();
+  safety_->open();
 }
 
 void WorldFunctionInstallSheet::placeSafetyQuestion() {
-  // Centred over the sheet the question would hide the world picker and the world it asks
-  // about: it stands below the picker, else above it, inside the screen.
+  // Centred over the sheet the question would hide the world picker, the world it asks about
+  // and the command: it stands below the sheet where the screen has room, else above it, else
+  // below the picker or above it; inside the screen.
+  UI::styleAlert(*safety_);
   safety_->adjustSize();
   const QSize size = safety_->size();
   const QRect picker(picker_->mapToGlobal(QPoint(0, 0)), picker_->size());
-  const QRect sheet(mapToGlobal(QPoint(0, 0)), this->size());
+  const QRect sheet = frameGeometry();
   const QScreen* shown = screen();
   const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(sheet.topLeft(), QSize(1 << 14, 1 << 14));
   constexpr int gap = 12;
-  int top = picker.bottom() + 1 + gap;
-  if (top + size.height() > available.bottom() + 1 && picker.top() - gap - size.height() >= available.top()) {
-    top = picker.top() - gap - size.height();
+  // Room for a window manager's frame around the box, which it does not know yet.
+  constexpr int frame = 32;
+  const auto fitsAt = [&](int top) {
+    return top >= available.top() && top + size.height() + frame <= available.bottom() + 1;
+  };
+  const int candidates[] = {sheet.bottom() + 1 + gap, sheet.top() - gap - frame - size.height(),
+                            picker.bottom() + 1 + gap, picker.top() - gap - frame - size.height()};
+  int top = candidates[2];
+  for (const int candidate : candidates) {
+    if (fitsAt(candidate)) {
+      top = candidate;
+      break;
+    }
   }
   top = std::clamp(top, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
   const int left = std::clamp(sheet.center().x() - size.width() / 2, available.left(),

@@ -1,0 +1,144 @@
+// The Save World Function sheet as a desktop shows it: on an X server of the test (Xvfb, a screen
+// of 1440 × 900, no window manager) through Qt's xcb platform, over a window that fills the
+// screen, with the program's alert look. The safety question stands on the screen where it leaves
+// the world picker in sight. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the screen there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <memory>
+
+#include "library/views/world_function_install_sheet.hpp"
+#include "nbt/java_nbt.hpp"
+#include "platform/ui/kit_style.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/desktop_application.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/qt_test_support.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+#include "support/virtual_display.hpp"
+
+namespace Tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorldFunctionSheetDesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new TestingSupport::VirtualDisplay();
+    if (!display_->start("1440x900x24")) return;
+    application_ = TestingSupport::startXcbApplication(*display_, "tessaria_library_views_desktop_tests");
+    UI::installKitLook(*application_);
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start"; }
+
+  MinecraftWorldDescriptor makeWorld(const std::string& folderName, const std::string& name) {
+    using TestingSupport::compoundOf;
+    const fs::path folder = scratch_.path() / "saves" / folderName;
+    scratch_.write(fs::relative(folder / "level.dat", scratch_.path()),
+                   TestingSupport::gzipNBT(compoundOf(
+                       {{"Data", JavaNBT::ofCompound(compoundOf({{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
+    scratch_.write(fs::relative(folder / "session.lock", scratch_.path()), "x");
+    MinecraftWorldDescriptor world;
+    world.id = folder.string();
+    world.displayName = name;
+    world.folderURL = folder;
+    world.levelDataURL = folder / "level.dat";
+    return world;
+  }
+
+  WorldFunctionInstallModel::Services services(std::string code) {
+    WorldFunctionInstallModel::Services s;
+    s.searchedRootPaths = [] { return std::vector<std::string>{"/home/player/.minecraft/saves"}; };
+    s.discoverWorlds = [this] { return worlds_; };
+    s.chooseFolder = [](const fs::path&) { return std::vector<MinecraftWorldDescriptor>{}; };
+    s.install = [](const BlockGrid&, const std::string&, const MinecraftWorldDescriptor&, bool, bool) {
+      return MinecraftFunctionInstaller::InstallResult{};
+    };
+    s.uiThread = TestingSupport::qtExecutor();
+    s.runner = &runner_;
+    s.languageCode = std::move(code);
+    return s;
+  }
+
+  static QRect onScreen(const QWidget& widget) {
+    return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
+  }
+
+  TaskRunner runner_{1, [](std::function<void()> work) {
+                       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                     }};
+  TestingSupport::ScratchFolder scratch_{"world-function-desktop"};
+  std::vector<MinecraftWorldDescriptor> worlds_;
+
+  static inline QApplication* application_ = nullptr;
+  static inline TestingSupport::VirtualDisplay* display_ = nullptr;
+};
+
+// As the detail opens it: a window-modal sheet of the window, the question a window-modal box of
+// the sheet. Below the picker when there is room, above it when not; inside the screen either way.
+TEST_F(WorldFunctionSheetDesktopTest, TheSafetyQuestionLeavesTheWorldPickerInSight) {
+  worlds_ = {makeWorld("alpha", "World Alpha"), makeWorld("beta", "World Beta")};
+  for (const std::string code : {"en", "de"}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(code + (dark ? " dark" : " light"));
+      QApplication::setPalette(UI::uiPalette(dark));
+      QWidget window;
+      window.setWindowTitle("Tessaria");
+      window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      auto grid = std::make_shared<BlockGrid>();
+      grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+      auto* sheet = new WorldFunctionInstallSheet("skull", grid, services(code), &window);
+      sheet->setAttribute(Qt::WA_DeleteOnClose);
+      sheet->open();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isScanning() && sheet->saveButton()->isEnabled(); }));
+      sheet->saveButton()->click();
+      ASSERT_NE(sheet->safetyQuestion(), nullptr);
+      QMessageBox* question = sheet->safetyQuestion();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+      // Whatever the box does once it is mapped and laid out in the alert look.
+      QTest::qWait(200);
+      const QRect asked = question->frameGeometry();
+      const QRect picker = onScreen(*sheet->worldPicker());
+      const QRect screen = question->screen()->geometry();
+      EXPECT_FALSE(asked.intersects(picker)) << "question " << asked.y() << "-" << asked.bottom()
+                                             << ", picker " << picker.y() << "-" << picker.bottom();
+      EXPECT_TRUE(asked.top() > picker.bottom() || asked.bottom() < picker.top());
+      // The screen has room below the sheet: the command the game runs stays in sight too.
+      EXPECT_FALSE(asked.intersects(onScreen(*sheet->commandLabel())));
+      EXPECT_FALSE(asked.intersects(sheet->frameGeometry()));
+      EXPECT_TRUE(screen.contains(asked)) << asked.x() << "," << asked.y() << " " << asked.width()
+                                          << "x" << asked.height();
+      if (const auto file = TestingSupport::snapshotFile("world-function-safety-desktop-" + code + "-" +
+                                                         (dark ? "dark" : "light") + ".png")) {
+        QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file->string()));
+      }
+      question->buttons().back()->click();
+      QApplication::processEvents();
+      sheet->close();
+      QApplication::processEvents();
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+}  // namespace
+}  // namespace Tessaria
+
+extern "C" const char* __lsan_default_suppressions() {
+  return Tessaria::TestingSupport::xClientLeakSuppressions;
+}
