@@ -55,6 +55,13 @@ class SupportPageTest : public StandIn::MarketplaceStandIn {
             {"reason", "It copies my castle, see my portfolio."},
             {"contact", std::move(contact)}};
   }
+  // The notice with one field replaced.
+  httplib::Params noticeWith(const char* field, std::string text) const {
+    auto fields = notice();
+    fields.erase(field);
+    fields.emplace(field, std::move(text));
+    return fields;
+  }
   json desk() { return call("GET", "admin/support?q=&limit=50&queue=all", admin).body["items"]; }
 
   // The server again, from scratch, now with its log kept in `logged`.
@@ -172,12 +179,7 @@ TEST_F(SupportPageTest, ABadOrOversizedFormIsRefusedAndFilesNothing) {
     EXPECT_NE(reply->body.find(says), std::string::npos) << what << ": " << reply->body;
     EXPECT_EQ(reply->body.find("<script>"), std::string::npos) << what << ": the form is shown escaped";
   };
-  const auto with = [&](const char* field, std::string text) {
-    auto fields = notice();
-    fields.erase(field);
-    fields.emplace(field, std::move(text));
-    return fields;
-  };
+  const auto with = [this](const char* field, std::string text) { return noticeWith(field, std::move(text)); };
   refused("unknown kind", with("category", "<script>x</script>"), 400, "Please choose the kind of content.");
   refused("no model link", with("link", "https://example.org/somewhere"), 400,
           "The link names no model of this marketplace.");
@@ -234,9 +236,9 @@ TEST_F(SupportPageTest, ALinkToAModelThatIsNotPublicIsRefusedAsAnUnknownOne) {
             "removed");
   for (const char* id : {"seed-006", "seed-007", "seed-008", "seed-999"}) {
     const std::string hidden = call("GET", std::string("models/") + id, admin).body.value("title", "no such model");
-    auto fields = notice("watcher@example.org");
-    fields.erase("link");
-    fields.emplace("link", shareLink(id));
+    auto fields = noticeWith("link", shareLink(id));
+    fields.erase("contact");
+    fields.emplace("contact", "watcher@example.org");
     const auto reply = post(fields);
     ASSERT_TRUE(reply) << id;
     EXPECT_EQ(reply->status, 400) << id;
@@ -266,10 +268,7 @@ TEST_F(SupportPageTest, AnUnreadableOrOversizedFieldComesBackAsTheForm) {
       {"a contact past its size", "contact", std::string(400, 'x') + "@example.org", "A field is too long."},
   };
   for (const auto& c : cases) {
-    auto fields = notice();
-    fields.erase(c.field);
-    fields.emplace(c.field, c.text);
-    const auto reply = post(fields);
+    const auto reply = post(noticeWith(c.field, c.text));
     ASSERT_TRUE(reply) << c.what;
     EXPECT_EQ(reply->status, 400) << c.what;
     EXPECT_NE(reply->body.find(c.says), std::string::npos) << c.what << ": " << reply->body;
@@ -277,9 +276,7 @@ TEST_F(SupportPageTest, AnUnreadableOrOversizedFieldComesBackAsTheForm) {
     EXPECT_NE(reply->body.find("name=\"reason\""), std::string::npos) << c.what << ": the form";
   }
   // The German form says it in German; the form as the program opens it does the same.
-  auto german = notice();
-  german.erase("reason");
-  german.emplace("reason", std::string(20000, 'x'));
+  auto german = noticeWith("reason", std::string(20000, 'x'));
   german.erase("lang");
   german.emplace("lang", "de");
   const auto refused = post(german);
@@ -320,10 +317,7 @@ TEST_F(SupportPageTest, EveryFieldMustBeTextAndEveryFiledNoticeOpensForTheDesk) 
   };
   const std::size_t before = desk().size();
   for (const auto& c : cases) {
-    auto fields = notice();
-    fields.erase(c.field);
-    fields.emplace(c.field, c.bytes);
-    const auto reply = post(fields);
+    const auto reply = post(noticeWith(c.field, c.bytes));
     ASSERT_TRUE(reply) << c.what;
     EXPECT_EQ(reply->status, 400) << c.what;
     EXPECT_NE(reply->body.find("A field holds characters that cannot be read."), std::string::npos)
