@@ -220,6 +220,20 @@ std::string boxSTL() {
   return stl + "endsolid box\n";
 }
 
+// The first text field shown on the selected tab's page.
+QLineEdit* firstField(MainWindow& window) {
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QLineEdit* field : window.tabHost()->currentWidget()->findChildren<QLineEdit*>()) {
+    if (field->isVisible() && !field->isReadOnly()) return field;
+  }
+  return nullptr;
+}
+
+constexpr std::pair<AppTab, const char*> administratorSearches[] = {
+    {AppTab::adminReports, "castle"}, {AppTab::adminSupport, "refund"}, {AppTab::adminUsers, "steve"},
+    {AppTab::adminHistory, "removed"}};
+
 const SwitchCase switchCases[] = {
     {
         .name = "ConvertSizeAndLayering",
@@ -509,6 +523,31 @@ const SwitchCase switchCases[] = {
               }));
               EXPECT_EQ(window.profileHost()->view()->adminPanel()->reasonField()->toPlainText().toStdString(),
                         "Spam in every title.");
+            },
+    },
+    {
+        // A search typed on every administrators' tab: the tabs behind the selected one are
+        // built again when they are next selected, each with its own search.
+        .name = "AdministratorsSearchOnEveryTab",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              for (const auto& [tab, text] : administratorSearches) {
+                window.router().setSelectedTab(tab);
+                QLineEdit* field = firstField(window);
+                ASSERT_NE(field, nullptr) << text;
+                field->setFocus();
+                QTest::keyClicks(field, text);
+              }
+            },
+        .check =
+            [](MainWindow& window) {
+              for (const auto& [tab, text] : administratorSearches) {
+                window.router().setSelectedTab(tab);
+                QLineEdit* field = firstField(window);
+                ASSERT_NE(field, nullptr) << text;
+                EXPECT_EQ(field->text().toStdString(), text);
+              }
             },
     },
 };
