@@ -241,27 +241,47 @@ std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk
   return byY;
 }
 
-CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk) {
-  CellMap<JavaNBTCompound> byPosition;
+void BlockEntityListCheck::add(std::optional<std::int64_t> x, std::optional<std::int64_t> y,
+                               std::optional<std::int64_t> z) {
+  if (!x || !y || !z || !seen_.insert({*x, *y, *z})) throwWorldFault(WorldFault::blockEntities);
+}
+
+namespace {
+
+// Calls `visit` with the position and compound of every entry of the chunk's block-entity lists,
+// each checked by one BlockEntityListCheck.
+template <class Visit>
+void forEachBlockEntity(const JavaNBTCompound& chunk, Visit visit) {
+  BlockEntityListCheck check;
   for (const char* key : {"block_entities", "TileEntities"}) {
     const JavaNBT* list = chunk.find(key);
     if (list == nullptr || !list->listValue()) continue;
     for (const JavaNBT& element : *list->listValue()) {
       const JavaNBTCompound* entity = element.compoundValue();
       if (entity == nullptr || entity->empty()) throwWorldFault(WorldFault::blockEntities);
-      const JavaNBT* x = entity->find("x");
-      const JavaNBT* y = entity->find("y");
-      const JavaNBT* z = entity->find("z");
-      if (x == nullptr || y == nullptr || z == nullptr || !x->integerValue() ||
-          !y->integerValue() || !z->integerValue()) {
-        throwWorldFault(WorldFault::blockEntities);
-      }
-      const V3i position{*x->integerValue(), *y->integerValue(), *z->integerValue()};
-      if (byPosition.contains(position)) throwWorldFault(WorldFault::blockEntities);
-      byPosition.insertOrAssign(position, *entity);
+      const auto coordinate = [&](const char* name) {
+        const JavaNBT* tag = entity->find(name);
+        return tag != nullptr ? tag->integerValue() : std::nullopt;
+      };
+      const std::optional<std::int64_t> x = coordinate("x"), y = coordinate("y"), z = coordinate("z");
+      check.add(x, y, z);
+      visit(V3i{*x, *y, *z}, *entity);
     }
   }
+}
+
+}  // namespace
+
+CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk) {
+  CellMap<JavaNBTCompound> byPosition;
+  forEachBlockEntity(chunk, [&](const V3i& position, const JavaNBTCompound& entity) {
+    byPosition.insertOrAssign(position, entity);
+  });
   return byPosition;
+}
+
+void checkBlockEntityList(const JavaNBTCompound& chunk) {
+  forEachBlockEntity(chunk, [](const V3i&, const JavaNBTCompound&) {});
 }
 
 bool isNamespacedID(std::string_view text) noexcept {

@@ -84,9 +84,23 @@ DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVe
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion);
 
+// The rule of a chunk's block-entity list that the store, its area read and the preview all
+// apply, so that they call the same chunks damaged: every entry has integer "x", "y" and "z",
+// and no two stand at one position. `add` throws malformedNBT (blockEntities) for an entry
+// without a position (a coordinate missing or of no integer type) or at one seen before.
+class BlockEntityListCheck {
+ public:
+  void add(std::optional<std::int64_t> x, std::optional<std::int64_t> y, std::optional<std::int64_t> z);
+
+ private:
+  CellSet seen_;
+};
+
 // The block entities of "block_entities" and then "TileEntities" by their integer x, y, z;
-// malformedNBT for an element that is no non-empty compound, lacks a position or repeats one.
+// malformedNBT for an element that is no non-empty compound, or as BlockEntityListCheck.
 CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk);
+// The same checks without keeping the entries.
+void checkBlockEntityList(const JavaNBTCompound& chunk);
 
 // Whether the text is a namespaced id "namespace:path" of the characters [a-z0-9_.-] before the
 // colon and [a-z0-9_./-] after it, both parts non-empty.

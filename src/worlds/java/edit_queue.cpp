@@ -160,7 +160,9 @@ void ensureEditableChunkVersion(const JavaNBTCompound& chunk, std::int64_t chunk
   const std::optional<std::int64_t> chunkVersion =
       version != nullptr ? version->integerValue() : std::nullopt;
   if (!chunkVersion || !levelVersion || *chunkVersion == *levelVersion || registryFor(*chunkVersion) != nullptr) return;
-  if (*chunkVersion > *levelVersion) writeFailed("worldPreview.newerFormat");
+  if (*chunkVersion > *levelVersion) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.newerChunk", {chunkX, chunkZ});
+  }
   throw MinecraftWorldError::worldWriteFailed("worldError.java.olderChunk", {chunkX, chunkZ});
 }
 
@@ -191,9 +193,18 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
     }
     const JavaNBTCompound root = editedChunk(chunk, regions, regionFiles);
     ensureEditableChunkVersion(root, chunk.x, chunk.z, levelVersion, registryFor);
-    MinecraftJavaWorldStore::applyToChunk(
-        targets, chunk.x, chunk.z, root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
-        carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); }, registryFor);
+    try {
+      MinecraftJavaWorldStore::applyToChunk(
+          targets, chunk.x, chunk.z, root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
+          carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); }, registryFor);
+    } catch (const MinecraftWorldError& error) {
+      // A block-entity list the preview calls damaged too: the refusal names the chunk as it does.
+      if (error.errorCase() != MinecraftWorldError::Case::malformedNBT ||
+          error.reason() != WorldFault::blockEntities) {
+        throw;
+      }
+      throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+    }
   }
   return cells;
 }

@@ -8,11 +8,14 @@
 
 #include "core/random_uuid.hpp"
 #include "java/registry_test_support.hpp"
+#include "nbt/nbt_writer.hpp"
+#include "platform/compression.hpp"
 #include "platform/sha256.hpp"
 #include "support/child_process.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/killed_edits.hpp"
+#include "support/region_records.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
@@ -270,6 +273,59 @@ TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
   writeBytes(world / "region" / "r.0.0.mca", region);
   EXPECT_EQ(refusal(stoneChanges(1), "en"), "Could not read chunk 0, 0.");
   EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
+
+  // A block-entity list the preview calls damaged (two entries at one position, one without "y")
+  // is refused naming the chunk; a sound chunk kept in an external file says why it is refused.
+  const auto sign = [](std::optional<std::int32_t> y) {
+    JavaNBTCompound entity = compoundOf({{"id", nbtString("minecraft:sign")},
+                                         {"x", JavaNBT::ofInt(3)},
+                                         {"z", JavaNBT::ofInt(3)}});
+    if (y) entity.set("y", JavaNBT::ofInt(*y));
+    return JavaNBT::ofCompound(std::move(entity));
+  };
+  struct Spoil {
+    const char* label;
+    std::function<void(std::string& region)> spoil;
+    const char* english;
+    const char* german;
+  };
+  const auto withEntities = [&](std::vector<JavaNBT> entities) {
+    return [entities](std::string& bytes) {
+      JavaNBTCompound root = *readChunkFromRegion(bytes, 0, 0);
+      root.set("block_entities", listOf(NBTTag::compound, entities));
+      replaceRecord(bytes, {0, 0}, 2, deflateData(NBTWriter::encodeRoot(root, false), CompressionFormat::zlib));
+    };
+  };
+  const Spoil spoils[] = {
+      {"two block entities at one position", withEntities({sign(60), sign(60)}), "Could not read chunk 0, 0.",
+       "Chunk 0, 0 konnte nicht gelesen werden."},
+      {"a block entity without y", withEntities({sign(std::nullopt)}), "Could not read chunk 0, 0.",
+       "Chunk 0, 0 konnte nicht gelesen werden."},
+      {"a sound chunk in an external file",
+       [&](std::string& bytes) {
+         const std::size_t start = recordStart(bytes, {0, 0});
+         // The stream moves to c.0.0.mcc as the game writes it: compression byte, then the stream.
+         writeBytes(world / "region" / "c.0.0.mcc", bytes.substr(start + 5, recordLength(bytes, {0, 0}) - 1));
+         setRecordLength(bytes, {0, 0}, 1);
+         bytes[start + 4] = static_cast<char>(0x82);
+       },
+       "Could not change the world: Chunk 0, 0 is stored outside its region file, which this program cannot "
+       "edit in place. Move the model elsewhere.",
+       "Die Welt konnte nicht geändert werden: Chunk 0, 0 ist außerhalb seiner Regionsdatei gespeichert, und "
+       "solche Chunks kann dieses Programm nicht an Ort und Stelle bearbeiten. Setze das Modell an eine andere "
+       "Stelle."},
+  };
+  for (const Spoil& spoil : spoils) {
+    SCOPED_TRACE(spoil.label);
+    makeWorld(world, {});
+    std::string bytes = readWholeFile(world / "region" / "r.0.0.mca");
+    spoil.spoil(bytes);
+    writeBytes(world / "region" / "r.0.0.mca", bytes);
+    EXPECT_EQ(refusal(stoneChanges(1), "en"), spoil.english);
+    EXPECT_EQ(refusal(stoneChanges(1), "de"), spoil.german);
+    EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
+    fs::remove(world / "region" / "c.0.0.mcc");
+  }
 }
 
 // An edit that can never run refuses before any copy is made: the saves folder stays as it was,
@@ -292,7 +348,7 @@ TEST_F(EditQueueTest, RefusedFirstEditsLeaveTheSavesFolderAsItWas) {
        false, {Case::worldWriteFailed, "worldError.java.version"}},
       // The game has begun to save the world in a newer format than its level.dat says.
       {"newer chunk format", 5023, 9999, stoneChanges(1), "minecraft:overworld", std::nullopt,
-       false, {Case::worldWriteFailed, "worldPreview.newerFormat"}},
+       false, {Case::worldWriteFailed, "worldError.java.newerChunk"}},
       // Upgraded by the game, which has not saved the chunk since: it is named, with what to do.
       {"chunk of an older game", 5023, 4671, stoneChanges(1), "minecraft:overworld", std::nullopt,
        false, {Case::worldWriteFailed, "worldError.java.olderChunk"}},

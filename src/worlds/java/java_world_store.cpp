@@ -544,11 +544,12 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
   const SurfaceProfileContext context = makeSurfaceProfileContext(chunks.records, box);
   BlockGrid& grid = result.grid;
   std::vector<std::int64_t> addedBases;
-  // A chunk with a damaged section is damaged as a whole, as one whose record is: it adds no
-  // block and no block entity.
+  // A chunk with a damaged section or block-entity list is damaged as a whole, as one whose
+  // record is: it adds no block and no block entity.
   std::erase_if(chunks.order, [&](const MinecraftWorldChunkKey& key) {
     addedBases.clear();
     try {
+      checkBlockEntityList(chunks.records.at(key).levelCompound);
       addChunkBlocks(grid, key, chunks.records.at(key), box,
                      chunkSurfaceProfile(key.x, key.z, context, box, depth), depth, addedBases);
       return false;

@@ -174,10 +174,11 @@ class MinecraftJavaWorldStore {
   // "worldError.java.dimensionHeight", "worldError.java.buildHeight",
   // "worldError.java.orphanedEntity", "settings.worldUndo.disabledPack",
   // "settings.worldUndo.javaPending", "worldError.java.unsavedChunk" (a chunk the game never
-  // saved, with its coordinates), "worldPreview.newerFormat" (a chunk saved by a newer game than
-  // level.dat, without a table), "worldError.java.olderChunk" (one saved by an older game, without
-  // a table, with its coordinates); missingRegionDirectory, unreadableChunk (also for a chunk whose
-  // stream or compound cannot be read); the errors of the safety copies, the lock, the region
+  // saved, with its coordinates), "worldError.java.newerChunk" (a chunk saved by a newer game than
+  // level.dat, without a table, with its coordinates), "worldError.java.olderChunk" (one saved by
+  // an older game, without a table, with its coordinates), "worldError.java.externalChunk" (one kept
+  // in an external file, with its coordinates); missingRegionDirectory, unreadableChunk (also for a
+  // chunk whose stream, compound or block-entity list cannot be read); the errors of the safety copies, the lock, the region
   // header check, applyToChunk and the table.
   JavaEditResult applyEdit(const JavaEditRequest& request);
 

@@ -193,10 +193,11 @@ TEST_F(JavaWorldAreaTest, ReadsBothChunkLayouts) {
 }
 
 TEST_F(JavaWorldAreaTest, RefusesExternalChunksAndHostileDimensions) {
-  // The external chunk is refused by the chunk reader and reads as damaged in the area.
+  // The external chunk is refused by the chunk reader, as a chunk no edit changes in place, and
+  // reads as damaged in the area.
   RegionFileCache cache;
   EXPECT_EQ(errorCase([&] { MinecraftJavaWorldStore::readChunk(0, 1, world / "region", cache); }),
-            MinecraftWorldError::Case::unreadableChunk);
+            MinecraftWorldError::Case::worldWriteFailed);
   const JavaAreaRead external = store.readArea(world, "minecraft:overworld", box(0, 0, 16, 1, 1, 17), 4);
   EXPECT_TRUE(external.damaged.contains({0, 1}));
   EXPECT_TRUE(external.chunks.empty());

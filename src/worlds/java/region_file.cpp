@@ -192,6 +192,11 @@ std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std:
   };
   const std::size_t length = (std::size_t{byte(start)} << 24) | (byte(start + 1) << 16) |
                              (byte(start + 2) << 8) | byte(start + 3);
+  // The game keeps a chunk over 1 MiB in an external file and flags its record so (its length 1,
+  // the compression byte alone): that chunk is sound, but no edit of the region changes it.
+  if (length >= 1 && region.size() - start - 4 >= 1 && (byte(start + 4) & 0x80) != 0) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.externalChunk", {chunkX, chunkZ});
+  }
   if (length <= 1 || length + 4 > std::size_t{location.sectorCount} * regionSectorBytes ||
       region.size() - start - 4 < length) {
     throw MinecraftWorldError::unreadableChunk(chunkX, chunkZ);

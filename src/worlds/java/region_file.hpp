@@ -116,8 +116,9 @@ std::string inflateChunkStream(std::string_view payload, int windowBits);
 
 // The chunk's root compound out of the region's bytes. None for a chunk regionChunkEntry calls
 // absent. Throws unreadableChunk(x, z) for one it calls damaged, a length of 1 or less, a record
-// longer than its sectors or the file, any compression but 1 (gzip), 2 (zlib) and 3 (none), the
-// flag of chunks kept in external files included, and a chunk that names another position;
+// longer than its sectors or the file, any compression but 1 (gzip), 2 (zlib) and 3 (none), and a
+// chunk that names another position; worldWriteFailed "worldError.java.externalChunk" (x, z) for
+// the flag of a chunk kept in an external file, which no edit changes in place;
 // inflation stops at chunkPayloadInflateLimit (tooLarge), a damaged stream is malformedNBT.
 // NBT faults throw MinecraftNBTError; bytes after the root compound are ignored, as the game does.
 std::optional<JavaNBTCompound> readChunkFromRegion(std::string_view region, std::int64_t chunkX,

@@ -105,6 +105,8 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
   const auto length = static_cast<std::uint32_t>(nbt.size() + 1);
   const std::pair<MinecraftWorldError::Case, std::string> unreadable{
       MinecraftWorldError::Case::unreadableChunk, ""};
+  const std::pair<MinecraftWorldError::Case, std::string> external{
+      MinecraftWorldError::Case::worldWriteFailed, "worldError.java.externalChunk"};
   struct Row {
     const char* name;
     std::string region;
@@ -112,7 +114,9 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
   };
   const Row rows[] = {
       {"uncompressed", record(length, 3, nbt), std::nullopt},
-      {"external file flag 130", record(length, 130, nbt), unreadable},
+      // The game's own record of a chunk kept in c.0.0.mcc: sound, but not editable in place.
+      {"external file flag 130", record(1, 130, ""), external},
+      {"external file flag with a payload", record(length, 130, nbt), external},
       {"compression 0", record(length, 0, nbt), unreadable},
       {"length 1", record(1, 3, nbt), unreadable},
       {"longer than its sector", record(4093, 3, nbt), unreadable},
@@ -126,9 +130,16 @@ TEST(RegionFileTest, RefusesImpossibleRecords) {
   EXPECT_FALSE(readChunkFromRegion(record(length, 3, nbt).substr(0, 8194), 0, 0));
   // The game's error text carries the coordinates.
   try {
-    readChunkFromRegion(record(length, 130, nbt), -1, -1);
+    readChunkFromRegion(record(length, 0, nbt), -1, -1);
   } catch (const MinecraftWorldError& error) {
     EXPECT_EQ(error.errorDescription("en"), "Could not read chunk -1, -1.");
+  }
+  try {
+    readChunkFromRegion(record(1, 130, ""), -1, -1);
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.errorDescription("en"),
+              "Could not change the world: Chunk -1, -1 is stored outside its region file, which this program "
+              "cannot edit in place. Move the model elsewhere.");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
 #include "platform/user_defaults.hpp"
+#include "support/direct_terrain.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/region_records.hpp"
@@ -115,6 +116,21 @@ std::vector<std::int64_t> layerWords(int blockIndex) {
   return packIndices(indices, 4, false);
 }
 
+// The chunk's block-entity list replaced by signs at `positions` (a missing y left out).
+void setBlockEntities(std::string& region, Key key, const std::vector<std::optional<V3i>>& positions) {
+  JavaNBTCompound root = chunkRoot(region, key);
+  std::vector<JavaNBT> entities;
+  for (const std::optional<V3i>& at : positions) {
+    JavaNBTCompound sign = compoundOf({{"id", nbtString("minecraft:oak_sign")},
+                                       {"x", JavaNBT::ofInt(static_cast<std::int32_t>(key.x * 16 + 4))},
+                                       {"z", JavaNBT::ofInt(static_cast<std::int32_t>(key.z * 16 + 4))}});
+    if (at) sign.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(at->y)));
+    entities.push_back(JavaNBT::ofCompound(std::move(sign)));
+  }
+  root.set("block_entities", listOf(NBTTag::compound, std::move(entities)));
+  replaceChunk(region, key, root);
+}
+
 void makeFifo(const fs::path& path) {
   fs::create_directories(path.parent_path());
   fs::remove(path);
@@ -144,13 +160,14 @@ class DamagedWorldTest : public ::testing::Test {
     writeBytes(entities() / "r.0.0.mca", entityRegion());
   }
 
-  // What the store makes of a chunk, as its edit path reads it: the chunk's root, then each
-  // section's palette and indices.
+  // What the store makes of a chunk, as its edit path reads it: the chunk's root, its block-entity
+  // list, then each section's palette and indices.
   Outcome storeOutcome(Key key) {
     try {
       RegionFileCache cache;
       const std::optional<JavaNBTCompound> root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regions(), cache);
       if (!root) return Outcome::absent;
+      blockEntitiesByPosition(*root);
       const std::int64_t dataVersion = *root->find("DataVersion")->integerValue();
       for (const JavaNBT& section : *root->find("sections")->listValue()) {
         decodeSection(*section.compoundValue(), dataVersion);
@@ -203,6 +220,8 @@ struct Row {
   std::vector<Expected> outcomes;
   // The section of a chunk read is the whole of one block (a one-entry palette).
   bool wholeSection = false;
+  // Chunk (1, 0) is sound but kept in an external file: shown, not editable.
+  bool external = false;
 };
 
 TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
@@ -266,6 +285,27 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
          });
        },
        {},
+       true},
+      // The block-entity list as the store checks it: the preview calls the same chunk damaged.
+      {"two block entities at one position",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         setBlockEntities(b, k, {V3i{0, 66, 0}, V3i{0, 66, 0}});
+       },
+       {{k, D, D, D}}},
+      {"a block entity without y",
+       [&](DamagedWorldTest&, std::string& b, std::string&) { setBlockEntities(b, k, {std::nullopt}); },
+       {{k, D, D, D}}},
+      // The game's way for a chunk over 1 MiB: the stream in c.1.0.mcc, the record flagged. The
+      // preview shows it; the store, which edits only regions, does not take it.
+      {"sound block chunk in an external file",
+       [&](DamagedWorldTest& t, std::string& b, std::string&) {
+         const std::size_t start = recordStart(b, k);
+         writeBytes(t.regions() / "c.1.0.mcc", b.substr(start + 5, recordLength(b, k) - 1));
+         setRecordLength(b, k, 1);
+         b[start + 4] = '\x82';
+       },
+       {{k, D, D, R}},
+       false,
        true},
       // Files that are no regular files: nothing of what they point to is read.
       {"block record in an external file that is a pipe",
@@ -357,6 +397,21 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
       }
       EXPECT_EQ(data.chunks.size() + data.damagedChunks.size(), all.size());
       expectNamedGreyAndRefused(javaPlacementSnapshot(data, {}), MinecraftWorldDescriptor::Edition::java);
+      // A chunk kept in an external file is named and refused, saying why, before the question.
+      EXPECT_EQ(data.externalChunks, row.external ? std::unordered_set<Key>{k} : std::unordered_set<Key>{});
+      if (row.external) {
+        PlacementCheckInput input;
+        input.hasSnapshot = true;
+        input.hasDirectWorld = true;
+        input.previewBounds = blockBox({-64, -64, -64}, {64, 320, 64});
+        input.playerBlock = {8, 65, 8};
+        input.availableWorldChunks = {k};
+        input.placedBox = blockBox({9, 0, -2}, {9, 1, -2});
+        input.externalChunk = firstChunkUnder(*input.placedBox, input.playerBlock, data.externalChunks);
+        EXPECT_EQ(checkPlacement(input).message,
+                  "Chunk 1, 0 is stored outside its region file, which this program cannot edit in place. Move "
+                  "the model elsewhere.");
+      }
     }
   }
 }

@@ -139,15 +139,15 @@ std::vector<MinecraftWorldChunkKey> unsavedChunks(
   return missing;
 }
 
-std::optional<MinecraftWorldChunkKey> firstDamagedChunk(
+std::optional<MinecraftWorldChunkKey> firstChunkUnder(
     const AABBInt& box, const V3i& playerBlock,
-    const std::unordered_set<MinecraftWorldChunkKey>& damaged) {
-  if (box.isEmpty() || damaged.empty()) return std::nullopt;
+    const std::unordered_set<MinecraftWorldChunkKey>& chunks) {
+  if (box.isEmpty() || chunks.empty()) return std::nullopt;
   const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
   const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
   for (std::int64_t z = z0; z <= z1; ++z) {
     for (std::int64_t x = x0; x <= x1; ++x) {
-      if (damaged.contains({x, z})) return MinecraftWorldChunkKey{x, z};
+      if (chunks.contains({x, z})) return MinecraftWorldChunkKey{x, z};
     }
   }
   return std::nullopt;
@@ -184,12 +184,18 @@ std::optional<std::string> copyStatusText(std::string_view status, std::string_v
   return localizedString(key, {}, languageCode);
 }
 
-bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
-                             std::optional<std::int64_t> levelVersion) {
-  return std::any_of(world.chunks.begin(), world.chunks.end(), [&](const auto& entry) {
-    return entry.second != nullptr && (!levelVersion || entry.second->dataVersion >= *levelVersion) &&
-           lookup(entry.second->dataVersion) == nullptr;
-  });
+std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(const MinecraftDirectWorldData& world,
+                                                                const StateRegistryLookup& lookup,
+                                                                std::optional<std::int64_t> levelVersion) {
+  std::optional<MinecraftWorldChunkKey> first;
+  for (const auto& [key, chunk] : world.chunks) {
+    if (chunk == nullptr || (levelVersion && chunk->dataVersion < *levelVersion) ||
+        lookup(chunk->dataVersion) != nullptr) {
+      continue;
+    }
+    if (!first || std::pair(key.z, key.x) < std::pair(first->z, first->x)) first = key;
+  }
+  return first;
 }
 
 std::optional<MinecraftWorldChunkKey> firstOlderChunk(const MinecraftDirectWorldData& world, const AABBInt& box,
@@ -226,8 +232,11 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
   const AABBInt& box = *input.placedBox;
   const bool isJava = input.edition == MinecraftWorldDescriptor::Edition::java;
   // The world's own refusal first: no move and no visit to the game makes such a world writable.
-  if (isJava && input.newerFormat && input.hasDirectWorld) {
-    check.message = localizedString("worldPreview.newerFormat", {}, input.languageCode);
+  if (isJava && input.hasDirectWorld && (input.newerFormat || input.newerChunk)) {
+    check.message = input.newerFormat
+                        ? localizedString("worldPreview.newerFormat", {}, input.languageCode)
+                        : localizedString("worldError.java.newerChunk", {input.newerChunk->x, input.newerChunk->z},
+                                          input.languageCode);
     return check;
   }
   if (isJava && input.worldRefusal) {
@@ -246,8 +255,13 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     return check;
   }
   // A chunk the world stores but that could not be read is refused in either edition.
-  if (const auto damaged = firstDamagedChunk(box, input.playerBlock, input.damagedWorldChunks)) {
+  if (const auto damaged = firstChunkUnder(box, input.playerBlock, input.damagedWorldChunks)) {
     check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
+    return check;
+  }
+  if (isJava && input.externalChunk) {
+    check.message = localizedString("worldError.java.externalChunk", {input.externalChunk->x, input.externalChunk->z},
+                                    input.languageCode);
     return check;
   }
   if (isJava && input.olderChunk) {

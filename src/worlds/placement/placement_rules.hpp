@@ -84,10 +84,10 @@ std::vector<MinecraftWorldChunkKey> unsavedChunks(
     const std::unordered_set<MinecraftWorldChunkKey>& available);
 
 // The first chunk under the box (local, moved by the player's block), in chunk order, that is one
-// of `damaged`; none for an empty box or when the box touches none.
-std::optional<MinecraftWorldChunkKey> firstDamagedChunk(
+// of `chunks` (the damaged ones, say); none for an empty box or when the box touches none.
+std::optional<MinecraftWorldChunkKey> firstChunkUnder(
     const AABBInt& box, const V3i& playerBlock,
-    const std::unordered_set<MinecraftWorldChunkKey>& damaged);
+    const std::unordered_set<MinecraftWorldChunkKey>& chunks);
 
 // The changes of a Java carve: every target becomes air, grouped by the chunk it lies in.
 std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets);
@@ -103,12 +103,14 @@ bool isBlockingCaptureStatus(std::string_view status) noexcept;
 std::optional<std::string> copyStatusText(std::string_view status, std::string_view worldName,
                                           std::string_view languageCode);
 
-// Whether a Java chunk of the loaded world has a data version without a state table. With the
-// level's data version, a chunk older than the level is left out: the game upgraded the world and
-// has not saved that chunk since (firstOlderChunk).
+// The first Java chunk of the loaded world, in chunk order, of a data version without a state
+// table; none when every chunk has one. With the level's data version, a chunk older than the
+// level is left out: the game upgraded the world and has not saved that chunk since
+// (firstOlderChunk).
 using StateRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
-bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
-                             std::optional<std::int64_t> levelVersion = std::nullopt);
+std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(
+    const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
+    std::optional<std::int64_t> levelVersion = std::nullopt);
 
 // The first loaded chunk under the box (local, moved by the player's block), in chunk order, that
 // an older game saved (its data version below the level's) and that has no state table; none
@@ -137,9 +139,12 @@ struct PlacementCheckInput {
   // Stored chunks that could not be read.
   std::unordered_set<MinecraftWorldChunkKey> damagedWorldChunks;
   bool hasDirectWorld = false;
-  // The loaded Java world (its level data or one of its chunks) is of a version the program
-  // cannot edit.
+  // The loaded Java world's level data is of a version the program cannot edit, or else its
+  // first chunk of such a version (the game has begun to save the world in a newer format).
   bool newerFormat = false;
+  std::optional<MinecraftWorldChunkKey> newerChunk;
+  // A Java chunk under the model kept in an external chunk file, which no edit changes in place.
+  std::optional<MinecraftWorldChunkKey> externalChunk;
   // A Java chunk under the model that an older game saved and that the program cannot edit.
   std::optional<MinecraftWorldChunkKey> olderChunk;
   // The loaded Java world's refusal of every edit (an unfinished job of the program in it).
@@ -156,11 +161,13 @@ struct PlacementCheck {
 };
 
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
-// then item frames; a Java world of a version the program cannot edit (before anything that asks
+// then item frames; a Java world of a version the program cannot edit ("worldPreview.newerFormat"
+// for its level data, "worldError.java.newerChunk" naming the chunk; before anything that asks
 // the user to move the model or to visit the world in the game); the Java world's own refusal; an
 // unfinished Bedrock job;
 // columns outside the loaded area; Java chunks that could not be read ("worldError.java.readChunk"
-// naming the first); a Java chunk an older game saved ("worldError.java.olderChunk"); unsaved
+// naming the first); a Java chunk kept in an external file ("worldError.java.externalChunk"); a
+// Java chunk an older game saved ("worldError.java.olderChunk"); unsaved
 // Java chunks. Without a message, a carve with loaded terrain starts
 // the carve preflight, a Bedrock world the capture.
 PlacementCheck checkPlacement(const PlacementCheckInput& input);

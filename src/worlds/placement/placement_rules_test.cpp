@@ -118,7 +118,7 @@ TEST(PlacementRulesTest, CopyStatusTexts) {
   EXPECT_FALSE(isBlockingCaptureStatus("Pending"));
 }
 
-TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunk) {
+TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunkAndNamesTheFirst) {
   TestingSupport::DirectTerrain terrain;
   terrain.set(0, 64, 0, "minecraft:stone");
   terrain.set(20, 64, 0, "minecraft:stone");
@@ -126,8 +126,9 @@ TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunk) {
   const std::int64_t version = world.chunks.begin()->second->dataVersion;
   static const int marker = 0;
   const auto* known = reinterpret_cast<const MinecraftJavaStateRegistry*>(&marker);
-  EXPECT_FALSE(hasChunkWithoutRegistry(world, [&](std::int64_t) { return known; }));
-  EXPECT_TRUE(hasChunkWithoutRegistry(world, [&](std::int64_t v) { return v == version ? nullptr : known; }));
+  EXPECT_EQ(firstChunkWithoutRegistry(world, [&](std::int64_t) { return known; }), std::nullopt);
+  EXPECT_EQ(firstChunkWithoutRegistry(world, [&](std::int64_t v) { return v == version ? nullptr : known; }),
+            (MinecraftWorldChunkKey{0, 0}));
 }
 
 PlacementCheckInput fitting() {
@@ -243,6 +244,34 @@ TEST(PlacementRulesTest, ChecksInOrder) {
          in.placedBox = blockBox({-1, 0, 0}, {16, 0, 0});
        },
        {"Du kannst diese Welt ansehen. Für diese Weltversion ist die Bearbeitung nicht verfügbar."}},
+      // A chunk the game saved in a newer format than the tables is named.
+      {"chunk of a newer format",
+       [](auto& in) {
+         in.newerChunk = MinecraftWorldChunkKey{3, -2};
+         in.damagedWorldChunks = {{0, 0}};
+       },
+       {"Chunk 3, -2 was saved by a newer version of Minecraft. You can preview this world. Editing is "
+        "unavailable for this world version."}},
+      {"chunk of a newer format in German",
+       [](auto& in) {
+         in.newerChunk = MinecraftWorldChunkKey{3, -2};
+         in.languageCode = "de";
+       },
+       {"Chunk 3, -2 wurde von einer neueren Minecraft-Version gespeichert. Du kannst diese Welt ansehen. Für "
+        "diese Weltversion ist die Bearbeitung nicht verfügbar."}},
+      // A sound chunk kept outside its region is shown but not edited in place, and the refusal
+      // says so (it was read).
+      {"chunk in an external file under the model",
+       [](auto& in) { in.externalChunk = MinecraftWorldChunkKey{1, 0}; },
+       {"Chunk 1, 0 is stored outside its region file, which this program cannot edit in place. Move the "
+        "model elsewhere."}},
+      {"chunk in an external file in German",
+       [](auto& in) {
+         in.externalChunk = MinecraftWorldChunkKey{1, 0};
+         in.languageCode = "de";
+       },
+       {"Chunk 1, 0 ist außerhalb seiner Regionsdatei gespeichert, und solche Chunks kann dieses Programm nicht "
+        "an Ort und Stelle bearbeiten. Setze das Modell an eine andere Stelle."}},
       {"Bedrock ignores the Java format",
        [](auto& in) {
          in.edition = Edition::bedrock;

@@ -358,15 +358,23 @@ void PlacementViewModel::validatePlacement() {
   if (session_.directWorld() && services_.registryFor && !session_.isBedrockSnapshot()) {
     // The write refuses a level or a chunk of a version without state tables.
     const std::optional<std::int64_t> level = snapshot ? snapshot->javaDataVersion : std::nullopt;
-    input.newerFormat = (level && services_.registryFor(*level) == nullptr) ||
-                        hasChunkWithoutRegistry(*session_.directWorld(), services_.registryFor, level);
+    input.newerFormat = level && services_.registryFor(*level) == nullptr;
+    if (!input.newerFormat) {
+      input.newerChunk = firstChunkWithoutRegistry(*session_.directWorld(), services_.registryFor, level);
+    }
     // A chunk the game has not saved since it upgraded the world refuses only an edit over it.
     if (level && input.placedBox) {
       input.olderChunk = firstOlderChunk(*session_.directWorld(), *input.placedBox, input.playerBlock, *level,
                                          services_.registryFor);
     }
   }
-  if (snapshot && !session_.isBedrockSnapshot()) input.worldRefusal = javaEditRefusal_;
+  if (snapshot && !session_.isBedrockSnapshot()) {
+    input.worldRefusal = javaEditRefusal_;
+    if (session_.directWorld() && input.placedBox) {
+      input.externalChunk =
+          firstChunkUnder(*input.placedBox, input.playerBlock, session_.directWorld()->externalChunks);
+    }
+  }
   const PlacementCheck check = checkPlacement(input);
   validationMessage_ = check.message;
   if (check.preflight == PlacementPreflight::carve) startCarvePreflight();

@@ -293,7 +293,8 @@ TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
     h.settle(model);
     EXPECT_TRUE(model.canSetInWorld());
   }
-  // A chunk saved after the level by a game without tables: the world is of a newer format.
+  // A chunk saved after the level by a game without tables: the world is of a newer format, and
+  // the refusal names that chunk.
   Harness h;
   for (auto& [key, chunk] : h.terrain.chunks) {
     auto copy = std::make_shared<MinecraftDirectChunk>(*chunk);
@@ -306,7 +307,8 @@ TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
   PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   h.load(model);
   EXPECT_EQ(model.placementValidationMessage(),
-            "You can preview this world. Editing is unavailable for this world version.");
+            "Chunk -1, -1 was saved by a newer version of Minecraft. You can preview this world. Editing is "
+            "unavailable for this world version.");
 }
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {

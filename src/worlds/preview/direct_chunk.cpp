@@ -125,6 +125,24 @@ class Parser {
     need(count);
     pos_ += count;
   }
+  std::int64_t readLong() {
+    need(8);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 8;
+    std::uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word = (word << 8) | p[b];
+    return static_cast<std::int64_t>(word);
+  }
+  // The value of an integer tag (byte, short, int, long); another tag is skipped and gives none.
+  std::optional<std::int64_t> readInteger(std::uint8_t tag, int depth) {
+    switch (tag) {
+      case tagByte: return static_cast<std::int8_t>(readByte());
+      case tagShort: return static_cast<std::int16_t>(readU16());
+      case tagInt: return readInt();
+      case tagLong: return readLong();
+      default: skipPayload(tag, depth); return std::nullopt;
+    }
+  }
   std::vector<std::uint64_t> readLongArray() {
     const std::size_t count = readCount();
     if ((data_.size() - pos_) / 8 < count) throwWorldFault(WorldFault::chunkData);
@@ -225,6 +243,7 @@ class Parser {
       checkCancellation();
       const std::size_t start = pos_;
       bool kept = false;
+      std::optional<std::int64_t> coordinates[3];
       for (;;) {
         const std::uint8_t tag = readByte();
         if (tag == tagEnd) break;
@@ -232,10 +251,14 @@ class Parser {
         if (name == "id" && tag == tagString) {
           const std::string_view id = readStringView();
           for (const std::string_view keptID : keptEntityIDs) kept = kept || id == keptID;
+        } else if (name.size() == 1 && (name[0] == 'x' || name[0] == 'y' || name[0] == 'z')) {
+          coordinates[name[0] - 'x'] = readInteger(tag, depth + 2);
         } else {
           skipPayload(tag, depth + 2);
         }
       }
+      // The store's rule of the list: a chunk it refuses is damaged here too.
+      blockEntityPositions_.add(coordinates[0], coordinates[1], coordinates[2]);
       if (kept && pos_ - start <= maxBlockEntityNBTBytes) {
         std::string raw("\x0A\x00\x00", 3);
         raw.append(data_.substr(start, pos_ - start));
@@ -374,6 +397,7 @@ class Parser {
   bool haveSurface_ = false;
   std::int64_t dataVersion_ = 0;
   std::vector<std::string> entities_;
+  BlockEntityListCheck blockEntityPositions_;
   std::int64_t yPos_ = 0;
   bool noYPos_ = true;
   std::optional<std::int64_t> xPos_;

@@ -263,6 +263,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
         cached->second.access = tick_;
         data.chunks[key] = cached->second.chunk;
         data.revisions[key] = revision + cached->second.externalVersion.value_or("");
+        if (cached->second.externalVersion) data.externalChunks.insert(key);
         ++data.cacheHits;
         continue;
       }
@@ -287,6 +288,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       cache_.insert_or_assign(std::move(cacheKey), std::move(fresh));
       data.chunks[key] = chunk;
       data.revisions[key] = revision + payload.externalVersion.value_or("");
+      if (payload.externalVersion) data.externalChunks.insert(key);
       ++data.diskChunks;
     }
   }
@@ -299,6 +301,7 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       loadEntityFrames(folder, data, data.revisions, data.entityDiskChunks, damagedEntities);
   for (const MinecraftWorldChunkKey& key : damagedEntities) {
     data.chunks.erase(key);
+    data.externalChunks.erase(key);
     data.revisions.erase(key);
     data.itemFrames.erase(key);
     data.damagedChunks.insert(key);

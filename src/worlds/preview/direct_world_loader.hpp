@@ -51,6 +51,9 @@ struct MinecraftDirectWorldData {
   // Chunks stored in the range that could not be read (a damaged record, stream or compound,
   // sectors another chunk claims, another chunk's data); they are not in `chunks`.
   std::unordered_set<MinecraftWorldChunkKey> damagedChunks;
+  // Chunks of `chunks` kept in an external chunk file (the game's way for a chunk over 1 MiB):
+  // shown, but no edit changes them in place.
+  std::unordered_set<MinecraftWorldChunkKey> externalChunks;
   // Per chunk, a text that changes whenever its stored data or its item frames change.
   std::unordered_map<MinecraftWorldChunkKey, std::string> revisions;
   double loadMilliseconds = 0;
