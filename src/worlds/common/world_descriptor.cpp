@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,19 @@ bool MinecraftWorldDescriptor::operator==(const MinecraftWorldDescriptor& other)
 
 std::string_view editionRawValue(MinecraftWorldDescriptor::Edition edition) noexcept {
   return edition == MinecraftWorldDescriptor::Edition::java ? "java" : "bedrock";
+}
+
+std::string worldFolderName(const fs::path& folder) {
+  return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+}
+
+std::optional<std::string> distinguishingFolderName(const MinecraftWorldDescriptor& world,
+                                                    const std::vector<MinecraftWorldDescriptor>& worlds) {
+  const bool shared = std::any_of(worlds.begin(), worlds.end(), [&](const MinecraftWorldDescriptor& other) {
+    return other.id != world.id && other.displayName == world.displayName && other.edition == world.edition;
+  });
+  if (!shared) return std::nullopt;
+  return worldFolderName(world.folderURL);
 }
 
 std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string_view text) {

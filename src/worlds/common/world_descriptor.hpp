@@ -69,6 +69,15 @@ struct MinecraftWorldDescriptor {
   bool operator==(const MinecraftWorldDescriptor& other) const;
 };
 
+// The name of a world's folder, the last component of its path (a final "/" aside): what tells
+// worlds of one name apart in the game's folder.
+std::string worldFolderName(const std::filesystem::path& folder);
+
+// The folder name that tells `world` apart from the other worlds of `worlds` with its name and
+// edition (copies of one world), as the world menu shows it; none when no other world shares them.
+std::optional<std::string> distinguishingFolderName(const MinecraftWorldDescriptor& world,
+                                                    const std::vector<MinecraftWorldDescriptor>& worlds);
+
 // "java" and "bedrock"; the text of an edition and back (any other text, "Java" included, is none).
 std::string_view editionRawValue(MinecraftWorldDescriptor::Edition edition) noexcept;
 std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string_view text);

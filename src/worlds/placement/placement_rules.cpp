@@ -172,13 +172,18 @@ bool isBlockingCaptureStatus(std::string_view status) noexcept {
 }
 
 std::optional<std::string> copyStatusText(std::string_view status, std::string_view worldName,
-                                          std::string_view languageCode) {
+                                          std::string_view languageCode,
+                                          const std::optional<std::string>& worldFolder) {
   const std::string key = "worldPreview.copyStatus." + std::string(status);
   const TranslationTables& tables = translationTables();
   const TranslationTables::Table* table = tables.table(languageCode);
   const bool known = (table != nullptr && table->contains(key)) || tables.english.contains(key);
   if (!known) return std::nullopt;
   if (status == "pending" || status == "undoPending") {
+    if (worldFolder) {
+      return localizedString(status == "pending" ? "worldPreview.readyInFolder" : "worldPreview.undoReadyInFolder",
+                             {std::string(worldName), *worldFolder}, languageCode);
+    }
     return localizedString(key, {std::string(worldName)}, languageCode);
   }
   return localizedString(key, {}, languageCode);
@@ -244,7 +249,8 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     return check;
   }
   if (input.bedrockUndoID && input.captureEditStatus && isBlockingCaptureStatus(*input.captureEditStatus)) {
-    check.message = copyStatusText(*input.captureEditStatus, input.worldDisplayName, input.languageCode);
+    check.message =
+        copyStatusText(*input.captureEditStatus, input.worldDisplayName, input.languageCode, input.worldFolder);
     return check;
   }
   if (const std::int64_t outside = columnsOutsidePreview(box, input.previewBounds); outside > 0) {

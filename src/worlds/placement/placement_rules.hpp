@@ -99,9 +99,11 @@ bool sameFocusColumn(const V3i& focus, const V3i& report) noexcept;
 bool isBlockingCaptureStatus(std::string_view status) noexcept;
 
 // The text of a Bedrock job's state in the language (its table, then English); the pending and
-// undo-pending texts name the world. None when neither table has the state.
+// undo-pending texts name the world, and the folder that tells it apart from worlds of its name
+// when one is given. None when neither table has the state.
 std::optional<std::string> copyStatusText(std::string_view status, std::string_view worldName,
-                                          std::string_view languageCode);
+                                          std::string_view languageCode,
+                                          const std::optional<std::string>& worldFolder = std::nullopt);
 
 // The first Java chunk of the loaded world, in chunk order, of a data version without a state
 // table; none when every chunk has one. With the level's data version, a chunk older than the
@@ -130,6 +132,8 @@ struct PlacementCheckInput {
   std::optional<AABBInt> placedBox;
   MinecraftWorldDescriptor::Edition edition = MinecraftWorldDescriptor::Edition::java;
   std::string worldDisplayName;
+  // The folder that tells the world apart from listed worlds of its name (distinguishingFolderName).
+  std::optional<std::string> worldFolder;
   std::optional<std::string> bedrockUndoID;
   std::optional<std::string> captureEditStatus;
   AABBInt previewBounds;

@@ -140,9 +140,9 @@ PlacementViewModel::PlacementViewModel(std::shared_ptr<const BlockGrid> model,
                       const PlacementSnapshot& snapshot = *session_.snapshot();
                       startJavaEditCheck();
                       if (session_.isBedrockSnapshot() && snapshot.captureEditStatus) {
-                        worldWriteMessage_ =
-                            copyStatusText(*snapshot.captureEditStatus, snapshot.world.displayName,
-                                           services_.languageCode);
+                        worldWriteMessage_ = copyStatusText(
+                            *snapshot.captureEditStatus, snapshot.world.displayName, services_.languageCode,
+                            distinguishingFolderName(snapshot.world, worldList_.worlds()));
                       }
                     },
                 .modelPrepared = [this] { carveShape_.reset(); }}),
@@ -348,6 +348,7 @@ void PlacementViewModel::validatePlacement() {
   if (snapshot) {
     input.edition = snapshot->world.edition;
     input.worldDisplayName = snapshot->world.displayName;
+    input.worldFolder = distinguishingFolderName(snapshot->world, worldList_.worlds());
     input.bedrockUndoID = snapshot->bedrockUndoID;
     input.captureEditStatus = snapshot->captureEditStatus;
     input.previewBounds = snapshot->previewBounds;
@@ -601,7 +602,8 @@ void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world,
   worldList_.select(world.id);
   worldWriteMessage_ = changedCount <= 0
                            ? std::optional(localizedString("worldSafety.noChange", {}, services_.languageCode))
-                           : copyStatusText("pending", world.displayName, services_.languageCode);
+                           : copyStatusText("pending", world.displayName, services_.languageCode,
+                                            distinguishingFolderName(world, worldList_.worlds()));
   session_.hidePlacement();
   // A closed screen loads nothing more.
   if (stopped_) {

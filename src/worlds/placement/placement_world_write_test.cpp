@@ -127,5 +127,61 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   EXPECT_FALSE(placement.session().showsPlacementModel());
 }
 
+// Two worlds of one name, each given its first job: their play copies share a name too, and the
+// line that sends the user to the game names the folder that tells the second apart, in both
+// languages, as the world menu does.
+TEST(PlacementWorldWriteTest, TheReadyLineOfWorldsOfOneNameNamesTheFolder) {
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    ScratchFolder scratch{"placement-alike"};
+    const MinecraftWorldDescriptor first = makeWorld(scratch.path() / "saves" / "World");
+    const MinecraftWorldDescriptor second = makeWorld(scratch.path() / "saves" / "World 2");
+    auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
+        scratch.path(), scratch.path(), nullptr, scratch.path() / "Undo",
+        [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
+    auto queue = std::make_shared<PostQueue>();
+    FakeTimers timers;
+    PlacementViewModel::Services services;
+    services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
+    services.runner = &TestingSupport::testTaskRunner();
+    services.schedule = timers.scheduler();
+    services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+    services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
+    services.javaApplyPlacement = [store](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
+                                          const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                          const CellSet& cells, bool copy) {
+      return store->applyOffsetEdit(target, grid, player, model, cells, copy);
+    };
+    services.languageCode = code;
+    BlockGrid model;
+    model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+    PlacementViewModel placement(model, "Bench", services);
+    placement.setWorlds({first, second});
+    const auto place = [&](const MinecraftWorldDescriptor& world) {
+      placement.chooseWorld(world.id);
+      ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+      timers.advance(PlacementViewModel::refreshDelay);
+      ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+      ASSERT_TRUE(placement.canSetInWorld()) << placement.placementValidationMessage().value_or("");
+      placement.setInWorld(world.id, false);
+      ASSERT_TRUE(queue->runUntil([&] { return !placement.isWritingWorld(); }));
+      ASSERT_EQ(placement.errorMessage(), std::nullopt);
+    };
+    const bool german = std::string_view(code) == "de";
+    place(first);
+    // The first play copy's name is the only one of its kind yet.
+    EXPECT_EQ(placement.worldWriteMessage(), german ? "Bauauftrag bereit. Öffne „World (Tessaria)“ in Minecraft."
+                                                    : "Build ready. Open “World (Tessaria)” in Minecraft.");
+    place(second);
+    const MinecraftWorldDescriptor& copy = placement.worldList().worlds().back();
+    ASSERT_EQ(copy.displayName, "World (Tessaria)");
+    const std::string folder = copy.folderURL.filename().string();
+    EXPECT_TRUE(folder.starts_with("Tessaria-")) << folder;
+    EXPECT_EQ(placement.worldWriteMessage(),
+              german ? "Bauauftrag bereit. Öffne „World (Tessaria)“ (Ordner " + folder + ") in Minecraft."
+                     : "Build ready. Open “World (Tessaria)” (folder " + folder + ") in Minecraft.");
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

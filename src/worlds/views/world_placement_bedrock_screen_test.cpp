@@ -186,5 +186,40 @@ TEST_F(WorldPlacementBedrockScreenTest, AnUnreadableDatabaseIsOneLineThatSaysWha
   }
 }
 
+// The play copy of a world whose copy's name another listed world has already: the line that
+// sends the user to the game names the play copy's folder, as the world menu names both.
+TEST_F(WorldPlacementBedrockScreenTest, TheReadyLineOfWorldsOfOneNameNamesTheFolder) {
+  for (const auto& [code, dark] : {std::pair{"en", false}, std::pair{"de", true}}) {
+    SCOPED_TRACE(code);
+    QApplication::setPalette(UI::uiPalette(dark));
+    worlds_ = {makeWorld(std::string("Alpha-") + code, "World Alpha"),
+               makeWorld(std::string("Other-") + code, "World Alpha (Tessaria)")};
+    WorldPlacementScreen screen(bench(), "Bench", services(code));
+    screen.setPalette(UI::uiPalette(dark));
+    screen.resize(1400, 900);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    PlacementViewModel& vm = screen.viewModel();
+    vm.chooseWorld(worlds_[0].id);
+    ASSERT_TRUE(settled(screen));
+    ASSERT_TRUE(vm.canSetInWorld()) << vm.placementValidationMessage().value_or(vm.errorMessage().value_or(""));
+    vm.setInWorld(worlds_[0].id, false);
+    ASSERT_TRUE(settled(screen));
+    ASSERT_EQ(vm.errorMessage(), std::nullopt);
+    const MinecraftWorldDescriptor& copy = vm.worldList().worlds().back();
+    ASSERT_EQ(copy.displayName, "World Alpha (Tessaria)");
+    const std::string folder = copy.folderURL.filename().string();
+    const std::string ready = dark ? "Bauauftrag bereit. Öffne „World Alpha (Tessaria)“ (Ordner " + folder + ") in Minecraft."
+                                   : "Build ready. Open “World Alpha (Tessaria)” (folder " + folder + ") in Minecraft.";
+    EXPECT_EQ(vm.worldWriteMessage(), ready);
+    EXPECT_EQ(count(screen.statusTexts(), QString::fromStdString(ready)), 1);
+    QComboBox* picker = screen.worldPicker();
+    EXPECT_EQ(picker->currentText().toStdString(),
+              "World Alpha (Tessaria) · Bedrock · " + std::string(dark ? "Ordner " : "folder ") + folder);
+    spin(std::chrono::milliseconds(300));
+    writeSnapshot(screen, std::string("placement_bedrock_alike_") + (dark ? "dark_" : "light_") + code + ".png");
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

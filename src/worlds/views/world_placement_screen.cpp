@@ -771,13 +771,11 @@ void WorldPlacementScreen::refreshPicker() {
                                : "worldAccess.entry.java",
                            {world.displayName}, code_);
   };
-  std::map<std::string, int> uses;
-  for (const MinecraftWorldDescriptor& world : vm.worldList().worlds()) ++uses[named(world)];
-  const auto entry = [this, &named, &uses](const MinecraftWorldDescriptor& world) {
+  const auto entry = [this, &named, &vm](const MinecraftWorldDescriptor& world) {
     std::string text = named(world);
-    if (uses[text] < 2) return text;
-    const fs::path folder = world.folderURL.has_filename() ? world.folderURL : world.folderURL.parent_path();
-    return localizedString("worldAccess.entry.inFolder", {text, folder.filename().string()}, code_);
+    const std::optional<std::string> folder = distinguishingFolderName(world, vm.worldList().worlds());
+    if (!folder) return text;
+    return localizedString("worldAccess.entry.inFolder", {text, *folder}, code_);
   };
   for (int i = 0; same && i < picker_->count(); ++i) {
     const MinecraftWorldDescriptor& world = vm.worldList().worlds()[static_cast<std::size_t>(i)];

@@ -7,6 +7,7 @@
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria::WorldUndoEntries {
 namespace {
@@ -44,6 +45,37 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::string worldName(const SettingsUndoSnapshot& entry) {
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) return java->snapshot.worldName;
   return std::get<BedrockEntry>(entry).world.displayName;
+}
+
+std::string worldPath(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) return java->snapshot.worldPath;
+  return std::get<BedrockEntry>(entry).world.folderURL.string();
+}
+
+bool isDamaged(const SettingsUndoSnapshot& entry) {
+  const auto* java = std::get_if<JavaUndoEntry>(&entry);
+  return java != nullptr && java->damaged;
+}
+
+// The folder that tells the entry's world apart from another world of the list with its name.
+std::optional<std::string> distinguishingFolder(const SettingsUndoSnapshot& entry,
+                                                const std::vector<SettingsUndoSnapshot>& list) {
+  if (isDamaged(entry)) return std::nullopt;
+  const std::string name = worldName(entry);
+  const std::string path = worldPath(entry);
+  const bool shared = std::any_of(list.begin(), list.end(), [&](const SettingsUndoSnapshot& other) {
+    return !isDamaged(other) && worldName(other) == name && worldPath(other) != path;
+  });
+  if (!shared) return std::nullopt;
+  return worldFolderName(path);
+}
+
+// The world's name as the entry's texts show it: with its folder where that tells it apart.
+std::string shownWorldName(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                           std::string_view code) {
+  const std::optional<std::string> folder = distinguishingFolder(entry, list);
+  if (!folder) return worldName(entry);
+  return text("worldAccess.entry.inFolder", {worldName(entry), *folder}, code);
 }
 
 const std::optional<WorldUndoModel>& modelInfo(const SettingsUndoSnapshot& entry) {
@@ -99,16 +131,16 @@ bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSna
   return false;
 }
 
-std::string rowTitle(const SettingsUndoSnapshot& entry, std::string_view code) {
-  if (const auto* java = std::get_if<JavaUndoEntry>(&entry); java != nullptr && java->damaged) {
-    return text("settings.worldUndo.damagedTitle", {}, code);
-  }
+std::string rowTitle(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                     std::string_view code) {
+  if (isDamaged(entry)) return text("settings.worldUndo.damagedTitle", {}, code);
   if (const auto& model = modelInfo(entry)) return model->title;
-  return worldName(entry);
+  return shownWorldName(entry, list, code);
 }
 
-std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry) {
-  if (modelInfo(entry)) return worldName(entry);
+std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry,
+                                        const std::vector<SettingsUndoSnapshot>& list, std::string_view code) {
+  if (modelInfo(entry)) return shownWorldName(entry, list, code);
   return std::nullopt;
 }
 
@@ -204,10 +236,11 @@ std::string confirmationTitle(const SettingsUndoSnapshot& entry, std::string_vie
   return text("settings.worldUndo.datedAction", {action, formattedDate(orderingDate(entry), true, code)}, code);
 }
 
-std::string confirmationMessage(const SettingsUndoSnapshot& entry, std::string_view code) {
+std::string confirmationMessage(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                                std::string_view code) {
   std::vector<std::string> lines;
   if (const auto& model = modelInfo(entry)) lines.push_back(model->title);
-  lines.push_back(worldName(entry));
+  lines.push_back(shownWorldName(entry, list, code));
   if (const auto count = blockCountText(entry, code)) lines.push_back(*count);
   std::string_view confirm;
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {

@@ -40,16 +40,24 @@ bool discardsJob(const SettingsUndoSnapshot& entry);
 // Only the newest listed Java snapshot of a world, and only the latest Bedrock edit, can act.
 bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list);
 
-std::string rowTitle(const SettingsUndoSnapshot& entry, std::string_view languageCode);
+// The texts that name the entry's world take the list it is shown in: where another world of the
+// list has the same name (the play copies of two worlds named alike), the world's folder is named
+// too, as the world menu names it.
+std::string rowTitle(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                     std::string_view languageCode);
 // The world's name under the title, when the title names the model.
-std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry);
+std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry,
+                                        const std::vector<SettingsUndoSnapshot>& list, std::string_view languageCode);
 std::optional<std::string> cover(const SettingsUndoSnapshot& entry);
 
 std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std::string_view languageCode);
+// The date, the counts and the state; its texts name the world as the game does (the row's
+// title or world line names the folder where that tells it apart).
 std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view languageCode);
 std::string_view actionTitleKey(const SettingsUndoSnapshot& entry);
 std::string confirmationTitle(const SettingsUndoSnapshot& entry, std::string_view languageCode);
-std::string confirmationMessage(const SettingsUndoSnapshot& entry, std::string_view languageCode);
+std::string confirmationMessage(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                                std::string_view languageCode);
 
 }  // namespace WorldUndoEntries
 

@@ -338,9 +338,6 @@ void WorldUndoHistoryCard::rebuildRows() {
       title->setWordWrap(true);
       auto* world = new QLabel(content);
       world->setWordWrap(true);
-      const auto worldName = WorldUndoEntries::rowWorldName(entry);
-      world->setVisible(worldName.has_value());
-      if (worldName) world->setText(QString::fromStdString(*worldName));
       auto* summary = new QLabel(content);
       summary->setWordWrap(true);
       summary->setForegroundRole(QPalette::PlaceholderText);
@@ -380,7 +377,10 @@ void WorldUndoHistoryCard::rebuildRows() {
   for (std::size_t i = 0; i < rowWidgets_.size() && i < entries.size(); ++i) {
     const SettingsUndoSnapshot& entry = entries[i];
     Row& row = rowWidgets_[i];
-    row.title->setText(QString::fromStdString(WorldUndoEntries::rowTitle(entry, code)));
+    row.title->setText(QString::fromStdString(WorldUndoEntries::rowTitle(entry, entries, code)));
+    const std::optional<std::string> worldName = WorldUndoEntries::rowWorldName(entry, entries, code);
+    row.world->setVisible(worldName.has_value());
+    if (worldName) row.world->setText(QString::fromStdString(*worldName));
     row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, code)));
     const bool running = model_->restoringID() == row.id;
     const QString label = UI::localized(WorldUndoEntries::actionTitleKey(entry), code);
@@ -435,7 +435,8 @@ void WorldUndoHistoryCard::wordConfirmation() {
   const QString title = QString::fromStdString(WorldUndoEntries::confirmationTitle(entry, code));
   confirmation_->setWindowTitle(title);
   confirmation_->setText(title);
-  confirmation_->setInformativeText(QString::fromStdString(WorldUndoEntries::confirmationMessage(entry, code)));
+  confirmation_->setInformativeText(
+      QString::fromStdString(WorldUndoEntries::confirmationMessage(entry, model_->entries(), code)));
   if (confirmCopy_ != nullptr) {
     confirmCopy_->setText(UI::localized("worldSafety.copyContinue", code));
     confirmSkip_->setText(UI::localized("worldSafety.skipCopy", code));

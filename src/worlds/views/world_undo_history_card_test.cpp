@@ -118,14 +118,14 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   BedrockEntry job = bedrock("w", "e", std::nullopt);
   job.discardsJob = true;
   EXPECT_EQ(WorldUndoEntries::actionTitleKey(job), "worldPreview.cancelJob");
-  EXPECT_EQ(WorldUndoEntries::confirmationMessage(job, "en"),
+  EXPECT_EQ(WorldUndoEntries::confirmationMessage(job, {}, "en"),
             "w\nSave and quit this world in Minecraft first. Discard this job without changing any blocks?");
   EXPECT_EQ(WorldUndoEntries::confirmationTitle(job, "en"), "Discard job");
   JavaUndoEntry modelled = java("M", 1, "North");
   modelled.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
-  EXPECT_EQ(WorldUndoEntries::rowTitle(modelled, "en"), "Tower");
-  EXPECT_EQ(WorldUndoEntries::rowWorldName(modelled), "North");
-  const std::string message = WorldUndoEntries::confirmationMessage(modelled, "en");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(modelled, {}, "en"), "Tower");
+  EXPECT_EQ(WorldUndoEntries::rowWorldName(modelled, {}, "en"), "North");
+  const std::string message = WorldUndoEntries::confirmationMessage(modelled, {}, "en");
   EXPECT_EQ(message.substr(0, 25), "Tower\nNorth\n12 blocks\nClo");
   EXPECT_NE(message.find("A playable copy preserves"), std::string::npos);
 }
@@ -138,14 +138,42 @@ TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
   EXPECT_EQ(WorldUndoEntries::id(damaged), "java/0F0E0D0C-0000-4000-8000-000000000009");
   EXPECT_FALSE(WorldUndoEntries::canAct(damaged, list));
   // Worded in the language it is shown in, not the one it was listed in.
-  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, "en"), "Damaged undo record");
-  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, "de"), "Beschädigter Rücknahmeeintrag");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, {}, "en"), "Damaged undo record");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, {}, "de"), "Beschädigter Rücknahmeeintrag");
   EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
   const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
   EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
   EXPECT_TRUE(WorldUndoEntries::summaryText(damaged, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
   // It does not hold back the newest readable snapshot of any world.
   EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
+}
+
+// The play copies of two worlds named alike: every text that names the world names its folder
+// too, as the world menu does; a world whose name no other listed world has stays as it is.
+TEST(WorldUndoEntriesTest, WorldsOfOneNameAreToldApartByTheirFolders) {
+  const auto copy = [](std::string id, double seconds, const std::string& folder, Status status) {
+    JavaUndoEntry entry = java(std::move(id), seconds, "World Alpha (Tessaria)", status);
+    entry.snapshot.worldPath = "/saves/" + folder;
+    return entry;
+  };
+  JavaUndoEntry first = copy("A", 100, "Tessaria-0F0E0D0C-0000-4000-8000-00000000000A", Status::placing);
+  JavaUndoEntry second = copy("B", 200, "Tessaria-0F0E0D0C-0000-4000-8000-00000000000B", Status::ready);
+  second.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  JavaUndoEntry again = copy("C", 50, "Tessaria-0F0E0D0C-0000-4000-8000-00000000000B", Status::ready);
+  BedrockEntry alike = bedrock("World Alpha (Tessaria)", "e", 300);
+  alike.world.folderURL = "/worlds/Gq8aZc5sAAA=/";
+  const std::vector<SettingsUndoSnapshot> list{first, second, again, alike, java("D", 10, "North")};
+  EXPECT_EQ(WorldUndoEntries::rowTitle(first, list, "en"),
+            "World Alpha (Tessaria) · folder Tessaria-0F0E0D0C-0000-4000-8000-00000000000A");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(second, list, "de"), "Tower");
+  EXPECT_EQ(WorldUndoEntries::rowWorldName(second, list, "de"),
+            "World Alpha (Tessaria) · Ordner Tessaria-0F0E0D0C-0000-4000-8000-00000000000B");
+  EXPECT_TRUE(WorldUndoEntries::confirmationMessage(second, list, "en")
+                  .starts_with("Tower\nWorld Alpha (Tessaria) · folder Tessaria-0F0E0D0C-0000-4000-8000-00000000000B\n"));
+  EXPECT_EQ(WorldUndoEntries::rowTitle(alike, list, "en"), "World Alpha (Tessaria) · folder Gq8aZc5sAAA=");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(list[4], list, "en"), "North");
+  // Two snapshots of one world are not worlds of one name.
+  EXPECT_EQ(WorldUndoEntries::rowTitle(again, {again, second}, "en"), "World Alpha (Tessaria)");
 }
 
 class WorldUndoHistoryCardTest : public ::testing::Test {
@@ -237,6 +265,35 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
     EXPECT_FALSE(card.actionButtons()[0]->isEnabled());
     EXPECT_TRUE(card.actionButtons()[1]->isEnabled());
     writeSnapshot(card, dark ? "undo_card_damaged_dark_de.png" : "undo_card_damaged_en.png");
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+TEST_F(WorldUndoHistoryCardTest, NamesTheFoldersOfWorldsOfOneName) {
+  for (const char* code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    JavaUndoEntry first = java("A", 100, "World Alpha (Tessaria)", Status::placing);
+    first.snapshot.worldPath = "/saves/Tessaria-0F0E0D0C-0000-4000-8000-00000000000A";
+    JavaUndoEntry second = java("B", 200, "World Alpha (Tessaria)");
+    second.snapshot.worldPath = "/saves/Tessaria-0F0E0D0C-0000-4000-8000-00000000000B";
+    second.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+    javaEntries_ = {first, second};
+    WorldUndoHistoryModel::Services s = services();
+    s.languageCode = code;
+    const bool dark = std::string_view(code) == "de";
+    QApplication::setPalette(UI::uiPalette(dark));
+    WorldUndoHistoryCard card(s);
+    card.setPalette(UI::uiPalette(dark));
+    card.resize(560, 460);
+    card.show();
+    card.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const auto rows = card.rowTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    const QString folder = dark ? "Ordner" : "folder";
+    EXPECT_EQ(rows[0][1], "World Alpha (Tessaria) · " + folder + " Tessaria-0F0E0D0C-0000-4000-8000-00000000000B");
+    EXPECT_EQ(rows[1][0], "World Alpha (Tessaria) · " + folder + " Tessaria-0F0E0D0C-0000-4000-8000-00000000000A");
+    writeSnapshot(card, dark ? "undo_card_alike_dark_de.png" : "undo_card_alike_en.png");
   }
   QApplication::setPalette(UI::uiPalette(false));
 }
