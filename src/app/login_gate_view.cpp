@@ -1,5 +1,6 @@
 #include "app/login_gate_view.hpp"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -163,6 +164,15 @@ void LoginGateView::refresh(std::string_view code) {
 void LoginGateView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCard();
+  // The place scrolled to belonged to the old size (the reason the gate opened on, a field
+  // brought into sight): resized, the gate shows from its logo again, with the control that
+  // has the focus in sight. Once the scroll area has laid out its page anew.
+  if (!isVisible()) return;
+  QTimer::singleShot(0, this, [this] {
+    scroll_->verticalScrollBar()->setValue(0);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && scroll_->widget()->isAncestorOf(focus)) scroll_->ensureWidgetVisible(focus, 0, 24);
+  });
 }
 
 void LoginGateView::showEvent(QShowEvent* event) {

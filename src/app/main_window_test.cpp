@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -221,6 +223,32 @@ TEST_F(MainWindowTest, TheGateSaysWhyARefusedSessionEnded) {
   }
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+}
+
+// The gate opened on the reason of a forced sign-out at a small size shows from its logo again
+// once the window is made larger: the old scroll position left the logo and title cut off.
+TEST_F(MainWindowTest, AResizedGateShowsItsLogoAgain) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1000, 560);
+  window.show();
+  session_.signOut();
+  session_.setMessages({.signOutWarning = std::nullopt,
+                        .errorMessage = localizedString("auth.sessionEnded", {}, "en"),
+                        .infoMessage = std::nullopt});
+  QApplication::processEvents();
+  QApplication::processEvents();
+  auto* scroll = window.loginGate()->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "it opens on the reason";
+  for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1100, 760}}) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    resize(window, width, height);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << width << "x" << height;
+    grab(window, "gate-resized-" + std::to_string(width) + ".png");
+  }
+  session_.setMessages({});
+  session_.signIn(LocalSessionStore::localUser(false));
 }
 
 TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
