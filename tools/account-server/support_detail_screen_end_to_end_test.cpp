@@ -594,6 +594,29 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
   QApplication::setPalette(UI::uiPalette(false));
 }
 
+// A case button's title stands whole inside its button in a narrow window, in German too ("In
+// Prüfung": the dots over the u, the descender of the g).
+TEST_F(SupportDetailScreenTest, ACaseButtonsTitleStandsWholeInsideIt) {
+  for (const std::string code : {"de", "en"}) {
+    SCOPED_TRACE(code);
+    auto view = open(code);
+    view->resize(1000 - 220, 900);
+    waitFor(*view);
+    QApplication::processEvents();
+    for (const char* action : {"mark_reviewing", "mark_waiting_user", "mark_done", "mark_rejected"}) {
+      QPushButton* button = view->actionButton(action);
+      ASSERT_NE(button, nullptr) << action;
+      auto* title = button->findChild<QLabel*>();
+      ASSERT_NE(title, nullptr) << action;
+      const QRect inside = title->geometry();
+      EXPECT_GE(inside.height(), title->fontMetrics().height()) << action << ": " << title->text().toStdString();
+      EXPECT_GE(inside.top(), 1) << action;
+      EXPECT_LE(inside.bottom(), button->height() - 2) << action;
+    }
+    if (code == "de") TestingSupport::writeSnapshot(*view, "support-detail-narrow-de.png");
+  }
+}
+
 // The case stands on the window's own surface: the margin beside its cards shows what lies behind.
 TEST_F(SupportDetailScreenTest, TheCaseShowsTheSurfaceBehindIt) {
   auto view = open();

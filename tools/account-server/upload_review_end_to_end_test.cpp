@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <chrono>
@@ -82,6 +83,10 @@ class UploadReviewEndToEndTest : public StandIn::MarketplaceStandIn {
         },
         [this](const MarketplaceModel& model, const std::string& token,
                std::function<void(const QImage&)> arrived) {
+          if (!coverShown.isNull()) {
+            arrived(coverShown);
+            return;
+          }
           covers->load(model, token, std::move(arrived));
         }};
   }
@@ -138,6 +143,8 @@ class UploadReviewEndToEndTest : public StandIn::MarketplaceStandIn {
   }
 
   LocalSessionStore sessions;
+  // Set: every cover arrives as this picture.
+  QImage coverShown;
   std::unique_ptr<MarketplaceStore> store;
   std::unique_ptr<MarketplaceCoverImages> covers;
   std::optional<MarketplaceModel> selected;
@@ -225,6 +232,36 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   EXPECT_TRUE(view->models().empty());
   EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") != nullptr);
   snapshot(*view, "upload-review-queue-empty-en-light.png");
+}
+
+// In the dark scheme a row's thumbnail shows its cover without the render's pale backdrop, and
+// a cover still on its way as the dark placeholder: no white tile in a dark row.
+TEST_F(UploadReviewEndToEndTest, TheDarkRowsThumbnailsHaveNoPaleTile) {
+  signIn("admin@example.org", AppUserRole::admin);
+  holdForReview({0});
+  QApplication::setPalette(UI::uiPalette(true));
+  // A cover as the program renders one: the model on a pale grey backdrop.
+  coverShown = QImage(240, 240, QImage::Format_ARGB32);
+  coverShown.fill(QColor(0xee, 0xef, 0xf2));
+  QPainter(&coverShown).fillRect(80, 70, 80, 110, QColor(0x55, 0x5a, 0x66));
+  auto view = queue("en");
+  // As the screen shows it, over the row it stands on.
+  const auto lightness = [](QLabel& cover) {
+    QWidget* screen = cover.window();
+    const QImage image = screen->grab().toImage();
+    const QPoint top = cover.mapTo(screen, QPoint(cover.width() / 2, 3));
+    return image.pixelColor(top).lightnessF();
+  };
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return !rows(*view).empty(); }));
+  QLabel* cover = view->findChild<QLabel*>("uploadReviewCover");
+  ASSERT_NE(cover, nullptr);
+  if (!cover->property("coverLoaded").toBool()) {
+    EXPECT_LT(lightness(*cover), 0.5) << "the placeholder";
+  }
+  ASSERT_TRUE(TestingSupport::waitFor([&] { return coversLoaded(*view); }));
+  EXPECT_LT(lightness(*cover), 0.5) << "the cover's backdrop";
+  snapshot(*view, "upload-review-queue-dark.png");
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(UploadReviewEndToEndTest, OriginCheckFindsTheModelSitesEntries) {

@@ -141,7 +141,6 @@ QPushButton* caseActionButton(const QString& title) {
   auto* button = new QPushButton;
   button->setAccessibleName(title);
   auto* layout = new QVBoxLayout(button);
-  layout->setContentsMargins(10, 5, 10, 5);
   auto* label = new QLabel(title);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -149,10 +148,14 @@ QPushButton* caseActionButton(const QString& title) {
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(label);
   // The panel leaves about 260 points for a button's title: a title of one line keeps a plain
-  // button's height, a longer one grows it by its lines.
+  // button's height where its line fits in it whole (the dots over an umlaut, a descender), a
+  // longer one grows it by its lines.
   const int plain = QPushButton(title).sizeHint().height();
-  const int lines = label->heightForWidth(260) / std::max(1, label->fontMetrics().lineSpacing());
-  button->setMinimumHeight(lines > 1 ? label->heightForWidth(260) + 10 : plain);
+  const int text = label->heightForWidth(260);
+  const bool oneLine = text / std::max(1, label->fontMetrics().lineSpacing()) <= 1;
+  const int inset = oneLine ? 2 : 5;
+  layout->setContentsMargins(10, inset, 10, inset);
+  button->setMinimumHeight(oneLine ? std::max(plain, text + 2 * inset) : text + 2 * inset);
   return button;
 }
 

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -184,6 +186,54 @@ class FocusRing : public QWidget {
   QColor colour_;
 };
 
+// A dialog's edge: a hairline along the window's border, over the dialog's own content, so that
+// a dialog stands out from the window behind it in either scheme, also where no window manager
+// frames it.
+class DialogEdge : public QWidget {
+ public:
+  static constexpr const char* name = "kit.dialogEdge";
+
+  explicit DialogEdge(QDialog& dialog) : QWidget(&dialog) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    dialog.installEventFilter(this);
+    follow();
+    show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+        follow();
+        break;
+      case QEvent::ChildAdded:
+        // Above the content the dialog adds after it showed, once it is in place.
+        QTimer::singleShot(0, this, [this] { raise(); });
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QPen(uiColors(isDarkPalette(palette())).controlEdge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+
+ private:
+  void follow() {
+    setGeometry(parentWidget()->rect());
+    raise();
+  }
+};
+
 // Watches the application's focus, keys and clicks.
 class FocusGuide : public QObject {
  public:
@@ -344,10 +394,11 @@ class FocusGuide : public QObject {
     schedule();
   }
 
-  // A message box takes the kit's look as it shows, and every dialog remembers the control that
-  // had the focus when it opened (the one that opened it, as a rule).
+  // A message box takes the kit's look as it shows, every dialog its edge, and every dialog
+  // remembers the control that had the focus when it opened (the one that opened it, as a rule).
   void dialogShown(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) styleAlert(*box);
+    if (dialog.findChild<QWidget*>(DialogEdge::name, Qt::FindDirectChildrenOnly) == nullptr) new DialogEdge(dialog);
     QWidget* opener = QApplication::focusWidget();
     if (opener != nullptr && dialog.isAncestorOf(opener)) return;
     if (opener == nullptr && dialog.parentWidget() != nullptr) opener = dialog.parentWidget();
@@ -646,6 +697,20 @@ void styleAlert(QMessageBox& box) {
         break;
     }
     push->setMinimumWidth(std::max(push->sizeHint().width(), 96));
+    push->updateGeometry();
+  }
+  // The sheets make the buttons taller than the layout had them: it reads them again, and a box
+  // that has fixed its size already (it does as it shows) grows to hold them.
+  if (auto* row = box.findChild<QDialogButtonBox*>()) {
+    if (QLayout* buttons = row->layout()) buttons->invalidate();
+    row->updateGeometry();
+  }
+  if (QLayout* layout = box.layout()) {
+    layout->invalidate();
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(box.width())
+                                                   : layout->totalMinimumSize().height();
+    if (needed > box.height()) box.setFixedHeight(needed);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -378,6 +379,43 @@ TEST_F(KitLook, EveryMessageBoxTakesTheKitsAlertLookAsItShows) {
       }
     }
   }
+}
+
+// Every dialog stands out from what lies behind it by an edge of its own, in both schemes, and
+// the answers of an alert show their whole words (the dots over an umlaut, a descender).
+TEST_F(KitLook, EveryDialogHasAnEdgeAndItsAnswersShowWholeWords) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(uiPalette(dark));
+    QMessageBox box(QMessageBox::Question, "Freigeben?", "Freigeben?", QMessageBox::NoButton);
+    box.setInformativeText("Das Modell wird veröffentlicht.");
+    QPushButton* confirm = box.addButton("Aktion bestätigen", QMessageBox::AcceptRole);
+    box.addButton("Abbrechen", QMessageBox::RejectRole);
+    QDialog dialog;
+    dialog.resize(420, 260);
+    for (QDialog* shown : {static_cast<QDialog*>(&box), &dialog}) {
+      shown->show();
+      QApplication::processEvents();
+      const QImage image = shown->grab().toImage();
+      const QColor ground = image.pixelColor(image.width() / 2, image.height() - 6);
+      for (const QPoint edge : {QPoint(0, image.height() / 2), QPoint(image.width() / 2, 0),
+                                QPoint(image.width() - 1, image.height() / 2),
+                                QPoint(image.width() / 2, image.height() - 1)}) {
+        EXPECT_GT(TestingSupport::colourDistance(image.pixelColor(edge), ground), 12)
+            << shown->metaObject()->className() << " at " << edge.x() << "," << edge.y();
+      }
+    }
+    // The text of the answer has the room its font asks for, inside the button's padding.
+    const QFontMetrics metrics(confirm->font());
+    EXPECT_GE(confirm->height(), metrics.height() + 8) << confirm->styleSheet().toStdString();
+    EXPECT_GE(confirm->width(), metrics.horizontalAdvance(confirm->text()) + 16);
+    if (auto file = TestingSupport::snapshotFile(std::string("alert-edge-") + (dark ? "dark" : "light") + ".png")) {
+      box.grab().save(QString::fromStdString(file->string()));
+    }
+    box.hide();
+    dialog.hide();
+  }
+  QApplication::setPalette(uiPalette(false));
 }
 
 // A rendered cover's pale backdrop gives way to the card's tile in the dark scheme; the model,

@@ -18,6 +18,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria::AdminViewParts {
@@ -231,28 +232,21 @@ QLabel* coverTile(const CoverLoader& load, const std::string& token, const Marke
   auto* label = new QLabel(parent);
   label->setFixedSize(side, side);
   label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, "
-                                      "y2:1, stop:0 #dfe7f0, stop:1 #c5d1de); border-radius: %1px;"
-                                      " border: none; }")
-                           .arg(radius));
-  label->setPixmap(UI::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
-                       .pixmap(side / 2, side / 2));
+  label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+  // Aspect-filled and centred in the rounded square, as the scheme shows a cover (a render's pale
+  // backdrop gives way in the dark to a faint tile of its own); the scheme's placeholder until the
+  // cover is in.
+  const auto show = [side, radius](QLabel& target, const QImage* cover) {
+    const bool dark = UI::isDarkPalette(target.palette());
+    target.setPixmap(UI::ModelCards::coverSquare(QSizeF(side, side), cover, target.devicePixelRatioF(),
+                                                 UI::ModelCards::CoverFit::fill,
+                                                 UI::withAlpha(UI::uiColors(dark).text, 0.06), radius, dark));
+  };
+  show(*label, nullptr);
   if (!load) return label;
-  load(model, token, [label = QPointer(label), side, radius](const QImage& image) {
+  load(model, token, [label = QPointer(label), show](const QImage& image) {
     if (!label || image.isNull()) return;
-    // Aspect-filled and centred, clipped to the rounded square.
-    const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
-    painter.setClipPath(clip);
-    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
-    painter.end();
-    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-    label->setPixmap(pixmap);
+    show(*label, &image);
     label->setProperty("coverLoaded", true);
   });
   return label;
