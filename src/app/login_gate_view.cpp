@@ -1,6 +1,7 @@
 #include "app/login_gate_view.hpp"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -132,7 +133,14 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
   // with the server's answer, and the form must not move under the pointer when it does.
   card->addWidget(warning_);
 
-  column_->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
+  // Centred between stretches rather than by alignment: a column asks an aligned item for its
+  // height at the column's whole width, where the card's wrapped lines take fewer rows than at
+  // its own, and the card got less than it needs (the form's fields touched).
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(card_);
+  centred->addStretch(1);
+  column_->addLayout(centred);
   column_->addStretch(1);
   outer->addWidget(scroll_);
 }

@@ -226,7 +226,8 @@ TEST_F(MainWindowTest, TheGateSaysWhyARefusedSessionEnded) {
 }
 
 // The gate opened on the reason of a forced sign-out at a small size shows from its logo again
-// once the window is made larger: the old scroll position left the logo and title cut off.
+// once the window is made larger (the old scroll position left the logo and title cut off), and
+// its fields keep their spacing.
 TEST_F(MainWindowTest, AResizedGateShowsItsLogoAgain) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1000, 560);
@@ -240,12 +241,26 @@ TEST_F(MainWindowTest, AResizedGateShowsItsLogoAgain) {
   auto* scroll = window.loginGate()->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "it opens on the reason";
-  for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1100, 760}}) {
+  // The gaps between the form's fields (the frames of its line edits).
+  const auto fieldGaps = [&] {
+    std::vector<QRect> frames;
+    for (QLineEdit* edit : window.loginGate()->findChildren<QLineEdit*>()) {
+      QWidget* frame = edit->parentWidget();
+      if (frame->isVisible()) frames.emplace_back(frame->mapTo(&window, QPoint(0, 0)), frame->size());
+    }
+    std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < frames.size(); ++i) gaps.push_back(frames[i].top() - frames[i - 1].bottom() - 1);
+    return gaps;
+  };
+  for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1100, 760}, std::pair{1000, 2000}}) {
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     resize(window, width, height);
     QApplication::processEvents();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << width << "x" << height;
     grab(window, "gate-resized-" + std::to_string(width) + ".png");
+    // With the reason of the sign-out under it the form keeps its spacing: its fields touched.
+    EXPECT_EQ(fieldGaps(), std::vector<int>{10}) << width << "x" << height;
   }
   session_.setMessages({});
   session_.signIn(LocalSessionStore::localUser(false));
