@@ -133,12 +133,16 @@ void AppRouter::showBanner(std::string message, BannerKind kind, double seconds)
   scheduler_(delay, [this, message = std::move(message)] { clearBannerIfStill(message); });
 }
 
-void AppRouter::clearBannerIfStill(const std::string& message) {
-  // Only the text is compared: a newer banner with another text stays for its own time.
-  if (!bannerMessage_ || *bannerMessage_ != message) return;
+void AppRouter::clearBanner() {
+  if (!bannerMessage_) return;
   bannerMessage_.reset();
   bannerKind_ = BannerKind::warning;
   changes_.notify();
+}
+
+void AppRouter::clearBannerIfStill(const std::string& message) {
+  // Only the text is compared: a newer banner with another text stays for its own time.
+  if (bannerMessage_ && *bannerMessage_ == message) clearBanner();
 }
 
 }  // namespace Tessaria

@@ -116,6 +116,8 @@ class AppRouter {
   // Shows the banner and clears it after `seconds`, unless another text is shown by then. A
   // negative or not-a-number duration counts as zero.
   void showBanner(std::string message, BannerKind kind, double seconds);
+  // Takes the banner away now (its words are of a language no longer shown).
+  void clearBanner();
 
   ChangeNotifier& changes() { return changes_; }
 

@@ -950,6 +950,15 @@ void MainWindow::buildHiddenParts() {
 
 void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
+  // Notices are worded as they come: those still shown go with a switch of language.
+  if (code != noticesLanguage_) {
+    const bool first = noticesLanguage_.empty();
+    noticesLanguage_ = std::string(code);
+    if (const auto shown = marketplace_->successMessage(); shown && !first) {
+      marketplace_->clearSuccessMessage(*shown);
+    }
+    if (!first) router_->clearBanner();
+  }
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
   if (UI::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
     // The application's palette, so that Qt's own dialogs and message boxes and every widget
@@ -1110,6 +1119,10 @@ void MainWindow::presentSheets(std::string_view code) {
                                 // Back to the model that went out, whichever the sheet was opened
                                 // for; its detail says that it went and where it is now.
                                 publishedNotice_.emplace(record.text(), publishedNotice(published));
+                                // Told there, once: the marketplace's home does not tell it again.
+                                if (const auto told = marketplace_->successMessage()) {
+                                  marketplace_->clearSuccessMessage(*told);
+                                }
                                 router_->openMyModelsDetail(record.text());
                                 router_->showBanner(
                                     localizedString("market.upload.success", {},

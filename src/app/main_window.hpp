@@ -232,6 +232,8 @@ class MainWindow : public QMainWindow {
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;
   bool settingsWereShown_ = false;
+  // The language of the notices on screen (the banner, the home's success notice).
+  std::string noticesLanguage_;
   struct KeptPage {
     QPointer<QWidget> before;
     PageNavigation navigation;

@@ -522,6 +522,20 @@ TEST_F(MainWindowTest, TheWindowsBannerMovesNothingInSettings) {
     }, 5000));
     panel->accountScreen()->backButton()->click();
     QApplication::processEvents();
+    // A banner worded in one language goes with a switch to the other, not with one of scheme.
+    window.router().showBanner(c.message, AppRouter::BannerKind::success, 60);
+    themeStore_.setThemeMode(c.theme == AppThemeStore::ThemeMode::dark ? AppThemeStore::ThemeMode::light
+                                                                         : AppThemeStore::ThemeMode::dark);
+    window.languageChanged();
+    QApplication::processEvents();
+    EXPECT_TRUE(banner->isVisible()) << "a switch of scheme keeps it";
+    languageStore_.setLanguage(c.language == AppLanguageStore::AppLanguage::german
+                                   ? AppLanguageStore::AppLanguage::english
+                                   : AppLanguageStore::AppLanguage::german);
+    window.languageChanged();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.router().bannerMessage());
+    EXPECT_FALSE(banner->isVisible()) << "a switch of language takes it away";
   }
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);

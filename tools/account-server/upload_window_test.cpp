@@ -38,6 +38,7 @@
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/upload_screen_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/image.hpp"
@@ -457,6 +458,14 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
                                                   language + ".png");
       }
     }
+    // The answer was told on the detail, once: Discover does not tell it again.
+    EXPECT_FALSE(window.marketplace().successMessage());
+    window.router().setSelectedTab(AppTab::home);
+    QTest::qWait(200);
+    auto* home = TestingSupport::shownView<MarketplaceHomeView>(window);
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(home->successNotice()->isVisible()) << home->successNotice()->text().toStdString();
+    if (snapshots) TestingSupport::writeSnapshot(window, "upload-then-discover.png");
     // Every request of the window ends before its store goes.
     EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
   }

@@ -205,6 +205,7 @@ MarketplaceHomeView::MarketplaceHomeView(MarketplaceHomeServices services, QWidg
     lastUserID_ = user->userID;
   }
   storeToken_ = store_.changes().observe([this] { storeChanged(); });
+  followSuccessMessage();
   sessionToken_ = services_.session->changes().observe([this] { sessionChanged(); });
   if (services_.requestChanges != nullptr) {
     requestToken_ = services_.requestChanges->observe([this] {
@@ -794,13 +795,18 @@ void MarketplaceHomeView::requestNextPageWhenInSight() {
 }
 
 void MarketplaceHomeView::storeChanged() {
+  followSuccessMessage();
+  refresh();
+}
+
+void MarketplaceHomeView::followSuccessMessage() {
   const std::optional<std::string>& success = store_.successMessage();
   if (success && success != lastSuccess_) {
-    // Each text keeps its own five seconds; a newer one is not cut short.
+    // Each text keeps its own five seconds; a newer one is not cut short. A page built while a
+    // text shows (the one before went with its timer) gives it its five seconds too.
     QTimer::singleShot(5000, this, [this, shown = *success] { store_.clearSuccessMessage(shown); });
   }
   lastSuccess_ = success;
-  refresh();
 }
 
 // --- Showing -----------------------------------------------------------------------------------

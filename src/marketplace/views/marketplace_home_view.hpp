@@ -132,6 +132,8 @@ class MarketplaceHomeView : public QWidget {
   void openModelByID(const std::string& id);
   void requestNextPageWhenInSight();
   void storeChanged();
+  // The success text's five seconds, started for each new text.
+  void followSuccessMessage();
   void refresh();
   void refreshHeader();
   void refreshFilterPanel();

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "localization/views/ui_text.hpp"
+#include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "support/accessible_tree.hpp"
 #include "support/marketplace_views_test_support.hpp"
@@ -217,6 +218,32 @@ TEST_F(MarketplaceHomeViewTest, SendsGuestsToSignInForFavouritesAndFollowsTheSes
   EXPECT_EQ(home->filters().moderation, MarketplaceModerationStatus::quarantined);
   signIn("ada@example.org");
   EXPECT_EQ(home->filters().moderation, MarketplaceModerationStatus::listed);
+}
+
+// A home built while the store holds a success text (a page built again in another scheme or
+// language, the notice's first page gone with its timer) shows it for its five seconds, then
+// lets it go.
+TEST_F(MarketplaceHomeViewTest, ASuccessNoticeFoundAtTheStartGoesAfterItsTime) {
+  signIn("ada@example.org");
+  auto first = makeHome();
+  ASSERT_TRUE(waitFor([&] { return first->grid()->models().size() == 20; }));
+  bool reported = false;
+  store->report("seed-001", MarketplaceReportReason::spamOrMisleading, "", session.currentUser()->sessionToken,
+                [&](auto) { reported = true; });
+  ASSERT_TRUE(waitFor([&] { return reported; }));
+  ASSERT_TRUE(store->successMessage());
+  QApplication::processEvents();
+  EXPECT_TRUE(first->successNotice()->isVisible());
+  // Built again before its five seconds are up: the new page shows the notice for them.
+  first.reset();
+  auto home = makeHome();
+  QApplication::processEvents();
+  ASSERT_TRUE(store->successMessage());
+  EXPECT_TRUE(home->successNotice()->isVisible());
+  EXPECT_EQ(home->successNotice()->text().toStdString(), *store->successMessage());
+  EXPECT_TRUE(waitFor([&] { return !store->successMessage(); }, std::chrono::seconds(8)));
+  QApplication::processEvents();
+  EXPECT_FALSE(home->successNotice()->isVisible());
 }
 
 TEST_F(MarketplaceHomeViewTest, ShowsTheUnavailablePanelWithoutAServer) {
