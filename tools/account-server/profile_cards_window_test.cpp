@@ -155,20 +155,19 @@ TEST_F(ProfileCardsWindowTest, AModelCardOfTheOwnProfileOpensItsDetailOverEveryP
     ASSERT_TRUE(waitUntil([&] { return window.router().showSettings(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return window.settingsPanel()->profileCard()->isVisible(); }, 5000));
     QTest::mouseClick(window.settingsPanel()->profileCard(), Qt::LeftButton);
-    PublisherProfileView* profile = nullptr;
+    // The card of the published model, once the profile has loaded and laid out its models.
+    QPushButton* card = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       PublisherProfileHost* host = window.profileHost();
-      profile = host ? host->view() : nullptr;
-      return profile != nullptr && profile->isVisible() && !host->model()->isLoading() &&
-             profile->modelCardCount() > 0;
+      PublisherProfileView* profile = host ? host->view() : nullptr;
+      if (profile == nullptr || !profile->isVisible() || host->model()->isLoading()) return false;
+      const auto& models = host->model()->models();
+      card = nullptr;
+      for (std::size_t i = 0; i < models.size() && i < profile->modelCards().size(); ++i) {
+        if (models[i].id == published[0]) card = profile->modelCards()[i];
+      }
+      return card != nullptr && card->isVisible();
     }));
-    const auto& models = window.profileHost()->model()->models();
-    QPushButton* card = nullptr;
-    for (std::size_t i = 0; i < models.size() && i < profile->modelCards().size(); ++i) {
-      if (models[i].id == published[0]) card = profile->modelCards()[i];
-    }
-    ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(card->isVisible());
     QTest::mouseClick(card, Qt::LeftButton);
 
     MarketplaceDetailView* detail = nullptr;
