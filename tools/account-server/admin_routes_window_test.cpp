@@ -22,6 +22,9 @@
 #include "app/profile_host.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
+#include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
@@ -410,6 +413,177 @@ TEST_F(AdminRoutesWindowTest, TheHomeDetailsPublisherOpensItsModelsAndABlockLeav
   EXPECT_TRUE(QTest::qWaitFor([&] { return home->detail() == nullptr; }, 10000))
       << "the model of a blocked publisher closes";
   EXPECT_EQ(window.router().selectedTab(), AppTab::home);
+}
+
+// The walk through every administrators' screen by its own way into a model's detail: a top
+// model of the statistics, a model on a user card's profile, the history's "Open model", a model
+// on the support requester's profile, the notice review of a legal notice, and a report's model.
+// On each detail the publisher row's profile opens another of the publisher's models in the
+// detail's place on the same tab (in the notice review again for the noticed model).
+TEST_F(AdminRoutesWindowTest, EveryScreensDetailOpensThePublishersModelsOnItsOwnTab) {
+  const std::string ada = session("ada@publishers.invalid");
+  const std::string adaID = userID("ada@publishers.invalid");
+  const std::vector<std::string> models = modelsOf(adaID);
+  ASSERT_GE(models.size(), 2u);
+  // A legal notice about one of Ada's models, filed by Ada: her account is the request's.
+  MarketplaceModel noticed;
+  noticed.id = models[0];
+  noticed.title = call("GET", "models/" + noticed.id).body.value("title", "");
+  auto client = StandIn::standInClient(*server_);
+  const auto filed =
+      client.Post("/support", httplib::Params{{"topic", "legal_notice"},
+                                              {"lang", "en"},
+                                              {"category", "copyright"},
+                                              {"link", MarketplaceViews::shareURL(server_->rootURL(), noticed)},
+                                              {"reason", "This copies a protected design."},
+                                              {"contact", "ada@publishers.invalid"}});
+  ASSERT_TRUE(filed && filed->status == 200);
+  const std::string admin = session("desk@example.org", "admin");
+  WindowRun run(*this, admin);
+  MainWindow& window = *run.window;
+
+  // From a detail on `tab`: the publisher's profile, another of his models chosen there.
+  const auto walkOn = [&](AppTab tab, MarketplaceDetailView* detail, bool moderatorView, const std::string& name) {
+    ASSERT_NE(detail, nullptr) << name;
+    const std::string shown = detail->currentModel().id;
+    const std::string owner = detail->currentModel().ownerUserID.value_or("");
+    ASSERT_FALSE(owner.empty()) << name;
+    std::string other;
+    for (const std::string& id : modelsOf(owner))
+      if (id != shown) other = id;
+    ASSERT_FALSE(other.empty()) << name;
+    openPublisher(detail);
+    ASSERT_TRUE(chooseOnProfile(window, other)) << name;
+    MarketplaceDetailView* chosen = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          chosen = workspaceDetail(window);
+          return chosen && chosen != detail;
+        },
+        30000))
+        << name;
+    EXPECT_EQ(window.router().selectedTab(), tab) << name;
+    EXPECT_FALSE(window.router().publisherProfileOverlay()) << name;
+    EXPECT_EQ(chosen->currentModel().id, other) << name;
+    EXPECT_EQ(chosen->inAdminWorkspace(), moderatorView) << name;
+    QTest::qWait(200);
+    TestingSupport::writeSnapshot(window, "walk-" + name + ".png");
+    back(chosen);
+  };
+  const auto selectTab = [&](AppTab tab) {
+    window.router().setSelectedTab(tab);
+    QApplication::processEvents();
+  };
+
+  // Statistics: a top model.
+  selectTab(AppTab::statistics);
+  StatisticsView* statistics = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        statistics = shownView<StatisticsView>(window);
+        return statistics && !statistics->topModelRows().empty() && !statistics->topModelRows()[0].empty();
+      },
+      30000));
+  statistics->topModelRows()[0][0]->click();
+  walkOn(AppTab::statistics, workspaceDetail(window), false, "statistics");
+
+  // The user list: Ada's card, a model on her profile.
+  selectTab(AppTab::adminUsers);
+  AdminUsersView* users = nullptr;
+  std::size_t card = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        users = shownView<AdminUsersView>(window);
+        if (!users) return false;
+        const auto& listed = users->paging().users();
+        for (std::size_t i = 0; i < listed.size() && i < users->cards().size(); ++i)
+          if (listed[i].id == adaID) {
+            card = i;
+            return true;
+          }
+        return false;
+      },
+      30000));
+  users->cards()[card]->click();
+  ASSERT_TRUE(chooseOnProfile(window, models[0]));
+  walkOn(AppTab::adminUsers, workspaceDetail(window), false, "users");
+
+  // The history: an event's "Open model".
+  selectTab(AppTab::adminHistory);
+  auto* history = shownView<ModerationHistoryView>(window);
+  ASSERT_NE(history, nullptr);
+  MarketplaceModerationHistoryItem item;
+  item.id = "event-1";
+  item.action = "model.update";
+  item.modelID = models[0];
+  item.ownerUserID = adaID;
+  item.ownerDisplayName = "Ada Builder";
+  history->select(item);
+  ASSERT_NE(history->detail(), nullptr);
+  history->detail()->openLinkedModel(models[0]);
+  walkOn(AppTab::adminHistory, workspaceDetail(window), true, "history");
+
+  // The support desk: the notice's request, a model on the requester's profile, then the notice
+  // review of the noticed model.
+  selectTab(AppTab::adminSupport);
+  SupportDeskView* desk = nullptr;
+  std::optional<MarketplaceSupportRequest> notice;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        desk = shownView<SupportDeskView>(window);
+        if (!desk || desk->inbox()->paging().isLoading()) return false;
+        for (const auto& request : desk->inbox()->paging().items())
+          if (request.noticeModelID == noticed.id) notice = request;
+        return notice.has_value();
+      },
+      30000));
+  desk->openRequest(*notice);
+  SupportDetailView* request = desk->detail();
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->openAccountButton(); }, 30000));
+  request->openAccountButton()->click();
+  ASSERT_TRUE(chooseOnProfile(window, models[1]));
+  walkOn(AppTab::adminSupport, workspaceDetail(window), true, "support-desk");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->reviewModelButton(); }, 30000));
+  request->reviewModelButton()->click();
+  MarketplaceDetailView* review = workspaceDetail(window);
+  ASSERT_NE(review, nullptr);
+  EXPECT_TRUE(shownView<AdminWorkspace>(window)->modelReviewsNotice());
+  walkOn(AppTab::adminSupport, review, true, "notice-review");
+  // The noticed model chosen on its publisher's profile opens in the notice review again.
+  ASSERT_EQ(desk->detail(), request);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->reviewModelButton()->isVisible(); }, 30000));
+  request->reviewModelButton()->click();
+  review = workspaceDetail(window);
+  ASSERT_NE(review, nullptr);
+  openPublisher(review);
+  ASSERT_TRUE(chooseOnProfile(window, noticed.id));
+  MarketplaceDetailView* again = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        again = workspaceDetail(window);
+        return again && again != review;
+      },
+      30000));
+  EXPECT_EQ(again->currentModel().id, noticed.id);
+  EXPECT_TRUE(shownView<AdminWorkspace>(window)->modelReviewsNotice());
+  back(again);
+
+  // The report inbox: a report's model.
+  selectTab(AppTab::adminReports);
+  ReportsScreen* reports = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        reports = shownView<ReportsScreen>(window);
+        return reports && !reports->inbox()->isLoading() && !reports->inbox()->items().empty();
+      },
+      30000));
+  reports->openReport(reports->inbox()->items().front());
+  auto* report = dynamic_cast<ReportDetailView*>(reports->detail());
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return report->model().has_value(); }, 30000));
+  report->openModel();
+  walkOn(AppTab::adminReports, workspaceDetail(window), true, "report-inbox");
 }
 
 TEST_F(AdminRoutesWindowTest, ALinkGivenBeforeTheSignInOpensItsModelAfterIt) {
