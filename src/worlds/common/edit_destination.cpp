@@ -100,6 +100,12 @@ std::string hashAndCopy(const fs::path& file, const std::optional<fs::path>& cop
   return sha256HexString(hasher.finish());
 }
 
+// A world entry that is neither a folder nor a regular file (a link, a pipe) cannot be copied:
+// the refusal names it, relative to the world.
+[[noreturn]] void refuseUncopyable(const std::string& relative) {
+  throw MinecraftWorldError::worldWriteFailed("worldSafety.unsupportedFileAt", {relative});
+}
+
 void walk(const fs::path& folder, const std::string& prefix, const std::optional<fs::path>& copyTo,
           const std::optional<std::string>& lockFileName, std::string_view lockFileContents,
           WorldFolderDigest& digest) {
@@ -120,7 +126,20 @@ void walk(const fs::path& folder, const std::string& prefix, const std::optional
         digest[rel] = hashAndCopy(entry.path(), target);
       }
     } else {
-      safetyFailure("worldSafety.unsupportedFile");
+      refuseUncopyable(rel);
+    }
+  }
+}
+
+void checkCopyable(const fs::path& folder, const std::string& prefix) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    checkCancellation();
+    const std::string rel = prefix + entry.path().filename().string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_directory(status)) {
+      checkCopyable(entry.path(), rel + "/");
+    } else if (!fs::is_regular_file(status)) {
+      refuseUncopyable(rel);
     }
   }
 }
@@ -445,6 +464,10 @@ namespace MinecraftWorldEditDestination {
 std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
   const std::uintmax_t margin = std::max<std::uintmax_t>(std::uintmax_t{64} << 20, worldBytes / 20);
   return (worldBytes + margin) * static_cast<std::uintmax_t>(copies);
+}
+
+void ensureCopyable(const fs::path& worldFolder) {
+  reportingFileFailures(worldFolder, [&] { checkCopyable(worldFolder, ""); });
 }
 
 Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check) {

@@ -38,8 +38,8 @@ using WorldFolderDigest = std::map<std::string, std::string>;
 
 // Walks the folder and digests it, copying every entry into `copyTo` (an existing folder) when
 // given; the file named `lockFileName` is never read from disk but digested (and copied) as
-// `lockFileContents`. Throws worldWriteFailed "worldSafety.unsupportedFile" for an entry that is
-// neither a folder nor a regular file, malformedNBT for a digest without "level.dat", the file
+// `lockFileContents`. Throws worldWriteFailed "worldSafety.unsupportedFileAt" naming (relative to
+// the folder) an entry that is neither a folder nor a regular file, malformedNBT for a digest without "level.dat", the file
 // system's errors and CancellationError (checked before every entry and every 1 MiB).
 WorldFolderDigest digestWorldFolder(const std::filesystem::path& folder,
                                     const std::optional<std::filesystem::path>& copyTo,
@@ -63,6 +63,12 @@ struct Target {
   std::optional<std::filesystem::path> firstUseMarker;
 };
 
+// Refuses a world folder that the safety copies could not copy, as they would: worldWriteFailed
+// "worldSafety.unsupportedFileAt" naming (relative to the folder) the first entry found that is
+// neither a folder nor a regular file (a link, a pipe). Reads only the folders' listings; the
+// file system's failures as prepareTarget reports them, and CancellationError.
+void ensureCopyable(const std::filesystem::path& worldFolder);
+
 // The space a copy needs beyond the world's own size: 64 MiB or 5 % of it, the larger.
 std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 
@@ -78,7 +84,7 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 // Throws worldWriteFailed with "worldSafety.baseline" (a world inside a backups folder),
 // "worldSafety.damaged" (a play copy without its backup, a backup that does not verify),
 // "worldSafety.parentAccess" (the backups folder cannot be made), "worldSafety.changed" (the
-// world changed while copying), "worldSafety.unsupportedFile", "worldSafety.readOnly" (the world
+// world changed while copying), "worldSafety.unsupportedFileAt", "worldSafety.readOnly" (the world
 // or the folder beside it cannot be written), "worldSafety.space" (not enough free space beside
 // the world for the copies, or the disk filled while copying), "worldSafety.files" (any other
 // failure of the file system); malformedNBT for symbolic links on the way, an unusable identity

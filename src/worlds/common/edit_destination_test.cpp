@@ -111,8 +111,18 @@ TEST_F(EditDestinationTest, FirstJobRunsInAVerifiedPlayCopy) {
 TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
   const auto refusal = [&] { return worldFailure([&] { prepareTarget(descriptor, {}); }); };
   fs::create_symlink("/etc/hostname", world / "region" / "link");
-  EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
+  EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFileAt"}));
+  // The check before any copy finds it too, and names it.
+  try {
+    ensureCopyable(world);
+    ADD_FAILURE() << "no refusal";
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.errorDescription("en"),
+              "Could not change the world: The world contains a link or unsupported file (“region/link”) and "
+              "cannot be copied safely.");
+  }
   fs::remove(world / "region" / "link");
+  EXPECT_NO_THROW(ensureCopyable(world));
   EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"World"}));
 
   // A lock file past 4096 bytes is no lock file of the game.

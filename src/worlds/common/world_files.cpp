@@ -110,6 +110,16 @@ void ensureNotBackupOrPlayCopy(const fs::path& worldFolder) {
   }
 }
 
+LocalizedArgument nonRegularFileKind(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  const char* kind = "worldSafety.fileKind.other";
+  if (fs::is_symlink(status)) kind = "worldSafety.fileKind.link";
+  if (fs::is_fifo(status)) kind = "worldSafety.fileKind.pipe";
+  if (fs::is_directory(status)) kind = "worldSafety.fileKind.folder";
+  return LocalizedArgument{kind, {}};
+}
+
 void removeItemQuietly(const fs::path& path) noexcept {
   std::error_code ignored;
   fs::remove_all(path, ignored);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/confined_files.hpp"
+#include "platform/error.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria {
@@ -27,6 +28,10 @@ void ensureNotSymbolicLink(const std::filesystem::path& path);
 // under a folder named exactly "Tessaria Backups" (worldWriteFailed with "worldSafety.baseline").
 // Reads only.
 void ensureNotBackupOrPlayCopy(const std::filesystem::path& worldFolder);
+
+// What stands at `path` where a regular file belongs, looked at without following a link, as the
+// localised words of its kind ("worldSafety.fileKind.link", ".pipe", ".folder", ".other").
+LocalizedArgument nonRegularFileKind(const std::filesystem::path& path);
 
 // Removes the file or folder with everything in it; every failure is ignored.
 void removeItemQuietly(const std::filesystem::path& path) noexcept;

@@ -45,7 +45,15 @@ struct LevelFacts {
 };
 
 LevelFacts readLevelFacts(const fs::path& worldFolder) {
-  JavaNBTCompound root = readCompressedNBTFile(worldFolder / "level.dat");
+  JavaNBTCompound root;
+  try {
+    root = readCompressedNBTFile(worldFolder / "level.dat");
+  } catch (const PosixError& error) {
+    // Put there after the world was listed: the refusal says what stands there.
+    if (!isNotRegularFileError(error.code())) throw;
+    throw MinecraftWorldError::worldWriteFailed("worldSafety.notRegularFile",
+                                                {std::string("level.dat"), nonRegularFileKind(worldFolder / "level.dat")});
+  }
   LevelFacts facts;
   const JavaNBT* data = root.find("Data");
   facts.data = data != nullptr && data->compoundValue() != nullptr ? *data->compoundValue() : root;
@@ -184,7 +192,8 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
         bytes = readWorldFile(regionFile, regionFileLimit);
       } catch (const PosixError& error) {
         if (!isNotRegularFileError(error.code())) throw;
-        throw MinecraftWorldError::worldWriteFailed("worldError.java.regionNotFile", {regionFile.string()});
+        throw MinecraftWorldError::worldWriteFailed("worldError.java.regionNotFile",
+                                                    {regionFile.string(), nonRegularFileKind(regionFile)});
       }
       // The whole header is checked before any chunk of it is planned; a refusal names the file
       // and what is wrong with it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -514,11 +515,68 @@ TEST_F(EditQueueTest, DamagedInverseListFailsBeforeAnythingIsWritten) {
   for (const auto& name : entries(copy)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
 }
 
-TEST_F(EditQueueTest, LinkInsideTheWorldIsRefusedWithoutAStageFolder) {
+// What cannot be copied or read as a file is named, with what stands there: a link or a pipe
+// anywhere in the world refuses the first edit's copies without a stage folder; a folder where a
+// region file belongs refuses its chunks.
+TEST_F(EditQueueTest, FilesThatAreNoRegularFilesAreNamed) {
+  const auto refusal = [&](const char* language) -> std::string {
+    try {
+      edit(stoneChanges(1));
+    } catch (const MinecraftWorldError& error) {
+      return error.errorDescription(language);
+    }
+    return "queued";
+  };
   fs::create_symlink("/etc/hostname", world / "link");
-  EXPECT_EQ(worldFailure([&] { edit(stoneChanges(1)); }),
-            (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
+  EXPECT_EQ(refusal("en"),
+            "Could not change the world: The world contains a link or unsupported file (“link”) and cannot be "
+            "copied safely.");
   EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
+  fs::remove(world / "link");
+  fs::create_directories(world / "entities");
+  ASSERT_EQ(::mkfifo((world / "entities" / "c.3.4.mcc").c_str(), 0600), 0);
+  EXPECT_EQ(refusal("de"),
+            "Die Welt konnte nicht geändert werden: Die Welt enthält einen Link oder eine nicht unterstützte "
+            "Datei („entities/c.3.4.mcc“) und kann nicht sicher kopiert werden.");
+  EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
+  fs::remove_all(world / "entities");
+
+  const fs::path region = world / "region" / "r.0.0.mca";
+  fs::remove(region);
+  fs::create_directories(region);
+  EXPECT_EQ(refusal("en"), "Could not change the world: “" + region.string() +
+                               "” is no regular region file (a folder stands there). Chunks of this region cannot "
+                               "be edited.");
+  EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
+}
+
+// A level.dat put in place of the world's own after the world was listed (a later job, which
+// copies nothing) is named, with what stands there, not as a failed system call.
+TEST_F(EditQueueTest, ALevelDataThatIsNoFileIsNamed) {
+  ASSERT_EQ(edit(stoneChanges(1)).count, 1);
+  fs::remove_all(world / "datapacks");
+  undoStore.deleteUndoSnapshotFolder(undoStore.loadUndoSnapshots().at(0).id);
+  const fs::path level = world / "level.dat";
+  const fs::path kept = world / "level.kept";
+  fs::rename(level, kept);
+  fs::create_symlink(kept, level);
+  const auto refusal = [&](const char* language) -> std::string {
+    try {
+      edit(stoneChanges(1, 70));
+    } catch (const MinecraftWorldError& error) {
+      return error.errorDescription(language);
+    }
+    return "queued";
+  };
+  EXPECT_EQ(refusal("en"),
+            "Could not change the world: “level.dat” in the world is no regular file (a symbolic link stands "
+            "there), so the world cannot be edited.");
+  fs::remove(level);
+  ASSERT_EQ(::mkfifo(level.c_str(), 0600), 0);
+  EXPECT_EQ(refusal("de"),
+            "Die Welt konnte nicht geändert werden: „level.dat“ in der Welt ist keine gewöhnliche Datei (dort "
+            "liegt eine Pipe), daher kann die Welt nicht bearbeitet werden.");
+  EXPECT_FALSE(fs::exists(world / "datapacks"));
 }
 
 // A recorded snapshot of an edit in the world that the game carried out already: the world never

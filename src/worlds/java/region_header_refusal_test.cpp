@@ -128,7 +128,7 @@ TEST_F(RegionHeaderRefusalTest, NamesTheRegionFileAndWhatIsWrong) {
   fs::remove(file);
   fs::create_symlink("/etc/passwd", file);
   EXPECT_EQ(refusal("en"), "Could not change the world: “" + file.string() +
-                               "” is no regular region file (a symbolic link or a pipe stands there). "
+                               "” is no regular region file (a symbolic link stands there). "
                                "Chunks of this region cannot be edited.");
 }
 

@@ -26,6 +26,7 @@
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/placement/damaged_world_test_support.hpp"
+#include "worlds/placement/placement_view_model.hpp"
 #include "worlds/placement/preview_load.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
 
@@ -412,6 +413,38 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
                   "Chunk 1, 0 is stored outside its region file, which this program cannot edit in place. Move "
                   "the model elsewhere.");
       }
+    }
+  }
+}
+
+// A world of the outside writer's files with a link or a pipe anywhere: the safety copies could
+// not copy it, so the check before the safety question refuses it already, naming the file
+// relative to the world; the world's files themselves are not read.
+TEST_F(DamagedWorldTest, AFileNoCopyCanTakeIsNamedBeforeTheQuestion) {
+  MinecraftWorldDescriptor descriptor;
+  descriptor.id = world().string();
+  descriptor.displayName = "Damaged";
+  descriptor.folderURL = world();
+  descriptor.levelDataURL = world() / "level.dat";
+  const std::pair<const char*, std::function<void()>> rows[] = {
+      {"entities/c.1.0.mcc", [&] { makeFifo(entities() / "c.1.0.mcc"); }},
+      {"region/r.0.0.mca", [&] { makeLink(regions() / "r.0.0.mca"); }},
+      {"region/c.1.0.mcc", [&] { makeLink(regions() / "c.1.0.mcc"); }},
+  };
+  for (const auto& [name, spoil] : rows) {
+    SCOPED_TRACE(name);
+    writeWorld(outsideRegion());
+    writeBytes(world() / "level.dat",
+               readWholeFile(fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/worlds/prismarine/level.dat"));
+    EXPECT_NO_THROW(checkJavaWorldEditable(descriptor));
+    spoil();
+    try {
+      checkJavaWorldEditable(descriptor);
+      ADD_FAILURE() << "no refusal";
+    } catch (const MinecraftWorldError& error) {
+      EXPECT_EQ(error.errorDescription("en"),
+                std::string("Could not change the world: The world contains a link or unsupported file (“") + name +
+                    "”) and cannot be copied safely.");
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
+#include "worlds/common/edit_destination.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/placement/carve_marks.hpp"
 #include "worlds/placement/grid_transforms.hpp"
@@ -97,13 +98,21 @@ PlacementWorldList::Services worldListServices(const PlacementViewModel::Service
   return list;
 }
 
+}  // namespace
+
+void checkJavaWorldEditable(const MinecraftWorldDescriptor& world) {
+  JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL);
+  // The first edit copies the world, and the safety question offers a copy too.
+  MinecraftWorldEditDestination::ensureCopyable(world.folderURL);
+}
+
+namespace {
+
 // The view model's services with the check of a Java world's unfinished job where the program's
 // Java store stands behind them and no check is given.
 PlacementViewModel::Services withJavaEditCheck(PlacementViewModel::Services services) {
   if (!services.checkJavaEditable && services.javaStore != nullptr) {
-    services.checkJavaEditable = [](const MinecraftWorldDescriptor& world) {
-      JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL);
-    };
+    services.checkJavaEditable = checkJavaWorldEditable;
   }
   return services;
 }

@@ -35,6 +35,11 @@ namespace Tessaria {
 class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
 
+// The refusal of every edit a Java world gives before a model is placed into it, thrown: a job of
+// the program in it still waits for the game (ensureNoPendingJavaUndo), or its folder holds an
+// entry the safety copies cannot copy, named (MinecraftWorldEditDestination::ensureCopyable).
+void checkJavaWorldEditable(const MinecraftWorldDescriptor& world);
+
 class PlacementViewModel {
  public:
   // Runs an action on the owning thread after a delay.
@@ -89,7 +94,7 @@ class PlacementViewModel {
     BlockTextureCache* catalog = nullptr;
     // Throws the refusal of every edit that a loaded Java world gives before a model is placed
     // into it (a job of the program in it still waits for the game), so that the screen says so
-    // before the safety question. Default with `javaStore`: the world's unfinished job; without,
+    // before the safety question. Default with `javaStore`: checkJavaWorldEditable; without,
     // none. Runs on the pool.
     std::function<void(const MinecraftWorldDescriptor&)> checkJavaEditable;
   };
