@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -149,10 +150,14 @@ void PageFields::restore(QWidget& page) const {
   for (const auto& [widget, field] : targets) {
     if (widget != nullptr) restoreField(*widget, field->text, field->position, field->value);
   }
-  if (focus != nullptr && focus->focusPolicy() != Qt::NoFocus) focus->setFocus(Qt::OtherFocusReason);
-  if (scrolled_.empty()) return;
-  // The scroll ranges exist once the page's layout ran.
-  QTimer::singleShot(0, &page, [&page, scrolled = scrolled_] {
+  if (focus != nullptr && focus->focusPolicy() == Qt::NoFocus) focus = nullptr;
+  if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+  if (scrolled_.empty() && focus == nullptr) return;
+  // The scroll ranges exist once the page's layout ran; a focus that a part of the page built
+  // meanwhile let go comes back then too.
+  QTimer::singleShot(0, &page, [&page, focus, scrolled = scrolled_] {
+    QWidget* now = QApplication::focusWidget();
+    if (focus != nullptr && (now == nullptr || !page.isAncestorOf(now))) focus->setFocus(Qt::OtherFocusReason);
     std::map<QString, std::pair<int, int>> byPlace(scrolled.begin(), scrolled.end());
     visitPlaces(page, {}, [&](QWidget& widget, const QString& place) {
       auto* scroll = qobject_cast<QAbstractScrollArea*>(&widget);
@@ -232,7 +237,7 @@ PageNavigation PageNavigation::of(QWidget* page) {
     } else if (home->detail() != nullptr) {
       model = home->selectedModel();
     }
-    navigation.state_ = Home{home->query(), home->filters(), std::move(model), std::move(sheets)};
+    navigation.state_ = Home{home->query(), home->filters(), std::move(model), std::move(sheets), home->showsFilters()};
   } else if (auto* desk = screenIn<SupportDeskView>(page)) {
     if (desk->detail() != nullptr) navigation.state_ = SupportCase{desk->detail()->request()};
     if (const auto& senders = desk->sendersRequest())
@@ -278,6 +283,7 @@ void PageNavigation::restore(QWidget* page,
     if (auto* view = screenIn<MarketplaceHomeView>(page)) {
       view->setFilters(home->filters);
       view->setQuery(home->query);
+      if (view->showsFilters() != home->filtersOpen) view->filterButton()->click();
       if (home->model) {
         view->openModel(*home->model);
         if (auto* detail = dynamic_cast<MarketplaceDetailView*>(view->detail())) home->sheets.restore(*detail);

@@ -90,6 +90,7 @@ class PageNavigation {
     MarketplaceFilters filters;
     std::optional<MarketplaceModel> model;
     DetailSheets sheets;
+    bool filtersOpen = false;
   };
   struct SupportCase {
     MarketplaceSupportRequest request;

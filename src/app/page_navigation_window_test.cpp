@@ -404,6 +404,8 @@ const SwitchCase switchCases[] = {
               auto* home = shownView<MarketplaceHomeView>(window);
               ASSERT_NE(home, nullptr);
               home->setQuery("tower");
+              home->filterButton()->click();
+              ASSERT_TRUE(home->showsFilters());
               home->openModel(sampleModel("m-1", "Tower"));
               MarketplaceDetailView* detail = discoverDetail(window);
               ASSERT_NE(detail, nullptr);
@@ -420,6 +422,7 @@ const SwitchCase switchCases[] = {
               auto* home = shownView<MarketplaceHomeView>(window);
               ASSERT_NE(home, nullptr);
               EXPECT_EQ(home->query(), "tower");
+              EXPECT_TRUE(home->showsFilters()) << "the filter panel stays open behind the model";
               MarketplaceDetailView* detail = discoverDetail(window);
               ASSERT_NE(detail, nullptr) << "the model stays open";
               MarketplaceReportSheet* sheet = detail->reportSheet();

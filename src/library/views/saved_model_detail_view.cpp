@@ -363,7 +363,9 @@ void SavedModelDetailView::renderHeader() {
       titleField_->setText(QString::fromStdString(m.draftTitle()));
       titleField_->selectAll();
     }
-    if (!titleField_->hasFocus()) titleField_->setFocus();
+    // Only on screen: a detail given up (a switch built its page again) still hears its model
+    // until it goes, and must not take the focus from its successor.
+    if (titleField_->isVisible() && !titleField_->hasFocus()) titleField_->setFocus();
     confirmTitle_->setEnabled(LibraryViews::confirmedTitle(m.draftTitle()).has_value());
   }
   badge_->setStatus(LibraryViews::shownUploadStatus(m.displayRecord()), languageCode_);

@@ -102,6 +102,8 @@ class MarketplaceHomeView : public QWidget {
   QLineEdit* searchField() const { return search_; }
   QPushButton* filterButton() const { return filterButton_; }
   QWidget* filterPanel() const { return filterPanel_; }
+  // Whether the filter panel is open (it shows with the list).
+  bool showsFilters() const { return showFilters_; }
   QPushButton* publishButton() const { return publish_; }
   QLabel* countLine() const { return countLine_; }
   const std::vector<QPushButton*>& chipButtons() const { return chipButtons_; }
