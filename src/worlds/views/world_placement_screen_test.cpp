@@ -24,6 +24,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/fixture_files.hpp"
+#include "support/region_records.hpp"
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -869,6 +870,40 @@ TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionSho
         << lines.size();
     EXPECT_EQ(vm.placementValidationMessage(), look.refusal.toStdString());
     writeSettledSnapshot(screen, lookName("placement_missing_external_", look.dark, look.code));
+  }
+}
+
+// The player's chunk kept in an external file, as the game keeps a chunk over 1 MiB: it shows, and
+// a placement over it is refused before the safety question saying why.
+TEST_F(WorldPlacementScreenTest, AChunkInAnExternalFileShowsAndIsRefusedSayingWhy) {
+  for (const auto& [code, dark, refusal] :
+       {std::tuple<const char*, bool, const char*>{"en", false,
+                                                   "Chunk 0, 0 is stored outside its region file, which this program "
+                                                   "cannot edit in place. Move the model elsewhere."},
+        {"de", true,
+         "Chunk 0, 0 ist außerhalb seiner Regionsdatei gespeichert, und solche Chunks kann dieses Programm nicht "
+         "an Ort und Stelle bearbeiten. Setze das Modell an eine andere Stelle."}}) {
+    SCOPED_TRACE(code);
+    QApplication::setPalette(UI::uiPalette(dark));
+    const fs::path folder = scratch_.path() / "saves" / (std::string("External-") + code);
+    worlds_ = {makeJavaWorld(folder, "External")};
+    std::string region = readWholeFile(folder / "region" / "r.0.0.mca");
+    const std::size_t start = recordStart(region, {0, 0});
+    writeBytes(folder / "region" / "c.0.0.mcc", region.substr(start + 5, recordLength(region, {0, 0}) - 1));
+    setRecordLength(region, {0, 0}, 1);
+    region[start + 4] = '\x82';
+    writeBytes(folder / "region" / "r.0.0.mca", region);
+    WorldPlacementScreen screen(tower(), "Tower", services(code));
+    screen.setPalette(UI::uiPalette(dark));
+    showLoaded(screen, {1400, 900});
+    const PlacementViewModel& vm = screen.viewModel();
+    EXPECT_TRUE(vm.session().damagedChunks().empty());
+    ASSERT_NE(vm.session().directWorld()->chunk({0, 0}), nullptr);
+    EXPECT_EQ(vm.placementValidationMessage(), std::string(refusal));
+    const std::vector<QString> lines = screen.statusTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), QString::fromUtf8(refusal)), lines.end());
+    EXPECT_FALSE(vm.canSetInWorld());
+    writeSettledSnapshot(screen, lookName("placement_external_chunk_", dark, code));
   }
 }
 
