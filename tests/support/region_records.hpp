@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "worlds/common/world_descriptor.hpp"
@@ -35,6 +37,16 @@ inline void replaceRecord(std::string& region, MinecraftWorldChunkKey key, std::
   setRecordLength(region, key, static_cast<std::uint32_t>(payload.size() + 1));
   region[at + 4] = static_cast<char>(compression);
   region.replace(at + 5, payload.size(), payload);
+}
+
+// The chunk's stream moved into `externalFile` (its "c.X.Z.mcc") as the game stores a chunk over
+// 1 MiB: the record keeps only its compression byte, flagged external (128 added).
+inline void moveRecordToExternalFile(std::string& region, MinecraftWorldChunkKey key,
+                                     const std::filesystem::path& externalFile) {
+  const std::size_t at = recordStart(region, key);
+  std::ofstream(externalFile, std::ios::binary) << region.substr(at + 5, recordLength(region, key) - 1);
+  setRecordLength(region, key, 1);
+  region[at + 4] = static_cast<char>(static_cast<unsigned char>(region[at + 4]) | 0x80);
 }
 
 }  // namespace Tessaria::TestingSupport

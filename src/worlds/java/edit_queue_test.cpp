@@ -303,13 +303,7 @@ TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
       {"a block entity without y", withEntities({sign(std::nullopt)}), "Could not read chunk 0, 0.",
        "Chunk 0, 0 konnte nicht gelesen werden."},
       {"a sound chunk in an external file",
-       [&](std::string& bytes) {
-         const std::size_t start = recordStart(bytes, {0, 0});
-         // The stream moves to c.0.0.mcc as the game writes it: compression byte, then the stream.
-         writeBytes(world / "region" / "c.0.0.mcc", bytes.substr(start + 5, recordLength(bytes, {0, 0}) - 1));
-         setRecordLength(bytes, {0, 0}, 1);
-         bytes[start + 4] = static_cast<char>(0x82);
-       },
+       [&](std::string& bytes) { moveRecordToExternalFile(bytes, {0, 0}, world / "region" / "c.0.0.mcc"); },
        "Could not change the world: Chunk 0, 0 is stored outside its region file, which this program cannot "
        "edit in place. Move the model elsewhere.",
        "Die Welt konnte nicht geändert werden: Chunk 0, 0 ist außerhalb seiner Regionsdatei gespeichert, und "

@@ -300,10 +300,7 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
       // preview shows it; the store, which edits only regions, does not take it.
       {"sound block chunk in an external file",
        [&](DamagedWorldTest& t, std::string& b, std::string&) {
-         const std::size_t start = recordStart(b, k);
-         writeBytes(t.regions() / "c.1.0.mcc", b.substr(start + 5, recordLength(b, k) - 1));
-         setRecordLength(b, k, 1);
-         b[start + 4] = '\x82';
+         moveRecordToExternalFile(b, k, t.regions() / "c.1.0.mcc");
        },
        {{k, D, D, R}},
        false,

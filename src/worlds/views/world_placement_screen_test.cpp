@@ -888,10 +888,7 @@ TEST_F(WorldPlacementScreenTest, AChunkInAnExternalFileShowsAndIsRefusedSayingWh
     const fs::path folder = scratch_.path() / "saves" / (std::string("External-") + code);
     worlds_ = {makeJavaWorld(folder, "External")};
     std::string region = readWholeFile(folder / "region" / "r.0.0.mca");
-    const std::size_t start = recordStart(region, {0, 0});
-    writeBytes(folder / "region" / "c.0.0.mcc", region.substr(start + 5, recordLength(region, {0, 0}) - 1));
-    setRecordLength(region, {0, 0}, 1);
-    region[start + 4] = '\x82';
+    moveRecordToExternalFile(region, {0, 0}, folder / "region" / "c.0.0.mcc");
     writeBytes(folder / "region" / "r.0.0.mca", region);
     WorldPlacementScreen screen(tower(), "Tower", services(code));
     screen.setPalette(UI::uiPalette(dark));
