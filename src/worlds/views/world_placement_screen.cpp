@@ -485,7 +485,10 @@ void WorldPlacementScreen::buildSelectionPanel() {
   connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (refreshingPicker_ || index < 0) return;
     // The last folder check's result spoke of that choice, not of the world chosen now.
-    if (!isCheckingFolder_) folderCheckMessage_.reset();
+    if (!isCheckingFolder_) {
+      folderCheckMessage_.reset();
+      ++folderMessageCount_;
+    }
     viewModel_->chooseWorld(picker_->itemData(index).toString().toStdString());
   });
   folderButton_ = borderedButton(selection_);
@@ -614,6 +617,7 @@ void WorldPlacementScreen::chooseFolder() {
   if (!folder) return;
   isCheckingFolder_ = true;
   folderCheckMessage_.reset();
+  ++folderMessageCount_;
   refresh();
   checkChosenFolder(*folder);
 }
@@ -635,10 +639,13 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
       .then(
           [this](DetachedOutcome<Checked> outcome) {
             isCheckingFolder_ = false;
+            ++folderMessageCount_;
+            folderSavedNewsWaits_ = false;
             try {
               Checked checked = std::move(outcome).get();
               if (!checked.javaWorlds.empty()) {
                 folderCheckMessage_ = localizedString("worldAccess.scan.saved", {}, code_);
+                folderSavedNewsWaits_ = true;
                 // Selected before the rescan, which then shows the folder's world once it lists it.
                 viewModel_->reloadWorlds(checked.javaWorlds.front().id);
                 return;
@@ -798,6 +805,18 @@ void WorldPlacementScreen::refreshPicker() {
 void WorldPlacementScreen::refreshStatusLines() {
   const PlacementViewModel& vm = *viewModel_;
   const PlacementPreviewSession& preview = vm.session();
+  // That the access was saved is news while the folder's world comes up; a while after it shows,
+  // the line goes.
+  if (folderSavedNewsWaits_ && folderCheckMessage_ && !isCheckingFolder_ && !isScanningWorlds() &&
+      preview.snapshot() && preview.directModelReady() && !preview.isRefiningPreview()) {
+    folderSavedNewsWaits_ = false;
+    QTimer::singleShot(services_.folderSavedNewsTime, this, [this, count = folderMessageCount_] {
+      if (count != folderMessageCount_) return;
+      folderCheckMessage_.reset();
+      ++folderMessageCount_;
+      refresh();
+    });
+  }
   const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return UI::localized(key, code_); };
   const auto& snapshot = preview.snapshot();

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +58,8 @@ struct WorldPlacementScreenServices {
   std::string languageCode = "en";
   // The screen's close action (Done and Escape).
   std::function<void()> close;
+  // How long the line that a chosen folder's access was saved stays once its world shows.
+  std::chrono::milliseconds folderSavedNewsTime{8000};
 
   // The program's Java and Bedrock stores and the run's user defaults (which outlive the
   // screen).
@@ -126,6 +130,10 @@ class WorldPlacementScreen : public QWidget {
   bool didStart_ = false;
   bool isCheckingFolder_ = false;
   std::optional<std::string> folderCheckMessage_;
+  // The folder check's line says that the access was saved and waits for its world to show; each
+  // new line (or none) counts one up.
+  bool folderSavedNewsWaits_ = false;
+  std::uint64_t folderMessageCount_ = 0;
   std::optional<std::string> confirmedWorldID_;
 
   QWidget* frame_ = nullptr;

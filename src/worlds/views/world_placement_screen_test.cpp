@@ -603,6 +603,35 @@ TEST_F(WorldPlacementScreenTest, AChosenFolderOfJavaWorldsShowsItsWorldLoadedOnc
   }
 }
 
+// That a chosen folder's access was saved is news while its world comes up: a while after the
+// world shows the line goes, where it stayed on for good.
+TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) {
+  const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
+  WorldPlacementScreenServices s = services();
+  s.chooseJavaFolder = [this, other](const fs::path&) {
+    worlds_.push_back(other);
+    return std::vector<MinecraftWorldDescriptor>{other};
+  };
+  s.folderSavedNewsTime = std::chrono::milliseconds(200);
+  WorldPlacementScreen screen(tower(), "Tower", s);
+  showLoaded(screen);
+  const PlacementViewModel& vm = screen.viewModel();
+  chosenFolder_ = scratch_.path() / "chosen";
+  const auto says = [&] {
+    const std::vector<QString> lines = screen.statusTexts();
+    return std::find(lines.begin(), lines.end(), "Folder access saved") != lines.end();
+  };
+  QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
+           vm.session().snapshot()->world.id == other.id && vm.session().directModelReady();
+  }));
+  EXPECT_TRUE(says()) << "while it is news";
+  writeSnapshot(screen, "placement_folder_saved_en.png");
+  EXPECT_TRUE(waitFor([&] { return !says(); }));
+  writeSnapshot(screen, "placement_folder_saved_later_en.png");
+}
+
 // Escape in the open world menu closes the menu and keeps the screen and the world; the next
 // Escape closes the screen.
 TEST_F(WorldPlacementScreenTest, EscapeInTheOpenWorldMenuClosesOnlyTheMenu) {
