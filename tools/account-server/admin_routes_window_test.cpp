@@ -131,6 +131,66 @@ class AdminRoutesWindowTest : public StandIn::StandInWindowTest {
     EXPECT_FALSE(window.router().publisherProfileOverlay());
   }
 
+  // Ada files a legal notice about her own model `modelID` through the support page: her account
+  // is the request's. The noticed model, with its title.
+  MarketplaceModel fileAdasNotice(const std::string& modelID) {
+    MarketplaceModel noticed;
+    noticed.id = modelID;
+    noticed.title = call("GET", "models/" + noticed.id).body.value("title", "");
+    auto client = StandIn::standInClient(*server_);
+    const auto filed =
+        client.Post("/support", httplib::Params{{"topic", "legal_notice"},
+                                                {"lang", "en"},
+                                                {"category", "copyright"},
+                                                {"link", MarketplaceViews::shareURL(server_->rootURL(), noticed)},
+                                                {"reason", "This copies a protected design."},
+                                                {"contact", "ada@publishers.invalid"}});
+    EXPECT_TRUE(filed && filed->status == 200) << (filed ? filed->body : std::string("no answer"));
+    return noticed;
+  }
+
+  // The user list once it shows the card of `userID`, and that card's place; none on a timeout.
+  static std::pair<AdminUsersView*, std::size_t> userCard(MainWindow& window, const std::string& userID) {
+    std::pair<AdminUsersView*, std::size_t> found{nullptr, 0};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* users = shownView<AdminUsersView>(window);
+          if (!users) return false;
+          const auto& listed = users->paging().users();
+          for (std::size_t i = 0; i < listed.size() && i < users->cards().size(); ++i) {
+            if (listed[i].id == userID) {
+              found = {users, i};
+              return true;
+            }
+          }
+          return false;
+        },
+        30000));
+    return found;
+  }
+
+  // The support desk with the request of the legal notice about `modelID` open, once the
+  // request has loaded; none on a timeout.
+  static SupportDetailView* openNoticeRequest(MainWindow& window, const std::string& modelID) {
+    window.router().setSelectedTab(AppTab::adminSupport);
+    SupportDeskView* desk = nullptr;
+    std::optional<MarketplaceSupportRequest> notice;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          desk = shownView<SupportDeskView>(window);
+          if (!desk || desk->inbox()->paging().isLoading()) return false;
+          for (const auto& request : desk->inbox()->paging().items())
+            if (request.noticeModelID == modelID) notice = request;
+          return notice.has_value();
+        },
+        30000));
+    if (!notice) return nullptr;
+    desk->openRequest(*notice);
+    SupportDetailView* request = desk->detail();
+    EXPECT_TRUE(request && QTest::qWaitFor([&] { return !request->isBusy() && request->openAccountButton(); }, 30000));
+    return request;
+  }
+
   // The ids of the published models of `userID`, as the stand-in lists them.
   std::vector<std::string> modelsOf(const std::string& userID) {
     std::vector<std::string> ids;
@@ -146,44 +206,15 @@ TEST_F(AdminRoutesWindowTest, AModelChosenOnTheRequestersProfileOpensInTheDesksW
   const std::string adaID = userID("ada@publishers.invalid");
   const std::vector<std::string> models = modelsOf(adaID);
   ASSERT_GE(models.size(), 2u);
-  MarketplaceModel noticed;
-  noticed.id = models[0];
-  noticed.title = call("GET", "models/" + noticed.id).body.value("title", "");
-  auto client = StandIn::standInClient(*server_);
-  const auto filed =
-      client.Post("/support", httplib::Params{{"topic", "legal_notice"},
-                                              {"lang", "en"},
-                                              {"category", "copyright"},
-                                              {"link", MarketplaceViews::shareURL(server_->rootURL(), noticed)},
-                                              {"reason", "This copies a protected design."},
-                                              {"contact", "ada@publishers.invalid"}});
-  ASSERT_TRUE(filed);
-  ASSERT_EQ(filed->status, 200) << filed->body;
+  const MarketplaceModel noticed = fileAdasNotice(models[0]);
+  ASSERT_FALSE(HasFailure());
   const std::string admin = session("desk@example.org", "admin");
-  std::string requestID;
-  const json inbox = call("GET", "admin/support?q=&limit=50&queue=active", admin).body;
-  for (const auto& item : inbox["items"])
-    if (item.value("noticeModelID", "") == noticed.id) requestID = item["id"];
-  ASSERT_FALSE(requestID.empty());
 
   WindowRun run(*this, admin);
   MainWindow& window = *run.window;
-  window.router().setSelectedTab(AppTab::adminSupport);
-  SupportDeskView* desk = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        desk = shownView<SupportDeskView>(window);
-        if (!desk || desk->inbox()->paging().isLoading()) return false;
-        for (const auto& item : desk->inbox()->paging().items())
-          if (item.id == requestID) return true;
-        return false;
-      },
-      30000));
-  for (const auto& item : desk->inbox()->paging().items())
-    if (item.id == requestID) desk->openRequest(item);
-  SupportDetailView* request = desk->detail();
+  SupportDetailView* request = openNoticeRequest(window, noticed.id);
   ASSERT_NE(request, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->openAccountButton(); }, 30000));
+  auto* desk = shownView<SupportDeskView>(window);
 
   // The account card's profile, the noticed model chosen there: in the desk's workspace, in the
   // notice review, not on the home tab.
@@ -277,23 +308,9 @@ TEST_F(AdminRoutesWindowTest, StatisticsAndTheUserListOpenTheirModelsOverThemsel
 
   // A model chosen on a user's profile from the user list: over the list.
   window.router().setSelectedTab(AppTab::adminUsers);
-  AdminUsersView* users = nullptr;
   const std::string adaID = userID("ada@publishers.invalid");
-  std::size_t card = 0;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        users = shownView<AdminUsersView>(window);
-        if (!users) return false;
-        const auto& listed = users->paging().users();
-        for (std::size_t i = 0; i < listed.size() && i < users->cards().size(); ++i) {
-          if (listed[i].id == adaID) {
-            card = i;
-            return true;
-          }
-        }
-        return false;
-      },
-      30000));
+  const auto [users, card] = userCard(window, adaID);
+  ASSERT_NE(users, nullptr);
   users->cards()[card]->click();
   const std::vector<std::string> models = modelsOf(adaID);
   ASSERT_FALSE(models.empty());
@@ -425,19 +442,8 @@ TEST_F(AdminRoutesWindowTest, EveryScreensDetailOpensThePublishersModelsOnItsOwn
   const std::string adaID = userID("ada@publishers.invalid");
   const std::vector<std::string> models = modelsOf(adaID);
   ASSERT_GE(models.size(), 2u);
-  // A legal notice about one of Ada's models, filed by Ada: her account is the request's.
-  MarketplaceModel noticed;
-  noticed.id = models[0];
-  noticed.title = call("GET", "models/" + noticed.id).body.value("title", "");
-  auto client = StandIn::standInClient(*server_);
-  const auto filed =
-      client.Post("/support", httplib::Params{{"topic", "legal_notice"},
-                                              {"lang", "en"},
-                                              {"category", "copyright"},
-                                              {"link", MarketplaceViews::shareURL(server_->rootURL(), noticed)},
-                                              {"reason", "This copies a protected design."},
-                                              {"contact", "ada@publishers.invalid"}});
-  ASSERT_TRUE(filed && filed->status == 200);
+  const MarketplaceModel noticed = fileAdasNotice(models[0]);
+  ASSERT_FALSE(HasFailure());
   const std::string admin = session("desk@example.org", "admin");
   WindowRun run(*this, admin);
   MainWindow& window = *run.window;
@@ -489,21 +495,8 @@ TEST_F(AdminRoutesWindowTest, EveryScreensDetailOpensThePublishersModelsOnItsOwn
 
   // The user list: Ada's card, a model on her profile.
   selectTab(AppTab::adminUsers);
-  AdminUsersView* users = nullptr;
-  std::size_t card = 0;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        users = shownView<AdminUsersView>(window);
-        if (!users) return false;
-        const auto& listed = users->paging().users();
-        for (std::size_t i = 0; i < listed.size() && i < users->cards().size(); ++i)
-          if (listed[i].id == adaID) {
-            card = i;
-            return true;
-          }
-        return false;
-      },
-      30000));
+  const auto [users, card] = userCard(window, adaID);
+  ASSERT_NE(users, nullptr);
   users->cards()[card]->click();
   ASSERT_TRUE(chooseOnProfile(window, models[0]));
   walkOn(AppTab::adminUsers, workspaceDetail(window), false, "users");
@@ -525,22 +518,9 @@ TEST_F(AdminRoutesWindowTest, EveryScreensDetailOpensThePublishersModelsOnItsOwn
 
   // The support desk: the notice's request, a model on the requester's profile, then the notice
   // review of the noticed model.
-  selectTab(AppTab::adminSupport);
-  SupportDeskView* desk = nullptr;
-  std::optional<MarketplaceSupportRequest> notice;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        desk = shownView<SupportDeskView>(window);
-        if (!desk || desk->inbox()->paging().isLoading()) return false;
-        for (const auto& request : desk->inbox()->paging().items())
-          if (request.noticeModelID == noticed.id) notice = request;
-        return notice.has_value();
-      },
-      30000));
-  desk->openRequest(*notice);
-  SupportDetailView* request = desk->detail();
+  SupportDetailView* request = openNoticeRequest(window, noticed.id);
   ASSERT_NE(request, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !request->isBusy() && request->openAccountButton(); }, 30000));
+  auto* desk = shownView<SupportDeskView>(window);
   request->openAccountButton()->click();
   ASSERT_TRUE(chooseOnProfile(window, models[1]));
   walkOn(AppTab::adminSupport, workspaceDetail(window), true, "support-desk");
