@@ -245,7 +245,7 @@ PageNavigation PageNavigation::of(QWidget* page) {
   } else if (auto* reports = screenIn<ReportsScreen>(page)) {
     QWidget* detail = reports->detail();
     if (auto* report = dynamic_cast<ReportDetailView*>(detail)) {
-      navigation.state_ = Report{report->currentReport()};
+      navigation.state_ = Report{report->currentReport(), report->openParts()};
     } else if (detail != nullptr) {
       auto* model = dynamic_cast<MarketplaceDetailView*>(detail->findChild<QWidget*>("uploadReviewModelDetail"));
       if (model != nullptr) navigation.state_ = UploadReview{model->currentModel()};
@@ -292,7 +292,10 @@ void PageNavigation::restore(QWidget* page,
   } else if (const auto* support = std::get_if<SupportCase>(&state_)) {
     if (auto* desk = screenIn<SupportDeskView>(page)) desk->openRequest(support->request);
   } else if (const auto* report = std::get_if<Report>(&state_)) {
-    if (auto* reports = screenIn<ReportsScreen>(page)) reports->openReport(report->report);
+    if (auto* reports = screenIn<ReportsScreen>(page)) {
+      reports->openReport(report->report);
+      if (auto* detail = dynamic_cast<ReportDetailView*>(reports->detail())) detail->restoreOpenParts(report->parts);
+    }
   } else if (const auto* upload = std::get_if<UploadReview>(&state_)) {
     if (auto* reports = screenIn<ReportsScreen>(page)) {
       // The queue behind the review reads the server again once the review closes.

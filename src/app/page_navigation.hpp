@@ -26,6 +26,7 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/client/marketplace_support_records.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/published_model_editor_model.hpp"
 
 class QWidget;
@@ -97,6 +98,7 @@ class PageNavigation {
   };
   struct Report {
     MarketplaceReportInboxItem report;
+    ReportDetailView::OpenParts parts;
   };
   struct UploadReview {
     MarketplaceModel model;

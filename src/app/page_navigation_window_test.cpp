@@ -36,6 +36,8 @@
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "support/offscreen_application.hpp"
@@ -551,6 +553,45 @@ const SwitchCase switchCases[] = {
                 ASSERT_NE(field, nullptr) << text;
                 EXPECT_EQ(field->text().toStdString(), text);
               }
+            },
+    },
+    {
+        // A report's decision begun: the reporting-abuse disclosure opened, its reason panel
+        // open with a reason typed.
+        .name = "ReportDecisionReason",
+        .administrator = true,
+        .set =
+            [](MainWindow& window) {
+              window.router().setSelectedTab(AppTab::adminReports);
+              QApplication::processEvents();
+              auto* reports = shownView<ReportsScreen>(window);
+              ASSERT_NE(reports, nullptr);
+              MarketplaceReportInboxItem report;
+              report.id = "report-4";
+              report.modelID = "m-4";
+              report.modelTitle = "Copied castle";
+              report.status = "open";
+              reports->openReport(report);
+              auto* detail = dynamic_cast<ReportDetailView*>(reports->detail());
+              ASSERT_NE(detail, nullptr);
+              detail->findChild<QPushButton*>("reportAbuseToggle")->click();
+              detail->findChild<QPushButton*>("reportAbusive")->click();
+              auto* reason = detail->findChild<QPlainTextEdit*>("reportReason");
+              ASSERT_TRUE(reason->isVisible());
+              reason->setFocus();
+              QTest::keyClicks(reason, "Reported the same castle ten times.");
+            },
+        .check =
+            [](MainWindow& window) {
+              auto* reports = shownView<ReportsScreen>(window);
+              ASSERT_NE(reports, nullptr);
+              auto* detail = dynamic_cast<ReportDetailView*>(reports->detail());
+              ASSERT_NE(detail, nullptr) << "the report stays open";
+              EXPECT_EQ(detail->currentReport().id, "report-4");
+              EXPECT_EQ(detail->decisionState().reasonAction, MarketplaceAdmin::ReportDecision::rejectAbusive);
+              EXPECT_EQ(detail->decisionState().moderationReason, "Reported the same castle ten times.");
+              EXPECT_TRUE(detail->findChild<QPushButton*>("reportAbuseToggle")->isChecked());
+              EXPECT_TRUE(detail->findChild<QPlainTextEdit*>("reportReason")->isVisible());
             },
     },
 };

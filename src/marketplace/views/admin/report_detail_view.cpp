@@ -568,6 +568,17 @@ bool ReportDetailView::confirmDecision(ReportDecision decision) {
                            confirmsDestructively(decision));
 }
 
+ReportDetailView::OpenParts ReportDetailView::openParts() const {
+  return {state_.reasonAction, statusToggle_ != nullptr && statusToggle_->isChecked(),
+          abuseToggle_ != nullptr && abuseToggle_->isChecked()};
+}
+
+void ReportDetailView::restoreOpenParts(const OpenParts& parts) {
+  if (statusToggle_ != nullptr) statusToggle_->setChecked(parts.userStatus);
+  if (abuseToggle_ != nullptr) abuseToggle_->setChecked(parts.abuse);
+  if (parts.reasonAction) openReasonPanel(*parts.reasonAction);
+}
+
 void ReportDetailView::openReasonPanel(ReportDecision decision) {
   state_.reasonAction = decision;
   refresh();

@@ -63,6 +63,16 @@ class ReportDetailView : public QWidget {
 
   // For tests and the host: the state beneath the screen.
   const MarketplaceAdmin::DecisionState& decisionState() const { return state_; }
+  // What is open on the screen beyond its first look: a decision's reason panel, the people's
+  // status and the reporting-abuse disclosures. A detail built again (another language or
+  // scheme) opens what the one before had open; the reason's text comes back through its field.
+  struct OpenParts {
+    std::optional<MarketplaceAdmin::ReportDecision> reasonAction;
+    bool userStatus = false;
+    bool abuse = false;
+  };
+  OpenParts openParts() const;
+  void restoreOpenParts(const OpenParts& parts);
   // The report as last read again, else as it was handed over.
   const MarketplaceReportInboxItem& currentReport() const { return refreshedReport_ ? *refreshedReport_ : report_; }
   const std::optional<MarketplaceReportInboxItem>& refreshedReport() const { return refreshedReport_; }
