@@ -263,13 +263,13 @@ void PlacementViewModel::stop() {
   stopMovement();
 }
 
-void PlacementViewModel::directionPressed(PlacementMoveDirection direction) {
+void PlacementViewModel::directionPressed(PlacementMoveDirection direction, std::chrono::nanoseconds firstRepeat) {
   // A key held down repeats its key-down: only the first one steps, the timer does the rest.
   if (!pose_.press(direction)) return;
   stepMovement();
   if (movementTimer_) return;
   movementTimer_ = startPlacementTask();
-  afterDelay(services_.schedule, movementInterval, lifetime_, movementTimer_,
+  afterDelay(services_.schedule, firstRepeat, lifetime_, movementTimer_,
              [this, timer = movementTimer_] { movementTimerFired(timer); });
 }
 

@@ -102,6 +102,9 @@ class PlacementViewModel {
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay = PlacementPreviewSession::refreshDelay;
   static constexpr std::chrono::milliseconds movementInterval{110};
+  // How long a move button is held before its press repeats: a click, however slow a hand makes
+  // it, is one step (Qt's own repeating buttons wait as long).
+  static constexpr std::chrono::milliseconds buttonHoldDelay{300};
 
   // `undoModelTitle` names the model in the undo records.
   // A shared model is shared with the session (the owner's grid, not a copy).
@@ -148,7 +151,10 @@ class PlacementViewModel {
   void stop();
 
   // Movement: a direction goes down (a repeated key-down of a held key adds nothing) or up.
-  void directionPressed(PlacementMoveDirection direction);
+  // The first repetition comes after `firstRepeat` (a key's: the movement step; a button's:
+  // buttonHoldDelay), the others every movement step.
+  void directionPressed(PlacementMoveDirection direction,
+                        std::chrono::nanoseconds firstRepeat = movementInterval);
   void directionReleased(PlacementMoveDirection direction);
   void stopMovement();
   void stepMovement();

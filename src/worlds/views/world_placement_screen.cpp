@@ -541,18 +541,22 @@ WorldPlacementScreen::WorldPlacementScreen(std::shared_ptr<const BlockGrid> mode
       *services_.viewModel.runner,
       {.cameraFocusChanged = [this](const V3i& focus) { viewModel_->updateDirectCameraFocus(focus); },
        .areaExpansionTapped = [this](PreviewAreaDirection side) { viewModel_->expandPreviewArea(side); }});
-  const auto move = [this](PlacementMoveDirection direction, bool pressed) {
-    if (pressed) {
-      viewModel_->directionPressed(direction);
-    } else {
-      viewModel_->directionReleased(direction);
-    }
+  // A key repeats after one movement step; a move button only once it is held, not clicked.
+  const auto moveAfter = [this](std::chrono::nanoseconds firstRepeat) {
+    return [this, firstRepeat](PlacementMoveDirection direction, bool pressed) {
+      if (pressed) {
+        viewModel_->directionPressed(direction, firstRepeat);
+      } else {
+        viewModel_->directionReleased(direction);
+      }
+    };
   };
+  const auto move = moveAfter(PlacementViewModel::movementInterval);
   auto* controls = new PlacementControls(
       {.chooseEditMode = [this](WorldEditMode mode) { viewModel_->setWorldEditMode(mode); },
        .toggleSupports = [this] { viewModel_->toggleSupports(); },
        .setInWorld = [this] { askSetInWorld(); },
-       .move = move,
+       .move = moveAfter(PlacementViewModel::buttonHoldDelay),
        .rotate = [this] { viewModel_->rotateModel(); }});
   pane_ = pane;
   controls_ = controls;

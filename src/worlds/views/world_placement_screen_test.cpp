@@ -23,6 +23,7 @@
 #include "java/registry_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
+#include "support/fake_timers.hpp"
 #include "support/fixture_files.hpp"
 #include "support/region_records.hpp"
 #include "support/scratch_folder.hpp"
@@ -109,23 +110,20 @@ class WorldPlacementScreenTest : public ::testing::Test {
     return s;
   }
 
-  // The services with the held-movement steps kept back until `stepHeldMovement` runs them, so
-  // that no step depends on the machine's speed; every other delay runs on a Qt timer.
+  // The services with held movement on the fake clock `movement_` (its steps come only as the
+  // test advances it, so that none depends on the machine's speed); every other delay runs on a
+  // Qt timer.
   WorldPlacementScreenServices servicesHoldingMovement(QObject& context) {
     WorldPlacementScreenServices s = services();
-    s.viewModel.schedule = [this, &context](std::chrono::nanoseconds delay, std::function<void()> action) {
-      if (delay == PlacementViewModel::movementInterval) {
-        movementSteps_.push_back(std::move(action));
+    s.viewModel.schedule = [this, &context, fake = movement_.scheduler()](std::chrono::nanoseconds delay,
+                                                                        std::function<void()> action) {
+      if (delay == PlacementViewModel::movementInterval || delay == PlacementViewModel::buttonHoldDelay) {
+        fake(delay, std::move(action));
         return;
       }
       QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), &context, std::move(action));
     };
     return s;
-  }
-  // Runs the held-movement steps due now (a step due again waits for the next call).
-  void stepHeldMovement() {
-    std::vector<std::function<void()>> due = std::exchange(movementSteps_, {});
-    for (std::function<void()>& step : due) step();
   }
 
   // Shows the screen over the world and waits until its terrain and the model are there.
@@ -153,7 +151,7 @@ class WorldPlacementScreenTest : public ::testing::Test {
   MinecraftBedrockWorldStore bedrockStore_;
   std::optional<std::string> scanFailure_;
   std::optional<fs::path> chosenFolder_;
-  std::vector<std::function<void()>> movementSteps_;
+  FakeTimers movement_;
   int scans_ = 0;
   int folderChoices_ = 0;
   int closes_ = 0;
@@ -285,13 +283,13 @@ TEST_F(WorldPlacementScreenTest, AHeldKeyStopsWhenTheWindowHidesOrDeactivatesOrT
     const V3i start = vm.pose().offset();
     QTest::keyPress(pane, Qt::Key_W);
     ASSERT_EQ(vm.pose().held(), (std::set<D>{D::forward}));
-    stepHeldMovement();
+    movement_.advance(PlacementViewModel::movementInterval);
     ASSERT_EQ(vm.pose().offset(), (V3i{start.x, start.y, start.z - 2}));
     leave();
     QApplication::processEvents();
     EXPECT_TRUE(vm.pose().held().empty());
     EXPECT_FALSE(vm.movementTimerRunning());
-    stepHeldMovement();
+    movement_.advance(std::chrono::seconds(1));
     EXPECT_EQ(vm.pose().offset(), (V3i{start.x, start.y, start.z - 2}));
     // The release that comes after all changes nothing, and the next press moves again.
     QTest::keyRelease(pane, Qt::Key_W);
@@ -386,7 +384,9 @@ TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowT
 }
 
 // Clicks on a pad button 0.45 to 0.6 s apart, as the window system stamps them (within the
-// double-click interval of a system that sets it long, and past it): each click is one step.
+// double-click interval of a system that sets it long, and past it), each held as a hand holds a
+// click (up to 0.25 s, past the 0.11 s of held movement): each click is one step. A press held
+// longer moves on, every 0.11 s.
 TEST_F(WorldPlacementScreenTest, EveryPadClickIsOneStep) {
   QObject timers;
   WorldPlacementScreen screen(tower(), "Tower", servicesHoldingMovement(timers));
@@ -397,15 +397,22 @@ TEST_F(WorldPlacementScreenTest, EveryPadClickIsOneStep) {
   ASSERT_NE(window, nullptr);
   const QPointF local = left->mapTo(&screen, QPointF(left->rect().center()));
   const QPointF global = left->mapToGlobal(QPointF(left->rect().center()));
-  // A click as the window system reports it, stamped at `stamp` ms and let go 90 ms later at
-  // `releaseAt` from the button's centre.
-  const auto click = [&](int stamp, QPointF releaseAt) {
+  // A click as the window system reports it, stamped at `stamp` ms and let go `held` ms later at
+  // `releaseAt` from the button's centre; the movement clock runs on while it is held.
+  const auto press = [&](int stamp) {
     qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
                         Qt::NoModifier, stamp);
     QApplication::processEvents();
-    qt_handleMouseEvent(window, local + releaseAt, global + releaseAt, Qt::NoButton, Qt::LeftButton,
-                        QEvent::MouseButtonRelease, Qt::NoModifier, stamp + 90);
+  };
+  const auto release = [&](int stamp, QPointF at) {
+    qt_handleMouseEvent(window, local + at, global + at, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, stamp);
     QApplication::processEvents();
+  };
+  const auto click = [&](int stamp, int held, QPointF releaseAt) {
+    press(stamp);
+    movement_.advance(std::chrono::milliseconds(held));
+    release(stamp + held, releaseAt);
   };
   QStyleHints* hints = QGuiApplication::styleHints();
   const int interval = hints->mouseDoubleClickInterval();
@@ -414,21 +421,30 @@ TEST_F(WorldPlacementScreenTest, EveryPadClickIsOneStep) {
     SCOPED_TRACE(doubleClick);
     hints->setMouseDoubleClickInterval(doubleClick);
     const V3i start = vm.pose().offset();
+    int n = 0;
     for (const int gap : {450, 600, 520, 470, 580, 450, 600, 500, 550, 460, 590, 480}) {
       stamp += gap;
-      click(stamp, {});
+      click(stamp, 60 + 17 * (n++ % 12), {});
       EXPECT_TRUE(vm.pose().held().empty());
+      movement_.advance(std::chrono::milliseconds(gap));
     }
     EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 12, start.y, start.z}));
     stamp += 10'000;
   }
   // A press let go beside the button ends the hold there, and the next clicks step again.
-  const V3i start = vm.pose().offset();
-  click(stamp, QPointF(left->width(), 0));
+  V3i start = vm.pose().offset();
+  click(stamp, 90, QPointF(left->width(), 0));
   EXPECT_TRUE(vm.pose().held().empty());
-  click(stamp + 500, {});
-  click(stamp + 1000, {});
+  click(stamp + 500, 90, {});
+  click(stamp + 1000, 90, {});
   EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 3, start.y, start.z}));
+  // Held past the wait, the press moves on every 0.11 s until it is let go.
+  start = vm.pose().offset();
+  press(stamp + 2000);
+  movement_.advance(PlacementViewModel::buttonHoldDelay + 2 * PlacementViewModel::movementInterval);
+  release(stamp + 2600, {});
+  movement_.advance(std::chrono::seconds(1));
+  EXPECT_EQ(vm.pose().offset(), (V3i{start.x - 4, start.y, start.z}));
   QTest::lastMouseTimestamp = stamp + 20'000;
   hints->setMouseDoubleClickInterval(interval);
 }
