@@ -396,7 +396,10 @@ void bindFaceTexture(RenderMaterial& material, const PreviewKey& k, const Previe
       material.effect = RenderShaderEffect::alphaCutout;
     }
   }
-  if (f.traits.keepsTextureOrientation) {
+  // The oak door's own art shows as its quads give it, but for the tops of its halves, whose v
+  // grows toward north as on every top.
+  if (f.traits.keepsTextureOrientation &&
+      !(k.shortName == "oak_door" && f.face == VoxelFace::py)) {
     material.contentsTransform = identityMatrix4f;
   } else if (!k.texture && directionalCubeFace(k.key, voxelFaceName(VoxelFace::nz))) {
     material.contentsTransform = identityMatrix4f;

@@ -290,19 +290,16 @@ TEST(PointTransforms, BuilderTurnsOfPointsBoxesAndFaceRecords) {
   const Vec3f p{0.125f, 0.25f, 0.375f};
   const Vec3f q{2, 4, 6};  // sixteenths
   for (std::string_view facing : {"east", "south", "west", "north", "up", ""}) {
-    // The sixteenths turn is the block-unit turn scaled; the dripleaf turn undoes it.
+    // The sixteenths turn is the block-unit turn scaled.
     const Vec3f turned = rotatePointByHorizontalFacing(facing, {q.x / 16, q.y / 16, q.z / 16});
     const Vec3f pixel = rotatePixelPointByHorizontalFacing(facing, q);
     EXPECT_EQ((Vec3f{pixel.x / 16, pixel.y / 16, pixel.z / 16}), turned) << facing;
-    EXPECT_EQ(rotatePointForDripleaf(facing, rotatePointByHorizontalFacing(facing, p)), p)
-        << facing;
     const Vec2f planar = rotatePlanarPointByFacing(facing, p.x, p.z);
     EXPECT_EQ(planar, (Vec2f{rotatePointByHorizontalFacing(facing, p).x,
                              rotatePointByHorizontalFacing(facing, p).z}))
         << facing;
   }
   EXPECT_EQ(rotatePixelPointByHorizontalFacing("east", q), (Vec3f{10, 4, 2}));
-  EXPECT_EQ(rotatePointForDripleaf("east", p), (Vec3f{0.375f, 0.25f, 0.875f}));
   EXPECT_EQ(rotatePlanarPointByFacing("south", 0.25f, 0), (Vec2f{0.75f, 1}));
   // The shulker box, modelled facing up: its top goes to the facing's side.
   const Vec3f top{0.5f, 1, 0.5f};

@@ -19,13 +19,6 @@ Vec3f rotatePixelPointByHorizontalFacing(std::string_view facing, const Vec3f& p
   return p;
 }
 
-Vec3f rotatePointForDripleaf(std::string_view facing, const Vec3f& p) noexcept {
-  if (facing == "east") return {p.z, p.y, 1 - p.x};
-  if (facing == "south") return {1 - p.x, p.y, 1 - p.z};
-  if (facing == "west") return {1 - p.z, p.y, p.x};
-  return p;
-}
-
 Vec2f rotatePlanarPointByFacing(std::string_view facing, float x, float z) noexcept {
   const Vec3f turned = rotatePointByHorizontalFacing(facing, {x, 0, z});
   return {turned.x, turned.z};

@@ -21,10 +21,6 @@ Vec3f rotatePointByHorizontalFacing(std::string_view facing, const Vec3f& p) noe
 // (z, y, 16 − x).
 Vec3f rotatePixelPointByHorizontalFacing(std::string_view facing, const Vec3f& p) noexcept;
 
-// The inverse turn, the side named by the facing turned to north: "east" (z, y, 1 − x), "south"
-// (1 − x, y, 1 − z), "west" (1 − z, y, x); "north" and anything else unchanged.
-Vec3f rotatePointForDripleaf(std::string_view facing, const Vec3f& p) noexcept;
-
 // The horizontal turn on the ground plane, (x, z) in block units.
 Vec2f rotatePlanarPointByFacing(std::string_view facing, float x, float z) noexcept;
 

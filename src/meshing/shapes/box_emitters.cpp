@@ -44,7 +44,7 @@ void appendFaceMaterialBox(const ShapeInput& in, MeshSink& sink, const BoxFaceMa
     const auto& key = keys.of(face.face);
     if (!key) continue;
     sink.quad(sink.submesh(*key, face.name), boxFaceCorners(in, face, min, max), face.normal,
-              rectCorners(boxTextureRect(face.face, min, max), 1));
+              orientedFaceUvs(face.face, rectCorners(boxTextureRect(face.face, min, max), 1)));
   }
 }
 
@@ -55,7 +55,7 @@ void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, const BoxFaceMa
     const auto& rect = rects.of(face.face);
     if (!key || !rect) continue;
     sink.quad(sink.submesh(*key, face.name), boxFaceCorners(in, face, min, max), face.normal,
-              rectCorners(*rect, 16));
+              orientedFaceUvs(face.face, rectCorners(*rect, 16)));
   }
 }
 

@@ -94,10 +94,11 @@ TEST(FaceMaterialBox, TextureFollowsTheBox) {
        {0.75F, 1, 1},
        0,
        {Vec2f{0.25F, 0}, Vec2f{0.25F, 1}, Vec2f{0.75F, 1}, Vec2f{0.75F, 0}}},
+      // The up face's v grows toward north (1 - z), so that the image's top row lies north.
       {{0.25F, 0, 0.125F},
        {0.75F, 1, 0.5F},
        1,
-       {Vec2f{0.25F, 0.125F}, Vec2f{0.25F, 0.5F}, Vec2f{0.75F, 0.5F}, Vec2f{0.75F, 0.125F}}},
+       {Vec2f{0.25F, 0.875F}, Vec2f{0.25F, 0.5F}, Vec2f{0.75F, 0.5F}, Vec2f{0.75F, 0.875F}}},
   };
   for (const Case& c : cases) {
     MeshData mesh;

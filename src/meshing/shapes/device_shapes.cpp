@@ -40,7 +40,8 @@ struct RailQuad {
 };
 
 // Each shape's two quads: the one facing down from the table's 20 numbers (x, y, z, u, v per
-// vertex, in sixteenths), and the same vertices in the order 2, 1, 4, 3 facing up.
+// vertex, in sixteenths), and the same vertices in the order 2, 1, 4, 3 facing up with v as 1 - v,
+// so that seen from above the image's top row lies where the game's models put it.
 const std::unordered_map<std::string_view, std::array<RailQuad, 2>>& railQuads() {
   static const auto table = [] {
     using Row = std::array<float, 20>;
@@ -67,7 +68,7 @@ const std::unordered_map<std::string_view, std::array<RailQuad, 2>>& railQuads()
       constexpr std::array<std::size_t, 4> flipped{1, 0, 3, 2};
       for (std::size_t k = 0; k < 4; ++k) {
         pair[1].points[k] = pair[0].points[flipped[k]];
-        pair[1].uvs[k] = pair[0].uvs[flipped[k]];
+        pair[1].uvs[k] = {pair[0].uvs[flipped[k]].x, 1 - pair[0].uvs[flipped[k]].y};
       }
       for (RailQuad& quad : pair) {
         quad.normal = quadNormal(quad.points);

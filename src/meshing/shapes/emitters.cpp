@@ -21,6 +21,12 @@ const std::array<BoxFace, 6> boxFaces{{
     {VoxelFace::pz, "pz", {0, 0, 1}, {0, 0, 1}, {{{l, o, l}, {l, l, l}, {o, l, l}, {o, o, l}}}},
 }};
 
+std::array<Vec2f, 4> orientedFaceUvs(VoxelFace face, std::array<Vec2f, 4> uvs) noexcept {
+  if (face == VoxelFace::py)
+    for (Vec2f& uv : uvs) uv.y = 1 - uv.y;
+  return uvs;
+}
+
 std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, const Vec3f& min,
                                     const Vec3f& max) noexcept {
   std::array<Vec3f, 4> corners;
@@ -75,7 +81,7 @@ void appendBoxFaces(const ShapeInput& in, MeshSink& sink, const Vec3f& min, cons
   for (const BoxFace& face : boxFaces) {
     if (hidden(face)) continue;
     sink.quad(sink.submesh(in.state, face.name), boxFaceCorners(in, face, min, max), face.normal,
-              wholeTexture);
+              orientedFaceUvs(face.face, wholeTexture));
   }
 }
 
@@ -130,7 +136,8 @@ void appendWaterCube(const ShapeInput& in, MeshSink& sink) {
 void appendKeyedBox(const ShapeInput& in, MeshSink& sink, std::size_t submesh, const Vec3f& min,
                     const Vec3f& max) {
   for (const BoxFace& face : boxFaces)
-    sink.quad(submesh, boxFaceCorners(in, face, min, max), face.normal, wholeTexture);
+    sink.quad(submesh, boxFaceCorners(in, face, min, max), face.normal,
+              orientedFaceUvs(face.face, wholeTexture));
 }
 
 void appendFaceSheet(const ShapeInput& in, MeshSink& sink, VoxelFace face, float inset) {
@@ -159,7 +166,7 @@ void appendFaceSheet(const ShapeInput& in, MeshSink& sink, VoxelFace face, float
   }
   sink.quad(sink.submesh(in.state, voxelFaceName(face)),
             {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])},
-            normal(face), wholeTexture);
+            normal(face), orientedFaceUvs(face, wholeTexture));
 }
 
 void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_view key,
@@ -173,7 +180,7 @@ void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_vie
     const float ub = r[2] / 16;
     const float vb = r[3] / 16;
     sink.quad(sink.submesh(key, face.name), boxFaceCorners(in, face, min, max), face.normal,
-              {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}});
+              orientedFaceUvs(face.face, {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}}));
   }
 }
 

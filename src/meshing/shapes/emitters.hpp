@@ -28,6 +28,11 @@ struct BoxFace {
 // ny, py, nx, px, nz, pz, each winding outward.
 extern const std::array<BoxFace, 6> boxFaces;
 
+// A box face's texture coordinates as a builder lays them out from where the face lies (on a top u
+// along x, v along z), with a top's v as 1 - v: growing toward north, as on the cubes' tops, so
+// that the image's top row lies at the north edge seen from above, where the game's models put it.
+std::array<Vec2f, 4> orientedFaceUvs(VoxelFace face, std::array<Vec2f, 4> uvs) noexcept;
+
 // The corners of one box face, in world units.
 std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, const Vec3f& min,
                                     const Vec3f& max) noexcept;

@@ -127,7 +127,7 @@ TEST(GroundCover, QuartersTurnWithTheFacing) {
     for (std::size_t i = 0; i < quads.size(); ++i) expectCorners(quads[i], c.quarters[i]);
   }
   EXPECT_EQ(quadsOf(drawBlock("minecraft:leaf_litter"))[0].uvs,
-            (std::array<Vec2f, 4>{Vec2f{0, 0}, Vec2f{0, 0.5F}, Vec2f{0.5F, 0.5F}, Vec2f{0.5F, 0}}));
+            (std::array<Vec2f, 4>{Vec2f{0, 1}, Vec2f{0, 0.5F}, Vec2f{0.5F, 0.5F}, Vec2f{0.5F, 1}}));
   for (const std::string_view count : {"0", "-1", "x", ""})
     EXPECT_EQ(quadsOf(drawBlock("minecraft:wildflowers[flower_amount=" + std::string(count) + "]"))
                   .size(),

@@ -35,7 +35,7 @@ void appendFacePlanes(const ShapeInput& in, MeshSink& sink, std::string_view key
   for (std::size_t f = 0; f < boxFaces.size(); ++f) {
     const BoxFace& face = boxFaces[f];
     sink.quad(sink.submesh(key, face.name), boxFaceCorners(in, face, planes[f].min, planes[f].max),
-              face.normal, planes[f].uvs);
+              face.normal, orientedFaceUvs(face.face, planes[f].uvs));
   }
 }
 

@@ -52,7 +52,7 @@ TEST(Cactus, FullEndsAndSidesSetInBySixteenth) {
   for (const Vec3f& p : quads[1].corners) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
   EXPECT_EQ(minX, 0);
   EXPECT_EQ(maxX, 1);
-  EXPECT_EQ(quads[1].uvs, wholeTexture);
+  EXPECT_EQ(quads[1].uvs, upwardTexture);
   // Another age is another submesh.
   const MeshData young = drawWith(buildCactus, "tessaria:cactus[age=0]");
   EXPECT_NE(keysOf(young), keysOf(mesh));

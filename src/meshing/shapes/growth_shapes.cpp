@@ -228,7 +228,7 @@ void buildAzalea(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       sink.texturedSubmesh(in.state, flowering ? "flowering_azalea_top" : "azalea_top", "py");
   const std::string_view side = flowering ? "flowering_azalea_side" : "azalea_side";
   emit(in, sink, top, {Vec3f{0, 1, 0}, Vec3f{0, 1, 1}, Vec3f{1, 1, 1}, Vec3f{1, 1, 0}}, {0, 1, 0},
-       wholeTexture);
+       upwardTexture);
   constexpr float low = 0.3125F;
   static constexpr std::array<Vec2f, 4> sideUVs{Vec2f{0, 0}, Vec2f{0, 0.6875F}, Vec2f{1, 0.6875F},
                                                 Vec2f{1, 0}};
@@ -387,17 +387,19 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const float t = tilt == "full" ? 3.7F / 16 : tilt == "partial" ? 8.9F / 16 : 15.0F / 16;
   const float d = tilt == "full" ? 4.7F / 16 : tilt == "partial" ? 1.2F / 16 : 0.0F;
   appendBigDripleafStem(in, sink, 15.0F / 16);
+  // The leaf is modelled facing north (its tip at z = 0) and turned as the game turns its model
+  // (east a quarter turn clockwise seen from above).
   const auto turnNormal = [&](const Vec3f& n) -> Vec3f {
-    if (facing == "east") return {n.z, n.y, -n.x};
+    if (facing == "east") return {-n.z, n.y, n.x};
     if (facing == "south") return {-n.x, n.y, -n.z};
-    if (facing == "west") return {-n.z, n.y, n.x};
+    if (facing == "west") return {n.z, n.y, -n.x};
     return n;
   };
   const auto quad = [&](std::string_view texture, std::string_view face, std::array<Vec3f, 4> c,
                         const Vec3f& normal) {
-    for (Vec3f& p : c) p = rotatePointForDripleaf(facing, p);
+    for (Vec3f& p : c) p = rotatePointByHorizontalFacing(facing, p);
     emitFacing(in, sink, sink.texturedSubmesh(in.state, texture, face), c, turnNormal(normal),
-               wholeTexture);
+               face == "py" ? upwardTexture : wholeTexture);
   };
   constexpr float back = 15.0F / 16;
   constexpr float backLow = 11.0F / 16;

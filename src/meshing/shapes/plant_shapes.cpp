@@ -89,7 +89,7 @@ void buildFrogspawn(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   appendTwoSidedQuad(
       sink, sink.submesh(in.state, "py"),
       {in.place({a, h, a}), in.place({a, h, b}), in.place({b, h, b}), in.place({b, h, a})},
-      {0, 1, 0}, wholeTexture);
+      {0, 1, 0}, upwardTexture);
 }
 
 namespace {
@@ -142,7 +142,8 @@ void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
         {in.place(pixels(p.x, top, p.z)), in.place(pixels(p.x, top, p.z + 4)),
          in.place(pixels(p.x + 4, top, p.z + 4)), in.place(pixels(p.x + 4, top, p.z))},
         {0, 1, 0},
-        {Vec2f{0.5F, 0.0625F}, Vec2f{0.5F, 0.3125F}, Vec2f{0.75F, 0.3125F}, Vec2f{0.75F, 0.0625F}});
+        orientedFaceUvs(VoxelFace::py, {Vec2f{0.5F, 0.0625F}, Vec2f{0.5F, 0.3125F},
+                                        Vec2f{0.75F, 0.3125F}, Vec2f{0.75F, 0.0625F}}));
     if (!crowned) continue;
     const float cx = p.x + 2;
     const float cz = p.z + 2;
@@ -247,8 +248,9 @@ void appendGroundQuarters(const ShapeInput& in, MeshSink& sink, std::size_t subm
     const float va = q.rect[1] / 16;
     const float ub = q.rect[2] / 16;
     const float vb = q.rect[3] / 16;
-    appendTwoSidedQuad(sink, submesh, corners, {0, 1, 0},
-                       {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}});
+    appendTwoSidedQuad(
+        sink, submesh, corners, {0, 1, 0},
+        orientedFaceUvs(VoxelFace::py, {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}}));
   }
 }
 

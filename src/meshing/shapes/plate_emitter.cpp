@@ -20,8 +20,8 @@ void appendOrientedPlate(const ShapeInput& in, MeshSink& sink, std::string_view 
     const BoxFace& face = boxFaces[f];
     const auto [u, v] = ranges[f];
     sink.quad(sink.submesh(key, face.name), boxFaceCorners(in, face, lo, hi), face.normal,
-              {Vec2f{u.first, v.first}, Vec2f{u.first, v.second}, Vec2f{u.second, v.second},
-               Vec2f{u.second, v.first}});
+              orientedFaceUvs(face.face, {Vec2f{u.first, v.first}, Vec2f{u.first, v.second},
+                                          Vec2f{u.second, v.second}, Vec2f{u.second, v.first}}));
   }
 }
 

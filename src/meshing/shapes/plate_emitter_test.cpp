@@ -89,8 +89,9 @@ TEST(OrientedPlate, FacesKeysTextureCoordinatesAndBands) {
   const auto north = quadsOf(post)[4];
   EXPECT_EQ(north.uvs, (std::array<Vec2f, 4>{Vec2f{7.0F / 16, 0.5F}, Vec2f{7.0F / 16, 1},
                                              Vec2f{9.0F / 16, 1}, Vec2f{9.0F / 16, 0.5F}}));
-  // The bottom face carries the top face's coordinates while its corners run the other way.
-  EXPECT_EQ(quadsOf(post)[0].uvs, quadsOf(post)[1].uvs);
+  // The bottom face carries the top face's coordinates while its corners run the other way, but
+  // for the top's v, which grows toward north.
+  EXPECT_EQ(orientedFaceUvs(VoxelFace::py, quadsOf(post)[0].uvs), quadsOf(post)[1].uvs);
 }
 
 TEST(FaceNames, FromNormals) {

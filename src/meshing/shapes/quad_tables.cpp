@@ -97,13 +97,16 @@ Quad scaled(Quad quad) {
 }
 
 // The faces of a box record as quads of `slot`, turned `turns` quarter turns, added to the table
-// and listed in `variant`.
+// and listed in `variant`. The records' rules give a top's v as the image's rows run (down toward
+// south); the quads hold it as 16 - v, growing toward north as on every top.
 void addDoorBox(std::vector<DoorQuad>& table, QuadIndexList& variant, std::string_view slot,
                 const BoxRecord& box, int turns) {
   for (const BoxFace& face : boxFaces) {
     const auto rule = parseUv(box.uv.of(face.face));
     if (!rule) continue;
     auto [points, uvs] = faceRecord(face, box.min, box.max, *rule);
+    if (face.face == VoxelFace::py)
+      for (Vec2f& t : uvs) t.y = 16 - t.y;
     for (Vec3f& p : points) p = turn(p, turns);
     variant.push_back(intern(table, scaled(DoorQuad{slot, points, uvs})));
   }
@@ -332,7 +335,7 @@ const StairTables& stairTables() {
          {0, 2, 0, 1},
          {0, 1, 1, 2}},
     }};
-    const PerBoxFace<std::string_view> uv{"x, 16 - z", "x, z",      "16 - x, 16 - y",
+    const PerBoxFace<std::string_view> uv{"x, 16 - z", "x, 16 - z", "16 - x, 16 - y",
                                           "x, 16 - y", "z, 16 - y", "16 - z, 16 - y"};
     for (const StepRow& row : rows) {
       const bool top = row.half == "top";

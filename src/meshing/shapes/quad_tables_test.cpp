@@ -66,10 +66,10 @@ TEST(StairQuads, VariantsAndSharedQuads) {
       EXPECT_EQ(quad.materialFace, "py");
     }
   }
-  // Texture coordinates follow the position: an up face at (x, z).
+  // Texture coordinates follow the position: an up face at (x, 1 - z), v growing toward north.
   const StairQuad& slabTop = table[straight->second[1]];
   for (std::size_t c = 0; c < 4; ++c)
-    EXPECT_EQ(slabTop.uvs[c], (Vec2f{slabTop.points[c].x, slabTop.points[c].z}));
+    EXPECT_EQ(slabTop.uvs[c], (Vec2f{slabTop.points[c].x, 1 - slabTop.points[c].z}));
 }
 
 TEST(DoorQuads, TurnedVariantsKeepTheirTexture) {

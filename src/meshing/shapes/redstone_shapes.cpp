@@ -62,7 +62,7 @@ void buildRedstoneComponent(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   sink.quad(sink.texturedSubmesh(in.state, top, "py"),
             {in.place(turn(model[0])), in.place(turn(model[1])), in.place(turn(model[2])),
              in.place(turn(model[3]))},
-            {0, 1, 0}, wholeTexture);
+            {0, 1, 0}, upwardTexture);
 
   const std::string_view lit = sink.texturedKey(in.state, "redstone_torch");
   const std::string_view unlit = sink.texturedKey(in.state, "redstone_torch_off");

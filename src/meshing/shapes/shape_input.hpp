@@ -317,5 +317,10 @@ class MeshSink {
 // The texture coordinates (0, 0), (0, 1), (1, 1), (1, 0) that most faces take.
 inline constexpr std::array<Vec2f, 4> wholeTexture{Vec2f{0, 0}, Vec2f{0, 1}, Vec2f{1, 1},
                                                    Vec2f{1, 0}};
+// The whole texture on a face turned up whose corners run (0, 0), (0, 1), (1, 1), (1, 0) in x and
+// z: v grows toward north, as on the cubes' tops, so that the materials' flip of v (v = 0 is the
+// image's bottom) puts the image's top row at the north edge, where the game's models put it.
+inline constexpr std::array<Vec2f, 4> upwardTexture{Vec2f{0, 1}, Vec2f{0, 0}, Vec2f{1, 0},
+                                                    Vec2f{1, 1}};
 
 }  // namespace Tessaria::Shapes

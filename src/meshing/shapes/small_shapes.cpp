@@ -202,7 +202,8 @@ void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     const Vec3f max = sixteenths(14, 14, 15);
     for (std::size_t f = 0; f < boxFaces.size(); ++f)
       sink.quad(sink.texturedSubmesh(in.state, textures[f]),
-                boxFaceCorners(in, boxFaces[f], min, max), boxFaces[f].normal, wholeTexture);
+                boxFaceCorners(in, boxFaces[f], min, max), boxFaces[f].normal,
+                orientedFaceUvs(boxFaces[f].face, wholeTexture));
   }
 }
 
