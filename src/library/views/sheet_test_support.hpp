@@ -17,6 +17,10 @@
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/scratch_folder.hpp"
+#include "nbt/java_nbt.hpp"
+#include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria::TestingSupport {
 
@@ -24,6 +28,24 @@ class SheetApplication : public OffscreenTestEnvironment<SheetApplication> {
  public:
   static void ensure() { OffscreenTestEnvironment::ensure("tessaria_library_views_sheets_tests", 2); }
 };
+
+// A Java world of the version the function installer requires, "saves/<folderName>" in
+// `scratch` (its level.dat and a session.lock), named `name` in the list.
+inline MinecraftWorldDescriptor functionWorld(ScratchFolder& scratch, const std::string& folderName,
+                                              const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path folder = scratch.path() / "saves" / folderName;
+  scratch.write(fs::relative(folder / "level.dat", scratch.path()),
+                gzipNBT(compoundOf({{"Data", JavaNBT::ofCompound(compoundOf(
+                                                 {{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
+  scratch.write(fs::relative(folder / "session.lock", scratch.path()), "x");
+  MinecraftWorldDescriptor world;
+  world.id = folder.string();
+  world.displayName = name;
+  world.folderURL = folder;
+  world.levelDataURL = folder / "level.dat";
+  return world;
+}
 
 
 }  // namespace Tessaria::TestingSupport

@@ -411,17 +411,21 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
     model_->answerSafety(answer);
   });
   // Placed before it shows: a box shown first is centred over the sheet, and a window manager
-  // takes a position given before the window is mapped as the program's wish.
+  // takes a position given before the window is mapped as the program's wish. Placed again once
+  // it shows, at the size the box gave itself as it showed.
   placeSafetyQuestion();
   safety_->open();
+  placeSafetyQuestion();
 }
 
 void WorldFunctionInstallSheet::placeSafetyQuestion() {
   // Centred over the sheet the question would hide the world picker, the world it asks about
   // and the command: it stands below the sheet where the screen has room, else above it, else
   // below the picker or above it; inside the screen.
-  UI::styleAlert(*safety_);
-  safety_->adjustSize();
+  if (!safety_->isVisible()) {
+    UI::styleAlert(*safety_);
+    safety_->adjustSize();
+  }
   const QSize size = safety_->size();
   const QRect picker(picker_->mapToGlobal(QPoint(0, 0)), picker_->size());
   const QRect sheet = frameGeometry();

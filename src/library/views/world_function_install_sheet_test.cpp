@@ -38,19 +38,7 @@ class WorldFunctionSheetTest : public ::testing::Test {
 
   // A Java world of the required version, named "My World" in the list.
   MinecraftWorldDescriptor makeWorld(const std::string& folderName, const std::string& name) {
-    using TestingSupport::compoundOf;
-    const fs::path folder = scratch_.path() / "saves" / folderName;
-    scratch_.write(fs::relative(folder / "level.dat", scratch_.path()),
-                   TestingSupport::gzipNBT(compoundOf(
-                       {{"Data", JavaNBT::ofCompound(compoundOf(
-                                     {{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
-    scratch_.write(fs::relative(folder / "session.lock", scratch_.path()), "x");
-    MinecraftWorldDescriptor world;
-    world.id = folder.string();
-    world.displayName = name;
-    world.folderURL = folder;
-    world.levelDataURL = folder / "level.dat";
-    return world;
+    return TestingSupport::functionWorld(scratch_, folderName, name);
   }
 
   WorldFunctionInstallModel::Services services(std::string code = "en") {

@@ -13,12 +13,11 @@
 #include <QTest>
 #include <memory>
 
+#include "library/views/sheet_test_support.hpp"
 #include "library/views/world_function_install_sheet.hpp"
-#include "nbt/java_nbt.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/desktop_application.hpp"
-#include "support/java_world_writer.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
@@ -44,18 +43,7 @@ class WorldFunctionSheetDesktopTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start"; }
 
   MinecraftWorldDescriptor makeWorld(const std::string& folderName, const std::string& name) {
-    using TestingSupport::compoundOf;
-    const fs::path folder = scratch_.path() / "saves" / folderName;
-    scratch_.write(fs::relative(folder / "level.dat", scratch_.path()),
-                   TestingSupport::gzipNBT(compoundOf(
-                       {{"Data", JavaNBT::ofCompound(compoundOf({{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
-    scratch_.write(fs::relative(folder / "session.lock", scratch_.path()), "x");
-    MinecraftWorldDescriptor world;
-    world.id = folder.string();
-    world.displayName = name;
-    world.folderURL = folder;
-    world.levelDataURL = folder / "level.dat";
-    return world;
+    return TestingSupport::functionWorld(scratch_, folderName, name);
   }
 
   WorldFunctionInstallModel::Services services(std::string code) {
