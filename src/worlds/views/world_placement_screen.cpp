@@ -574,6 +574,10 @@ WorldPlacementScreen::WorldPlacementScreen(std::shared_ptr<const BlockGrid> mode
 }
 
 WorldPlacementScreen::~WorldPlacementScreen() {
+  // The key capture lets go of held keys when the screen hides, which its destruction does later:
+  // it goes first, while the view model it reports to is still there.
+  delete keys_;
+  keys_ = nullptr;
   lifetime_.end();
   viewModel_->setObserver({});
   viewModel_->stop();

@@ -302,6 +302,13 @@ TEST_F(WorldPlacementScreenTest, AHeldKeyStopsWhenTheWindowHidesOrDeactivatesOrT
   const V3i before = vm.pose().offset();
   QTest::keyClick(pane, Qt::Key_W);
   EXPECT_EQ(vm.pose().offset(), (V3i{before.x, before.y, before.z - 1}));
+  // A screen that goes while a key is held lets go of nothing it no longer has.
+  auto going = std::make_unique<WorldPlacementScreen>(tower(), "Tower", servicesHoldingMovement(timers));
+  showLoaded(*going);
+  QTest::keyPress(going->scenePane(), Qt::Key_W);
+  ASSERT_FALSE(going->viewModel().pose().held().empty());
+  going.reset();
+  QApplication::processEvents();
 }
 
 // A theme change while the screen is open redraws its status lines in the new palette: the hint
