@@ -23,6 +23,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/convert_view.hpp"
 #include "core/task_runner.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -225,6 +226,34 @@ TEST_F(DesktopFocusTest, TheFocusIsBackOnTheExportsButtonRightAfterTheSaveChoose
   ASSERT_NE(account, nullptr);
   QTest::mouseClick(account, Qt::LeftButton);
   EXPECT_TRUE(window.router().showSettings());
+}
+
+// The Convert page's open chooser runs its own event loop; a switch of scheme while it is open
+// (the desktop's scheme turning) builds the pages again and lets the old page go, the chooser's
+// parent: the chooser goes with it, and the page's click that opened it comes back to nothing.
+TEST_F(DesktopFocusTest, APageThatGoesWhileItsChooserIsOpenLeavesTheWindowWorking) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
+  showWindow(window);
+  window.router().setSelectedTab(AppTab::convert);
+  QApplication::processEvents();
+  QPointer<Convert::ConvertView> page = TestingSupport::shownView<Convert::ConvertView>(window);
+  ASSERT_NE(page, nullptr);
+  bool switched = false;
+  whenShown(shownChooser, [&](QDialog&) {
+    themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
+    switched = true;
+  });
+  page->chooseFile();
+  ASSERT_TRUE(switched);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(page, nullptr) << "the page went";
+  EXPECT_EQ(shownChooser(), nullptr) << "its chooser with it";
+  auto* convert = TestingSupport::shownView<Convert::ConvertView>(window);
+  ASSERT_NE(convert, nullptr) << "the page built again shows";
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
+  QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::MyModels);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -358,9 +359,11 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
                         ? QString::fromStdString(modelFolderAccess_->path().filename().string())
                         : UI::localized("convert.chooseModelFolder", languageCode_));
     connect(button, &QPushButton::clicked, this, [this] {
+      // The page may go while the chooser runs its own event loop (a switch of scheme).
+      const QPointer<QWidget> alive(this);
       const auto folder = services_.chooseFolder ? services_.chooseFolder(this)
                                                  : UI::chooseExistingFolder(this, {});
-      chooseModelFolder(folder);
+      if (alive != nullptr) chooseModelFolder(folder);
     });
     card->addWidget(button, 0, Qt::AlignLeft);
     if (modelFolderError_) {

@@ -13,10 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 
 #include "account/session_store.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
@@ -177,6 +179,16 @@ class ReportInboxEndToEndTest : public StandIn::MarketplaceStandIn {
   std::vector<std::string> openedModels;
   std::unique_ptr<MarketplaceCoverImages> covers;
 };
+
+// A question asked in a message box of its own event loop over a page that goes meanwhile (a
+// switch of scheme or language builds the administrators' pages again): the box goes with the
+// page, the answer is no, and nothing is deleted twice.
+TEST_F(ReportInboxEndToEndTest, AQuestionOverAPageThatGoesMeanwhileAnswersNo) {
+  auto* page = new QWidget;
+  page->show();
+  QTimer::singleShot(50, page, [page] { page->deleteLater(); });
+  EXPECT_FALSE(AdminViewParts::askWithMessageBox(page, "Remove?", "The model goes.", "Remove", true));
+}
 
 TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
   signIn("root@example.org", AppUserRole::admin);

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -313,8 +314,11 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
       chooseFolder(done);
       return;
     }
-    // Java worlds lie under dot-folders (~/.minecraft).
-    done(UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_), true));
+    // Java worlds lie under dot-folders (~/.minecraft). The sheet may go while the chooser runs
+    // its own event loop.
+    const QPointer<QWidget> alive(this);
+    const auto folder = UI::chooseExistingFolder(this, UI::localized("worldAccess.chooseFolder", code_), true);
+    if (alive != nullptr) done(folder);
   });
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,14 +31,20 @@ QString fromStd(const std::string& value) { return QString::fromStdString(value)
 
 bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
                      bool destructive) {
-  QMessageBox box(parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowTitle(title);
-  box.setText(message);
-  auto* yes = box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-  box.addButton(QMessageBox::Cancel);
-  box.exec();
-  return box.clickedButton() == yes;
+  // On the heap: a switch of scheme or language may let the page go, and the box with it, while
+  // the box runs its own event loop; the answer is no then.
+  auto* box = new QMessageBox(parent);
+  const QPointer<QMessageBox> alive(box);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(title);
+  box->setText(message);
+  auto* yes = box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Cancel);
+  box->exec();
+  if (alive == nullptr) return false;
+  const bool confirmed = box->clickedButton() == yes;
+  delete box;
+  return confirmed;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 
 namespace Tessaria::UI {
 
@@ -14,6 +15,19 @@ std::optional<std::filesystem::path>& lastFolder() {
 }
 
 QString startFolder() { return QString::fromStdString(nextChooserFolder().string()); }
+
+// Runs the chooser in its own event loop and returns the path chosen, none when it was cancelled
+// or went while it was open: a switch of scheme or language, or a sign-out, may let the page it
+// stands over go meanwhile, and the chooser with it. It is made on the heap for that reason (one
+// on the stack would be deleted twice).
+QString chosenIn(QFileDialog* dialog) {
+  const QPointer<QFileDialog> alive(dialog);
+  const int result = dialog->exec();
+  if (alive == nullptr) return {};
+  const QStringList files = dialog->selectedFiles();
+  delete dialog;
+  return result == QDialog::Accepted && !files.isEmpty() ? files.front() : QString();
+}
 
 }  // namespace
 
@@ -28,7 +42,9 @@ std::filesystem::path chooserStartFolder(const std::optional<std::filesystem::pa
 
 std::optional<std::filesystem::path> chooseOpenFile(QWidget* parent, const QString& title,
                                                     const QString& filter) {
-  const QString chosen = QFileDialog::getOpenFileName(parent, title, startFolder(), filter);
+  auto* dialog = new QFileDialog(parent, title, startFolder(), filter);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  const QString chosen = chosenIn(dialog);
   if (chosen.isEmpty()) return std::nullopt;
   std::filesystem::path file(chosen.toStdString());
   lastFolder() = file.parent_path();
@@ -37,18 +53,11 @@ std::optional<std::filesystem::path> chooseOpenFile(QWidget* parent, const QStri
 
 std::optional<std::filesystem::path> chooseExistingFolder(QWidget* parent, const QString& title,
                                                           bool showsHidden) {
-  QString chosen;
-  if (showsHidden) {
-    QFileDialog dialog(parent, title, startFolder());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setFilter(dialog.filter() | QDir::Hidden);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      chosen = dialog.selectedFiles().front();
-    }
-  } else {
-    chosen = QFileDialog::getExistingDirectory(parent, title, startFolder());
-  }
+  auto* dialog = new QFileDialog(parent, title, startFolder());
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  if (showsHidden) dialog->setFilter(dialog->filter() | QDir::Hidden);
+  const QString chosen = chosenIn(dialog);
   if (chosen.isEmpty()) return std::nullopt;
   std::filesystem::path folder(chosen.toStdString());
   lastFolder() = folder;

@@ -207,16 +207,22 @@ void PressableFrame::keyPressEvent(QKeyEvent* event) {
 
 bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
                        const QString& confirm, bool destructive) {
-  QMessageBox box(parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowTitle(title);
-  box.setText(message);
-  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
+  // On the heap: a switch of scheme or language may let the page go, and the box with it, while
+  // the box runs its own event loop; the answer is no then.
+  auto* box = new QMessageBox(parent);
+  const QPointer<QMessageBox> alive(box);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(title);
+  box->setText(message);
+  box->setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
   auto* yes =
-      box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-  box.addButton(QMessageBox::Cancel);
-  box.exec();
-  return box.clickedButton() == yes;
+      box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Cancel);
+  box->exec();
+  if (alive == nullptr) return false;
+  const bool confirmed = box->clickedButton() == yes;
+  delete box;
+  return confirmed;
 }
 
 void clearLayout(QLayout* layout) {
