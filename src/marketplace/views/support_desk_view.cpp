@@ -1,7 +1,6 @@
 #include "marketplace/views/support_desk_view.hpp"
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 
@@ -9,6 +8,7 @@
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
+#include "platform/ui/kit_style.hpp"
 
 namespace Tessaria {
 
@@ -16,21 +16,14 @@ SupportDeskView::SupportDeskView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
   if (!services_.confirm) {
     services_.confirm = [this](const QString& question, bool destructive) {
-      // On the heap: a switch of scheme or language may let the desk go, and the box with it,
-      // while the box runs its own event loop; the answer is no then.
       auto* box = new QMessageBox(this);
-      const QPointer<QMessageBox> alive(box);
       box->setTextFormat(Qt::PlainText);
       box->setWindowTitle(UI::localized("support.confirm.title", services_.languageCode));
       box->setText(question);
       auto* yes = box->addButton(UI::localized("admin.confirm.action", services_.languageCode),
                                  destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
       box->addButton(QMessageBox::Cancel);
-      box->exec();
-      if (alive == nullptr) return false;
-      const bool confirmed = box->clickedButton() == yes;
-      delete box;
-      return confirmed;
+      return UI::askedYes(box, yes);
     };
   }
   stack_ = new QStackedLayout(this);

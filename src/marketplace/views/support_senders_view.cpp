@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +16,7 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -31,20 +31,13 @@ QString fromStd(const std::string& value) { return QString::fromStdString(value)
 
 bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
                      bool destructive) {
-  // On the heap: a switch of scheme or language may let the page go, and the box with it, while
-  // the box runs its own event loop; the answer is no then.
   auto* box = new QMessageBox(parent);
-  const QPointer<QMessageBox> alive(box);
   box->setTextFormat(Qt::PlainText);
   box->setWindowTitle(title);
   box->setText(message);
   auto* yes = box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
   box->addButton(QMessageBox::Cancel);
-  box->exec();
-  if (alive == nullptr) return false;
-  const bool confirmed = box->clickedButton() == yes;
-  delete box;
-  return confirmed;
+  return UI::askedYes(box, yes);
 }
 
 }  // namespace

@@ -649,6 +649,15 @@ QPixmap alertPicture(QMessageBox::Icon kind, bool destructive, const UiColors& c
 
 }  // namespace
 
+bool askedYes(QMessageBox* box, const QAbstractButton* yes) {
+  const QPointer<QMessageBox> alive(box);
+  box->exec();
+  if (alive == nullptr) return false;
+  const bool confirmed = box->clickedButton() == yes;
+  delete box;
+  return confirmed;
+}
+
 void styleAlert(QMessageBox& box) {
   const UiColors& colors = uiColors(isDarkPalette(box.palette()));
   bool destructive = false;

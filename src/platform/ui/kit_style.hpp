@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <vector>
 
+class QAbstractButton;
 class QApplication;
 class QMessageBox;
 
@@ -62,5 +63,10 @@ void applyReadingTabOrder(QWidget* window);
 // every message box as it shows, so a box needs no call of its own; a box restyled after it
 // showed (new buttons) calls it again.
 void styleAlert(QMessageBox& box);
+
+// Runs the question `box` (made on the heap over a page) in its own event loop, deletes it and
+// says whether `yes` was pressed. A switch of scheme or language, or a sign-out, may let the page
+// go while that loop runs, and the box with it: the answer is no then.
+bool askedYes(QMessageBox* box, const QAbstractButton* yes);
 
 }  // namespace Tessaria::UI

@@ -18,6 +18,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -207,10 +208,7 @@ void PressableFrame::keyPressEvent(QKeyEvent* event) {
 
 bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
                        const QString& confirm, bool destructive) {
-  // On the heap: a switch of scheme or language may let the page go, and the box with it, while
-  // the box runs its own event loop; the answer is no then.
   auto* box = new QMessageBox(parent);
-  const QPointer<QMessageBox> alive(box);
   box->setTextFormat(Qt::PlainText);
   box->setWindowTitle(title);
   box->setText(message);
@@ -218,11 +216,7 @@ bool askWithMessageBox(QWidget* parent, const QString& title, const QString& mes
   auto* yes =
       box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
   box->addButton(QMessageBox::Cancel);
-  box->exec();
-  if (alive == nullptr) return false;
-  const bool confirmed = box->clickedButton() == yes;
-  delete box;
-  return confirmed;
+  return UI::askedYes(box, yes);
 }
 
 void clearLayout(QLayout* layout) {
